@@ -22,12 +22,24 @@ endif()
 # Cheaper builds. Most of a file's compile time goes to parsing the same heavy
 # headers (the standard library, nlohmann/json, GoogleTest, Qt): they are parsed
 # once per build into a precompiled header that every library and test file
-# starts from. A unity build (off by default) compiles a target's files in
-# batches; a file that cannot share a batch (a name clash in an anonymous
-# namespace) sets the source property SKIP_UNITY_BUILD_INCLUSION.
+# starts from. A unity build (off by default; scripts/test turns it on for the
+# sanitizer trees) compiles a target's files in batches, so the inline
+# functions and template instances the files share are optimised and emitted
+# once a batch instead of once a file, most of an instrumented file's compile.
+# A batch is one translation unit: a file-local helper is named for its file
+# where another file of the target has one of the same name, and a file that
+# cannot share a batch sets the source property SKIP_UNITY_BUILD_INCLUSION.
 option(TESSORY_PRECOMPILED_HEADERS "Precompile the heavy headers shared by most files" ON)
 option(TESSORY_UNITY_BUILD "Compile each library's and test executable's files in batches" OFF)
+# Measured on the controller's library and tests (ASan + UBSan, cold, 4 cores):
+# one object a file 1,964 job-seconds, batches of 8 849, batches of 16 998.
 set(TESSORY_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
+# g++ takes every file a batch includes for a header, and warns of each type
+# there that uses the file's anonymous namespace (coroutine frames among them):
+# inside a batch that is each file's own type, as it is in a build without it.
+if(TESSORY_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tessory_options INTERFACE -Wno-subobject-linkage)
+endif()
 # The sanitizer tree that runs every test on optimised code optimises only the
 # code under test: a test file's own code at -O1 costs 1.7 times its -O0
 # compile (most of it instantiating fixtures and assertions), and it checks the

@@ -45,7 +45,7 @@ using storage::DiagnosticPhase;
 using storage::DiagnosticSource;
 
 constexpr std::string_view kAccountNotReadyNotice = "此账号尚未就绪，未发送更新请求。";
-constexpr std::string_view kDeletionUnfinishedNotice = "账号删除尚未完成，已暂停后台账号操作。";
+constexpr std::string_view kRefreshDeletionUnfinishedNotice = "账号删除尚未完成，已暂停后台账号操作。";
 
 // Whether card requests may be taken up: the controller's side of the drain's guards.
 CardRefreshDrainFacts cardRefreshDrainFacts(const ControllerFieldGroups& f) {
@@ -351,7 +351,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
         try {
             finishPendingAccountDeletions();
         } catch (...) {
-            state.notice = std::string(kDeletionUnfinishedNotice);
+            state.notice = std::string(kRefreshDeletionUnfinishedNotice);
             abandonRefreshPreparation(*scope);
             return;
         }
@@ -370,7 +370,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
         try {
             finishLegacyRemovedReceipts();
         } catch (...) {
-            state.notice = std::string(kDeletionUnfinishedNotice);
+            state.notice = std::string(kRefreshDeletionUnfinishedNotice);
             abandonRefreshPreparation(*scope);
             return;
         }

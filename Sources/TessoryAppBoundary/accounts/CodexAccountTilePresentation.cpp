@@ -9,7 +9,7 @@ namespace tessory::boundary {
 namespace {
 
 constexpr std::string_view kDash = "\u2014";
-constexpr double kInt64Limit = 9'223'372'036'854'775'808.0;
+constexpr double kCodexAccountTilePresentationInt64Limit = 9'223'372'036'854'775'808.0;
 
 std::string countdown(const std::optional<platform::SwiftDate>& resetsAt, platform::SwiftDate now) {
     if (!resetsAt) return std::string(kDash);
@@ -18,7 +18,7 @@ std::string countdown(const std::optional<platform::SwiftDate>& resetsAt, platfo
     if (remaining <= 0) return "待更新";
     if (remaining >= 86'400) {
         const double days = std::ceil(remaining / 86'400);
-        if (days >= kInt64Limit) return std::string(kDash);
+        if (days >= kCodexAccountTilePresentationInt64Limit) return std::string(kDash);
         return std::to_string(static_cast<std::int64_t>(days)) + "D";
     }
     if (remaining >= 3'600) return std::to_string(static_cast<std::int64_t>(std::ceil(remaining / 3'600))) + "H";

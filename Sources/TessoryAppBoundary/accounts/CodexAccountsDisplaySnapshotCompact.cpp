@@ -10,7 +10,7 @@ namespace {
 using IdentitySource = CodexCLIAccountMetadata::IdentitySource;
 using Mode = CodexCLIAccountMetadata::Mode;
 
-constexpr double kFreshSeconds = 90;
+constexpr double kCodexAccountsDisplaySnapshotCompactFreshSeconds = 90;
 constexpr std::string_view kUnavailable = "未获取";
 constexpr std::string_view kRecognizedPending = "已识别 · 资料待获取";
 constexpr std::string_view kRecognizedUnbound = "已识别 · 未绑定";
@@ -44,7 +44,7 @@ CodexAccountsDisplaySnapshot::compactNameProjection(platform::SwiftDate at,
     const auto& reading = *officialCLIAccount_;
     NameProjection projection;
     projection.providedName = reading.safeDisplayName();
-    bool savedNameMayReplace = codexObservedWithin(reading.observedAt, at, kFreshSeconds) && !officialCLIObservationPending_;
+    bool savedNameMayReplace = codexObservedWithin(reading.observedAt, at, kCodexAccountsDisplaySnapshotCompactFreshSeconds) && !officialCLIObservationPending_;
     if (savedNameMayReplace && reading.identitySource == IdentitySource::fileUserInfo) {
         savedNameMayReplace = reading.workspaceVerified && reading.verifiedUserID && !reading.verifiedUserID->empty() &&
             reading.workspaceProofObservedAt && *reading.workspaceProofObservedAt <= at;

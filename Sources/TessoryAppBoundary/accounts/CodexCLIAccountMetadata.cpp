@@ -8,7 +8,7 @@ namespace tessory::boundary {
 
 namespace {
 
-constexpr double kFreshSeconds = 90;
+constexpr double kCodexCLIAccountMetadataFreshSeconds = 90;
 constexpr std::size_t kMaximumNameCharacters = 128;
 
 using Mode = CodexCLIAccountMetadata::Mode;
@@ -80,7 +80,7 @@ CodexCLIAccountMetadata CodexCLIAccountMetadata::make(CodexCLIAccountMetadata fi
 bool CodexCLIAccountMetadata::hasDisplayUsage(platform::SwiftDate at) const {
     if (!usage || !usageObservedAt) return false;
     if (identitySource != IdentitySource::fileUserInfo) return true;
-    return codexObservedWithin(*usageObservedAt, at, kFreshSeconds);
+    return codexObservedWithin(*usageObservedAt, at, kCodexCLIAccountMetadataFreshSeconds);
 }
 
 std::optional<std::string> CodexCLIAccountMetadata::safeDisplayName() const { return codexSafeName(displayName); }
@@ -98,12 +98,12 @@ std::optional<CodexAccountFacts> CodexCLIAccountMetadata::displayAccount(const C
                                                                          platform::SwiftDate at) const {
     if (mode != Mode::chatGPT) return std::nullopt;
     if (!matchedSeatID || *matchedSeatID != account.id) return std::nullopt;
-    if (!codexObservedWithin(observedAt, at, kFreshSeconds)) return std::nullopt;
+    if (!codexObservedWithin(observedAt, at, kCodexCLIAccountMetadataFreshSeconds)) return std::nullopt;
     if (!usage) return std::nullopt;
-    if (!usageObservedAt || !codexObservedWithin(*usageObservedAt, at, kFreshSeconds)) return std::nullopt;
+    if (!usageObservedAt || !codexObservedWithin(*usageObservedAt, at, kCodexCLIAccountMetadataFreshSeconds)) return std::nullopt;
     if (identitySource == IdentitySource::fileUserInfo) {
         if (!workspaceVerified || !verifiedUserID || verifiedUserID->empty()) return std::nullopt;
-        if (!workspaceProofObservedAt || !codexObservedWithin(*workspaceProofObservedAt, at, kFreshSeconds)) {
+        if (!workspaceProofObservedAt || !codexObservedWithin(*workspaceProofObservedAt, at, kCodexCLIAccountMetadataFreshSeconds)) {
             return std::nullopt;
         }
     }

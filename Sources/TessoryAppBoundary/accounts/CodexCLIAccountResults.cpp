@@ -25,7 +25,7 @@ constexpr double kLatestResetUnixSeconds = 253'402'300'799;
 
 [[noreturn]] void malformed() { throw CodexCLIAccountReadError(Failure::malformed); }
 
-const nlohmann::json* member(const nlohmann::json& object, const char* name) {
+const nlohmann::json* memberCodexCLIAccountResults(const nlohmann::json& object, const char* name) {
     if (!object.is_object()) return nullptr;
     const auto found = object.find(name);
     return found == object.end() ? nullptr : &*found;
@@ -66,12 +66,12 @@ double number(const nlohmann::json& value) { return value.get<double>(); }
 
 std::optional<Window> window(const nlohmann::json* value) {
     if (value == nullptr || !value->is_object()) return std::nullopt;
-    const auto* used = member(*value, "usedPercent");
+    const auto* used = memberCodexCLIAccountResults(*value, "usedPercent");
     if (used == nullptr || !used->is_number()) return std::nullopt;
     const double usedPercent = number(*used);
     if (!std::isfinite(usedPercent) || usedPercent < 0 || usedPercent > 100) return std::nullopt;
     std::optional<double> resetsAt;
-    if (const auto* reset = member(*value, "resetsAt"); reset != nullptr && !reset->is_null()) {
+    if (const auto* reset = memberCodexCLIAccountResults(*value, "resetsAt"); reset != nullptr && !reset->is_null()) {
         if (!reset->is_number()) return std::nullopt;
         const double seconds = number(*reset);
         if (!std::isfinite(seconds) || seconds <= 0 || seconds > kLatestResetUnixSeconds) return std::nullopt;
@@ -81,8 +81,8 @@ std::optional<Window> window(const nlohmann::json* value) {
 }
 
 std::optional<std::int64_t> availableCount(const nlohmann::json& result) {
-    const auto* credits = member(result, "rateLimitResetCredits");
-    const auto* count = credits != nullptr ? member(*credits, "availableCount") : nullptr;
+    const auto* credits = memberCodexCLIAccountResults(result, "rateLimitResetCredits");
+    const auto* count = credits != nullptr ? memberCodexCLIAccountResults(*credits, "availableCount") : nullptr;
     if (count == nullptr) return std::nullopt;
     if (count->is_number_unsigned()) {
         const auto value = count->get<std::uint64_t>();
@@ -107,9 +107,9 @@ std::optional<std::int64_t> availableCount(const nlohmann::json& result) {
 
 CodexCLIAccountMetadata CodexCLIAccountProtocol::decodeAccount(const nlohmann::json& result, platform::Uuid instance,
                                                                platform::SwiftDate now) {
-    const auto* requiresAuth = member(result, "requiresOpenaiAuth");
+    const auto* requiresAuth = memberCodexCLIAccountResults(result, "requiresOpenaiAuth");
     if (requiresAuth == nullptr || !requiresAuth->is_boolean()) malformed();
-    const auto* account = member(result, "account");
+    const auto* account = memberCodexCLIAccountResults(result, "account");
     if (account == nullptr) malformed();
 
     Mode mode;
@@ -119,15 +119,15 @@ CodexCLIAccountMetadata CodexCLIAccountProtocol::decodeAccount(const nlohmann::j
     if (account->is_null()) {
         mode = requiresAuth->get<bool>() ? Mode::signedOut : Mode::authenticationNotRequired;
     } else {
-        const auto* type = member(*account, "type");
+        const auto* type = memberCodexCLIAccountResults(*account, "type");
         if (type == nullptr || !type->is_string()) malformed();
         if (type->get_ref<const std::string&>() == "chatgpt") {
             mode = Mode::chatGPT;
-            email = text(member(*account, "email"), kEmailBytes);
+            email = text(memberCodexCLIAccountResults(*account, "email"), kEmailBytes);
             if (email) requireEmailShape(*email);
-            plan = text(member(*account, "planType"), kPlanBytes);
-            if (const auto* routing = member(result, "workspaceRouting"); routing != nullptr && routing->is_object()) {
-                workspaceID = text(member(*routing, "chatgptAccountId"), kWorkspaceBytes);
+            plan = text(memberCodexCLIAccountResults(*account, "planType"), kPlanBytes);
+            if (const auto* routing = memberCodexCLIAccountResults(result, "workspaceRouting"); routing != nullptr && routing->is_object()) {
+                workspaceID = text(memberCodexCLIAccountResults(*routing, "chatgptAccountId"), kWorkspaceBytes);
             }
         } else {
             mode = Mode::otherAuthentication;
@@ -147,23 +147,23 @@ CodexCLIAccountMetadata CodexCLIAccountProtocol::decodeAccount(const nlohmann::j
 
 CodexCLIUsageMetadata CodexCLIAccountProtocol::decodeRateLimits(const nlohmann::json& result) {
     const nlohmann::json* snapshot = nullptr;
-    const auto* byLimit = member(result, "rateLimitsByLimitId");
+    const auto* byLimit = memberCodexCLIAccountResults(result, "rateLimitsByLimitId");
     if (byLimit != nullptr && byLimit->is_object() && byLimit->contains("codex")) {
-        snapshot = member(*byLimit, "codex");
+        snapshot = memberCodexCLIAccountResults(*byLimit, "codex");
     } else {
-        snapshot = member(result, "rateLimits");
+        snapshot = memberCodexCLIAccountResults(result, "rateLimits");
     }
     if (snapshot == nullptr || !snapshot->is_object()) malformed();
 
-    const auto primary = window(member(*snapshot, "primary"));
-    const auto secondary = window(member(*snapshot, "secondary"));
+    const auto primary = window(memberCodexCLIAccountResults(*snapshot, "primary"));
+    const auto secondary = window(memberCodexCLIAccountResults(*snapshot, "secondary"));
     std::optional<Window> chosen;
     if (primary && secondary) {
         chosen = secondary->usedPercent > primary->usedPercent ? secondary : primary;
     } else {
         chosen = primary ? primary : secondary;
     }
-    auto plan = text(member(*snapshot, "planType"), kPlanBytes);
+    auto plan = text(memberCodexCLIAccountResults(*snapshot, "planType"), kPlanBytes);
     std::optional<platform::SwiftDate> resetsAt;
     if (chosen && chosen->resetsAt) resetsAt = platform::SwiftDate::fromUnixSeconds(*chosen->resetsAt);
     return CodexCLIUsageMetadata(std::move(plan), chosen ? std::optional(100 - chosen->usedPercent) : std::nullopt,

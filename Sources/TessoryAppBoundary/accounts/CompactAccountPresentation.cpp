@@ -10,8 +10,8 @@ namespace {
 using Mode = CodexCLIAccountMetadata::Mode;
 using IdentitySource = CodexCLIAccountMetadata::IdentitySource;
 
-constexpr double kFreshSeconds = 90;
-constexpr double kInt64Limit = 9'223'372'036'854'775'808.0;
+constexpr double kCompactAccountPresentationFreshSeconds = 90;
+constexpr double kCompactAccountPresentationInt64Limit = 9'223'372'036'854'775'808.0;
 
 struct Words {
     std::string_view unavailable;
@@ -41,7 +41,7 @@ const CodexCLIAccountMetadata* freshMetadata(const CodexAccountsDisplaySnapshot&
     if (!snapshot.usesOfficialCLIObservation() || snapshot.officialCLIObservationPending()) return nullptr;
     const auto& reading = snapshot.officialCLIAccount();
     if (!reading || reading->mode != Mode::chatGPT) return nullptr;
-    if (!codexObservedWithin(reading->observedAt, at, kFreshSeconds)) return nullptr;
+    if (!codexObservedWithin(reading->observedAt, at, kCompactAccountPresentationFreshSeconds)) return nullptr;
     return &*reading;
 }
 
@@ -64,7 +64,7 @@ Countdown countdown(const std::optional<platform::SwiftDate>& resetsAt, platform
     const std::string unavailable(words.unavailable);
     if (!resetsAt) return {unavailable, unavailable, unavailable};
     const double remaining = resetsAt->secondsSinceReferenceDate - at.secondsSinceReferenceDate;
-    if (!std::isfinite(remaining) || std::fabs(remaining / 86'400) >= kInt64Limit) {
+    if (!std::isfinite(remaining) || std::fabs(remaining / 86'400) >= kCompactAccountPresentationInt64Limit) {
         return {unavailable, unavailable, unavailable};
     }
     if (remaining <= 0) return {std::string(words.pending), std::string(words.waiting), std::string(words.waiting)};

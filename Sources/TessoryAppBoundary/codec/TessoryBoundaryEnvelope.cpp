@@ -15,23 +15,23 @@ namespace tessory::boundary {
 
 namespace {
 
-[[noreturn]] void malformed() { throw BoundaryError(BoundaryErrorCategory::payloadMalformed, BoundaryField::payload); }
+[[noreturn]] void malformedTessoryBoundaryEnvelope() { throw BoundaryError(BoundaryErrorCategory::payloadMalformed, BoundaryField::payload); }
 
 const StrictJSONValue& requiredMember(const StrictJSONValue& object, std::string_view name) {
     const auto* value = object.member(name);
-    if (!value) malformed();
+    if (!value) malformedTessoryBoundaryEnvelope();
     return *value;
 }
 
 const std::string& requiredString(const StrictJSONValue& object, std::string_view name) {
     const auto* text = requiredMember(object, name).asString();
-    if (!text) malformed();
+    if (!text) malformedTessoryBoundaryEnvelope();
     return *text;
 }
 
 bool requiredBoolean(const StrictJSONValue& object, std::string_view name) {
     const auto* flag = requiredMember(object, name).asBoolean();
-    if (!flag) malformed();
+    if (!flag) malformedTessoryBoundaryEnvelope();
     return *flag;
 }
 
@@ -40,7 +40,7 @@ bool requiredBoolean(const StrictJSONValue& object, std::string_view name) {
 // value is exactly integral and in range.
 std::int64_t requiredInteger(const StrictJSONValue& object, std::string_view name) {
     const auto* literal = requiredMember(object, name).numberLiteral();
-    if (!literal) malformed();
+    if (!literal) malformedTessoryBoundaryEnvelope();
     const char* begin = literal->data();
     const char* end = begin + literal->size();
     std::int64_t integer = 0;
@@ -50,7 +50,7 @@ std::int64_t requiredInteger(const StrictJSONValue& object, std::string_view nam
     const auto [doubleEnd, doubleError] = std::from_chars(begin, end, value);
     if (doubleError != std::errc() || doubleEnd != end || !std::isfinite(value) || std::trunc(value) != value ||
         value < -9223372036854775808.0 || value >= 9223372036854775808.0) {
-        malformed();
+        malformedTessoryBoundaryEnvelope();
     }
     return static_cast<std::int64_t>(value);
 }
@@ -81,15 +81,15 @@ std::string TessoryBoundaryEnvelope::encodeJSON() const {
 
 TessoryBoundaryEnvelope TessoryBoundaryEnvelope::decode(const StrictJSONValue& document,
                                                         const BoundaryDecoderUserInfo& userInfo) {
-    if (!BoundaryDecodingAuthorization::isAuthorized(userInfo)) malformed();
-    if (!document.asObject()) malformed();
+    if (!BoundaryDecodingAuthorization::isAuthorized(userInfo)) malformedTessoryBoundaryEnvelope();
+    if (!document.asObject()) malformedTessoryBoundaryEnvelope();
 
     if (requiredInteger(document, "schemaVersion") != currentSchemaVersion) {
         throw BoundaryError(BoundaryErrorCategory::schemaUnsupportedVersion, BoundaryField::schemaVersion);
     }
 
     const StrictJSONValue& identity = requiredMember(document, "identity");
-    if (!identity.asObject()) malformed();
+    if (!identity.asObject()) malformedTessoryBoundaryEnvelope();
     const std::string& channelText = requiredString(identity, "channel");
     const std::array<std::pair<const std::string*, std::pair<BoundaryDenylistScope, BoundaryField>>, 6> texts = {{
         {&requiredString(identity, "bundleIdentifier"),
@@ -122,20 +122,20 @@ TessoryBoundaryEnvelope TessoryBoundaryEnvelope::decode(const StrictJSONValue& d
     }
 
     const StrictJSONValue& root = requiredMember(document, "syntheticRoot");
-    if (!root.asObject()) malformed();
+    if (!root.asObject()) malformedTessoryBoundaryEnvelope();
     const auto* componentValues = requiredMember(root, "components").asArray();
-    if (!componentValues) malformed();
+    if (!componentValues) malformedTessoryBoundaryEnvelope();
     std::vector<std::string> components;
     components.reserve(componentValues->size());
     for (const auto& value : *componentValues) {
         const auto* component = value.asString();
-        if (!component) malformed();
+        if (!component) malformedTessoryBoundaryEnvelope();
         components.push_back(*component);
     }
     SyntheticRoot syntheticRoot(std::move(components));
 
     const StrictJSONValue& honesty = requiredMember(document, "honesty");
-    if (!honesty.asObject()) malformed();
+    if (!honesty.asObject()) malformedTessoryBoundaryEnvelope();
     if (requiredBoolean(honesty, "wouldWrite")) {
         throw BoundaryError(BoundaryErrorCategory::honestyInvariantViolation, BoundaryField::wouldWrite);
     }

@@ -25,7 +25,7 @@ using foundation::ClipboardHistoryItem;
 using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;
 
-[[noreturn]] void fail(Code code) { throw ClipboardHistoryStoreError(code); }
+[[noreturn]] void failStoreOperations(Code code) { throw ClipboardHistoryStoreError(code); }
 
 bool alwaysAdmitted() { return true; }
 
@@ -44,7 +44,7 @@ RowColumns rowColumns(sqlite3_stmt* statement) {
     const int bodyLength = sqlite3_column_bytes(statement, 1);
     if (id == nullptr || body == nullptr || bodyLength < 1 ||
         static_cast<std::size_t>(bodyLength) > ClipboardHistoryStore::kMaximumBodyBytes) {
-        fail(Code::integrity);
+        failStoreOperations(Code::integrity);
     }
     return {std::string_view(reinterpret_cast<const char*>(id), static_cast<std::size_t>(idLength)),
             platform::ByteView(body, static_cast<std::size_t>(bodyLength))};
@@ -67,7 +67,7 @@ bool liesAfterCursor(const ClipboardHistoryItem& item, const ClipboardHistoryPre
 void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailure, const RowMatcher& match,
                                      const RowVisitor& visit) {
     ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
-    if (!permitted()) fail(Code::expired);
+    if (!permitted()) failStoreOperations(Code::expired);
 
     // A batch's ids and bodies are copied one after another into one buffer,
     // reused from batch to batch, rather than into buffers of their own.
@@ -94,7 +94,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
             if (!opener) opener.emplace(key_ ? &*key_ : nullptr);
             auto item = decodeItem(platform::ByteView(columns.data() + row.bodyOffset, row.bodyLength), &*opener);
             const auto idText = platform::asText(platform::ByteView(columns.data() + row.idOffset, row.idLength));
-            if (item.id.uuidString() != idText) fail(Code::integrity);
+            if (item.id.uuidString() != idText) failStoreOperations(Code::integrity);
             row.textBytes = sizeOf(item);
             if (!match || match(item, worker)) row.item.emplace(std::move(item));
         } catch (...) {
@@ -162,20 +162,20 @@ std::vector<ClipboardHistoryItem> ClipboardHistoryStore::readAllItems(const Pred
     std::vector<ClipboardHistoryItem> items;
     scanRows(permitted, Code::unavailable, nullptr,
              [&](std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
-    if (!permitted()) fail(Code::expired);
+    if (!permitted()) failStoreOperations(Code::expired);
 
     std::int64_t sum = 0;
     for (const auto& item : items) sum += sizeOf(item);
-    if (recordedTotal() != sum) fail(Code::integrity);
+    if (recordedTotal() != sum) failStoreOperations(Code::integrity);
     return ClipboardHistoryItem::matching(std::move(items), "", std::nullopt, false);
 }
 
 ClipboardHistoryItem ClipboardHistoryStore::readItem(const platform::Uuid& id) {
     ClipboardHistoryStatement statement(database_, "SELECT body FROM items WHERE id=?");
     bind(id.uuidString(), statement.get(), 1);
-    if (statement.step() != SQLITE_ROW) fail(Code::missingItem);
+    if (statement.step() != SQLITE_ROW) failStoreOperations(Code::missingItem);
     auto item = decodeItem(blob(statement.get(), 0));
-    if (item.id != id) fail(Code::integrity);
+    if (item.id != id) failStoreOperations(Code::integrity);
     return item;
 }
 
@@ -236,7 +236,7 @@ std::int64_t ClipboardHistoryStore::dataVersion() { return scalar("PRAGMA data_v
 
 ClipboardHistorySearchIndex* ClipboardHistoryStore::currentIndex(const Predicate& permitted) {
     const auto total = authentication().totalContentBytes;
-    if (total < 0) fail(Code::integrity);
+    if (total < 0) failStoreOperations(Code::integrity);
     const auto version = dataVersion();
     // Another connection's commit, or a sum that disagrees with the
     // authenticated total, makes the index stale: it is built again from
@@ -248,7 +248,7 @@ ClipboardHistorySearchIndex* ClipboardHistoryStore::currentIndex(const Predicate
     std::vector<ClipboardHistoryItem> items;
     scanRows(permitted, Code::integrity, nullptr,
              [&](std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
-    if (!permitted()) fail(Code::expired);
+    if (!permitted()) failStoreOperations(Code::expired);
     // Folding costs more than decrypting: it is spread over the scan workers.
     std::vector<std::optional<ClipboardHistorySearchIndex::Entry>> entries(items.size());
     const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t) {
@@ -262,7 +262,7 @@ ClipboardHistorySearchIndex* ClipboardHistoryStore::currentIndex(const Predicate
     }
     auto index = std::make_unique<ClipboardHistorySearchIndex>();
     for (auto& entry : entries) index->insert(std::move(*entry));
-    if (index->totalContentBytes() != total) fail(Code::integrity);
+    if (index->totalContentBytes() != total) failStoreOperations(Code::integrity);
     if (index->bytes() > ClipboardHistorySearchIndex::kMaximumBytes) return nullptr;
     index_ = std::move(index);
     indexDataVersion_ = version;
@@ -313,12 +313,12 @@ ClipboardHistoryStore::scanSearch(std::string_view query, std::optional<foundati
         // A scan that ends without permission, or finds a sum other than the
         // recorded total, reports expired or integrity by a last question.
         const auto failAtEnd = [&]() -> void {
-            if (permitted()) fail(Code::integrity);
-            fail(Code::expired);
+            if (permitted()) failStoreOperations(Code::integrity);
+            failStoreOperations(Code::expired);
         };
         if (!permitted()) failAtEnd();
         const auto total = authentication().totalContentBytes;
-        if (total < 0) fail(Code::integrity);
+        if (total < 0) failStoreOperations(Code::integrity);
         if (sum != total) failAtEnd();
 
         page.previews.reserve(entries.size());
@@ -337,9 +337,9 @@ ClipboardHistoryItem ClipboardHistoryStore::item(const platform::Uuid& id, const
     requireOpen();
     std::optional<ClipboardHistoryItem> found;
     readSnapshot(admission, permitted, [&] {
-        if (!permitted()) fail(Code::expired);
+        if (!permitted()) failStoreOperations(Code::expired);
         found.emplace(readItem(id));
-        if (!permitted()) fail(Code::expired);
+        if (!permitted()) failStoreOperations(Code::expired);
     });
     return std::move(*found);
 }
@@ -356,12 +356,12 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
     const std::int64_t size = sizeOf(item);
     transaction(admission, permitted, [&] {
         const std::int64_t total = recordedTotal();
-        if (size > budget_ || budget_ - size < total) fail(Code::capacity);
+        if (size > budget_ || budget_ - size < total) failStoreOperations(Code::capacity);
         const auto body = encodeItem(item);
         ClipboardHistoryStatement statement(database_, "INSERT INTO items(id,body) VALUES (?,?)");
         bind(item.id.uuidString(), statement.get(), 1);
         bind(body, statement.get(), 2);
-        if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
+        if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
         platform::faultPoint("clipboardHistory.append.inserted");
         updateAuthentication(total + size);
     });
@@ -383,7 +383,7 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
         ClipboardHistoryStatement statement(database_, "UPDATE items SET body=? WHERE id=?");
         bind(body, statement.get(), 1);
         bind(item.id.uuidString(), statement.get(), 2);
-        if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
+        if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
     });
     if (index_) index_->setFavorite(id, favorite);
 }
@@ -395,10 +395,10 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
     transaction(admission, permitted, [&] {
         const auto item = readItem(id);
         const std::int64_t total = recordedTotal();
-        if (total < sizeOf(item)) fail(Code::integrity);
+        if (total < sizeOf(item)) failStoreOperations(Code::integrity);
         ClipboardHistoryStatement statement(database_, "DELETE FROM items WHERE id=?");
         bind(item.id.uuidString(), statement.get(), 1);
-        if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
+        if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
         platform::faultPoint("clipboardHistory.delete.deleted");
         updateAuthentication(total - sizeOf(item));
     });

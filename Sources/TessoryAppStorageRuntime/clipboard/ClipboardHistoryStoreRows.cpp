@@ -17,7 +17,7 @@ namespace {
 
 using Code = ClipboardHistoryStoreError::Case;
 
-[[noreturn]] void fail(Code code) { throw ClipboardHistoryStoreError(code); }
+[[noreturn]] void failStoreRows(Code code) { throw ClipboardHistoryStoreError(code); }
 
 constexpr auto kBodyClassification = PersistenceDataClassification::sensitiveOperational;
 
@@ -42,7 +42,7 @@ Value ClipboardHistoryStore::decode(platform::ByteView body, PersistenceProtecti
         return PersistenceProtectionService::decodePayload(
             payload, [](const nlohmann::json& document) { return Value::fromJson(document); });
     } catch (const std::exception&) {
-        fail(Code::integrity);
+        failStoreRows(Code::integrity);
     }
 }
 
@@ -54,21 +54,21 @@ platform::Bytes ClipboardHistoryStore::sealBody(const nlohmann::json& value) con
 
 ClipboardStoreAuthentication ClipboardHistoryStore::authentication() {
     ClipboardHistoryStatement statement(database_, "SELECT body FROM metadata WHERE id=1");
-    if (statement.step() != SQLITE_ROW) fail(Code::integrity);
+    if (statement.step() != SQLITE_ROW) failStoreRows(Code::integrity);
     const auto record = decode<ClipboardStoreAuthentication>(blob(statement.get(), 0));
-    if (record.purpose != kPurpose || record.schema != kSchema) fail(Code::integrity);
-    if (storeID_ && record.storeID != *storeID_) fail(Code::integrity);
+    if (record.purpose != kPurpose || record.schema != kSchema) failStoreRows(Code::integrity);
+    if (storeID_ && record.storeID != *storeID_) failStoreRows(Code::integrity);
     return record;
 }
 
 void ClipboardHistoryStore::authenticate() {
     storeID_ = authentication().storeID;
-    if (authentication().totalContentBytes < 0) fail(Code::integrity);
+    if (authentication().totalContentBytes < 0) failStoreRows(Code::integrity);
 }
 
 std::int64_t ClipboardHistoryStore::recordedTotal() {
     const auto total = authentication().totalContentBytes;
-    if (total < 0) fail(Code::integrity);
+    if (total < 0) failStoreRows(Code::integrity);
     return total;
 }
 
@@ -77,20 +77,20 @@ void ClipboardHistoryStore::writeAuthentication() {
     const auto body = sealBody(makeAuthentication(storeID, 0).toJson());
     ClipboardHistoryStatement statement(database_, "INSERT INTO metadata(id,body) VALUES (1,?)");
     bind(body, statement.get(), 1);
-    if (statement.step() != SQLITE_DONE) fail(Code::unavailable);
+    if (statement.step() != SQLITE_DONE) failStoreRows(Code::unavailable);
     storeID_ = storeID;
 }
 
 void ClipboardHistoryStore::updateAuthentication(std::int64_t total) {
-    if (!storeID_) fail(Code::integrity);
+    if (!storeID_) failStoreRows(Code::integrity);
     const auto body = sealBody(makeAuthentication(*storeID_, total).toJson());
     ClipboardHistoryStatement statement(database_, "UPDATE metadata SET body=? WHERE id=1");
     bind(body, statement.get(), 1);
-    if (statement.step() != SQLITE_DONE || sqlite3_changes(database_) != 1) fail(Code::unavailable);
+    if (statement.step() != SQLITE_DONE || sqlite3_changes(database_) != 1) failStoreRows(Code::unavailable);
 }
 
 platform::Bytes ClipboardHistoryStore::encodeItem(const foundation::ClipboardHistoryItem& item) const {
-    if (!storeID_) fail(Code::unavailable);
+    if (!storeID_) failStoreRows(Code::unavailable);
     const ClipboardStoredRecord record{*storeID_, item.id, platform::toBytes(item.text),
                                        item.createdAt.time_since_epoch().count(), item.favorite};
     return sealBody(record.toJson());
@@ -99,13 +99,13 @@ platform::Bytes ClipboardHistoryStore::encodeItem(const foundation::ClipboardHis
 foundation::ClipboardHistoryItem ClipboardHistoryStore::decodeItem(platform::ByteView body,
                                                                    PersistenceProtectionOpener* opener) const {
     auto record = decode<ClipboardStoredRecord>(body, opener);
-    if (!storeID_ || record.storeID != *storeID_) fail(Code::integrity);
+    if (!storeID_ || record.storeID != *storeID_) failStoreRows(Code::integrity);
     std::string text = platform::toString(record.utf8);
-    if (!platform::isValidUtf8(text)) fail(Code::integrity);
+    if (!platform::isValidUtf8(text)) failStoreRows(Code::integrity);
     try {
         foundation::ClipboardCapturePolicy::validateText(text);
     } catch (const foundation::ClipboardCaptureRejection&) {
-        fail(Code::integrity);
+        failStoreRows(Code::integrity);
     }
     return foundation::ClipboardHistoryItem(
         record.id, std::move(text),

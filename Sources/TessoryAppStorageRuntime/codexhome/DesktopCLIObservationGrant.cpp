@@ -16,13 +16,13 @@ namespace tessory::storage {
 namespace {
 
 using Json = nlohmann::json;
-using Code = DesktopSwitchError::Case;
+using DesktopCLIObservationGrantCode = DesktopSwitchError::Case;
 
 constexpr std::array<std::string_view, 9> kOtherCredentials{
     "OPENAI_API_KEY", "api_key",       "apiKey",          "personal_access_token", "personalAccessToken",
     "agent_identity", "agentIdentity", "bedrock_api_key", "bedrock_access_keys"};
 
-[[noreturn]] void invalid() { throw DesktopSwitchError(Code::invalidGrant); }
+[[noreturn]] void invalid() { throw DesktopSwitchError(DesktopCLIObservationGrantCode::invalidGrant); }
 
 const Json* member(const Json& object, std::string_view key) {
     const auto found = object.find(std::string(key));
@@ -139,7 +139,7 @@ DesktopLoginGrant decode(platform::ByteView bytes, platform::WallTime now, bool 
     const double expiresAt = expiry->get<double>();
     if (!std::isfinite(expiresAt)) invalid();
     const double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
-    if (!(nowSeconds + 30 < expiresAt)) throw DesktopSwitchError(Code::expiredGrant);
+    if (!(nowSeconds + 30 < expiresAt)) throw DesktopSwitchError(DesktopCLIObservationGrantCode::expiredGrant);
 
     auto metadata = DesktopLoginGrant::authMetadata(*tokens, requireSupportedClient);
     return DesktopLoginGrant{*account,

@@ -16,9 +16,9 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopCodexAuthFileLockCode = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode code) { throw DesktopSwitchError(code); }
 
 // The command line creates "auth.lock" 0664 under umask 002; the owner's
 // private group writing it is the owner alone.
@@ -42,17 +42,17 @@ DesktopCodexAuthFileLock::DesktopCodexAuthFileLock(const DesktopSecureDirectory&
         auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kFileName, options);
         if (!attempt) {
             if (attempt.error() == platform::LockFileRefusal::absent) return; // read lock, nothing to lock
-            fail(Code::busy);
+            failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::busy);
         }
         lock_.emplace(std::move(*attempt));
     } catch (const platform::FileCheckError& error) {
         // After the lock was taken the name no longer led to the locked file.
-        if (error.errorCase() == platform::FileCheckError::Case::changed) fail(Code::conflict);
-        fail(Code::unsafePath);
+        if (error.errorCase() == platform::FileCheckError::Case::changed) failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
+        failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::unsafePath);
     } catch (const platform::FileSystemError&) {
         // A write lock whose file still does not exist failed to create it.
-        if (access == Access::write && !lockFileExists(root.fd())) fail(Code::storage);
-        fail(Code::unsafePath);
+        if (access == Access::write && !lockFileExists(root.fd())) failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::storage);
+        failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::unsafePath);
     }
     try {
         identity_ = identityOf(lock_->descriptor());
@@ -71,7 +71,7 @@ DesktopCodexAuthFileLock::Identity DesktopCodexAuthFileLock::identityOf(int desc
                                     {.forbiddenPermissions = platform::kNoForeignWritePermissions,
                                      .groupWrite = kLockFileGroupWrite,
                                      .singleLink = true})) {
-        fail(Code::unsafePath);
+        failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::unsafePath);
     }
     // The directory rules: another user may be granted read on the lock file,
     // never write.
@@ -87,27 +87,27 @@ void DesktopCodexAuthFileLock::validate(const DesktopSecureDirectory& root, int 
     try {
         current = identityOf(descriptor);
     } catch (const DesktopSwitchError&) {
-        fail(Code::conflict);
+        failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
     }
-    if (*current != expected) fail(Code::conflict);
+    if (*current != expected) failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
     struct stat named {};
     if (::fstatat(root.fd(), kFileName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         static_cast<std::uint64_t>(named.st_dev) != expected.device ||
         static_cast<std::uint64_t>(named.st_ino) != expected.inode ||
         static_cast<std::uint32_t>(named.st_mode) != expected.mode ||
         static_cast<std::uint32_t>(named.st_uid) != expected.owner || named.st_nlink != 1) {
-        fail(Code::conflict);
+        failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
     }
 }
 
 void DesktopCodexAuthFileLock::revalidate() const {
-    if (!active_) fail(Code::conflict);
+    if (!active_) failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
     if (lock_ && identity_) {
         validate(root_, lock_->descriptor(), *identity_);
         return;
     }
     struct stat status {};
-    if (::fstatat(root_.fd(), kFileName, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) fail(Code::conflict);
+    if (::fstatat(root_.fd(), kFileName, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
 }
 
 void DesktopCodexAuthFileLock::release() noexcept {

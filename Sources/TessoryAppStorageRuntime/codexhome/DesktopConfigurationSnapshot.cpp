@@ -25,14 +25,14 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopConfigurationSnapshotCode = DesktopSwitchError::Case;
 using platform::FileIdentity;
 
 constexpr const char* kConfigurationName = "config.toml";
 constexpr const char* kOrdinaryAdmission = "ordinary-admission";
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode code) { throw DesktopSwitchError(code); }
 
 [[noreturn]] void unsupportedLocation() {
     throw DesktopExternalConfigurationError(DesktopExternalConfigurationError::Case::unsupportedLocation);
@@ -53,7 +53,7 @@ std::optional<FileIdentity> statusOfEntry(int directory, const char* name) {
 
 FileIdentity requireStatus(int descriptor) {
     auto status = statusOf(descriptor);
-    if (!status) fail(Code::unsafePath);
+    if (!status) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     return *status;
 }
 
@@ -74,7 +74,7 @@ std::string objectIdentity(const FileIdentity& status) {
 std::string directoryIdentity(int descriptor, bool checkACL) {
     const FileIdentity status = requireStatus(descriptor);
     if (!platform::meetsRequirement(status, DesktopConfigurationSnapshot::codexHomeFolderRequirement())) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
     const std::uint32_t mode = checkACL ? status.mode : (status.mode & S_IFMT);
     return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":" + std::to_string(mode) + ":" +
@@ -90,9 +90,9 @@ void requireHomeVolume(int descriptor, std::uint64_t homeDevice) {
 std::string readLink(int parent) {
     char buffer[4096];
     const ssize_t length = ::readlinkat(parent, kConfigurationName, buffer, sizeof buffer);
-    if (length < 1 || length >= static_cast<ssize_t>(sizeof buffer)) fail(Code::unsafePath);
+    if (length < 1 || length >= static_cast<ssize_t>(sizeof buffer)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     const std::string text(buffer, static_cast<std::size_t>(length));
-    if (text.find('\0') != std::string::npos || !platform::isValidUtf8(text)) fail(Code::unsafePath);
+    if (text.find('\0') != std::string::npos || !platform::isValidUtf8(text)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     return text;
 }
 
@@ -110,7 +110,7 @@ std::vector<std::string> pathParts(std::string_view text) {
 
 platform::UniqueFd openAt(int directory, const std::string& name, int flags) {
     platform::UniqueFd descriptor(::openat(directory, name.c_str(), flags | O_CLOEXEC));
-    if (!descriptor) fail(Code::unsafePath);
+    if (!descriptor) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     return descriptor;
 }
 
@@ -121,11 +121,11 @@ platform::UniqueFd openRegularAt(int directory, const std::string& name) {
     try {
         opened = platform::openRegularFileAt(directory, name);
     } catch (const platform::FileCheckError& error) {
-        fail(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
+        failDesktopConfigurationSnapshot(error.errorCase() == platform::FileCheckError::Case::changed ? DesktopConfigurationSnapshotCode::conflict : DesktopConfigurationSnapshotCode::unsafePath);
     } catch (const std::exception&) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
-    if (!opened) fail(Code::unsafePath);
+    if (!opened) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     return std::move(opened->descriptor);
 }
 
@@ -143,10 +143,10 @@ DesktopConfigurationSnapshot absentReading(const DesktopSecureDirectory& root, c
 DesktopConfigurationSnapshot directReading(const DesktopSecureDirectory& root, const FileIdentity& named,
                                            std::uint64_t homeDevice, const std::function<void()>& afterRead) {
     // Only a regular file is opened: a device or FIFO in its place is never touched.
-    if (!named.isRegularFile()) fail(Code::unsafePath);
+    if (!named.isRegularFile()) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     const platform::UniqueFd file = openRegularAt(root.fd(), kConfigurationName);
     requireHomeVolume(file.get(), homeDevice);
-    if (objectIdentity(requireStatus(file.get())) != objectIdentity(named)) fail(Code::conflict);
+    if (objectIdentity(requireStatus(file.get())) != objectIdentity(named)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     auto reading = DesktopConfigurationSnapshot::readFile(file.get(), root.fd(), kConfigurationName, false, afterRead);
     DesktopConfigurationSnapshot snapshot;
     snapshot.bytes = std::move(reading.bytes);
@@ -164,7 +164,7 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
     bool climbs = false;
     for (const auto& part : homeParts) climbs = climbs || part == "..";
     if (!homeAbsolute || homeParts.empty() || climbs || !desktopPathBeginsWith(loginParts, homeParts)) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
 
     // O_PATH|O_NOFOLLOW opens the link itself (macOS O_SYMLINK).
@@ -174,29 +174,29 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
     const FileIdentity linkAgain = requireStatus(link.get());
     if (!linkAgain.isSymbolicLink() || linkAgain.size < 1 ||
         linkAgain.size > static_cast<std::int64_t>(DesktopConfigurationSnapshot::kMaximumLinkBytes)) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
-    if (objectIdentity(named) != linkIdentity) fail(Code::unsafePath);
+    if (objectIdentity(named) != linkIdentity) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     const std::string linkText = readLink(root.fd());
-    if (static_cast<std::int64_t>(linkText.size()) != linkAgain.size) fail(Code::conflict);
+    if (static_cast<std::int64_t>(linkText.size()) != linkAgain.size) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     if (DesktopExternalConfigurationAccess::isExternal(linkText, loginParts, homeParts)) unsupportedLocation();
     if (!platform::meetsRequirement(
             linkStatus, {.kind = platform::FileKind::symbolicLink, .forbiddenPermissions = 0, .singleLink = true})) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
     const std::string linkACL = DesktopConfigurationSnapshot::aclIdentity(link.get(), false, platform::currentUserId());
 
     const auto targetParts = pathParts(linkText);
     std::vector<std::string> walkParts;
     if (linkText.front() == '/') {
-        if (!desktopPathBeginsWith(targetParts, homeParts)) fail(Code::unsafePath);
+        if (!desktopPathBeginsWith(targetParts, homeParts)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
         walkParts.assign(targetParts.begin() + static_cast<std::ptrdiff_t>(homeParts.size()), targetParts.end());
     } else {
         walkParts.assign(loginParts.begin() + static_cast<std::ptrdiff_t>(homeParts.size()), loginParts.end());
         walkParts.insert(walkParts.end(), targetParts.begin(), targetParts.end());
     }
     if (walkParts.empty() || walkParts.back() == "." || walkParts.back() == ".." || walkParts.back().empty()) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
 
     DesktopConfigurationSnapshot snapshot;
@@ -217,14 +217,14 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
     }
     const auto walkedRoot = statusOf(current);
     const auto rootStatus = statusOf(root.fd());
-    if (!walkedRoot || !rootStatus || !walkedRoot->sameObject(*rootStatus)) fail(Code::conflict);
+    if (!walkedRoot || !rootStatus || !walkedRoot->sameObject(*rootStatus)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
 
     std::vector<int> stack{home.fd()};
     for (std::size_t index = 0; index + 1 < walkParts.size(); ++index) {
         const std::string& part = walkParts[index];
         if (part == ".") continue;
         if (part == "..") {
-            if (stack.size() < 2) fail(Code::unsafePath);
+            if (stack.size() < 2) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
             stack.pop_back();
             continue;
         }
@@ -243,17 +243,17 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
         DesktopConfigurationSnapshot::readFile(target.get(), stack.back(), walkParts.back(), true, afterRead);
 
     for (const auto& [directory, identity] : recorded) {
-        if (directoryIdentity(directory, true) != identity) fail(Code::conflict);
+        if (directoryIdentity(directory, true) != identity) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     }
     home.verifyLocation(userHome);
 
-    if (objectIdentity(requireStatus(link.get())) != linkIdentity) fail(Code::conflict);
+    if (objectIdentity(requireStatus(link.get())) != linkIdentity) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     if (DesktopConfigurationSnapshot::aclIdentity(link.get(), false, platform::currentUserId()) != linkACL) {
-        fail(Code::conflict);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     }
-    if (readLink(root.fd()) != linkText) fail(Code::conflict);
+    if (readLink(root.fd()) != linkText) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     const auto namedAgain = statusOfEntry(root.fd(), kConfigurationName);
-    if (!namedAgain || objectIdentity(*namedAgain) != linkIdentity) fail(Code::conflict);
+    if (!namedAgain || objectIdentity(*namedAgain) != linkIdentity) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
 
     snapshot.provenance.push_back(std::move(reading.identity));
     snapshot.bytes = std::move(reading.bytes);
@@ -269,12 +269,12 @@ std::string DesktopConfigurationSnapshot::aclIdentity(int descriptor, bool isDir
     try {
         identity = platform::checkedAclIdentity(descriptor, policy);
     } catch (const platform::FileCheckError&) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     } catch (const platform::FileSystemError&) {
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
     if (identity == "no-acl") return identity;
-    if (identity.size() > kMaximumAclTextBytes) fail(Code::unsafePath);
+    if (identity.size() > kMaximumAclTextBytes) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     return platform::base64Encode(platform::asBytes(identity));
 }
 
@@ -283,7 +283,7 @@ void DesktopConfigurationSnapshot::checkFileMetadata(const FileIdentity& status,
                                                     privateTarget ? platform::kNoForeignAccessPermissions : 0u,
                                                 .singleLink = true,
                                                 .maximumSize = static_cast<std::int64_t>(kMaximumConfigurationBytes)};
-    if (!platform::meetsRequirement(status, requirement)) fail(Code::unsafePath);
+    if (!platform::meetsRequirement(status, requirement)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
 }
 
 platform::FileRequirement DesktopConfigurationSnapshot::codexHomeFolderRequirement() {
@@ -309,19 +309,19 @@ DesktopConfigurationSnapshot::readFile(int descriptor, int parent, const std::st
     try {
         bytes = readDescriptorWithin(descriptor, kMaximumConfigurationBytes, 8192);
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::storage);
     }
-    if (!bytes) fail(Code::unsafePath);
+    if (!bytes) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     runCallback(afterRead);
 
     const std::string aclAfter = aclPart();
     const auto after = statusOf(descriptor);
     const auto named = statusOfEntry(parent, name.c_str());
-    if (!after || !named) fail(Code::conflict);
+    if (!after || !named) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     const std::string identity = objectIdentity(before);
     if (objectIdentity(*after) != identity || objectIdentity(*named) != identity ||
         static_cast<std::int64_t>(bytes->size()) != before.size || aclAfter != aclBefore) {
-        fail(Code::conflict);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     }
     return FileReading{std::move(*bytes), identity + ":" + aclBefore};
 }
@@ -337,7 +337,7 @@ DesktopConfigurationSnapshot DesktopConfigurationSnapshot::read(const DesktopSec
     const auto named = statusOfEntry(root.fd(), kConfigurationName);
     if (!named) {
         if (errno == ENOENT) return absentReading(root, afterRead);
-        fail(Code::unsafePath);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     }
     if (named->isSymbolicLink()) return linkReading(root, home, *named, homeDevice, loginRoot, userHome, afterRead);
     return directReading(root, *named, homeDevice, afterRead);
@@ -348,7 +348,7 @@ DesktopConfigurationSnapshot DesktopConfigurationSnapshot::capture(
     const std::function<void()>& afterRead, DesktopExternalConfigurationProviding* /*externalConfigurationProvider*/,
     const std::optional<DesktopExternalConfigurationLease>& /*capturedExternalLease*/) {
     auto [first, second] = readTwice(root, loginRoot, userHome, afterRead);
-    if (!(first == second)) fail(Code::conflict);
+    if (!(first == second)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     return std::move(first);
 }
 
@@ -369,9 +369,9 @@ void DesktopConfigurationSnapshot::validateReadings(const DesktopSecureDirectory
                                                     const std::filesystem::path& userHome) const {
     try {
         const auto [first, second] = readTwice(root, loginRoot, userHome, {});
-        if (!(first == second) || !(first == *this)) fail(Code::conflict);
+        if (!(first == second) || !(first == *this)) failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     } catch (const DesktopExternalConfigurationError&) {
-        fail(Code::conflict);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     }
 }
 
@@ -392,7 +392,7 @@ void DesktopConfigurationSnapshot::validateCapturedLeaseForOrdinaryUnlink() cons
     try {
         capturedExternalLease->check();
     } catch (const DesktopExternalConfigurationError&) {
-        fail(Code::conflict);
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::conflict);
     }
 }
 

@@ -9,10 +9,10 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopLocalHostCoordinatorCode = DesktopSwitchError::Case;
 using Source = DesktopRecoveryPresenceDiagnostic::Source;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode code) { throw DesktopSwitchError(code); }
 
 enum class Lookup { absent, regularFile, other, failed };
 
@@ -61,21 +61,21 @@ bool DesktopLocalHostCoordinator::hasPending() {
 }
 
 void DesktopLocalHostCoordinator::begin(std::optional<platform::Uuid> operationID, bool recovering) {
-    if (active_) fail(Code::busy);
+    if (active_) failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode::busy);
     const auto session =
         DesktopLocalHostSession::start(home_, operationID, recovering, checkLifetime_, qualifyWriters_);
     try {
         if (session->missingMarkerTerminal()) {
-            if (engine_.hasRecovery()) fail(Code::recoveryRequired);
+            if (engine_.hasRecovery()) failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode::recoveryRequired);
             session->validateTerminalCleanupOnly();
             session->local().remove(DesktopLocalHostSession::kArmName);
-            fail(Code::recoveryRequired);
+            failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode::recoveryRequired);
         }
         const auto& arm = session->arm();
         if ((arm && arm->terminal) || (recovering && !engine_.hasRecovery())) {
-            if (arm && !arm->terminal && arm->effectsPossible) fail(Code::recoveryRequired);
+            if (arm && !arm->terminal && arm->effectsPossible) failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode::recoveryRequired);
             session->finish(engine_.hasRecovery(), arm ? arm->terminal : false);
-            fail(Code::recoveryRequired);
+            failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode::recoveryRequired);
         }
         engine_.installLocalSession(session);
     } catch (...) {
@@ -86,12 +86,12 @@ void DesktopLocalHostCoordinator::begin(std::optional<platform::Uuid> operationI
 }
 
 void DesktopLocalHostCoordinator::validate() {
-    if (!active_) fail(Code::recoveryRequired);
+    if (!active_) failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode::recoveryRequired);
     active_->validate();
 }
 
 void DesktopLocalHostCoordinator::willMutate() {
-    if (!active_) fail(Code::recoveryRequired);
+    if (!active_) failDesktopLocalHostCoordinator(DesktopLocalHostCoordinatorCode::recoveryRequired);
     active_->willMutate();
 }
 

@@ -24,7 +24,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopLocalHostSessionFiles(Code code) { throw DesktopSwitchError(code); }
 
 // Looked at before it is opened (a FIFO or a device never is), then opened
 // without following a link and without becoming a controlling terminal.
@@ -33,9 +33,9 @@ platform::UniqueFd openEntry(int directory, std::string_view name, Code failure)
     try {
         opened = platform::openRegularFileAt(directory, name);
     } catch (const std::exception&) {
-        fail(failure);
+        failDesktopLocalHostSessionFiles(failure);
     }
-    if (!opened) fail(failure);
+    if (!opened) failDesktopLocalHostSessionFiles(failure);
     return std::move(opened->descriptor);
 }
 
@@ -53,7 +53,7 @@ LocalHostFileIdentity DesktopLocalHostSession::identity(std::string_view name,
     const std::string entry(name);
     struct stat named {};
     if (::fstatat(directory.fd(), entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(captured, named)) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
     return captured;
 }
@@ -67,12 +67,12 @@ platform::LockFile DesktopLocalHostSession::lockHost(const DesktopSecureDirector
     std::optional<platform::LockFile> lock;
     try {
         auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kHostLeaseName, options);
-        if (!attempt) fail(Code::busy);
+        if (!attempt) failDesktopLocalHostSessionFiles(Code::busy);
         lock.emplace(std::move(*attempt));
     } catch (const platform::FileCheckError& error) {
-        fail(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
+        failDesktopLocalHostSessionFiles(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
     } catch (const platform::FileSystemError& error) {
-        fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
+        failDesktopLocalHostSessionFiles(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
     }
     // Exactly 0600, and an ACL granting nobody else access.
     LocalHostFileIdentity::capture(lock->descriptor(), false, false);
@@ -84,20 +84,20 @@ std::vector<std::string> DesktopLocalHostSession::names(const DesktopSecureDirec
     directory.verifyLocation(at);
     const LocalHostFileIdentity before = LocalHostFileIdentity::capture(directory.fd(), true, true);
     const platform::UniqueFd listing(::openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!listing) fail(Code::storage);
-    if (LocalHostFileIdentity::capture(listing.get(), true, true) != before) fail(Code::conflict);
+    if (!listing) failDesktopLocalHostSessionFiles(Code::storage);
+    if (LocalHostFileIdentity::capture(listing.get(), true, true) != before) failDesktopLocalHostSessionFiles(Code::conflict);
 
     std::vector<std::string> entries;
     try {
         entries = platform::listDirectoryNames(listing.get(), kMaximumListedNames);
     } catch (const platform::FileCheckError&) {
-        fail(Code::recoveryRequired); // more names than any idle directory holds
+        failDesktopLocalHostSessionFiles(Code::recoveryRequired); // more names than any idle directory holds
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failDesktopLocalHostSessionFiles(Code::storage);
     }
     if (LocalHostFileIdentity::capture(listing.get(), true, true) != before ||
         LocalHostFileIdentity::capture(directory.fd(), true, true) != before) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
     directory.verifyLocation(at);
     return entries;
@@ -106,7 +106,7 @@ std::vector<std::string> DesktopLocalHostSession::names(const DesktopSecureDirec
 void DesktopLocalHostSession::onlyAllowed(const DesktopSecureDirectory& directory, const std::set<std::string>& allowed,
                                           const std::filesystem::path& at) {
     for (const auto& name : names(directory, at)) {
-        if (!allowed.contains(name)) fail(Code::recoveryRequired);
+        if (!allowed.contains(name)) failDesktopLocalHostSessionFiles(Code::recoveryRequired);
         identity(name, directory);
     }
 }
@@ -115,20 +115,20 @@ void DesktopLocalHostSession::rejectForeignTree(const std::filesystem::path& url
     struct stat status {};
     if (::lstat(url.c_str(), &status) != 0) {
         if (errno == ENOENT) return;
-        fail(Code::unsafePath);
+        failDesktopLocalHostSessionFiles(Code::unsafePath);
     }
-    if (depth > kMaximumHandoffDepth) fail(Code::recoveryRequired);
+    if (depth > kMaximumHandoffDepth) failDesktopLocalHostSessionFiles(Code::recoveryRequired);
     const DesktopSecureDirectory directory(url, false);
     LocalHostFileIdentity::capture(directory.fd(), true, true);
     for (const auto& name : names(directory, url)) {
         struct stat entry {};
-        if (::fstatat(directory.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::unsafePath);
+        if (::fstatat(directory.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) failDesktopLocalHostSessionFiles(Code::unsafePath);
         if (name == "lock") {
             identity(name, directory);
         } else if (S_ISDIR(entry.st_mode)) {
             rejectForeignTree(url / name, depth + 1);
         } else {
-            fail(Code::recoveryRequired);
+            failDesktopLocalHostSessionFiles(Code::recoveryRequired);
         }
     }
 }
@@ -138,9 +138,9 @@ platform::Bytes DesktopLocalHostSession::readDescriptor(int descriptor) {
     try {
         bytes = readDescriptorWithin(descriptor, kLocalHostRecordMaximumBytes, 4096);
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failDesktopLocalHostSessionFiles(Code::storage);
     }
-    if (!bytes) fail(Code::conflict);
+    if (!bytes) failDesktopLocalHostSessionFiles(Code::conflict);
     return std::move(*bytes);
 }
 
@@ -150,7 +150,7 @@ platform::Bytes DesktopLocalHostSession::readExact(std::string_view name, const 
     const auto requireExpected = [&] {
         if (LocalHostFileIdentity::capture(file.get(), false, false) != expected ||
             identity(name, directory) != expected) {
-            fail(Code::conflict);
+            failDesktopLocalHostSessionFiles(Code::conflict);
         }
     };
     requireExpected();
@@ -164,7 +164,7 @@ LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteVie
     // An existing name, a link included, is never touched.
     struct stat existing {};
     if (::fstatat(directory.fd(), std::string(name).c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-        fail(Code::recoveryRequired);
+        failDesktopLocalHostSessionFiles(Code::recoveryRequired);
     }
     // Written and flushed under a private temporary name, then moved into
     // place without replacing anything: the name never holds a partial record.
@@ -177,11 +177,11 @@ LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteVie
     try {
         platform::writeFileDurablyAt(directory.fd(), name, bytes, platform::FolderFlush::reportFailure, steps);
     } catch (const platform::RenameUnsupportedError&) {
-        fail(Code::storage);
+        failDesktopLocalHostSessionFiles(Code::storage);
     } catch (const platform::FileSystemError& error) {
-        fail(error.errorNumber() == EEXIST ? Code::recoveryRequired : Code::storage);
+        failDesktopLocalHostSessionFiles(error.errorNumber() == EEXIST ? Code::recoveryRequired : Code::storage);
     } catch (const platform::FileCheckError&) {
-        fail(Code::recoveryRequired);
+        failDesktopLocalHostSessionFiles(Code::recoveryRequired);
     }
     // Read back through the name: it must be the file just written.
     const platform::UniqueFd file = openEntry(directory.fd(), name, Code::conflict);
@@ -189,14 +189,14 @@ LocalHostFileIdentity DesktopLocalHostSession::createExclusive(platform::ByteVie
     const LocalHostFileIdentity written = LocalHostFileIdentity::capture(file.get(), false, false);
     if (!first || written.device != first->device || written.inode != first->inode || written.uid != first->uid ||
         written.mode != first->mode || written.acl != first->acl) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
-    if (identity(name, directory) != written) fail(Code::conflict);
-    if (::lseek(file.get(), 0, SEEK_SET) != 0) fail(Code::conflict);
+    if (identity(name, directory) != written) failDesktopLocalHostSessionFiles(Code::conflict);
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) failDesktopLocalHostSessionFiles(Code::conflict);
     const platform::Bytes readBack = readDescriptor(file.get());
-    if (!std::equal(readBack.begin(), readBack.end(), bytes.begin(), bytes.end())) fail(Code::conflict);
+    if (!std::equal(readBack.begin(), readBack.end(), bytes.begin(), bytes.end())) failDesktopLocalHostSessionFiles(Code::conflict);
     if (LocalHostFileIdentity::capture(file.get(), false, false) != written || identity(name, directory) != written) {
-        fail(Code::conflict);
+        failDesktopLocalHostSessionFiles(Code::conflict);
     }
     return written;
 }

@@ -39,7 +39,7 @@ constexpr const char* kHostLeaseName = ".tessory-dev2-host-lease";
 // group, which is the owner alone.
 constexpr auto kAuthGroupWrite = platform::GroupWriteRule::ownersPrivateGroupHarmless;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopLocalLoginReader(Code code) { throw DesktopSwitchError(code); }
 
 std::string digest(platform::ByteView bytes) { return platform::sha256Hex(bytes); }
 
@@ -72,13 +72,13 @@ public:
             auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kHostLeaseName, options);
             if (!attempt) {
                 if (attempt.error() == platform::LockFileRefusal::absent) return;
-                fail(Code::busy);
+                failDesktopLocalLoginReader(Code::busy);
             }
             lock_.emplace(std::move(*attempt));
         } catch (const platform::FileCheckError& error) {
-            fail(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
+            failDesktopLocalLoginReader(error.errorCase() == platform::FileCheckError::Case::changed ? Code::conflict : Code::unsafePath);
         } catch (const platform::FileSystemError& error) {
-            fail(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
+            failDesktopLocalLoginReader(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
         }
         privateFile(lock_->descriptor());
     }
@@ -87,11 +87,11 @@ public:
         struct stat named {};
         const bool exists = ::fstatat(root_.fd(), kHostLeaseName, &named, AT_SYMLINK_NOFOLLOW) == 0;
         if (!lock_) {
-            if (exists || errno != ENOENT) fail(Code::conflict);
+            if (exists || errno != ENOENT) failDesktopLocalLoginReader(Code::conflict);
             return;
         }
         struct stat held {};
-        if (!exists || ::fstat(lock_->descriptor(), &held) != 0) fail(Code::conflict);
+        if (!exists || ::fstat(lock_->descriptor(), &held) != 0) failDesktopLocalLoginReader(Code::conflict);
         const FileIdentity locked = lock_->identity();
         if (static_cast<std::uint64_t>(held.st_dev) != locked.device ||
             static_cast<std::uint64_t>(held.st_ino) != locked.inode ||
@@ -101,7 +101,7 @@ public:
                                         {.forbiddenPermissions = platform::kNoForeignAccessPermissions,
                                          .exactPermissions = 0600,
                                          .singleLink = true})) {
-            fail(Code::conflict);
+            failDesktopLocalLoginReader(Code::conflict);
         }
         DesktopConfigurationSnapshot::aclIdentity(lock_->descriptor(), false, platform::currentUserId());
     }
@@ -124,7 +124,7 @@ FileIdentity DesktopLocalLoginReader::privateFile(int descriptor, platform::Grou
                                      .exactPermissions = 0600,
                                      .groupWrite = groupWrite,
                                      .singleLink = true})) {
-        fail(Code::unsafePath);
+        failDesktopLocalLoginReader(Code::unsafePath);
     }
     DesktopConfigurationSnapshot::aclIdentity(descriptor, false, platform::currentUserId());
     return FileIdentity::from(status);
@@ -150,9 +150,9 @@ void DesktopLocalLoginReader::runGate() const {
 std::unique_ptr<DesktopSecureDirectory> DesktopLocalLoginReader::rootIfPresent() const {
     // The Codex home comes from the one resolver: ".codex" in the home folder,
     // or wherever $CODEX_HOME put it.
-    if (!isNormalAbsolute(home_) || !isNormalAbsolute(userHome_)) fail(Code::unsafePath);
+    if (!isNormalAbsolute(home_) || !isNormalAbsolute(userHome_)) failDesktopLocalLoginReader(Code::unsafePath);
     if (!homeFromEnvironment_ && (home_.filename() != ".codex" || home_.parent_path() != userHome_)) {
-        fail(Code::unsafePath);
+        failDesktopLocalLoginReader(Code::unsafePath);
     }
     const DesktopSecureDirectory homeFolder(userHome_, false);
     DesktopConfigurationSnapshot::aclIdentity(homeFolder.fd(), true, platform::currentUserId());
@@ -172,25 +172,25 @@ std::optional<platform::Bytes> DesktopLocalLoginReader::readAuth(const DesktopSe
     try {
         opened = platform::openRegularFileAt(root.fd(), kAuthName);
     } catch (const std::exception&) {
-        fail(Code::unsafePath);
+        failDesktopLocalLoginReader(Code::unsafePath);
     }
     if (!opened) return std::nullopt;
     const platform::UniqueFd file = std::move(opened->descriptor);
     const FileIdentity before = privateFile(file.get(), kAuthGroupWrite);
-    if (before.size > static_cast<std::int64_t>(kMaximumAuthBytes)) fail(Code::unsafePath);
+    if (before.size > static_cast<std::int64_t>(kMaximumAuthBytes)) failDesktopLocalLoginReader(Code::unsafePath);
     std::optional<platform::Bytes> bytes;
     try {
         bytes = readDescriptorWithin(file.get(), kMaximumAuthBytes, 8192);
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failDesktopLocalLoginReader(Code::storage);
     }
-    if (!bytes) fail(Code::unsafePath);
+    if (!bytes) failDesktopLocalLoginReader(Code::unsafePath);
     const FileIdentity after = privateFile(file.get(), kAuthGroupWrite);
     struct stat named {};
-    if (::fstatat(root.fd(), kAuthName, &named, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
+    if (::fstatat(root.fd(), kAuthName, &named, AT_SYMLINK_NOFOLLOW) != 0) failDesktopLocalLoginReader(Code::conflict);
     if (identity(before) != identity(after) || identity(FileIdentity::from(named)) != identity(before) ||
         after.size != static_cast<std::int64_t>(bytes->size())) {
-        fail(Code::conflict);
+        failDesktopLocalLoginReader(Code::conflict);
     }
     return bytes;
 }
@@ -206,12 +206,12 @@ std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(cons
         const platform::SecretString text(bytes.begin(), bytes.end());
         document = platform::parseStrictJson(std::string_view(text.data(), text.size()), options);
     } catch (const std::exception&) {
-        fail(Code::unsupportedConfiguration);
+        failDesktopLocalLoginReader(Code::unsupportedConfiguration);
     }
-    if (!document.is_object()) fail(Code::unsupportedConfiguration);
+    if (!document.is_object()) failDesktopLocalLoginReader(Code::unsupportedConfiguration);
     // A login by API key is not read.
     if (const auto key = document.find("OPENAI_API_KEY"); key != document.end() && !key->is_null()) {
-        fail(Code::unsupportedConfiguration);
+        failDesktopLocalLoginReader(Code::unsupportedConfiguration);
     }
 
     const platform::WallTime now = clock_.wallNow();
@@ -226,12 +226,12 @@ std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(cons
 
     std::optional<platform::WallTime> refreshed;
     if (const auto lastRefresh = document.find("last_refresh"); lastRefresh != document.end()) {
-        if (!lastRefresh->is_string()) fail(Code::invalidGrant);
+        if (!lastRefresh->is_string()) failDesktopLocalLoginReader(Code::invalidGrant);
         platform::Iso8601ParseOptions options;
         options.fraction = platform::Iso8601ParseOptions::FractionRule::optional;
         options.allowOffset = true;
         const auto parsed = platform::parseIso8601(lastRefresh->get<std::string>(), options);
-        if (!parsed) fail(Code::invalidGrant);
+        if (!parsed) failDesktopLocalLoginReader(Code::invalidGrant);
         refreshed = std::chrono::time_point_cast<platform::WallTime::duration>(*parsed);
     }
     return DesktopLocalLoginAccess{std::move(grant), refreshed};
@@ -239,7 +239,7 @@ std::optional<DesktopLocalLoginAccess> DesktopLocalLoginReader::decodeLogin(cons
 
 std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapshot() {
     runGate();
-    if (busy_) fail(Code::busy);
+    if (busy_) failDesktopLocalLoginReader(Code::busy);
     busy_ = true;
     struct BusyReset {
         bool& busy;
@@ -257,7 +257,7 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     DesktopAccountSwitcher::checkConfiguration(configuration.bytes);
     if (configuration.bytes) {
         const std::string text = platform::toString(*configuration.bytes);
-        if (!platform::isValidUtf8(text)) fail(Code::unsupportedConfiguration);
+        if (!platform::isValidUtf8(text)) failDesktopLocalLoginReader(Code::unsupportedConfiguration);
         DesktopCLIConfigurationPolicy(text).validate();
     }
     runGate();
@@ -280,8 +280,8 @@ std::optional<DesktopLocalLoginReader::Snapshot> DesktopLocalLoginReader::snapsh
     runGate();
 
     secondAuth = readAuth(*root);
-    if (firstAuth != secondAuth) fail(Code::conflict);
-    if (recoveryMetadata(*root) != firstMap) fail(Code::conflict);
+    if (firstAuth != secondAuth) failDesktopLocalLoginReader(Code::conflict);
+    if (recoveryMetadata(*root) != firstMap) failDesktopLocalLoginReader(Code::conflict);
     if (!access) {
         authLock.revalidate();
         return std::nullopt;
@@ -316,7 +316,7 @@ std::optional<DesktopLoginCandidate> DesktopLocalLoginReader::localLoginCandidat
 
 DesktopLocalLoginAccess DesktopLocalLoginReader::accessForAllowedCandidate(const DesktopLoginCandidate& candidate) {
     auto read = snapshot();
-    if (!read || !(read->candidate == candidate)) fail(Code::conflict);
+    if (!read || !(read->candidate == candidate)) failDesktopLocalLoginReader(Code::conflict);
     return std::move(read->access);
 }
 

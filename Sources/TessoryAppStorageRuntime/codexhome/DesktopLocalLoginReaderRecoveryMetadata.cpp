@@ -25,7 +25,7 @@ namespace {
 using Code = DesktopSwitchError::Case;
 using platform::FileIdentity;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopLocalLoginReaderRecoveryMetadata(Code code) { throw DesktopSwitchError(code); }
 
 bool isLowerHexBinding(std::string_view name) {
     if (name.size() != 64) return false;
@@ -71,17 +71,17 @@ DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) co
         struct stat named {};
         if (::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) return nullptr;
-            fail(Code::unsafePath);
+            failDesktopLocalLoginReaderRecoveryMetadata(Code::unsafePath);
         }
         if (!platform::meetsRequirement(FileIdentity::from(named),
                                         {.kind = platform::FileKind::directory, .exactPermissions = 0700})) {
-            fail(Code::unsafePath);
+            failDesktopLocalLoginReaderRecoveryMetadata(Code::unsafePath);
         }
         auto directory = std::make_unique<DesktopSecureDirectory>(path, false);
         struct stat opened {};
         if (::fstat(directory->fd(), &opened) != 0 ||
             identity(FileIdentity::from(opened)) != identity(FileIdentity::from(named))) {
-            fail(Code::conflict);
+            failDesktopLocalLoginReaderRecoveryMetadata(Code::conflict);
         }
         DesktopConfigurationSnapshot::aclIdentity(directory->fd(), false, platform::currentUserId());
         map[key] = identity(FileIdentity::from(opened));
@@ -90,21 +90,21 @@ DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) co
     const auto admitPresent = [&](int parent, const std::string& name, const std::filesystem::path& path,
                                   const std::string& key) {
         auto directory = admit(parent, name, path, key);
-        if (!directory) fail(Code::conflict); // listed a moment ago
+        if (!directory) failDesktopLocalLoginReaderRecoveryMetadata(Code::conflict); // listed a moment ago
         return directory;
     };
 
     const auto names = [&](const DesktopSecureDirectory& directory) {
         const platform::UniqueFd listing(
             ::openat(directory.fd(), ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!listing) fail(Code::storage);
+        if (!listing) failDesktopLocalLoginReaderRecoveryMetadata(Code::storage);
         std::vector<std::string> entries;
         try {
             entries = platform::listDirectoryNames(listing.get(), static_cast<std::size_t>(budget));
         } catch (const platform::FileCheckError&) {
-            fail(Code::busy); // more entries than any idle namespace holds
+            failDesktopLocalLoginReaderRecoveryMetadata(Code::busy); // more entries than any idle namespace holds
         } catch (const platform::FileSystemError&) {
-            fail(Code::storage);
+            failDesktopLocalLoginReaderRecoveryMetadata(Code::storage);
         }
         budget -= static_cast<std::int64_t>(entries.size());
         return entries;
@@ -113,21 +113,21 @@ DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) co
     const auto onlyLock = [&](const DesktopSecureDirectory& directory, const std::string& key, bool allowDisplayNames) {
         for (const auto& name : names(directory)) {
             if (name != "lock" && !(allowDisplayNames && isLegacyDisplayMetadataName(name))) {
-                fail(Code::recoveryRequired);
+                failDesktopLocalLoginReaderRecoveryMetadata(Code::recoveryRequired);
             }
             // Looked at before it is opened: a FIFO or a device never is.
             std::optional<platform::OpenedFile> entry;
             try {
                 entry = platform::openRegularFileAt(directory.fd(), name);
             } catch (const std::exception&) {
-                fail(Code::unsafePath);
+                failDesktopLocalLoginReaderRecoveryMetadata(Code::unsafePath);
             }
-            if (!entry) fail(Code::conflict); // listed a moment ago
+            if (!entry) failDesktopLocalLoginReaderRecoveryMetadata(Code::conflict); // listed a moment ago
             const platform::UniqueFd file = std::move(entry->descriptor);
             const FileIdentity opened = privateFile(file.get());
             struct stat named {};
-            if (::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
-            if (identity(FileIdentity::from(named)) != identity(opened)) fail(Code::conflict);
+            if (::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) failDesktopLocalLoginReaderRecoveryMetadata(Code::conflict);
+            if (identity(FileIdentity::from(named)) != identity(opened)) failDesktopLocalLoginReaderRecoveryMetadata(Code::conflict);
             map[key + "/" + name] = identity(opened);
         }
     };
@@ -145,11 +145,11 @@ DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) co
     const auto handoff = admit(root.fd(), ".tessory-dev2-handoff", handoffPath, "dev2");
     if (!handoff) return map;
     for (const auto& binding : names(*handoff)) {
-        if (!isLowerHexBinding(binding)) fail(Code::recoveryRequired);
+        if (!isLowerHexBinding(binding)) failDesktopLocalLoginReaderRecoveryMetadata(Code::recoveryRequired);
         const std::string bindingKey = "dev2/" + binding;
         const auto bindingDirectory = admitPresent(handoff->fd(), binding, handoffPath / binding, bindingKey);
         for (const auto& part : names(*bindingDirectory)) {
-            if (part != "owned" && part != "shared") fail(Code::recoveryRequired);
+            if (part != "owned" && part != "shared") failDesktopLocalLoginReaderRecoveryMetadata(Code::recoveryRequired);
             const std::string partKey = bindingKey + "/" + part;
             const auto partDirectory =
                 admitPresent(bindingDirectory->fd(), part, handoffPath / binding / part, partKey);
@@ -159,7 +159,7 @@ DesktopLocalLoginReader::recoveryMetadata(const DesktopSecureDirectory& root) co
             }
             for (const auto& shared : names(*partDirectory)) {
                 const auto parsed = platform::Uuid::parse(shared);
-                if (!parsed || parsed->lowercaseString() != shared) fail(Code::recoveryRequired);
+                if (!parsed || parsed->lowercaseString() != shared) failDesktopLocalLoginReaderRecoveryMetadata(Code::recoveryRequired);
                 const std::string sharedKey = partKey + "/" + shared;
                 const auto sharedDirectory =
                     admitPresent(partDirectory->fd(), shared, handoffPath / binding / part / shared, sharedKey);

@@ -28,7 +28,7 @@ using Code = DiagnosticStorageError::Case;
 // stays reported as a pending capacity retirement, and every session whose
 // accounting it may have disturbed is no longer exact and so protected; it must
 // not stop retention for good. Only the running session's plan holds a pass.
-bool ownRecordHoldsPlan(const Scan& scan, const platform::Uuid& session) {
+bool ownRecordHoldsPlanProductDiagnosticsDrain(const Scan& scan, const platform::Uuid& session) {
     const auto found = scan.sessions.find(session);
     return found != scan.sessions.end() && found->second.capacityRetirement.has_value();
 }
@@ -118,7 +118,7 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
         // would fill up and stop the log for good.
         std::int64_t retiredCount = 0;
         if (!clockMovedBack() && now >= current.highUTC && current.invalid == 0 && !capacityRetirement_ &&
-            !ownRecordHoldsPlan(current, session)) {
+            !ownRecordHoldsPlanProductDiagnosticsDrain(current, session)) {
             Inventory pins;
             for (const auto& item : current.items) pins[item.name] = item.pin;
             for (const auto& [owner, member] : current.stateMembers) pins[member.name] = member.pin;
@@ -177,7 +177,7 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
                 current = scan(directory, storeRoot, lease, false, nullptr, false);
                 qualifyCapacityInventory(pins, directory, storeRoot, lease, nullptr);
                 if (clockMovedBack() || capacityRetirement_ || clockNow() < cutoff || !current.capacityKnown ||
-                    current.invalid != 0 || ownRecordHoldsPlan(current, session)) {
+                    current.invalid != 0 || ownRecordHoldsPlanProductDiagnosticsDrain(current, session)) {
                     fail(Code::unsafe);
                 }
             }

@@ -31,7 +31,7 @@ constexpr std::int64_t kGenerationRoomBytes = 1'081'344; // 1 MiB + 32 KiB
 constexpr std::int64_t kMaximumLegacyMembers = 8250;
 constexpr std::int64_t kMaximumGenerationDirectoryBytes = 1'048'576;
 
-const std::set<std::string, std::less<>>& generationNames() {
+const std::set<std::string, std::less<>>& generationNamesProductDiagnosticsGeneration() {
     static const std::set<std::string, std::less<>> names{std::string(kIntentName), std::string(kSelectorName),
                                                           std::string(kChildName)};
     return names;
@@ -171,7 +171,7 @@ void Store::createGeneration(const DirectoryHandle& directory, const Path& root,
         const platform::Bytes selectorBytes = encodeDiagnosticRecord(toJson(selector));
         if (static_cast<std::int64_t>(selectorBytes.size()) > kMaximumGenerationRecordBytes) fail(Code::capacity);
         if (generationDirectorySize(*directory) > kMaximumGenerationDirectoryBytes) fail(Code::capacity);
-        if (frozenInventory(*directory, root, generationNames()) != frozen) fail(Code::unsafe);
+        if (frozenInventory(*directory, root, generationNamesProductDiagnosticsGeneration()) != frozen) fail(Code::unsafe);
         publish(selectorBytes, kSelectorName, *directory, root, lease, nullptr, false, [] {});
     } catch (...) {
         generationTransitionFailed_ = true;
@@ -204,7 +204,7 @@ StoreAccess Store::adoptGeneration(const Path& root, Lease lease, const Director
         encodeDiagnosticRecord(toJson(selector)) != selectorFile.bytes) {
         fail(Code::unsafe);
     }
-    const FrozenInventory frozen = frozenInventory(*parent, root, generationNames());
+    const FrozenInventory frozen = frozenInventory(*parent, root, generationNamesProductDiagnosticsGeneration());
     if (frozen != intent.frozen || frozen.segments != kMaximumSegments) fail(Code::unsafe);
 
     const Path childRoot = root / kChildName;
@@ -249,7 +249,7 @@ void Store::verifyFrozenGeneration() {
     if (!generation_) return;
     const GenerationContext& context = *generation_;
     context.parent->verifyLocation(context.root);
-    if (frozenInventory(*context.parent, context.root, generationNames()) != context.intent.frozen) {
+    if (frozenInventory(*context.parent, context.root, generationNamesProductDiagnosticsGeneration()) != context.intent.frozen) {
         fail(Code::unsafe);
     }
     if (stablePin(kIntentName, *context.parent) != context.intentPin ||

@@ -11,7 +11,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = PersistenceProtectionError::Case;
+using PersistenceProtectionKeyCode = PersistenceProtectionError::Case;
 
 bool isAsciiLetterOrDigit(char character) noexcept {
     return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
@@ -19,17 +19,17 @@ bool isAsciiLetterOrDigit(char character) noexcept {
 }
 
 std::string validatedReference(std::string_view text) {
-    if (!platform::isValidUtf8(text)) throw PersistenceProtectionError(Code::invalidKeyReference);
+    if (!platform::isValidUtf8(text)) throw PersistenceProtectionError(PersistenceProtectionKeyCode::invalidKeyReference);
     const std::string_view trimmed = platform::trimWhitespaceAndNewlines(text);
     if (trimmed.empty() || trimmed.size() > PersistenceProtectionKeyReference::kMaximumBytes ||
         !isAsciiLetterOrDigit(trimmed.front())) {
-        throw PersistenceProtectionError(Code::invalidKeyReference);
+        throw PersistenceProtectionError(PersistenceProtectionKeyCode::invalidKeyReference);
     }
     const bool allowed = std::ranges::all_of(trimmed, [](char character) {
         return isAsciiLetterOrDigit(character) || character == '-' || character == '.' || character == ':' ||
             character == '_';
     });
-    if (!allowed) throw PersistenceProtectionError(Code::invalidKeyReference);
+    if (!allowed) throw PersistenceProtectionError(PersistenceProtectionKeyCode::invalidKeyReference);
     return std::string(trimmed);
 }
 
@@ -41,7 +41,7 @@ PersistenceProtectionKeyReference::PersistenceProtectionKeyReference(std::string
 PersistenceProtectionKeyContext::PersistenceProtectionKeyContext(PersistenceProtectionKeyReference reference,
                                                                  platform::ByteView keyData)
     : reference_(std::move(reference)) {
-    if (keyData.size() != kKeyBytes) throw PersistenceProtectionError(Code::invalidKeyLength);
+    if (keyData.size() != kKeyBytes) throw PersistenceProtectionError(PersistenceProtectionKeyCode::invalidKeyLength);
     std::ranges::copy(keyData, key_.begin());
 }
 
@@ -57,7 +57,7 @@ std::ostream& operator<<(std::ostream& stream, const PersistenceProtectionKeyCon
 
 PersistenceProtectionKeyContext
 UnavailablePersistenceProtectionKeyLoader::load(const PersistenceProtectionKeyReference&) {
-    throw PersistenceProtectionError(Code::keyUnavailable);
+    throw PersistenceProtectionError(PersistenceProtectionKeyCode::keyUnavailable);
 }
 
 } // namespace tessory::storage

@@ -15,7 +15,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = PersistenceProtectionError::Case;
+using PersistenceProtectionServiceCode = PersistenceProtectionError::Case;
 using platform::Bytes;
 using platform::ByteView;
 
@@ -36,21 +36,21 @@ const EVP_CIPHER* aes256Gcm() {
 
 CipherContext newCipherContext() {
     CipherContext context(EVP_CIPHER_CTX_new());
-    if (!context) throw PersistenceProtectionError(Code::invalidEncoding);
+    if (!context) throw PersistenceProtectionError(PersistenceProtectionServiceCode::invalidEncoding);
     return context;
 }
 
 int checkedLength(std::size_t size) {
-    if (size > static_cast<std::size_t>(INT_MAX)) throw PersistenceProtectionError(Code::payloadTooLarge);
+    if (size > static_cast<std::size_t>(INT_MAX)) throw PersistenceProtectionError(PersistenceProtectionServiceCode::payloadTooLarge);
     return static_cast<int>(size);
 }
 
 PersistenceProtectionTier resolvedTier(PersistenceDataClassification classification,
                                        std::optional<PersistenceProtectionTier> requested) {
     const auto lowest = lowestAdmittedTier(classification);
-    if (!lowest) throw PersistenceProtectionError(Code::credentialMaterialProhibited);
+    if (!lowest) throw PersistenceProtectionError(PersistenceProtectionServiceCode::credentialMaterialProhibited);
     const auto tier = requested.value_or(*lowest);
-    if (tier < *lowest) throw PersistenceProtectionError(Code::policyViolation);
+    if (tier < *lowest) throw PersistenceProtectionError(PersistenceProtectionServiceCode::policyViolation);
     return tier;
 }
 
@@ -58,7 +58,7 @@ Bytes canonicalEncode(const nlohmann::json& value) {
     try {
         return platform::canonicalJsonBytes(value);
     } catch (const platform::CanonicalJsonError&) {
-        throw PersistenceProtectionError(Code::invalidEncoding);
+        throw PersistenceProtectionError(PersistenceProtectionServiceCode::invalidEncoding);
     }
 }
 
@@ -75,9 +75,9 @@ bool constantTimeEqual(ByteView left, ByteView right) noexcept {
 const PersistenceProtectionKeyContext&
 requireMatchingKey(const PersistenceProtectionKeyContext* keyContext,
                    const std::optional<PersistenceProtectionKeyReference>& reference) {
-    if (keyContext == nullptr) throw PersistenceProtectionError(Code::keyRequired);
+    if (keyContext == nullptr) throw PersistenceProtectionError(PersistenceProtectionServiceCode::keyRequired);
     if (!reference || !(*reference == keyContext->reference())) {
-        throw PersistenceProtectionError(Code::keyReferenceMismatch);
+        throw PersistenceProtectionError(PersistenceProtectionServiceCode::keyReferenceMismatch);
     }
     return *keyContext;
 }
@@ -104,7 +104,7 @@ SealedBox aesGcmSeal(ByteView key, ByteView associatedData, ByteView plaintext) 
         EVP_EncryptFinal_ex(context.get(), box.ciphertext.data() + written, &finalWritten) == 1 &&
         static_cast<std::size_t>(written + finalWritten) == plaintext.size() &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(box.tag.size()), box.tag.data()) == 1;
-    if (!sealed) throw PersistenceProtectionError(Code::invalidEncoding);
+    if (!sealed) throw PersistenceProtectionError(PersistenceProtectionServiceCode::invalidEncoding);
     return box;
 }
 
@@ -150,7 +150,7 @@ ProtectedPersistenceBlob PersistenceProtectionService::seal(const nlohmann::json
     const auto tier = resolvedTier(classification, requested);
     Bytes payload = canonicalEncode(value);
     if (payload.size() > ProtectedPersistenceBlob::kMaximumBodyBytes) {
-        throw PersistenceProtectionError(Code::payloadTooLarge);
+        throw PersistenceProtectionError(PersistenceProtectionServiceCode::payloadTooLarge);
     }
 
     switch (tier) {
@@ -160,20 +160,20 @@ ProtectedPersistenceBlob PersistenceProtectionService::seal(const nlohmann::json
                                         std::move(payload), Bytes(digest.begin(), digest.end()));
     }
     case PersistenceProtectionTier::authenticated: {
-        if (keyContext == nullptr) throw PersistenceProtectionError(Code::keyRequired);
+        if (keyContext == nullptr) throw PersistenceProtectionError(PersistenceProtectionServiceCode::keyRequired);
         const auto code =
             platform::hmacSha256(keyContext->key(), framed({header(tier, keyContext->reference()), payload}));
         return ProtectedPersistenceBlob(ProtectedPersistenceBlob::kSchemaVersion, tier, keyContext->reference(),
                                         std::nullopt, std::move(payload), Bytes(code.begin(), code.end()));
     }
     case PersistenceProtectionTier::encrypted: {
-        if (keyContext == nullptr) throw PersistenceProtectionError(Code::keyRequired);
+        if (keyContext == nullptr) throw PersistenceProtectionError(PersistenceProtectionServiceCode::keyRequired);
         auto box = aesGcmSeal(keyContext->key(), header(tier, keyContext->reference()), payload);
         return ProtectedPersistenceBlob(ProtectedPersistenceBlob::kSchemaVersion, tier, keyContext->reference(),
                                         std::move(box.nonce), std::move(box.ciphertext), std::move(box.tag));
     }
     }
-    throw PersistenceProtectionError(Code::invalidEncoding);
+    throw PersistenceProtectionError(PersistenceProtectionServiceCode::invalidEncoding);
 }
 
 Bytes PersistenceProtectionService::openPayload(const ProtectedPersistenceBlob& blob,
@@ -195,7 +195,7 @@ struct PersistenceProtectionOpener::Cipher {
             EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN,
                                 static_cast<int>(ProtectedPersistenceBlob::kNonceBytes), nullptr) == 1 &&
             EVP_DecryptInit_ex(context.get(), nullptr, nullptr, keyContext.key().data(), nullptr) == 1;
-        if (!keyed) throw PersistenceProtectionError(Code::authenticationFailed);
+        if (!keyed) throw PersistenceProtectionError(PersistenceProtectionServiceCode::authenticationFailed);
     }
 
     Bytes open(const ProtectedPersistenceBlob& blob) {
@@ -212,7 +212,7 @@ struct PersistenceProtectionOpener::Cipher {
             EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), tag.data()) == 1 &&
             EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &finalWritten) == 1 &&
             static_cast<std::size_t>(written + finalWritten) == ciphertext.size();
-        if (!opened) throw PersistenceProtectionError(Code::authenticationFailed);
+        if (!opened) throw PersistenceProtectionError(PersistenceProtectionServiceCode::authenticationFailed);
         return plaintext;
     }
 };
@@ -225,15 +225,15 @@ PersistenceProtectionOpener::~PersistenceProtectionOpener() = default;
 Bytes PersistenceProtectionOpener::openPayload(const ProtectedPersistenceBlob& blob,
                                                PersistenceDataClassification expectedClassification) {
     const auto lowest = lowestAdmittedTier(expectedClassification);
-    if (!lowest) throw PersistenceProtectionError(Code::credentialMaterialProhibited);
-    if (blob.tier() < *lowest) throw PersistenceProtectionError(Code::policyViolation);
+    if (!lowest) throw PersistenceProtectionError(PersistenceProtectionServiceCode::credentialMaterialProhibited);
+    if (blob.tier() < *lowest) throw PersistenceProtectionError(PersistenceProtectionServiceCode::policyViolation);
 
     using Service = PersistenceProtectionService;
     switch (blob.tier()) {
     case PersistenceProtectionTier::integrityOnly: {
         const auto digest =
             platform::sha256(Service::framed({Service::header(blob.tier(), std::nullopt), blob.body()}));
-        if (!constantTimeEqual(view(digest), blob.proof())) throw PersistenceProtectionError(Code::integrityMismatch);
+        if (!constantTimeEqual(view(digest), blob.proof())) throw PersistenceProtectionError(PersistenceProtectionServiceCode::integrityMismatch);
         return blob.body();
     }
     case PersistenceProtectionTier::authenticated: {
@@ -241,18 +241,18 @@ Bytes PersistenceProtectionOpener::openPayload(const ProtectedPersistenceBlob& b
         const auto code = platform::hmacSha256(
             context.key(), Service::framed({Service::header(blob.tier(), context.reference()), blob.body()}));
         if (!constantTimeEqual(view(code), blob.proof())) {
-            throw PersistenceProtectionError(Code::authenticationFailed);
+            throw PersistenceProtectionError(PersistenceProtectionServiceCode::authenticationFailed);
         }
         return blob.body();
     }
     case PersistenceProtectionTier::encrypted: {
         const auto& context = requireMatchingKey(keyContext_, blob.keyReference());
-        if (!blob.nonce()) throw PersistenceProtectionError(Code::invalidEncoding);
+        if (!blob.nonce()) throw PersistenceProtectionError(PersistenceProtectionServiceCode::invalidEncoding);
         if (!cipher_) cipher_ = std::make_unique<Cipher>(context);
         return cipher_->open(blob);
     }
     }
-    throw PersistenceProtectionError(Code::invalidEncoding);
+    throw PersistenceProtectionError(PersistenceProtectionServiceCode::invalidEncoding);
 }
 
 nlohmann::json PersistenceProtectionService::parsePayload(const Bytes& payload) {
@@ -260,7 +260,7 @@ nlohmann::json PersistenceProtectionService::parsePayload(const Bytes& payload) 
         return platform::parseStrictJson(platform::toString(payload),
                                          {.maximumBytes = ProtectedPersistenceBlob::kMaximumBodyBytes});
     } catch (const platform::JsonReadError&) {
-        throw PersistenceProtectionError(Code::invalidEncoding);
+        throw PersistenceProtectionError(PersistenceProtectionServiceCode::invalidEncoding);
     }
 }
 

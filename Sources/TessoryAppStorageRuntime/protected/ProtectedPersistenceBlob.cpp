@@ -16,7 +16,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Code = PersistenceProtectionError::Case;
+using ProtectedPersistenceBlobCode = PersistenceProtectionError::Case;
 
 constexpr std::array<std::string_view, 6> kBlobKeys{"schemaVersion", "tier", "keyReference", "nonce", "body", "proof"};
 
@@ -35,7 +35,7 @@ void requireTierFields(PersistenceProtectionTier tier, bool hasKeyReference,
             proofSize == ProtectedPersistenceBlob::kTagBytes;
         break;
     }
-    if (!valid) throw PersistenceProtectionError(Code::invalidEncoding);
+    if (!valid) throw PersistenceProtectionError(ProtectedPersistenceBlobCode::invalidEncoding);
 }
 
 std::optional<platform::Bytes> quickData(const platform::FlatJsonObject& object, std::string_view name) {
@@ -77,8 +77,8 @@ ProtectedPersistenceBlob::ProtectedPersistenceBlob(std::int64_t schemaVersion, P
                                                    platform::Bytes proof)
     : schemaVersion_(schemaVersion), tier_(tier), keyReference_(std::move(keyReference)), nonce_(std::move(nonce)),
       body_(std::move(body)), proof_(std::move(proof)) {
-    if (schemaVersion_ != kSchemaVersion) throw PersistenceProtectionError(Code::futureUnsupported);
-    if (body_.size() > kMaximumBodyBytes) throw PersistenceProtectionError(Code::payloadTooLarge);
+    if (schemaVersion_ != kSchemaVersion) throw PersistenceProtectionError(ProtectedPersistenceBlobCode::futureUnsupported);
+    if (body_.size() > kMaximumBodyBytes) throw PersistenceProtectionError(ProtectedPersistenceBlobCode::payloadTooLarge);
     requireTierFields(tier_, keyReference_.has_value(), nonce_, proof_.size());
 }
 
@@ -100,7 +100,7 @@ ProtectedPersistenceBlob ProtectedPersistenceBlob::fromJson(const nlohmann::json
     auto object = root.object();
     object.forEachMember([](const std::string& key, const platform::JsonValueReader&) {
         if (std::ranges::find(kBlobKeys, key) == kBlobKeys.end()) {
-            throw PersistenceProtectionError(Code::invalidEncoding);
+            throw PersistenceProtectionError(ProtectedPersistenceBlobCode::invalidEncoding);
         }
     });
 

@@ -19,9 +19,9 @@ namespace tessory::storage {
 
 namespace {
 
-using Case = QuickNoteStoreError::Case;
+using QuickNoteStoreCase = QuickNoteStoreError::Case;
 
-[[noreturn]] void fail(Case code) { throw QuickNoteStoreError(code); }
+[[noreturn]] void failQuickNoteStore(QuickNoteStoreCase code) { throw QuickNoteStoreError(code); }
 
 constexpr char kBackupAttribute[] = "user.xdg.robots.backup";
 constexpr std::string_view kExcludedFromBackup = "false";
@@ -35,7 +35,7 @@ bool sameText(const std::string& left, const std::string& right) {
 bool entryExists(int folder, std::string_view name) {
     struct stat status {};
     if (::fstatat(folder, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    if (errno != ENOENT) fail(Case::fileReadUnknown);
+    if (errno != ENOENT) failQuickNoteStore(QuickNoteStoreCase::fileReadUnknown);
     return false;
 }
 
@@ -51,7 +51,7 @@ bool markExcludedFromBackup(int folder) {
 
 } // namespace
 
-QuickNoteStoreError::QuickNoteStoreError(Case code)
+QuickNoteStoreError::QuickNoteStoreError(QuickNoteStoreCase code)
     : CaseError(code, "quick note store: " + std::string(toString(code))) {}
 
 bool operator==(const QuickNoteStore::State& left, const QuickNoteStore::State& right) {
@@ -110,12 +110,12 @@ std::unique_ptr<platform::PrivateDirectory> QuickNoteStore::open(bool create) co
     if (!entryExists(rootFolder.fd(), kFolderName) && !create) return nullptr;
     auto notes = std::make_unique<platform::PrivateDirectory>(notesPath, create);
 
-    if (!notes->meets(platform::ownerOnlyDirectoryRequirement())) fail(Case::fileReadNoPermission);
+    if (!notes->meets(platform::ownerOnlyDirectoryRequirement())) failQuickNoteStore(QuickNoteStoreCase::fileReadNoPermission);
     rootFolder.verifyLocation(root);
     notes->verifyLocation(notesPath);
     if (create) {
         if (!markExcludedFromBackup(notes->fd()) || ::fsync(rootFolder.fd()) != 0 || ::fsync(parent.fd()) != 0) {
-            fail(Case::fileWriteUnknown);
+            failQuickNoteStore(QuickNoteStoreCase::fileWriteUnknown);
         }
         notes->verifyLocation(notesPath);
     }
@@ -137,21 +137,21 @@ QuickNoteStore::State QuickNoteStore::load() const {
 
 void QuickNoteStore::save(const State& state, const State& expected) const {
     const auto folder = open(true);
-    if (!folder) fail(Case::fileWriteUnknown);
+    if (!folder) failQuickNoteStore(QuickNoteStoreCase::fileWriteUnknown);
     const platform::LockFile lock = folder->lock();
     const std::filesystem::path notesPath = root_ / std::string(kFolderName);
     folder->verifyLocation(notesPath);
 
     const State current = read(*folder);
-    if (!(current == expected)) fail(Case::fileWriteUnknown);
+    if (!(current == expected)) failQuickNoteStore(QuickNoteStoreCase::fileWriteUnknown);
     if (current == state) return;
 
     const auto bytes = encode(state);
-    if (bytes.size() > kMaximumStateBytes) fail(Case::fileWriteOutOfSpace);
+    if (bytes.size() > kMaximumStateBytes) failQuickNoteStore(QuickNoteStoreCase::fileWriteOutOfSpace);
     folder->write(bytes, filename_);
 
     folder->verifyLocation(notesPath);
-    if (!(read(*folder) == state)) fail(Case::fileWriteUnknown);
+    if (!(read(*folder) == state)) failQuickNoteStore(QuickNoteStoreCase::fileWriteUnknown);
 }
 
 } // namespace tessory::storage

@@ -10,7 +10,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Error = AppManagedStorageRuntimeError;
+using AppManagedStorageRuntimeError = AppManagedStorageRuntimeError;
 using foundation::FoundationDate;
 
 } // namespace
@@ -32,14 +32,14 @@ foundation::StorageRootReference AppManagedStorageLayout::rootReference(boundary
 AppManagedStorageLayout::AppManagedStorageLayout(const std::filesystem::path& applicationSupportContainerURL,
                                                  boundary::TessoryIdentityChannel channel)
     : rootReference_(rootReference(channel)), channel_(channel) {
-    if (!applicationSupportContainerURL.string().starts_with("/")) throw Error(Error::Case::invalidContainer);
+    if (!applicationSupportContainerURL.string().starts_with("/")) throw AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::invalidContainer);
     container_ = manageddirectory::standardized(applicationSupportContainerURL);
     productDirectory_ = manageddirectory::standardized(
         container_ / boundary::TessoryIdentityDescriptor::canonical(channel).applicationSupportLabel);
     storageDirectory_ = manageddirectory::standardized(productDirectory_ / "Storage");
     runtimeRoot_ = manageddirectory::standardized(storageDirectory_ / "v1");
     if (!manageddirectory::allInside(container_, {productDirectory_, storageDirectory_, runtimeRoot_})) {
-        throw Error(Error::Case::pathEscapesContainer);
+        throw AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::pathEscapesContainer);
     }
 }
 
@@ -47,7 +47,7 @@ void AppManagedStorageLayout::prepare() const {
     try {
         manageddirectory::prepare(container_, {productDirectory_, storageDirectory_, runtimeRoot_});
     } catch (const ManagedDirectoryFailure& failure) {
-        throw managedDirectoryError<Error>(failure);
+        throw managedDirectoryError<AppManagedStorageRuntimeError>(failure);
     }
 }
 
@@ -65,17 +65,17 @@ AppManagedStorageOperationAuthorization::AppManagedStorageOperationAuthorization
         receipt.requestID() == request.requestID() && receipt.rootReferenceID() == root.id() &&
         receipt.state() == foundation::StorageConsentState::granted && request.issuedAt() <= receipt.decidedAt() &&
         receipt.decidedAt() <= observedAt;
-    if (!covers) throw Error(Error::Case::invalidAuthorization);
-    if (expiresAt_ && !(observedAt < *expiresAt_)) throw Error(Error::Case::expiredAuthorization);
+    if (!covers) throw AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::invalidAuthorization);
+    if (expiresAt_ && !(observedAt < *expiresAt_)) throw AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::expiredAuthorization);
 }
 
 void AppManagedStorageOperationAuthorization::validate(
     foundation::StorageConsentPurpose purpose,
     const foundation::DomainID<foundation::StorageRootReferenceDomain>& rootReferenceID, FoundationDate at) const {
     if (purpose != purpose_ || rootReferenceID != rootReferenceID_ || !(decidedAt_ <= at)) {
-        throw Error(Error::Case::invalidAuthorization);
+        throw AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::invalidAuthorization);
     }
-    if (expiresAt_ && !(at < *expiresAt_)) throw Error(Error::Case::expiredAuthorization);
+    if (expiresAt_ && !(at < *expiresAt_)) throw AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::expiredAuthorization);
 }
 
 std::pair<foundation::StoreWriterLease, foundation::StoreWriteAuthorization>
@@ -108,7 +108,7 @@ AppManagedStorageRuntime::AppManagedStorageRuntime(
 
 AppManagedStorageRuntime AppManagedStorageRuntime::system(boundary::TessoryIdentityChannel channel) {
     return AppManagedStorageRuntime(
-        channel, std::nullopt, systemApplicationSupportContainerResolver(Error(Error::Case::containerUnavailable)));
+        channel, std::nullopt, systemApplicationSupportContainerResolver(AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::containerUnavailable)));
 }
 
 AppManagedStorageSession
@@ -117,7 +117,7 @@ AppManagedStorageRuntime::activate(const AppManagedStorageOperationAuthorization
     authorization.validate(foundation::StorageConsentPurpose::configureRoot, expectedRootReference_.id(), at);
     const auto container = resolveContainer_();
     const AppManagedStorageLayout layout(container, channel_);
-    if (layout.rootReference() != expectedRootReference_) throw Error(Error::Case::invalidAuthorization);
+    if (layout.rootReference() != expectedRootReference_) throw AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::invalidAuthorization);
     layout.prepare();
     auto store = std::make_shared<foundation::LocalFilePersistenceStore>(layout.runtimeRootURL(),
                                                                          layout.rootReference().id(), faultPoint_);

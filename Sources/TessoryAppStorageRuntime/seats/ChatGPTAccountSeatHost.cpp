@@ -8,29 +8,29 @@ namespace tessory::storage {
 
 namespace {
 
-using Error = ChatGPTAccountSeatHostAdmissionError;
+using ChatGPTAccountSeatHostError = ChatGPTAccountSeatHostAdmissionError;
 
 // Keeps the seat's credentials in its own Codex home, never a shared keyring.
 constexpr const char* kCredentialStoreOverride = "cli_auth_credentials_store=\"file\"";
 
 const foundation::AccountSeatRecord&
-registeredSeat(const foundation::AccountSeatRegistry& registry,
+registeredSeatChatGPTAccountSeatHost(const foundation::AccountSeatRegistry& registry,
                const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) {
     const auto* seat = registry.seat(seatID);
-    if (!seat) throw Error(Error::Case::unknownSeat);
+    if (!seat) throw ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::unknownSeat);
     if (seat->registrationState == foundation::AccountSeatRegistrationState::retired)
-        throw Error(Error::Case::retiredSeat);
+        throw ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::retiredSeat);
     return *seat;
 }
 
-Error mapped(const ManagedDirectoryFailure& failure) {
+ChatGPTAccountSeatHostError mapped(const ManagedDirectoryFailure& failure) {
     switch (failure.kind) {
-    case ManagedDirectoryFailure::Kind::symbolicLinkRejected: return Error(Error::Case::symbolicLinkRejected);
-    case ManagedDirectoryFailure::Kind::invalidContainer: return Error(Error::Case::invalidDirectory);
-    case ManagedDirectoryFailure::Kind::containerUnavailable: return Error(Error::Case::ioFailure, ENOENT);
+    case ManagedDirectoryFailure::Kind::symbolicLinkRejected: return ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::symbolicLinkRejected);
+    case ManagedDirectoryFailure::Kind::invalidContainer: return ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::invalidDirectory);
+    case ManagedDirectoryFailure::Kind::containerUnavailable: return ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::ioFailure, ENOENT);
     case ManagedDirectoryFailure::Kind::ioFailure: break;
     }
-    return Error(Error::Case::ioFailure, failure.code);
+    return ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::ioFailure, failure.code);
 }
 
 } // namespace
@@ -56,26 +56,26 @@ ChatGPTAccountSeatHostAdmission::ChatGPTAccountSeatHostAdmission(const foundatio
                                                                  const AccountSeatStorageSession& session)
     : seatID_(session.seatID()), expectedRootReference_(session.rootReference()),
       runtimeRoot_(session.runtimeRootURL()) {
-    const auto& seat = registeredSeat(registry, session.seatID());
-    if (seat.stateRootReferenceID != session.rootReference().id()) throw Error(Error::Case::rootBindingMismatch);
+    const auto& seat = registeredSeatChatGPTAccountSeatHost(registry, session.seatID());
+    if (seat.stateRootReferenceID != session.rootReference().id()) throw ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::rootBindingMismatch);
 }
 
 ChatGPTAccountSeatHostProfile ChatGPTAccountSeatHostAdmission::prepare(
     const foundation::AccountSeatRegistry& currentRegistry, const AccountSeatStorageSession& session,
     const AppManagedStorageOperationAuthorization& authorization, foundation::FoundationDate at) const {
-    if (session.seatID() != seatID_) throw Error(Error::Case::seatBindingMismatch);
+    if (session.seatID() != seatID_) throw ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::seatBindingMismatch);
     if (session.rootReference() != expectedRootReference_ || session.runtimeRootURL() != runtimeRoot_) {
-        throw Error(Error::Case::rootBindingMismatch);
+        throw ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::rootBindingMismatch);
     }
-    const auto& seat = registeredSeat(currentRegistry, seatID_);
-    if (seat.stateRootReferenceID != expectedRootReference_.id()) throw Error(Error::Case::rootBindingMismatch);
+    const auto& seat = registeredSeatChatGPTAccountSeatHost(currentRegistry, seatID_);
+    if (seat.stateRootReferenceID != expectedRootReference_.id()) throw ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::rootBindingMismatch);
     authorization.validate(foundation::StorageConsentPurpose::configureRoot, expectedRootReference_.id(), at);
 
     const auto root = manageddirectory::standardized(runtimeRoot_);
     const auto hostContainer = root / "ChatGPTHost";
     const auto hostRoot = manageddirectory::standardized(hostContainer / "v1");
     const auto codexHome = manageddirectory::standardized(hostRoot / "codex-home");
-    if (!manageddirectory::allInside(root, {hostRoot, codexHome})) throw Error(Error::Case::rootBindingMismatch);
+    if (!manageddirectory::allInside(root, {hostRoot, codexHome})) throw ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::rootBindingMismatch);
     try {
         manageddirectory::prepareInside(root, {hostContainer, hostRoot, codexHome});
     } catch (const ManagedDirectoryFailure& failure) {

@@ -10,7 +10,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Error = ChatGPTAccountSeatStatusError;
+using ChatGPTAccountSeatStatusError = ChatGPTAccountSeatStatusError;
 using foundation::FoundationDate;
 
 constexpr std::size_t kMaximumOfficialPlanBytes = 32;
@@ -52,7 +52,7 @@ ChatGPTAccountSeatStatusSnapshot::ChatGPTAccountSeatStatusSnapshot(
     foundation::DomainID<foundation::StorageRootReferenceDomain> rootReferenceID, ChatGPTAccountSeatPlan plan,
     FoundationDate observedAt)
     : seatID_(std::move(seatID)), rootReferenceID_(std::move(rootReferenceID)), plan_(plan), observedAt_(observedAt) {
-    if (!isFiniteDate(observedAt)) throw Error(Error::Case::corrupt);
+    if (!isFiniteDate(observedAt)) throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::corrupt);
 }
 
 bool ChatGPTAccountSeatStatusSnapshot::isFresh(FoundationDate at) const {
@@ -95,7 +95,7 @@ std::uint64_t ChatGPTAccountSeatStatusStore::recordVerifiedDestinationAccountRea
     using Read = foundation::DurableReadOutcome<ChatGPTAccountSeatStatusSnapshot>;
     operationAuthorization.validate(foundation::StorageConsentPurpose::writeRecords, session_.rootReference().id(),
                                     observedAt);
-    if (!isFiniteDate(observedAt)) throw Error(Error::Case::corrupt);
+    if (!isFiniteDate(observedAt)) throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::corrupt);
     const ChatGPTAccountSeatStatusSnapshot snapshot(session_.seatID(), session_.rootReference().id(), plan, observedAt);
 
     std::optional<foundation::PersistenceEnvelope<ChatGPTAccountSeatStatusSnapshot>> existing;
@@ -104,20 +104,20 @@ std::uint64_t ChatGPTAccountSeatStatusStore::recordVerifiedDestinationAccountRea
         if (const auto* envelope = outcome.loaded()) {
             if (envelope->payload().seatID() != session_.seatID() ||
                 envelope->payload().rootReferenceID() != session_.rootReference().id()) {
-                throw Error(Error::Case::bindingMismatch);
+                throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::bindingMismatch);
             }
             existing.emplace(*envelope);
         } else if (outcome.template as<Read::FutureUnsupported>()) {
-            throw Error(Error::Case::futureUnsupported);
+            throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::futureUnsupported);
         } else {
-            throw Error(Error::Case::recoveryRequired);
+            throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::recoveryRequired);
         }
     } catch (const foundation::DurableStoreError& error) {
         if (error.errorCase() != foundation::DurableStoreError::Case::notFound) throw;
     }
 
     if (existing && existing->revision() == std::numeric_limits<std::uint64_t>::max()) {
-        throw Error(Error::Case::recoveryRequired);
+        throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::recoveryRequired);
     }
     const std::uint64_t revision = existing ? existing->revision() + 1 : 1;
     const FoundationDate createdAt = existing ? existing->createdAt() : observedAt;
@@ -131,7 +131,7 @@ std::uint64_t ChatGPTAccountSeatStatusStore::recordVerifiedDestinationAccountRea
         session_.store().saveAuthorized(envelope, expected, writeAuthorization, session_.coordinator(), observedAt);
     } catch (const foundation::DurableStoreError& error) {
         if (error.errorCase() == foundation::DurableStoreError::Case::revisionConflict) {
-            throw Error(Error::Case::revisionConflict);
+            throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::revisionConflict);
         }
         throw;
     }
@@ -163,7 +163,7 @@ nlohmann::json JsonCoding<ChatGPTAccountSeatStatusSnapshot>::encode(const ChatGP
 }
 
 ChatGPTAccountSeatStatusSnapshot JsonCoding<ChatGPTAccountSeatStatusSnapshot>::decode(JsonValueReader reader) {
-    using Error = ChatGPTAccountSeatStatusError;
+    using ChatGPTAccountSeatStatusError = ChatGPTAccountSeatStatusError;
     rejectUnknownAccountSeatKeys(reader,
                                  {"schemaVersion", "seatID", "rootReferenceID", "source", "plan", "observedAt",
                                   "accountType", "verified", "identityStored", "mutationEnabled",
@@ -172,14 +172,14 @@ ChatGPTAccountSeatStatusSnapshot JsonCoding<ChatGPTAccountSeatStatusSnapshot>::d
     auto object = reader.object();
     const auto schemaVersion = object.required("schemaVersion").readInteger<std::int64_t>();
     if (schemaVersion > ChatGPTAccountSeatStatusSnapshot::currentSchemaVersion) {
-        throw Error(Error::Case::futureUnsupported);
+        throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::futureUnsupported);
     }
-    if (schemaVersion < ChatGPTAccountSeatStatusSnapshot::currentSchemaVersion) throw Error(Error::Case::corrupt);
+    if (schemaVersion < ChatGPTAccountSeatStatusSnapshot::currentSchemaVersion) throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::corrupt);
     (void)decodeRawEnum<storage::ChatGPTAccountSeatStatusSource>(object.required("source"));
-    if (object.required("accountType").readString() != "chatgpt") throw Error(Error::Case::corrupt);
-    if (!object.required("verified").readBool()) throw Error(Error::Case::corrupt);
+    if (object.required("accountType").readString() != "chatgpt") throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::corrupt);
+    if (!object.required("verified").readBool()) throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::corrupt);
     for (const char* flag : {"identityStored", "mutationEnabled", "automaticQuotaRotationEnabled", "willExecute"}) {
-        if (object.required(flag).readBool()) throw Error(Error::Case::corrupt);
+        if (object.required(flag).readBool()) throw ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::corrupt);
     }
     auto seatID = decodeMember<DomainID<ExecutionSeatDomain>>(object, "seatID");
     auto rootReferenceID = decodeMember<DomainID<StorageRootReferenceDomain>>(object, "rootReferenceID");

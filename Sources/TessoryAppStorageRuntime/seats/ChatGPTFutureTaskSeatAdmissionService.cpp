@@ -6,7 +6,7 @@ namespace tessory::storage {
 
 namespace {
 
-using Error = ChatGPTFutureTaskSeatAdmissionError;
+using ChatGPTFutureTaskSeatAdmissionServiceError = ChatGPTFutureTaskSeatAdmissionError;
 using Projection = ChatGPTFutureTaskSeatAdmissionProjection;
 using foundation::AccountSeatRegistry;
 using foundation::FoundationDate;
@@ -62,14 +62,14 @@ ChatGPTFutureTaskSeatAdmissionService::ChatGPTFutureTaskSeatAdmissionService(
 ChatGPTFutureTaskSeatAdmissionService
 ChatGPTFutureTaskSeatAdmissionService::system(boundary::TessoryIdentityChannel channel, SeatServiceClock now) {
     return ChatGPTFutureTaskSeatAdmissionService(
-        channel, systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+        channel, systemApplicationSupportContainerResolver(ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::unavailable)),
         seatservice::wallClockUnlessGiven(std::move(now)));
 }
 
 ChatGPTFutureTaskSeatAdmissionPreparation
 ChatGPTFutureTaskSeatAdmissionService::prepare(const ChatGPTFutureTaskSeatAdmissionInput& input) const {
     const auto now = clock_();
-    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
+    const auto context = seatservice::loadRegistry<ChatGPTFutureTaskSeatAdmissionServiceError>(channel_, resolveContainer_, kConsentPrefix, now);
     const auto& registry = context.registry;
     if (const auto existing = registry.binding(input.taskID)) {
         const auto* seat = registry.seat(existing->seatID);
@@ -77,16 +77,16 @@ ChatGPTFutureTaskSeatAdmissionService::prepare(const ChatGPTFutureTaskSeatAdmiss
             seat->integrationID == seatservice::chatGPTIntegrationID()) {
             return {ChatGPTFutureTaskSeatAdmissionPreparation::AlreadyBound{*existing, projection("already_bound")}};
         }
-        throw Error(Error::Case::taskBindingConflict);
+        throw ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::taskBindingConflict);
     }
     const auto& preferred = registry.snapshot().preferredSeatID();
-    if (!preferred) throw Error(Error::Case::noPreferredSeat);
-    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(*preferred, registry);
+    if (!preferred) throw ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::noPreferredSeat);
+    const auto& seat = seatservice::requireRegisteredChatGPTSeat<ChatGPTFutureTaskSeatAdmissionServiceError>(*preferred, registry);
     const auto status =
-        seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat, registry, now);
+        seatservice::loadVerifiedStatus<ChatGPTFutureTaskSeatAdmissionServiceError>(channel_, resolveContainer_, kConsentPrefix, seat, registry, now);
     auto successor = registry;
     (void)successor.bindTask(input.taskID, input.projectID, seat.seatID, now);
-    if (!isExpectedSuccessor(registry, successor, input.taskID, input.projectID)) throw Error(Error::Case::conflict);
+    if (!isExpectedSuccessor(registry, successor, input.taskID, input.projectID)) throw ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::conflict);
     return {ChatGPTFutureTaskSeatAdmissionCandidate{
         projection("prepared"), input.taskID, input.projectID, seat.seatID, now, now + seatservice::kCandidateWindow,
         context.revision, foundation::FoundationIntegrity::payloadDigest(registry.snapshot()),
@@ -97,29 +97,29 @@ ChatGPTFutureTaskSeatAdmissionResult
 ChatGPTFutureTaskSeatAdmissionService::commit(const ChatGPTFutureTaskSeatAdmissionCandidate& candidate) const {
     using Result = ChatGPTFutureTaskSeatAdmissionResult;
     const auto now = clock_();
-    if (!(candidate.preparedAt <= now && now <= candidate.validUntil)) throw Error(Error::Case::stale);
-    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
+    if (!(candidate.preparedAt <= now && now <= candidate.validUntil)) throw ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::stale);
+    const auto context = seatservice::loadRegistry<ChatGPTFutureTaskSeatAdmissionServiceError>(channel_, resolveContainer_, kConsentPrefix, now);
     const auto& registry = context.registry;
     if (const auto existing = registry.binding(candidate.taskID)) {
         if (existing->projectID == candidate.projectID && existing->seatID == candidate.seatID) {
             return Result{Result::Kind::duplicate, *existing, context.revision, projection("duplicate")};
         }
-        throw Error(Error::Case::taskBindingConflict);
+        throw ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::taskBindingConflict);
     }
     const auto digest = foundation::FoundationIntegrity::payloadDigest(registry.snapshot());
     if (context.revision != candidate.registryRevision || digest != candidate.registryBinding ||
         registry.snapshot().preferredSeatID() != candidate.seatID) {
-        throw Error(Error::Case::conflict);
+        throw ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::conflict);
     }
-    seatservice::requirePinnedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, candidate, registry, now);
+    seatservice::requirePinnedStatus<ChatGPTFutureTaskSeatAdmissionServiceError>(channel_, resolveContainer_, kConsentPrefix, candidate, registry, now);
     auto successor = registry;
     (void)successor.bindTask(candidate.taskID, candidate.projectID, candidate.seatID, candidate.preparedAt);
     if (!isExpectedSuccessor(registry, successor, candidate.taskID, candidate.projectID) ||
         foundation::FoundationIntegrity::payloadDigest(successor.snapshot()) != candidate.expectedSuccessorBinding) {
-        throw Error(Error::Case::conflict);
+        throw ChatGPTFutureTaskSeatAdmissionServiceError(ChatGPTFutureTaskSeatAdmissionServiceError::Case::conflict);
     }
     const auto saved =
-        seatservice::saveUnderWriterLease<Error>(context, successor, "task-seat-admission-lease-", kLeaseOwner, now);
+        seatservice::saveUnderWriterLease<ChatGPTFutureTaskSeatAdmissionServiceError>(context, successor, "task-seat-admission-lease-", kLeaseOwner, now);
     const auto binding = *successor.binding(candidate.taskID);
     if (saved.kind == foundation::AccountSeatRegistryStoreSaveResult::Kind::applied) {
         return Result{Result::Kind::applied, binding, saved.revision, projection("bound")};

@@ -8,11 +8,11 @@ namespace tessory::storage {
 
 namespace {
 
-using Error = ChatGPTPreferredSeatSelectionError;
+using ChatGPTPreferredSeatSelectionServiceError = ChatGPTPreferredSeatSelectionError;
 using foundation::FoundationDate;
 
-const char* const kConsentPrefix = "preferred-seat";
-const char* const kLeaseOwner = "tessory-preferred-seat-selection";
+const char* const kChatGPTPreferredSeatSelectionServiceConsentPrefix = "preferred-seat";
+const char* const kChatGPTPreferredSeatSelectionServiceLeaseOwner = "tessory-preferred-seat-selection";
 
 } // namespace
 
@@ -47,25 +47,25 @@ ChatGPTPreferredSeatSelectionService::ChatGPTPreferredSeatSelectionService(
 ChatGPTPreferredSeatSelectionService
 ChatGPTPreferredSeatSelectionService::system(boundary::TessoryIdentityChannel channel, SeatServiceClock now) {
     return ChatGPTPreferredSeatSelectionService(
-        channel, systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+        channel, systemApplicationSupportContainerResolver(ChatGPTPreferredSeatSelectionServiceError(ChatGPTPreferredSeatSelectionServiceError::Case::unavailable)),
         seatservice::wallClockUnlessGiven(std::move(now)));
 }
 
 ChatGPTPreferredSeatSelectionPreparation ChatGPTPreferredSeatSelectionService::prepare(
     const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID) const {
     const auto now = clock_();
-    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
-    const auto& seat = seatservice::requireRegisteredChatGPTSeat<Error>(seatID, context.registry);
+    const auto context = seatservice::loadRegistry<ChatGPTPreferredSeatSelectionServiceError>(channel_, resolveContainer_, kChatGPTPreferredSeatSelectionServiceConsentPrefix, now);
+    const auto& seat = seatservice::requireRegisteredChatGPTSeat<ChatGPTPreferredSeatSelectionServiceError>(seatID, context.registry);
     if (context.registry.snapshot().preferredSeatID() == seat.seatID) {
         return {ChatGPTPreferredSeatSelectionPreparation::AlreadyPreferred{
             ChatGPTPreferredSeatSelectionProjection("already_preferred")}};
     }
-    const auto status = seatservice::loadVerifiedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, seat,
+    const auto status = seatservice::loadVerifiedStatus<ChatGPTPreferredSeatSelectionServiceError>(channel_, resolveContainer_, kChatGPTPreferredSeatSelectionServiceConsentPrefix, seat,
                                                                context.registry, now);
     auto successor = context.registry;
     (void)successor.selectPreferredSeat(seat.seatID, now);
     if (successor.snapshot().taskBindings() != context.registry.snapshot().taskBindings()) {
-        throw Error(Error::Case::conflict);
+        throw ChatGPTPreferredSeatSelectionServiceError(ChatGPTPreferredSeatSelectionServiceError::Case::conflict);
     }
     const auto registryBinding = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
     const auto successorBinding = foundation::FoundationIntegrity::payloadDigest(successor.snapshot());
@@ -79,30 +79,30 @@ ChatGPTPreferredSeatSelectionResult
 ChatGPTPreferredSeatSelectionService::apply(const ChatGPTPreferredSeatSelectionCandidate& candidate,
                                             bool explicitlyConfirmed) const {
     using Result = ChatGPTPreferredSeatSelectionResult;
-    if (!explicitlyConfirmed) throw Error(Error::Case::confirmationRequired);
+    if (!explicitlyConfirmed) throw ChatGPTPreferredSeatSelectionServiceError(ChatGPTPreferredSeatSelectionServiceError::Case::confirmationRequired);
     const auto now = clock_();
-    if (!(candidate.proposedAt <= now && now <= candidate.validUntil)) throw Error(Error::Case::stale);
+    if (!(candidate.proposedAt <= now && now <= candidate.validUntil)) throw ChatGPTPreferredSeatSelectionServiceError(ChatGPTPreferredSeatSelectionServiceError::Case::stale);
 
-    const auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, now);
+    const auto context = seatservice::loadRegistry<ChatGPTPreferredSeatSelectionServiceError>(channel_, resolveContainer_, kChatGPTPreferredSeatSelectionServiceConsentPrefix, now);
     const auto digest = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
     if (digest == candidate.expectedSuccessorBinding &&
         context.registry.snapshot().preferredSeatID() == candidate.seatID) {
         return Result{Result::Kind::duplicate, context.revision};
     }
     if (context.revision != candidate.registryRevision || digest != candidate.registryBinding) {
-        throw Error(Error::Case::conflict);
+        throw ChatGPTPreferredSeatSelectionServiceError(ChatGPTPreferredSeatSelectionServiceError::Case::conflict);
     }
-    seatservice::requirePinnedStatus<Error>(channel_, resolveContainer_, kConsentPrefix, candidate, context.registry,
+    seatservice::requirePinnedStatus<ChatGPTPreferredSeatSelectionServiceError>(channel_, resolveContainer_, kChatGPTPreferredSeatSelectionServiceConsentPrefix, candidate, context.registry,
                                             now);
     auto successor = context.registry;
     (void)successor.selectPreferredSeat(candidate.seatID, candidate.proposedAt);
     if (successor.snapshot().taskBindings() != context.registry.snapshot().taskBindings() ||
         foundation::FoundationIntegrity::payloadDigest(successor.snapshot()) != candidate.expectedSuccessorBinding) {
-        throw Error(Error::Case::conflict);
+        throw ChatGPTPreferredSeatSelectionServiceError(ChatGPTPreferredSeatSelectionServiceError::Case::conflict);
     }
 
     const auto saved =
-        seatservice::saveUnderWriterLease<Error>(context, successor, "preferred-seat-lease-", kLeaseOwner, now);
+        seatservice::saveUnderWriterLease<ChatGPTPreferredSeatSelectionServiceError>(context, successor, "preferred-seat-lease-", kChatGPTPreferredSeatSelectionServiceLeaseOwner, now);
     return Result{saved.kind == foundation::AccountSeatRegistryStoreSaveResult::Kind::applied ? Result::Kind::applied
                                                                                               : Result::Kind::duplicate,
                   saved.revision};

@@ -6,51 +6,51 @@ namespace tessory::storage {
 
 namespace {
 
-using Error = ChatGPTTaskSeatHostInvocationError;
-using Projection = ChatGPTTaskSeatHostInvocationProjection;
+using ChatGPTTaskSeatHostInvocationBoundaryError = ChatGPTTaskSeatHostInvocationError;
+using ChatGPTTaskSeatHostInvocationBoundaryProjection = ChatGPTTaskSeatHostInvocationProjection;
 using foundation::FoundationDate;
 
-const char* const kConsentPrefix = "task-host";
+const char* const kChatGPTTaskSeatHostInvocationBoundaryConsentPrefix = "task-host";
 
 const foundation::AccountSeatRecord&
 requireHostSeat(const foundation::DomainID<foundation::ExecutionSeatDomain>& seatID,
                 const foundation::AccountSeatRegistry& registry) {
     const auto* seat = registry.seat(seatID);
-    if (!seat) throw Error(Error::Case::unknownSeat);
+    if (!seat) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unknownSeat);
     if (seat->registrationState == foundation::AccountSeatRegistrationState::retired)
-        throw Error(Error::Case::retiredSeat);
-    if (seat->integrationID != seatservice::chatGPTIntegrationID()) throw Error(Error::Case::wrongIntegration);
+        throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::retiredSeat);
+    if (seat->integrationID != seatservice::chatGPTIntegrationID()) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::wrongIntegration);
     return *seat;
 }
 
-Error translated(const AccountSeatStorageRuntimeError& error) {
+ChatGPTTaskSeatHostInvocationBoundaryError translated(const AccountSeatStorageRuntimeError& error) {
     using Seat = AccountSeatStorageRuntimeError::Case;
     switch (error.errorCase()) {
-    case Seat::unknownSeat: return Error(Error::Case::unknownSeat);
-    case Seat::retiredSeat: return Error(Error::Case::retiredSeat);
-    case Seat::taskBindingMismatch: return Error(Error::Case::taskBindingMismatch);
+    case Seat::unknownSeat: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unknownSeat);
+    case Seat::retiredSeat: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::retiredSeat);
+    case Seat::taskBindingMismatch: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::taskBindingMismatch);
     case Seat::rootBindingMismatch:
     case Seat::invalidContainer:
     case Seat::pathEscapesContainer:
-    case Seat::symbolicLinkRejected: return Error(Error::Case::rootBindingMismatch);
+    case Seat::symbolicLinkRejected: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::rootBindingMismatch);
     case Seat::containerUnavailable:
     case Seat::ioFailure: break;
     }
-    return Error(Error::Case::unavailable);
+    return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unavailable);
 }
 
-Error translated(const ChatGPTAccountSeatHostAdmissionError& error) {
+ChatGPTTaskSeatHostInvocationBoundaryError translated(const ChatGPTAccountSeatHostAdmissionError& error) {
     using Host = ChatGPTAccountSeatHostAdmissionError::Case;
     switch (error.errorCase()) {
-    case Host::unknownSeat: return Error(Error::Case::unknownSeat);
-    case Host::retiredSeat: return Error(Error::Case::retiredSeat);
-    case Host::seatBindingMismatch: return Error(Error::Case::taskBindingMismatch);
+    case Host::unknownSeat: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unknownSeat);
+    case Host::retiredSeat: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::retiredSeat);
+    case Host::seatBindingMismatch: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::taskBindingMismatch);
     case Host::rootBindingMismatch:
     case Host::invalidDirectory:
-    case Host::symbolicLinkRejected: return Error(Error::Case::rootBindingMismatch);
+    case Host::symbolicLinkRejected: return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::rootBindingMismatch);
     case Host::ioFailure: break;
     }
-    return Error(Error::Case::unavailable);
+    return ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unavailable);
 }
 
 } // namespace
@@ -76,21 +76,21 @@ ChatGPTTaskSeatHostInvocationBoundary::ChatGPTTaskSeatHostInvocationBoundary(
 ChatGPTTaskSeatHostInvocationBoundary
 ChatGPTTaskSeatHostInvocationBoundary::system(boundary::TessoryIdentityChannel channel, SeatServiceClock now) {
     return ChatGPTTaskSeatHostInvocationBoundary(
-        channel, systemApplicationSupportContainerResolver(Error(Error::Case::unavailable)),
+        channel, systemApplicationSupportContainerResolver(ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unavailable)),
         seatservice::wallClockUnlessGiven(std::move(now)),
         std::make_shared<UnavailableChatGPTTaskSeatHostInvocationClient>());
 }
 
 ChatGPTTaskSeatHostInvocationBoundary::RegistryContext
 ChatGPTTaskSeatHostInvocationBoundary::loadRegistry(FoundationDate at) const {
-    if (!isFiniteDate(at)) throw Error(Error::Case::stale);
+    if (!isFiniteDate(at)) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::stale);
     try {
-        auto context = seatservice::loadRegistry<Error>(channel_, resolveContainer_, kConsentPrefix, at);
+        auto context = seatservice::loadRegistry<ChatGPTTaskSeatHostInvocationBoundaryError>(channel_, resolveContainer_, kChatGPTTaskSeatHostInvocationBoundaryConsentPrefix, at);
         return RegistryContext{std::move(context.registry), context.revision};
-    } catch (const Error&) {
+    } catch (const ChatGPTTaskSeatHostInvocationBoundaryError&) {
         throw;
     } catch (...) {
-        throw Error(Error::Case::unavailable);
+        throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unavailable);
     }
 }
 
@@ -99,13 +99,13 @@ ChatGPTTaskSeatHostInvocationBoundary::prepare(const ChatGPTTaskSeatHostInvocati
     const auto now = clock_();
     const auto context = loadRegistry(now);
     const auto binding = context.registry.binding(input.taskID);
-    if (!binding) throw Error(Error::Case::missingTaskBinding);
-    if (binding->projectID != input.projectID) throw Error(Error::Case::taskBindingMismatch);
+    if (!binding) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::missingTaskBinding);
+    if (binding->projectID != input.projectID) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::taskBindingMismatch);
     const auto& seat = requireHostSeat(binding->seatID, context.registry);
     const auto bindingDigest = foundation::FoundationIntegrity::payloadDigest(*binding);
     const auto seatDigest = foundation::FoundationIntegrity::payloadDigest(seat);
     const auto registryDigest = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
-    return ChatGPTTaskSeatHostInvocationCandidate{Projection{"prepared"},
+    return ChatGPTTaskSeatHostInvocationCandidate{ChatGPTTaskSeatHostInvocationBoundaryProjection{"prepared"},
                                                   input.taskID,
                                                   input.projectID,
                                                   *binding,
@@ -125,43 +125,43 @@ ChatGPTTaskSeatHostInvocationBoundary::openSeatStorage(const foundation::Account
                                                        FoundationDate at) const {
     try {
         const AccountSeatStorageRuntime runtime(registry, candidate.binding.seatID, channel_, resolveContainer_);
-        if (runtime.expectedRootReference() != candidate.rootReference) throw Error(Error::Case::rootBindingMismatch);
+        if (runtime.expectedRootReference() != candidate.rootReference) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::rootBindingMismatch);
         return runtime.activate(registry,
-                                selfIssuedOperationAuthorization(kConsentPrefix, candidate.rootReference,
+                                selfIssuedOperationAuthorization(kChatGPTTaskSeatHostInvocationBoundaryConsentPrefix, candidate.rootReference,
                                                                  foundation::StorageConsentPurpose::configureRoot, at),
                                 at);
-    } catch (const Error&) {
+    } catch (const ChatGPTTaskSeatHostInvocationBoundaryError&) {
         throw;
     } catch (const AccountSeatStorageRuntimeError& error) {
         throw translated(error);
     } catch (...) {
-        throw Error(Error::Case::unavailable);
+        throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::unavailable);
     }
 }
 
 ChatGPTTaskSeatHostInvocationResult
 ChatGPTTaskSeatHostInvocationBoundary::prepareHost(const ChatGPTTaskSeatHostInvocationCandidate& candidate) const {
     const auto now = clock_();
-    if (!(candidate.preparedAt <= now && now <= candidate.validUntil)) throw Error(Error::Case::stale);
+    if (!(candidate.preparedAt <= now && now <= candidate.validUntil)) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::stale);
     const auto context = loadRegistry(now);
     const auto digest = foundation::FoundationIntegrity::payloadDigest(context.registry.snapshot());
     if (context.revision != candidate.registryRevision || digest != candidate.registryDigest) {
-        throw Error(Error::Case::registryConflict);
+        throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::registryConflict);
     }
     const auto binding = context.registry.binding(candidate.taskID);
-    if (!binding) throw Error(Error::Case::missingTaskBinding);
+    if (!binding) throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::missingTaskBinding);
     if (binding->projectID != candidate.projectID || *binding != candidate.binding ||
         foundation::FoundationIntegrity::payloadDigest(*binding) != candidate.bindingDigest) {
-        throw Error(Error::Case::taskBindingMismatch);
+        throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::taskBindingMismatch);
     }
     const auto& seat = requireHostSeat(binding->seatID, context.registry);
     if (seat != candidate.seat || foundation::FoundationIntegrity::payloadDigest(seat) != candidate.seatDigest ||
         seat.stateRootReferenceID != candidate.rootReference.id()) {
-        throw Error(Error::Case::rootBindingMismatch);
+        throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::rootBindingMismatch);
     }
     auto session = openSeatStorage(context.registry, candidate, now);
     if (session.seatID() != binding->seatID || session.rootReference() != candidate.rootReference) {
-        throw Error(Error::Case::rootBindingMismatch);
+        throw ChatGPTTaskSeatHostInvocationBoundaryError(ChatGPTTaskSeatHostInvocationBoundaryError::Case::rootBindingMismatch);
     }
     std::optional<ChatGPTAccountSeatHostAdmission> admission;
     try {
@@ -173,7 +173,7 @@ ChatGPTTaskSeatHostInvocationBoundary::prepareHost(const ChatGPTTaskSeatHostInvo
         candidate.taskID, candidate.projectID,   binding->seatID,   candidate.rootReference, context.revision,
         digest,           std::move(*admission), std::move(session)};
     const auto answer = hostClient_->prepareHost(acceptance);
-    return ChatGPTTaskSeatHostInvocationResult{Projection{answer == ChatGPTTaskSeatHostInvocationClientResult::prepared
+    return ChatGPTTaskSeatHostInvocationResult{ChatGPTTaskSeatHostInvocationBoundaryProjection{answer == ChatGPTTaskSeatHostInvocationClientResult::prepared
                                                               ? "host_preflight_prepared"
                                                               : "host_unavailable"}};
 }

@@ -16,7 +16,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherAccessRecords(Code code) { throw DesktopSwitchError(code); }
 
 // A record that does not decode is a conflict.
 template <typename Record, typename Decode>
@@ -24,7 +24,7 @@ Record decodedRecord(const Decode& decode) {
     try {
         return decode();
     } catch (const std::exception&) {
-        fail(Code::conflict);
+        failAccountSwitcherAccessRecords(Code::conflict);
     }
 }
 
@@ -44,19 +44,19 @@ CurrentAccessJournal DesktopAccountSwitcher::accessJournalDocument(const nlohman
 CurrentAccessJournal DesktopAccountSwitcher::checkedAccessJournal(CurrentAccessJournal journal,
                                                                   bool requireOwner) const {
     if (journal.mode != CurrentAccessJournal::kMode || journal.version != 1 || journal.owner.empty()) {
-        fail(Code::conflict);
+        failAccountSwitcherAccessRecords(Code::conflict);
     }
-    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != journal.owner)) fail(Code::conflict);
-    if (journal.descriptor.empty()) fail(Code::conflict);
+    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != journal.owner)) failAccountSwitcherAccessRecords(Code::conflict);
+    if (journal.descriptor.empty()) failAccountSwitcherAccessRecords(Code::conflict);
     const auto& id = journal.operation.id;
-    if (journal.targetName != CurrentAccessNames::target(id)) fail(Code::conflict);
-    if (journal.originalName && *journal.originalName != CurrentAccessNames::original(id)) fail(Code::conflict);
+    if (journal.targetName != CurrentAccessNames::target(id)) failAccountSwitcherAccessRecords(Code::conflict);
+    if (journal.originalName && *journal.originalName != CurrentAccessNames::original(id)) failAccountSwitcherAccessRecords(Code::conflict);
     if (journal.priorJournalName && *journal.priorJournalName != CurrentAccessNames::priorJournal(id)) {
-        fail(Code::conflict);
+        failAccountSwitcherAccessRecords(Code::conflict);
     }
-    if (journal.dependencies.size() > CurrentAccessJournal::kMaximumDependencies) fail(Code::conflict);
+    if (journal.dependencies.size() > CurrentAccessJournal::kMaximumDependencies) failAccountSwitcherAccessRecords(Code::conflict);
     for (const auto& [name, digest] : journal.dependencies) {
-        if (!isAccountArtifactName(name)) fail(Code::conflict);
+        if (!isAccountArtifactName(name)) failAccountSwitcherAccessRecords(Code::conflict);
     }
     return journal;
 }
@@ -78,39 +78,39 @@ CurrentAccessArtifactManifest DesktopAccountSwitcher::accessManifestDocument(con
 CurrentAccessArtifactManifest DesktopAccountSwitcher::checkedAccessManifest(CurrentAccessArtifactManifest manifest,
                                                                             bool requireOwner) const {
     if (manifest.mode != CurrentAccessArtifactManifest::kMode || manifest.version != 1 || manifest.owner.empty()) {
-        fail(Code::conflict);
+        failAccountSwitcherAccessRecords(Code::conflict);
     }
-    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != manifest.owner)) fail(Code::conflict);
-    if (manifest.artifacts.empty() || manifest.artifacts.size() > 3) fail(Code::conflict);
+    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != manifest.owner)) failAccountSwitcherAccessRecords(Code::conflict);
+    if (manifest.artifacts.empty() || manifest.artifacts.size() > 3) failAccountSwitcherAccessRecords(Code::conflict);
     std::set<std::string> names;
     const auto& operation = manifest.operation;
     const auto target = CurrentAccessNames::target(operation.id);
     bool hasTarget = false;
     for (const auto& artifact : manifest.artifacts) {
-        if (!names.insert(artifact.name).second) fail(Code::conflict);
-        if (!isLowercaseDigest(artifact.digest)) fail(Code::conflict);
+        if (!names.insert(artifact.name).second) failAccountSwitcherAccessRecords(Code::conflict);
+        if (!isLowercaseDigest(artifact.digest)) failAccountSwitcherAccessRecords(Code::conflict);
         if (artifact.role == "auth") {
             if (!artifact.accountID || artifact.accountID->empty() || !artifact.userID || artifact.userID->empty()) {
-                fail(Code::conflict);
+                failAccountSwitcherAccessRecords(Code::conflict);
             }
             if (artifact.name == target) {
                 if (*artifact.accountID != operation.accountID || *artifact.userID != operation.userID) {
-                    fail(Code::conflict);
+                    failAccountSwitcherAccessRecords(Code::conflict);
                 }
             } else if (artifact.name != CurrentAccessNames::original(operation.id)) {
-                fail(Code::conflict);
+                failAccountSwitcherAccessRecords(Code::conflict);
             }
         } else if (artifact.role == "journal") {
             if (artifact.name != CurrentAccessNames::priorJournal(operation.id) || artifact.accountID ||
                 artifact.userID) {
-                fail(Code::conflict);
+                failAccountSwitcherAccessRecords(Code::conflict);
             }
         } else {
-            fail(Code::conflict);
+            failAccountSwitcherAccessRecords(Code::conflict);
         }
         hasTarget = hasTarget || artifact.name == target;
     }
-    if (!hasTarget) fail(Code::conflict);
+    if (!hasTarget) failAccountSwitcherAccessRecords(Code::conflict);
     return manifest;
 }
 
@@ -126,7 +126,7 @@ void DesktopAccountSwitcher::writeAccessArtifact(platform::ByteView data, std::s
         if (hooks.beforeJournalWrite && validate) validate();
         const auto compare = [&] {
             directory.verifyLocation(journalURL());
-            if (directory.read(name, true, false) != expected) fail(Code::conflict);
+            if (directory.read(name, true, false) != expected) failAccountSwitcherAccessRecords(Code::conflict);
         };
         compare();
         if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(name);
@@ -135,7 +135,7 @@ void DesktopAccountSwitcher::writeAccessArtifact(platform::ByteView data, std::s
         directory.write(data, name, journal ? DiagnosticOperation::writeJournal : DiagnosticOperation::writeArtifact);
         ReadbackScope readback(journal ? DiagnosticOperation::journalReadback : DiagnosticOperation::artifactReadback);
         const auto stored = directory.read(name, true, false);
-        if (!stored || !std::equal(stored->begin(), stored->end(), data.begin(), data.end())) fail(Code::storage);
+        if (!stored || !std::equal(stored->begin(), stored->end(), data.begin(), data.end())) failAccountSwitcherAccessRecords(Code::storage);
         readback.succeeded();
     });
 }

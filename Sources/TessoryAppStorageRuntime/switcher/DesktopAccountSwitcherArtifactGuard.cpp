@@ -18,7 +18,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherArtifactGuard(Code code) { throw DesktopSwitchError(code); }
 
 bool isLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
 
@@ -57,7 +57,7 @@ void DesktopAccountSwitcher::withNoOwnedAccountRecoveryArtifacts(
     const std::function<void(const std::function<void()>&)>& body) {
     if (busy_ || heldOriginalStopped_ || acknowledgingReplacement_ || activeReplacementOperation_ || accountID.empty() ||
         userID.empty() || !ownerIdentifier_) {
-        fail(Code::busy);
+        failAccountSwitcherArtifactGuard(Code::busy);
     }
     BusyScope busy(*this);
     const DesktopSecureDirectory directory(journalURL(), true);
@@ -71,9 +71,9 @@ void DesktopAccountSwitcher::withNoOwnedAccountRecoveryArtifacts(
     GuardSnapshot guard{accountID, userID, &directory, {}, {}};
     const auto first = guardSnapshot(guard);
     const auto revalidate = [&] {
-        if (heldOriginalStopped_ || acknowledgingReplacement_ || activeReplacementOperation_) fail(Code::conflict);
+        if (heldOriginalStopped_ || acknowledgingReplacement_ || activeReplacementOperation_) failAccountSwitcherArtifactGuard(Code::conflict);
         GuardSnapshot again{accountID, userID, &directory, {}, {}};
-        if (guardSnapshot(again) != first) fail(Code::conflict);
+        if (guardSnapshot(again) != first) failAccountSwitcherArtifactGuard(Code::conflict);
     };
     revalidate();
     body(revalidate);
@@ -90,7 +90,7 @@ std::map<std::string, std::string> DesktopAccountSwitcher::GuardSnapshot::take(c
     for (const auto& name : names) {
         if (name == AccountArtifactDeletion::kFileName || name.starts_with(".tessory-") ||
             name.starts_with("cancelled-")) {
-            fail(Code::conflict);
+            failAccountSwitcherArtifactGuard(Code::conflict);
         }
     }
     std::map<std::string, std::string> recorded;
@@ -98,7 +98,7 @@ std::map<std::string, std::string> DesktopAccountSwitcher::GuardSnapshot::take(c
     for (const auto& name : names) {
         if (name != "journal.json" && !isAccountArtifactName(name)) continue;
         const auto bytes = read(name);
-        if (!bytes) fail(Code::conflict);
+        if (!bytes) failAccountSwitcherArtifactGuard(Code::conflict);
         recorded[name] = *digest(bytes);
         if (!isLoginName(name)) record(switcher, name, *bytes);
     }
@@ -117,7 +117,7 @@ void DesktopAccountSwitcher::GuardSnapshot::ordinaryFinalization(const DesktopAc
     const DesktopSecureDirectory root(switcher.home_, false);
     const auto witness = switcher.readOrdinaryWitness(root, *directory);
     if (!witness || !witness->first.pool || matching(witness->first.pool->accountID, witness->first.pool->userID)) {
-        fail(Code::conflict);
+        failAccountSwitcherArtifactGuard(Code::conflict);
     }
     recorded["ordinary-finalization.json"] = *digest(witness->second);
     if (const auto marker = switcher.readOrdinaryRequired(root, *directory)) {
@@ -142,12 +142,12 @@ void DesktopAccountSwitcher::GuardSnapshot::ownershipRecord(const DesktopAccount
     try {
         record = RetainedArtifactOwnership::decode(bytes);
     } catch (const std::exception&) {
-        fail(Code::conflict);
+        failAccountSwitcherArtifactGuard(Code::conflict);
     }
     if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1 || record.owner.empty() ||
         !isAccountArtifactName(record.artifactName) || !isLoginName(record.artifactName) ||
         !isLowercaseDigest(record.artifactDigest)) {
-        fail(Code::conflict);
+        failAccountSwitcherArtifactGuard(Code::conflict);
     }
     claims(switcher.ownerIdentifier_ && *switcher.ownerIdentifier_ == record.owner)[record.artifactName].insert(
         record.artifactDigest);
@@ -158,18 +158,18 @@ void DesktopAccountSwitcher::GuardSnapshot::ownershipRecord(const DesktopAccount
 void DesktopAccountSwitcher::GuardSnapshot::manifest(const DesktopAccountSwitcher& switcher, const std::string& name,
                                                      const platform::Bytes& bytes) {
     const auto manifest = switcher.accessManifest(bytes, false);
-    if (name != CurrentAccessNames::manifest(manifest.operation.id)) fail(Code::conflict);
+    if (name != CurrentAccessNames::manifest(manifest.operation.id)) failAccountSwitcherArtifactGuard(Code::conflict);
     const bool ownedRecord = switcher.ownerIdentifier_ && *switcher.ownerIdentifier_ == manifest.owner;
     if (ownedRecord) {
         bool subject = matching(manifest.operation.accountID, manifest.operation.userID);
         for (const auto& artifact : manifest.artifacts) subject = subject || matching(artifact.accountID, artifact.userID);
-        if (subject) fail(Code::conflict);
+        if (subject) failAccountSwitcherArtifactGuard(Code::conflict);
     }
     for (const auto& artifact : manifest.artifacts) {
         claims(ownedRecord)[artifact.name].insert(artifact.digest);
         if (artifact.role != "journal") continue;
         if (const auto journal = read(artifact.name)) {
-            if (digest(journal) != artifact.digest) fail(Code::conflict);
+            if (digest(journal) != artifact.digest) failAccountSwitcherArtifactGuard(Code::conflict);
             references(switcher, *journal, ownedRecord);
         }
     }
@@ -191,10 +191,10 @@ void DesktopAccountSwitcher::GuardSnapshot::journal(const DesktopAccountSwitcher
         const auto journal = switcher.accessJournal(bytes, false);
         if (name != "journal.json" && name != CurrentAccessNames::history(journal.operation.id) &&
             !name.ends_with(".journal")) {
-            fail(Code::conflict);
+            failAccountSwitcherArtifactGuard(Code::conflict);
         }
         const bool ownedRecord = own(journal.owner);
-        if (ownedRecord && matching(journal.operation.accountID, journal.operation.userID)) fail(Code::conflict);
+        if (ownedRecord && matching(journal.operation.accountID, journal.operation.userID)) failAccountSwitcherArtifactGuard(Code::conflict);
         references(switcher, bytes, ownedRecord);
         return;
     }
@@ -207,16 +207,16 @@ void DesktopAccountSwitcher::GuardSnapshot::journal(const DesktopAccountSwitcher
     if (held) {
         if (name != "journal.json" && name != "retained-" + held->operation.id.uuidString() + ".json" &&
             !name.ends_with(".journal")) {
-            fail(Code::conflict);
+            failAccountSwitcherArtifactGuard(Code::conflict);
         }
         const bool ownedRecord = own(held->owner);
-        if (ownedRecord && matching(held->operation.accountID, held->operation.userID)) fail(Code::conflict);
+        if (ownedRecord && matching(held->operation.accountID, held->operation.userID)) failAccountSwitcherArtifactGuard(Code::conflict);
         references(switcher, bytes, ownedRecord);
         return;
     }
     const auto journal = Journal::decode(bytes);
     if (!journal || (journal->ownerIdentifier && journal->ownerIdentifier->empty()) || switcher.owns(*journal)) {
-        fail(Code::conflict);
+        failAccountSwitcherArtifactGuard(Code::conflict);
     }
     references(switcher, bytes, false);
 }
@@ -241,11 +241,11 @@ void DesktopAccountSwitcher::GuardSnapshot::references(const DesktopAccountSwitc
         }
         if (!held) {
             const auto journal = Journal::decode(bytes);
-            if (!journal || (journal->ownerIdentifier && journal->ownerIdentifier->empty())) fail(Code::conflict);
+            if (!journal || (journal->ownerIdentifier && journal->ownerIdentifier->empty())) failAccountSwitcherArtifactGuard(Code::conflict);
         }
     }
     for (const auto& [name, value] : switcher.declaredJournalDependencies(bytes)) {
-        if (!isAccountArtifactName(name) || !isLowercaseDigest(value)) fail(Code::conflict);
+        if (!isAccountArtifactName(name) || !isLowercaseDigest(value)) failAccountSwitcherArtifactGuard(Code::conflict);
         claims(ownedRecord)[name].insert(value);
     }
 }
@@ -263,18 +263,18 @@ void DesktopAccountSwitcher::GuardSnapshot::verifyLogins(const DesktopAccountSwi
         const auto bytes = read(name);
         const auto own = owned.find(name);
         if (!bytes) {
-            if (own != owned.end()) fail(Code::conflict);
+            if (own != owned.end()) failAccountSwitcherArtifactGuard(Code::conflict);
             continue;
         }
         const auto hash = *digest(bytes);
         if (own != owned.end()) {
-            if (own->second.size() != 1 || *own->second.begin() != hash) fail(Code::conflict);
+            if (own->second.size() != 1 || *own->second.begin() != hash) failAccountSwitcherArtifactGuard(Code::conflict);
         } else if (const auto other = foreign.find(name); other != foreign.end() && other->second.contains(hash)) {
             continue;
         }
         if (isLoginName(name)) {
             const auto login = switcher.decodeHostGrant(*bytes);
-            if (matching(login.accountID, login.userID)) fail(Code::conflict);
+            if (matching(login.accountID, login.userID)) failAccountSwitcherArtifactGuard(Code::conflict);
         }
     }
 }

@@ -21,7 +21,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherCandidates(Code code) { throw DesktopSwitchError(code); }
 
 nlohmann::json parseGeneral(const platform::Bytes& bytes) {
     return platform::parseStrictJson(platform::toString(bytes));
@@ -31,7 +31,7 @@ nlohmann::json parseGeneral(const platform::Bytes& bytes) {
 
 std::optional<DesktopAccountSwitcher::Discovery>
 DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObservation, bool captureSourceRefresh) {
-    if (busy_ || hasRecovery()) fail(Code::busy);
+    if (busy_ || hasRecovery()) failAccountSwitcherCandidates(Code::busy);
     if (cliObservation) {
         host_->preflightCLIObservation();
     } else {
@@ -41,14 +41,14 @@ DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObserv
     const auto capture = configuration(root);
     if (cliObservation && capture.bytes) {
         const std::string text = platform::toString(*capture.bytes);
-        if (!platform::isValidUtf8(text)) fail(Code::unsupportedConfiguration);
+        if (!platform::isValidUtf8(text)) failAccountSwitcherCandidates(Code::unsupportedConfiguration);
         DesktopCLIConfigurationPolicy(text).validate();
     }
     const auto bytes = readHostAuthorization(root, true, false);
     if (!bytes) {
         root.verifyLocation(home_);
         validateConfiguration(capture, root);
-        if (readHostAuthorization(root, true, false)) fail(Code::conflict);
+        if (readHostAuthorization(root, true, false)) failAccountSwitcherCandidates(Code::conflict);
         return std::nullopt;
     }
 
@@ -56,12 +56,12 @@ DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObserv
     try {
         parsed = parseGeneral(*bytes);
     } catch (const std::exception&) {
-        fail(Code::unsupportedConfiguration);
+        failAccountSwitcherCandidates(Code::unsupportedConfiguration);
     }
-    if (!parsed.is_object()) fail(Code::unsupportedConfiguration);
+    if (!parsed.is_object()) failAccountSwitcherCandidates(Code::unsupportedConfiguration);
     if (!parsed.empty()) {
         if (const auto key = parsed.find("OPENAI_API_KEY"); key != parsed.end() && !key->is_null()) {
-            fail(Code::unsupportedConfiguration);
+            failAccountSwitcherCandidates(Code::unsupportedConfiguration);
         }
     }
 
@@ -74,7 +74,7 @@ DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObserv
     }
     root.verifyLocation(home_);
     validateConfiguration(capture, root);
-    if (readHostAuthorization(root, true, false) != bytes) fail(Code::conflict);
+    if (readHostAuthorization(root, true, false) != bytes) failAccountSwitcherCandidates(Code::conflict);
 
     std::optional<platform::WallTime> lastRefresh;
     if (captureSourceRefresh) lastRefresh = readSourceRefresh(bytes);
@@ -83,14 +83,14 @@ DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObserv
 }
 
 std::optional<DesktopLoginCandidate> DesktopAccountSwitcher::localLoginCandidate(platform::WallTime now) {
-    if (namespace_ == DesktopAccountJournalNamespace::dev2Local) fail(Code::unsupportedConfiguration);
+    if (namespace_ == DesktopAccountJournalNamespace::dev2Local) failAccountSwitcherCandidates(Code::unsupportedConfiguration);
     const auto discovered = discoverySnapshot(now, false, false);
     if (!discovered) return std::nullopt;
     return discovered->candidate;
 }
 
 std::optional<DesktopLoginCandidate> DesktopAccountSwitcher::cliLoginCandidate(platform::WallTime now) {
-    if (namespace_ == DesktopAccountJournalNamespace::dev2Local) fail(Code::unsupportedConfiguration);
+    if (namespace_ == DesktopAccountJournalNamespace::dev2Local) failAccountSwitcherCandidates(Code::unsupportedConfiguration);
     const auto discovered = discoverySnapshot(now, true, false);
     if (!discovered) return std::nullopt;
     return discovered->candidate;
@@ -99,16 +99,16 @@ std::optional<DesktopLoginCandidate> DesktopAccountSwitcher::cliLoginCandidate(p
 DesktopLoginGrant DesktopAccountSwitcher::grantForAllowedCandidate(const DesktopLoginCandidate& candidate,
                                                                    platform::WallTime now) {
     auto discovered = discoverySnapshot(now, false, false);
-    if (!discovered || !(discovered->candidate == candidate)) fail(Code::conflict);
+    if (!discovered || !(discovered->candidate == candidate)) failAccountSwitcherCandidates(Code::conflict);
     return std::move(discovered->grant);
 }
 
 DesktopCachedLoginGrant DesktopAccountSwitcher::grantForAllowedCLICandidate(const DesktopLoginCandidate& candidate,
                                                                             platform::WallTime now) {
     auto discovered = discoverySnapshot(now, true, true);
-    if (!discovered || !(discovered->candidate == candidate)) fail(Code::conflict);
+    if (!discovered || !(discovered->candidate == candidate)) failAccountSwitcherCandidates(Code::conflict);
     // No lower bound: an old refresh time is accepted.
-    if (!discovered->lastRefresh || *discovered->lastRefresh > now + std::chrono::seconds(60)) fail(Code::conflict);
+    if (!discovered->lastRefresh || *discovered->lastRefresh > now + std::chrono::seconds(60)) failAccountSwitcherCandidates(Code::conflict);
     return DesktopCachedLoginGrant{std::move(discovered->grant), *discovered->lastRefresh};
 }
 
@@ -119,12 +119,12 @@ DesktopAccountSwitcher::readSourceRefresh(const std::optional<platform::Bytes>& 
     if (!parsed.is_object() || parsed.empty()) return std::nullopt;
     const auto member = parsed.find("last_refresh");
     if (member == parsed.end()) return std::nullopt;
-    if (!member->is_string()) fail(Code::invalidGrant);
+    if (!member->is_string()) failAccountSwitcherCandidates(Code::invalidGrant);
     platform::Iso8601ParseOptions options;
     options.fraction = platform::Iso8601ParseOptions::FractionRule::optional;
     options.allowOffset = true;
     const auto parsedTime = platform::parseIso8601(member->get_ref<const std::string&>(), options);
-    if (!parsedTime) fail(Code::invalidGrant);
+    if (!parsedTime) failAccountSwitcherCandidates(Code::invalidGrant);
     return std::chrono::time_point_cast<platform::WallTime::duration>(*parsedTime);
 }
 

@@ -28,7 +28,7 @@ namespace {
 using Code = DesktopSwitchError::Case;
 using Checkpoint = DesktopAccountSwitcher::OrdinarySettlementCheckpoint;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherFinalization(Code code) { throw DesktopSwitchError(code); }
 
 constexpr std::string_view kWitnessName = "ordinary-finalization.json";
 constexpr std::string_view kMarkerName = "ordinary-finalization.required";
@@ -97,15 +97,15 @@ void DesktopAccountSwitcher::acknowledgeOrdinaryOutcome(RecoveryOutcome outcome,
 void DesktopAccountSwitcher::acknowledgeOutcome() {
     requireNoOrdinaryFinalizationArtifacts();
     const auto outcome = settledOutcome();
-    if (!outcome) fail(Code::recoveryRequired);
+    if (!outcome) failAccountSwitcherFinalization(Code::recoveryRequired);
     finalizeOrdinaryOutcome(*outcome, OrdinarySettlement{}, true);
 }
 
 void DesktopAccountSwitcher::finalizeOrdinaryOutcome(RecoveryOutcome outcome, OrdinarySettlement settlement,
                                                      bool requiresAbsentProof) {
     throwIfStopped(settlement.stop);
-    if (busy_) fail(Code::busy);
-    if (heldOriginalStopped_) fail(Code::heldOriginalGrant);
+    if (busy_) failAccountSwitcherFinalization(Code::busy);
+    if (heldOriginalStopped_) failAccountSwitcherFinalization(Code::heldOriginalGrant);
     BusyScope busy(*this);
     FinalizationState state;
     state.stop = settlement.stop;
@@ -115,13 +115,13 @@ void DesktopAccountSwitcher::finalizeOrdinaryOutcome(RecoveryOutcome outcome, Or
     auto& directory = *state.directory;
     sweepPrivateWriteLeftovers(directory);
     if (requiresAbsentProof && (readOrdinaryWitness(root, directory) || readOrdinaryRequired(root, directory))) {
-        fail(Code::recoveryRequired);
+        failAccountSwitcherFinalization(Code::recoveryRequired);
     }
 
     // The finished switch.
-    if (directory.read(kDeletionName, true, false)) fail(Code::recoveryRequired);
+    if (directory.read(kDeletionName, true, false)) failAccountSwitcherFinalization(Code::recoveryRequired);
     const auto journalBytes = directory.read("journal.json", true, false);
-    if (!journalBytes) fail(Code::recoveryRequired);
+    if (!journalBytes) failAccountSwitcherFinalization(Code::recoveryRequired);
     std::optional<Journal> journal;
     try {
         const auto object = platform::parseStrictJson(platform::toString(*journalBytes));
@@ -132,22 +132,22 @@ void DesktopAccountSwitcher::finalizeOrdinaryOutcome(RecoveryOutcome outcome, Or
         }
     } catch (const std::exception&) {
     }
-    if (!journal) fail(Code::recoveryRequired);
+    if (!journal) failAccountSwitcherFinalization(Code::recoveryRequired);
     if (!owns(*journal) || !isLowercaseDigest(journal->proposed) ||
         (journal->original && !isLowercaseDigest(*journal->original))) {
-        fail(Code::conflict);
+        failAccountSwitcherFinalization(Code::conflict);
     }
     const bool completed = outcome == RecoveryOutcome::completed;
-    if (journal->stage != (completed ? "launched" : "recovered")) fail(Code::recoveryRequired);
+    if (journal->stage != (completed ? "launched" : "recovered")) failAccountSwitcherFinalization(Code::recoveryRequired);
     const auto expectedAuth = completed ? std::optional<std::string>(journal->proposed) : journal->original;
     const std::string outcomeText = completed ? "completed" : "restored";
 
     state.configuration = configuration(root);
     if (transactionConfiguration_) validateConfiguration(*transactionConfiguration_, root);
     state.authDigest = digest(readHostAuthorization(root, false, true));
-    if (state.authDigest != expectedAuth) fail(Code::conflict);
+    if (state.authDigest != expectedAuth) failAccountSwitcherFinalization(Code::conflict);
     state.backupDigest = digest(directory.read("previous.auth", true, false));
-    if (state.backupDigest && journal->original != state.backupDigest) fail(Code::conflict);
+    if (state.backupDigest && journal->original != state.backupDigest) failAccountSwitcherFinalization(Code::conflict);
     state.journalBytes = *journalBytes;
     state.journalDigest = *digest(journalBytes);
     state.source = ordinaryDirectorySource(root, directory, *state.configuration, state.authDigest,
@@ -159,8 +159,8 @@ void DesktopAccountSwitcher::finalizeOrdinaryOutcome(RecoveryOutcome outcome, Or
 
     const auto existingWitness = readOrdinaryWitness(root, directory);
     const auto existingMarker = readOrdinaryRequired(root, directory);
-    if (requiresAbsentProof && (existingWitness || existingMarker)) fail(Code::recoveryRequired);
-    if (existingWitness && existingWitness->first != witness) fail(Code::conflict);
+    if (requiresAbsentProof && (existingWitness || existingMarker)) failAccountSwitcherFinalization(Code::recoveryRequired);
+    if (existingWitness && existingWitness->first != witness) failAccountSwitcherFinalization(Code::conflict);
     state.witnessBytes = bytesOf(existingWitness);
     state.markerBytes = bytesOf(existingMarker);
     state.closure = ordinaryNativeClosure(settlement.inertRecoveryOperations, root, directory, state.journalDigest,
@@ -185,11 +185,11 @@ void DesktopAccountSwitcher::finalizeOrdinaryOutcome(RecoveryOutcome outcome, Or
     validate();
     if (!state.witnessBytes) {
         const auto encoded = witness.encode();
-        if (encoded.size() > DesktopOrdinaryFinalizationWitness::kMaximumBytes) fail(Code::storage);
+        if (encoded.size() > DesktopOrdinaryFinalizationWitness::kMaximumBytes) failAccountSwitcherFinalization(Code::storage);
         platform::faultPoint("switcher.finalize.writeWitness");
         writeOrdinaryPrivateBytes(encoded, kWitnessName, root, directory);
         const auto readBack = readOrdinaryWitness(root, directory);
-        if (!readBack || readBack->first != witness) fail(Code::storage);
+        if (!readBack || readBack->first != witness) failAccountSwitcherFinalization(Code::storage);
         state.witnessBytes = encoded;
         revalidateOrdinaryNativeClosure(state.closure, root, directory, {{std::string(kWitnessName), encoded}},
                                         state.stop);
@@ -227,7 +227,7 @@ void DesktopAccountSwitcher::finalizeOrdinaryOutcome(RecoveryOutcome outcome, Or
     validate();
     platform::faultPoint("switcher.finalize.removeJournal");
     directory.remove("journal.json");
-    if (directory.read("journal.json", true, false)) fail(Code::storage);
+    if (directory.read("journal.json", true, false)) failAccountSwitcherFinalization(Code::storage);
     revalidateOrdinaryNativeClosure(state.closure, root, directory, {{"journal.json", std::nullopt}}, state.stop);
     if (state.closure) validateAfterNativeCleanup(state);
     platform::faultPoint("switcher.finalize.finishMetadata");
@@ -243,37 +243,37 @@ void DesktopAccountSwitcher::finalizeOrdinaryOutcome(RecoveryOutcome outcome, Or
     revalidateOrdinaryNativeClosure(state.closure, root, directory, {{std::string(kMarkerName), std::nullopt}},
                                     state.stop);
     if (state.closure) {
-        if (!state.witnessBytes) fail(Code::conflict);
+        if (!state.witnessBytes) failAccountSwitcherFinalization(Code::conflict);
         validateOrdinaryUnlinkTail(root, directory, *state.configuration, state.source, *state.witnessBytes,
                                    state.stop);
     }
     platform::faultPoint("switcher.finalize.removeWitness");
     directory.remove(kWitnessName);
-    if (readOrdinaryPrivateBytes(kWitnessName, root, directory)) fail(Code::storage);
+    if (readOrdinaryPrivateBytes(kWitnessName, root, directory)) failAccountSwitcherFinalization(Code::storage);
     transactionConfiguration_.reset();
 }
 
 void DesktopAccountSwitcher::validateFinalizationState(FinalizationState& state) {
     throwIfStopped(state.stop);
-    if (heldOriginalStopped_) fail(Code::heldOriginalGrant);
+    if (heldOriginalStopped_) failAccountSwitcherFinalization(Code::heldOriginalGrant);
     auto& root = *state.root;
     auto& directory = *state.directory;
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
     validateConfiguration(*state.configuration, root);
-    if (directory.read(kDeletionName, true, false)) fail(Code::conflict);
-    if (directory.read("journal.json", true, false) != state.journalBytes) fail(Code::conflict);
-    if (bytesOf(readOrdinaryWitness(root, directory)) != state.witnessBytes) fail(Code::conflict);
-    if (bytesOf(readOrdinaryRequired(root, directory)) != state.markerBytes) fail(Code::conflict);
+    if (directory.read(kDeletionName, true, false)) failAccountSwitcherFinalization(Code::conflict);
+    if (directory.read("journal.json", true, false) != state.journalBytes) failAccountSwitcherFinalization(Code::conflict);
+    if (bytesOf(readOrdinaryWitness(root, directory)) != state.witnessBytes) failAccountSwitcherFinalization(Code::conflict);
+    if (bytesOf(readOrdinaryRequired(root, directory)) != state.markerBytes) failAccountSwitcherFinalization(Code::conflict);
     const auto fresh = configuration(root);
     const auto authDigest = digest(readHostAuthorization(root, false, true));
     if (ordinaryDirectorySource(root, directory, fresh, authDigest, state.journalDigest, state.source.outcome) !=
         state.source) {
-        fail(Code::conflict);
+        failAccountSwitcherFinalization(Code::conflict);
     }
-    if (authDigest != state.authDigest) fail(Code::conflict);
+    if (authDigest != state.authDigest) failAccountSwitcherFinalization(Code::conflict);
     const auto backup = directory.read("previous.auth", true, false);
-    if (state.backupRemoved ? backup.has_value() : digest(backup) != state.backupDigest) fail(Code::conflict);
+    if (state.backupRemoved ? backup.has_value() : digest(backup) != state.backupDigest) failAccountSwitcherFinalization(Code::conflict);
     requireAbsentAccessHandoffArtifacts(state.nonexecutingAccessHandoffs, directory);
     revalidateOrdinaryNativeClosure(state.closure, root, directory, {}, state.stop);
 }
@@ -283,17 +283,17 @@ void DesktopAccountSwitcher::validateAfterNativeCleanup(FinalizationState& state
     auto& root = *state.root;
     auto& directory = *state.directory;
     validateConfiguration(*state.configuration, root);
-    if (heldOriginalStopped_) fail(Code::conflict);
+    if (heldOriginalStopped_) failAccountSwitcherFinalization(Code::conflict);
     for (const std::string_view name : {std::string_view("journal.json"), std::string_view("previous.auth"),
                                         kDeletionName}) {
-        if (directory.read(name, true, false)) fail(Code::conflict);
+        if (directory.read(name, true, false)) failAccountSwitcherFinalization(Code::conflict);
     }
-    if (bytesOf(readOrdinaryWitness(root, directory)) != state.witnessBytes) fail(Code::conflict);
-    if (bytesOf(readOrdinaryRequired(root, directory)) != state.markerBytes) fail(Code::conflict);
+    if (bytesOf(readOrdinaryWitness(root, directory)) != state.witnessBytes) failAccountSwitcherFinalization(Code::conflict);
+    if (bytesOf(readOrdinaryRequired(root, directory)) != state.markerBytes) failAccountSwitcherFinalization(Code::conflict);
     const auto fresh = configuration(root);
     if (ordinaryDirectorySource(root, directory, fresh, digest(readHostAuthorization(root, false, true)),
                                 state.journalDigest, state.source.outcome) != state.source) {
-        fail(Code::conflict);
+        failAccountSwitcherFinalization(Code::conflict);
     }
     requireAbsentAccessHandoffArtifacts(state.nonexecutingAccessHandoffs, directory);
     revalidateOrdinaryNativeClosure(state.closure, root, directory, {}, state.stop);
@@ -302,7 +302,7 @@ void DesktopAccountSwitcher::validateAfterNativeCleanup(FinalizationState& state
 // ---- inspection and completion of a pending closing ----
 
 std::optional<DesktopOrdinaryFinalizationSnapshot> DesktopAccountSwitcher::ordinaryFinalizationWitness() {
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherFinalization(Code::busy);
     if (!pathExists(journalURL())) return std::nullopt;
     FinalizationState state;
     state.openAndLock(*this);
@@ -314,7 +314,7 @@ std::optional<DesktopOrdinaryFinalizationSnapshot> DesktopAccountSwitcher::ordin
 
 void DesktopAccountSwitcher::finishOrdinaryFinalization(const DesktopOrdinaryFinalizationWitness& expected,
                                                         OrdinaryCompletion completion) {
-    if (busy_ || heldOriginalStopped_) fail(Code::busy);
+    if (busy_ || heldOriginalStopped_) failAccountSwitcherFinalization(Code::busy);
     BusyScope busy(*this);
     FinalizationState state;
     state.stop = completion.stop;
@@ -324,7 +324,7 @@ void DesktopAccountSwitcher::finishOrdinaryFinalization(const DesktopOrdinaryFin
     auto& directory = *state.directory;
     sweepPrivateWriteLeftovers(directory);
     const auto witness = readOrdinaryWitness(root, directory);
-    if (!witness || witness->first != expected) fail(Code::conflict);
+    if (!witness || witness->first != expected) failAccountSwitcherFinalization(Code::conflict);
     state.witnessBytes = witness->second;
     state.source = witness->first.source;
     state.configuration = configuration(root);
@@ -361,26 +361,26 @@ void DesktopAccountSwitcher::finishOrdinaryFinalization(const DesktopOrdinaryFin
     }
     platform::faultPoint("switcher.finish.removeWitness");
     directory.remove(kWitnessName);
-    if (readOrdinaryPrivateBytes(kWitnessName, root, directory)) fail(Code::storage);
+    if (readOrdinaryPrivateBytes(kWitnessName, root, directory)) failAccountSwitcherFinalization(Code::storage);
     transactionConfiguration_.reset();
 }
 
 void DesktopAccountSwitcher::validateCompletionState(FinalizationState& state) {
     throwIfStopped(state.stop);
-    if (heldOriginalStopped_) fail(Code::conflict);
+    if (heldOriginalStopped_) failAccountSwitcherFinalization(Code::conflict);
     auto& root = *state.root;
     auto& directory = *state.directory;
     for (const std::string_view name : {std::string_view("journal.json"), std::string_view("previous.auth"),
                                         kDeletionName}) {
-        if (directory.read(name, true, false)) fail(Code::conflict);
+        if (directory.read(name, true, false)) failAccountSwitcherFinalization(Code::conflict);
     }
     const auto witness = readOrdinaryWitness(root, directory);
-    if (!witness || witness->second != *state.witnessBytes) fail(Code::conflict);
-    if (bytesOf(readOrdinaryRequired(root, directory)) != state.markerBytes) fail(Code::conflict);
+    if (!witness || witness->second != *state.witnessBytes) failAccountSwitcherFinalization(Code::conflict);
+    if (bytesOf(readOrdinaryRequired(root, directory)) != state.markerBytes) failAccountSwitcherFinalization(Code::conflict);
     const auto fresh = configuration(root);
     if (ordinaryDirectorySource(root, directory, fresh, digest(readHostAuthorization(root, false, true)),
                                 state.source.journalDigest, state.source.outcome) != state.source) {
-        fail(Code::conflict);
+        failAccountSwitcherFinalization(Code::conflict);
     }
     validateConfiguration(*state.configuration, root);
     requireAbsentAccessHandoffArtifacts(state.nonexecutingAccessHandoffs, directory);
@@ -389,7 +389,7 @@ void DesktopAccountSwitcher::validateCompletionState(FinalizationState& state) {
 
 std::optional<DesktopOrdinaryRemovalWitness>
 DesktopAccountSwitcher::ordinaryRemovalWitness(const std::string& accountID, const std::string& userID) {
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherFinalization(Code::busy);
     if (!pathExists(journalURL())) return std::nullopt;
     FinalizationState state;
     state.openAndLock(*this);
@@ -397,7 +397,7 @@ DesktopAccountSwitcher::ordinaryRemovalWitness(const std::string& accountID, con
     auto& directory = *state.directory;
     if (readOrdinaryPrivateBytes(kWitnessName, root, directory)) {
         const auto witness = readOrdinaryWitness(root, directory);
-        if (!witness) fail(Code::conflict);
+        if (!witness) failAccountSwitcherFinalization(Code::conflict);
         const auto& pool = witness->first.pool;
         if (pool && pool->accountID == accountID && pool->userID == userID) {
             return DesktopOrdinaryRemovalWitness{pool->bindingID, pool->nonce};

@@ -20,18 +20,18 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherForget(Code code) { throw DesktopSwitchError(code); }
 
-constexpr std::string_view kDeletionName = AccountArtifactDeletion::kFileName;
+constexpr std::string_view kAccountSwitcherForgetDeletionName = AccountArtifactDeletion::kFileName;
 
-bool isLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
+bool isLoginNameAccountSwitcherForget(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
 
 } // namespace
 
 void DesktopAccountSwitcher::forgetSavedAccount(const std::string& accountID, const std::string& userID,
                                                 const std::set<platform::Uuid>& operationIDs,
                                                 const std::set<platform::Uuid>& bindingIDs) {
-    if (busy_ || accountID.empty() || userID.empty()) fail(Code::busy);
+    if (busy_ || accountID.empty() || userID.empty()) failAccountSwitcherForget(Code::busy);
     revokedReplacementIDs_.insert(operationIDs.begin(), operationIDs.end());
     struct stat status {};
     if (::lstat(journalURL().c_str(), &status) != 0) return;
@@ -44,12 +44,12 @@ void DesktopAccountSwitcher::forgetSavedAccount(const std::string& accountID, co
     context.lock.emplace(acquireJournalLock(*context.directory));
     sweepPrivateWriteLeftovers(*context.directory);
 
-    if (const auto existing = context.read(kDeletionName)) {
+    if (const auto existing = context.read(kAccountSwitcherForgetDeletionName)) {
         AccountArtifactDeletion record;
         try {
             record = AccountArtifactDeletion::decode(*existing);
         } catch (const std::exception&) {
-            fail(Code::conflict);
+            failAccountSwitcherForget(Code::conflict);
         }
         bool accepted = record.version == 2 && record.owner == ownerIdentifier_ && record.accountID == accountID &&
             record.userID == userID && record.artifacts.size() <= AccountArtifactDeletion::kMaximumArtifacts &&
@@ -62,7 +62,7 @@ void DesktopAccountSwitcher::forgetSavedAccount(const std::string& accountID, co
         for (const auto& [name, digest] : record.dependencies) {
             accepted = accepted && isAccountArtifactName(name) && !record.artifacts.contains(name);
         }
-        if (!accepted) fail(Code::conflict);
+        if (!accepted) failAccountSwitcherForget(Code::conflict);
         context.record = std::move(record);
         context.recordBytes = *existing;
         executeDeletion(context);
@@ -74,9 +74,9 @@ void DesktopAccountSwitcher::forgetSavedAccount(const std::string& accountID, co
     context.record = std::move(planned->first);
     const auto encoded = context.record.encode();
     platform::faultPoint("switcher.forget.writeDeletion");
-    writeAccessArtifact(encoded, kDeletionName, std::nullopt, *context.directory,
+    writeAccessArtifact(encoded, kAccountSwitcherForgetDeletionName, std::nullopt, *context.directory,
                         DesktopCurrentAccessFailure::Phase::acknowledging, [] {});
-    if (context.read(kDeletionName) != encoded) fail(Code::storage);
+    if (context.read(kAccountSwitcherForgetDeletionName) != encoded) failAccountSwitcherForget(Code::storage);
     context.recordBytes = encoded;
     executeDeletion(context);
 }
@@ -93,57 +93,57 @@ void DesktopAccountSwitcher::executeDeletion(ForgetContext& context) {
         const auto journal = context.read("journal.json");
         return !journal || (record.journalDigest && digest(journal) == record.journalDigest);
     };
-    if (record.invalidateJournal && !journalMatches()) fail(Code::conflict);
+    if (record.invalidateJournal && !journalMatches()) failAccountSwitcherForget(Code::conflict);
 
     for (const auto& [name, expected] : record.artifacts) {
         auto bytes = context.read(name);
         if (!bytes) {
-            if (context.read(name)) fail(Code::storage);
+            if (context.read(name)) failAccountSwitcherForget(Code::storage);
             continue;
         }
-        if (digest(bytes) != expected) fail(Code::conflict);
+        if (digest(bytes) != expected) failAccountSwitcherForget(Code::conflict);
         hook(name);
         validateRetainedDependencies(context);
-        if (isLoginName(name) && isForeignDependency(context, name, expected)) fail(Code::conflict);
-        if (context.read(name) != bytes) fail(Code::conflict);
+        if (isLoginNameAccountSwitcherForget(name) && isForeignDependency(context, name, expected)) failAccountSwitcherForget(Code::conflict);
+        if (context.read(name) != bytes) failAccountSwitcherForget(Code::conflict);
         platform::faultPoint("switcher.forget.removeArtifact");
         directory.remove(name);
-        if (context.read(name)) fail(Code::storage);
+        if (context.read(name)) failAccountSwitcherForget(Code::storage);
     }
     if (record.invalidateJournal) {
         hook("journal.json");
         validateRetainedDependencies(context);
-        if (!journalMatches()) fail(Code::conflict);
+        if (!journalMatches()) failAccountSwitcherForget(Code::conflict);
         platform::faultPoint("switcher.forget.removeJournal");
         directory.remove("journal.json");
-        if (context.read("journal.json")) fail(Code::storage);
+        if (context.read("journal.json")) failAccountSwitcherForget(Code::storage);
         heldOriginalStopped_ = false;
         transactionConfiguration_.reset();
         expectedReplacementJournalDigest_.reset();
         activeReplacementOperation_.reset();
     }
     directory.verifyLocation(journalURL());
-    const auto stored = context.read(kDeletionName);
-    if (!stored) fail(Code::conflict);
+    const auto stored = context.read(kAccountSwitcherForgetDeletionName);
+    if (!stored) failAccountSwitcherForget(Code::conflict);
     try {
-        if (AccountArtifactDeletion::decode(*stored) != record) fail(Code::conflict);
+        if (AccountArtifactDeletion::decode(*stored) != record) failAccountSwitcherForget(Code::conflict);
     } catch (const DesktopSwitchError&) {
         throw;
     } catch (const std::exception&) {
-        fail(Code::conflict);
+        failAccountSwitcherForget(Code::conflict);
     }
-    hook(kDeletionName);
+    hook(kAccountSwitcherForgetDeletionName);
     validateRetainedDependencies(context);
-    if (context.read(kDeletionName) != stored) fail(Code::conflict);
+    if (context.read(kAccountSwitcherForgetDeletionName) != stored) failAccountSwitcherForget(Code::conflict);
     for (const auto& [name, expected] : record.artifacts) {
-        if (context.read(name)) fail(Code::conflict);
+        if (context.read(name)) failAccountSwitcherForget(Code::conflict);
     }
-    if (record.invalidateJournal && context.read("journal.json")) fail(Code::conflict);
+    if (record.invalidateJournal && context.read("journal.json")) failAccountSwitcherForget(Code::conflict);
     validateSubjectInventory(context);
     validateRetainedDependencies(context);
     platform::faultPoint("switcher.forget.removeDeletion");
-    directory.remove(kDeletionName);
-    if (context.read(kDeletionName)) fail(Code::storage);
+    directory.remove(kAccountSwitcherForgetDeletionName);
+    if (context.read(kAccountSwitcherForgetDeletionName)) failAccountSwitcherForget(Code::storage);
 }
 
 } // namespace tessory::storage

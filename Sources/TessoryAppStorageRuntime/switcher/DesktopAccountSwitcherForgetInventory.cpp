@@ -20,9 +20,9 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherForgetInventory(Code code) { throw DesktopSwitchError(code); }
 
-bool isLoginName(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
+bool isLoginNameAccountSwitcherForgetInventory(std::string_view name) { return name.ends_with(".auth") || name.ends_with(".target"); }
 
 struct Inventory {
     std::set<std::string> claimed;
@@ -46,7 +46,7 @@ struct Inventory {
         if (!digest) return;
         const auto [entry, inserted] = claimedDigests.emplace(name, *digest);
         if (!inserted && entry->second != *digest) {
-            if (strict) fail(Code::conflict);
+            if (strict) failAccountSwitcherForgetInventory(Code::conflict);
             entry->second = *digest;
         }
     }
@@ -85,7 +85,7 @@ public:
         coveredDependencies();
         if (artifacts_.size() > AccountArtifactDeletion::kMaximumArtifacts ||
             dependencies_.size() > AccountArtifactDeletion::kMaximumDependencies) {
-            fail(Code::conflict);
+            failAccountSwitcherForgetInventory(Code::conflict);
         }
         return record();
     }
@@ -109,7 +109,7 @@ private:
     }
     platform::Bytes readListed(const std::string& name) const {
         auto bytes = context_.read(name);
-        if (!bytes) fail(Code::conflict);
+        if (!bytes) failAccountSwitcherForgetInventory(Code::conflict);
         return std::move(*bytes);
     }
     static std::optional<std::string> digest(const std::optional<platform::Bytes>& bytes) {
@@ -130,7 +130,7 @@ private:
             inventory_.finalizationBelongs = context_.isSubject(marker_->first.accountID, marker_->first.userID);
             binding = marker_->first.bindingID;
         }
-        if (inventory_.finalizationBelongs && binding && !context_.bindingIDs.contains(*binding)) fail(Code::conflict);
+        if (inventory_.finalizationBelongs && binding && !context_.bindingIDs.contains(*binding)) failAccountSwitcherForgetInventory(Code::conflict);
     }
 
     // 2. and 3. The switch journal.
@@ -139,7 +139,7 @@ private:
         if (!journalBytes_) return;
         if (inventory_.finalizationBelongs) {
             const auto recorded = witness_ ? witness_->first.source.journalDigest : marker_->first.journalDigest;
-            if (digest(journalBytes_) != recorded) fail(Code::conflict);
+            if (digest(journalBytes_) != recorded) failAccountSwitcherForgetInventory(Code::conflict);
         }
         if (const auto journal = Journal::decode(*journalBytes_)) {
             ordinaryJournal(*journal);
@@ -159,7 +159,7 @@ private:
         try {
             access = switcher_.accessJournal(*journalBytes_, true);
         } catch (const DesktopSwitchError&) {
-            fail(Code::conflict);
+            failAccountSwitcherForgetInventory(Code::conflict);
         }
         accessJournal(*access);
     }
@@ -191,7 +191,7 @@ private:
         const auto [entry, inserted] = merged.emplace(access.targetName, access.targetDigest);
         if (!inserted && entry->second != access.targetDigest) entry->second.clear();
         for (const auto& [name, value] : merged) {
-            if (!isLoginName(name)) continue;
+            if (!isLoginNameAccountSwitcherForgetInventory(name)) continue;
             inventory_.journalNames.insert(name);
             inventory_.claim(name, value);
         }
@@ -212,11 +212,11 @@ private:
             try {
                 record = RetainedArtifactOwnership::decode(bytes);
             } catch (const std::exception&) {
-                fail(Code::conflict);
+                failAccountSwitcherForgetInventory(Code::conflict);
             }
             if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1 ||
-                !isAccountArtifactName(record.artifactName) || !isLoginName(record.artifactName)) {
-                fail(Code::conflict);
+                !isAccountArtifactName(record.artifactName) || !isLoginNameAccountSwitcherForgetInventory(record.artifactName)) {
+                failAccountSwitcherForgetInventory(Code::conflict);
             }
             if (own(record.owner)) {
                 inventory_.claim(record.artifactName, record.artifactDigest, true);
@@ -236,10 +236,10 @@ private:
             try {
                 journal = switcher_.replacement(bytes, false);
             } catch (const DesktopSwitchError&) {
-                fail(Code::conflict);
+                failAccountSwitcherForgetInventory(Code::conflict);
             }
             const auto base = "retained-" + journal.operation.id.uuidString();
-            if (name != base + ".json") fail(Code::conflict);
+            if (name != base + ".json") failAccountSwitcherForgetInventory(Code::conflict);
             if (own(journal.owner)) {
                 journal = switcher_.replacement(bytes, true);
                 inventory_.ownRetained[name] = bytes;
@@ -265,7 +265,7 @@ private:
             if (!name.starts_with("handoff-") || !name.ends_with(".manifest")) continue;
             const auto bytes = readListed(name);
             const auto manifest = switcher_.accessManifest(bytes, false);
-            if (name != CurrentAccessNames::manifest(manifest.operation.id)) fail(Code::conflict);
+            if (name != CurrentAccessNames::manifest(manifest.operation.id)) failAccountSwitcherForgetInventory(Code::conflict);
             if (own(manifest.owner)) {
                 inventory_.ownManifests[name] = manifest;
                 inventory_.kept[name] = bytes;
@@ -279,7 +279,7 @@ private:
     void ownManifestArtifact(const CurrentAccessArtifactManifest::Artifact& artifact) {
         const auto file = context_.read(artifact.name);
         if (!file) return;
-        if (digest(file) != artifact.digest) fail(Code::conflict);
+        if (digest(file) != artifact.digest) failAccountSwitcherForgetInventory(Code::conflict);
         if (artifact.role != "auth") {
             inventory_.kept[artifact.name] = *file;
             return;
@@ -287,7 +287,7 @@ private:
         const auto login = switcher_.decodeHostGrant(*file);
         if ((artifact.accountID && *artifact.accountID != login.accountID) ||
             (artifact.userID && *artifact.userID != login.userID)) {
-            fail(Code::conflict);
+            failAccountSwitcherForgetInventory(Code::conflict);
         }
         inventory_.claim(artifact.name, artifact.digest);
     }
@@ -296,7 +296,7 @@ private:
         inventory_.foreignClaims[artifact.name].insert(artifact.digest);
         if (artifact.role != "journal") return;
         const auto file = context_.read(artifact.name);
-        if (!file || digest(file) != artifact.digest) fail(Code::conflict);
+        if (!file || digest(file) != artifact.digest) failAccountSwitcherForgetInventory(Code::conflict);
         for (const auto& [dependency, value] : switcher_.declaredJournalDependencies(*file)) {
             inventory_.foreignClaims[dependency].insert(value);
         }
@@ -311,11 +311,11 @@ private:
             try {
                 journal = CurrentAccessJournal::decode(bytes);
             } catch (const std::exception&) {
-                fail(Code::conflict);
+                failAccountSwitcherForgetInventory(Code::conflict);
             }
             if (journal.mode != CurrentAccessJournal::kMode || journal.version != 1 ||
                 name != CurrentAccessNames::history(journal.operation.id)) {
-                fail(Code::conflict);
+                failAccountSwitcherForgetInventory(Code::conflict);
             }
             auto entries = journal.dependencies;
             entries[journal.targetName] = journal.targetDigest;
@@ -325,7 +325,7 @@ private:
                 journal = switcher_.accessJournal(bytes, true);
                 inventory_.kept[name] = bytes;
                 for (const auto& [entry, value] : entries) {
-                    if (isLoginName(entry)) inventory_.claim(entry, value, true);
+                    if (isLoginNameAccountSwitcherForgetInventory(entry)) inventory_.claim(entry, value, true);
                 }
                 inventory_.ownHistories[name] = std::move(journal);
             } else {
@@ -338,7 +338,7 @@ private:
     // proved to be no login of the subject.
     void loginCopies(const std::vector<std::string>& names) {
         for (const auto& name : names) {
-            if (!isAccountArtifactName(name) || !isLoginName(name)) continue;
+            if (!isAccountArtifactName(name) || !isLoginNameAccountSwitcherForgetInventory(name)) continue;
             loginCopy(name);
         }
     }
@@ -346,7 +346,7 @@ private:
     void loginCopy(const std::string& name) {
         const auto bytes = context_.read(name);
         if (bytes && foreignlyClaimed(name, *bytes)) {
-            if (inventory_.claimed.contains(name) && subjectLogin(*bytes).value_or(false)) fail(Code::conflict);
+            if (inventory_.claimed.contains(name) && subjectLogin(*bytes).value_or(false)) failAccountSwitcherForgetInventory(Code::conflict);
             unclaim(name);
             return;
         }
@@ -361,7 +361,7 @@ private:
         const auto dash = name.find('-');
         const auto dot = name.rfind('.');
         const auto id = platform::Uuid::parse(std::string_view(name).substr(dash + 1, dot - dash - 1));
-        if (!id) fail(Code::conflict);
+        if (!id) failAccountSwitcherForgetInventory(Code::conflict);
         if (inventory_.foreignOperations.contains(*id)) {
             unclaim(name);
             return;
@@ -385,9 +385,9 @@ private:
     // An unclaimed copy, read again: it must be a login, of someone else.
     void requireNoSubjectLogin(const std::string& name) const {
         const auto again = context_.read(name);
-        if (!again) fail(Code::conflict);
+        if (!again) failAccountSwitcherForgetInventory(Code::conflict);
         const auto login = switcher_.decodeHostGrant(*again);
-        if (context_.isSubject(login.accountID, login.userID)) fail(Code::conflict);
+        if (context_.isSubject(login.accountID, login.userID)) failAccountSwitcherForgetInventory(Code::conflict);
     }
 
     // 11. The artefacts: the finalization's files, the subject's claimed logins.
@@ -403,13 +403,13 @@ private:
             const auto expected = inventory_.claimedDigest(name);
             if (!subject) {
                 if (name == "previous.auth" && inventory_.journalRecognized && inventory_.finalizationBelongs) {
-                    if (expected != digest(bytes)) fail(Code::conflict);
+                    if (expected != digest(bytes)) failAccountSwitcherForgetInventory(Code::conflict);
                     continue;
                 }
-                fail(Code::conflict);
+                failAccountSwitcherForgetInventory(Code::conflict);
             }
             if (!*subject) continue;
-            if (!expected || *expected != digest(bytes)) fail(Code::conflict);
+            if (!expected || *expected != digest(bytes)) failAccountSwitcherForgetInventory(Code::conflict);
             artifacts_[name] = *expected;
         }
     }
@@ -467,7 +467,7 @@ private:
         for (const auto& [file, record] : inventory_.ownRecords) {
             if (!artifacts_.contains(record.artifactName)) continue;
             const auto bytes = context_.read(file);
-            if (!bytes) fail(Code::conflict);
+            if (!bytes) failAccountSwitcherForgetInventory(Code::conflict);
             artifacts_[file] = *digest(bytes);
         }
     }
@@ -479,7 +479,7 @@ private:
             const auto bytes = context_.read(name);
             if (!bytes) continue;
             const auto expected = inventory_.claimedDigest(name);
-            if (!expected || *expected != digest(bytes)) fail(Code::conflict);
+            if (!expected || *expected != digest(bytes)) failAccountSwitcherForgetInventory(Code::conflict);
             dependencies_[name] = *expected;
             if (!coveredByOwnRecord(name, *expected)) writeOwnershipRecord(name, *expected, *bytes);
         }
@@ -490,7 +490,7 @@ private:
         for (const auto& [file, record] : inventory_.ownRecords) {
             if (record.artifactName != name || record.artifactDigest != expected) continue;
             const auto recordBytes = context_.read(file);
-            if (!recordBytes) fail(Code::conflict);
+            if (!recordBytes) failAccountSwitcherForgetInventory(Code::conflict);
             dependencies_[file] = *digest(recordBytes);
             covered = true;
         }
@@ -498,19 +498,19 @@ private:
     }
 
     void writeOwnershipRecord(const std::string& name, const std::string& expected, const platform::Bytes& bytes) {
-        if (!switcher_.ownerIdentifier_) fail(Code::conflict);
+        if (!switcher_.ownerIdentifier_) failAccountSwitcherForgetInventory(Code::conflict);
         RetainedArtifactOwnership record;
         record.owner = *switcher_.ownerIdentifier_;
         record.artifactName = name;
         record.artifactDigest = expected;
         const auto encoded = record.encode();
         const auto file = "owned-" + platform::Uuid::random().uuidString() + ".json";
-        if (context_.read(file)) fail(Code::conflict);
+        if (context_.read(file)) failAccountSwitcherForgetInventory(Code::conflict);
         platform::faultPoint("switcher.forget.writeOwnership");
         switcher_.writeAccessArtifact(encoded, file, std::nullopt, directory_,
                                       DesktopCurrentAccessFailure::Phase::acknowledging, [] {});
-        if (context_.read(file) != encoded) fail(Code::conflict);
-        if (context_.read(name) != bytes) fail(Code::conflict);
+        if (context_.read(file) != encoded) failAccountSwitcherForgetInventory(Code::conflict);
+        if (context_.read(name) != bytes) failAccountSwitcherForgetInventory(Code::conflict);
         dependencies_[file] = *digest(encoded);
     }
 

@@ -17,7 +17,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherForgetValidation(Code code) { throw DesktopSwitchError(code); }
 
 constexpr std::size_t kMaximumNames = 8192;
 
@@ -28,7 +28,7 @@ bool isJournalLike(std::string_view name) {
           name.ends_with(".journal")));
 }
 
-bool isLoginName(std::string_view name) {
+bool isLoginNameAccountSwitcherForgetValidation(std::string_view name) {
     return DesktopAccountSwitcher::isAccountArtifactName(name) && (name.ends_with(".auth") || name.ends_with(".target"));
 }
 
@@ -37,9 +37,9 @@ RetainedArtifactOwnership ownership(platform::ByteView bytes) {
     try {
         record = RetainedArtifactOwnership::decode(bytes);
     } catch (const std::exception&) {
-        fail(Code::conflict);
+        failAccountSwitcherForgetValidation(Code::conflict);
     }
-    if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1) fail(Code::conflict);
+    if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1) failAccountSwitcherForgetValidation(Code::conflict);
     return record;
 }
 
@@ -77,9 +77,9 @@ std::map<std::string, std::string> DesktopAccountSwitcher::declaredJournalDepend
         return declared;
     }
     const auto access = plainAccessJournal(bytes);
-    if (!access || access->dependencies.size() > CurrentAccessJournal::kMaximumDependencies) fail(Code::conflict);
+    if (!access || access->dependencies.size() > CurrentAccessJournal::kMaximumDependencies) failAccountSwitcherForgetValidation(Code::conflict);
     for (const auto& [name, value] : access->dependencies) {
-        if (!isAccountArtifactName(name)) fail(Code::conflict);
+        if (!isAccountArtifactName(name)) failAccountSwitcherForgetValidation(Code::conflict);
         declared[name] = value;
     }
     if (access->originalName && access->originalDigest) declared[*access->originalName] = *access->originalDigest;
@@ -89,10 +89,10 @@ std::map<std::string, std::string> DesktopAccountSwitcher::declaredJournalDepend
 
 void DesktopAccountSwitcher::validateRetainedDependencies(ForgetContext& context) const {
     context.directory->verifyLocation(journalURL());
-    if (context.read(AccountArtifactDeletion::kFileName) != context.recordBytes) fail(Code::conflict);
+    if (context.read(AccountArtifactDeletion::kFileName) != context.recordBytes) failAccountSwitcherForgetValidation(Code::conflict);
     for (const auto& [name, expected] : context.record.dependencies) {
         const auto bytes = context.read(name);
-        if (!bytes || digest(bytes) != expected) fail(Code::conflict);
+        if (!bytes || digest(bytes) != expected) failAccountSwitcherForgetValidation(Code::conflict);
     }
 }
 
@@ -108,13 +108,13 @@ void DesktopAccountSwitcher::validateSubjectInventory(ForgetContext& context) co
         const auto witness = DesktopOrdinaryFinalizationWitness::decodeValidated(*witnessBytes, ownerIdentifier_);
         if (witness.pool && context.isSubject(witness.pool->accountID, witness.pool->userID) &&
             !listed("ordinary-finalization.json", witnessBytes)) {
-            fail(Code::conflict);
+            failAccountSwitcherForgetValidation(Code::conflict);
         }
     }
     if (const auto marker = readOrdinaryRequired(root, directory)) {
         if (context.isSubject(marker->first.accountID, marker->first.userID) &&
             !listed("ordinary-finalization.required", marker->second)) {
-            fail(Code::conflict);
+            failAccountSwitcherForgetValidation(Code::conflict);
         }
     }
     directory.verifyLocation(journalURL());
@@ -128,7 +128,7 @@ void DesktopAccountSwitcher::validateSubjectInventory(ForgetContext& context) co
     for (const auto& name : names) {
         if (!isJournalLike(name)) continue;
         const auto bytes = context.read(name);
-        if (!bytes) fail(Code::conflict);
+        if (!bytes) failAccountSwitcherForgetValidation(Code::conflict);
         if (name.starts_with("owned-")) {
             const auto claim = ownership(*bytes);
             if (own(claim.owner)) declared[claim.artifactName].insert(claim.artifactDigest);
@@ -140,7 +140,7 @@ void DesktopAccountSwitcher::validateSubjectInventory(ForgetContext& context) co
                 if (artifact.role != "journal") continue;
                 const auto journal = context.read(artifact.name);
                 if (!journal) continue;
-                if (digest(journal) != artifact.digest) fail(Code::conflict);
+                if (digest(journal) != artifact.digest) failAccountSwitcherForgetValidation(Code::conflict);
                 declare(declaredJournalDependencies(*journal));
             }
         } else if (const auto access = plainAccessJournal(*bytes)) {
@@ -159,9 +159,9 @@ void DesktopAccountSwitcher::validateSubjectInventory(ForgetContext& context) co
         }
     }
     for (const auto& name : names) {
-        if (!isLoginName(name)) continue;
+        if (!isLoginNameAccountSwitcherForgetValidation(name)) continue;
         const auto bytes = context.read(name);
-        if (!bytes) fail(Code::conflict);
+        if (!bytes) failAccountSwitcherForgetValidation(Code::conflict);
         const auto hash = *digest(bytes);
         const auto found = declared.find(name);
         if ((found == declared.end() || !found->second.contains(hash)) && isForeignDependency(context, name, hash)) {
@@ -180,7 +180,7 @@ void DesktopAccountSwitcher::validateSubjectInventory(ForgetContext& context) co
             }
         }
         const auto login = decodeHostGrant(*bytes);
-        if (context.isSubject(login.accountID, login.userID) && !listed(name, bytes)) fail(Code::conflict);
+        if (context.isSubject(login.accountID, login.userID) && !listed(name, bytes)) failAccountSwitcherForgetValidation(Code::conflict);
     }
 }
 
@@ -195,7 +195,7 @@ bool DesktopAccountSwitcher::isForeignDependency(ForgetContext& context, const s
     for (const auto& listed : names) {
         if (!isJournalLike(listed)) continue;
         const auto bytes = context.read(listed);
-        if (!bytes) fail(Code::conflict);
+        if (!bytes) failAccountSwitcherForgetValidation(Code::conflict);
         if (listed.starts_with("owned-")) {
             const auto claim = ownership(*bytes);
             if (!own(claim.owner) && claim.artifactName == name && claim.artifactDigest == hash) return true;
@@ -210,7 +210,7 @@ bool DesktopAccountSwitcher::isForeignDependency(ForgetContext& context, const s
             for (const auto& artifact : manifest.artifacts) {
                 if (artifact.role != "journal") continue;
                 const auto journal = context.read(artifact.name);
-                if (!journal || digest(journal) != artifact.digest) fail(Code::conflict);
+                if (!journal || digest(journal) != artifact.digest) failAccountSwitcherForgetValidation(Code::conflict);
                 if (declares(declaredJournalDependencies(*journal))) return true;
             }
             continue;
@@ -234,7 +234,7 @@ bool DesktopAccountSwitcher::isForeignDependency(ForgetContext& context, const s
             decodedAsReplacement = error.errorCase() == Code::conflict;
         }
         if (decodedAsReplacement) {
-            if (!replacementJournal) fail(Code::conflict);
+            if (!replacementJournal) failAccountSwitcherForgetValidation(Code::conflict);
             if (own(replacementJournal->owner)) continue;
             const auto base = "retained-" + replacementJournal->operation.id.uuidString();
             if (name == replacementJournal->originalArtifactName.value_or("previous.auth") || name == base + ".auth") {
@@ -251,7 +251,7 @@ bool DesktopAccountSwitcher::isForeignDependency(ForgetContext& context, const s
                 continue;
             }
         }
-        if (listed.starts_with("retained-")) fail(Code::conflict);
+        if (listed.starts_with("retained-")) failAccountSwitcherForgetValidation(Code::conflict);
     }
     return false;
 }

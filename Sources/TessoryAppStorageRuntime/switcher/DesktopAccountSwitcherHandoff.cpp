@@ -27,7 +27,7 @@ using Check = DesktopCurrentAccessFailure::Check;
 using Stage = DesktopCurrentAccessSnapshot::Stage;
 using CheckpointKind = DesktopCurrentAccessCheckpoint;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherHandoff(Code code) { throw DesktopSwitchError(code); }
 
 bool isLoginArtifact(const std::string& name) { return name.ends_with(".auth") || name.ends_with(".target"); }
 
@@ -46,7 +46,7 @@ platform::Task<DesktopCurrentAccessSnapshot> DesktopAccountSwitcher::handoffCurr
     handoff.stop = co_await platform::currentStopToken();
     const auto refuse = [this] {
         lastCurrentAccessFailure_ = DesktopCurrentAccessFailure{Phase::admission, Check::capturedSource};
-        fail(Code::conflict);
+        failAccountSwitcherHandoff(Code::conflict);
     };
     if (const auto session = attachedSession()) {
         diagnoseAccess(Phase::admission, Check::capturedSource,
@@ -104,7 +104,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::prepareAndQuit() {
     configuration = under(Check::configuration, [&] { return s.configuration(*homeDirectory); });
     journalDirectory = std::make_unique<DesktopSecureDirectory>(journalPath(), true);
     lock.emplace(s.acquireJournalLock(*journalDirectory));
-    if (under(Check::journal, [&] { return readJournalFile("account-deletion.json"); })) fail(Code::busy);
+    if (under(Check::journal, [&] { return readJournalFile("account-deletion.json"); })) failAccountSwitcherHandoff(Code::busy);
     expectedJournalBytes = under(Check::journal, [&] { return readJournalFile("journal.json"); });
     dependencies = under(Check::artifacts, [&] { return s.accessDependencies(expectedJournalBytes, *journalDirectory); });
     expectedAuthBytes = readAuth();
@@ -175,7 +175,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::prepareAndQuit() {
     if (!quitCheckpointReached) {
         s.recordAccessFailure(std::make_exception_ptr(DesktopSwitchError(Code::conflict)), currentPhase,
                               Check::hostInstances);
-        fail(Code::conflict);
+        failAccountSwitcherHandoff(Code::conflict);
     }
     co_await yieldAndCheckTime();
 }
@@ -186,7 +186,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::recordStoppedSource() {
     auto& s = switcher;
     if (!readInstances().empty()) {
         if (admission.instances.empty()) recorded(Check::hostInstances);
-        fail(Code::quitFailed);
+        failAccountSwitcherHandoff(Code::quitFailed);
     }
     stoppedSourceBytes = readAuth();
     if (admission.instances.empty() && stoppedSourceBytes != expectedAuthBytes) recorded(Check::auth);
@@ -257,7 +257,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::recordStoppedSource() {
         co_await yieldAndCheckTime();
     }
     const auto readBack = [&](const std::string& name, const platform::Bytes& bytes) {
-        if (under(Check::artifacts, [&] { return readJournalFile(name); }) != bytes) fail(Code::storage);
+        if (under(Check::artifacts, [&] { return readJournalFile(name); }) != bytes) failAccountSwitcherHandoff(Code::storage);
     };
     const auto manifestBytes = manifest.encode();
     if (under(Check::artifacts, [&] { return readJournalFile(manifestName); })) recorded(Check::capturedSource);
@@ -382,7 +382,7 @@ platform::Task<DesktopCurrentAccessSnapshot> DesktopAccountSwitcher::Handoff::wr
         }
         if (!verified) {
             verification.finish(DiagnosticOutcome::unknown, DiagnosticFailure::sourceChanged);
-            fail(Code::replacementActivationUnknown);
+            failAccountSwitcherHandoff(Code::replacementActivationUnknown);
         }
         verification.finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none);
     }
@@ -423,7 +423,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::relaunchAfterFailure() {
         if (!host->currentAccessInstances().empty()) co_return;
         platform::faultPoint("switcher.handoff.host.relaunch");
         co_await host->launchCurrentAccessHost(admission.descriptor, [this] {
-            if (!host->currentAccessInstances().empty()) fail(Code::conflict);
+            if (!host->currentAccessInstances().empty()) failAccountSwitcherHandoff(Code::conflict);
         });
     } catch (...) {
     }

@@ -19,14 +19,14 @@ namespace {
 using Code = DesktopSwitchError::Case;
 using Stage = DesktopCurrentAccessSnapshot::Stage;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherHandoffAcknowledgement(Code code) { throw DesktopSwitchError(code); }
 
 } // namespace
 
 void DesktopAccountSwitcher::acknowledgeCurrentAccess(
     const DesktopCurrentAccessSnapshot& snapshot, const std::optional<DesktopCurrentAccessAcknowledgement>& verification) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (busy_ || snapshot.stage != Stage::launched) fail(Code::replacementActivationUnknown);
+    if (busy_ || snapshot.stage != Stage::launched) failAccountSwitcherHandoffAcknowledgement(Code::replacementActivationUnknown);
     const DesktopSecureDirectory root(home_, false);
     const DesktopSecureDirectory directory(journalURL(), false);
     auto lock = acquireJournalLock(directory);
@@ -37,7 +37,7 @@ void DesktopAccountSwitcher::acknowledgeCurrentAccess(
 
     const auto read = [&](std::string_view name) { return directory.read(name, true, false); };
     const auto historyName = CurrentAccessNames::history(snapshot.operation.id);
-    if (read("account-deletion.json")) fail(Code::busy);
+    if (read("account-deletion.json")) failAccountSwitcherHandoffAcknowledgement(Code::busy);
     const auto journalBytes = read("journal.json");
     if (!journalBytes) {
         const auto history = read(historyName);
@@ -45,7 +45,7 @@ void DesktopAccountSwitcher::acknowledgeCurrentAccess(
             const auto recorded = accessJournal(*history, true);
             if (recorded.snapshot() == snapshot) return;
         }
-        fail(Code::conflict);
+        failAccountSwitcherHandoffAcknowledgement(Code::conflict);
     }
     const auto journal = accessJournal(*journalBytes, true);
     const auto capture = configuration(root);
@@ -57,7 +57,7 @@ void DesktopAccountSwitcher::acknowledgeCurrentAccess(
         requireNoOrdinaryFinalizationArtifacts();
         const auto wall = now();
         const auto up = clock_->uptime();
-        if (wall < lastNow || up < lastUp) fail(Code::expiredGrant);
+        if (wall < lastNow || up < lastUp) failAccountSwitcherHandoffAcknowledgement(Code::expiredGrant);
         lastNow = wall;
         lastUp = up;
         directory.verifyLocation(journalURL());
@@ -66,67 +66,67 @@ void DesktopAccountSwitcher::acknowledgeCurrentAccess(
         struct stat status {};
         if (::fstat(root.fd(), &status) != 0 || static_cast<std::uint64_t>(status.st_dev) != journal.rootDevice ||
             static_cast<std::uint64_t>(status.st_ino) != journal.rootInode) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
-        if (capture.generation() != journal.configurationGeneration) fail(Code::conflict);
+        if (capture.generation() != journal.configurationGeneration) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         if (!(journal.snapshot() == snapshot) || journal.revoked ||
             revokedReplacementIDs_.contains(journal.operation.id)) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
-        if (read("account-deletion.json")) fail(Code::conflict);
-        if (read("journal.json") != journalBytes) fail(Code::conflict);
+        if (read("account-deletion.json")) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
+        if (read("journal.json") != journalBytes) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         const auto auth = readHostAuthorization(root, true, false);
-        if (auth != authBytes) fail(Code::conflict);
+        if (auth != authBytes) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         if (!verification) {
-            if (!auth || *digest(auth) != snapshot.targetDigest) fail(Code::conflict);
+            if (!auth || *digest(auth) != snapshot.targetDigest) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
             return;
         }
         const auto& check = *verification;
         const auto& source = check.source;
-        if (!(check.snapshot == snapshot) || check.descriptor != journal.descriptor) fail(Code::conflict);
+        if (!(check.snapshot == snapshot) || check.descriptor != journal.descriptor) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         if (check.operation.targetBindingID != snapshot.operation.targetBindingID ||
             check.operation.accountID != snapshot.operation.accountID ||
             check.operation.userID != snapshot.operation.userID || revokedReplacementIDs_.contains(check.operation.id)) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
         if (wall < check.verifiedAt || !(wall < check.validUntil) || !(check.validUntil > check.verifiedAt) ||
             check.validUntil > check.verifiedAt + std::chrono::seconds(120)) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
         if (!ownerIdentifier_ || source.owner != *ownerIdentifier_ || source.channel != *ownerIdentifier_) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
         if (source.rootDevice != static_cast<std::uint64_t>(status.st_dev) ||
             source.rootInode != static_cast<std::uint64_t>(status.st_ino) ||
             source.configurationGeneration != capture.generation()) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
         if (source.journalDigest != digest(journalBytes) || source.journalOwner != ownerIdentifier_ ||
             source.journalStage != std::optional<std::string>("launched")) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
-        if (!auth || source.authDigest != digest(auth)) fail(Code::conflict);
+        if (!auth || source.authDigest != digest(auth)) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         DesktopLoginGrant login;
         try {
             login = DesktopLoginGrant::decodeAuth(*auth, true, allowsOwnedSelectedWorkspace());
         } catch (const std::exception&) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
         if (login.accountID != snapshot.operation.accountID || login.userID != snapshot.operation.userID) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
         if (login.replacementDigest() != check.grantDigest || source.originalGrantDigest != check.grantDigest) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
     };
     const auto verify = [&] {
         const auto dependencies = accessDependencies(journalBytes, directory);
         if (!verification) return;
         auto* host = dynamic_cast<DesktopCurrentAccessHost*>(host_.get());
-        if (host == nullptr) fail(Code::conflict);
-        if (host->currentAccessDescriptor() != verification->descriptor) fail(Code::conflict);
+        if (host == nullptr) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
+        if (host->currentAccessDescriptor() != verification->descriptor) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         if (verification->source.backupDigest != std::optional<std::string>(dependencyDigest(dependencies))) {
-            fail(Code::conflict);
+            failAccountSwitcherHandoffAcknowledgement(Code::conflict);
         }
     };
     const auto validateAcknowledgement = [&] {
@@ -139,18 +139,18 @@ void DesktopAccountSwitcher::acknowledgeCurrentAccess(
     verify();
     validateState();
     const auto history = read(historyName);
-    if (history && history != journalBytes) fail(Code::conflict);
+    if (history && history != journalBytes) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
     if (!history) {
         platform::faultPoint("switcher.handoff.acknowledge.history");
         writeAccessArtifact(*journalBytes, historyName, std::nullopt, directory,
                             DesktopCurrentAccessFailure::Phase::acknowledging, validateAcknowledgement);
     }
     validateAcknowledgement();
-    if (read(historyName) != journalBytes) fail(Code::conflict);
+    if (read(historyName) != journalBytes) failAccountSwitcherHandoffAcknowledgement(Code::conflict);
     validateState();
     platform::faultPoint("switcher.handoff.acknowledge.removeJournal");
     directory.remove("journal.json");
-    if (read("journal.json")) fail(Code::storage);
+    if (read("journal.json")) failAccountSwitcherHandoffAcknowledgement(Code::storage);
     heldOriginalStopped_ = false;
 }
 

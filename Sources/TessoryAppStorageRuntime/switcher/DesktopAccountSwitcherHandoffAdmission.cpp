@@ -17,7 +17,7 @@ using Phase = DesktopCurrentAccessFailure::Phase;
 using Check = DesktopCurrentAccessFailure::Check;
 using Stage = DesktopCurrentAccessSnapshot::Stage;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherHandoffAdmission(Code code) { throw DesktopSwitchError(code); }
 
 bool isEarly(Stage stage) { return stage == Stage::prepared || stage == Stage::writing; }
 bool isSettled(Stage stage) { return stage == Stage::launched || stage == Stage::retainedOriginal; }
@@ -28,25 +28,25 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
     lastCurrentAccessFailure_.reset();
     const auto forced = [this]() {
         lastCurrentAccessFailure_ = DesktopCurrentAccessFailure{Phase::admission, Check::capturedSource};
-        fail(Code::conflict);
+        failAccountSwitcherHandoffAdmission(Code::conflict);
     };
     const auto under = [this](Check check, auto&& body) { return diagnoseAccess(Phase::admission, check, body); };
     try {
         // Capture.
         requireNoOrdinaryFinalizationArtifacts();
         auto* host = dynamic_cast<DesktopCurrentAccessHost*>(host_.get());
-        if (busy_ || !ownerIdentifier_ || host == nullptr) fail(Code::unsupportedConfiguration);
+        if (busy_ || !ownerIdentifier_ || host == nullptr) failAccountSwitcherHandoffAdmission(Code::unsupportedConfiguration);
         // The host's capture is of one moment; its confirmation below is of a later one.
         auto capturing = host->holdReading();
         under(Check::hostDescriptor, [&] { host->preflight(); });
         const auto descriptor = under(Check::hostDescriptor, [&] { return host->currentAccessDescriptor(); });
         const auto instances = under(Check::hostInstances, [&] { return host->currentAccessInstances(); });
         capturing.reset();
-        if (instances.size() >= 2) fail(Code::busy);
+        if (instances.size() >= 2) failAccountSwitcherHandoffAdmission(Code::busy);
         const DesktopSecureDirectory root(home_, false);
         const auto capture = under(Check::configuration, [&] { return configuration(root); });
         struct stat rootStatus {};
-        if (::fstat(root.fd(), &rootStatus) != 0) fail(Code::storage);
+        if (::fstat(root.fd(), &rootStatus) != 0) failAccountSwitcherHandoffAdmission(Code::storage);
         const auto auth = under(Check::auth, [&] { return readHostAuthorization(root, true, false); });
 
         const bool directoryExists = *journalDirectoryExists(root);
@@ -57,7 +57,7 @@ DesktopCurrentAccessAdmission DesktopAccountSwitcher::currentAccessHandoffAdmiss
         if (directoryExists) {
             directory = std::make_unique<DesktopSecureDirectory>(journalURL(), false);
             if (under(Check::journal, [&] { return directory->read("account-deletion.json", true, false); })) {
-                fail(Code::busy);
+                failAccountSwitcherHandoffAdmission(Code::busy);
             }
             journalBytes = under(Check::journal, [&] { return directory->read("journal.json", true, false); });
             dependencies = under(Check::artifacts, [&] { return accessDependencies(journalBytes, *directory); });

@@ -20,7 +20,7 @@ namespace {
 using Code = DesktopSwitchError::Case;
 using Map = std::map<std::string, std::string>;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherHandoffDependencies(Code code) { throw DesktopSwitchError(code); }
 
 constexpr int kMaximumChainDepth = 127;
 
@@ -46,7 +46,7 @@ Map DesktopAccountSwitcher::accessDependencies(const std::optional<platform::Byt
     if (!journal) return {};
     Map map;
     if (const auto ordinary = Journal::decode(*journal)) {
-        if (!owns(*ordinary)) fail(Code::conflict);
+        if (!owns(*ordinary)) failAccountSwitcherHandoffDependencies(Code::conflict);
         if (ordinary->original) map["previous.auth"] = *ordinary->original;
     } else if (std::optional<ReplacementJournal> held = [&]() -> std::optional<ReplacementJournal> {
                    try {
@@ -64,19 +64,19 @@ Map DesktopAccountSwitcher::accessDependencies(const std::optional<platform::Byt
         map[access.targetName] = access.targetDigest;
         const auto manifestName = CurrentAccessNames::manifest(access.operation.id);
         const auto manifestBytes = directory.read(manifestName, true, false);
-        if (!manifestBytes) fail(Code::conflict);
+        if (!manifestBytes) failAccountSwitcherHandoffDependencies(Code::conflict);
         const auto manifest = accessManifest(*manifestBytes, true);
-        if (!(manifest.operation == access.operation)) fail(Code::conflict);
+        if (!(manifest.operation == access.operation)) failAccountSwitcherHandoffDependencies(Code::conflict);
         map[manifestName] = *digest(manifestBytes);
         for (const auto& artifact : manifest.artifacts) {
             const auto found = map.find(artifact.name);
-            if (found != map.end() && found->second != artifact.digest) fail(Code::conflict);
+            if (found != map.end() && found->second != artifact.digest) failAccountSwitcherHandoffDependencies(Code::conflict);
             map[artifact.name] = artifact.digest;
         }
     }
     for (const auto& [name, value] : map) {
         const auto bytes = directory.read(name, true, false);
-        if (!bytes || *digest(bytes) != value) fail(Code::conflict);
+        if (!bytes || *digest(bytes) != value) failAccountSwitcherHandoffDependencies(Code::conflict);
     }
     return map;
 }
@@ -87,11 +87,11 @@ std::vector<DesktopLoginGrant> DesktopAccountSwitcher::transferDependencyGrants(
     DependencyWalk walk{directory, {}, {}};
 
     const auto read = [&](const std::string& name, const std::string& expected) {
-        if (!isAccountArtifactName(name)) fail(Code::conflict);
+        if (!isAccountArtifactName(name)) failAccountSwitcherHandoffDependencies(Code::conflict);
         auto bytes = directory.read(name, true, false);
-        if (!bytes || *digest(bytes) != expected) fail(Code::conflict);
+        if (!bytes || *digest(bytes) != expected) failAccountSwitcherHandoffDependencies(Code::conflict);
         const auto [found, inserted] = walk.read.emplace(name, expected);
-        if (!inserted && found->second != expected) fail(Code::conflict);
+        if (!inserted && found->second != expected) failAccountSwitcherHandoffDependencies(Code::conflict);
         return std::move(*bytes);
     };
     const auto decode = [&](const platform::Bytes& bytes) {
@@ -99,10 +99,10 @@ std::vector<DesktopLoginGrant> DesktopAccountSwitcher::transferDependencyGrants(
     };
 
     std::function<Map(const platform::Bytes&, int)> chain = [&](const platform::Bytes& bytes, int depth) -> Map {
-        if (depth > kMaximumChainDepth) fail(Code::recoveryRequired);
+        if (depth > kMaximumChainDepth) failAccountSwitcherHandoffDependencies(Code::recoveryRequired);
         Map own;
         if (const auto ordinary = Journal::decode(bytes)) {
-            if (!owns(*ordinary)) fail(Code::conflict);
+            if (!owns(*ordinary)) failAccountSwitcherHandoffDependencies(Code::conflict);
             if (ordinary->original) {
                 walk.grants.push_back(decode(read("previous.auth", *ordinary->original)));
                 own["previous.auth"] = *ordinary->original;
@@ -117,13 +117,13 @@ std::vector<DesktopLoginGrant> DesktopAccountSwitcher::transferDependencyGrants(
             const auto originalName = held->originalArtifactName.value_or("previous.auth");
             walk.grants.push_back(decode(read(originalName, held->originalDigest)));
             own[originalName] = held->originalDigest;
-            if (held->qualifiedAuthDigest.has_value() != held->qualifiedGrantDigest.has_value()) fail(Code::conflict);
+            if (held->qualifiedAuthDigest.has_value() != held->qualifiedGrantDigest.has_value()) failAccountSwitcherHandoffDependencies(Code::conflict);
             if (held->qualifiedAuthDigest) {
                 auto grant = decode(read("replacement.auth", *held->qualifiedAuthDigest));
                 if (grant.accountID != held->operation.accountID || grant.userID != held->operation.userID) {
-                    fail(Code::conflict);
+                    failAccountSwitcherHandoffDependencies(Code::conflict);
                 }
-                if (grant.replacementDigest() != *held->qualifiedGrantDigest) fail(Code::conflict);
+                if (grant.replacementDigest() != *held->qualifiedGrantDigest) failAccountSwitcherHandoffDependencies(Code::conflict);
                 walk.grants.push_back(std::move(grant));
                 own["replacement.auth"] = *held->qualifiedAuthDigest;
             }
@@ -131,35 +131,35 @@ std::vector<DesktopLoginGrant> DesktopAccountSwitcher::transferDependencyGrants(
             const auto access = accessJournal(bytes, true);
             const auto manifestName = CurrentAccessNames::manifest(access.operation.id);
             const auto manifestBytes = directory.read(manifestName, true, false);
-            if (!manifestBytes) fail(Code::conflict);
+            if (!manifestBytes) failAccountSwitcherHandoffDependencies(Code::conflict);
             const auto manifest = accessManifest(*manifestBytes, true);
-            if (!(manifest.operation == access.operation)) fail(Code::conflict);
+            if (!(manifest.operation == access.operation)) failAccountSwitcherHandoffDependencies(Code::conflict);
             std::set<std::string> names, expectedNames{access.targetName};
             if (access.originalName) expectedNames.insert(*access.originalName);
             if (access.priorJournalName) expectedNames.insert(*access.priorJournalName);
             for (const auto& artifact : manifest.artifacts) names.insert(artifact.name);
-            if (names != expectedNames) fail(Code::conflict);
+            if (names != expectedNames) failAccountSwitcherHandoffDependencies(Code::conflict);
             read(manifestName, *digest(manifestBytes));
 
             Map prior;
             if (access.priorJournalName) {
                 const auto found = std::find_if(manifest.artifacts.begin(), manifest.artifacts.end(),
                                                 [&](const auto& artifact) { return artifact.name == *access.priorJournalName; });
-                if (found->role != "journal") fail(Code::conflict);
+                if (found->role != "journal") failAccountSwitcherHandoffDependencies(Code::conflict);
                 prior = chain(read(found->name, found->digest), depth + 1);
             }
-            if (prior != access.dependencies) fail(Code::conflict);
+            if (prior != access.dependencies) failAccountSwitcherHandoffDependencies(Code::conflict);
             for (const auto& artifact : manifest.artifacts) {
                 if (artifact.role != "auth") continue;
-                if (artifact.name == access.targetName && artifact.digest != access.targetDigest) fail(Code::conflict);
+                if (artifact.name == access.targetName && artifact.digest != access.targetDigest) failAccountSwitcherHandoffDependencies(Code::conflict);
                 if (access.originalName && artifact.name == *access.originalName &&
                     (!access.originalDigest || *access.originalDigest != artifact.digest)) {
-                    fail(Code::conflict);
+                    failAccountSwitcherHandoffDependencies(Code::conflict);
                 }
                 auto grant = decode(read(artifact.name, artifact.digest));
                 if ((artifact.accountID && grant.accountID != *artifact.accountID) ||
                     (artifact.userID && grant.userID != *artifact.userID)) {
-                    fail(Code::conflict);
+                    failAccountSwitcherHandoffDependencies(Code::conflict);
                 }
                 walk.grants.push_back(std::move(grant));
             }
@@ -168,27 +168,27 @@ std::vector<DesktopLoginGrant> DesktopAccountSwitcher::transferDependencyGrants(
             if (access.originalName && access.originalDigest) own[*access.originalName] = *access.originalDigest;
             own[access.targetName] = access.targetDigest;
             const auto again = directory.read(manifestName, true, false);
-            if (!again) fail(Code::conflict);
+            if (!again) failAccountSwitcherHandoffDependencies(Code::conflict);
             const auto reread = accessManifest(*again, true);
             own[manifestName] = *digest(again);
             for (const auto& artifact : reread.artifacts) {
                 const auto found = own.find(artifact.name);
-                if (found != own.end() && found->second != artifact.digest) fail(Code::conflict);
+                if (found != own.end() && found->second != artifact.digest) failAccountSwitcherHandoffDependencies(Code::conflict);
                 own[artifact.name] = artifact.digest;
             }
         }
         for (const auto& [name, value] : own) {
             const auto found = walk.read.find(name);
-            if (found == walk.read.end() || found->second != value) fail(Code::conflict);
+            if (found == walk.read.end() || found->second != value) failAccountSwitcherHandoffDependencies(Code::conflict);
         }
         return own;
     };
 
     const Map own = journal ? chain(*journal, 0) : Map{};
-    if (own != dependencies || walk.read != dependencies) fail(Code::conflict);
+    if (own != dependencies || walk.read != dependencies) failAccountSwitcherHandoffDependencies(Code::conflict);
     for (const auto& [name, value] : walk.read) {
         const auto bytes = directory.read(name, true, false);
-        if (!bytes || *digest(bytes) != value) fail(Code::conflict);
+        if (!bytes || *digest(bytes) != value) failAccountSwitcherHandoffDependencies(Code::conflict);
     }
     return std::move(walk.grants);
 }

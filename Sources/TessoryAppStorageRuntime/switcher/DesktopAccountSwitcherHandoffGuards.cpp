@@ -16,7 +16,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherHandoffGuards(Code code) { throw DesktopSwitchError(code); }
 
 double seconds(std::chrono::nanoseconds duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -24,7 +24,7 @@ double seconds(std::chrono::nanoseconds duration) { return std::chrono::duration
 
 void DesktopAccountSwitcher::Handoff::recorded(Check check) {
     switcher.lastCurrentAccessFailure_ = DesktopCurrentAccessFailure{currentPhase, check};
-    fail(Code::conflict);
+    failAccountSwitcherHandoffGuards(Code::conflict);
 }
 
 DesktopAccountSwitcher::Handoff::MaybeBytes DesktopAccountSwitcher::Handoff::readAuth() {
@@ -58,7 +58,7 @@ bool DesktopAccountSwitcher::Handoff::instancesAccepted(const std::vector<Deskto
 
 void DesktopAccountSwitcher::Handoff::checkLocalState() {
     checkCancellation();
-    if (switcher.revokedReplacementIDs_.contains(operation.id)) fail(Code::cancelled);
+    if (switcher.revokedReplacementIDs_.contains(operation.id)) failAccountSwitcherHandoffGuards(Code::cancelled);
     switcher.requireNoOrdinaryFinalizationArtifacts();
 
     // The time window: 60 s of uptime since the intent, wall and uptime
@@ -68,12 +68,12 @@ void DesktopAccountSwitcher::Handoff::checkLocalState() {
     const auto now = switcher.now();
     const auto uptime = switcher.clock_->uptime();
     const double up = seconds(uptime);
-    if (now < lastObservedDate || !(up >= lastObservedUptime)) fail(Code::expiredGrant);
+    if (now < lastObservedDate || !(up >= lastObservedUptime)) failAccountSwitcherHandoffGuards(Code::expiredGrant);
     lastObservedDate = now;
     lastObservedUptime = up;
     proof.check(now, uptime, kClockAgreement);
 
-    if (target.authData(now, switcher.allowsOwnedSelectedWorkspace()) != targetAuthBytes) fail(Code::expiredGrant);
+    if (target.authData(now, switcher.allowsOwnedSelectedWorkspace()) != targetAuthBytes) failAccountSwitcherHandoffGuards(Code::expiredGrant);
     homeDirectory->verifyLocation(switcher.home_);
     journalDirectory->verifyLocation(journalPath());
     under(Check::configuration, [&] { switcher.validateConfiguration(*configuration, *homeDirectory); });
@@ -112,7 +112,7 @@ void DesktopAccountSwitcher::Handoff::checkLocalState() {
 
     const auto later = switcher.now();
     const auto laterUptime = switcher.clock_->uptime();
-    if (later < now || laterUptime < uptime) fail(Code::expiredGrant);
+    if (later < now || laterUptime < uptime) failAccountSwitcherHandoffGuards(Code::expiredGrant);
     proof.check(later, laterUptime, kClockAgreement);
     lastObservedDate = later;
     lastObservedUptime = seconds(laterUptime);
@@ -180,7 +180,7 @@ platform::Task<void> DesktopAccountSwitcher::Handoff::save() {
     co_await yieldToEventQueue();
     checkTime();
     const auto stored = under(Check::journal, [&] { return readJournalFile("journal.json"); });
-    if (stored != bytes) fail(Code::storage);
+    if (stored != bytes) failAccountSwitcherHandoffGuards(Code::storage);
 }
 
 } // namespace tessory::storage

@@ -38,7 +38,7 @@ namespace {
 using Code = DesktopSwitchError::Case;
 using Json = nlohmann::json;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherNativeClosure(Code code) { throw DesktopSwitchError(code); }
 
 void throwIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError();
@@ -186,7 +186,7 @@ struct DesktopAccountSwitcher::ClosureBuild {
     void cleanupGuard(const std::string& name, const std::string& digest) const {
         if ((name.ends_with(".journal") && cleanupJournalDigest && digest == *cleanupJournalDigest) ||
             (name == "previous.auth" && cleanupBackupDigest && digest == *cleanupBackupDigest)) {
-            fail(Code::recoveryRequired);
+            failAccountSwitcherNativeClosure(Code::recoveryRequired);
         }
     }
 
@@ -198,9 +198,9 @@ struct DesktopAccountSwitcher::ClosureBuild {
     ListedFile& listed(std::string_view name) { return files[byName.at(name)]; }
 
     const platform::Bytes& requireBytes(const std::string& name, const std::string& digest) {
-        if (!isLowercaseDigest(digest)) fail(Code::conflict);
+        if (!isLowercaseDigest(digest)) failAccountSwitcherNativeClosure(Code::conflict);
         auto* file = find(name);
-        if (file == nullptr || file->read.digest != digest) fail(Code::conflict);
+        if (file == nullptr || file->read.digest != digest) failAccountSwitcherNativeClosure(Code::conflict);
         file->accounted = true;
         cleanupGuard(name, digest);
         return file->read.bytes;
@@ -222,7 +222,7 @@ struct DesktopAccountSwitcher::ClosureBuild {
 
 const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& build, const std::string& leaf,
                                                                  int depth) const {
-    if (depth > OrdinaryNativeClosure::kMaximumChainDepth || build.path.contains(leaf)) fail(Code::conflict);
+    if (depth > OrdinaryNativeClosure::kMaximumChainDepth || build.path.contains(leaf)) failAccountSwitcherNativeClosure(Code::conflict);
     build.path.insert(leaf);
     struct PathExit {
         std::set<std::string>& path;
@@ -234,18 +234,18 @@ const CurrentAccessJournal& DesktopAccountSwitcher::closureGraph(ClosureBuild& b
     CurrentAccessJournal journal = build.screenedJournal(*this, leaf);
     const auto manifestName = CurrentAccessNames::manifest(journal.operation.id);
     const auto& manifest = build.screenedManifest(*this, manifestName);
-    if (manifest.operation != journal.operation) fail(Code::conflict);
+    if (manifest.operation != journal.operation) failAccountSwitcherNativeClosure(Code::conflict);
     std::set<std::string> listed;
     for (const auto& artifact : manifest.artifacts) listed.insert(artifact.name);
     std::set<std::string> expected{journal.targetName};
     if (journal.originalName) expected.insert(*journal.originalName);
     if (journal.priorJournalName) expected.insert(*journal.priorJournalName);
-    if (listed != expected) fail(Code::conflict);
+    if (listed != expected) failAccountSwitcherNativeClosure(Code::conflict);
     build.listed(leaf).accounted = true;
     build.listed(manifestName).accounted = true;
 
     const auto prior = build.priorDependencies(*this, journal, manifest, depth);
-    if (prior != journal.dependencies) fail(Code::conflict);
+    if (prior != journal.dependencies) failAccountSwitcherNativeClosure(Code::conflict);
     build.accountManifestArtifacts(journal, manifest);
     for (const auto& [name, digest] : prior) {
         build.requireBytes(name, digest);
@@ -275,10 +275,10 @@ CurrentAccessJournal DesktopAccountSwitcher::ClosureBuild::screenedJournal(const
     if (journal.stage == Stage::retainedOriginal) {
         if (!history || journal.priorJournalName || !journal.dependencies.empty() || !journal.originalDigest ||
             *journal.originalDigest == journal.targetDigest) {
-            fail(Code::recoveryRequired);
+            failAccountSwitcherNativeClosure(Code::recoveryRequired);
         }
     } else if (journal.stage != Stage::launched) {
-        fail(Code::recoveryRequired);
+        failAccountSwitcherNativeClosure(Code::recoveryRequired);
     }
     bool malformed = journal.revoked || journal.rootDevice != rootDevice || journal.rootInode != rootInode ||
         !isLowercaseDigest(journal.configurationGeneration) || !isLowercaseDigest(journal.targetDigest) ||
@@ -288,8 +288,8 @@ CurrentAccessJournal DesktopAccountSwitcher::ClosureBuild::screenedJournal(const
         byName.contains("cancelled-" + id.uuidString());
     for (const auto& [name, digest] : journal.dependencies) malformed = malformed || !isLowercaseDigest(digest);
     for (const auto& operation : operations) malformed = malformed || operation.id == id;
-    if (malformed) fail(Code::recoveryRequired);
-    if (history && leaf != CurrentAccessNames::history(id)) fail(Code::conflict);
+    if (malformed) failAccountSwitcherNativeClosure(Code::recoveryRequired);
+    if (history && leaf != CurrentAccessNames::history(id)) failAccountSwitcherNativeClosure(Code::conflict);
     return journal;
 }
 
@@ -299,21 +299,21 @@ DesktopAccountSwitcher::ClosureBuild::screenedManifest(const DesktopAccountSwitc
                                                        const std::string& name) {
     if (const auto screened = manifests.find(name); screened != manifests.end()) return screened->second;
     const auto* found = find(name);
-    if (found == nullptr) fail(Code::conflict);
+    if (found == nullptr) failAccountSwitcherNativeClosure(Code::conflict);
     const auto& bytes = found->read.bytes;
     const Json object = nativeMetadata(bytes, kManifestKeys, kManifestKeys);
     nativeOperation(&object.at("operation"));
     const auto& artifacts = object.at("artifacts");
-    if (!artifacts.is_array()) fail(Code::conflict);
+    if (!artifacts.is_array()) failAccountSwitcherNativeClosure(Code::conflict);
     for (const auto& artifact : artifacts) {
-        if (!artifact.is_object()) fail(Code::conflict);
+        if (!artifact.is_object()) failAccountSwitcherNativeClosure(Code::conflict);
         for (const auto& [key, value] : artifact.items()) {
             if (key != "name" && key != "digest" && key != "accountID" && key != "userID" && key != "role") {
-                fail(Code::conflict);
+                failAccountSwitcherNativeClosure(Code::conflict);
             }
         }
         if (!artifact.contains("name") || !artifact.contains("digest") || !artifact.contains("role")) {
-            fail(Code::conflict);
+            failAccountSwitcherNativeClosure(Code::conflict);
         }
     }
     auto manifest = screenDocumentIsRecordDocument(bytes) ? switcher.accessManifestDocument(object, true)
@@ -331,7 +331,7 @@ DesktopAccountSwitcher::ClosureBuild::priorDependencies(const DesktopAccountSwit
     const auto& priorName = *journal.priorJournalName;
     const auto artifact = std::find_if(manifest.artifacts.begin(), manifest.artifacts.end(),
                                        [&](const auto& entry) { return entry.name == priorName; });
-    if (artifact->role != "journal") fail(Code::conflict);
+    if (artifact->role != "journal") failAccountSwitcherNativeClosure(Code::conflict);
     const auto& priorBytes = requireBytes(priorName, artifact->digest);
     bool ordinary = false;
     try {
@@ -354,17 +354,17 @@ DesktopAccountSwitcher::ClosureBuild::ordinaryPriorDependencies(const DesktopAcc
                                                                 const platform::Bytes& priorBytes) {
     const Json keys = nativeMetadata(priorBytes, kOrdinaryJournalKeys, {"ownerIdentifier", "stage"});
     const auto decoded = Journal::decode(priorBytes);
-    if (!decoded || !switcher.owns(*decoded)) fail(Code::conflict);
-    if (decoded->stage != "launched" && decoded->stage != "recovered") fail(Code::conflict);
+    if (!decoded || !switcher.owns(*decoded)) failAccountSwitcherNativeClosure(Code::conflict);
+    if (decoded->stage != "launched" && decoded->stage != "recovered") failAccountSwitcherNativeClosure(Code::conflict);
     if (!isLowercaseDigest(decoded->proposed) || (decoded->original && !isLowercaseDigest(*decoded->original))) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeClosure(Code::conflict);
     }
     const bool stable = keys.at("ownerIdentifier").is_string() &&
         keys.at("ownerIdentifier").get_ref<const std::string&>() == kStableOwner;
     for (const auto& [key, value] : keys.items()) {
         const bool plainKey = key == "original" || key == "proposed";
         const bool stableKey = key == "stableOriginal" || key == "stableProposed";
-        if ((stable && plainKey) || (!stable && stableKey)) fail(Code::conflict);
+        if ((stable && plainKey) || (!stable && stableKey)) failAccountSwitcherNativeClosure(Code::conflict);
     }
     std::map<std::string, std::string> prior;
     if (decoded->original) prior["previous.auth"] = *decoded->original;
@@ -384,7 +384,7 @@ DesktopAccountSwitcher::ClosureBuild::handoffPriorDependencies(const DesktopAcco
     const auto& beforeManifest = screenedManifest(switcher, beforeManifestName);
     const auto add = [&](const std::string& name, const std::string& digest) {
         const auto [entry, inserted] = prior.emplace(name, digest);
-        if (!inserted && entry->second != digest) fail(Code::conflict);
+        if (!inserted && entry->second != digest) failAccountSwitcherNativeClosure(Code::conflict);
     };
     add(beforeManifestName, listed(beforeManifestName).read.digest);
     for (const auto& entry : beforeManifest.artifacts) add(entry.name, entry.digest);
@@ -396,18 +396,18 @@ DesktopAccountSwitcher::ClosureBuild::handoffPriorDependencies(const DesktopAcco
 void DesktopAccountSwitcher::ClosureBuild::accountManifestArtifacts(const CurrentAccessJournal& journal,
                                                                     const CurrentAccessArtifactManifest& manifest) {
     for (const auto& artifact : manifest.artifacts) {
-        if (!isLowercaseDigest(artifact.digest)) fail(Code::conflict);
+        if (!isLowercaseDigest(artifact.digest)) failAccountSwitcherNativeClosure(Code::conflict);
         auto* file = find(artifact.name);
-        if (file == nullptr || file->read.digest != artifact.digest) fail(Code::conflict);
+        if (file == nullptr || file->read.digest != artifact.digest) failAccountSwitcherNativeClosure(Code::conflict);
         file->accounted = true;
         cleanupGuard(artifact.name, artifact.digest);
         if (artifact.name == journal.targetName &&
             (artifact.role != "auth" || artifact.digest != journal.targetDigest)) {
-            fail(Code::conflict);
+            failAccountSwitcherNativeClosure(Code::conflict);
         }
         if (journal.originalName && artifact.name == *journal.originalName &&
             (artifact.role != "auth" || artifact.digest != journal.originalDigest)) {
-            fail(Code::conflict);
+            failAccountSwitcherNativeClosure(Code::conflict);
         }
     }
 }
@@ -455,14 +455,14 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     });
     std::uint64_t total = 0;
     for (std::size_t index = 0; index < read; ++index) {
-        if (outsideFamilies[index]) fail(Code::recoveryRequired);
+        if (outsideFamilies[index]) failAccountSwitcherNativeClosure(Code::recoveryRequired);
         if (failures[index]) std::rethrow_exception(failures[index]);
         total += build.files[index].read.bytes.size();
-        if (total > OrdinaryNativeClosure::kMaximumTotalBytes) fail(Code::storage);
+        if (total > OrdinaryNativeClosure::kMaximumTotalBytes) failAccountSwitcherNativeClosure(Code::storage);
         build.byName.emplace(names[index], index);
     }
     struct stat rootStatus {};
-    if (::fstat(root.fd(), &rootStatus) != 0) fail(Code::storage);
+    if (::fstat(root.fd(), &rootStatus) != 0) failAccountSwitcherNativeClosure(Code::storage);
     build.rootDevice = static_cast<std::uint64_t>(rootStatus.st_dev);
     build.rootInode = static_cast<std::uint64_t>(rootStatus.st_ino);
 
@@ -475,22 +475,22 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
         if (const auto id = canonicalMiddle(name, "cancelled-", "")) {
             const auto& bytes = listed.read.bytes;
             if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != id->uuidString()) {
-                fail(Code::conflict);
+                failAccountSwitcherNativeClosure(Code::conflict);
             }
             listed.accounted = true;
         } else if (canonicalMiddle(name, "owned-", ".json")) {
             const auto& bytes = listed.read.bytes;
             nativeMetadata(bytes, kOwnershipKeys, kOwnershipKeys);
             const auto record = RetainedArtifactOwnership::decode(bytes);
-            if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1) fail(Code::recoveryRequired);
-            if (!ownerIdentifier_ || *ownerIdentifier_ != record.owner) fail(Code::recoveryRequired);
+            if (record.mode != RetainedArtifactOwnership::kMode || record.version != 1) failAccountSwitcherNativeClosure(Code::recoveryRequired);
+            if (!ownerIdentifier_ || *ownerIdentifier_ != record.owner) failAccountSwitcherNativeClosure(Code::recoveryRequired);
             const auto retained = build.retained.find(record.artifactName);
             if (retained == build.retained.end() || !retained->second.contains(record.artifactDigest)) {
-                fail(Code::recoveryRequired);
+                failAccountSwitcherNativeClosure(Code::recoveryRequired);
             }
-            if (!isLowercaseDigest(record.artifactDigest)) fail(Code::conflict);
+            if (!isLowercaseDigest(record.artifactDigest)) failAccountSwitcherNativeClosure(Code::conflict);
             auto* file = build.find(record.artifactName);
-            if (file == nullptr || file->read.digest != record.artifactDigest) fail(Code::conflict);
+            if (file == nullptr || file->read.digest != record.artifactDigest) failAccountSwitcherNativeClosure(Code::conflict);
             file->accounted = true;
             build.cleanupGuard(record.artifactName, record.artifactDigest);
             listed.accounted = true;
@@ -516,11 +516,11 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     // Only listed names can be marked, so the accounted-for names are the
     // listing's exactly when every listed file is marked.
     if (!std::all_of(build.files.begin(), build.files.end(), [](const auto& file) { return file.accounted; })) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeClosure(Code::conflict);
     }
     if (nativeClosureNames(directory) != names || nativeDirectoryIdentity(root, false) != rootIdentity ||
         nativeDirectoryIdentity(directory, true) != directoryIdentity) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeClosure(Code::conflict);
     }
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
@@ -538,26 +538,26 @@ void DesktopAccountSwitcher::revalidateOrdinaryNativeClosure(std::optional<Ordin
     const auto fresh = ordinaryNativeClosure(closure->operations, root, directory, closure->cleanupJournalDigest,
                                              closure->cleanupBackupDigest, stop);
     if (fresh->rootIdentity != closure->rootIdentity || fresh->directoryIdentity != closure->directoryIdentity) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeClosure(Code::conflict);
     }
     auto files = closure->files;
     for (const auto& [name, content] : changes) {
         if (name != "journal.json" && name != "previous.auth" && name != "ordinary-finalization.json" &&
             name != "ordinary-finalization.required") {
-            fail(Code::conflict);
+            failAccountSwitcherNativeClosure(Code::conflict);
         }
         if (!content) {
-            if (fresh->files.contains(name)) fail(Code::conflict);
+            if (fresh->files.contains(name)) failAccountSwitcherNativeClosure(Code::conflict);
             files.erase(name);
         } else {
             auto [bytes, digest, identity] = nativeClosureFile(name, directory);
             const auto listed = fresh->files.find(name);
-            if (bytes != *content || listed == fresh->files.end() || listed->second != identity) fail(Code::conflict);
+            if (bytes != *content || listed == fresh->files.end() || listed->second != identity) failAccountSwitcherNativeClosure(Code::conflict);
             files[name] = identity;
         }
     }
     throwIfStopped(stop);
-    if (fresh->files != files) fail(Code::conflict);
+    if (fresh->files != files) failAccountSwitcherNativeClosure(Code::conflict);
     closure->files = std::move(files);
 }
 
@@ -566,12 +566,12 @@ void DesktopAccountSwitcher::requireAbsentAccessHandoffArtifacts(
     if (operations.empty()) return;
     if (!ownerIdentifier_ || ownerIdentifier_->empty() ||
         operations.size() > OrdinaryNativeClosure::kMaximumOperations) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeClosure(Code::conflict);
     }
     std::set<platform::Uuid> identifiers;
     for (const auto& operation : operations) {
         if (!identifiers.insert(operation.id).second || operation.accountID.empty() || operation.userID.empty()) {
-            fail(Code::conflict);
+            failAccountSwitcherNativeClosure(Code::conflict);
         }
     }
     directory.verifyLocation(journalURL());
@@ -582,9 +582,9 @@ void DesktopAccountSwitcher::requireAbsentAccessHandoffArtifacts(
               CurrentAccessNames::history(id), CurrentAccessNames::original(id)}) {
             struct stat status {};
             if (::fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-                fail(Code::recoveryRequired);
+                failAccountSwitcherNativeClosure(Code::recoveryRequired);
             }
-            if (errno != ENOENT) fail(Code::storage);
+            if (errno != ENOENT) failAccountSwitcherNativeClosure(Code::storage);
         }
     }
 }
@@ -597,21 +597,21 @@ void DesktopAccountSwitcher::validateOrdinaryUnlinkTail(const DesktopSecureDirec
                                                         const std::stop_token& stop) const {
     throwIfStopped(stop);
     config.validateForOrdinaryUnlink(root, home_, configurationUserHome_);
-    if (heldOriginalStopped_) fail(Code::conflict);
+    if (heldOriginalStopped_) failAccountSwitcherNativeClosure(Code::conflict);
     for (const char* name : {"journal.json", "previous.auth", "account-deletion.json"}) {
-        if (directory.read(name, true, false)) fail(Code::conflict);
+        if (directory.read(name, true, false)) failAccountSwitcherNativeClosure(Code::conflict);
     }
-    if (readOrdinaryRequired(root, directory)) fail(Code::conflict);
+    if (readOrdinaryRequired(root, directory)) failAccountSwitcherNativeClosure(Code::conflict);
     const auto witness = readOrdinaryWitness(root, directory);
     if (!witness ||
         !std::equal(witness->second.begin(), witness->second.end(), witnessBytes.begin(), witnessBytes.end())) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeClosure(Code::conflict);
     }
     if (ordinaryDirectorySource(root, directory, config, source.authDigest, source.journalDigest, source.outcome) !=
         source) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeClosure(Code::conflict);
     }
-    if (digest(readHostAuthorization(root, false, true)) != source.authDigest) fail(Code::conflict);
+    if (digest(readHostAuthorization(root, false, true)) != source.authDigest) failAccountSwitcherNativeClosure(Code::conflict);
     config.validateCapturedLeaseForOrdinaryUnlink();
     throwIfStopped(stop);
 }

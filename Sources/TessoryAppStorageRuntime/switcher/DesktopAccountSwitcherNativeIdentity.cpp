@@ -37,7 +37,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherNativeIdentity(Code code) { throw DesktopSwitchError(code); }
 
 std::uint32_t currentUser() { return static_cast<std::uint32_t>(::geteuid()); }
 
@@ -87,18 +87,18 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
     try {
         opened = platform::openRegularFileAt(directory.fd(), name);
     } catch (const std::exception&) {
-        fail(Code::unsafePath);
+        failAccountSwitcherNativeIdentity(Code::unsafePath);
     }
-    if (!opened) fail(Code::unsafePath);
+    if (!opened) failAccountSwitcherNativeIdentity(Code::unsafePath);
     const platform::UniqueFd file = std::move(opened->descriptor);
     ClosureFileRead read;
     const struct stat& first = read.status;
-    if (::fstat(file.get(), &read.status) != 0) fail(Code::unsafePath);
+    if (::fstat(file.get(), &read.status) != 0) failAccountSwitcherNativeIdentity(Code::unsafePath);
     // `user` is the current user's id, read once by the callers for every file.
     auto closureFile = platform::privateFileRequirement();
     closureFile.maximumSize = static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumFileBytes);
     closureFile.knownCurrentUserId = user;
-    if (!platform::meetsRequirement(platform::FileIdentity::from(first), closureFile)) fail(Code::unsafePath);
+    if (!platform::meetsRequirement(platform::FileIdentity::from(first), closureFile)) failAccountSwitcherNativeIdentity(Code::unsafePath);
     if (reading == ClosureReading::complete) {
         // A regular file without a stored list has the identity "no-acl"; one
         // probe tells, so the list is read only where there is one.
@@ -113,21 +113,21 @@ ClosureFileRead readClosureFile(const std::string& name, const DesktopSecureDire
         // yields too many bytes.
         const bool grewPastBound = error.errorCase() == platform::FileCheckError::Case::changed &&
             first.st_size == static_cast<off_t>(OrdinaryNativeClosure::kMaximumFileBytes);
-        fail(grewPastBound ? Code::storage : Code::conflict);
+        failAccountSwitcherNativeIdentity(grewPastBound ? Code::storage : Code::conflict);
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failAccountSwitcherNativeIdentity(Code::storage);
     }
     // The name's status after the read, when it is still the open file, is the
     // open file's status after the read.
     struct stat named {};
-    if (::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
+    if (::fstatat(directory.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) failAccountSwitcherNativeIdentity(Code::conflict);
     const bool unchanged = named.st_dev == first.st_dev && named.st_ino == first.st_ino &&
         named.st_uid == first.st_uid && named.st_nlink == 1 && named.st_mode == first.st_mode &&
         named.st_size == first.st_size && sameTime(named.st_mtim, first.st_mtim) &&
         sameTime(named.st_ctim, first.st_ctim);
     // An ACL change sets the change time, so the unchanged change time covers
     // the ACL too; it is not read a second time.
-    if (!unchanged) fail(Code::conflict);
+    if (!unchanged) failAccountSwitcherNativeIdentity(Code::conflict);
     return read;
 }
 
@@ -165,11 +165,11 @@ std::string join(std::initializer_list<std::string> fields) {
 std::string DesktopAccountSwitcher::nativeDirectoryIdentity(const DesktopSecureDirectory& directory,
                                                             bool privateMode) const {
     struct stat status {};
-    if (::fstat(directory.fd(), &status) != 0) fail(Code::unsafePath);
+    if (::fstat(directory.fd(), &status) != 0) failAccountSwitcherNativeIdentity(Code::unsafePath);
     // Nobody else may write it; a private one grants others nothing at all.
     const auto requirement =
         privateMode ? platform::ownerOnlyDirectoryRequirement() : platform::privateDirectoryRequirement();
-    if (!platform::meetsRequirement(platform::FileIdentity::from(status), requirement)) fail(Code::unsafePath);
+    if (!platform::meetsRequirement(platform::FileIdentity::from(status), requirement)) failAccountSwitcherNativeIdentity(Code::unsafePath);
     const auto acl = DesktopConfigurationSnapshot::aclIdentity(directory.fd(), true, currentUser());
     // The device number keeps Linux's full width.
     return join({std::to_string(static_cast<std::uint64_t>(status.st_dev)),
@@ -179,15 +179,15 @@ std::string DesktopAccountSwitcher::nativeDirectoryIdentity(const DesktopSecureD
 
 std::vector<std::string> DesktopAccountSwitcher::nativeClosureNames(const DesktopSecureDirectory& directory) const {
     platform::UniqueFd listing(::openat(directory.fd(), ".", O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!listing) fail(Code::unsafePath);
+    if (!listing) failAccountSwitcherNativeIdentity(Code::unsafePath);
     struct stat held {};
     struct stat opened {};
     if (::fstat(directory.fd(), &held) != 0 || ::fstat(listing.get(), &opened) != 0 || held.st_dev != opened.st_dev ||
         held.st_ino != opened.st_ino) {
-        fail(Code::unsafePath);
+        failAccountSwitcherNativeIdentity(Code::unsafePath);
     }
     DIR* stream = ::fdopendir(listing.get());
-    if (stream == nullptr) fail(Code::storage);
+    if (stream == nullptr) failAccountSwitcherNativeIdentity(Code::storage);
     listing.release();
     struct StreamCloser {
         DIR* stream;
@@ -203,19 +203,19 @@ std::vector<std::string> DesktopAccountSwitcher::nativeClosureNames(const Deskto
         const std::size_t length = ::strnlen(entry->d_name, 1024);
         const std::string_view name(entry->d_name, length);
         if (name == "." || name == "..") continue;
-        if (length == 0 || length > OrdinaryNativeClosure::kMaximumNameBytes) fail(Code::conflict);
-        if (!platform::isValidUtf8(name) || name.find('/') != std::string_view::npos) fail(Code::conflict);
+        if (length == 0 || length > OrdinaryNativeClosure::kMaximumNameBytes) failAccountSwitcherNativeIdentity(Code::conflict);
+        if (!platform::isValidUtf8(name) || name.find('/') != std::string_view::npos) failAccountSwitcherNativeIdentity(Code::conflict);
         // A name twice is refused below, once they are sorted.
-        if (names.size() == OrdinaryNativeClosure::kMaximumNames) fail(Code::conflict);
+        if (names.size() == OrdinaryNativeClosure::kMaximumNames) failAccountSwitcherNativeIdentity(Code::conflict);
         names.emplace_back(name);
     }
-    if (errno != 0) fail(Code::storage);
+    if (errno != 0) failAccountSwitcherNativeIdentity(Code::storage);
     struct stat after {};
     if (::fstat(directory.fd(), &after) != 0 || after.st_dev != held.st_dev || after.st_ino != held.st_ino) {
-        fail(Code::unsafePath);
+        failAccountSwitcherNativeIdentity(Code::unsafePath);
     }
     std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) fail(Code::conflict);
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) failAccountSwitcherNativeIdentity(Code::conflict);
     return names;
 }
 
@@ -249,52 +249,52 @@ std::string DesktopAccountSwitcher::rereadNativeClosureFile(const std::string& n
     const std::string status = statusPart(read.status);
     if (status.size() != first.statusLength || first.identity.compare(0, status.size(), status) != 0 ||
         scratch != first.bytes) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeIdentity(Code::conflict);
     }
     return first.identity;
 }
 
 nlohmann::json DesktopAccountSwitcher::nativeMetadata(platform::ByteView bytes, const std::set<std::string>& allowed,
                                                       const std::set<std::string>& required) {
-    if (bytes.size() > OrdinaryNativeClosure::kMaximumRecordBytes) fail(Code::conflict);
+    if (bytes.size() > OrdinaryNativeClosure::kMaximumRecordBytes) failAccountSwitcherNativeIdentity(Code::conflict);
     const std::string text = platform::toString(bytes);
-    if (!platform::isValidUtf8(text)) fail(Code::conflict);
+    if (!platform::isValidUtf8(text)) failAccountSwitcherNativeIdentity(Code::conflict);
     nlohmann::json object;
     try {
         object = foundation::CredentialJSONDocument::decode(
             text, static_cast<std::int64_t>(OrdinaryNativeClosure::kMaximumRecordBytes), false);
     } catch (const std::exception&) {
-        fail(Code::conflict);
+        failAccountSwitcherNativeIdentity(Code::conflict);
     }
     return screenedNativeMetadataKeys(std::move(object), allowed, required);
 }
 
 nlohmann::json screenedNativeMetadataKeys(nlohmann::json object, const std::set<std::string>& allowed,
                                           const std::set<std::string>& required) {
-    if (!object.is_object()) fail(Code::conflict);
+    if (!object.is_object()) failAccountSwitcherNativeIdentity(Code::conflict);
     for (const auto& [key, value] : object.items()) {
-        if (!allowed.contains(key)) fail(Code::conflict);
+        if (!allowed.contains(key)) failAccountSwitcherNativeIdentity(Code::conflict);
     }
     for (const auto& key : required) {
-        if (!object.contains(key)) fail(Code::conflict);
+        if (!object.contains(key)) failAccountSwitcherNativeIdentity(Code::conflict);
     }
     return object;
 }
 
 void DesktopAccountSwitcher::nativeOperation(const nlohmann::json* value) {
-    if (value == nullptr || !value->is_object() || value->size() != 4) fail(Code::conflict);
+    if (value == nullptr || !value->is_object() || value->size() != 4) failAccountSwitcherNativeIdentity(Code::conflict);
     for (const char* key : {"id", "targetBindingID"}) {
         const auto found = value->find(key);
         if (found == value->end() || !found->is_string() ||
             !platform::Uuid::parseCanonical(found->get_ref<const std::string&>())) {
-            fail(Code::conflict);
+            failAccountSwitcherNativeIdentity(Code::conflict);
         }
     }
     for (const char* key : {"accountID", "userID"}) {
         const auto found = value->find(key);
-        if (found == value->end() || !found->is_string()) fail(Code::conflict);
+        if (found == value->end() || !found->is_string()) failAccountSwitcherNativeIdentity(Code::conflict);
         const auto& text = found->get_ref<const std::string&>();
-        if (text.empty() || text.size() > DesktopOrdinaryPoolWitness::kMaximumIdentifierBytes) fail(Code::conflict);
+        if (text.empty() || text.size() > DesktopOrdinaryPoolWitness::kMaximumIdentifierBytes) failAccountSwitcherNativeIdentity(Code::conflict);
     }
 }
 

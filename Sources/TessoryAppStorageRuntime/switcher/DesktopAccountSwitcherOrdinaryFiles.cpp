@@ -29,12 +29,12 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherOrdinaryFiles(Code code) { throw DesktopSwitchError(code); }
 
 constexpr std::string_view kWitnessName = "ordinary-finalization.json";
 constexpr std::string_view kMarkerName = "ordinary-finalization.required";
 
-bool sameTime(const timespec& left, const timespec& right) {
+bool sameTimeAccountSwitcherOrdinaryFiles(const timespec& left, const timespec& right) {
     return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;
 }
 
@@ -71,12 +71,12 @@ static void requireJournalDirectoryIdentity(const DesktopSecureDirectory& root, 
                                             struct stat* directoryStatus) {
     struct stat held {};
     struct stat named {};
-    if (::fstat(directory.fd(), &held) != 0) fail(Code::unsafePath);
+    if (::fstat(directory.fd(), &held) != 0) failAccountSwitcherOrdinaryFiles(Code::unsafePath);
     if (::fstatat(root.fd(), std::string(namespaceName).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail(Code::unsafePath);
+        failAccountSwitcherOrdinaryFiles(Code::unsafePath);
     }
-    if (!S_ISDIR(named.st_mode) || named.st_dev != held.st_dev || named.st_ino != held.st_ino) fail(Code::unsafePath);
-    if (rootStatus != nullptr && ::fstat(root.fd(), rootStatus) != 0) fail(Code::unsafePath);
+    if (!S_ISDIR(named.st_mode) || named.st_dev != held.st_dev || named.st_ino != held.st_ino) failAccountSwitcherOrdinaryFiles(Code::unsafePath);
+    if (rootStatus != nullptr && ::fstat(root.fd(), rootStatus) != 0) failAccountSwitcherOrdinaryFiles(Code::unsafePath);
     if (directoryStatus != nullptr) *directoryStatus = held;
 }
 
@@ -96,31 +96,31 @@ DesktopAccountSwitcher::readOrdinaryPrivateBytes(std::string_view name, const De
     try {
         opened = platform::openRegularFileAt(directory.fd(), fileName);
     } catch (const std::exception&) {
-        fail(Code::unsafePath);
+        failAccountSwitcherOrdinaryFiles(Code::unsafePath);
     }
     if (!opened) return std::nullopt;
     const platform::UniqueFd file = std::move(opened->descriptor);
     struct stat first {};
-    if (::fstat(file.get(), &first) != 0) fail(Code::unsafePath);
+    if (::fstat(file.get(), &first) != 0) failAccountSwitcherOrdinaryFiles(Code::unsafePath);
     auto requirement = platform::privateFileRequirement();
     requirement.minimumSize = 1;
     requirement.maximumSize = static_cast<std::int64_t>(DesktopOrdinaryFinalizationWitness::kMaximumBytes);
-    if (!platform::meetsRequirement(platform::FileIdentity::from(first), requirement)) fail(Code::unsafePath);
+    if (!platform::meetsRequirement(platform::FileIdentity::from(first), requirement)) failAccountSwitcherOrdinaryFiles(Code::unsafePath);
     const auto acl = DesktopConfigurationSnapshot::aclIdentity(file.get(), false, uid);
     auto bytes = directory.read(name, true, false);
-    if (!bytes) fail(Code::conflict);
+    if (!bytes) failAccountSwitcherOrdinaryFiles(Code::conflict);
     struct stat again {};
     struct stat named {};
     if (::fstat(file.get(), &again) != 0 ||
         ::fstatat(directory.fd(), fileName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail(Code::conflict);
+        failAccountSwitcherOrdinaryFiles(Code::conflict);
     }
     if (again.st_dev != first.st_dev || again.st_ino != first.st_ino || named.st_dev != first.st_dev ||
         named.st_ino != first.st_ino || again.st_size != first.st_size || again.st_mode != first.st_mode ||
-        !sameTime(again.st_mtim, first.st_mtim) || !sameTime(again.st_ctim, first.st_ctim)) {
-        fail(Code::conflict);
+        !sameTimeAccountSwitcherOrdinaryFiles(again.st_mtim, first.st_mtim) || !sameTimeAccountSwitcherOrdinaryFiles(again.st_ctim, first.st_ctim)) {
+        failAccountSwitcherOrdinaryFiles(Code::conflict);
     }
-    if (DesktopConfigurationSnapshot::aclIdentity(file.get(), false, uid) != acl) fail(Code::conflict);
+    if (DesktopConfigurationSnapshot::aclIdentity(file.get(), false, uid) != acl) failAccountSwitcherOrdinaryFiles(Code::conflict);
     return bytes;
 }
 
@@ -143,16 +143,16 @@ void DesktopAccountSwitcher::writeOrdinaryPrivateBytes(platform::ByteView bytes,
     try {
         platform::writeFileDurablyAt(directory.fd(), name, bytes, platform::FolderFlush::reportFailure, steps);
     } catch (const platform::FileSystemError&) {
-        fail(Code::storage);
+        failAccountSwitcherOrdinaryFiles(Code::storage);
     } catch (const platform::FileCheckError&) {
-        fail(Code::storage);
+        failAccountSwitcherOrdinaryFiles(Code::storage);
     }
     activity->finish(DiagnosticOutcome::partial);
     activity.reset();
 
     ActivityGuard readback(DiagnosticOperation::artifactReadback);
     const auto stored = readOrdinaryPrivateBytes(name, root, directory);
-    if (!stored || !std::equal(stored->begin(), stored->end(), bytes.begin(), bytes.end())) fail(Code::conflict);
+    if (!stored || !std::equal(stored->begin(), stored->end(), bytes.begin(), bytes.end())) failAccountSwitcherOrdinaryFiles(Code::conflict);
     readback.finish(DiagnosticOutcome::succeeded);
 }
 
@@ -198,7 +198,7 @@ DesktopAccountSwitcher::readOrdinaryWitness(const DesktopSecureDirectory& root,
     const auto marker = readOrdinaryRequired(root, directory);
     auto bytes = readOrdinaryPrivateBytes(kWitnessName, root, directory);
     if (!bytes) {
-        if (marker) fail(Code::recoveryRequired);
+        if (marker) failAccountSwitcherOrdinaryFiles(Code::recoveryRequired);
         return std::nullopt;
     }
     auto witness = DesktopOrdinaryFinalizationWitness::decodeValidated(*bytes, ownerIdentifier_);
@@ -206,7 +206,7 @@ DesktopAccountSwitcher::readOrdinaryWitness(const DesktopSecureDirectory& root,
         const auto& required = marker->first;
         if (required.witnessDigest != platform::sha256Hex(*bytes) ||
             required.journalDigest != witness.source.journalDigest) {
-            fail(Code::conflict);
+            failAccountSwitcherOrdinaryFiles(Code::conflict);
         }
         const auto& pool = witness.pool;
         const auto poolAccount = pool ? std::optional<std::string>(pool->accountID) : std::nullopt;
@@ -215,7 +215,7 @@ DesktopAccountSwitcher::readOrdinaryWitness(const DesktopSecureDirectory& root,
         const auto poolNonce = pool ? std::optional<platform::Uuid>(pool->nonce) : std::nullopt;
         if (required.accountID != poolAccount || required.userID != poolUser || required.bindingID != poolBinding ||
             required.nonce != poolNonce) {
-            fail(Code::conflict);
+            failAccountSwitcherOrdinaryFiles(Code::conflict);
         }
     }
     return WitnessReading{std::move(witness), std::move(*bytes)};

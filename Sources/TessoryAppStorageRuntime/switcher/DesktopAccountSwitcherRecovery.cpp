@@ -18,7 +18,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherRecovery(Code code) { throw DesktopSwitchError(code); }
 
 bool isPreparingStage(const std::string& stage) { return stage == "preparing" || stage == "preparingRestored"; }
 
@@ -31,7 +31,7 @@ bool entryExists(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-void throwIfStopped(const std::stop_token& stop) {
+void throwIfStoppedAccountSwitcherRecovery(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError();
 }
 
@@ -50,14 +50,14 @@ bool DesktopAccountSwitcher::hasRecovery() {
 }
 
 std::optional<DesktopAccountSwitcher::RecoveryOutcome> DesktopAccountSwitcher::settledOutcome() {
-    if (heldOriginalStopped_) fail(Code::heldOriginalGrant);
+    if (heldOriginalStopped_) failAccountSwitcherRecovery(Code::heldOriginalGrant);
     if (!hasRecovery()) return std::nullopt;
     const DesktopSecureDirectory journalRoot(journalURL(), false);
     const auto bytes = journalRoot.read("journal.json", false, true);
-    if (!bytes) fail(Code::storage);
+    if (!bytes) failAccountSwitcherRecovery(Code::storage);
     const auto journal = Journal::decode(*bytes);
-    if (!journal) fail(Code::storage);
-    if (!owns(*journal)) fail(Code::conflict);
+    if (!journal) failAccountSwitcherRecovery(Code::storage);
+    if (!owns(*journal)) failAccountSwitcherRecovery(Code::conflict);
     if (journal->stage != "launched" && journal->stage != "recovered") return std::nullopt;
     const DesktopSecureDirectory root(home_, false);
     if (transactionConfiguration_) {
@@ -104,7 +104,7 @@ platform::Bytes DesktopAccountSwitcher::restore(const Journal& journal, const De
         const bool related = isPreparingStage(journal.stage)
             ? current == journal.original
             : (current ? (current == journal.proposed || current == journal.original) : !journal.original);
-        if (!related) fail(Code::conflict);
+        if (!related) failAccountSwitcherRecovery(Code::conflict);
         requireNoOrdinaryFinalizationArtifacts();
         if (current != journal.original) {
             localSessionCheck();
@@ -112,7 +112,7 @@ platform::Bytes DesktopAccountSwitcher::restore(const Journal& journal, const De
             lock.revalidate();
             if (journal.original) {
                 const auto previous = journalRoot.read("previous.auth", false, true);
-                if (!previous || digest(previous) != journal.original) fail(Code::storage);
+                if (!previous || digest(previous) != journal.original) failAccountSwitcherRecovery(Code::storage);
                 platform::faultPoint("switcher.auth.beforeWrite");
                 root.write(*previous, "auth.json", DiagnosticOperation::writeAuthorization);
                 platform::faultPoint("switcher.auth.afterWrite");
@@ -126,7 +126,7 @@ platform::Bytes DesktopAccountSwitcher::restore(const Journal& journal, const De
             }
         }
         ReadbackScope scope;
-        if (digest(root.read("auth.json", false, true)) != journal.original) fail(Code::conflict);
+        if (digest(root.read("auth.json", false, true)) != journal.original) failAccountSwitcherRecovery(Code::conflict);
         lock.revalidate();
         scope.succeeded();
         lock.release();
@@ -162,37 +162,37 @@ DesktopAccountSwitcher::recoveryConfiguration(const DesktopSecureDirectory& root
 
 void DesktopAccountSwitcher::authorizeRecoveryFamilies(RecoveryState& state, bool requireRestoreRelation) {
     if (!state.authorizeTransfer) return;
-    throwIfStopped(state.stop);
+    throwIfStoppedAccountSwitcherRecovery(state.stop);
     requireNoOrdinaryFinalizationArtifacts();
     state.root->verifyLocation(home_);
     state.journalRoot->verifyLocation(journalURL());
     const auto& journal = state.journal;
-    if (!isRestorableStage(journal.stage)) fail(Code::conflict);
+    if (!isRestorableStage(journal.stage)) failAccountSwitcherRecovery(Code::conflict);
     const auto journalBytes = state.journalRoot->read("journal.json", true, false);
-    if (journalBytes != state.expectedJournal) fail(Code::conflict);
+    if (journalBytes != state.expectedJournal) failAccountSwitcherRecovery(Code::conflict);
     const auto auth = readHostAuthorization(*state.root, true, false);
     const auto authDigest = digest(auth);
     if (requireRestoreRelation) {
         const bool related = isPreparingStage(journal.stage)
             ? authDigest == journal.original
             : (authDigest ? (authDigest == journal.proposed || authDigest == journal.original) : !journal.original);
-        if (!related) fail(Code::conflict);
+        if (!related) failAccountSwitcherRecovery(Code::conflict);
     }
     std::vector<DesktopLoginGrant> logins;
     if (auth) logins.push_back(DesktopLoginGrant::decodeAuth(*auth, true, allowsOwnedSelectedWorkspace()));
     const auto previous = state.journalRoot->read("previous.auth", true, false);
     if (journal.original) {
         if (!previous) {
-            if (authDigest != journal.original) fail(Code::storage);
+            if (authDigest != journal.original) failAccountSwitcherRecovery(Code::storage);
         } else {
-            if (digest(previous) != journal.original) fail(Code::conflict);
+            if (digest(previous) != journal.original) failAccountSwitcherRecovery(Code::conflict);
             logins.push_back(DesktopLoginGrant::decodeAuth(*previous, true, allowsOwnedSelectedWorkspace()));
         }
     } else if (previous) {
-        fail(Code::conflict);
+        failAccountSwitcherRecovery(Code::conflict);
     }
     (*state.authorizeTransfer)(DesktopHostTransferPurpose::ordinaryRecovery(*digest(state.expectedJournal)), logins);
-    throwIfStopped(state.stop);
+    throwIfStoppedAccountSwitcherRecovery(state.stop);
     requireNoOrdinaryFinalizationArtifacts();
     state.root->verifyLocation(home_);
     state.journalRoot->verifyLocation(journalURL());
@@ -200,9 +200,9 @@ void DesktopAccountSwitcher::authorizeRecoveryFamilies(RecoveryState& state, boo
     if (readHostAuthorization(*state.root, true, false) != auth ||
         state.journalRoot->read("journal.json", true, false) != journalBytes ||
         state.journalRoot->read("previous.auth", true, false) != previous) {
-        fail(Code::conflict);
+        failAccountSwitcherRecovery(Code::conflict);
     }
-    throwIfStopped(state.stop);
+    throwIfStoppedAccountSwitcherRecovery(state.stop);
     state.expectedAuth = auth;
     state.expectedPrevious = previous;
     state.transferAuthorised = true;
@@ -210,16 +210,16 @@ void DesktopAccountSwitcher::authorizeRecoveryFamilies(RecoveryState& state, boo
 
 void DesktopAccountSwitcher::checkRecoverySource(RecoveryState& state) {
     if (!state.authorizeTransfer) return;
-    throwIfStopped(state.stop);
+    throwIfStoppedAccountSwitcherRecovery(state.stop);
     requireNoOrdinaryFinalizationArtifacts();
-    if (!state.transferAuthorised || !owns(state.journal)) fail(Code::conflict);
+    if (!state.transferAuthorised || !owns(state.journal)) failAccountSwitcherRecovery(Code::conflict);
     state.root->verifyLocation(home_);
     state.journalRoot->verifyLocation(journalURL());
     if (state.snapshot) validateConfiguration(*state.snapshot, *state.root);
-    if (readHostAuthorization(*state.root, true, false) != state.expectedAuth) fail(Code::conflict);
-    if (state.journalRoot->read("journal.json", true, false) != state.expectedJournal) fail(Code::conflict);
-    if (state.journalRoot->read("previous.auth", true, false) != state.expectedPrevious) fail(Code::conflict);
-    throwIfStopped(state.stop);
+    if (readHostAuthorization(*state.root, true, false) != state.expectedAuth) failAccountSwitcherRecovery(Code::conflict);
+    if (state.journalRoot->read("journal.json", true, false) != state.expectedJournal) failAccountSwitcherRecovery(Code::conflict);
+    if (state.journalRoot->read("previous.auth", true, false) != state.expectedPrevious) failAccountSwitcherRecovery(Code::conflict);
+    throwIfStoppedAccountSwitcherRecovery(state.stop);
 }
 
 // ---- recovery ----
@@ -228,7 +228,7 @@ platform::Task<DesktopAccountSwitcher::RecoveryOutcome>
 DesktopAccountSwitcher::recover(OriginalIsHeld originalIsHeld,
                                 std::optional<DesktopTransferAuthorization> authorizeTransfer) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherRecovery(Code::busy);
     BusyScope busy(*this);
     RecoveryState state;
     state.originalIsHeld = std::move(originalIsHeld);
@@ -243,11 +243,11 @@ DesktopAccountSwitcher::recover(OriginalIsHeld originalIsHeld,
     requireNoOrdinaryFinalizationArtifacts();
 
     const auto bytes = state.journalRoot->read("journal.json", false, true);
-    if (!bytes) fail(Code::storage);
+    if (!bytes) failAccountSwitcherRecovery(Code::storage);
     const auto journal = Journal::decode(*bytes);
-    if (!journal) fail(Code::storage);
-    if (!owns(*journal)) fail(Code::conflict);
-    if (heldOriginalStopped_ || journal->stage == "originalHeld") fail(Code::heldOriginalGrant);
+    if (!journal) failAccountSwitcherRecovery(Code::storage);
+    if (!owns(*journal)) failAccountSwitcherRecovery(Code::conflict);
+    if (heldOriginalStopped_ || journal->stage == "originalHeld") failAccountSwitcherRecovery(Code::heldOriginalGrant);
     state.journal = *journal;
     state.expectedJournal = *bytes;
 
@@ -270,7 +270,7 @@ DesktopAccountSwitcher::recover(OriginalIsHeld originalIsHeld,
         } catch (const DesktopSwitchError&) {}
         if (login && state.originalIsHeld && state.originalIsHeld(*login)) {
             heldOriginalStopped_ = true;
-            fail(Code::heldOriginalGrant);
+            failAccountSwitcherRecovery(Code::heldOriginalGrant);
         }
     }
     requireNoOrdinaryFinalizationArtifacts();
@@ -285,7 +285,7 @@ DesktopAccountSwitcher::recover(OriginalIsHeld originalIsHeld,
         checkRecoverySource(state);
         co_await quitHostNormally();
     }
-    if (hostRunningWithNoOrdinaryFinalization()) fail(Code::quitFailed);
+    if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherRecovery(Code::quitFailed);
     recoveryConfiguration(*state.root);
     authorizeRecoveryFamilies(state, true);
 
@@ -293,7 +293,7 @@ DesktopAccountSwitcher::recover(OriginalIsHeld originalIsHeld,
         std::optional<platform::Bytes> taken;
         if (journal->original) {
             taken = state.expectedPrevious ? state.expectedPrevious : state.expectedAuth;
-            if (!taken || digest(taken) != journal->original) fail(Code::conflict);
+            if (!taken || digest(taken) != journal->original) failAccountSwitcherRecovery(Code::conflict);
         }
         checkRecoverySource(state);
         const platform::Bytes written = restore(*journal, *state.root, *state.journalRoot);
@@ -303,7 +303,7 @@ DesktopAccountSwitcher::recover(OriginalIsHeld originalIsHeld,
     } else {
         restore(*journal, *state.root, *state.journalRoot);
     }
-    if (!state.snapshot) fail(Code::recoveryRequired);
+    if (!state.snapshot) failAccountSwitcherRecovery(Code::recoveryRequired);
 
     bool abandon = false;
     try {
@@ -362,7 +362,7 @@ platform::Task<DesktopAccountSwitcher::RecoveryOutcome> DesktopAccountSwitcher::
             co_await quitHostNormally();
         } catch (...) {}
     }
-    fail(Code::recoveryRequired);
+    failAccountSwitcherRecovery(Code::recoveryRequired);
 }
 
 } // namespace tessory::storage

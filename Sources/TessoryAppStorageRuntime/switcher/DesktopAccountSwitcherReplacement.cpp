@@ -14,13 +14,13 @@ namespace tessory::storage {
 namespace {
 
 using Code = DesktopSwitchError::Case;
-using Stage = DesktopReplacementSnapshot::Stage;
+using AccountSwitcherReplacementStage = DesktopReplacementSnapshot::Stage;
 using Checkpoint = DesktopReplacementCheckpoint;
 using MaybeBytes = std::optional<platform::Bytes>;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherReplacement(Code code) { throw DesktopSwitchError(code); }
 
-bool stageIn(Stage stage, std::initializer_list<Stage> stages) {
+bool stageIn(AccountSwitcherReplacementStage stage, std::initializer_list<AccountSwitcherReplacementStage> stages) {
     return std::find(stages.begin(), stages.end(), stage) != stages.end();
 }
 
@@ -80,7 +80,7 @@ void DesktopAccountSwitcher::checkTransferRetained(ReplacementState& state) cons
     if (readArtifact(state, prefix + ".json") != state.retainedPrior->journalCopy ||
         readArtifact(state, prefix + ".auth") != state.retainedPrior->originalCopy ||
         readArtifact(state, prefix + ".target") != state.retainedPrior->targetCopy) {
-        fail(Code::conflict);
+        failAccountSwitcherReplacement(Code::conflict);
     }
 }
 
@@ -89,17 +89,17 @@ void DesktopAccountSwitcher::checkTransferSource(ReplacementState& state) const 
     state.checkStop();
     requireNoOrdinaryFinalizationArtifacts();
     replacementLocationCheck(state);
-    if (!activeReplacementOperation_ || !(*activeReplacementOperation_ == state.operation)) fail(Code::conflict);
-    if (revokedReplacementIDs_.contains(state.operation.id)) fail(Code::conflict);
-    if (readArtifact(state, "cancelled-" + state.idText())) fail(Code::conflict);
-    if (readArtifact(state, "journal.json") != state.entryJournal) fail(Code::conflict);
-    if (readHostAuthorization(*state.root, true, false) != state.originalAuth) fail(Code::conflict);
+    if (!activeReplacementOperation_ || !(*activeReplacementOperation_ == state.operation)) failAccountSwitcherReplacement(Code::conflict);
+    if (revokedReplacementIDs_.contains(state.operation.id)) failAccountSwitcherReplacement(Code::conflict);
+    if (readArtifact(state, "cancelled-" + state.idText())) failAccountSwitcherReplacement(Code::conflict);
+    if (readArtifact(state, "journal.json") != state.entryJournal) failAccountSwitcherReplacement(Code::conflict);
+    if (readHostAuthorization(*state.root, true, false) != state.originalAuth) failAccountSwitcherReplacement(Code::conflict);
     if (readArtifact(state, state.originalName()) !=
         (state.originalRetained ? MaybeBytes(state.originalAuth) : MaybeBytes())) {
-        fail(Code::conflict);
+        failAccountSwitcherReplacement(Code::conflict);
     }
     for (const auto& [name, bytes] : state.transferArtifacts) {
-        if (readArtifact(state, name) != bytes) fail(Code::conflict);
+        if (readArtifact(state, name) != bytes) failAccountSwitcherReplacement(Code::conflict);
     }
     checkTransferRetained(state);
     state.checkStop();
@@ -108,7 +108,7 @@ void DesktopAccountSwitcher::checkTransferSource(ReplacementState& state) const 
 void DesktopAccountSwitcher::checkRetainedDestination(ReplacementState& state, const std::string& name,
                                                       const MaybeBytes& expected) const {
     checkTransferSource(state);
-    if (const auto existing = readArtifact(state, name); existing && existing != expected) fail(Code::conflict);
+    if (const auto existing = readArtifact(state, name); existing && existing != expected) failAccountSwitcherReplacement(Code::conflict);
     state.checkStop();
 }
 
@@ -118,12 +118,12 @@ void DesktopAccountSwitcher::checkActiveTransferSource(ReplacementState& state, 
     state.checkStop();
     requireNoOrdinaryFinalizationArtifacts();
     replacementLocationCheck(state);
-    if (!activeReplacementOperation_ || !(*activeReplacementOperation_ == state.operation)) fail(Code::conflict);
+    if (!activeReplacementOperation_ || !(*activeReplacementOperation_ == state.operation)) failAccountSwitcherReplacement(Code::conflict);
     checkReplacementRevocation(journal, *state.directory);
-    if (readHostAuthorization(*state.root, true, false) != expectedAuth) fail(Code::conflict);
-    if (readArtifact(state, state.originalName()) != state.originalAuth) fail(Code::conflict);
-    if (readArtifact(state, "previous.auth") != state.expectedPreviousAuth) fail(Code::conflict);
-    if (readArtifact(state, "replacement.auth") != state.expectedReplacementAuth) fail(Code::conflict);
+    if (readHostAuthorization(*state.root, true, false) != expectedAuth) failAccountSwitcherReplacement(Code::conflict);
+    if (readArtifact(state, state.originalName()) != state.originalAuth) failAccountSwitcherReplacement(Code::conflict);
+    if (readArtifact(state, "previous.auth") != state.expectedPreviousAuth) failAccountSwitcherReplacement(Code::conflict);
+    if (readArtifact(state, "replacement.auth") != state.expectedReplacementAuth) failAccountSwitcherReplacement(Code::conflict);
     checkTransferRetained(state);
     state.checkStop();
 }
@@ -140,7 +140,7 @@ void DesktopAccountSwitcher::authorizeReplacement(ReplacementState& state, const
 }
 
 void DesktopAccountSwitcher::requireOriginalAuth(ReplacementState& state) const {
-    if (digest(readHostAuthorization(*state.root, true, false)) != state.originalDigest) fail(Code::conflict);
+    if (digest(readHostAuthorization(*state.root, true, false)) != state.originalDigest) failAccountSwitcherReplacement(Code::conflict);
 }
 
 // ---- the operation ----
@@ -156,11 +156,11 @@ public:
 
     void captureHeldSource(const OriginalIsHeld& originalIsHeld) {
         const auto& operation = state.operation;
-        if (!s.ownerIdentifier_) fail(Code::invalidGrant); // A4
+        if (!s.ownerIdentifier_) failAccountSwitcherReplacement(Code::invalidGrant); // A4
         if (state.candidate.accountID != operation.accountID || state.candidate.userID != operation.userID) {
-            fail(Code::invalidGrant); // A5
+            failAccountSwitcherReplacement(Code::invalidGrant); // A5
         }
-        if (originalIsHeld(state.candidate)) fail(Code::invalidGrant); // A6
+        if (originalIsHeld(state.candidate)) failAccountSwitcherReplacement(Code::invalidGrant); // A6
         state.candidate.authData(s.now(), false, s.allowsOwnedSelectedWorkspace()); // A7
         s.host_->preflight(); // A8
         state.root = std::make_unique<DesktopSecureDirectory>(s.home_, false); // A9
@@ -168,14 +168,14 @@ public:
         state.lock.emplace(s.acquireJournalLock(*state.directory)); // A10
         state.configuration = s.configuration(*state.root); // A11
         const auto auth = s.readHostAuthorization(*state.root, true, false); // A12
-        if (!auth) fail(Code::heldOriginalGrant);
+        if (!auth) failAccountSwitcherReplacement(Code::heldOriginalGrant);
         state.originalAuth = *auth;
         try {
             state.heldGrant = s.decodeHostGrant(*auth); // A13
         } catch (const DesktopSwitchError&) {
-            fail(Code::heldOriginalGrant);
+            failAccountSwitcherReplacement(Code::heldOriginalGrant);
         }
-        if (!originalIsHeld(*state.heldGrant)) fail(Code::heldOriginalGrant);
+        if (!originalIsHeld(*state.heldGrant)) failAccountSwitcherReplacement(Code::heldOriginalGrant);
         state.originalDigest = *digest(state.originalAuth); // A14
         state.entryJournal = s.readArtifact(state, "journal.json"); // A15
         s.expectedReplacementJournalDigest_ = digest(state.entryJournal);
@@ -187,23 +187,23 @@ public:
             state.expectedPreviousAuth = s.readArtifact(state, "previous.auth");
             state.expectedReplacementAuth = s.readArtifact(state, "replacement.auth");
             if (!state.entryJournal) {
-                if (state.expectedPreviousAuth || state.expectedReplacementAuth) fail(Code::conflict);
+                if (state.expectedPreviousAuth || state.expectedReplacementAuth) failAccountSwitcherReplacement(Code::conflict);
             } else if (const auto ordinary = Journal::decode(*state.entryJournal)) {
                 if (!s.owns(*ordinary) || ordinary->original != state.originalDigest ||
                     (state.expectedPreviousAuth && digest(state.expectedPreviousAuth) != ordinary->original) ||
                     state.expectedReplacementAuth) {
-                    fail(Code::conflict);
+                    failAccountSwitcherReplacement(Code::conflict);
                 }
             } else {
                 const auto prior = s.replacement(*state.entryJournal, true);
                 const std::string retainedName = prior.originalArtifactName.value_or("previous.auth");
                 const auto retained = s.readArtifact(state, retainedName);
-                if (!retained || digest(retained) != prior.originalDigest) fail(Code::conflict);
-                if (state.expectedPreviousAuth && state.expectedPreviousAuth != retained) fail(Code::conflict);
+                if (!retained || digest(retained) != prior.originalDigest) failAccountSwitcherReplacement(Code::conflict);
+                if (state.expectedPreviousAuth && state.expectedPreviousAuth != retained) failAccountSwitcherReplacement(Code::conflict);
                 state.transferArtifacts[retainedName] = retained;
                 if (!prior.qualifiedAuthDigest ? state.expectedReplacementAuth.has_value()
                                                : digest(state.expectedReplacementAuth) != prior.qualifiedAuthDigest) {
-                    fail(Code::conflict);
+                    failAccountSwitcherReplacement(Code::conflict);
                 }
             }
             state.transferArtifacts["previous.auth"] = state.expectedPreviousAuth;
@@ -219,25 +219,25 @@ public:
                     !(ordinary->stage == "originalHeld" || ordinary->stage == "preparing" ||
                       ordinary->stage == "preparingRestored") ||
                     ordinary->original != state.originalDigest) {
-                    fail(Code::replacementRequired);
+                    failAccountSwitcherReplacement(Code::replacementRequired);
                 }
                 const auto previous = s.readArtifact(state, "previous.auth");
-                if (previous && digest(previous) != state.originalDigest) fail(Code::conflict);
+                if (previous && digest(previous) != state.originalDigest) failAccountSwitcherReplacement(Code::conflict);
             } else {
                 const auto prior = s.replacement(*state.entryJournal, true);
                 s.replacementConfiguration(prior, *state.root);
-                if (prior.operation.id == operation.id) fail(Code::replacementActivationUnknown);
+                if (prior.operation.id == operation.id) failAccountSwitcherReplacement(Code::replacementActivationUnknown);
                 if (!stageIn(prior.stage,
-                             {Stage::stopping, Stage::qualifying, Stage::qualified, Stage::writing, Stage::written})) {
-                    fail(Code::replacementActivationUnknown);
+                             {AccountSwitcherReplacementStage::stopping, AccountSwitcherReplacementStage::qualifying, AccountSwitcherReplacementStage::qualified, AccountSwitcherReplacementStage::writing, AccountSwitcherReplacementStage::written})) {
+                    failAccountSwitcherReplacement(Code::replacementActivationUnknown);
                 }
-                if (s.hostRunningWithNoOrdinaryFinalization()) fail(Code::replacementActivationUnknown);
-                const bool matches = stageIn(prior.stage, {Stage::stopping, Stage::qualifying, Stage::qualified})
+                if (s.hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherReplacement(Code::replacementActivationUnknown);
+                const bool matches = stageIn(prior.stage, {AccountSwitcherReplacementStage::stopping, AccountSwitcherReplacementStage::qualifying, AccountSwitcherReplacementStage::qualified})
                     ? state.originalDigest == prior.originalDigest
-                    : prior.stage == Stage::writing ? (state.originalDigest == prior.originalDigest ||
+                    : prior.stage == AccountSwitcherReplacementStage::writing ? (state.originalDigest == prior.originalDigest ||
                                                        state.originalDigest == prior.qualifiedAuthDigest)
                                                     : state.originalDigest == prior.qualifiedAuthDigest;
-                if (!matches) fail(Code::conflict);
+                if (!matches) failAccountSwitcherReplacement(Code::conflict);
                 s.takeOverPrior(state, prior);
             }
         }
@@ -249,7 +249,7 @@ public:
             state.checkStop();
             const auto target = s.readArtifact(state, "replacement.auth");
             if ((!state.retainedPrior || !state.retainedPrior->journal.qualifiedAuthDigest) && target)
-                fail(Code::conflict);
+                failAccountSwitcherReplacement(Code::conflict);
             (*state.authorizeTransfer)(DesktopHostTransferPurpose::heldSourceReplacement(operation.id),
                                        {*state.heldGrant, state.candidate});
             state.checkStop();
@@ -257,7 +257,7 @@ public:
             if (s.readHostAuthorization(*state.root, true, false) != state.originalAuth ||
                 s.readArtifact(state, "journal.json") != state.entryJournal ||
                 s.readArtifact(state, "replacement.auth") != target) {
-                fail(Code::conflict);
+                failAccountSwitcherReplacement(Code::conflict);
             }
             state.checkStop();
         }
@@ -271,12 +271,12 @@ public:
         journal.originalDigest = state.originalDigest;
         journal.configurationGeneration = state.configuration->generation();
         journal.originalArtifactName = state.originalName();
-        journal.stage = Stage::stopping;
+        journal.stage = AccountSwitcherReplacementStage::stopping;
         state.journal = journal;
         s.authorizeReplacement(state, state.journal->snapshot(), Checkpoint::preparing);
         s.checkTransferSource(state);
         state.checkStop();
-        if (s.revokedReplacementIDs_.contains(operation.id)) fail(Code::cancelled);
+        if (s.revokedReplacementIDs_.contains(operation.id)) failAccountSwitcherReplacement(Code::cancelled);
         s.replacementLocationCheck(state);
         s.requireOriginalAuth(state);
         s.requireNoOrdinaryFinalizationArtifacts();
@@ -289,7 +289,7 @@ DesktopAccountSwitcher::replaceHeldSource(DesktopReplacementOperation operation,
                                           std::optional<DesktopTransferAuthorization> authorizeTransfer,
                                           ReplacementAuthorization authorize, ReplacementPrepare prepare) {
     requireNoOrdinaryFinalizationArtifacts(); // A1
-    if (busy_) fail(Code::busy); // A2
+    if (busy_) failAccountSwitcherReplacement(Code::busy); // A2
     // A3: every way out releases the lock (with the state), then clears the
     // kept digest, the active operation and busy.
     struct Exit {
@@ -335,18 +335,18 @@ void DesktopAccountSwitcher::takeOverPrior(ReplacementState& state, const Replac
     if (state.authorizeTransfer) { // D2
         state.checkStop();
         const auto retained = readArtifact(state, retainedName);
-        if (!retained || digest(retained) != prior.originalDigest) fail(Code::conflict);
+        if (!retained || digest(retained) != prior.originalDigest) failAccountSwitcherReplacement(Code::conflict);
         std::vector<DesktopLoginGrant> logins{*state.heldGrant, state.candidate, decodeHostGrant(*retained)};
         const auto target = readArtifact(state, "replacement.auth");
         if (!prior.qualifiedAuthDigest) {
-            if (prior.qualifiedGrantDigest || target) fail(Code::conflict);
+            if (prior.qualifiedGrantDigest || target) failAccountSwitcherReplacement(Code::conflict);
         } else {
             if (!target || digest(target) != prior.qualifiedAuthDigest || !prior.qualifiedGrantDigest)
-                fail(Code::conflict);
+                failAccountSwitcherReplacement(Code::conflict);
             const auto qualified = decodeHostGrant(*target);
             if (qualified.accountID != prior.operation.accountID || qualified.userID != prior.operation.userID ||
                 qualified.replacementDigest() != *prior.qualifiedGrantDigest) {
-                fail(Code::conflict);
+                failAccountSwitcherReplacement(Code::conflict);
             }
             logins.push_back(qualified);
         }
@@ -356,14 +356,14 @@ void DesktopAccountSwitcher::takeOverPrior(ReplacementState& state, const Replac
         if (readHostAuthorization(*state.root, true, false) != state.originalAuth ||
             readArtifact(state, "journal.json") != state.entryJournal ||
             readArtifact(state, retainedName) != retained || readArtifact(state, "replacement.auth") != target) {
-            fail(Code::conflict);
+            failAccountSwitcherReplacement(Code::conflict);
         }
         state.checkStop();
     }
     const std::string prefix = "retained-" + prior.operation.id.uuidString(); // D3
     if (state.authorizeTransfer) { // D4
         const auto retained = readArtifact(state, retainedName);
-        if (!retained || digest(retained) != prior.originalDigest) fail(Code::conflict);
+        if (!retained || digest(retained) != prior.originalDigest) failAccountSwitcherReplacement(Code::conflict);
         const auto target = readTarget();
         checkRetainedDestination(state, prefix + ".json", state.entryJournal);
         checkRetainedDestination(state, prefix + ".auth", retained);
@@ -378,11 +378,11 @@ void DesktopAccountSwitcher::takeOverPrior(ReplacementState& state, const Replac
     };
     writeCopy(prefix + ".json", *state.entryJournal); // D5
     const auto retained = readArtifact(state, retainedName); // D6
-    if (!retained) fail(Code::storage);
-    if (digest(retained) != prior.originalDigest) fail(Code::conflict);
+    if (!retained) failAccountSwitcherReplacement(Code::storage);
+    if (digest(retained) != prior.originalDigest) failAccountSwitcherReplacement(Code::conflict);
     writeCopy(prefix + ".auth", *retained);
     const auto target = readTarget(); // D7
-    if (stageIn(prior.stage, {Stage::qualified, Stage::writing, Stage::written})) {
+    if (stageIn(prior.stage, {AccountSwitcherReplacementStage::qualified, AccountSwitcherReplacementStage::writing, AccountSwitcherReplacementStage::written})) {
         bool valid = target && prior.qualifiedGrantDigest && digest(target) == prior.qualifiedAuthDigest;
         if (valid) {
             try {
@@ -394,13 +394,13 @@ void DesktopAccountSwitcher::takeOverPrior(ReplacementState& state, const Replac
                 valid = false;
             }
         }
-        if (!valid) fail(Code::conflict);
+        if (!valid) failAccountSwitcherReplacement(Code::conflict);
     } else if (target && digest(target) != prior.qualifiedAuthDigest) {
-        fail(Code::conflict);
+        failAccountSwitcherReplacement(Code::conflict);
     }
     if (target) writeCopy(prefix + ".target", *target);
     const auto copied = readArtifact(state, prefix + ".auth"); // D8
-    if (!copied || digest(copied) != prior.originalDigest) fail(Code::storage);
+    if (!copied || digest(copied) != prior.originalDigest) failAccountSwitcherReplacement(Code::storage);
     state.retainedPrior = ReplacementState::Prior{prior, state.entryJournal, copied, target}; // D9
 }
 
@@ -410,14 +410,14 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
         if (!state.authorizeTransfer) return {};
         return [&, expectedAuth] { checkActiveTransferSource(state, journal, expectedAuth); };
     };
-    if (readArtifact(state, state.originalName())) fail(Code::conflict); // F9
+    if (readArtifact(state, state.originalName())) failAccountSwitcherReplacement(Code::conflict); // F9
     requireNoOrdinaryFinalizationArtifacts(); // F10
     if (hooks.beforeJournalWrite) hooks.beforeJournalWrite(state.originalName());
     requireNoOrdinaryFinalizationArtifacts();
     if (state.authorizeTransfer) checkTransferSource(state);
     writeJournalFile(*state.directory, state.originalAuth, state.originalName());
     state.originalRetained = true;
-    if (readArtifact(state, state.originalName()) != state.originalAuth) fail(Code::storage); // F11
+    if (readArtifact(state, state.originalName()) != state.originalAuth) failAccountSwitcherReplacement(Code::storage); // F11
     authorizeReplacement(state, journal.snapshot(), Checkpoint::preparing); // F12
     state.checkStop(); // F13
     replacementLocationCheck(state);
@@ -438,17 +438,17 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
     checkActiveTransferSource(state, journal, state.originalAuth); // F19
     co_await quitHostNormally(); // F20
 
-    if (hostRunningWithNoOrdinaryFinalization()) fail(Code::quitFailed); // G1
+    if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherReplacement(Code::quitFailed); // G1
     replacementLocationCheck(state); // G2
     requireOriginalAuth(state);
     co_await platform::checkCancellation(); // G3
-    journal.stage = Stage::qualifying; // G4
+    journal.stage = AccountSwitcherReplacementStage::qualifying; // G4
     saveReplacement(journal, *state.directory, true, activeCheck(state.originalAuth));
     authorizeReplacement(state, journal.snapshot(), Checkpoint::preparing); // G5
     co_await platform::checkCancellation(); // G6
     checkReplacementRevocation(journal, *state.directory);
     replacementLocationCheck(state); // G7
-    if (hostRunningWithNoOrdinaryFinalization()) fail(Code::conflict);
+    if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherReplacement(Code::conflict);
     requireOriginalAuth(state);
     const DesktopLoginGrant qualified = co_await prepare(state.operation); // G8
 
@@ -456,7 +456,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
     admitReplacementGrant(qualified, journal); // H2
     co_await platform::checkCancellation(); // H3
     replacementLocationCheck(state);
-    if (hostRunningWithNoOrdinaryFinalization()) fail(Code::conflict);
+    if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherReplacement(Code::conflict);
     requireOriginalAuth(state);
     checkReplacementRevocation(journal, *state.directory); // H4
     const platform::Bytes qualifiedAuth = qualified.authData(now(), true, allowsOwnedSelectedWorkspace()); // H5
@@ -467,7 +467,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
         state.checkStop();
         checkReplacementRevocation(journal, *state.directory);
         replacementLocationCheck(state);
-        if (hostRunningWithNoOrdinaryFinalization()) fail(Code::conflict);
+        if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherReplacement(Code::conflict);
         requireOriginalAuth(state);
         state.checkStop();
     }
@@ -480,7 +480,7 @@ platform::Task<void> DesktopAccountSwitcher::stopAndQualify(ReplacementState& st
     journal.qualifiedAuthDigest = digest(qualifiedAuth); // H8
     journal.qualifiedGrantDigest = qualified.replacementDigest();
     journal.coldContinuationAllowed = false;
-    journal.stage = Stage::qualified;
+    journal.stage = AccountSwitcherReplacementStage::qualified;
     saveReplacement(journal, *state.directory, true, activeCheck(state.originalAuth)); // H9
 
     ReplacementSourceCheck validateSource; // H10
@@ -508,11 +508,11 @@ platform::Task<void> DesktopAccountSwitcher::recoverReplacement(ReplacementState
             (*state.authorizeTransfer)(DesktopHostTransferPurpose::heldSourceReplacement(state.operation.id), logins);
             state.checkStop();
             replacementLocationCheck(state);
-            if (readHostAuthorization(*state.root, true, false) != currentAuth) fail(Code::conflict);
+            if (readHostAuthorization(*state.root, true, false) != currentAuth) failAccountSwitcherReplacement(Code::conflict);
             if (expectedReplacementJournalDigest_ == digest(state.entryJournal)) {
                 checkTransferSource(state);
             } else {
-                if (!currentAuth) fail(Code::conflict);
+                if (!currentAuth) failAccountSwitcherReplacement(Code::conflict);
                 checkActiveTransferSource(state, *state.journal, currentAuth);
             }
             state.checkStop();
@@ -521,8 +521,8 @@ platform::Task<void> DesktopAccountSwitcher::recoverReplacement(ReplacementState
             co_await quitHostNormally();
         } catch (...) {}
     }
-    if (state.journal && (state.journal->stage == Stage::launching || state.journal->stage == Stage::launched)) {
-        fail(Code::replacementActivationUnknown); // R4
+    if (state.journal && (state.journal->stage == AccountSwitcherReplacementStage::launching || state.journal->stage == AccountSwitcherReplacementStage::launched)) {
+        failAccountSwitcherReplacement(Code::replacementActivationUnknown); // R4
     }
     std::rethrow_exception(failure);
 }

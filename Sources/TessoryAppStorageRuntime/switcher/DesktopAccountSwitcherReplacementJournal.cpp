@@ -21,11 +21,11 @@ namespace tessory::storage {
 namespace {
 
 using Code = DesktopSwitchError::Case;
-using Stage = DesktopReplacementSnapshot::Stage;
+using AccountSwitcherReplacementJournalStage = DesktopReplacementSnapshot::Stage;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherReplacementJournal(Code code) { throw DesktopSwitchError(code); }
 
-bool stageIn(Stage stage, std::initializer_list<Stage> stages) {
+bool stageInAccountSwitcherReplacementJournal(AccountSwitcherReplacementJournalStage stage, std::initializer_list<AccountSwitcherReplacementJournalStage> stages) {
     return std::find(stages.begin(), stages.end(), stage) != stages.end();
 }
 
@@ -79,20 +79,20 @@ DesktopAccountSwitcher::ReplacementJournal DesktopAccountSwitcher::replacement(p
         if (const auto value = object.optional("qualifiedGrantDigest"))
             journal.qualifiedGrantDigest = value->readString();
         const auto stageValue = object.required("stage");
-        const auto stage = platform::fromRaw<Stage>(stageValue.stringRef());
-        if (!stage) fail(Code::storage);
+        const auto stage = platform::fromRaw<AccountSwitcherReplacementJournalStage>(stageValue.stringRef());
+        if (!stage) failAccountSwitcherReplacementJournal(Code::storage);
         journal.stage = *stage;
         journal.cancelled = object.required("cancelled").readBool();
         journal.coldContinuationAllowed = object.required("coldContinuationAllowed").readBool();
     } catch (const std::exception&) {
-        fail(Code::storage);
+        failAccountSwitcherReplacementJournal(Code::storage);
     }
-    if (journal.mode != "heldSourceReplacement" || journal.version != 1 || journal.owner.empty()) fail(Code::conflict);
-    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != journal.owner)) fail(Code::conflict);
-    if (journal.operation.accountID.empty() || journal.operation.userID.empty()) fail(Code::conflict);
+    if (journal.mode != "heldSourceReplacement" || journal.version != 1 || journal.owner.empty()) failAccountSwitcherReplacementJournal(Code::conflict);
+    if (requireOwner && (!ownerIdentifier_ || *ownerIdentifier_ != journal.owner)) failAccountSwitcherReplacementJournal(Code::conflict);
+    if (journal.operation.accountID.empty() || journal.operation.userID.empty()) failAccountSwitcherReplacementJournal(Code::conflict);
     if (journal.originalArtifactName &&
         *journal.originalArtifactName != originalArtifactNameFor(journal.operation.id)) {
-        fail(Code::conflict);
+        failAccountSwitcherReplacementJournal(Code::conflict);
     }
     return journal;
 }
@@ -102,21 +102,21 @@ DesktopAccountSwitcher::ReplacementJournal DesktopAccountSwitcher::replacement(p
 void DesktopAccountSwitcher::saveReplacement(const ReplacementJournal& journal, const DesktopSecureDirectory& directory,
                                              bool allowFaultHook, const std::function<void()>& validateSource) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (revokedReplacementIDs_.contains(journal.operation.id)) fail(Code::cancelled);
+    if (revokedReplacementIDs_.contains(journal.operation.id)) failAccountSwitcherReplacementJournal(Code::cancelled);
     directory.verifyLocation(journalURL());
     const auto first = directory.read("journal.json", true, false);
-    if (digest(first) != expectedReplacementJournalDigest_) fail(Code::conflict);
+    if (digest(first) != expectedReplacementJournalDigest_) failAccountSwitcherReplacementJournal(Code::conflict);
     if (first) {
         std::optional<ReplacementJournal> stored;
         try {
             stored = replacement(*first, true);
         } catch (const DesktopSwitchError&) {}
-        if (stored && stored->operation == journal.operation && stored->cancelled) fail(Code::cancelled);
+        if (stored && stored->operation == journal.operation && stored->cancelled) failAccountSwitcherReplacementJournal(Code::cancelled);
     }
     if (allowFaultHook && hooks.beforeJournalWrite) hooks.beforeJournalWrite("journal.json");
     requireNoOrdinaryFinalizationArtifacts();
-    if (revokedReplacementIDs_.contains(journal.operation.id)) fail(Code::conflict);
-    if (directory.read("journal.json", true, false) != first) fail(Code::conflict);
+    if (revokedReplacementIDs_.contains(journal.operation.id)) failAccountSwitcherReplacementJournal(Code::conflict);
+    if (directory.read("journal.json", true, false) != first) failAccountSwitcherReplacementJournal(Code::conflict);
     const platform::Bytes bytes = journal.encode();
     if (validateSource) validateSource();
     writeJournalFile(directory, bytes, "journal.json");
@@ -124,7 +124,7 @@ void DesktopAccountSwitcher::saveReplacement(const ReplacementJournal& journal, 
     if (hooks.afterReplacementJournalWrite) {
         hooks.afterReplacementJournalWrite(journal.stage);
     } else if (hooks.replacementWriteAcknowledgementFailureStage == journal.stage) {
-        fail(Code::storage);
+        failAccountSwitcherReplacementJournal(Code::storage);
     }
 }
 
@@ -133,24 +133,24 @@ DesktopAccountSwitcher::replacementConfiguration(const ReplacementJournal& journ
                                                  const DesktopSecureDirectory& root) const {
     requireNoOrdinaryFinalizationArtifacts();
     auto snapshot = configuration(root);
-    if (snapshot.generation() != journal.configurationGeneration) fail(Code::conflict);
+    if (snapshot.generation() != journal.configurationGeneration) failAccountSwitcherReplacementJournal(Code::conflict);
     return snapshot;
 }
 
 void DesktopAccountSwitcher::admitReplacementGrant(const DesktopLoginGrant& grant,
                                                    const ReplacementJournal& journal) const {
     if (grant.accountID != journal.operation.accountID || grant.userID != journal.operation.userID) {
-        fail(Code::invalidGrant);
+        failAccountSwitcherReplacementJournal(Code::invalidGrant);
     }
     grant.authData(now(), true, allowsOwnedSelectedWorkspace());
     if (journal.qualifiedGrantDigest && *journal.qualifiedGrantDigest != grant.replacementDigest())
-        fail(Code::conflict);
+        failAccountSwitcherReplacementJournal(Code::conflict);
 }
 
 // ---- queries ----
 
 std::optional<DesktopReplacementSnapshot> DesktopAccountSwitcher::replacementSnapshot() {
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherReplacementJournal(Code::busy);
     if (!hasRecovery()) return std::nullopt;
     host_->preflight();
     const DesktopSecureDirectory directory(journalURL(), false);
@@ -160,12 +160,12 @@ std::optional<DesktopReplacementSnapshot> DesktopAccountSwitcher::replacementSna
     const auto journal = replacement(*bytes, true);
     const DesktopSecureDirectory root(home_, false);
     requireNoOrdinaryFinalizationArtifacts();
-    if (configuration(root).generation() != journal.configurationGeneration) fail(Code::conflict);
+    if (configuration(root).generation() != journal.configurationGeneration) failAccountSwitcherReplacementJournal(Code::conflict);
     return journal.snapshot();
 }
 
 std::optional<DesktopHeldGateCapability> DesktopAccountSwitcher::heldGateCapability() {
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherReplacementJournal(Code::busy);
     host_->preflight();
     const DesktopSecureDirectory root(home_, false);
     const DesktopSecureDirectory directory(journalURL(), false);
@@ -179,36 +179,36 @@ std::optional<DesktopHeldGateCapability> DesktopAccountSwitcher::heldGateCapabil
         const bool held = owns(*ordinary) && ordinary->stage == "originalHeld" && ordinary->original && authDigest &&
             ordinary->original == authDigest &&
             digest(directory.read("previous.auth", true, false)) == ordinary->original;
-        if (!held) fail(Code::replacementRequired);
+        if (!held) failAccountSwitcherReplacementJournal(Code::replacementRequired);
         stage = "originalHeld";
     } else {
         const auto journal = replacement(*journalBytes, true);
         requireNoOrdinaryFinalizationArtifacts();
-        if (configuration(root).generation() != journal.configurationGeneration) fail(Code::conflict);
+        if (configuration(root).generation() != journal.configurationGeneration) failAccountSwitcherReplacementJournal(Code::conflict);
         const auto retained = directory.read(journal.originalArtifactName.value_or("previous.auth"), true, false);
-        if (!retained || digest(retained) != journal.originalDigest) fail(Code::replacementRequired);
+        if (!retained || digest(retained) != journal.originalDigest) failAccountSwitcherReplacementJournal(Code::replacementRequired);
         switch (journal.stage) {
-        case Stage::stopping:
-        case Stage::qualifying:
-        case Stage::qualified:
-            if (authDigest != journal.originalDigest) fail(Code::conflict);
+        case AccountSwitcherReplacementJournalStage::stopping:
+        case AccountSwitcherReplacementJournalStage::qualifying:
+        case AccountSwitcherReplacementJournalStage::qualified:
+            if (authDigest != journal.originalDigest) failAccountSwitcherReplacementJournal(Code::conflict);
             break;
-        case Stage::writing:
+        case AccountSwitcherReplacementJournalStage::writing:
             if (authDigest) {
                 if (authDigest != journal.originalDigest &&
                     !(journal.qualifiedAuthDigest && authDigest == journal.qualifiedAuthDigest)) {
-                    fail(Code::conflict);
+                    failAccountSwitcherReplacementJournal(Code::conflict);
                 }
             } else if (journal.qualifiedAuthDigest) {
-                fail(Code::conflict);
+                failAccountSwitcherReplacementJournal(Code::conflict);
             }
             break;
-        case Stage::resumeInspecting: fail(Code::replacementActivationUnknown);
-        case Stage::written:
-        case Stage::launching:
-        case Stage::launched:
-        case Stage::activationUnknown:
-            if (authDigest != journal.qualifiedAuthDigest) fail(Code::conflict);
+        case AccountSwitcherReplacementJournalStage::resumeInspecting: failAccountSwitcherReplacementJournal(Code::replacementActivationUnknown);
+        case AccountSwitcherReplacementJournalStage::written:
+        case AccountSwitcherReplacementJournalStage::launching:
+        case AccountSwitcherReplacementJournalStage::launched:
+        case AccountSwitcherReplacementJournalStage::activationUnknown:
+            if (authDigest != journal.qualifiedAuthDigest) failAccountSwitcherReplacementJournal(Code::conflict);
             break;
         }
         stage = std::string(platform::toRaw(journal.stage));
@@ -216,8 +216,8 @@ std::optional<DesktopHeldGateCapability> DesktopAccountSwitcher::heldGateCapabil
     validateConfiguration(capture, root);
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
-    if (directory.read("journal.json", true, false) != journalBytes) fail(Code::conflict);
-    if (digest(readHostAuthorization(root, true, false)) != authDigest) fail(Code::conflict);
+    if (directory.read("journal.json", true, false) != journalBytes) failAccountSwitcherReplacementJournal(Code::conflict);
+    if (digest(readHostAuthorization(root, true, false)) != authDigest) failAccountSwitcherReplacementJournal(Code::conflict);
     return DesktopHeldGateCapability{
         *digest(journalBytes) + ":" + authDigest.value_or("none") + ":" + capture.generation(), stage};
 }
@@ -227,20 +227,20 @@ std::optional<bool> DesktopAccountSwitcher::journalDirectoryExists(const Desktop
     const std::string name(journalDirectoryName(namespace_));
     if (::fstatat(root.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return false;
-        fail(Code::unsafePath);
+        failAccountSwitcherReplacementJournal(Code::unsafePath);
     }
-    if (!S_ISDIR(status.st_mode)) fail(Code::unsafePath);
+    if (!S_ISDIR(status.st_mode)) failAccountSwitcherReplacementJournal(Code::unsafePath);
     return true;
 }
 
 DesktopAccountUpdateSource DesktopAccountSwitcher::accountUpdateSource(const std::string& channel) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (busy_ || !ownerIdentifier_) fail(Code::busy);
+    if (busy_ || !ownerIdentifier_) failAccountSwitcherReplacementJournal(Code::busy);
     host_->preflight();
     const DesktopSecureDirectory root(home_, false);
     const auto capture = configuration(root);
     struct stat rootStatus {};
-    if (::fstat(root.fd(), &rootStatus) != 0) fail(Code::storage);
+    if (::fstat(root.fd(), &rootStatus) != 0) failAccountSwitcherReplacementJournal(Code::storage);
 
     DesktopAccountUpdateSource source;
     source.owner = *ownerIdentifier_;
@@ -268,47 +268,47 @@ DesktopAccountUpdateSource DesktopAccountSwitcher::accountUpdateSource(const std
         }
     };
     if (!journalBytes) {
-        if (heldOriginalStopped_) fail(Code::replacementRequired);
+        if (heldOriginalStopped_) failAccountSwitcherReplacementJournal(Code::replacementRequired);
     } else if (const auto ordinary = Journal::decode(*journalBytes)) {
         if (!ordinary->ownerIdentifier || ordinary->ownerIdentifier != ownerIdentifier_ ||
             ordinary->stage != "originalHeld" || !ordinary->original || !source.authDigest ||
             ordinary->original != source.authDigest) {
-            fail(Code::replacementRequired);
+            failAccountSwitcherReplacementJournal(Code::replacementRequired);
         }
         retainedName = "previous.auth";
         decodeRetained(directory->read(*retainedName, true, false));
-        if (!source.backupDigest || source.backupDigest != ordinary->original) fail(Code::conflict);
+        if (!source.backupDigest || source.backupDigest != ordinary->original) failAccountSwitcherReplacementJournal(Code::conflict);
         source.journalOwner = ordinary->ownerIdentifier;
         source.journalStage = "originalHeld";
     } else {
         const auto journal = replacement(*journalBytes, true);
-        if (!stageIn(journal.stage,
-                     {Stage::stopping, Stage::qualifying, Stage::qualified, Stage::writing, Stage::written}) ||
+        if (!stageInAccountSwitcherReplacementJournal(journal.stage,
+                     {AccountSwitcherReplacementJournalStage::stopping, AccountSwitcherReplacementJournalStage::qualifying, AccountSwitcherReplacementJournalStage::qualified, AccountSwitcherReplacementJournalStage::writing, AccountSwitcherReplacementJournalStage::written}) ||
             host_->isRunning()) {
-            fail(Code::replacementActivationUnknown);
+            failAccountSwitcherReplacementJournal(Code::replacementActivationUnknown);
         }
         requireNoOrdinaryFinalizationArtifacts();
-        if (configuration(root).generation() != journal.configurationGeneration) fail(Code::conflict);
+        if (configuration(root).generation() != journal.configurationGeneration) failAccountSwitcherReplacementJournal(Code::conflict);
         source.journalOwner = journal.owner;
         source.journalStage = std::string(platform::toRaw(journal.stage));
         source.priorReplacement = journal.snapshot();
         retainedName = journal.originalArtifactName.value_or("previous.auth");
         decodeRetained(directory->read(*retainedName, true, false));
-        if (!source.backupDigest || source.backupDigest != journal.originalDigest) fail(Code::conflict);
+        if (!source.backupDigest || source.backupDigest != journal.originalDigest) failAccountSwitcherReplacementJournal(Code::conflict);
         const auto& auth = source.authDigest;
-        const bool authMatches = stageIn(journal.stage, {Stage::stopping, Stage::qualifying, Stage::qualified})
+        const bool authMatches = stageInAccountSwitcherReplacementJournal(journal.stage, {AccountSwitcherReplacementJournalStage::stopping, AccountSwitcherReplacementJournalStage::qualifying, AccountSwitcherReplacementJournalStage::qualified})
             ? (auth && auth == journal.originalDigest)
-            : journal.stage == Stage::writing ? (auth == journal.originalDigest || auth == journal.qualifiedAuthDigest)
+            : journal.stage == AccountSwitcherReplacementJournalStage::writing ? (auth == journal.originalDigest || auth == journal.qualifiedAuthDigest)
                                               : auth == journal.qualifiedAuthDigest;
-        if (!authMatches) fail(Code::conflict);
-        if (stageIn(journal.stage, {Stage::qualified, Stage::writing, Stage::written})) {
+        if (!authMatches) failAccountSwitcherReplacementJournal(Code::conflict);
+        if (stageInAccountSwitcherReplacementJournal(journal.stage, {AccountSwitcherReplacementJournalStage::qualified, AccountSwitcherReplacementJournalStage::writing, AccountSwitcherReplacementJournalStage::written})) {
             const auto candidate = directory->read("replacement.auth", true, false);
-            if (!candidate || !journal.qualifiedAuthDigest || !journal.qualifiedGrantDigest) fail(Code::conflict);
+            if (!candidate || !journal.qualifiedAuthDigest || !journal.qualifiedGrantDigest) failAccountSwitcherReplacementJournal(Code::conflict);
             const auto grant = DesktopLoginGrant::decodeAuth(*candidate, true, allowsOwnedSelectedWorkspace());
             if (digest(candidate) != journal.qualifiedAuthDigest || grant.accountID != journal.operation.accountID ||
                 grant.userID != journal.operation.userID ||
                 grant.replacementDigest() != *journal.qualifiedGrantDigest) {
-                fail(Code::conflict);
+                failAccountSwitcherReplacementJournal(Code::conflict);
             }
             source.replacementTargetDigest = journal.qualifiedAuthDigest;
         }
@@ -317,16 +317,16 @@ DesktopAccountUpdateSource DesktopAccountSwitcher::accountUpdateSource(const std
     validateConfiguration(capture, root);
     root.verifyLocation(home_);
     if (directory) directory->verifyLocation(journalURL());
-    if (*journalDirectoryExists(root) != directoryExists) fail(Code::conflict);
-    if (directory && directory->read("journal.json", true, false) != journalBytes) fail(Code::conflict);
-    if (digest(readHostAuthorization(root, true, false)) != source.authDigest) fail(Code::conflict);
+    if (*journalDirectoryExists(root) != directoryExists) failAccountSwitcherReplacementJournal(Code::conflict);
+    if (directory && directory->read("journal.json", true, false) != journalBytes) failAccountSwitcherReplacementJournal(Code::conflict);
+    if (digest(readHostAuthorization(root, true, false)) != source.authDigest) failAccountSwitcherReplacementJournal(Code::conflict);
     if (retainedName && digest(directory->read(*retainedName, true, false)) != source.backupDigest)
-        fail(Code::conflict);
+        failAccountSwitcherReplacementJournal(Code::conflict);
     if (source.replacementTargetDigest) {
         const auto candidate = directory->read("replacement.auth", true, false);
-        if (!candidate || digest(candidate) != source.replacementTargetDigest) fail(Code::conflict);
+        if (!candidate || digest(candidate) != source.replacementTargetDigest) failAccountSwitcherReplacementJournal(Code::conflict);
     }
-    if (source.priorReplacement && host_->isRunning()) fail(Code::replacementActivationUnknown);
+    if (source.priorReplacement && host_->isRunning()) failAccountSwitcherReplacementJournal(Code::replacementActivationUnknown);
     requireNoOrdinaryFinalizationArtifacts();
     source.journalDigest = digest(journalBytes);
     return source;

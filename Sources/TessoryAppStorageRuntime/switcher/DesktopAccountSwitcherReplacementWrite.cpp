@@ -10,10 +10,10 @@ namespace tessory::storage {
 namespace {
 
 using Code = DesktopSwitchError::Case;
-using Stage = DesktopReplacementSnapshot::Stage;
+using AccountSwitcherReplacementWriteStage = DesktopReplacementSnapshot::Stage;
 using Checkpoint = DesktopReplacementCheckpoint;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherReplacementWrite(Code code) { throw DesktopSwitchError(code); }
 
 } // namespace
 
@@ -25,13 +25,13 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
         std::function<void()> check;
         if (validateSource) {
             check = [&, snapshot = journal] {
-                if (!auth) fail(Code::conflict);
+                if (!auth) failAccountSwitcherReplacementWrite(Code::conflict);
                 validateSource(snapshot, *auth);
             };
         }
         saveReplacement(journal, directory, allowFaultHook, check);
     };
-    const auto snapshotAt = [&](Stage stage) {
+    const auto snapshotAt = [&](AccountSwitcherReplacementWriteStage stage) {
         auto snapshot = journal.snapshot();
         snapshot.stage = stage;
         return snapshot;
@@ -45,39 +45,39 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
     };
     // Reads the host's state, then the guard; fails with `code` when it runs.
     const auto hostCheck = [&](Code code) {
-        if (hostRunningWithNoOrdinaryFinalization()) fail(code);
+        if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherReplacementWrite(code);
     };
-    const Stage entryStage = journal.stage;
+    const AccountSwitcherReplacementWriteStage entryStage = journal.stage;
 
     admitReplacementGrant(qualified, journal);
     capture = replacementConfiguration(journal, root);
     const auto replacementBytes = directory.read("replacement.auth", true, false);
     if (!replacementBytes || !journal.qualifiedAuthDigest || digest(replacementBytes) != journal.qualifiedAuthDigest) {
-        fail(Code::storage);
+        failAccountSwitcherReplacementWrite(Code::storage);
     }
     if (DesktopLoginGrant::decodeAuth(*replacementBytes, true, allowsOwnedSelectedWorkspace()).replacementDigest() !=
         qualified.replacementDigest()) {
-        fail(Code::storage);
+        failAccountSwitcherReplacementWrite(Code::storage);
     }
     locationCheck();
     hostCheck(Code::replacementActivationUnknown);
     const auto startDigest = currentDigest();
     switch (entryStage) {
-    case Stage::qualified:
-        if (!startDigest || startDigest != journal.originalDigest) fail(Code::conflict);
+    case AccountSwitcherReplacementWriteStage::qualified:
+        if (!startDigest || startDigest != journal.originalDigest) failAccountSwitcherReplacementWrite(Code::conflict);
         break;
-    case Stage::writing:
+    case AccountSwitcherReplacementWriteStage::writing:
         if (!startDigest || (startDigest != journal.originalDigest && startDigest != journal.qualifiedAuthDigest)) {
-            fail(Code::conflict);
+            failAccountSwitcherReplacementWrite(Code::conflict);
         }
         break;
-    case Stage::written:
-        if (!startDigest || startDigest != journal.qualifiedAuthDigest) fail(Code::conflict);
+    case AccountSwitcherReplacementWriteStage::written:
+        if (!startDigest || startDigest != journal.qualifiedAuthDigest) failAccountSwitcherReplacementWrite(Code::conflict);
         break;
-    default: fail(Code::replacementRequired);
+    default: failAccountSwitcherReplacementWrite(Code::replacementRequired);
     }
     if (validateSource) {
-        if (!initialExpectedAuth) fail(Code::conflict);
+        if (!initialExpectedAuth) failAccountSwitcherReplacementWrite(Code::conflict);
         validateSource(journal, *initialExpectedAuth);
     }
     journal.coldContinuationAllowed = false;
@@ -91,22 +91,22 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
     authorize(snapshotAt(entryStage), Checkpoint::writing);
 
     std::optional<platform::Bytes> expected = initialExpectedAuth;
-    if (entryStage != Stage::written) {
-        journal.stage = Stage::writing;
+    if (entryStage != AccountSwitcherReplacementWriteStage::written) {
+        journal.stage = AccountSwitcherReplacementWriteStage::writing;
         saveSourceChecked(initialExpectedAuth, true);
         hostCheck(Code::conflict);
-        if (currentDigest() != startDigest) fail(Code::conflict);
+        if (currentDigest() != startDigest) failAccountSwitcherReplacementWrite(Code::conflict);
         co_await platform::checkCancellation();
         checkReplacementRevocation(journal, directory);
         if (hooks.beforeReplacementAuthWrite) hooks.beforeReplacementAuthWrite();
-        authorize(snapshotAt(Stage::writing), Checkpoint::writing);
+        authorize(snapshotAt(AccountSwitcherReplacementWriteStage::writing), Checkpoint::writing);
         co_await platform::checkCancellation();
         checkReplacementRevocation(journal, directory);
         locationCheck();
         hostCheck(Code::conflict);
-        if (currentDigest() != startDigest) fail(Code::conflict);
+        if (currentDigest() != startDigest) failAccountSwitcherReplacementWrite(Code::conflict);
         if (validateSource) {
-            if (!initialExpectedAuth) fail(Code::conflict);
+            if (!initialExpectedAuth) failAccountSwitcherReplacementWrite(Code::conflict);
             validateSource(journal, *initialExpectedAuth);
         }
         const std::stop_token stop = co_await platform::currentStopToken();
@@ -119,11 +119,11 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
         });
         {
             ReadbackScope scope;
-            if (currentDigest() != journal.qualifiedAuthDigest) fail(Code::conflict);
+            if (currentDigest() != journal.qualifiedAuthDigest) failAccountSwitcherReplacementWrite(Code::conflict);
             scope.succeeded();
         }
         expected = replacementBytes;
-        journal.stage = Stage::written;
+        journal.stage = AccountSwitcherReplacementWriteStage::written;
         saveSourceChecked(expected, true);
     }
     validateConfiguration(*capture, root);
@@ -133,30 +133,30 @@ platform::Task<void> DesktopAccountSwitcher::writeAndLaunchReplacement(
     saveSourceChecked(expected, false);
 
     co_await platform::checkCancellation();
-    authorize(snapshotAt(Stage::written), Checkpoint::launching);
+    authorize(snapshotAt(AccountSwitcherReplacementWriteStage::written), Checkpoint::launching);
     hostCheck(Code::conflict);
-    if (currentDigest() != journal.qualifiedAuthDigest) fail(Code::conflict);
-    journal.stage = Stage::launching;
+    if (currentDigest() != journal.qualifiedAuthDigest) failAccountSwitcherReplacementWrite(Code::conflict);
+    journal.stage = AccountSwitcherReplacementWriteStage::launching;
     saveSourceChecked(expected, true);
     if (hooks.onStep) hooks.onStep(Step::launching);
     co_await platform::checkCancellation();
     checkReplacementRevocation(journal, directory);
-    authorize(snapshotAt(Stage::launching), Checkpoint::launching);
+    authorize(snapshotAt(AccountSwitcherReplacementWriteStage::launching), Checkpoint::launching);
     co_await platform::checkCancellation();
     checkReplacementRevocation(journal, directory);
     locationCheck();
     hostCheck(Code::conflict);
-    if (currentDigest() != journal.qualifiedAuthDigest) fail(Code::conflict);
+    if (currentDigest() != journal.qualifiedAuthDigest) failAccountSwitcherReplacementWrite(Code::conflict);
     if (validateSource) {
-        if (!expected) fail(Code::conflict);
+        if (!expected) failAccountSwitcherReplacementWrite(Code::conflict);
         validateSource(journal, *expected);
     }
     co_await launchHostNormally();
-    if (!hostRunningWithNoOrdinaryFinalization()) fail(Code::launchFailed);
+    if (!hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherReplacementWrite(Code::launchFailed);
     validateConfiguration(*capture, root);
     co_await platform::checkCancellation();
-    authorize(snapshotAt(Stage::launching), Checkpoint::handoff);
-    journal.stage = Stage::launched;
+    authorize(snapshotAt(AccountSwitcherReplacementWriteStage::launching), Checkpoint::handoff);
+    journal.stage = AccountSwitcherReplacementWriteStage::launched;
     saveSourceChecked(expected, true);
 }
 

@@ -10,9 +10,9 @@ namespace tessory::storage {
 namespace {
 
 using Code = DesktopSwitchError::Case;
-using Stage = DesktopReplacementSnapshot::Stage;
+using AccountSwitcherRevocationStage = DesktopReplacementSnapshot::Stage;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherRevocation(Code code) { throw DesktopSwitchError(code); }
 
 std::string cancellationMarker(const platform::Uuid& id) { return "cancelled-" + id.uuidString(); }
 
@@ -23,19 +23,19 @@ void DesktopAccountSwitcher::checkReplacementRevocation(const ReplacementJournal
     requireNoOrdinaryFinalizationArtifacts();
     if (journal.cancelled || revokedReplacementIDs_.contains(journal.operation.id) ||
         directory.read(cancellationMarker(journal.operation.id), true, false)) {
-        fail(Code::cancelled);
+        failAccountSwitcherRevocation(Code::cancelled);
     }
     const auto bytes = directory.read("journal.json", true, false);
-    if (!bytes) fail(Code::conflict);
+    if (!bytes) failAccountSwitcherRevocation(Code::conflict);
     std::optional<ReplacementJournal> stored;
     try {
         stored = replacement(*bytes, true);
     } catch (const DesktopSwitchError&) {
-        fail(Code::conflict);
+        failAccountSwitcherRevocation(Code::conflict);
     }
     if (!(stored->operation == journal.operation) || stored->cancelled || !expectedReplacementJournalDigest_ ||
         digest(bytes) != expectedReplacementJournalDigest_) {
-        fail(Code::conflict);
+        failAccountSwitcherRevocation(Code::conflict);
     }
 }
 
@@ -61,7 +61,7 @@ void DesktopAccountSwitcher::writeCancellation(ReplacementJournal journal, const
 
 void DesktopAccountSwitcher::revokeHeldReplacement(const DesktopReplacementOperation& operation) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (busy_ && !(activeReplacementOperation_ && *activeReplacementOperation_ == operation)) fail(Code::busy);
+    if (busy_ && !(activeReplacementOperation_ && *activeReplacementOperation_ == operation)) failAccountSwitcherRevocation(Code::busy);
     // Recorded before any file is touched; it stays even when a step below fails.
     revokedReplacementIDs_.insert(operation.id);
     const DesktopSecureDirectory directory(journalURL(), false);
@@ -85,54 +85,54 @@ void DesktopAccountSwitcher::revokeHeldReplacement(const DesktopReplacementOpera
         }
     }
     const auto bytes = directory.read("journal.json", true, false);
-    if (!bytes) fail(Code::replacementRequired);
+    if (!bytes) failAccountSwitcherRevocation(Code::replacementRequired);
     const auto journal = replacement(*bytes, true);
-    if (!(journal.operation == operation)) fail(Code::conflict);
+    if (!(journal.operation == operation)) failAccountSwitcherRevocation(Code::conflict);
     writeCancellation(journal, directory, true);
 }
 
 std::optional<DesktopHeldGateCapability>
 DesktopAccountSwitcher::replacementPoolRemovalCapability(const DesktopReplacementOperation& operation) {
     const auto capability = heldGateCapability();
-    if (!capability) fail(Code::replacementActivationUnknown);
+    if (!capability) failAccountSwitcherRevocation(Code::replacementActivationUnknown);
     const auto snapshot = replacementSnapshot();
     if (!snapshot || !(snapshot->operation == operation) ||
-        !(snapshot->stage == Stage::stopping || snapshot->stage == Stage::qualifying ||
-          snapshot->stage == Stage::qualified || snapshot->stage == Stage::writing ||
-          snapshot->stage == Stage::written)) {
-        fail(Code::replacementActivationUnknown);
+        !(snapshot->stage == AccountSwitcherRevocationStage::stopping || snapshot->stage == AccountSwitcherRevocationStage::qualifying ||
+          snapshot->stage == AccountSwitcherRevocationStage::qualified || snapshot->stage == AccountSwitcherRevocationStage::writing ||
+          snapshot->stage == AccountSwitcherRevocationStage::written)) {
+        failAccountSwitcherRevocation(Code::replacementActivationUnknown);
     }
-    if (host_->isRunning()) fail(Code::replacementActivationUnknown);
+    if (host_->isRunning()) failAccountSwitcherRevocation(Code::replacementActivationUnknown);
     const auto again = heldGateCapability();
-    if (!again || !(*again == *capability)) fail(Code::conflict);
-    if (host_->isRunning()) fail(Code::conflict);
+    if (!again || !(*again == *capability)) failAccountSwitcherRevocation(Code::conflict);
+    if (host_->isRunning()) failAccountSwitcherRevocation(Code::conflict);
     return capability;
 }
 
 void DesktopAccountSwitcher::revokeHeldReplacementForPoolRemoval(const DesktopReplacementOperation& operation,
                                                                  const DesktopHeldGateCapability& capability) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherRevocation(Code::busy);
     const DesktopSecureDirectory directory(journalURL(), false);
     const DesktopSecureDirectory root(home_, false);
     const auto lock = acquireJournalLock(directory);
     const auto bytes = directory.read("journal.json", true, false);
-    if (!bytes) fail(Code::replacementRequired);
+    if (!bytes) failAccountSwitcherRevocation(Code::replacementRequired);
     const auto journal = replacement(*bytes, true);
-    if (!(journal.operation == operation)) fail(Code::conflict);
+    if (!(journal.operation == operation)) failAccountSwitcherRevocation(Code::conflict);
     requireNoOrdinaryFinalizationArtifacts();
     const auto capture = configuration(root);
-    if (capture.generation() != journal.configurationGeneration) fail(Code::conflict);
+    if (capture.generation() != journal.configurationGeneration) failAccountSwitcherRevocation(Code::conflict);
     if (hooks.beforeJournalWrite) hooks.beforeJournalWrite("journal.json");
     const auto current = replacementPoolRemovalCapability(operation);
-    if (!current || !(*current == capability)) fail(Code::conflict);
-    if (directory.read("journal.json", true, false) != bytes) fail(Code::conflict);
+    if (!current || !(*current == capability)) failAccountSwitcherRevocation(Code::conflict);
+    if (directory.read("journal.json", true, false) != bytes) failAccountSwitcherRevocation(Code::conflict);
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
     validateConfiguration(capture, root);
     const bool running = host_->isRunning();
     requireNoOrdinaryFinalizationArtifacts();
-    if (running) fail(Code::replacementActivationUnknown);
+    if (running) failAccountSwitcherRevocation(Code::replacementActivationUnknown);
     revokedReplacementIDs_.insert(operation.id);
     writeCancellation(journal, directory, false);
 }
@@ -140,31 +140,31 @@ void DesktopAccountSwitcher::revokeHeldReplacementForPoolRemoval(const DesktopRe
 platform::Task<void> DesktopAccountSwitcher::resumeHeldReplacement(
     DesktopReplacementOperation operation, ReplacementAuthorization,
     std::function<platform::Task<DesktopLoginGrant>(DesktopReplacementOperation)>) {
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherRevocation(Code::busy);
     const DesktopSecureDirectory directory(journalURL(), false);
     const auto bytes = directory.read("journal.json", true, false);
-    if (!bytes) fail(Code::replacementRequired);
+    if (!bytes) failAccountSwitcherRevocation(Code::replacementRequired);
     const auto journal = replacement(*bytes, true);
-    if (!(journal.operation == operation)) fail(Code::conflict);
+    if (!(journal.operation == operation)) failAccountSwitcherRevocation(Code::conflict);
     if (journal.cancelled || revokedReplacementIDs_.contains(operation.id) ||
         directory.read(cancellationMarker(operation.id), true, false)) {
-        fail(Code::cancelled);
+        failAccountSwitcherRevocation(Code::cancelled);
     }
     // A held replacement is never continued.
-    fail(Code::replacementActivationUnknown);
+    failAccountSwitcherRevocation(Code::replacementActivationUnknown);
     co_return;
 }
 
 void DesktopAccountSwitcher::requireNoCompetingFinalization(const DesktopSecureDirectory& directory) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (directory.read("account-deletion.json", true, false)) fail(Code::recoveryRequired);
+    if (directory.read("account-deletion.json", true, false)) failAccountSwitcherRevocation(Code::recoveryRequired);
 }
 
 void DesktopAccountSwitcher::acknowledgeHeldReplacement(
     const DesktopReplacementOperation& operation, const std::optional<std::string>& qualifiedGrantDigest,
     const std::function<void(const DesktopReplacementSnapshot&)>& authorize) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherRevocation(Code::busy);
     const DesktopSecureDirectory directory(journalURL(), false);
     const DesktopSecureDirectory root(home_, false);
     const auto lock = acquireJournalLock(directory);
@@ -180,9 +180,9 @@ void DesktopAccountSwitcher::acknowledgeHeldReplacement(
         } clear{expectedReplacementJournalDigest_};
         checkReplacementRevocation(journal, directory);
         if (!(journal.operation == operation) ||
-            !(journal.stage == Stage::launching || journal.stage == Stage::launched ||
-              journal.stage == Stage::activationUnknown)) {
-            fail(Code::replacementRequired);
+            !(journal.stage == AccountSwitcherRevocationStage::launching || journal.stage == AccountSwitcherRevocationStage::launched ||
+              journal.stage == AccountSwitcherRevocationStage::activationUnknown)) {
+            failAccountSwitcherRevocation(Code::replacementRequired);
         }
         const auto capture = replacementConfiguration(journal, root);
         authorize(journal.snapshot());
@@ -194,17 +194,17 @@ void DesktopAccountSwitcher::acknowledgeHeldReplacement(
         const std::string originalName = journal.originalArtifactName.value_or("previous.auth");
         if (const auto original = directory.read(originalName, true, false);
             original && digest(original) != journal.originalDigest) {
-            fail(Code::conflict);
+            failAccountSwitcherRevocation(Code::conflict);
         }
         if (journal.originalArtifactName) {
             if (const auto previous = directory.read("previous.auth", true, false);
                 previous && digest(previous) != journal.originalDigest) {
-                fail(Code::conflict);
+                failAccountSwitcherRevocation(Code::conflict);
             }
         }
         if (const auto candidate = directory.read("replacement.auth", true, false);
             candidate && (!journal.qualifiedAuthDigest || digest(candidate) != journal.qualifiedAuthDigest)) {
-            fail(Code::conflict);
+            failAccountSwitcherRevocation(Code::conflict);
         }
         acknowledgingReplacement_ = journal.snapshot();
         directory.remove(originalName);
@@ -231,15 +231,15 @@ void DesktopAccountSwitcher::acknowledgeHeldReplacement(
     };
     if (revokedReplacementIDs_.contains(operation.id) ||
         directory.read(cancellationMarker(operation.id), true, false)) {
-        fail(Code::cancelled);
+        failAccountSwitcherRevocation(Code::cancelled);
     }
     std::optional<DesktopReplacementSnapshot> snapshot;
     if (acknowledgingReplacement_ && acknowledgingReplacement_->operation == operation) {
         snapshot = acknowledgingReplacement_;
     } else if (ownerIdentifier_ && qualifiedGrantDigest && qualifiedGrantDigest->size() == 64 && !anyArtifact()) {
-        snapshot = DesktopReplacementSnapshot{operation, Stage::launched, qualifiedGrantDigest};
+        snapshot = DesktopReplacementSnapshot{operation, AccountSwitcherRevocationStage::launched, qualifiedGrantDigest};
     } else {
-        fail(Code::replacementRequired);
+        failAccountSwitcherRevocation(Code::replacementRequired);
     }
     const auto capture = configuration(root);
     authorize(*snapshot);
@@ -249,7 +249,7 @@ void DesktopAccountSwitcher::acknowledgeHeldReplacement(
     validateConfiguration(capture, root);
     if (directory.read("journal.json", true, false) || revokedReplacementIDs_.contains(operation.id) ||
         directory.read(cancellationMarker(operation.id), true, false) || anyArtifact()) {
-        fail(Code::conflict);
+        failAccountSwitcherRevocation(Code::conflict);
     }
     directory.remove("journal.json");
     heldOriginalStopped_ = false;

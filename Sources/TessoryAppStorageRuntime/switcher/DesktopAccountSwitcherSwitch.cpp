@@ -15,7 +15,7 @@ namespace {
 
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failAccountSwitcherSwitch(Code code) { throw DesktopSwitchError(code); }
 
 std::optional<Code> switchCodeOf(const std::exception_ptr& error) {
     try {
@@ -39,12 +39,12 @@ bool configurationChange(const std::exception_ptr& error) {
 platform::Task<void> DesktopAccountSwitcher::switchAccount(DesktopLoginGrant target, bool useCurrentGrantWhenMatching,
                                                            PrepareGrant prepareGrant, OriginalIsHeld originalIsHeld,
                                                            PreserveCurrent preserveCurrent) {
-    if (busy_) fail(Code::busy);
+    if (busy_) failAccountSwitcherSwitch(Code::busy);
     requireNoOrdinaryFinalizationArtifacts();
     // Lock order, first step: the busy flag, held to the end of the call and
     // across every suspension.
     BusyScope busy(*this);
-    if (heldOriginalStopped_) fail(Code::heldOriginalGrant);
+    if (heldOriginalStopped_) failAccountSwitcherSwitch(Code::heldOriginalGrant);
 
     SwitchState state;
     state.target = std::move(target);
@@ -58,11 +58,11 @@ platform::Task<void> DesktopAccountSwitcher::switchAccount(DesktopLoginGrant tar
 
     state.root = std::make_unique<DesktopSecureDirectory>(home_, true);
     state.journalRoot = std::make_unique<DesktopSecureDirectory>(journalURL(), true);
-    if (::fchmod(state.journalRoot->fd(), 0700) != 0) fail(Code::storage);
+    if (::fchmod(state.journalRoot->fd(), 0700) != 0) failAccountSwitcherSwitch(Code::storage);
     state.lock.emplace(acquireJournalLock(*state.journalRoot));
 
     requireNoOrdinaryFinalizationArtifacts();
-    if (state.journalRoot->read("journal.json", false, true)) fail(Code::recoveryRequired);
+    if (state.journalRoot->read("journal.json", false, true)) failAccountSwitcherSwitch(Code::recoveryRequired);
     state.configuration = configuration(*state.root);
     transactionConfiguration_ = state.configuration;
 
@@ -71,7 +71,7 @@ platform::Task<void> DesktopAccountSwitcher::switchAccount(DesktopLoginGrant tar
         try {
             login = decodeHostGrant(*existing);
         } catch (const DesktopSwitchError&) {}
-        if (login && state.originalIsHeld && state.originalIsHeld(*login)) fail(Code::heldOriginalGrant);
+        if (login && state.originalIsHeld && state.originalIsHeld(*login)) failAccountSwitcherSwitch(Code::heldOriginalGrant);
     }
     state.hostWasRunning = host_->isRunning();
     requireNoOrdinaryFinalizationArtifacts();
@@ -88,7 +88,7 @@ platform::Task<void> DesktopAccountSwitcher::switchAccount(DesktopLoginGrant tar
     validateConfiguration(*state.configuration, *state.root);
 
     co_await quitHostNormally();
-    if (hostRunningWithNoOrdinaryFinalization()) fail(Code::quitFailed);
+    if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherSwitch(Code::quitFailed);
 
     std::exception_ptr failure;
     try {
@@ -116,11 +116,11 @@ platform::Task<void> DesktopAccountSwitcher::afterQuit(SwitchState& state) {
     if (state.current && state.originalIsHeld && state.originalIsHeld(*state.current)) {
         heldOriginalStopped_ = true;
         retainHeldOriginal(*state.previous, state.hostWasRunning, *state.journalRoot);
-        fail(Code::heldOriginalGrant);
+        failAccountSwitcherSwitch(Code::heldOriginalGrant);
     }
     co_await platform::checkCancellation();
     if (state.prepareGrant && state.current && state.current->refreshToken == state.target.refreshToken) {
-        fail(Code::delegatedGrant);
+        failAccountSwitcherSwitch(Code::delegatedGrant);
     }
     if (state.current && state.preserveCurrent) state.preserveCurrent(*state.current);
     requireNoOrdinaryFinalizationArtifacts();
@@ -137,7 +137,7 @@ platform::Task<void> DesktopAccountSwitcher::afterQuit(SwitchState& state) {
         co_await platform::checkCancellation();
         const DesktopLoginGrant prepared = co_await state.prepareGrant();
         if (prepared.accountID != state.target.accountID || prepared.userID != state.target.userID) {
-            fail(Code::invalidGrant);
+            failAccountSwitcherSwitch(Code::invalidGrant);
         }
         state.targetBytes = prepared.authData(now(), true, allowsOwnedSelectedWorkspace());
         co_await platform::checkCancellation();
@@ -145,8 +145,8 @@ platform::Task<void> DesktopAccountSwitcher::afterQuit(SwitchState& state) {
         state.journalRoot->verifyLocation(journalURL());
         requireNoOrdinaryFinalizationArtifacts();
         validateConfiguration(*state.configuration, *state.root);
-        if (hostRunningWithNoOrdinaryFinalization()) fail(Code::conflict);
-        if (digest(readHostAuthorization(*state.root, false, true)) != digest(state.previous)) fail(Code::conflict);
+        if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherSwitch(Code::conflict);
+        if (digest(readHostAuthorization(*state.root, false, true)) != digest(state.previous)) failAccountSwitcherSwitch(Code::conflict);
         requireNoOrdinaryFinalizationArtifacts();
         writePreviousCopy(state);
         composeJournal(state, "prepared");
@@ -156,19 +156,19 @@ platform::Task<void> DesktopAccountSwitcher::afterQuit(SwitchState& state) {
     state.root->verifyLocation(home_);
     requireNoOrdinaryFinalizationArtifacts();
     validateConfiguration(*state.configuration, *state.root);
-    if (hostRunningWithNoOrdinaryFinalization()) fail(Code::conflict);
-    if (digest(readHostAuthorization(*state.root, false, true)) != state.journal->original) fail(Code::conflict);
+    if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherSwitch(Code::conflict);
+    if (digest(readHostAuthorization(*state.root, false, true)) != state.journal->original) failAccountSwitcherSwitch(Code::conflict);
     writeHostAuthorization(state.targetBytes, *state.root, state.journal->original, [&] {
         requireNoOrdinaryFinalizationArtifacts();
         validateConfiguration(*state.configuration, *state.root);
         const bool running = host_->isRunning();
         requireNoOrdinaryFinalizationArtifacts();
-        if (running) fail(Code::conflict);
+        if (running) failAccountSwitcherSwitch(Code::conflict);
     });
     {
         ReadbackScope scope;
         const auto written = readHostAuthorization(*state.root, false, true);
-        if (!written || digest(written) != state.journal->proposed) fail(Code::conflict);
+        if (!written || digest(written) != state.journal->proposed) failAccountSwitcherSwitch(Code::conflict);
         scope.succeeded();
     }
     state.journal->stage = "written";
@@ -178,7 +178,7 @@ platform::Task<void> DesktopAccountSwitcher::afterQuit(SwitchState& state) {
     requireNoOrdinaryFinalizationArtifacts();
     validateConfiguration(*state.configuration, *state.root);
     co_await launchHostNormally();
-    if (!hostRunningWithNoOrdinaryFinalization()) fail(Code::launchFailed);
+    if (!hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherSwitch(Code::launchFailed);
     requireNoOrdinaryFinalizationArtifacts();
     validateConfiguration(*state.configuration, *state.root);
     state.journal->stage = "launched";
@@ -229,7 +229,7 @@ platform::Task<void> DesktopAccountSwitcher::undoSwitch(SwitchState& state, std:
             state.root->verifyLocation(home_);
             state.journalRoot->verifyLocation(journalURL());
         } catch (const DesktopSwitchError&) {
-            fail(Code::recoveryRequired);
+            failAccountSwitcherSwitch(Code::recoveryRequired);
         }
         std::exception_ptr checkFailure;
         try {
@@ -240,7 +240,7 @@ platform::Task<void> DesktopAccountSwitcher::undoSwitch(SwitchState& state, std:
         }
         if (checkFailure) {
             const bool running = hostRunningWithNoOrdinaryFinalization();
-            fail(!running && configurationChange(checkFailure) ? Code::configurationChangedHostStopped
+            failAccountSwitcherSwitch(!running && configurationChange(checkFailure) ? Code::configurationChangedHostStopped
                                                                : Code::recoveryRequired);
         }
         try {
@@ -248,7 +248,7 @@ platform::Task<void> DesktopAccountSwitcher::undoSwitch(SwitchState& state, std:
             state.current.reset();
             if (state.previous) state.current = decodeHostGrant(*state.previous);
         } catch (const DesktopSwitchError&) {
-            fail(Code::recoveryRequired);
+            failAccountSwitcherSwitch(Code::recoveryRequired);
         }
     }
 
@@ -260,15 +260,15 @@ platform::Task<void> DesktopAccountSwitcher::undoSwitch(SwitchState& state, std:
                 co_await quitHostNormally();
             } catch (...) {}
         }
-        if (hostRunningWithNoOrdinaryFinalization()) fail(Code::recoveryRequired);
+        if (hostRunningWithNoOrdinaryFinalization()) failAccountSwitcherSwitch(Code::recoveryRequired);
         if (state.previous) {
             try {
                 retainHeldOriginal(*state.previous, state.hostWasRunning, *state.journalRoot);
             } catch (...) {
-                fail(Code::recoveryRequired);
+                failAccountSwitcherSwitch(Code::recoveryRequired);
             }
         }
-        fail(Code::heldOriginalGrant);
+        failAccountSwitcherSwitch(Code::heldOriginalGrant);
     }
 
     // U4
@@ -279,15 +279,15 @@ platform::Task<void> DesktopAccountSwitcher::undoSwitch(SwitchState& state, std:
         } catch (...) {
             quitFailed = true;
         }
-        if (quitFailed) fail(Code::recoveryRequired);
+        if (quitFailed) failAccountSwitcherSwitch(Code::recoveryRequired);
     }
     // U5
     try {
         requireNoOrdinaryFinalizationArtifacts();
     } catch (const DesktopSwitchError&) {
-        fail(Code::recoveryRequired);
+        failAccountSwitcherSwitch(Code::recoveryRequired);
     }
-    if (host_->isRunning()) fail(Code::recoveryRequired);
+    if (host_->isRunning()) failAccountSwitcherSwitch(Code::recoveryRequired);
     // U6
     const bool journalExists = state.journal.has_value();
     try {
@@ -297,14 +297,14 @@ platform::Task<void> DesktopAccountSwitcher::undoSwitch(SwitchState& state, std:
             state.journalRoot->remove("previous.auth");
         }
     } catch (...) {
-        fail(Code::recoveryRequired);
+        failAccountSwitcherSwitch(Code::recoveryRequired);
     }
     // U7
     try {
         requireNoOrdinaryFinalizationArtifacts();
         validateConfiguration(*state.configuration, *state.root);
     } catch (...) {
-        fail(journalExists ? Code::recoveryRequired : Code::configurationChangedHostStopped);
+        failAccountSwitcherSwitch(journalExists ? Code::recoveryRequired : Code::configurationChangedHostStopped);
     }
     // U8
     if (state.hostWasRunning) {
@@ -327,7 +327,7 @@ platform::Task<void> DesktopAccountSwitcher::undoSwitch(SwitchState& state, std:
                     co_await quitHostNormally();
                 } catch (...) {}
             }
-            fail(journalExists ? Code::recoveryRequired : Code::launchFailed);
+            failAccountSwitcherSwitch(journalExists ? Code::recoveryRequired : Code::launchFailed);
         }
     }
     // U9

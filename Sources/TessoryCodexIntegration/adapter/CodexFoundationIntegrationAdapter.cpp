@@ -5,7 +5,7 @@ namespace tessory::codexintegration {
 namespace {
 
 using foundation::IntegrationAdapterError;
-using State = CodexCompatibilityHealthState;
+using CodexFoundationIntegrationAdapterState = CodexCompatibilityHealthState;
 
 // Refuses a pair that does not belong together or has lost the fixed policy.
 void checkPair(const CodexCompatibilityManifest& manifest, const CodexCompatibilityHealth& health) {
@@ -64,14 +64,14 @@ foundation::IntegrationCompatibilityState
 CodexFoundationIntegrationAdapter::compatibilityOf(CodexCompatibilityHealthState state) noexcept {
     using Compatibility = foundation::IntegrationCompatibilityState;
     switch (state) {
-    case State::missing: return Compatibility::unavailable;
-    case State::compatible: return Compatibility::compatible;
-    case State::updateAvailable: return Compatibility::compatible;
-    case State::incompatible: return Compatibility::futureUnsupported;
-    case State::integrityMismatch: return Compatibility::futureUnsupported;
-    case State::unknown: return Compatibility::unknown;
-    case State::unavailable: return Compatibility::unavailable;
-    case State::degraded: return Compatibility::degraded;
+    case CodexFoundationIntegrationAdapterState::missing: return Compatibility::unavailable;
+    case CodexFoundationIntegrationAdapterState::compatible: return Compatibility::compatible;
+    case CodexFoundationIntegrationAdapterState::updateAvailable: return Compatibility::compatible;
+    case CodexFoundationIntegrationAdapterState::incompatible: return Compatibility::futureUnsupported;
+    case CodexFoundationIntegrationAdapterState::integrityMismatch: return Compatibility::futureUnsupported;
+    case CodexFoundationIntegrationAdapterState::unknown: return Compatibility::unknown;
+    case CodexFoundationIntegrationAdapterState::unavailable: return Compatibility::unavailable;
+    case CodexFoundationIntegrationAdapterState::degraded: return Compatibility::degraded;
     }
     return Compatibility::unknown;
 }
@@ -80,14 +80,14 @@ foundation::IntegrationHealthState
 CodexFoundationIntegrationAdapter::healthOf(CodexCompatibilityHealthState state) noexcept {
     using Health = foundation::IntegrationHealthState;
     switch (state) {
-    case State::missing: return Health::unavailable;
-    case State::compatible: return Health::healthy;
-    case State::updateAvailable: return Health::degraded;
-    case State::incompatible: return Health::futureUnsupported;
-    case State::integrityMismatch: return Health::futureUnsupported;
-    case State::unknown: return Health::unknown;
-    case State::unavailable: return Health::unavailable;
-    case State::degraded: return Health::degraded;
+    case CodexFoundationIntegrationAdapterState::missing: return Health::unavailable;
+    case CodexFoundationIntegrationAdapterState::compatible: return Health::healthy;
+    case CodexFoundationIntegrationAdapterState::updateAvailable: return Health::degraded;
+    case CodexFoundationIntegrationAdapterState::incompatible: return Health::futureUnsupported;
+    case CodexFoundationIntegrationAdapterState::integrityMismatch: return Health::futureUnsupported;
+    case CodexFoundationIntegrationAdapterState::unknown: return Health::unknown;
+    case CodexFoundationIntegrationAdapterState::unavailable: return Health::unavailable;
+    case CodexFoundationIntegrationAdapterState::degraded: return Health::degraded;
     }
     return Health::unknown;
 }

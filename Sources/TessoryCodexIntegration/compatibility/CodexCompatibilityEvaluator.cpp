@@ -6,34 +6,34 @@ namespace tessory::codexintegration {
 
 namespace {
 
-using State = CodexCompatibilityHealthState;
+using CompatibilityEvaluatorState = CodexCompatibilityHealthState;
 
 constexpr std::string_view kUnknownText = "unknown";
 constexpr std::string_view kDefaultSource = "codex.fixed-candidates";
 constexpr std::string_view kUnavailableSource = "unavailable";
 
 // Rows 7 to 10: the version judged by range and preferred version.
-State judgeVersion(const CodexCompatibilityManifest& manifest, const std::string& versionText) {
+CompatibilityEvaluatorState judgeVersion(const CodexCompatibilityManifest& manifest, const std::string& versionText) {
     const auto version = CodexSemanticVersion::parsing(versionText);
-    if (!version) return State::unknown;
-    if (!manifest.requiredPluginRange().contains(*version)) return State::incompatible;
-    if (*version < manifest.preferredPluginVersion()) return State::updateAvailable;
-    return State::compatible;
+    if (!version) return CompatibilityEvaluatorState::unknown;
+    if (!manifest.requiredPluginRange().contains(*version)) return CompatibilityEvaluatorState::incompatible;
+    if (*version < manifest.preferredPluginVersion()) return CompatibilityEvaluatorState::updateAvailable;
+    return CompatibilityEvaluatorState::compatible;
 }
 
-State verdict(const CodexCompatibilityManifest& manifest, const CodexCompatibilityObservation& observation) {
-    if (observation.discoveryDegraded()) return State::degraded;
-    if (!observation.hostFound()) return State::missing;
-    if (observation.hostBundleIdentifier() != manifest.officialHostBundleIdentifier()) return State::incompatible;
+CompatibilityEvaluatorState verdict(const CodexCompatibilityManifest& manifest, const CodexCompatibilityObservation& observation) {
+    if (observation.discoveryDegraded()) return CompatibilityEvaluatorState::degraded;
+    if (!observation.hostFound()) return CompatibilityEvaluatorState::missing;
+    if (observation.hostBundleIdentifier() != manifest.officialHostBundleIdentifier()) return CompatibilityEvaluatorState::incompatible;
     const auto& version = observation.observedPluginVersion();
     const auto& expectation = manifest.integrityExpectation();
     if (expectation && version && *version == expectation->version().description()) {
         const auto& digest = observation.observedPluginManifestDigest();
-        if (!digest) return State::unknown;
-        if (*digest != expectation->metadata().digest()) return State::integrityMismatch;
+        if (!digest) return CompatibilityEvaluatorState::unknown;
+        if (*digest != expectation->metadata().digest()) return CompatibilityEvaluatorState::integrityMismatch;
         return judgeVersion(manifest, *version);
     }
-    if (!version) return State::missing;
+    if (!version) return CompatibilityEvaluatorState::missing;
     return judgeVersion(manifest, *version);
 }
 
@@ -47,7 +47,7 @@ CodexCompatibilityHealth CodexCompatibilityEvaluator::evaluate(const CodexCompat
     const auto binding = manifest.canonicalBinding();
     CodexCompatibilityHealth health{
         .integrationID = CodexCompatibilityManifest::defaultIntegrationID(),
-        .state = State::unknown,
+        .state = CompatibilityEvaluatorState::unknown,
         .observedPluginVersion = std::nullopt,
         .preferredPluginVersion = std::string(kUnknownText),
         .freshness = CodexObservationFreshness::unknown,
@@ -88,7 +88,7 @@ CodexCompatibilityProjection CodexCompatibilityProjection::make(const CodexCompa
     if (!accepted) {
         return CodexCompatibilityProjection{
             .integrationID = CodexCompatibilityManifest::defaultIntegrationID(),
-            .health = State::unknown,
+            .health = CompatibilityEvaluatorState::unknown,
             .observedVersion = std::string(kUnknownText),
             .preferredVersion = std::string(kUnknownText),
             .freshness = CodexObservationFreshness::unknown,

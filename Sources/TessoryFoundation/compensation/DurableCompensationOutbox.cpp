@@ -6,10 +6,10 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = CompensationOutboxError;
+using DurableCompensationOutboxError = CompensationOutboxError;
 using Payload = CompensationOutboxEventPayload;
 
-[[noreturn]] void raise(Error::Case errorCase) { throw Error(errorCase); }
+[[noreturn]] void raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case errorCase) { throw DurableCompensationOutboxError(errorCase); }
 
 std::vector<CompensationOutboxEntry> sortedByOperation(std::vector<CompensationOutboxEntry> entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const auto& left, const auto& right) {
@@ -31,29 +31,29 @@ DurableCompensationOutbox::entry(const DomainID<CrossRecordOperationDomain>& ope
 const CompensationOutboxEntry&
 DurableCompensationOutbox::require(const DomainID<CrossRecordOperationDomain>& operationID) const {
     const auto* found = entry(operationID);
-    if (found == nullptr) raise(Error::Case::unknownOperation);
+    if (found == nullptr) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::unknownOperation);
     return *found;
 }
 
 CompensationOutboxMutationResult DurableCompensationOutbox::append(const CompensationOutboxEvent& event) {
-    if (event.rootReferenceID() != rootReferenceID_) raise(Error::Case::wrongRoot);
+    if (event.rootReferenceID() != rootReferenceID_) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::wrongRoot);
     for (const auto& stored : entries_) {
         for (const auto& storedEvent : stored.events) {
             if (storedEvent.idempotencyKey() != event.idempotencyKey()) continue;
             if (storedEvent == event) return CompensationOutboxMutationResult::duplicate;
-            raise(Error::Case::conflictingDuplicate);
+            raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::conflictingDuplicate);
         }
     }
     for (auto& stored : entries_) {
         if (stored.plan.operationID() != event.operationID()) continue;
         const auto count = stored.events.size();
-        if (event.sequence() != count + 1) raise(Error::Case::invalidSequence);
+        if (event.sequence() != count + 1) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::invalidSequence);
         if (count > 0) {
             const auto& last = stored.events.back();
-            if (event.directParentEventID() != last.eventID()) raise(Error::Case::invalidSequence);
-            if (!(last.occurredAt() <= event.occurredAt())) raise(Error::Case::invalidSequence);
+            if (event.directParentEventID() != last.eventID()) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::invalidSequence);
+            if (!(last.occurredAt() <= event.occurredAt())) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::invalidSequence);
         } else if (event.directParentEventID()) {
-            raise(Error::Case::invalidSequence);
+            raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::invalidSequence);
         }
         auto changed = stored;
         apply(event, changed);
@@ -63,7 +63,7 @@ CompensationOutboxMutationResult DurableCompensationOutbox::append(const Compens
     const auto* enqueued = event.payload().as<Payload::Enqueued>();
     if (enqueued == nullptr || enqueued->plan.rootReferenceID() != rootReferenceID_ ||
         enqueued->plan.operationID() != event.operationID() || event.sequence() != 1 || event.directParentEventID()) {
-        raise(Error::Case::invalidTransition);
+        raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::invalidTransition);
     }
     entries_.push_back(CompensationOutboxEntry{
         enqueued->plan, CompensationOutboxStatus::pending, enqueued->retry, {event}, std::nullopt});
@@ -77,7 +77,7 @@ void DurableCompensationOutbox::apply(const CompensationOutboxEvent& event, Comp
         const auto& started = *payload.as<Payload::Started>();
         if (entry.plan.strategy() == CrossRecordCompensationStrategy::restoreBusinessBackup &&
             !started.confirmationKey) {
-            raise(Error::Case::confirmationRequired);
+            raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::confirmationRequired);
         }
         entry.status = Status::inFlight;
         entry.retry = started.retry;
@@ -88,14 +88,14 @@ void DurableCompensationOutbox::apply(const CompensationOutboxEvent& event, Comp
         entry.status = Status::compensated;
     } else if (entry.status == Status::failed && payload.as<Payload::RetryScheduled>()) {
         const auto& retry = payload.as<Payload::RetryScheduled>()->retry;
-        if (!(retry.attempt() < retry.maximumAttempts())) raise(Error::Case::retryExhausted);
+        if (!(retry.attempt() < retry.maximumAttempts())) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::retryExhausted);
         entry.status = Status::pending;
         entry.retry = retry;
     } else if (entry.status == Status::compensated && payload.as<Payload::Completed>()) {
         entry.completionReceipt = CompensationCompletionReceipt(entry.plan, event.occurredAt());
         entry.status = Status::completed;
     } else {
-        raise(Error::Case::invalidTransition);
+        raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::invalidTransition);
     }
     entry.events.push_back(event);
 }
@@ -115,7 +115,7 @@ CompensationOutboxMutationResult DurableCompensationOutbox::enqueue(const Consen
                                                                     DomainID<EventDomain> eventID,
                                                                     FoundationDate occurredAt,
                                                                     std::int64_t maximumAttempts) {
-    if (plan.rootReferenceID() != rootReferenceID_) raise(Error::Case::wrongRoot);
+    if (plan.rootReferenceID() != rootReferenceID_) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::wrongRoot);
     CompensationRetryMetadata retry(0, maximumAttempts);
     const CompensationOutboxEvent event(std::move(eventID), plan.operationID(), rootReferenceID_, 1, std::nullopt,
                                         occurredAt, Payload{Payload::Enqueued{plan, std::move(retry)}});
@@ -130,7 +130,7 @@ DurableCompensationOutbox::start(const DomainID<CrossRecordOperationDomain>& ope
     CompensationRetryMetadata retry(found.retry.attempt() + 1, found.retry.maximumAttempts());
     if (found.plan.strategy() == CrossRecordCompensationStrategy::restoreBusinessBackup &&
         !(confirmation && confirmation->covers(operationID, rootReferenceID_, occurredAt))) {
-        raise(Error::Case::confirmationRequired);
+        raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::confirmationRequired);
     }
     std::optional<IdempotencyKey> key;
     if (confirmation) key = confirmation->confirmationKey();
@@ -151,7 +151,7 @@ CompensationOutboxMutationResult
 DurableCompensationOutbox::scheduleRetry(const DomainID<CrossRecordOperationDomain>& operationID,
                                          DomainID<EventDomain> eventID, FoundationDate occurredAt) {
     const auto& found = require(operationID);
-    if (!(found.retry.attempt() < found.retry.maximumAttempts())) raise(Error::Case::retryExhausted);
+    if (!(found.retry.attempt() < found.retry.maximumAttempts())) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::retryExhausted);
     return appendNext(found, std::move(eventID), occurredAt, Payload{Payload::RetryScheduled{found.retry}});
 }
 
@@ -168,14 +168,14 @@ DurableCompensationOutbox::complete(const DomainID<CrossRecordOperationDomain>& 
 }
 
 DurableCompensationOutbox DurableCompensationOutbox::replaying(const DurableCompensationOutboxSnapshot& snapshot) {
-    if (snapshot.schemaVersion < 1) raise(Error::Case::migrationRequired);
-    if (snapshot.schemaVersion > 1) raise(Error::Case::futureUnsupported);
+    if (snapshot.schemaVersion < 1) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::migrationRequired);
+    if (snapshot.schemaVersion > 1) raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::futureUnsupported);
     DurableCompensationOutbox outbox(snapshot.rootReferenceID);
     for (const auto& stored : snapshot.entries) {
         for (const auto& event : stored.events) outbox.append(event);
     }
     if (sortedByOperation(outbox.entries_) != sortedByOperation(snapshot.entries)) {
-        raise(Error::Case::integrityMismatch);
+        raiseDurableCompensationOutbox(DurableCompensationOutboxError::Case::integrityMismatch);
     }
     return outbox;
 }

@@ -6,17 +6,17 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = ConsentMigrationError;
-using State = CrossRecordOperationState;
+using ConsentBusinessCompensationReducerError = ConsentMigrationError;
+using ConsentBusinessCompensationReducerState = CrossRecordOperationState;
 
-bool allowed(State from, State to) {
+bool allowed(ConsentBusinessCompensationReducerState from, ConsentBusinessCompensationReducerState to) {
     switch (from) {
-    case State::planned: return to == State::consentCommitted;
-    case State::consentCommitted: return to == State::businessCommitted || to == State::compensationRequired;
-    case State::businessCommitted: return to == State::completed;
-    case State::compensationRequired: return to == State::compensated;
-    case State::compensated: return to == State::completed;
-    case State::completed: return false;
+    case ConsentBusinessCompensationReducerState::planned: return to == ConsentBusinessCompensationReducerState::consentCommitted;
+    case ConsentBusinessCompensationReducerState::consentCommitted: return to == ConsentBusinessCompensationReducerState::businessCommitted || to == ConsentBusinessCompensationReducerState::compensationRequired;
+    case ConsentBusinessCompensationReducerState::businessCommitted: return to == ConsentBusinessCompensationReducerState::completed;
+    case ConsentBusinessCompensationReducerState::compensationRequired: return to == ConsentBusinessCompensationReducerState::compensated;
+    case ConsentBusinessCompensationReducerState::compensated: return to == ConsentBusinessCompensationReducerState::completed;
+    case ConsentBusinessCompensationReducerState::completed: return false;
     }
     return false;
 }
@@ -30,17 +30,17 @@ CrossRecordOperationEvent::CrossRecordOperationEvent(DomainID<CrossRecordOperati
                                                  std::string(platform::toRaw(state_)))) {}
 
 CrossRecordReducerResult ConsentBusinessCompensationReducer::apply(const CrossRecordOperationEvent& event) {
-    if (event.operationID() != plan_.operationID()) throw Error(Error::Case::invalidConsentGraph);
+    if (event.operationID() != plan_.operationID()) throw ConsentBusinessCompensationReducerError(ConsentBusinessCompensationReducerError::Case::invalidConsentGraph);
     const auto repeated = std::find_if(events_.begin(), events_.end(), [&](const auto& applied) {
         return applied.idempotencyKey() == event.idempotencyKey();
     });
     if (repeated != events_.end()) {
         if (*repeated == event) return CrossRecordReducerResult::duplicate;
-        throw Error(Error::Case::conflictingReceipt);
+        throw ConsentBusinessCompensationReducerError(ConsentBusinessCompensationReducerError::Case::conflictingReceipt);
     }
-    if (!allowed(state_, event.state())) throw Error(Error::Case::invalidConsentGraph);
+    if (!allowed(state_, event.state())) throw ConsentBusinessCompensationReducerError(ConsentBusinessCompensationReducerError::Case::invalidConsentGraph);
     if (!events_.empty() && events_.back().occurredAt() > event.occurredAt()) {
-        throw Error(Error::Case::invalidConsentGraph);
+        throw ConsentBusinessCompensationReducerError(ConsentBusinessCompensationReducerError::Case::invalidConsentGraph);
     }
     events_.push_back(event);
     state_ = event.state();
@@ -61,7 +61,7 @@ CrossRecordOperationEvent JsonCoding<CrossRecordOperationEvent>::decode(JsonValu
     const auto occurredAt = decodeMember<FoundationDate>(object, "occurredAt");
     const auto storedKey = decodeMember<IdempotencyKey>(object, "idempotencyKey");
     CrossRecordOperationEvent event(std::move(operationID), state, occurredAt);
-    if (event.idempotencyKey() != storedKey) throw Error(Error::Case::conflictingReceipt);
+    if (event.idempotencyKey() != storedKey) throw ConsentBusinessCompensationReducerError(ConsentBusinessCompensationReducerError::Case::conflictingReceipt);
     return event;
 }
 

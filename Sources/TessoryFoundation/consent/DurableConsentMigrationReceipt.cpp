@@ -10,7 +10,7 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = ConsentMigrationError;
+using DurableConsentMigrationReceiptError = ConsentMigrationError;
 
 std::string receiptIdentifier(std::uint64_t source, std::uint64_t target) {
     return "consent-migration-" + std::to_string(source) + "-" + std::to_string(target);
@@ -30,7 +30,7 @@ DurableConsentMigrationReceipt::DurableConsentMigrationReceipt(DomainID<RecordDo
                                                                FoundationDate completedAt)
     : receiptID_([&] {
           if (sourceRevision == std::numeric_limits<std::uint64_t>::max() || targetRevision != sourceRevision + 1) {
-              throw Error(Error::Case::invalidRevisionTransition);
+              throw DurableConsentMigrationReceiptError(DurableConsentMigrationReceiptError::Case::invalidRevisionTransition);
           }
           if (!isSha256HexDigest(sourceDigest) || !isSha256HexDigest(targetDigest)) {
               throw FoundationValidationError::invalidDigest();
@@ -51,7 +51,7 @@ ConsentMigrationReceiptResult ConsentMigrationReceiptLedger::append(const Durabl
     });
     if (found != receipts.end()) {
         if (*found == receipt) return ConsentMigrationReceiptResult::duplicate;
-        throw Error(Error::Case::conflictingReceipt);
+        throw DurableConsentMigrationReceiptError(DurableConsentMigrationReceiptError::Case::conflictingReceipt);
     }
     receipts.push_back(receipt);
     return ConsentMigrationReceiptResult::appended;

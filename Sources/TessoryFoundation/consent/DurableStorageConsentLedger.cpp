@@ -8,13 +8,13 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = DurableConsentLedgerError;
+using DurableStorageConsentLedgerError = DurableConsentLedgerError;
 
 void checkEvent(std::uint64_t sequence, FoundationDate occurredAt, FoundationDate observedAt,
                 const DomainID<StorageRootReferenceDomain>& root, const DurableConsentEventPayload& payload) {
-    if (sequence == 0) throw Error::invalidSequence(1, 0);
-    if (!(occurredAt <= observedAt)) throw Error(Error::Case::invalidTimestamp);
-    if (payload.rootReferenceID() != root) throw Error(Error::Case::wrongRoot);
+    if (sequence == 0) throw DurableStorageConsentLedgerError::invalidSequence(1, 0);
+    if (!(occurredAt <= observedAt)) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::invalidTimestamp);
+    if (payload.rootReferenceID() != root) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::wrongRoot);
 }
 
 } // namespace
@@ -48,7 +48,7 @@ DurableConsentLedgerEvent::DurableConsentLedgerEvent(DomainID<EventDomain> event
       idempotencyKey_(payload_.idempotencyKey()), contentDigest_(FoundationIntegrity::payloadDigest(payload_)) {}
 
 DurableConsentAppendResult DurableStorageConsentLedger::append(const DurableConsentLedgerEvent& event) {
-    if (event.rootReferenceID() != rootReferenceID_) throw Error(Error::Case::wrongRoot);
+    if (event.rootReferenceID() != rootReferenceID_) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::wrongRoot);
     const auto sameKey = std::find_if(events_.begin(), events_.end(), [&](const auto& held) {
         return held.idempotencyKey() == event.idempotencyKey();
     });
@@ -56,22 +56,22 @@ DurableConsentAppendResult DurableStorageConsentLedger::append(const DurableCons
         if (sameKey->contentDigest() == event.contentDigest()) {
             return {DurableConsentAppendResult::Kind::duplicate, *sameKey};
         }
-        throw Error(Error::Case::conflictingDuplicate);
+        throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::conflictingDuplicate);
     }
     if (std::any_of(events_.begin(), events_.end(),
                     [&](const auto& held) { return held.eventID() == event.eventID(); })) {
-        throw Error(Error::Case::conflictingDuplicate);
+        throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::conflictingDuplicate);
     }
     const std::uint64_t expected = events_.size() + 1;
-    if (event.sequence() != expected) throw Error::invalidSequence(expected, event.sequence());
+    if (event.sequence() != expected) throw DurableStorageConsentLedgerError::invalidSequence(expected, event.sequence());
     if (events_.empty()) {
-        if (event.directParentEventID()) throw Error(Error::Case::parentMismatch);
+        if (event.directParentEventID()) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::parentMismatch);
     } else {
         const auto& last = events_.back();
-        if (event.directParentEventID() != std::optional(last.eventID())) throw Error(Error::Case::parentMismatch);
+        if (event.directParentEventID() != std::optional(last.eventID())) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::parentMismatch);
         if (!(last.occurredAt() <= event.occurredAt()) || !(last.observedAt() <= event.observedAt()) ||
             !(event.occurredAt() <= event.observedAt())) {
-            throw Error(Error::Case::invalidTimestamp);
+            throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::invalidTimestamp);
         }
     }
     auto consent = consent_;
@@ -82,7 +82,7 @@ DurableConsentAppendResult DurableStorageConsentLedger::append(const DurableCons
             consent.record(std::get<StorageConsentReceipt>(event.payload().value));
         }
     } catch (const StorageBootstrapError&) {
-        throw Error(Error::Case::invalidConsentTransition);
+        throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::invalidConsentTransition);
     }
     consent_ = std::move(consent);
     events_.push_back(event);
@@ -92,8 +92,8 @@ DurableConsentAppendResult DurableStorageConsentLedger::append(const DurableCons
 DurableConsentAppendResult DurableStorageConsentLedger::append(DomainID<EventDomain> eventID, FoundationDate occurredAt,
                                                                FoundationDate observedAt,
                                                                DurableConsentEventPayload payload) {
-    if (!(occurredAt <= observedAt)) throw Error(Error::Case::invalidTimestamp);
-    if (payload.rootReferenceID() != rootReferenceID_) throw Error(Error::Case::wrongRoot);
+    if (!(occurredAt <= observedAt)) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::invalidTimestamp);
+    if (payload.rootReferenceID() != rootReferenceID_) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::wrongRoot);
     std::optional<DomainID<EventDomain>> parent;
     if (!events_.empty()) parent = events_.back().eventID();
     return append(DurableConsentLedgerEvent(std::move(eventID), rootReferenceID_, events_.size() + 1, std::move(parent),
@@ -102,7 +102,7 @@ DurableConsentAppendResult DurableStorageConsentLedger::append(DomainID<EventDom
 
 ConsentMigrationReceiptResult
 DurableStorageConsentLedger::appendMigrationReceipt(const DurableConsentMigrationReceipt& receipt) {
-    if (receipt.rootReferenceID() != rootReferenceID_) throw Error(Error::Case::wrongRoot);
+    if (receipt.rootReferenceID() != rootReferenceID_) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::wrongRoot);
     ConsentMigrationReceiptLedger ledger;
     for (const auto& held : migrationReceipts_) ledger.append(held);
     const auto result = ledger.append(receipt);
@@ -112,12 +112,12 @@ DurableStorageConsentLedger::appendMigrationReceipt(const DurableConsentMigratio
 
 DurableStorageConsentLedger
 DurableStorageConsentLedger::replaying(const DurableStorageConsentLedgerSnapshot& snapshot) {
-    if (snapshot.schemaVersion != 1) throw Error::unsupportedSnapshotVersion(snapshot.schemaVersion);
+    if (snapshot.schemaVersion != 1) throw DurableStorageConsentLedgerError::unsupportedSnapshotVersion(snapshot.schemaVersion);
     DurableStorageConsentLedger ledger(snapshot.rootReferenceID);
     for (const auto& event : snapshot.events) (void)ledger.append(event);
     ConsentMigrationReceiptLedger receipts;
     for (const auto& receipt : snapshot.migrationReceipts) {
-        if (receipt.rootReferenceID() != ledger.rootReferenceID_) throw Error(Error::Case::wrongRoot);
+        if (receipt.rootReferenceID() != ledger.rootReferenceID_) throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::wrongRoot);
         receipts.append(receipt);
     }
     ledger.migrationReceipts_ = std::move(receipts.receipts);
@@ -178,7 +178,7 @@ DurableConsentLedgerEvent JsonCoding<DurableConsentLedgerEvent>::decode(JsonValu
     DurableConsentLedgerEvent event(std::move(eventID), std::move(root), sequence, std::move(parent), occurredAt,
                                     observedAt, std::move(payload));
     if (event.idempotencyKey() != storedKey || event.contentDigest() != storedDigest) {
-        throw Error(Error::Case::integrityMismatch);
+        throw DurableStorageConsentLedgerError(DurableStorageConsentLedgerError::Case::integrityMismatch);
     }
     return event;
 }

@@ -4,37 +4,37 @@ namespace tessory::foundation {
 
 namespace {
 
-using State = StorageBootstrapState;
+using StorageBootstrapPlannerState = StorageBootstrapState;
 using Condition = StorageObservedCondition;
 using Intent = StorageBootstrapIntent;
 using Action = StorageBootstrapAction;
 
-StorageBootstrapPlan single(State state, Action action) { return {state, {std::move(action)}}; }
-StorageBootstrapPlan nothing(State state) { return single(state, {Action::None{}}); }
+StorageBootstrapPlan single(StorageBootstrapPlannerState state, Action action) { return {state, {std::move(action)}}; }
+StorageBootstrapPlan nothing(StorageBootstrapPlannerState state) { return single(state, {Action::None{}}); }
 
 StorageBootstrapPlan askConsent(StorageConsentPurpose purpose) {
-    return single(State::needsConsent, {Action::RequestConsent{purpose, StorageConsentPolicy::minimumScopes(purpose)}});
+    return single(StorageBootstrapPlannerState::needsConsent, {Action::RequestConsent{purpose, StorageConsentPolicy::minimumScopes(purpose)}});
 }
 
-State stateOf(Condition condition) {
+StorageBootstrapPlannerState stateOf(Condition condition) {
     switch (condition) {
-    case Condition::healthy: return State::ready;
-    case Condition::migrationRequired: return State::migrationRequired;
-    case Condition::recoveryRequired: return State::recoveryRequired;
-    case Condition::futureUnsupported: return State::futureUnsupported;
+    case Condition::healthy: return StorageBootstrapPlannerState::ready;
+    case Condition::migrationRequired: return StorageBootstrapPlannerState::migrationRequired;
+    case Condition::recoveryRequired: return StorageBootstrapPlannerState::recoveryRequired;
+    case Condition::futureUnsupported: return StorageBootstrapPlannerState::futureUnsupported;
     case Condition::notObserved:
-    case Condition::unavailable: return State::unavailable;
+    case Condition::unavailable: return StorageBootstrapPlannerState::unavailable;
     }
-    return State::unavailable;
+    return StorageBootstrapPlannerState::unavailable;
 }
 
-StorageBootstrapPlan confirm(State state, StorageConfirmationAction action, const StorageRootReference& root,
+StorageBootstrapPlan confirm(StorageBootstrapPlannerState state, StorageConfirmationAction action, const StorageRootReference& root,
                              const StorageConsentRequest& request, std::optional<StorageRootOwnership> target) {
     try {
         return single(
             state, {Action::ConfirmationRequired{StorageConfirmationPlan(action, root, request.requestID(), target)}});
     } catch (...) {
-        return nothing(State::blocked);
+        return nothing(StorageBootstrapPlannerState::blocked);
     }
 }
 
@@ -42,31 +42,31 @@ StorageBootstrapPlan confirm(State state, StorageConfirmationAction action, cons
 // that let a granted consent act.
 StorageBootstrapPlan planGranted(const Intent& intent, Condition condition, const StorageRootReference& root,
                                  const StorageConsentRequest& request) {
-    const State conditionState = stateOf(condition);
+    const StorageBootstrapPlannerState conditionState = stateOf(condition);
     switch (intent.kind) {
     case Intent::Kind::configure:
-        return confirm(State::needsConsent, StorageConfirmationAction::createRoot, root, request, intent.owner);
+        return confirm(StorageBootstrapPlannerState::needsConsent, StorageConfirmationAction::createRoot, root, request, intent.owner);
     case Intent::Kind::changeOwnership:
-        return confirm(State::needsConsent, StorageConfirmationAction::changeOwnership, root, request, intent.owner);
+        return confirm(StorageBootstrapPlannerState::needsConsent, StorageConfirmationAction::changeOwnership, root, request, intent.owner);
     case Intent::Kind::reset:
-        return confirm(State::needsConsent, StorageConfirmationAction::reset, root, request, std::nullopt);
+        return confirm(StorageBootstrapPlannerState::needsConsent, StorageConfirmationAction::reset, root, request, std::nullopt);
     case Intent::Kind::write:
-        if (condition == Condition::healthy) return single(State::ready, {Action::AllowWrite{}});
+        if (condition == Condition::healthy) return single(StorageBootstrapPlannerState::ready, {Action::AllowWrite{}});
         return nothing(conditionState);
     case Intent::Kind::migrate:
         if (condition == Condition::migrationRequired) {
-            return confirm(State::migrationRequired, StorageConfirmationAction::migrate, root, request, std::nullopt);
+            return confirm(StorageBootstrapPlannerState::migrationRequired, StorageConfirmationAction::migrate, root, request, std::nullopt);
         }
         return nothing(conditionState);
     case Intent::Kind::recover:
         if (condition == Condition::recoveryRequired) {
-            return confirm(State::recoveryRequired, StorageConfirmationAction::recoverBackup, root, request,
+            return confirm(StorageBootstrapPlannerState::recoveryRequired, StorageConfirmationAction::recoverBackup, root, request,
                            std::nullopt);
         }
         return nothing(conditionState);
     case Intent::Kind::health: break;
     }
-    return nothing(State::blocked);
+    return nothing(StorageBootstrapPlannerState::blocked);
 }
 
 } // namespace
@@ -97,17 +97,17 @@ StorageConsentPurpose StorageBootstrapIntent::purpose() const {
 StorageBootstrapPlan StorageBootstrapPlanner::plan(const StorageBootstrapFacts& facts,
                                                    const StorageBootstrapIntent& intent) const {
     if (intent.kind == Intent::Kind::health) {
-        if (!facts.rootReference) return nothing(State::unconfigured);
+        if (!facts.rootReference) return nothing(StorageBootstrapPlannerState::unconfigured);
         return single(stateOf(facts.condition), {Action::ReadHealth{}});
     }
     if (!facts.rootReference) {
         if (intent.kind == Intent::Kind::configure) return askConsent(StorageConsentPurpose::configureRoot);
-        return nothing(State::blocked);
+        return nothing(StorageBootstrapPlannerState::blocked);
     }
     if (facts.condition == Condition::notObserved || facts.condition == Condition::unavailable) {
-        return nothing(State::unavailable);
+        return nothing(StorageBootstrapPlannerState::unavailable);
     }
-    if (facts.condition == Condition::futureUnsupported) return nothing(State::futureUnsupported);
+    if (facts.condition == Condition::futureUnsupported) return nothing(StorageBootstrapPlannerState::futureUnsupported);
 
     const auto& request = facts.consentRequest;
     const bool matches =
@@ -115,7 +115,7 @@ StorageBootstrapPlan StorageBootstrapPlanner::plan(const StorageBootstrapFacts& 
     if (!matches || !facts.consentState || *facts.consentState == StorageConsentState::requested) {
         return askConsent(intent.purpose());
     }
-    if (*facts.consentState != StorageConsentState::granted) return nothing(State::blocked);
+    if (*facts.consentState != StorageConsentState::granted) return nothing(StorageBootstrapPlannerState::blocked);
     return planGranted(intent, facts.condition, *facts.rootReference, *request);
 }
 

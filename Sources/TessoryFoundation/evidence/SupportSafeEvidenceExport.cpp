@@ -10,9 +10,9 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = SupportSafeEvidenceError;
+using ExportError = SupportSafeEvidenceError;
 
-[[noreturn]] void corrupt() { throw Error(Error::Case::corruptExport); }
+[[noreturn]] void corrupt() { throw ExportError(ExportError::Case::corruptExport); }
 
 template <class Element, class Kind>
 bool isCanonicallyOrderedWithoutRepeats(const std::vector<Element>& elements, Kind kindOf) {
@@ -83,15 +83,15 @@ void SupportSafeEvidenceExport::validateProvenance(const std::vector<SupportSafe
         for (const auto& item : section.items()) {
             if (item.kind() == SupportSafeEvidenceItemKind::healthState && item.value().rawValue() == "healthy" &&
                 isUnvouchedProvenance(item.provenance())) {
-                throw Error(Error::Case::provenanceEscalation);
+                throw ExportError(ExportError::Case::provenanceEscalation);
             }
         }
     }
 }
 
 void SupportSafeEvidenceExport::validate() const {
-    if (schemaVersion_ < kSchemaVersion) throw Error(Error::Case::migrationUnsupported);
-    if (schemaVersion_ > kSchemaVersion) throw Error(Error::Case::futureUnsupported);
+    if (schemaVersion_ < kSchemaVersion) throw ExportError(ExportError::Case::migrationUnsupported);
+    if (schemaVersion_ > kSchemaVersion) throw ExportError(ExportError::Case::futureUnsupported);
     if (sections_.size() > kMaximumSections) corrupt();
     if (overflowCount_ < 0 || overflowCount_ > kMaximumOverflowCount) corrupt();
     if (safeLines_.size() > kMaximumSafeLines) corrupt();
@@ -132,7 +132,7 @@ SupportSafeEvidenceExportPlan JsonCoding<SupportSafeEvidenceExportPlan>::decode(
     const bool sharingDeferred = object.required("sharingDeferred").readBool();
     const bool uploadingDeferred = object.required("uploadingDeferred").readBool();
     if (!previewOnly || willExecute || !savingDeferred || !copyingDeferred || !sharingDeferred || !uploadingDeferred) {
-        throw Error(Error::Case::executablePlanRejected);
+        throw ExportError(ExportError::Case::executablePlanRejected);
     }
     return SupportSafeEvidenceExportPlan();
 }

@@ -11,14 +11,14 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = SupportSafeEvidenceError;
+using ReducerError = SupportSafeEvidenceError;
 using FactKey = std::pair<SupportSafeEvidenceSectionKind, SupportSafeEvidenceItemKind>;
 
 void validateProvenance(const std::vector<const SupportSafeEvidenceFact*>& facts) {
     for (const auto* fact : facts) {
         if (fact->item() == SupportSafeEvidenceItemKind::healthState && fact->value().rawValue() == "healthy" &&
             isUnvouchedProvenance(fact->provenance())) {
-            throw Error(Error::Case::provenanceEscalation);
+            throw ReducerError(ReducerError::Case::provenanceEscalation);
         }
     }
 }
@@ -40,7 +40,7 @@ SupportSafeEvidenceReducer::SupportSafeEvidenceReducer(std::int64_t maximumSecti
     const auto within = [](std::int64_t value, std::int64_t maximum) { return value >= 1 && value <= maximum; };
     if (!within(maximumSections, kMaximumSectionsBound) ||
         !within(maximumItemsPerSection, kMaximumItemsPerSectionBound) || !within(maximumItems, kMaximumItemsBound)) {
-        throw Error(Error::Case::invalidBounds);
+        throw ReducerError(ReducerError::Case::invalidBounds);
     }
 }
 
@@ -54,7 +54,7 @@ SupportSafeEvidenceEnvelope SupportSafeEvidenceReducer::reduce(const std::vector
         if (inserted) {
             keptInOrder.push_back(&fact);
         } else if (!(*stored->second == fact)) {
-            throw Error(Error::Case::conflictingDuplicate);
+            throw ReducerError(ReducerError::Case::conflictingDuplicate);
         }
     }
     validateProvenance(keptInOrder);

@@ -10,8 +10,8 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = FoundationOperationalHealthError;
-using State = FoundationOperationalHealthState;
+using HealthReducerError = FoundationOperationalHealthError;
+using HealthReducerState = FoundationOperationalHealthState;
 using Freshness = FoundationOperationalFreshness;
 using Provenance = FoundationOperationalProvenance;
 
@@ -43,10 +43,10 @@ reduceOperationalHealthFacts(const std::vector<FoundationOperationalHealthFact>&
     std::map<std::string, FoundationRecoveryRequirement> requirementsByKey;
     for (const auto& fact : facts) {
         const auto [stored, inserted] = factsBySource.emplace(fact.sourceKind(), &fact);
-        if (!inserted && !(*stored->second == fact)) throw Error(Error::Case::conflictingFact);
+        if (!inserted && !(*stored->second == fact)) throw HealthReducerError(HealthReducerError::Case::conflictingFact);
         if (const auto& requirement = fact.requirement()) {
             const auto [kept, added] = requirementsByKey.emplace(requirement->stableKey().rawValue(), *requirement);
-            if (!added && !(kept->second == *requirement)) throw Error(Error::Case::conflictingRequirement);
+            if (!added && !(kept->second == *requirement)) throw HealthReducerError(HealthReducerError::Case::conflictingRequirement);
         }
     }
 
@@ -59,16 +59,16 @@ reduceOperationalHealthFacts(const std::vector<FoundationOperationalHealthFact>&
 
     const Freshness freshness = aggregateFreshness(distinct, now, freshnessPolicy);
 
-    State state = State::unavailable;
+    HealthReducerState state = HealthReducerState::unavailable;
     if (!distinct.empty()) {
         state = distinct.front()->state();
         for (const auto* fact : distinct) {
             if (operationalHealthSeverity(fact->state()) > operationalHealthSeverity(state)) state = fact->state();
         }
     }
-    if ((state == State::healthy || state == State::degraded) && freshness == Freshness::stale) state = State::stale;
-    if (state == State::healthy && freshness == Freshness::unknown) state = State::unavailable;
-    if (state == State::healthy) {
+    if ((state == HealthReducerState::healthy || state == HealthReducerState::degraded) && freshness == Freshness::stale) state = HealthReducerState::stale;
+    if (state == HealthReducerState::healthy && freshness == Freshness::unknown) state = HealthReducerState::unavailable;
+    if (state == HealthReducerState::healthy) {
         const auto unvouched = std::find_if(distinct.begin(), distinct.end(),
                                             [](const auto* fact) { return isUnvouchedProvenance(fact->provenance()); });
         if (unvouched != distinct.end()) {
@@ -77,7 +77,7 @@ reduceOperationalHealthFacts(const std::vector<FoundationOperationalHealthFact>&
                 key.rawValue(),
                 FoundationRecoveryRequirement(key, FoundationRecoveryRequirementKind::hostCapabilityDeferred,
                                               FoundationRecoveryDisposition::hostDeferred, (*unvouched)->sourceKind()));
-            state = State::degraded;
+            state = HealthReducerState::degraded;
         }
     }
 

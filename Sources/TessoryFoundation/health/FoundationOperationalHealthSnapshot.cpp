@@ -11,9 +11,9 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = FoundationOperationalHealthError;
+using HealthSnapshotError = FoundationOperationalHealthError;
 
-[[noreturn]] void corrupt() { throw Error(Error::Case::corruptSnapshot); }
+[[noreturn]] void corruptHealthSnapshot() { throw HealthSnapshotError(HealthSnapshotError::Case::corruptSnapshot); }
 
 template <class Element, class Less>
 std::vector<Element> stablySorted(std::vector<Element> elements, Less less) {
@@ -87,24 +87,24 @@ IntegrityMetadata FoundationOperationalHealthSnapshot::payloadDigest() const {
 }
 
 void FoundationOperationalHealthSnapshot::check() const {
-    if (schemaVersion_ < kSchemaVersion) throw Error(Error::Case::migrationUnsupported);
-    if (schemaVersion_ > kSchemaVersion) throw Error(Error::Case::futureUnsupported);
-    if (sourceKinds_.size() > kMaximumSourceKinds || provenance_.size() > kMaximumProvenanceValues) corrupt();
+    if (schemaVersion_ < kSchemaVersion) throw HealthSnapshotError(HealthSnapshotError::Case::migrationUnsupported);
+    if (schemaVersion_ > kSchemaVersion) throw HealthSnapshotError(HealthSnapshotError::Case::futureUnsupported);
+    if (sourceKinds_.size() > kMaximumSourceKinds || provenance_.size() > kMaximumProvenanceValues) corruptHealthSnapshot();
     if (!isInOrder(sourceKinds_, precedesInSourceOrder) || !isInOrder(provenance_, precedesInProvenanceOrder) ||
         !isInOrder(requirements_, precedesInRequirementOrder)) {
-        corrupt();
+        corruptHealthSnapshot();
     }
-    if (!sourceKinds_.empty() && hasRepeats(sourceKinds_, [](auto kind) { return kind; })) corrupt();
-    if (!provenance_.empty() && hasRepeats(provenance_, [](auto value) { return value; })) corrupt();
+    if (!sourceKinds_.empty() && hasRepeats(sourceKinds_, [](auto kind) { return kind; })) corruptHealthSnapshot();
+    if (!provenance_.empty() && hasRepeats(provenance_, [](auto value) { return value; })) corruptHealthSnapshot();
     if (!requirements_.empty() && hasRepeats(requirements_, [](const FoundationRecoveryRequirement& requirement) {
             return requirement.stableKey().rawValue();
         })) {
-        corrupt();
+        corruptHealthSnapshot();
     }
     for (const auto& requirement : requirements_) {
-        if (requirement.willExecute()) corrupt();
+        if (requirement.willExecute()) corruptHealthSnapshot();
     }
-    if (payloadDigest().digest() != contentDigest_.digest()) corrupt();
+    if (payloadDigest().digest() != contentDigest_.digest()) corruptHealthSnapshot();
 }
 
 nlohmann::json

@@ -21,7 +21,7 @@ using StoreError = AccountQueueGenerationStoreError;
 using platform::JsonObjectReader;
 using platform::JsonValueReader;
 
-[[noreturn]] void fail(StoreError::Case errorCase) { throw StoreError(errorCase); }
+[[noreturn]] void failGenerationRecords(StoreError::Case errorCase) { throw StoreError(errorCase); }
 
 bool isLowerHex(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 bool isDecimal(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -147,11 +147,11 @@ platform::Bytes encode(const Redo& redo) {
 }
 
 Generation decodeGeneration(platform::ByteView bytes) {
-    if (bytes.empty() || bytes.size() > kMaximumGenerationBytes) fail(StoreError::Case::invalidGraph);
+    if (bytes.empty() || bytes.size() > kMaximumGenerationBytes) failGenerationRecords(StoreError::Case::invalidGraph);
     const auto document = parseDocument(bytes, kMaximumGenerationBytes);
-    if (!document.is_object()) fail(StoreError::Case::invalidGraph);
+    if (!document.is_object()) failGenerationRecords(StoreError::Case::invalidGraph);
     if (!keysWithin(document, {"version", "parent", "settings"}, {"version", "settings"})) {
-        fail(StoreError::Case::invalidGraph);
+        failGenerationRecords(StoreError::Case::invalidGraph);
     }
     JsonValueReader root(document);
     auto object = root.object();
@@ -159,19 +159,19 @@ Generation decodeGeneration(platform::ByteView bytes) {
     generation.version = object.required("version").readInt64();
     if (auto parent = object.optional("parent")) generation.parent = parent->readString();
     generation.settings = object.required("settings").readData();
-    if (generation.version != 1) fail(StoreError::Case::invalidGraph);
-    if (generation.parent && !isDigestText(*generation.parent)) fail(StoreError::Case::invalidGraph);
+    if (generation.version != 1) failGenerationRecords(StoreError::Case::invalidGraph);
+    if (generation.parent && !isDigestText(*generation.parent)) failGenerationRecords(StoreError::Case::invalidGraph);
     (void)AccountQueueSettingsRepository::decode(generation.settings);
     return generation;
 }
 
 Redo decodeRedo(platform::ByteView bytes) {
-    if (bytes.size() > kMaximumFileBytes) fail(StoreError::Case::unsafeStorage);
+    if (bytes.size() > kMaximumFileBytes) failGenerationRecords(StoreError::Case::unsafeStorage);
     const auto document = parseDocument(bytes, kMaximumFileBytes);
     if (!document.is_object() ||
         !keysWithin(document, {"version", "operation", "root", "oldTip", "inventory", "checkpoint", "directories"},
                     {"version", "operation", "root", "inventory", "checkpoint"})) {
-        fail(StoreError::Case::unsafeStorage);
+        failGenerationRecords(StoreError::Case::unsafeStorage);
     }
     JsonValueReader reader(document);
     auto object = reader.object();
@@ -199,28 +199,28 @@ Redo decodeRedo(platform::ByteView bytes) {
     // same content may hide keys or escapes the decoder let pass.
     const auto canonical = encode(redo);
     if (!std::equal(canonical.begin(), canonical.end(), bytes.begin(), bytes.end())) {
-        fail(StoreError::Case::unsafeStorage);
+        failGenerationRecords(StoreError::Case::unsafeStorage);
     }
     return redo;
 }
 
 Layout Layout::parse(std::string_view name) {
-    if (!name.starts_with(kLayoutPrefix)) fail(StoreError::Case::invalidGraph);
+    if (!name.starts_with(kLayoutPrefix)) failGenerationRecords(StoreError::Case::invalidGraph);
     const std::string_view rest = name.substr(kLayoutPrefix.size());
     const auto dash = rest.find('-');
     if (dash == std::string_view::npos || rest.find('-', dash + 1) != std::string_view::npos) {
-        fail(StoreError::Case::invalidGraph);
+        failGenerationRecords(StoreError::Case::invalidGraph);
     }
     const auto capacityText = rest.substr(0, dash);
     const auto tipText = rest.substr(dash + 1);
     if (capacityText.size() != 4 || !std::all_of(capacityText.begin(), capacityText.end(), isDecimal)) {
-        fail(StoreError::Case::invalidGraph);
+        failGenerationRecords(StoreError::Case::invalidGraph);
     }
     std::int64_t capacity = 0;
     std::from_chars(capacityText.data(), capacityText.data() + capacityText.size(), capacity);
-    if (capacity < 1 || capacity > 4096 || !isDigestText(tipText)) fail(StoreError::Case::invalidGraph);
+    if (capacity < 1 || capacity > 4096 || !isDigestText(tipText)) failGenerationRecords(StoreError::Case::invalidGraph);
     Layout layout{capacity, std::string(tipText)};
-    if (layout.name() != name) fail(StoreError::Case::invalidGraph);
+    if (layout.name() != name) failGenerationRecords(StoreError::Case::invalidGraph);
     return layout;
 }
 
@@ -231,17 +231,17 @@ std::string Layout::name() const {
 }
 
 std::uint64_t segmentOrdinal(std::string_view name) {
-    if (!name.starts_with(kSegmentPrefix)) fail(StoreError::Case::invalidGraph);
+    if (!name.starts_with(kSegmentPrefix)) failGenerationRecords(StoreError::Case::invalidGraph);
     const auto digits = name.substr(kSegmentPrefix.size());
     if (digits.size() != 20 || !std::all_of(digits.begin(), digits.end(), isDecimal)) {
-        fail(StoreError::Case::invalidGraph);
+        failGenerationRecords(StoreError::Case::invalidGraph);
     }
     std::uint64_t ordinal = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ordinal);
     if (error != std::errc() || end != digits.data() + digits.size() || ordinal == 0) {
-        fail(StoreError::Case::invalidGraph);
+        failGenerationRecords(StoreError::Case::invalidGraph);
     }
-    if (segmentName(ordinal) != name) fail(StoreError::Case::invalidGraph);
+    if (segmentName(ordinal) != name) failGenerationRecords(StoreError::Case::invalidGraph);
     return ordinal;
 }
 

@@ -13,13 +13,13 @@ namespace {
 
 using StoreError = AccountQueueGenerationStoreError;
 
-[[noreturn]] void unsafe() { throw StoreError(StoreError::Case::unsafeStorage); }
+[[noreturn]] void unsafeGenerationSession() { throw StoreError(StoreError::Case::unsafeStorage); }
 
 } // namespace
 
 std::optional<Session> Session::open(const std::filesystem::path& directory, bool create) {
     const std::string path = directory.string();
-    if (path.empty() || path.front() != '/') unsafe();
+    if (path.empty() || path.front() != '/') unsafeGenerationSession();
 
     platform::DirectoryWalkOptions options;
     options.creation =
@@ -35,7 +35,7 @@ std::optional<Session> Session::open(const std::filesystem::path& directory, boo
     try {
         chain = platform::openDirectoryChain(path, options);
     } catch (const platform::FileCheckError&) {
-        unsafe();
+        unsafeGenerationSession();
     } catch (const platform::FileSystemError&) {
         throw StoreError(StoreError::Case::io);
     }
@@ -47,7 +47,7 @@ std::optional<Session> Session::open(const std::filesystem::path& directory, boo
     try {
         guard = platform::FileLockGuard::tryAcquire(session.descriptor(), platform::FileLockKind::exclusive);
     } catch (const platform::FileSystemError&) {
-        unsafe();
+        unsafeGenerationSession();
     }
     if (!guard)
         throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::changedExternally);
@@ -57,7 +57,7 @@ std::optional<Session> Session::open(const std::filesystem::path& directory, boo
 }
 
 void Session::validate(bool requirePrivateRoot) const {
-    if (!chain_ || chain_->bindings().empty()) unsafe();
+    if (!chain_ || chain_->bindings().empty()) unsafeGenerationSession();
     try {
         chain_->revalidate();
         if (requirePrivateRoot) {
@@ -65,13 +65,13 @@ void Session::validate(bool requirePrivateRoot) const {
             if (!platform::meetsRequirement(
                     identity,
                     {.kind = platform::FileKind::any, .forbiddenPermissions = platform::kNoForeignAccessPermissions})) {
-                unsafe();
+                unsafeGenerationSession();
             }
         }
     } catch (const platform::FileCheckError&) {
-        unsafe();
+        unsafeGenerationSession();
     } catch (const platform::FileSystemError&) {
-        unsafe();
+        unsafeGenerationSession();
     }
 }
 
@@ -80,7 +80,7 @@ DirectoryIdentity Session::rootIdentity() const {
     try {
         return DirectoryIdentity::of(platform::identityOfDescriptor(chain_->descriptor()));
     } catch (const platform::FileSystemError&) {
-        unsafe();
+        unsafeGenerationSession();
     }
 }
 

@@ -8,12 +8,12 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = IntegrationAdapterError;
+using IntegrationAdapterContractsError = IntegrationAdapterError;
 constexpr std::size_t kMaximumCapabilityIDBytes = 64;
 
 void requireSchema(std::int64_t schemaVersion) {
-    if (schemaVersion > 1) throw Error(Error::Case::futureUnsupported);
-    if (schemaVersion < 1) throw Error(Error::Case::corrupt);
+    if (schemaVersion > 1) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::futureUnsupported);
+    if (schemaVersion < 1) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::corrupt);
 }
 
 bool isCapabilityID(std::string_view id) {
@@ -36,7 +36,7 @@ bool isLive(IntegrationEvidenceProvenance provenance) {
 
 IntegrationCapabilityDescriptor IntegrationCapabilityDescriptor::make(std::string id,
                                                                       IntegrationCapabilityMaturity maturity) {
-    if (!isCapabilityID(id)) throw Error(Error::Case::invalidCapability);
+    if (!isCapabilityID(id)) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::invalidCapability);
     return {std::move(id), maturity};
 }
 
@@ -44,7 +44,7 @@ IntegrationAdapterDeclaration
 IntegrationAdapterDeclaration::make(std::int64_t schemaVersion, DomainID<IntegrationDomain> integrationID,
                                     std::vector<IntegrationCapabilityDescriptor> capabilities) {
     requireSchema(schemaVersion);
-    if (capabilities.size() > maximumCapabilities) throw Error(Error::Case::boundsExceeded);
+    if (capabilities.size() > maximumCapabilities) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::boundsExceeded);
     std::vector<IntegrationCapabilityDescriptor> kept;
     for (auto& descriptor : capabilities) {
         const auto existing = std::find_if(kept.begin(), kept.end(), [&](const auto& candidate) {
@@ -53,7 +53,7 @@ IntegrationAdapterDeclaration::make(std::int64_t schemaVersion, DomainID<Integra
         if (existing == kept.end()) {
             kept.push_back(std::move(descriptor));
         } else if (existing->maturity != descriptor.maturity) {
-            throw Error(Error::Case::conflictingEvidence);
+            throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::conflictingEvidence);
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& left, const auto& right) {
@@ -68,9 +68,9 @@ IntegrationSafeObservation::make(std::int64_t schemaVersion, DomainID<Integratio
                                  IntegrationObservationFreshness freshness, IntegrationCompatibilityState compatibility,
                                  IntegrationAvailabilityState availability, IntegrationHealthState health) {
     requireSchema(schemaVersion);
-    if (!observedAt && freshness != IntegrationObservationFreshness::unknown) throw Error(Error::Case::corrupt);
+    if (!observedAt && freshness != IntegrationObservationFreshness::unknown) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::corrupt);
     if (!isLive(provenance) && availability == IntegrationAvailabilityState::available) {
-        throw Error(Error::Case::nonLiveAvailabilityClaim);
+        throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::nonLiveAvailabilityClaim);
     }
     return {schemaVersion, std::move(integrationID), observedAt, provenance, freshness, compatibility, availability,
             health};
@@ -79,11 +79,11 @@ IntegrationSafeObservation::make(std::int64_t schemaVersion, DomainID<Integratio
 IntegrationSafeProjection
 IntegrationAdapterReducer::reduce(const IntegrationAdapterDeclaration& declaration,
                                   const std::vector<IntegrationSafeObservation>& observations) {
-    if (observations.empty()) throw Error(Error::Case::unavailable);
+    if (observations.empty()) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::unavailable);
     const IntegrationSafeObservation* kept = nullptr;
     for (const auto& observation : observations) {
-        if (observation.integrationID != declaration.integrationID) throw Error(Error::Case::identityMismatch);
-        if (kept && !(*kept == observation)) throw Error(Error::Case::conflictingEvidence);
+        if (observation.integrationID != declaration.integrationID) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::identityMismatch);
+        if (kept && !(*kept == observation)) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::conflictingEvidence);
         kept = &observation;
     }
     return {declaration.integrationID,
@@ -154,7 +154,7 @@ nlohmann::json JsonCoding<IntegrationMutationPlan>::encode(const IntegrationMuta
 IntegrationMutationPlan JsonCoding<IntegrationMutationPlan>::decode(JsonValueReader reader) {
     auto object = reader.object();
     const auto disposition = decodeRawEnum<IntegrationMutationPlan::Disposition>(object.required("disposition"));
-    if (object.required("willExecute").readBool()) throw Error(Error::Case::executablePlanRejected);
+    if (object.required("willExecute").readBool()) throw IntegrationAdapterContractsError(IntegrationAdapterContractsError::Case::executablePlanRejected);
     return IntegrationMutationPlan(disposition);
 }
 

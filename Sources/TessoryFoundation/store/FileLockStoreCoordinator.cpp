@@ -20,11 +20,11 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = StoreCoordinationError;
+using FileLockStoreCoordinatorError = StoreCoordinationError;
 using Case = StoreCoordinationError::Case;
 
-[[noreturn]] void fail(Case errorCase) { throw Error(errorCase); }
-[[noreturn]] void failIo(int errorNumber) { throw Error::ioFailure(errorNumber); }
+[[noreturn]] void fail(Case errorCase) { throw FileLockStoreCoordinatorError(errorCase); }
+[[noreturn]] void failIo(int errorNumber) { throw FileLockStoreCoordinatorError::ioFailure(errorNumber); }
 
 std::string newNonce() { return platform::Uuid::random().lowercaseString(); }
 

@@ -22,11 +22,11 @@ namespace tessory::foundation {
 
 namespace {
 
-using Error = DurableStoreError;
-using Case = DurableStoreError::Case;
+using LocalFilePersistenceStoreError = DurableStoreError;
+using LocalFilePersistenceStoreCase = DurableStoreError::Case;
 
-[[noreturn]] void fail(Case errorCase) { throw Error(errorCase); }
-[[noreturn]] void failIo(int errorNumber) { throw Error::ioFailure(errorNumber); }
+[[noreturn]] void failLocalFilePersistenceStore(LocalFilePersistenceStoreCase errorCase) { throw LocalFilePersistenceStoreError(errorCase); }
+[[noreturn]] void failIoLocalFilePersistenceStore(int errorNumber) { throw LocalFilePersistenceStoreError::ioFailure(errorNumber); }
 
 constexpr std::string_view kRecordSuffix = ".json";
 constexpr std::string_view kBackupSuffix = ".backup.json";
@@ -40,7 +40,7 @@ LocalFilePersistenceStore::LocalFilePersistenceStore(
     std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID,
     std::optional<DurableStoreFaultPoint> faultPoint)
     : rootURL_([&] {
-          if (!rootURL.is_absolute()) fail(Case::invalidRoot);
+          if (!rootURL.is_absolute()) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRoot);
           return rootpath::standardized(rootURL);
       }()),
       recordsURL_(rootURL_ / "records"), coordinationRootReferenceID_(std::move(coordinationRootReferenceID)),
@@ -72,33 +72,33 @@ decltype(auto) mappingPlatformErrors(Step&& step) {
         return step();
     } catch (const platform::FileCheckError& error) {
         switch (error.errorCase()) {
-        case platform::FileCheckError::Case::symbolicLink: fail(Case::symbolicLinkRejected);
-        case platform::FileCheckError::Case::notDirectory: failIo(ENOTDIR);
-        case platform::FileCheckError::Case::notRegularFile: failIo(EINVAL);
+        case platform::FileCheckError::Case::symbolicLink: failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::symbolicLinkRejected);
+        case platform::FileCheckError::Case::notDirectory: failIoLocalFilePersistenceStore(ENOTDIR);
+        case platform::FileCheckError::Case::notRegularFile: failIoLocalFilePersistenceStore(EINVAL);
         case platform::FileCheckError::Case::invalidPath:
-        case platform::FileCheckError::Case::invalidName: failIo(ENAMETOOLONG);
-        default: failIo(EIO);
+        case platform::FileCheckError::Case::invalidName: failIoLocalFilePersistenceStore(ENAMETOOLONG);
+        default: failIoLocalFilePersistenceStore(EIO);
         }
     } catch (const platform::FileSystemError& error) {
-        failIo(error.errorNumber());
+        failIoLocalFilePersistenceStore(error.errorNumber());
     }
 }
 
 } // namespace
 
 void LocalFilePersistenceStore::rejectSymbolicLink(int recordsDirectory, const std::string& name) const {
-    if (rootpath::isSymbolicLinkAt(recordsDirectory, name)) fail(Case::symbolicLinkRejected);
+    if (rootpath::isSymbolicLinkAt(recordsDirectory, name)) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::symbolicLinkRejected);
 }
 
 platform::UniqueFd LocalFilePersistenceStore::prepareRoot() const {
     return mappingPlatformErrors([&] {
         // The root's parent must exist: only the root itself is ever created.
         auto root = rootpath::openDirectory(rootURL_, true);
-        if (!root) failIo(ENOENT);
-        if (::fchmod(root->get(), 0700) != 0) failIo(errno);
+        if (!root) failIoLocalFilePersistenceStore(ENOENT);
+        if (::fchmod(root->get(), 0700) != 0) failIoLocalFilePersistenceStore(errno);
         auto records = rootpath::openChildDirectory(root->get(), "records", true);
-        if (!records) failIo(ENOENT);
-        if (::fchmod(records->get(), 0700) != 0) failIo(errno);
+        if (!records) failIoLocalFilePersistenceStore(ENOENT);
+        if (::fchmod(records->get(), 0700) != 0) failIoLocalFilePersistenceStore(errno);
         return std::move(*records);
     });
 }
@@ -108,13 +108,13 @@ LocalFilePersistenceStore::recordPaths(int recordsDirectory, const DomainID<Reco
     const auto& id = recordID.rawValue();
     if (id.size() >= kBackupStem.size() &&
         id.compare(id.size() - kBackupStem.size(), kBackupStem.size(), kBackupStem) == 0) {
-        fail(Case::pathEscapesRoot);
+        failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::pathEscapesRoot);
     }
     RecordPaths paths{id + std::string(kRecordSuffix), id + std::string(kBackupSuffix)};
     // Identifiers hold no "/" and never start with ".", so both names stay in
     // the records directory; checked anyway, as every path of the store is.
     for (const auto* name : {&paths.primaryName, &paths.backupName}) {
-        if (name->find('/') != std::string::npos || name->front() == '.') fail(Case::pathEscapesRoot);
+        if (name->find('/') != std::string::npos || name->front() == '.') failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::pathEscapesRoot);
     }
     rejectSymbolicLink(recordsDirectory, paths.primaryName);
     rejectSymbolicLink(recordsDirectory, paths.backupName);
@@ -131,7 +131,7 @@ LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(
     return mappingPlatformErrors([&] {
         RecordFile result;
         auto opened = platform::openRegularFileAt(recordsDirectory, name);
-        if (!opened) failIo(ENOENT);
+        if (!opened) failIoLocalFilePersistenceStore(ENOENT);
         platform::BoundedReadOptions options;
         options.maximumBytes = kMaximumRecordBytes;
         options.owner = platform::OwnerRule::anyone;
@@ -151,14 +151,14 @@ LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(
 
 RawPersistenceHeader LocalFilePersistenceStore::safeHeader(const RecordFile& file,
                                                            const DomainID<RecordDomain>& expectedID) const {
-    if (file.oversized) fail(Case::recoveryRequired);
+    if (file.oversized) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
     std::optional<RawPersistenceHeader> header;
     try {
         header.emplace(RawPersistenceHeader::decode(file.bytes));
     } catch (...) {
-        fail(Case::recoveryRequired);
+        failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
     }
-    if (header->recordID != expectedID) fail(Case::pathEscapesRoot);
+    if (header->recordID != expectedID) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::pathEscapesRoot);
     return std::move(*header);
 }
 
@@ -168,11 +168,11 @@ void LocalFilePersistenceStore::reachFaultPoint(std::string_view name) const {
     platform::faultPoint(name);
     if (!faultPoint_ || durableStoreFaultPointName(*faultPoint_) != name) return;
     switch (*faultPoint_) {
-    case DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite: failIo(ENOSPC);
-    case DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite: failIo(EACCES);
+    case DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite: failIoLocalFilePersistenceStore(ENOSPC);
+    case DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite: failIoLocalFilePersistenceStore(EACCES);
     case DurableStoreFaultPoint::beforeBackupCommit:
     case DurableStoreFaultPoint::beforePrimaryCommit:
-    case DurableStoreFaultPoint::interruptedAfterTemporarySync: fail(Case::simulatedFailure);
+    case DurableStoreFaultPoint::interruptedAfterTemporarySync: failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::simulatedFailure);
     }
 }
 
@@ -212,24 +212,24 @@ void LocalFilePersistenceStore::saveEncoded(
         existing = readRecordFile(directory.get(), paths.primaryName);
         currentRevision = safeHeader(*existing, recordID).revision;
         if (!expectedRevision || *expectedRevision != currentRevision) {
-            throw Error::revisionConflict(expectedRevision, currentRevision);
+            throw LocalFilePersistenceStoreError::revisionConflict(expectedRevision, currentRevision);
         }
-        if (currentRevision == std::numeric_limits<std::uint64_t>::max()) fail(Case::invalidRevisionTransition);
+        if (currentRevision == std::numeric_limits<std::uint64_t>::max()) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRevisionTransition);
     } else if (expectedRevision) {
-        throw Error::revisionConflict(expectedRevision, std::nullopt);
+        throw LocalFilePersistenceStoreError::revisionConflict(expectedRevision, std::nullopt);
     }
-    if (newRevision != currentRevision + 1) fail(Case::invalidRevisionTransition);
+    if (newRevision != currentRevision + 1) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRevisionTransition);
 
     platform::Bytes encoded;
     try {
         encoded = encode();
     } catch (...) {
-        fail(Case::encodingFailure);
+        failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::encodingFailure);
     }
 
     if (existing) {
         // A save never replaces a record that it could not itself load.
-        if (!primaryIsSound(existing->bytes, currentRevision)) fail(Case::recoveryRequired);
+        if (!primaryIsSound(existing->bytes, currentRevision)) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
         reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
         atomicWrite(directory.get(), existing->bytes, paths.backupName);
     }
@@ -243,14 +243,14 @@ void LocalFilePersistenceStore::recoverEncoded(const DomainID<RecordDomain>& rec
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
     const auto paths = recordPaths(directory.get(), recordID);
-    if (!entryExists(directory.get(), paths.backupName)) fail(Case::backupUnavailable);
+    if (!entryExists(directory.get(), paths.backupName)) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::backupUnavailable);
     rejectSymbolicLink(directory.get(), paths.backupName);
     const auto backup = readRecordFile(directory.get(), paths.backupName);
-    if (backup.oversized) fail(Case::backupInvalid);
+    if (backup.oversized) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::backupInvalid);
     try {
         decodeAndCheck(backup.bytes);
     } catch (...) {
-        fail(Case::backupInvalid);
+        failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::backupInvalid);
     }
     afterCheck();
     atomicWrite(directory.get(), backup.bytes, paths.primaryName);
@@ -263,29 +263,29 @@ void LocalFilePersistenceStore::commitMigrationEncoded(const DomainID<RecordDoma
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
     const auto paths = recordPaths(directory.get(), recordID);
-    if (!entryExists(directory.get(), paths.primaryName)) fail(Case::notFound);
+    if (!entryExists(directory.get(), paths.primaryName)) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::notFound);
     rejectSymbolicLink(directory.get(), paths.primaryName);
     const auto current = readRecordFile(directory.get(), paths.primaryName);
 
     const auto decision = current.oversized ? PersistenceLoadDecision::recoveryRequired()
                                             : FoundationPersistenceCodec::assess(current.bytes);
-    if (decision.kind != PersistenceLoadDecision::Kind::requiresMigration) fail(Case::invalidRevisionTransition);
+    if (decision.kind != PersistenceLoadDecision::Kind::requiresMigration) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRevisionTransition);
     const auto revision = safeHeader(current, recordID).revision;
     if (revision == std::numeric_limits<std::uint64_t>::max() || targetRevision != revision + 1 ||
         receipt.sourceRevision != revision) {
-        fail(Case::invalidRevisionTransition);
+        failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRevisionTransition);
     }
     if (receipt.recordID != recordID || receipt.sourceFormat != decision.format ||
         receipt.sourceSchemaMajor != decision.schemaMajor || receipt.targetRevision != targetRevision) {
-        fail(Case::recoveryRequired);
+        failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
     }
-    if (platform::sha256Hex(current.bytes) != receipt.sourceDigest) fail(Case::recoveryRequired);
+    if (platform::sha256Hex(current.bytes) != receipt.sourceDigest) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
 
     platform::Bytes encoded;
     try {
         encoded = encode();
     } catch (...) {
-        fail(Case::encodingFailure);
+        failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::encodingFailure);
     }
     reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
     atomicWrite(directory.get(), current.bytes, paths.backupName);
@@ -298,7 +298,7 @@ void LocalFilePersistenceStore::commitMigrationEncoded(const DomainID<RecordDoma
 LocalFilePersistenceStore::ClassifiedPrimary
 LocalFilePersistenceStore::readClassifiedPrimary(const DomainID<RecordDomain>& recordID, int recordsDirectory) const {
     auto paths = recordPaths(recordsDirectory, recordID);
-    if (!entryExists(recordsDirectory, paths.primaryName)) fail(Case::notFound);
+    if (!entryExists(recordsDirectory, paths.primaryName)) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::notFound);
     rejectSymbolicLink(recordsDirectory, paths.primaryName);
     auto file = readRecordFile(recordsDirectory, paths.primaryName);
     const auto decision =

@@ -14,11 +14,11 @@ namespace tessory::foundation {
 namespace {
 
 using Outcome = DurableConsentLedgerLoadOutcome;
-using Code = PersistenceDiagnostic::Code;
+using LocalFilePersistenceStoreConsentLedgerCode = PersistenceDiagnostic::Code;
 
-[[noreturn]] void wrongRoot() { throw StoreCoordinationError(StoreCoordinationError::Case::wrongRoot); }
+[[noreturn]] void wrongRootLocalFilePersistenceStoreConsentLedger() { throw StoreCoordinationError(StoreCoordinationError::Case::wrongRoot); }
 
-PersistenceDiagnostic diagnostic(Code code, const DomainID<RecordDomain>& recordID,
+PersistenceDiagnostic diagnostic(LocalFilePersistenceStoreConsentLedgerCode code, const DomainID<RecordDomain>& recordID,
                                  std::optional<std::int64_t> formatVersion = std::nullopt) {
     return {code, recordID, formatVersion, std::nullopt, std::nullopt};
 }
@@ -31,7 +31,7 @@ void LocalFilePersistenceStore::saveConsentLedger(const DurableStorageConsentLed
                                                   FoundationDate createdAt, FoundationDate updatedAt,
                                                   const StoreWriteAuthorization& authorization,
                                                   FileLockStoreCoordinator& coordinator, FoundationDate at) {
-    if (ledger.rootReferenceID() != authorization.rootReferenceID()) wrongRoot();
+    if (ledger.rootReferenceID() != authorization.rootReferenceID()) wrongRootLocalFilePersistenceStoreConsentLedger();
     // A ledger that would not load back is never written.
     const DurableStorageConsentLedgerSnapshot snapshot{1, ledger.rootReferenceID(), ledger.events(),
                                                        ledger.migrationReceipts()};
@@ -60,9 +60,9 @@ DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(con
             const auto first = load<DurableConsentLedgerV0Snapshot>(recordID);
             if (const auto* envelope = first.loaded()) {
                 const auto version = envelope->payload().schemaVersion;
-                if (version == 0) return {Outcome::MigrationRequired{diagnostic(Code::migrationRequired, recordID, 0)}};
+                if (version == 0) return {Outcome::MigrationRequired{diagnostic(LocalFilePersistenceStoreConsentLedgerCode::migrationRequired, recordID, 0)}};
                 if (version > 1) {
-                    return {Outcome::FutureUnsupported{diagnostic(Code::futureUnsupported, recordID, version)}};
+                    return {Outcome::FutureUnsupported{diagnostic(LocalFilePersistenceStoreConsentLedgerCode::futureUnsupported, recordID, version)}};
                 }
             }
         } catch (...) {
@@ -73,8 +73,8 @@ DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(con
 
     const auto& envelope = *current.loaded();
     const auto version = envelope.payload().schemaVersion;
-    if (version == 0) return {Outcome::MigrationRequired{diagnostic(Code::migrationRequired, recordID, 0)}};
-    if (version > 1) return {Outcome::FutureUnsupported{diagnostic(Code::futureUnsupported, recordID, version)}};
+    if (version == 0) return {Outcome::MigrationRequired{diagnostic(LocalFilePersistenceStoreConsentLedgerCode::migrationRequired, recordID, 0)}};
+    if (version > 1) return {Outcome::FutureUnsupported{diagnostic(LocalFilePersistenceStoreConsentLedgerCode::futureUnsupported, recordID, version)}};
     if (version == 1) {
         try {
             return {Outcome::Loaded{envelope.payload().replay(), envelope.revision()}};
@@ -82,14 +82,14 @@ DurableConsentLedgerLoadOutcome LocalFilePersistenceStore::loadConsentLedger(con
             // A chain that does not replay is a damaged record.
         }
     }
-    return {Outcome::RecoveryRequired{diagnostic(Code::corruptPrimary, recordID), backupAvailable()}};
+    return {Outcome::RecoveryRequired{diagnostic(LocalFilePersistenceStoreConsentLedgerCode::corruptPrimary, recordID), backupAvailable()}};
 }
 
 DurableStorageConsentLedger LocalFilePersistenceStore::recoverConsentLedgerFromBackup(
     const DomainID<RecordDomain>& recordID, const DurableConsentRecoveryConfirmation& confirmation,
     const StoreWriteAuthorization& authorization, FileLockStoreCoordinator& coordinator, FoundationDate at) {
-    if (confirmation.recordID() != recordID) wrongRoot();
-    if (confirmation.rootReferenceID() != authorization.rootReferenceID()) wrongRoot();
+    if (confirmation.recordID() != recordID) wrongRootLocalFilePersistenceStoreConsentLedger();
+    if (confirmation.rootReferenceID() != authorization.rootReferenceID()) wrongRootLocalFilePersistenceStoreConsentLedger();
     if (!(confirmation.confirmedAt() <= at && at < confirmation.validUntil())) {
         throw DurableConsentLedgerError(DurableConsentLedgerError::Case::confirmationExpired);
     }

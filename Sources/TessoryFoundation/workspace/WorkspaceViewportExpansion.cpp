@@ -12,12 +12,12 @@
 namespace tessory::foundation {
 namespace {
 
-constexpr double kTolerance = 0.001;
+constexpr double kViewportExpansionTolerance = 0.001;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 using Presentation = WorkspaceViewportPlan::Presentation;
 
-bool hasArea(const WorkspaceRect& rect) { return rect.width > kTolerance && rect.height > kTolerance; }
+bool hasArea(const WorkspaceRect& rect) { return rect.width > kViewportExpansionTolerance && rect.height > kViewportExpansionTolerance; }
 
 } // namespace
 
@@ -57,11 +57,11 @@ bool WorkspaceViewportSolver::validMosaic(const Draft& draft) const {
         frames.push_back(*frame);
     }
     for (const auto& frame : frames) {
-        if (frame.minX() < -kTolerance || frame.maxX() > contentWidth_ + kTolerance || frame.minY() < -kTolerance ||
-            frame.maxY() > height_ + kTolerance)
+        if (frame.minX() < -kViewportExpansionTolerance || frame.maxX() > contentWidth_ + kViewportExpansionTolerance || frame.minY() < -kViewportExpansionTolerance ||
+            frame.maxY() > height_ + kViewportExpansionTolerance)
             return false;
     }
-    const double spacing = gap_ - kTolerance;
+    const double spacing = gap_ - kViewportExpansionTolerance;
     for (std::size_t i = 0; i < frames.size(); ++i)
         for (std::size_t j = i + 1; j < frames.size(); ++j) {
             const auto& a = frames[i];
@@ -81,7 +81,7 @@ bool WorkspaceViewportSolver::validMosaic(const Draft& draft) const {
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     std::vector<const WorkspaceRect*> across;
     for (std::size_t index = 0; index + 1 < ys.size(); ++index) {
-        if (!(ys[index + 1] - ys[index] > gap_ + kTolerance)) continue;
+        if (!(ys[index + 1] - ys[index] > gap_ + kViewportExpansionTolerance)) continue;
         const double middle = (ys[index] + ys[index + 1]) / 2;
         across.clear();
         for (const auto& frame : frames)
@@ -89,10 +89,10 @@ bool WorkspaceViewportSolver::validMosaic(const Draft& draft) const {
         std::sort(across.begin(), across.end(), [](const WorkspaceRect* a, const WorkspaceRect* b) { return a->minX() < b->minX(); });
         double covered = 0;
         for (const auto* frame : across) {
-            if (frame->minX() > covered + gap_ + kTolerance) return false;
+            if (frame->minX() > covered + gap_ + kViewportExpansionTolerance) return false;
             covered = std::max(covered, frame->maxX());
         }
-        if (covered < contentWidth_ - (gap_ + kTolerance)) return false;
+        if (covered < contentWidth_ - (gap_ + kViewportExpansionTolerance)) return false;
     }
     return true;
 }
@@ -117,7 +117,7 @@ bool WorkspaceViewportSolver::retainsPromotionBand(const Draft& candidate) const
             if (!excused) return false;
         }
     }
-    const auto grown = earlyBand_->insetBy(-(gap_ - kTolerance), -(gap_ - kTolerance));
+    const auto grown = earlyBand_->insetBy(-(gap_ - kViewportExpansionTolerance), -(gap_ - kViewportExpansionTolerance));
     for (auto module : candidate.frames.keys().members()) {
         const WorkspaceRect* frame = candidate.frames.find(module);
         if (promotionRow_.contains(module)) {
@@ -151,7 +151,7 @@ std::optional<WorkspaceViewportSolver::Draft> WorkspaceViewportSolver::cachedStr
                 break;
             }
             const auto needed = minimum(module, *presentation, false);
-            if (frame->absoluteWidth() + kTolerance < needed.width || frame->absoluteHeight() + kTolerance < needed.height) {
+            if (frame->absoluteWidth() + kViewportExpansionTolerance < needed.width || frame->absoluteHeight() + kViewportExpansionTolerance < needed.height) {
                 usable = false;
                 break;
             }
@@ -201,7 +201,7 @@ WorkspaceViewportSolver::allocate(const ModuleList& modules, const std::vector<W
 
 std::optional<WorkspaceViewportSolver::Draft> WorkspaceViewportSolver::refit(const WorkspaceRect& selectedRect,
                                                                              WorkspaceModule module) {
-    const double reach = gap_ - kTolerance;
+    const double reach = gap_ - kViewportExpansionTolerance;
     const auto grown = selectedRect.insetBy(-reach, -reach);
     const auto* userFrame = base_->frames.find(WorkspaceModule::user);
     if (module != WorkspaceModule::user && userFrame && userFrame->intersects(grown)) return std::nullopt;
@@ -349,7 +349,7 @@ WorkspaceViewportSolver::ExpansionResult WorkspaceViewportSolver::searchExpansio
             width = std::max(current.absoluteWidth(), 360.0);
         }
         const double w = std::min(std::max(width, 220.0), contentWidth_);
-        if (!(w >= 220) || !(targetArea <= band.h * w + kTolerance)) continue;
+        if (!(w >= 220) || !(targetArea <= band.h * w + kViewportExpansionTolerance)) continue;
         if (module == WorkspaceModule::notes && 4 * unit > currentArea && !(band.h * w <= 4.5 * unit)) continue;
 
         std::set<double> xs;

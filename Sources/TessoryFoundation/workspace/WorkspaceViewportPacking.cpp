@@ -10,8 +10,8 @@
 namespace tessory::foundation {
 namespace {
 
-constexpr double kTolerance = 0.001;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kViewportPackingTolerance = 0.001;
+constexpr double kViewportPackingInfinity = std::numeric_limits<double>::infinity();
 
 using Presentation = WorkspaceViewportPlan::Presentation;
 
@@ -34,7 +34,7 @@ std::optional<WorkspaceViewportSolver::Draft>
 WorkspaceViewportSolver::strip(const ModuleList& modules, const WorkspaceRect& rect, bool protectUser,
                                bool reservesPromotion, bool fitsCenteredPromotion) const {
     if (modules.empty()) {
-        if (rect.width <= kTolerance) return Draft{};
+        if (rect.width <= kViewportPackingTolerance) return Draft{};
         return std::nullopt;
     }
     if (!(rect.width > 0) || !(rect.height > 0)) return std::nullopt;
@@ -126,17 +126,17 @@ WorkspaceViewportSolver::strip(const ModuleList& modules, const WorkspaceRect& r
             return a < b;
         });
         for (auto index : candidates)
-            if (usable + kTolerance < requiredWidth()) groups[index].heightClass = target;
+            if (usable + kViewportPackingTolerance < requiredWidth()) groups[index].heightClass = target;
     }
 
     const double required = requiredWidth();
-    if (required > rect.width + kTolerance) return std::nullopt;
+    if (required > rect.width + kViewportPackingTolerance) return std::nullopt;
 
     // Spare width, shared by weight; a group whose content has a natural width
     // takes no more than that width plus its insets.
     const double extra = std::max(usable - required, 0.0);
     const std::size_t count = groups.size();
-    std::vector<double> weight(count), cap(count, kInfinity), share(count, 0);
+    std::vector<double> weight(count), cap(count, kViewportPackingInfinity), share(count, 0);
     std::vector<bool> capped(count, false);
     for (std::size_t index = 0; index < count; ++index) {
         const auto& group = groups[index].group;
@@ -201,14 +201,14 @@ WorkspaceViewportSolver::strip(const ModuleList& modules, const WorkspaceRect& r
         const auto presentation = presentationOf(entry.heightClass);
         if (entry.group.count == 1) {
             const auto module = entry.group.modules[0];
-            if (minimum(module, presentation, false).height > stripHeight + kTolerance) return std::nullopt;
+            if (minimum(module, presentation, false).height > stripHeight + kViewportPackingTolerance) return std::nullopt;
             draft.frames.set(module, column);
         } else {
             const auto top = entry.group.modules[0], bottom = entry.group.modules[1];
             const double topMinimum = minimum(top, presentation, false).height;
             const double bottomMinimum = minimum(bottom, presentation, false).height;
             const double available = stripHeight - gap_;
-            if (topMinimum + bottomMinimum > available + kTolerance) return std::nullopt;
+            if (topMinimum + bottomMinimum > available + kViewportPackingTolerance) return std::nullopt;
             double topHeight;
             if (layout_.compactAppEntry)
                 topHeight = top == WorkspaceModule::apps ? topMinimum : available - bottomMinimum;
@@ -240,7 +240,7 @@ WorkspaceViewportSolver::Draft WorkspaceViewportSolver::grid(const ModuleList& m
         double rowGap = 0;
     };
     std::optional<Layout> best;
-    double bestScore = kInfinity;
+    double bestScore = kViewportPackingInfinity;
     for (std::size_t columns = 1; columns <= maximumColumns; ++columns) {
         const std::size_t rows = (count + columns - 1) / columns;
         double rowGap = (rect.height - static_cast<double>(rows)) / static_cast<double>(std::max<std::size_t>(rows - 1, 1));
@@ -248,7 +248,7 @@ WorkspaceViewportSolver::Draft WorkspaceViewportSolver::grid(const ModuleList& m
         if (rowGap < 0) rowGap = 0;
         const double rowHeight = std::max((rect.height - rowGap * static_cast<double>(rows - 1)) / static_cast<double>(rows), 0.0);
         int icons = 0, violations = 0;
-        double smallest = kInfinity;
+        double smallest = kViewportPackingInfinity;
         for (std::size_t index = 0; index < count; ++index) {
             const std::size_t rowIndex = index / columns;
             const std::size_t inRow = std::min(columns, count - rowIndex * columns);

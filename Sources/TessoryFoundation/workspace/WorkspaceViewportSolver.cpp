@@ -8,18 +8,18 @@
 namespace tessory::foundation {
 namespace {
 
-constexpr double kTolerance = 0.001;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kViewportSolverTolerance = 0.001;
+constexpr double kViewportSolverInfinity = std::numeric_limits<double>::infinity();
 
 using Presentation = WorkspaceViewportPlan::Presentation;
 
-const WorkspaceGeometryDemand& demand(WorkspaceModule module) { return WorkspaceGeometryDemand::forModule(module); }
+const WorkspaceGeometryDemand& demandViewportSolver(WorkspaceModule module) { return WorkspaceGeometryDemand::forModule(module); }
 
 // The height an insufficient plan asks for: more than the viewport it had,
 // even where adding one point to a huge height changes nothing.
 double askingMoreThan(double height, double needed) {
     const double asked = std::max(height + 1, needed);
-    return asked > height ? asked : std::nextafter(height, kInfinity);
+    return asked > height ? asked : std::nextafter(height, kViewportSolverInfinity);
 }
 
 } // namespace
@@ -87,7 +87,7 @@ WorkspaceViewportSolver::WorkspaceViewportSolver(const WorkspaceLayout& layout, 
 double WorkspaceViewportSolver::normalHeight(WorkspaceModule module) const {
     if (layout_.compactAppEntry && module == WorkspaceModule::apps) return 44;
     if (layout_.inlineChatGPTPlugins && module == WorkspaceModule::accounts && height_ < 320) return 206;
-    return demand(module).minimumNormalHeight;
+    return demandViewportSolver(module).minimumNormalHeight;
 }
 
 std::optional<double> WorkspaceViewportSolver::contentWidth(WorkspaceModule module) const {
@@ -114,7 +114,7 @@ std::optional<double> WorkspaceViewportSolver::contentWidth(WorkspaceModule modu
 
 double WorkspaceViewportSolver::cardMinimum(WorkspaceModule module, Presentation presentation,
                                             bool fitsCenteredPromotion) const {
-    const auto& d = demand(module);
+    const auto& d = demandViewportSolver(module);
     switch (presentation) {
     case Presentation::compact:
         return d.minimumCompactWidth;
@@ -139,7 +139,7 @@ double WorkspaceViewportSolver::cardMinimum(WorkspaceModule module, Presentation
 
 WorkspaceSize WorkspaceViewportSolver::minimum(WorkspaceModule module, Presentation presentation,
                                                bool fitsCenteredPromotion) const {
-    const auto& d = demand(module);
+    const auto& d = demandViewportSolver(module);
     switch (presentation) {
     case Presentation::compact:
         return {d.minimumCompactWidth, d.minimumCompactHeight};
@@ -157,7 +157,7 @@ WorkspaceSize WorkspaceViewportSolver::minimum(WorkspaceModule module, Presentat
 bool WorkspaceViewportSolver::fitsMinimum(WorkspaceModule module, const WorkspaceRect& frame,
                                           Presentation presentation) const {
     const auto needed = minimum(module, presentation, false);
-    return !(frame.absoluteWidth() + kTolerance < needed.width) && !(needed.height > frame.absoluteHeight() + kTolerance);
+    return !(frame.absoluteWidth() + kViewportSolverTolerance < needed.width) && !(needed.height > frame.absoluteHeight() + kViewportSolverTolerance);
 }
 
 WorkspaceViewportSolver::Draft WorkspaceViewportSolver::joined(Draft first, const Draft& second) {
@@ -194,7 +194,7 @@ double WorkspaceViewportSolver::notesPlacementPenalty(const Draft& draft) const 
     if (!frame) return 0;
     const auto* presentation = draft.presentations.find(WorkspaceModule::notes);
     if (!presentation || *presentation != Presentation::normal) return 5'000'000;
-    if (frame->absoluteWidth() + kTolerance < notesWidth_ + gap_ + promotionMinimum_) return 3'100'000;
+    if (frame->absoluteWidth() + kViewportSolverTolerance < notesWidth_ + gap_ + promotionMinimum_) return 3'100'000;
     return 0;
 }
 
@@ -203,7 +203,7 @@ double WorkspaceViewportSolver::bandWeight(const Draft& draft) const {
     for (const auto& row : draft.rows)
         for (const auto& group : row.groups) {
             double largest = 0;
-            for (auto module : group) largest = std::max(largest, demand(module).preferredWidthWeight);
+            for (auto module : group) largest = std::max(largest, demandViewportSolver(module).preferredWidthWeight);
             total += largest;
         }
     return total;
@@ -216,7 +216,7 @@ double WorkspaceViewportSolver::packingScore(const Draft& draft) const {
 WorkspaceViewportSolver::Draft WorkspaceViewportSolver::packingSearch() const {
     if (visible_.empty()) return Draft{};
     std::optional<Draft> best;
-    double bestScore = kInfinity;
+    double bestScore = kViewportSolverInfinity;
     const std::size_t count = visible_.size();
     if (count <= 3) {
         if (auto single = strip(visible_, bounds_, true, true, false)) {
@@ -279,10 +279,10 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::launcherShelf(const Draft&
     const auto* pluginsPresentation = draft.presentations.find(WorkspaceModule::plugins);
     if (!apps || !plugins || !appsPresentation || !pluginsPresentation) return std::nullopt;
     if (*appsPresentation != Presentation::normal || *pluginsPresentation != Presentation::normal) return std::nullopt;
-    if (!(std::fabs(apps->minX() - plugins->minX()) < kTolerance)) return std::nullopt;
-    if (!(std::fabs(apps->absoluteWidth() - plugins->absoluteWidth()) < kTolerance)) return std::nullopt;
+    if (!(std::fabs(apps->minX() - plugins->minX()) < kViewportSolverTolerance)) return std::nullopt;
+    if (!(std::fabs(apps->absoluteWidth() - plugins->absoluteWidth()) < kViewportSolverTolerance)) return std::nullopt;
     const double between = std::max(apps->minY(), plugins->minY()) - std::min(apps->maxY(), plugins->maxY());
-    if (!(std::fabs(between - gap_) <= kTolerance)) return std::nullopt;
+    if (!(std::fabs(between - gap_) <= kViewportSolverTolerance)) return std::nullopt;
     return apps->unionWith(*plugins);
 }
 
@@ -292,7 +292,7 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::pinnedNotesRect(const Draf
     const auto* presentation = draft.presentations.find(WorkspaceModule::notes);
     if (!frame || !presentation || *presentation != Presentation::normal) return std::nullopt;
     if (frame->absoluteWidth() < notesWidth_) return std::nullopt;
-    if (!(std::fabs(frame->maxX() - bounds_.maxX()) <= kTolerance)) return std::nullopt;
+    if (!(std::fabs(frame->maxX() - bounds_.maxX()) <= kViewportSolverTolerance)) return std::nullopt;
     return WorkspaceRect{bounds_.maxX() - notesWidth_, frame->minY(), notesWidth_, frame->absoluteHeight()};
 }
 

@@ -11,7 +11,7 @@ namespace tessory::platform {
 
 namespace {
 // Before main, so that no other library's initialisation of OpenSSL comes first.
-[[maybe_unused]] const bool cryptoPrepared = prepareCryptoLibrary();
+[[maybe_unused]] const bool cryptoPreparedSecureRandom = prepareCryptoLibrary();
 } // namespace
 
 void fillSecureRandom(std::span<std::uint8_t> destination) {

@@ -37,9 +37,9 @@ FileNodeWalkError::FileNodeWalkError(Case errorCase)
 
 namespace {
 
-using Code = FileNodeWalkError::Case;
+using FileNodeWalkCode = FileNodeWalkError::Case;
 
-[[noreturn]] void fail(Code code) { throw FileNodeWalkError(code); }
+[[noreturn]] void failFileNodeWalk(FileNodeWalkCode code) { throw FileNodeWalkError(code); }
 
 void checkStop(const std::stop_token& stop) {
     if (stop.stop_requested()) throw CancellationError();
@@ -73,14 +73,14 @@ struct Walk {
         if (S_ISLNK(status.st_mode)) {
             std::string text(4096, '\0');
             const ssize_t length = ::readlinkat(parent, name, text.data(), text.size());
-            if (length < 0 || static_cast<std::size_t>(length) >= text.size()) fail(Code::unsafePath);
+            if (length < 0 || static_cast<std::size_t>(length) >= text.size()) failFileNodeWalk(FileNodeWalkCode::unsafePath);
             text.resize(static_cast<std::size_t>(length));
             char resolved[PATH_MAX];
-            if (::realpath(fullPath.c_str(), resolved) == nullptr) fail(Code::unsafePath);
-            if (!std::string_view(resolved).starts_with(rootPrefix)) fail(Code::unsafePath);
+            if (::realpath(fullPath.c_str(), resolved) == nullptr) failFileNodeWalk(FileNodeWalkCode::unsafePath);
+            if (!std::string_view(resolved).starts_with(rootPrefix)) failFileNodeWalk(FileNodeWalkCode::unsafePath);
             node.link = std::move(text);
         } else if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
-            fail(Code::unsafePath);
+            failFileNodeWalk(FileNodeWalkCode::unsafePath);
         }
         // Keys mostly arrive in ascending order (see scan); the hint is only a hint.
         map.insert_or_assign(map.end(), std::move(key), std::move(node));
@@ -90,10 +90,10 @@ struct Walk {
               const struct stat& expected) {
         struct stat status {};
         if (::fstat(descriptor.get(), &status) != 0 || fileNodeIdentity(status) != fileNodeIdentity(expected)) {
-            fail(Code::conflict);
+            failFileNodeWalk(FileNodeWalkCode::conflict);
         }
         DIR* stream = ::fdopendir(descriptor.get());
-        if (stream == nullptr) fail(Code::conflict);
+        if (stream == nullptr) failFileNodeWalk(FileNodeWalkCode::conflict);
         const int directoryFd = descriptor.release();
         struct Closer {
             DIR* stream;
@@ -111,25 +111,25 @@ struct Walk {
             const dirent* entry = ::readdir(stream);
             if (entry == nullptr) break;
             const std::string_view name(entry->d_name);
-            if (!validUtf8(name)) fail(Code::unsafePath);
+            if (!validUtf8(name)) failFileNodeWalk(FileNodeWalkCode::unsafePath);
             if (name == "." || name == "..") continue;
             // Every listed name becomes a node: a folder past the bound is
             // refused before it is held whole.
-            if (map.size() + names.size() >= nodeLimit) fail(Code::unsafePath);
-            if (fullPath.size() + 1 + name.size() >= pathLimit) fail(Code::unsafePath);
+            if (map.size() + names.size() >= nodeLimit) failFileNodeWalk(FileNodeWalkCode::unsafePath);
+            if (fullPath.size() + 1 + name.size() >= pathLimit) failFileNodeWalk(FileNodeWalkCode::unsafePath);
             names.emplace_back(name);
         }
-        if (errno != 0) fail(Code::conflict);
+        if (errno != 0) failFileNodeWalk(FileNodeWalkCode::conflict);
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
             // The folders gone down since the listing count too.
-            if (map.size() >= nodeLimit) fail(Code::unsafePath);
+            if (map.size() >= nodeLimit) failFileNodeWalk(FileNodeWalkCode::unsafePath);
             std::string childKey;
             childKey.reserve(key.size() + 1 + name.size());
             if (!key.empty()) childKey.append(key).push_back('/');
             childKey.append(name);
             struct stat child {};
-            if (::fstatat(directoryFd, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) fail(Code::conflict);
+            if (::fstatat(directoryFd, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) failFileNodeWalk(FileNodeWalkCode::conflict);
             // The full path is needed only to resolve a link or to go down.
             std::string childPath;
             if (S_ISLNK(child.st_mode) || S_ISDIR(child.st_mode)) childPath = fullPath + "/" + name;
@@ -137,20 +137,20 @@ struct Walk {
             record(directoryFd, childPath, folder ? childKey : std::move(childKey), child, name.c_str());
             if (folder) {
                 UniqueFd sub(::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-                if (!sub) fail(Code::conflict);
+                if (!sub) failFileNodeWalk(FileNodeWalkCode::conflict);
                 scan(std::move(sub), childPath, childKey, child);
                 struct stat again {};
                 if (::fstatat(directoryFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
                     fileNodeIdentity(again) != fileNodeIdentity(child)) {
-                    fail(Code::conflict);
+                    failFileNodeWalk(FileNodeWalkCode::conflict);
                 }
             }
             checkStop(stop);
         }
         struct stat after {};
-        if (::fstat(directoryFd, &after) != 0 || fileNodeIdentity(after) != fileNodeIdentity(expected)) fail(Code::conflict);
+        if (::fstat(directoryFd, &after) != 0 || fileNodeIdentity(after) != fileNodeIdentity(expected)) failFileNodeWalk(FileNodeWalkCode::conflict);
         closer.stream = nullptr;
-        if (::closedir(stream) != 0) fail(Code::conflict);
+        if (::closedir(stream) != 0) failFileNodeWalk(FileNodeWalkCode::conflict);
     }
 };
 
@@ -158,26 +158,26 @@ struct Walk {
 
 FileNodeMap walkFileNodes(const std::filesystem::path& bundle, std::size_t nodeLimit, std::size_t pathLimit,
                           std::stop_token stop) {
-    if (!bundle.is_absolute()) fail(Code::unsafePath);
+    if (!bundle.is_absolute()) failFileNodeWalk(FileNodeWalkCode::unsafePath);
     std::error_code error;
     const auto resolved = std::filesystem::canonical(bundle, error);
     const auto standard = bundle.lexically_normal();
     std::string root = standard.native();
     while (root.size() > 1 && root.ends_with('/')) root.pop_back();
-    if (error || resolved.native() != root) fail(Code::unsafePath);
+    if (error || resolved.native() != root) failFileNodeWalk(FileNodeWalkCode::unsafePath);
     Walk walk;
     walk.rootPrefix = root + "/";
     walk.stop = std::move(stop);
     walk.nodeLimit = nodeLimit;
     walk.pathLimit = pathLimit;
     struct stat first {};
-    if (::lstat(root.c_str(), &first) != 0 || !S_ISDIR(first.st_mode)) fail(Code::conflict);
+    if (::lstat(root.c_str(), &first) != 0 || !S_ISDIR(first.st_mode)) failFileNodeWalk(FileNodeWalkCode::conflict);
     walk.record(AT_FDCWD, root, "", first, root.c_str());
     UniqueFd descriptor(::open(root.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!descriptor) fail(Code::conflict);
+    if (!descriptor) failFileNodeWalk(FileNodeWalkCode::conflict);
     walk.scan(std::move(descriptor), root, "", first);
     struct stat last {};
-    if (::lstat(root.c_str(), &last) != 0 || fileNodeIdentity(last) != fileNodeIdentity(first)) fail(Code::conflict);
+    if (::lstat(root.c_str(), &last) != 0 || fileNodeIdentity(last) != fileNodeIdentity(first)) failFileNodeWalk(FileNodeWalkCode::conflict);
     return std::move(walk.map);
 }
 

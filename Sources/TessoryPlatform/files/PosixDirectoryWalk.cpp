@@ -16,7 +16,7 @@ namespace {
 
 using Reason = FileCheckError::Case;
 
-constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kPosixDirectoryWalkDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 bool isMissing(int errorNumber) { return errorNumber == ENOENT; }
 
@@ -64,7 +64,7 @@ public:
             const std::string& name = components[index];
 
             bool created = false;
-            UniqueFd directory(::openat(parent, name.c_str(), kDirectoryFlags));
+            UniqueFd directory(::openat(parent, name.c_str(), kPosixDirectoryWalkDirectoryFlags));
             if (!directory && isMissing(errno)) {
                 if (!mayCreate) return std::nullopt;
                 faultPoint("directoryWalk.create");
@@ -74,7 +74,7 @@ public:
                 } else if (errno != EEXIST) {
                     throw FileSystemError("create directory component", errno);
                 }
-                directory.reset(::openat(parent, name.c_str(), kDirectoryFlags));
+                directory.reset(::openat(parent, name.c_str(), kPosixDirectoryWalkDirectoryFlags));
             }
             if (!directory) {
                 const int error = errno;
@@ -126,7 +126,7 @@ UniqueFd DirectoryChain::takeDescriptor() && {
 }
 
 UniqueFd openRootDirectory() {
-    UniqueFd root(::open("/", kDirectoryFlags));
+    UniqueFd root(::open("/", kPosixDirectoryWalkDirectoryFlags));
     if (!root) throw FileSystemError("open root directory", errno);
     return root;
 }

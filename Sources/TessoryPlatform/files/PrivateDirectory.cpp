@@ -19,17 +19,17 @@ namespace tessory::platform {
 
 namespace {
 
-using Code = PrivateDirectoryError::Case;
+using PrivateDirectoryCode = PrivateDirectoryError::Case;
 
-[[noreturn]] void fail(Code code) { throw PrivateDirectoryError(code); }
+[[noreturn]] void failPrivateDirectory(PrivateDirectoryCode code) { throw PrivateDirectoryError(code); }
 
 std::string aclIdentityOf(int descriptor, const AclPolicy& policy) {
     try {
         return checkedAclIdentity(descriptor, policy);
     } catch (const FileCheckError&) {
-        fail(Code::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     } catch (const FileSystemError&) {
-        fail(Code::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     }
 }
 
@@ -41,9 +41,9 @@ FileRequirement folderRequirement(GroupWriteRule groupWrite) {
 std::optional<PrivateDirectory::Location> openFolder(const std::filesystem::path& path, bool createLeaf,
                                                      GroupWriteRule groupWrite) {
     const std::string text = path.native();
-    if (text.empty() || text.front() != '/') fail(Code::unsafePath);
+    if (text.empty() || text.front() != '/') failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     for (const auto& component : path) {
-        if (component == "..") fail(Code::unsafePath);
+        if (component == "..") failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     }
 
     DirectoryWalkOptions options;
@@ -58,12 +58,12 @@ std::optional<PrivateDirectory::Location> openFolder(const std::filesystem::path
     try {
         chain = openDirectoryChain(text, options);
     } catch (const FileCheckError&) {
-        fail(Code::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     } catch (const FileSystemError& error) {
         // A component that cannot be opened is refused like a link; creating,
         // flushing and opening "/" itself are storage failures.
-        if (error.operation() == "open directory component") fail(Code::unsafePath);
-        fail(Code::storage);
+        if (error.operation() == "open directory component") failPrivateDirectory(PrivateDirectoryCode::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::storage);
     }
     if (!chain) return std::nullopt;
     PrivateDirectory::Location location;
@@ -77,7 +77,7 @@ std::optional<PrivateDirectory::Location> openFolder(const std::filesystem::path
 PrivateDirectory::Location openRequiredFolder(const std::filesystem::path& path, bool createLeaf,
                                               GroupWriteRule groupWrite) {
     auto location = openFolder(path, createLeaf, groupWrite);
-    if (!location) fail(Code::unsafePath);
+    if (!location) failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     return std::move(*location);
 }
 
@@ -88,7 +88,7 @@ bool sameComponent(const FileIdentity& now, const FileIdentity& then) noexcept {
 }
 
 void requireName(std::string_view name) {
-    if (!isEntryName(name)) fail(Code::unsafePath);
+    if (!isEntryName(name)) failPrivateDirectory(PrivateDirectoryCode::unsafePath);
 }
 
 std::optional<FileIdentity> statusOf(int descriptor) {
@@ -138,7 +138,7 @@ void PrivateDirectory::verifyLocation(const std::filesystem::path& path) const {
     const Location fresh = openRequiredFolder(path, false, groupWrite_);
     const auto held = statusOf(fd_.get());
     const auto opened = statusOf(fresh.descriptor.get());
-    if (!held || !opened || !held->sameObject(*opened)) fail(Code::unsafePath);
+    if (!held || !opened || !held->sameObject(*opened)) failPrivateDirectory(PrivateDirectoryCode::unsafePath);
 }
 
 // A walk of the opening path would take the same steps while every prefix
@@ -176,7 +176,7 @@ bool PrivateDirectory::meets(const FileRequirement& requirement) const noexcept 
 
 std::string PrivateDirectory::checkedDirectoryAcl() const {
     const auto status = statusOf(fd_.get());
-    if (!status || !meetsRequirement(*status, folderRequirement(groupWrite_))) fail(Code::unsafePath);
+    if (!status || !meetsRequirement(*status, folderRequirement(groupWrite_))) failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     return aclIdentityOf(fd_.get(), foreignWriteAclPolicy());
 }
 
@@ -184,7 +184,7 @@ std::string PrivateDirectory::checkedPrivateFileAcl(int fileDescriptor, const st
     const auto opened = statusOf(fileDescriptor);
     const auto named = statusOfEntry(fd_.get(), name);
     if (!opened || !named || !meetsRequirement(*opened, privateFileRequirement()) || !named->sameObject(*opened)) {
-        fail(Code::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     }
     return aclIdentityOf(fileDescriptor, foreignAccessAclPolicy());
 }
@@ -198,7 +198,7 @@ std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requireP
     try {
         opened = openRegularFileAt(fd_.get(), entry);
     } catch (const std::exception&) {
-        fail(Code::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     }
     if (!opened) return std::nullopt;
     const UniqueFd file = std::move(opened->descriptor);
@@ -209,7 +209,7 @@ std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requireP
                           {.forbiddenPermissions = requirePrivate ? kNoForeignAccessPermissions : 0u,
                            .singleLink = true,
                            .maximumSize = static_cast<std::int64_t>(kMaximumFileBytes)})) {
-        fail(Code::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     }
     std::optional<std::string> aclBefore;
     if (requirePrivate || rejectForeignReadACL) aclBefore = aclIdentityOf(file.get(), foreignAccessAclPolicy());
@@ -218,17 +218,17 @@ std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requireP
     try {
         bytes = readDescriptorWithin(file.get(), kMaximumFileBytes, 8192);
     } catch (const FileSystemError&) {
-        fail(Code::storage);
+        failPrivateDirectory(PrivateDirectoryCode::storage);
     }
-    if (!bytes) fail(Code::storage);
+    if (!bytes) failPrivateDirectory(PrivateDirectoryCode::storage);
     if (!aclBefore) return bytes;
     faultPoint("secureDirectory.reproveRead");
 
     const auto after = statusOf(file.get());
     const auto named = statusOfEntry(fd_.get(), entry);
-    if (!after || !named || !unchangedFile(*before, *after) || !named->sameObject(*after)) fail(Code::conflict);
-    if (aclIdentityOf(file.get(), foreignAccessAclPolicy()) != *aclBefore) fail(Code::conflict);
-    if (static_cast<std::int64_t>(bytes->size()) != before->size) fail(Code::conflict);
+    if (!after || !named || !unchangedFile(*before, *after) || !named->sameObject(*after)) failPrivateDirectory(PrivateDirectoryCode::conflict);
+    if (aclIdentityOf(file.get(), foreignAccessAclPolicy()) != *aclBefore) failPrivateDirectory(PrivateDirectoryCode::conflict);
+    if (static_cast<std::int64_t>(bytes->size()) != before->size) failPrivateDirectory(PrivateDirectoryCode::conflict);
     return bytes;
 }
 
@@ -245,8 +245,8 @@ void PrivateDirectory::write(ByteView bytes, std::string_view name) const {
                            const std::string& temporary) { fileBefore = checkedPrivateFileAcl(file, temporary); },
         .beforeRename =
             [&](int file, const std::string& temporary) {
-                if (checkedPrivateFileAcl(file, temporary) != fileBefore) fail(Code::conflict);
-                if (checkedDirectoryAcl() != directoryBefore) fail(Code::conflict);
+                if (checkedPrivateFileAcl(file, temporary) != fileBefore) failPrivateDirectory(PrivateDirectoryCode::conflict);
+                if (checkedDirectoryAcl() != directoryBefore) failPrivateDirectory(PrivateDirectoryCode::conflict);
                 faultPoint("secureDirectory.rename");
             },
     };
@@ -255,9 +255,9 @@ void PrivateDirectory::write(ByteView bytes, std::string_view name) const {
         // only when it is durable.
         writeFileDurablyAt(fd_.get(), name, bytes, FolderFlush::reportFailure, steps);
     } catch (const FileSystemError&) {
-        fail(Code::storage);
+        failPrivateDirectory(PrivateDirectoryCode::storage);
     } catch (const FileCheckError&) {
-        fail(Code::storage);
+        failPrivateDirectory(PrivateDirectoryCode::storage);
     }
 }
 
@@ -265,14 +265,14 @@ void PrivateDirectory::flush() const {
     try {
         syncDescriptor(fd_.get(), "flush directory");
     } catch (const FileSystemError&) {
-        fail(Code::storage);
+        failPrivateDirectory(PrivateDirectoryCode::storage);
     }
 }
 
 void PrivateDirectory::remove(std::string_view name) const {
     requireName(name);
     const std::string entry(name);
-    if (::unlinkat(fd_.get(), entry.c_str(), 0) != 0 && errno != ENOENT) fail(Code::storage);
+    if (::unlinkat(fd_.get(), entry.c_str(), 0) != 0 && errno != ENOENT) failPrivateDirectory(PrivateDirectoryCode::storage);
     flush();
 }
 
@@ -284,14 +284,14 @@ LockFile PrivateDirectory::lock() const {
     options.forbiddenPermissions = 0;
     try {
         auto attempt = LockFile::tryAcquireAt(fd_.get(), "lock", options);
-        if (!attempt) fail(Code::busy);
+        if (!attempt) failPrivateDirectory(PrivateDirectoryCode::busy);
         return std::move(*attempt);
     } catch (const FileCheckError& error) {
-        if (error.errorCase() == FileCheckError::Case::symbolicLink) fail(Code::unsafePath);
-        fail(Code::busy);
+        if (error.errorCase() == FileCheckError::Case::symbolicLink) failPrivateDirectory(PrivateDirectoryCode::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::busy);
     } catch (const FileSystemError& error) {
-        if (error.operation() == "open lock file") fail(Code::unsafePath);
-        fail(Code::busy);
+        if (error.operation() == "open lock file") failPrivateDirectory(PrivateDirectoryCode::unsafePath);
+        failPrivateDirectory(PrivateDirectoryCode::busy);
     }
 }
 

@@ -31,7 +31,7 @@ int hexValue(char character) noexcept {
     return -1;
 }
 
-bool isDigit(char character) noexcept { return character >= '0' && character <= '9'; }
+bool isDigitJsonTokenizer(char character) noexcept { return character >= '0' && character <= '9'; }
 
 } // namespace
 
@@ -140,7 +140,7 @@ JsonTokenFault JsonTokenizer::readUnicodeEscape(std::string& out, bool& ascii) {
 }
 
 void JsonTokenizer::skipDigits() noexcept {
-    while (cursor_ != end_ && isDigit(*cursor_)) {
+    while (cursor_ != end_ && isDigitJsonTokenizer(*cursor_)) {
         ++cursor_;
     }
 }
@@ -148,7 +148,7 @@ void JsonTokenizer::skipDigits() noexcept {
 JsonTokenFault JsonTokenizer::readNumber(JsonNumberToken& out) noexcept {
     const char* start = cursor_;
     out.negative = consume('-');
-    if (cursor_ == end_ || !isDigit(*cursor_)) {
+    if (cursor_ == end_ || !isDigitJsonTokenizer(*cursor_)) {
         return JsonTokenFault::syntax;
     }
     const char* integerStart = cursor_;
@@ -160,7 +160,7 @@ JsonTokenFault JsonTokenizer::readNumber(JsonNumberToken& out) noexcept {
     out.integerDigits = {integerStart, static_cast<std::size_t>(cursor_ - integerStart)};
     out.integral = true;
     if (consume('.')) {
-        if (cursor_ == end_ || !isDigit(*cursor_)) {
+        if (cursor_ == end_ || !isDigitJsonTokenizer(*cursor_)) {
             return JsonTokenFault::syntax;
         }
         skipDigits();
@@ -170,7 +170,7 @@ JsonTokenFault JsonTokenizer::readNumber(JsonNumberToken& out) noexcept {
         if (!consume('+')) {
             consume('-');
         }
-        if (cursor_ == end_ || !isDigit(*cursor_)) {
+        if (cursor_ == end_ || !isDigitJsonTokenizer(*cursor_)) {
             return JsonTokenFault::syntax;
         }
         skipDigits();

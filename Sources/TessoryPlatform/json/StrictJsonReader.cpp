@@ -27,7 +27,7 @@ bool isAscii(std::string_view text) noexcept {
                        [](char character) { return static_cast<unsigned char>(character) < 0x80; });
 }
 
-bool isDigit(char character) noexcept { return character >= '0' && character <= '9'; }
+bool isDigitStrictJsonReader(char character) noexcept { return character >= '0' && character <= '9'; }
 
 class Parser {
 public:
@@ -310,7 +310,7 @@ private:
         long long position = 0; // digits before the decimal point
         long long significant = std::numeric_limits<long long>::min();
         const char* cursor = digits;
-        for (; cursor != tokenEnd && isDigit(*cursor); ++cursor, ++position) {
+        for (; cursor != tokenEnd && isDigitStrictJsonReader(*cursor); ++cursor, ++position) {
             if (*cursor != '0' && significant == std::numeric_limits<long long>::min()) {
                 significant = position;
             }
@@ -323,7 +323,7 @@ private:
             if (cursor != tokenEnd && *cursor == '.') {
                 ++cursor;
                 long long fractionIndex = 0;
-                for (; cursor != tokenEnd && isDigit(*cursor); ++cursor, ++fractionIndex) {
+                for (; cursor != tokenEnd && isDigitStrictJsonReader(*cursor); ++cursor, ++fractionIndex) {
                     if (*cursor != '0') {
                         leadingPower = -(fractionIndex + 1);
                         break;

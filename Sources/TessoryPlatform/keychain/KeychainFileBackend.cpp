@@ -44,9 +44,9 @@ bool isLeftoverTemporary(std::string_view name) {
     return marker != std::string_view::npos && isItemFileName(name.substr(1, marker - 1));
 }
 
-class Writer {
+class FileBackendWriter {
 public:
-    explicit Writer(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
+    explicit FileBackendWriter(std::span<std::uint8_t> buffer) : buffer_(buffer) {}
     void bytes(ByteView data) {
         std::copy(data.begin(), data.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset_));
         offset_ += data.size();
@@ -102,7 +102,7 @@ std::optional<KeychainSecretBytes> encodeItem(std::string_view service, std::str
     const auto fits = [](std::size_t length) { return length <= 0xFFFFFFFFu; };
     if (size > KeychainFileBackend::kMaximumItemFileSize || !fits(data.size())) return std::nullopt;
     auto encoded = KeychainSecretBytes::zeroed(size);
-    Writer writer(encoded.mutableBytes());
+    FileBackendWriter writer(encoded.mutableBytes());
     writer.bytes(asBytes(kMagic));
     writer.field(asBytes(service));
     writer.field(asBytes(account));

@@ -218,14 +218,14 @@ struct PasteboardX11::Loop {
 
     // Pumps events until `done` holds or the answer time passes.
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = Clock::now() + answerTimeout;
+        const auto deadline = X11Clock::now() + answerTimeout;
         for (;;) {
             drainEvents();
             if (done()) return true;
             if (xcb_connection_has_error(connection) != 0) {
                 throw PasteboardError(Code::unavailable, "pasteboard: the X connection failed");
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - X11Clock::now());
             if (left.count() <= 0) return false;
             waitReadable(left + std::chrono::milliseconds(1));
         }

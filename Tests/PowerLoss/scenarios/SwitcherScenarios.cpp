@@ -39,7 +39,7 @@ const char* const kAccounts[] = {"acct-0001", "acct-0002"};
 
 void setupHome(const fs::path& root) { makeHome(root, kAccounts[0]); }
 
-std::string switchedText(const std::string& account) {
+std::string switchedTextSwitcherScenarios(const std::string& account) {
     return platform::toString(
         DesktopLoginGrant::decodeAuth(platform::toBytes(authText(account))).authData(kNow, true));
 }
@@ -71,7 +71,7 @@ std::string checkSwitch(const fs::path& root, const PowerLossMoment& moment) {
     if (switching.switcher->hasRecovery() && !switching.switcher->settledOutcome()) {
         return "recovery does not settle the journal: " + refusals;
     }
-    std::vector<std::string> allowed{switchedText(kAccounts[1])};
+    std::vector<std::string> allowed{switchedTextSwitcherScenarios(kAccounts[1])};
     if (moment.stepsReturned == 0) allowed.push_back(authText(kAccounts[0]));
     return expectOneOf("auth.json", readFixtureFile(codexHome(root) / "auth.json"), allowed);
 }

@@ -24,7 +24,7 @@ void actSwitch(const fs::path& root) {
     markPowerLossStep();
 }
 
-std::string checkSwitch(const fs::path& root, const PowerLossMoment& moment) {
+std::string checkSwitchUpdatesScenarios(const fs::path& root, const PowerLossMoment& moment) {
     updates::UpdateInstallation installation(installationRoot(root));
     installation.sweepLeftovers();
     const auto state = updates::testing::installedBuildState(installationRoot(root));
@@ -44,7 +44,7 @@ std::vector<PowerLossScenario> updatesScenarios() {
             .backing = Backing::temporary,
             .setup = setupInstalled,
             .act = actSwitch,
-            .check = checkSwitch,
+            .check = checkSwitchUpdatesScenarios,
         },
     };
 }

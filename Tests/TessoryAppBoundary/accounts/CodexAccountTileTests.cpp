@@ -9,9 +9,9 @@ namespace {
 
 using platform::SwiftDate;
 
-constexpr SwiftDate kNow{700'000'000};
+constexpr SwiftDate kCodexAccountTileNow{700'000'000};
 
-SwiftDate after(double seconds) { return {kNow.secondsSinceReferenceDate + seconds}; }
+SwiftDate afterCodexAccountTile(double seconds) { return {kCodexAccountTileNow.secondsSinceReferenceDate + seconds}; }
 
 CodexAccountFacts facts(std::string id) {
     CodexAccountFacts facts;
@@ -36,7 +36,7 @@ TEST(CodexCurrentLoginTests, CardActionsAndEquality) {
     EXPECT_EQ(platform::fromRaw<Source>("cliSharedLoginFile"), Source::cliSharedLoginFile);
 
     const CodexCurrentAccountObservation first{Source::cliSharedLoginFile, "a", "w", "u",
-                                               *platform::Uuid::parse("11111111-1111-1111-1111-111111111111"), kNow};
+                                               *platform::Uuid::parse("11111111-1111-1111-1111-111111111111"), kCodexAccountTileNow};
     auto second = first;
     second.epoch = *platform::Uuid::parse("22222222-2222-2222-2222-222222222222");
     EXPECT_NE(first, second);
@@ -69,7 +69,7 @@ TEST(CodexSavedAccountListTests, TextsOfEachState) {
 }
 
 TEST(CodexAccountTileTests, BareFacts) {
-    const CodexAccountTilePresentation tile(facts("a"), CodexCurrentLogin::unknown(), kNow);
+    const CodexAccountTilePresentation tile(facts("a"), CodexCurrentLogin::unknown(), kCodexAccountTileNow);
     EXPECT_EQ(tile.membership, "\u2014");
     EXPECT_EQ(tile.membershipShortLabel, "\u2014");
     EXPECT_EQ(tile.membershipStyle, CodexPlanStyle::unknown);
@@ -102,8 +102,8 @@ TEST(CodexAccountTileTests, QuotaFractionAndTint) {
     for (const auto& testCase : cases) {
         auto account = facts("a");
         account.remainingQuota = testCase.quota;
-        account.quotaObservedAt = after(-testCase.readAgo);
-        const CodexAccountTilePresentation tile(account, CodexCurrentLogin::unknown(), kNow);
+        account.quotaObservedAt = afterCodexAccountTile(-testCase.readAgo);
+        const CodexAccountTilePresentation tile(account, CodexCurrentLogin::unknown(), kCodexAccountTileNow);
         EXPECT_EQ(tile.quota, testCase.quota);
         EXPECT_EQ(tile.remainingFraction, testCase.fraction) << testCase.quota << " " << testCase.readAgo;
         EXPECT_EQ(tile.isStale, testCase.stale);
@@ -111,7 +111,7 @@ TEST(CodexAccountTileTests, QuotaFractionAndTint) {
     }
     auto empty = facts("a");
     empty.remainingQuota = "0%";
-    EXPECT_EQ(CodexAccountTilePresentation(empty, CodexCurrentLogin::unknown(), kNow).quotaColor(),
+    EXPECT_EQ(CodexAccountTilePresentation(empty, CodexCurrentLogin::unknown(), kCodexAccountTileNow).quotaColor(),
               CodexAccountMetricColor::exhausted);
 }
 
@@ -121,8 +121,8 @@ TEST(CodexAccountTileTests, CountdownCountAndCurrent) {
     };
     for (const auto& [ahead, expected] : countdowns) {
         auto account = facts("a");
-        account.resetsAt = after(ahead);
-        EXPECT_EQ(CodexAccountTilePresentation(account, CodexCurrentLogin::unknown(), kNow).resetCountdown, expected)
+        account.resetsAt = afterCodexAccountTile(ahead);
+        EXPECT_EQ(CodexAccountTilePresentation(account, CodexCurrentLogin::unknown(), kCodexAccountTileNow).resetCountdown, expected)
             << ahead;
     }
     const std::pair<std::int64_t, std::optional<CodexAccountMetricColor>> counts[] = {
@@ -131,15 +131,15 @@ TEST(CodexAccountTileTests, CountdownCountAndCurrent) {
     for (const auto& [count, colour] : counts) {
         auto account = facts("a");
         account.quotaRefreshCount = count;
-        const CodexAccountTilePresentation tile(account, CodexCurrentLogin::unknown(), kNow);
+        const CodexAccountTilePresentation tile(account, CodexCurrentLogin::unknown(), kCodexAccountTileNow);
         EXPECT_EQ(tile.resetCount, std::to_string(count));
         EXPECT_EQ(tile.resetColor(), colour);
     }
-    EXPECT_TRUE(CodexAccountTilePresentation(facts("a"), CodexCurrentLogin::signedIn("a"), kNow).isCurrent);
-    EXPECT_FALSE(CodexAccountTilePresentation(facts("a"), CodexCurrentLogin::signedIn("A"), kNow).isCurrent);
+    EXPECT_TRUE(CodexAccountTilePresentation(facts("a"), CodexCurrentLogin::signedIn("a"), kCodexAccountTileNow).isCurrent);
+    EXPECT_FALSE(CodexAccountTilePresentation(facts("a"), CodexCurrentLogin::signedIn("A"), kCodexAccountTileNow).isCurrent);
     auto planned = facts("a");
     planned.membership = "pro";
-    const CodexAccountTilePresentation tile(planned, CodexCurrentLogin::unknown(), kNow);
+    const CodexAccountTilePresentation tile(planned, CodexCurrentLogin::unknown(), kCodexAccountTileNow);
     EXPECT_EQ(tile.membership, "Pro 200");
     EXPECT_EQ(tile.membershipStyle, CodexPlanStyle::proMore);
 }

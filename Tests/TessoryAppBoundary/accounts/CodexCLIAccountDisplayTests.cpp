@@ -37,20 +37,20 @@ using Mode = CodexCLIAccountMetadata::Mode;
 using Source = CodexCLIAccountMetadata::IdentitySource;
 using Result = CodexCLIAccountDisplayMatchResult;
 
-constexpr SwiftDate kNow{700'000'000};
+constexpr SwiftDate kCodexCLIAccountDisplayNow{700'000'000};
 
-SwiftDate after(double seconds) { return {kNow.secondsSinceReferenceDate + seconds}; }
+SwiftDate afterCodexCLIAccountDisplay(double seconds) { return {kCodexCLIAccountDisplayNow.secondsSinceReferenceDate + seconds}; }
 
 CodexCLIAccountMetadata reading(Source source, double observedAgo = 10) {
     CodexCLIAccountMetadata reading;
     reading.mode = Mode::chatGPT;
     reading.email = "Ada@Example.com";
     reading.workspaceID = "ws";
-    reading.observedAt = after(-observedAgo);
+    reading.observedAt = afterCodexCLIAccountDisplay(-observedAgo);
     reading.identitySource = source;
     reading.verifiedUserID = "user";
     reading.workspaceVerified = true;
-    reading.workspaceProofObservedAt = after(-observedAgo);
+    reading.workspaceProofObservedAt = afterCodexCLIAccountDisplay(-observedAgo);
     return CodexCLIAccountMetadata::make(std::move(reading));
 }
 
@@ -62,15 +62,15 @@ CodexCLIAccountDisplaySubject subject(std::string seat, std::optional<std::strin
 TEST(CodexCLIAccountDisplayTests, EveryRuleNeedsARunningHost) {
     const std::vector<CodexCLIAccountDisplaySubject> subjects{subject("s", "ada@example.com")};
     for (const std::optional<bool> running : {std::optional<bool>(false), std::optional<bool>()}) {
-        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(reading(Source::officialQuery), running, subjects, kNow),
+        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(reading(Source::officialQuery), running, subjects, kCodexCLIAccountDisplayNow),
                   Result::unavailable());
-        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(reading(Source::fileUserInfo), running, subjects, kNow),
+        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(reading(Source::fileUserInfo), running, subjects, kCodexCLIAccountDisplayNow),
                   Result::unavailable());
         EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile), running,
-                                                                         subjects, kNow),
+                                                                         subjects, kCodexCLIAccountDisplayNow),
                   Result::unavailable());
     }
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(std::nullopt, true, subjects, kNow), Result::unavailable());
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(std::nullopt, true, subjects, kCodexCLIAccountDisplayNow), Result::unavailable());
 }
 
 TEST(CodexCLIAccountDisplayTests, QueryRule) {
@@ -85,7 +85,7 @@ TEST(CodexCLIAccountDisplayTests, QueryRule) {
     auto noEmail = reading(Source::fileUserInfo);
     noEmail.email.reset();
     auto oldProof = reading(Source::fileUserInfo);
-    oldProof.workspaceProofObservedAt = after(-100);
+    oldProof.workspaceProofObservedAt = afterCodexCLIAccountDisplay(-100);
     auto signedOut = reading(Source::officialQuery);
     signedOut.mode = Mode::signedOut;
     const Case cases[] = {
@@ -108,7 +108,7 @@ TEST(CodexCLIAccountDisplayTests, QueryRule) {
         {"signed out", signedOut, {subject("s", "ada@example.com")}, Result::unavailable()},
     };
     for (const auto& testCase : cases) {
-        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(testCase.metadata, true, testCase.subjects, kNow), testCase.expected)
+        EXPECT_EQ(CodexCLIAccountDisplayMatch::resolve(testCase.metadata, true, testCase.subjects, kCodexCLIAccountDisplayNow), testCase.expected)
             << testCase.label;
     }
 }
@@ -116,36 +116,36 @@ TEST(CodexCLIAccountDisplayTests, QueryRule) {
 TEST(CodexCLIAccountDisplayTests, SharedLocalAndDefaultFileRules) {
     using Match = CodexCLIAccountDisplayMatch::Subjects;
     const auto shared = reading(Source::fileUserInfo);
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "bob@example.com")}, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "bob@example.com")}, kCodexCLIAccountDisplayNow),
               Result::unavailable());
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", std::nullopt)}, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", std::nullopt)}, kCodexCLIAccountDisplayNow),
               Result::matched("s"));
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "not an address")}, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "not an address")}, kCodexCLIAccountDisplayNow),
               Result::matched("s"));
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "ADA@example.com")}, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, Match{subject("s", "ADA@example.com")}, kCodexCLIAccountDisplayNow),
               Result::matched("s"));
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, {}, kNow), Result::unbound());
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(shared, true, {}, kCodexCLIAccountDisplayNow), Result::unbound());
     EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(
-                  shared, true, Match{subject("s", std::nullopt), subject("t", std::nullopt)}, kNow),
+                  shared, true, Match{subject("s", std::nullopt), subject("t", std::nullopt)}, kCodexCLIAccountDisplayNow),
               Result::ambiguous());
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(reading(Source::officialQuery), true, {}, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(reading(Source::officialQuery), true, {}, kCodexCLIAccountDisplayNow),
               Result::unavailable());
     auto unverified = shared;
     unverified.workspaceVerified = false;
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(unverified, true, {}, kNow), Result::unavailable());
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveSharedLocal(unverified, true, {}, kCodexCLIAccountDisplayNow), Result::unavailable());
 
     const Match fit{subject("s", std::nullopt)};
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile, 15), true, fit, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile, 15), true, fit, kCodexCLIAccountDisplayNow),
               Result::matched("s"));
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::officialQuery, 1), true, fit, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::officialQuery, 1), true, fit, kCodexCLIAccountDisplayNow),
               Result::matched("s"));
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile, 16), true, fit, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::defaultCLIFile, 16), true, fit, kCodexCLIAccountDisplayNow),
               Result::unavailable());
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::fileUserInfo), true, fit, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(reading(Source::fileUserInfo), true, fit, kCodexCLIAccountDisplayNow),
               Result::unavailable());
     auto unverifiedFile = reading(Source::defaultCLIFile);
     unverifiedFile.workspaceVerified = false;
-    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(unverifiedFile, true, fit, kNow),
+    EXPECT_EQ(CodexCLIAccountDisplayMatch::resolveDefaultCLIIdentity(unverifiedFile, true, fit, kCodexCLIAccountDisplayNow),
               Result::unavailable());
 
     EXPECT_EQ(Result::unbound().seatID(), std::nullopt);

@@ -131,10 +131,10 @@ TEST(CodexCLIAccountProtocolTests, SignedOutCompletesAfterOneRead) {
         {kInitialized, response(1, R"({"account":null,"requiresOpenaiAuth":true})") + "  \r\n\n"});
     ASSERT_FALSE(outcome.failure);
     ASSERT_EQ(kinds(outcome.events), (std::vector{Event::Kind::initialized, Event::Kind::account}));
-    const auto& account = *outcome.events[1].account;
-    EXPECT_EQ(account.mode, Mode::signedOut);
-    EXPECT_EQ(account.sourceInstance, kInstance);
-    EXPECT_EQ(account.observedAt, kAt);
+    const auto& accountCodexCLIAccountProtocol = *outcome.events[1].account;
+    EXPECT_EQ(accountCodexCLIAccountProtocol.mode, Mode::signedOut);
+    EXPECT_EQ(accountCodexCLIAccountProtocol.sourceInstance, kInstance);
+    EXPECT_EQ(accountCodexCLIAccountProtocol.observedAt, kAt);
 }
 
 TEST(CodexCLIAccountProtocolTests, ChatGPTAccountIsReadTwiceWithUsageBetween) {
@@ -144,16 +144,16 @@ TEST(CodexCLIAccountProtocolTests, ChatGPTAccountIsReadTwiceWithUsageBetween) {
     ASSERT_EQ(outcome.events.size(), 4u);
     EXPECT_EQ(outcome.events[1], Event::readUsage(2));
     EXPECT_EQ(outcome.events[2], Event::confirmAccount(3));
-    const auto& account = *outcome.events[3].account;
-    EXPECT_EQ(account.mode, Mode::chatGPT);
-    EXPECT_EQ(account.email, "ada@example.com");
-    EXPECT_EQ(account.workspaceID, "ws");
-    ASSERT_TRUE(account.usage.has_value());
-    EXPECT_EQ(account.usage->remainingPercent, 60);
-    EXPECT_EQ(account.usage->resetCount, 2);
-    EXPECT_EQ(account.usage->resetsAt, SwiftDate::fromUnixSeconds(1'800'000'000));
-    EXPECT_EQ(account.usageObservedAt, kAt);
-    EXPECT_TRUE(account.workspaceVerified);
+    const auto& accountCodexCLIAccountProtocol = *outcome.events[3].account;
+    EXPECT_EQ(accountCodexCLIAccountProtocol.mode, Mode::chatGPT);
+    EXPECT_EQ(accountCodexCLIAccountProtocol.email, "ada@example.com");
+    EXPECT_EQ(accountCodexCLIAccountProtocol.workspaceID, "ws");
+    ASSERT_TRUE(accountCodexCLIAccountProtocol.usage.has_value());
+    EXPECT_EQ(accountCodexCLIAccountProtocol.usage->remainingPercent, 60);
+    EXPECT_EQ(accountCodexCLIAccountProtocol.usage->resetCount, 2);
+    EXPECT_EQ(accountCodexCLIAccountProtocol.usage->resetsAt, SwiftDate::fromUnixSeconds(1'800'000'000));
+    EXPECT_EQ(accountCodexCLIAccountProtocol.usageObservedAt, kAt);
+    EXPECT_TRUE(accountCodexCLIAccountProtocol.workspaceVerified);
 }
 
 TEST(CodexCLIAccountProtocolTests, WithoutUsageTheIdsAreZeroOneThree) {
@@ -224,10 +224,10 @@ TEST(CodexCLIAccountProtocolTests, UsageIsKeptOnlyForTheConfirmedPlan) {
                                                  response(2, limits(1, testCase.usagePlan)),
                                                  response(3, chatgpt("a@x.com", testCase.confirmingPlan))});
         ASSERT_FALSE(outcome.failure);
-        const auto& account = *outcome.events.back().account;
-        EXPECT_EQ(account.usage.has_value(), testCase.kept) << testCase.firstPlan << testCase.confirmingPlan;
-        EXPECT_EQ(account.plan, testCase.confirmingPlan);
-        EXPECT_EQ(account.usageObservedAt.has_value(), testCase.kept);
+        const auto& accountCodexCLIAccountProtocol = *outcome.events.back().account;
+        EXPECT_EQ(accountCodexCLIAccountProtocol.usage.has_value(), testCase.kept) << testCase.firstPlan << testCase.confirmingPlan;
+        EXPECT_EQ(accountCodexCLIAccountProtocol.plan, testCase.confirmingPlan);
+        EXPECT_EQ(accountCodexCLIAccountProtocol.usageObservedAt.has_value(), testCase.kept);
     }
 }
 
@@ -335,7 +335,7 @@ TEST(CodexCLIAccountProtocolTests, BeginAccountReadOnlyInTurn) {
 
 // --- The two result decoders ---------------------------------------------------
 
-std::optional<CodexCLIAccountMetadata> account(const std::string& json) {
+std::optional<CodexCLIAccountMetadata> accountCodexCLIAccountProtocol(const std::string& json) {
     try {
         return CodexCLIAccountProtocol::decodeAccount(nlohmann::json::parse(json), kInstance, kAt);
     } catch (const CodexCLIAccountReadError& error) {
@@ -349,40 +349,40 @@ std::string withEmail(const std::string& email) {
 }
 
 TEST(CodexCLIAccountResultsTests, AccountModesAndRefusals) {
-    EXPECT_EQ(account(R"({"account":null,"requiresOpenaiAuth":true})")->mode, Mode::signedOut);
-    EXPECT_EQ(account(R"({"account":null,"requiresOpenaiAuth":false})")->mode, Mode::authenticationNotRequired);
-    EXPECT_EQ(account(R"({"account":{"type":"apiKey"},"requiresOpenaiAuth":true})")->mode, Mode::otherAuthentication);
-    const auto capitalised = account(
+    EXPECT_EQ(accountCodexCLIAccountProtocol(R"({"account":null,"requiresOpenaiAuth":true})")->mode, Mode::signedOut);
+    EXPECT_EQ(accountCodexCLIAccountProtocol(R"({"account":null,"requiresOpenaiAuth":false})")->mode, Mode::authenticationNotRequired);
+    EXPECT_EQ(accountCodexCLIAccountProtocol(R"({"account":{"type":"apiKey"},"requiresOpenaiAuth":true})")->mode, Mode::otherAuthentication);
+    const auto capitalised = accountCodexCLIAccountProtocol(
         R"({"account":{"type":"ChatGPT","email":"a@x.com","planType":"plus"},"workspaceRouting":{"chatgptAccountId":"w"},"requiresOpenaiAuth":true})");
     EXPECT_EQ(capitalised->mode, Mode::otherAuthentication);
     EXPECT_EQ(capitalised->email, std::nullopt);
     EXPECT_EQ(capitalised->workspaceID, std::nullopt);
-    const auto noEmail = account(R"({"account":{"type":"chatgpt"},"requiresOpenaiAuth":true})");
+    const auto noEmail = accountCodexCLIAccountProtocol(R"({"account":{"type":"chatgpt"},"requiresOpenaiAuth":true})");
     EXPECT_EQ(noEmail->mode, Mode::chatGPT);
     EXPECT_EQ(noEmail->email, std::nullopt);
-    const auto routed = account(
+    const auto routed = accountCodexCLIAccountProtocol(
         R"({"account":{"type":"chatgpt","chatgptAccountId":"inner"},"workspaceRouting":{"chatgptAccountId":"outer"},"requiresOpenaiAuth":true})");
     EXPECT_EQ(routed->workspaceID, "outer");
-    EXPECT_EQ(account(R"({"account":{"type":"chatgpt"},"workspaceRouting":5,"requiresOpenaiAuth":true})")->workspaceID,
+    EXPECT_EQ(accountCodexCLIAccountProtocol(R"({"account":{"type":"chatgpt"},"workspaceRouting":5,"requiresOpenaiAuth":true})")->workspaceID,
               std::nullopt);
 
     for (const char* refused : {R"({"account":null})", R"({"account":null,"requiresOpenaiAuth":1})",
                                 R"({"account":null,"requiresOpenaiAuth":"true"})", R"({"requiresOpenaiAuth":true})",
                                 R"({"account":"chatgpt","requiresOpenaiAuth":true})",
                                 R"({"account":{"email":"a@x.com"},"requiresOpenaiAuth":true})"}) {
-        EXPECT_EQ(account(refused), std::nullopt) << refused;
+        EXPECT_EQ(accountCodexCLIAccountProtocol(refused), std::nullopt) << refused;
     }
 }
 
 TEST(CodexCLIAccountResultsTests, EmailAndTextRules) {
     for (const std::string& refused : std::vector<std::string>{"ada.example.com", "a@b@c.com", "@x.com", "ada@", "ada @x.com", "ada\u00a0b@x.com",
                                       "ada\u2026@x.com", " ada@x.com", "a@" + std::string(319, 'b')}) {
-        EXPECT_EQ(account(withEmail(refused)), std::nullopt) << refused;
+        EXPECT_EQ(accountCodexCLIAccountProtocol(withEmail(refused)), std::nullopt) << refused;
     }
-    EXPECT_TRUE(account(withEmail("a@" + std::string(318, 'b'))).has_value());
+    EXPECT_TRUE(accountCodexCLIAccountProtocol(withEmail("a@" + std::string(318, 'b'))).has_value());
 
     const auto plan = [](const std::string& value) {
-        return account(R"({"requiresOpenaiAuth":true,"account":{"type":"chatgpt","planType":)" + value + "}}");
+        return accountCodexCLIAccountProtocol(R"({"requiresOpenaiAuth":true,"account":{"type":"chatgpt","planType":)" + value + "}}");
     };
     EXPECT_EQ(plan('"' + std::string(80, 'p') + '"')->plan, std::string(80, 'p'));
     EXPECT_EQ(plan('"' + std::string(81, 'p') + '"'), std::nullopt);

@@ -12,11 +12,11 @@ using Language = CompactAccountLanguage;
 using Ink = CompactAccountFact::Ink;
 using Inputs = CodexAccountsDisplaySnapshot::Inputs;
 
-constexpr SwiftDate kNow{700'000'000};
+constexpr SwiftDate kCompactAccountPresentationNow{700'000'000};
 
-SwiftDate after(double seconds) { return {kNow.secondsSinceReferenceDate + seconds}; }
+SwiftDate afterCompactAccountPresentation(double seconds) { return {kCompactAccountPresentationNow.secondsSinceReferenceDate + seconds}; }
 
-Inputs hostInputs(std::optional<CodexAccountFacts> current = std::nullopt) {
+Inputs hostInputsCompactAccountPresentation(std::optional<CodexAccountFacts> current = std::nullopt) {
     return Inputs{
         .currentHostState = current ? CodexCurrentLogin::signedIn(current->id) : CodexCurrentLogin::unknown(),
         .currentAccount = std::move(current),
@@ -36,7 +36,7 @@ CodexCLIAccountMetadata queryReading(std::optional<std::string> name = std::null
     reading.mode = Mode::chatGPT;
     reading.email = "ada@example.com";
     reading.plan = "plus";
-    reading.observedAt = after(-5);
+    reading.observedAt = afterCompactAccountPresentation(-5);
     reading.identitySource = Source::officialQuery;
     reading.displayName = std::move(name);
     reading.workspaceVerified = true;
@@ -44,7 +44,7 @@ CodexCLIAccountMetadata queryReading(std::optional<std::string> name = std::null
 }
 
 Inputs officialInputs(CodexCLIAccountMetadata reading, bool pending = false) {
-    auto inputs = hostInputs();
+    auto inputs = hostInputsCompactAccountPresentation();
     inputs.usesOfficialCLIObservation = true;
     inputs.officialCLIAccount = std::move(reading);
     inputs.officialCLIObservationPending = pending;
@@ -52,7 +52,7 @@ Inputs officialInputs(CodexCLIAccountMetadata reading, bool pending = false) {
 }
 
 CodexAccountFacts alice() {
-    return {"a", "Alice", std::nullopt, "plus", "63%", 2, after(7'200), std::nullopt, std::nullopt, after(-10),
+    return {"a", "Alice", std::nullopt, "plus", "63%", 2, afterCompactAccountPresentation(7'200), std::nullopt, std::nullopt, afterCompactAccountPresentation(-10),
             std::nullopt, false};
 }
 
@@ -63,11 +63,11 @@ std::vector<std::string> values(const std::vector<CompactAccountFact>& facts) {
 }
 
 TEST(CompactAccountPresentationTests, NothingKnownInBothLanguages) {
-    const CodexAccountsDisplaySnapshot snapshot(hostInputs());
+    const CodexAccountsDisplaySnapshot snapshot(hostInputsCompactAccountPresentation());
     for (const auto& [language, unavailable, titles] :
          {std::tuple{Language::english, "Unavailable", std::vector<std::string>{"ChatGPT", "Plan", "Quota", "Reset credits", "Reset time"}},
           std::tuple{Language::chinese, "未获取", std::vector<std::string>{"ChatGPT", "会员", "额度", "重置次数", "重置时间"}}}) {
-        const auto facts = CompactAccountPresentation::facts(snapshot, kNow, language);
+        const auto facts = CompactAccountPresentation::facts(snapshot, kCompactAccountPresentationNow, language);
         ASSERT_EQ(facts.size(), 5u);
         const std::vector<std::string> ids{"account", "membership", "quota", "count", "reset"};
         const std::vector<std::optional<std::string>> symbols{std::nullopt, "crown", "chart.pie", "arrow.clockwise", "clock"};
@@ -85,8 +85,8 @@ TEST(CompactAccountPresentationTests, NothingKnownInBothLanguages) {
 }
 
 TEST(CompactAccountPresentationTests, CurrentAccountInBothLanguages) {
-    const CodexAccountsDisplaySnapshot snapshot(hostInputs(alice()));
-    const auto english = CompactAccountPresentation::facts(snapshot, kNow, Language::english);
+    const CodexAccountsDisplaySnapshot snapshot(hostInputsCompactAccountPresentation(alice()));
+    const auto english = CompactAccountPresentation::facts(snapshot, kCompactAccountPresentationNow, Language::english);
     EXPECT_EQ(values(english), (std::vector<std::string>{"Alice", "Plus", "63%", "2", "2h"}));
     EXPECT_EQ(english[1].ink, Ink::plan(CodexPlanStyle::plus));
     EXPECT_EQ(english[2].ink, Ink::metric(*CodexAccountMetricColor::quota("63%")));
@@ -96,7 +96,7 @@ TEST(CompactAccountPresentationTests, CurrentAccountInBothLanguages) {
     EXPECT_EQ(english[4].detail, "Resets in 2 hours");
     EXPECT_EQ(english[4].notchValue, "in 2 hours");
 
-    const auto chinese = CompactAccountPresentation::facts(snapshot, kNow, Language::chinese);
+    const auto chinese = CompactAccountPresentation::facts(snapshot, kCompactAccountPresentationNow, Language::chinese);
     EXPECT_EQ(values(chinese), (std::vector<std::string>{"Alice", "Plus", "63%", "2", "2时"}));
     EXPECT_EQ(chinese[3].detail, "重置次数：2");
     EXPECT_EQ(chinese[3].notchValue, "Reset 2");
@@ -105,8 +105,8 @@ TEST(CompactAccountPresentationTests, CurrentAccountInBothLanguages) {
 
     // A current account in host mode never gets the pending mark, even when stale.
     auto stale = alice();
-    stale.quotaObservedAt = after(-1'000);
-    EXPECT_EQ(values(CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(hostInputs(stale)), kNow,
+    stale.quotaObservedAt = afterCompactAccountPresentation(-1'000);
+    EXPECT_EQ(values(CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(hostInputsCompactAccountPresentation(stale)), kCompactAccountPresentationNow,
                                                        Language::english)),
               (std::vector<std::string>{"Alice", "Plus", "63%", "2", "2h"}));
 }
@@ -127,14 +127,14 @@ TEST(CompactAccountPresentationTests, ResetCountdownTable) {
     };
     for (const auto& testCase : cases) {
         auto account = alice();
-        account.resetsAt = after(testCase.ahead);
-        const CodexAccountsDisplaySnapshot snapshot(hostInputs(account));
-        const auto english = CompactAccountPresentation::facts(snapshot, kNow, Language::english)[4];
+        account.resetsAt = afterCompactAccountPresentation(testCase.ahead);
+        const CodexAccountsDisplaySnapshot snapshot(hostInputsCompactAccountPresentation(account));
+        const auto english = CompactAccountPresentation::facts(snapshot, kCompactAccountPresentationNow, Language::english)[4];
         EXPECT_EQ(english.value, testCase.value) << testCase.ahead;
         EXPECT_EQ(english.detail, testCase.detail) << testCase.ahead;
         EXPECT_EQ(english.notchValue, testCase.notch) << testCase.ahead;
         EXPECT_EQ(english.isAvailable, testCase.value != "Unavailable");
-        const auto chinese = CompactAccountPresentation::facts(snapshot, kNow, Language::chinese)[4];
+        const auto chinese = CompactAccountPresentation::facts(snapshot, kCompactAccountPresentationNow, Language::chinese)[4];
         EXPECT_EQ(chinese.value, testCase.chineseValue) << testCase.ahead;
         EXPECT_EQ(chinese.detail, testCase.chineseDetail) << testCase.ahead;
         EXPECT_EQ(chinese.notchValue, testCase.chineseNotch) << testCase.ahead;
@@ -149,7 +149,7 @@ TEST(CompactAccountPresentationTests, QuotaAndCountInks) {
         account.remainingQuota = quota;
         account.quotaRefreshCount = quota == "0%" ? 0 : 1;
         const auto facts =
-            CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(hostInputs(account)), kNow, Language::english);
+            CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(hostInputsCompactAccountPresentation(account)), kCompactAccountPresentationNow, Language::english);
         EXPECT_EQ(facts[2].ink, Ink::metric(*colour));
         EXPECT_EQ(facts[3].ink, Ink::metric(quota == "0%" ? CodexAccountMetricColor::exhausted
                                                           : CodexAccountMetricColor::resetReady));
@@ -157,28 +157,28 @@ TEST(CompactAccountPresentationTests, QuotaAndCountInks) {
     auto unread = alice();
     unread.remainingQuota = "未获取";
     const auto facts =
-        CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(hostInputs(unread)), kNow, Language::english);
+        CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(hostInputsCompactAccountPresentation(unread)), kCompactAccountPresentationNow, Language::english);
     EXPECT_FALSE(facts[2].isAvailable);
     EXPECT_EQ(facts[2].value, "Unavailable");
 }
 
 TEST(CompactAccountPresentationTests, StaleUnboundAccountGetsTheMarkOnUsageOnly) {
-    auto inputs = hostInputs();
+    auto inputs = hostInputsCompactAccountPresentation();
     CodexCLIAccountMetadata reading;
     reading.mode = Mode::chatGPT;
     reading.email = "ada@example.com";
     reading.plan = "team";
     reading.workspaceID = "ws";
-    reading.observedAt = after(-5);
-    reading.usage = CodexCLIUsageMetadata("plus", 40, 1, after(120));
-    reading.usageObservedAt = after(-70);
+    reading.observedAt = afterCompactAccountPresentation(-5);
+    reading.usage = CodexCLIUsageMetadata("plus", 40, 1, afterCompactAccountPresentation(120));
+    reading.usageObservedAt = afterCompactAccountPresentation(-70);
     reading.identitySource = Source::fileUserInfo;
     reading.displayName = "Ada";
     reading.verifiedUserID = "user";
     reading.workspaceVerified = true;
-    reading.workspaceProofObservedAt = after(-5);
+    reading.workspaceProofObservedAt = afterCompactAccountPresentation(-5);
     inputs.verifiedUnboundDesktop = CodexCLIAccountMetadata::make(std::move(reading));
-    const auto facts = CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(inputs), kNow, Language::english);
+    const auto facts = CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(inputs), kCompactAccountPresentationNow, Language::english);
     EXPECT_EQ(values(facts), (std::vector<std::string>{"Ada", "Plus", "40% ⟳", "1 ⟳", "2m ⟳"}));
     EXPECT_EQ(facts[2].ink, Ink::metric(*CodexAccountMetricColor::quota("40%")));
     EXPECT_EQ(facts[4].notchValue, "in 2 minutes ⟳");
@@ -186,17 +186,17 @@ TEST(CompactAccountPresentationTests, StaleUnboundAccountGetsTheMarkOnUsageOnly)
 
 TEST(CompactAccountPresentationTests, FreshCommandLineReadingWithoutAccount) {
     const CodexAccountsDisplaySnapshot snapshot(officialInputs(queryReading()));
-    const auto facts = CompactAccountPresentation::facts(snapshot, kNow, Language::english);
+    const auto facts = CompactAccountPresentation::facts(snapshot, kCompactAccountPresentationNow, Language::english);
     EXPECT_EQ(facts[0].value, "Current account");
     EXPECT_TRUE(facts[0].isAvailable);
     EXPECT_EQ(facts[1].value, "Plus");
-    EXPECT_EQ(CompactAccountPresentation::facts(snapshot, kNow, Language::chinese)[0].value, "当前账号");
+    EXPECT_EQ(CompactAccountPresentation::facts(snapshot, kCompactAccountPresentationNow, Language::chinese)[0].value, "当前账号");
 
     auto withUsage = queryReading("Bob");
-    withUsage.usage = CodexCLIUsageMetadata("pro", 12.5, 0, after(-1));
-    withUsage.usageObservedAt = after(-5);
+    withUsage.usage = CodexCLIUsageMetadata("pro", 12.5, 0, afterCompactAccountPresentation(-1));
+    withUsage.usageObservedAt = afterCompactAccountPresentation(-5);
     const auto usageFacts =
-        CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(officialInputs(withUsage)), kNow, Language::english);
+        CompactAccountPresentation::facts(CodexAccountsDisplaySnapshot(officialInputs(withUsage)), kCompactAccountPresentationNow, Language::english);
     EXPECT_EQ(values(usageFacts), (std::vector<std::string>{"Bob", "Pro 200", "13% ⟳", "0 ⟳", "Pending ⟳"}));
 }
 
@@ -204,9 +204,9 @@ TEST(CompactAccountPresentationTests, NotchFacts) {
     const auto localize = [](const std::string& value, const std::optional<std::string>& name) {
         return name ? value : "<" + value + ">";
     };
-    const CodexAccountsDisplaySnapshot named(hostInputs(alice()));
+    const CodexAccountsDisplaySnapshot named(hostInputsCompactAccountPresentation(alice()));
     auto notch = CompactAccountPresentation::notchFacts(
-        CompactAccountPresentation::facts(named, kNow, Language::english), named, kNow, localize);
+        CompactAccountPresentation::facts(named, kCompactAccountPresentationNow, Language::english), named, kCompactAccountPresentationNow, localize);
     ASSERT_EQ(notch.size(), 5u);
     EXPECT_EQ(notch[0].notchValue, "Alice");
     EXPECT_EQ(notch[0].detail, "Alice");
@@ -214,10 +214,10 @@ TEST(CompactAccountPresentationTests, NotchFacts) {
 
     // With plan and count unavailable only the plan remains of the two.
     CodexAccountFacts sparse{"a", "Ada", std::nullopt, std::nullopt, "50%", std::nullopt, std::nullopt,
-                             std::nullopt, std::nullopt, after(-1), std::nullopt, false};
-    const CodexAccountsDisplaySnapshot sparseSnapshot(hostInputs(sparse));
+                             std::nullopt, std::nullopt, afterCompactAccountPresentation(-1), std::nullopt, false};
+    const CodexAccountsDisplaySnapshot sparseSnapshot(hostInputsCompactAccountPresentation(sparse));
     notch = CompactAccountPresentation::notchFacts(
-        CompactAccountPresentation::facts(sparseSnapshot, kNow, Language::english), sparseSnapshot, kNow, localize);
+        CompactAccountPresentation::facts(sparseSnapshot, kCompactAccountPresentationNow, Language::english), sparseSnapshot, kCompactAccountPresentationNow, localize);
     std::vector<std::string> ids;
     for (const auto& fact : notch) ids.push_back(fact.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"account", "membership", "quota"}));
@@ -226,17 +226,17 @@ TEST(CompactAccountPresentationTests, NotchFacts) {
 
     // An unidentified account is itself the one unavailable fact kept.
     sparse.name.reset();
-    const CodexAccountsDisplaySnapshot unnamed(hostInputs(sparse));
+    const CodexAccountsDisplaySnapshot unnamed(hostInputsCompactAccountPresentation(sparse));
     notch = CompactAccountPresentation::notchFacts(
-        CompactAccountPresentation::facts(unnamed, kNow, Language::english), unnamed, kNow, localize);
+        CompactAccountPresentation::facts(unnamed, kCompactAccountPresentationNow, Language::english), unnamed, kCompactAccountPresentationNow, localize);
     ASSERT_EQ(notch.size(), 2u);
     EXPECT_EQ(notch[0].notchValue, "<未获取>");
     EXPECT_FALSE(notch[0].isAvailable);
     EXPECT_EQ(notch[1].id, "quota");
 
     const CodexAccountsDisplaySnapshot pending(officialInputs(queryReading("Bob"), true));
-    notch = CompactAccountPresentation::notchFacts(CompactAccountPresentation::facts(pending, kNow, Language::english),
-                                                   pending, kNow, localize);
+    notch = CompactAccountPresentation::notchFacts(CompactAccountPresentation::facts(pending, kCompactAccountPresentationNow, Language::english),
+                                                   pending, kCompactAccountPresentationNow, localize);
     ASSERT_EQ(notch.size(), 1u);
     EXPECT_EQ(notch[0].notchValue, "Bob ⟳");
     EXPECT_EQ(notch[0].detail, "Bob");
@@ -245,11 +245,11 @@ TEST(CompactAccountPresentationTests, NotchFacts) {
     // The compact presentation's stale mark is carried to available usage facts.
     auto fileReading = queryReading("Bob");
     fileReading.identitySource = Source::officialQuery;
-    fileReading.usage = CodexCLIUsageMetadata("plus", 40, 2, after(600));
-    fileReading.usageObservedAt = after(-400);
+    fileReading.usage = CodexCLIUsageMetadata("plus", 40, 2, afterCompactAccountPresentation(600));
+    fileReading.usageObservedAt = afterCompactAccountPresentation(-400);
     const CodexAccountsDisplaySnapshot stale(officialInputs(fileReading));
-    notch = CompactAccountPresentation::notchFacts(CompactAccountPresentation::facts(stale, kNow, Language::english),
-                                                   stale, kNow, localize);
+    notch = CompactAccountPresentation::notchFacts(CompactAccountPresentation::facts(stale, kCompactAccountPresentationNow, Language::english),
+                                                   stale, kCompactAccountPresentationNow, localize);
     ASSERT_EQ(notch.size(), 5u);
     EXPECT_EQ(notch[2].value, "40%");
     EXPECT_EQ(notch[2].notchValue, "40% ⟳");
@@ -258,7 +258,7 @@ TEST(CompactAccountPresentationTests, NotchFacts) {
 
     std::vector<CompactAccountFact> other{CompactAccountFact::make("shelf", "t", "v", "d", std::nullopt, std::nullopt,
                                                                    Ink::neutral(), true)};
-    EXPECT_EQ(CompactAccountPresentation::notchFacts(other, named, kNow, localize), other);
+    EXPECT_EQ(CompactAccountPresentation::notchFacts(other, named, kCompactAccountPresentationNow, localize), other);
 }
 
 TEST(CompactAccountPresentationTests, NextRefreshDate) {
@@ -266,16 +266,16 @@ TEST(CompactAccountPresentationTests, NextRefreshDate) {
         {1.5 * 86'400, 0.5 * 86'400}, {2.5 * 3'600, 0.5 * 3'600}, {150, 30}, {30, 30}, {86'400, 0.001}, {60, 60}, {3'600, 0.001}};
     for (const auto& [remaining, wait] : cases) {
         auto account = alice();
-        account.resetsAt = after(remaining);
-        const auto next = CompactAccountPresentation::nextRefreshDate(CodexAccountsDisplaySnapshot(hostInputs(account)), kNow);
+        account.resetsAt = afterCompactAccountPresentation(remaining);
+        const auto next = CompactAccountPresentation::nextRefreshDate(CodexAccountsDisplaySnapshot(hostInputsCompactAccountPresentation(account)), kCompactAccountPresentationNow);
         ASSERT_TRUE(next.has_value()) << remaining;
-        EXPECT_NEAR(next->secondsSinceReferenceDate - kNow.secondsSinceReferenceDate, wait, 1e-6) << remaining;
+        EXPECT_NEAR(next->secondsSinceReferenceDate - kCompactAccountPresentationNow.secondsSinceReferenceDate, wait, 1e-6) << remaining;
     }
     auto past = alice();
-    past.resetsAt = after(-1);
-    EXPECT_EQ(CompactAccountPresentation::nextRefreshDate(CodexAccountsDisplaySnapshot(hostInputs(past)), kNow),
+    past.resetsAt = afterCompactAccountPresentation(-1);
+    EXPECT_EQ(CompactAccountPresentation::nextRefreshDate(CodexAccountsDisplaySnapshot(hostInputsCompactAccountPresentation(past)), kCompactAccountPresentationNow),
               std::nullopt);
-    EXPECT_EQ(CompactAccountPresentation::nextRefreshDate(CodexAccountsDisplaySnapshot::unavailable(), kNow), std::nullopt);
+    EXPECT_EQ(CompactAccountPresentation::nextRefreshDate(CodexAccountsDisplaySnapshot::unavailable(), kCompactAccountPresentationNow), std::nullopt);
 }
 
 } // namespace

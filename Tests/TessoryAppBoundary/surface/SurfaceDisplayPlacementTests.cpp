@@ -22,7 +22,7 @@ namespace {
 
 using namespace testing_displays;
 using Reason = SurfaceDisplaySelectionReason;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDisplayPlacementNaN = std::numeric_limits<double>::quiet_NaN();
 
 SurfaceDisplayDescriptor displayAt(std::string id, SurfaceDisplayRect frame, bool isMain = false) {
     return plain(std::move(id), isMain, frame);
@@ -110,7 +110,7 @@ TEST(SurfaceDisplaySelectorTests, RecoveryAfterTheRememberedDisplayWasRemoved) {
     expectSelected(select({left, right}, context), "b-left", Reason::nearestCenter);
 
     // A panel frame that is no rectangle still selects, never crashes.
-    context.panelFrame = SurfaceDisplayRect{kNaN, kNaN, kNaN, kNaN};
+    context.panelFrame = SurfaceDisplayRect{kDisplayPlacementNaN, kDisplayPlacementNaN, kDisplayPlacementNaN, kDisplayPlacementNaN};
     EXPECT_TRUE(select({left, right}, context).has_value());
 }
 
@@ -202,8 +202,8 @@ TEST(SurfaceDisplayPlacementEngineTests, RefusesWhatCannotBePlaced) {
         {"usable area 24 points wide", narrow, {10, 10}, 0, true},
         {"no height under the gap", plain(), {100, 100}, 985, false},
         {"negative gap", plain(), {100, 100}, -1, false},
-        {"gap not finite", plain(), {100, 100}, kNaN, false},
-        {"size not finite", plain(), {kNaN, 100}, 0, false},
+        {"gap not finite", plain(), {100, 100}, kDisplayPlacementNaN, false},
+        {"size not finite", plain(), {kDisplayPlacementNaN, 100}, 0, false},
         {"size zero", plain(), {100, 0}, 0, false},
         {"invalid display", invalid, {100, 100}, 0, true},
         // One point of width left, less than a pixel of panel at scale 1.

@@ -16,7 +16,7 @@ namespace {
 using Stage = SurfaceStage;
 using Visible = VisibleSurfaceStage;
 
-PreviewSurfaceState at(Stage stage, Visible remembered = Visible::presence) {
+PreviewSurfaceState atMorphEngine(Stage stage, Visible remembered = Visible::presence) {
     return {stage, visibleStage(stage).value_or(remembered), ActivityMode::idle};
 }
 
@@ -26,27 +26,27 @@ SurfacePresentationValues values(SurfaceSyntheticBounds bounds, double corner, d
 }
 
 TEST(SurfacePresentationCatalogTests, TargetValuesPerState) {
-    EXPECT_EQ(SurfacePresentationCatalog::target(at(Stage::presence)),
+    EXPECT_EQ(SurfacePresentationCatalog::target(atMorphEngine(Stage::presence)),
               values({-120, 0, 240, 64}, 20, 1, 1, 1, 0, 0, true));
-    EXPECT_EQ(SurfacePresentationCatalog::target(at(Stage::quick)),
+    EXPECT_EQ(SurfacePresentationCatalog::target(atMorphEngine(Stage::quick)),
               values({-180, 0, 360, 144}, 22, 2, 1, 1, 1, 0, true));
-    EXPECT_EQ(SurfacePresentationCatalog::target(at(Stage::controlCenter)),
+    EXPECT_EQ(SurfacePresentationCatalog::target(atMorphEngine(Stage::controlCenter)),
               values({-260, 0, 520, 280}, 24, 3, 1, 1, 1, 1, true));
     // Hiding keeps the frame of the stage it left and fades everything out.
-    EXPECT_EQ(SurfacePresentationCatalog::target(at(Stage::hidden, Visible::quick)),
+    EXPECT_EQ(SurfacePresentationCatalog::target(atMorphEngine(Stage::hidden, Visible::quick)),
               values({-180, 0, 360, 144}, 22, 2, 0, 0, 0, 0, false));
     EXPECT_EQ(values({1, 2, 3, 4}, 5, 6, 7, 8, 9, 10, true).numericValues(),
               (std::array<double, 10>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(SurfacePresentationCatalogTests, InterpolationIsLinearAndBooleansNeedBothEnds) {
-    const auto presence = SurfacePresentationCatalog::target(at(Stage::presence));
-    const auto controlCenter = SurfacePresentationCatalog::target(at(Stage::controlCenter));
+    const auto presence = SurfacePresentationCatalog::target(atMorphEngine(Stage::presence));
+    const auto controlCenter = SurfacePresentationCatalog::target(atMorphEngine(Stage::controlCenter));
     const auto half = SurfacePresentationInterpolator::interpolate(presence, controlCenter, 0.5);
     EXPECT_EQ(half, values({-190, 0, 380, 172}, 22, 2, 1, 1, 0.5, 0.5, true));
 
-    const auto hiddenQuick = SurfacePresentationCatalog::target(at(Stage::hidden, Visible::quick));
-    const auto quick = SurfacePresentationCatalog::target(at(Stage::quick));
+    const auto hiddenQuick = SurfacePresentationCatalog::target(atMorphEngine(Stage::hidden, Visible::quick));
+    const auto quick = SurfacePresentationCatalog::target(atMorphEngine(Stage::quick));
     EXPECT_EQ(SurfacePresentationInterpolator::interpolate(quick, hiddenQuick, 0), quick);
     EXPECT_EQ(SurfacePresentationInterpolator::interpolate(quick, hiddenQuick, -3), quick);
     EXPECT_EQ(SurfacePresentationInterpolator::interpolate(quick, hiddenQuick, 1), hiddenQuick);
@@ -73,13 +73,13 @@ TEST(SurfaceMorphEngineTests, TokensSupersedeEarlierTransactions) {
     const auto first = engine.begin(firstPlan, start, SurfaceMotionPreference::standard);
     EXPECT_EQ(first.token, 1u);
     EXPECT_EQ(first.from, start);
-    EXPECT_EQ(first.target, SurfacePresentationCatalog::target(at(Stage::presence)));
+    EXPECT_EQ(first.target, SurfacePresentationCatalog::target(atMorphEngine(Stage::presence)));
     EXPECT_EQ(first.plan, firstPlan);
     EXPECT_TRUE(engine.isCurrent(first));
     EXPECT_EQ(engine.settledPresentation(first), first.target);
 
     // A refused plan still takes a new token and supersedes the previous one.
-    const auto refused = SurfaceTransitionReducer::plan(SurfaceRequest::collapse(), at(Stage::presence));
+    const auto refused = SurfaceTransitionReducer::plan(SurfaceRequest::collapse(), atMorphEngine(Stage::presence));
     const auto midway = SurfaceMorphEngine::presentation(first, 0.5);
     const auto second = engine.begin(refused, midway, SurfaceMotionPreference::standard);
     EXPECT_EQ(second.token, 2u);
@@ -103,11 +103,11 @@ TEST(SurfaceMorphEngineTests, DurationFollowsPathLengthAndMotion) {
     };
     const auto request = SurfaceRequest::request;
     for (const Case& c :
-         {Case{request(Stage::controlCenter), at(Stage::hidden), 0.24},
-          Case{request(Stage::controlCenter), at(Stage::presence), 0.24},
-          Case{request(Stage::quick), at(Stage::presence), 0.18}, Case{SurfaceRequest::hide(), at(Stage::quick), 0.18},
-          Case{SurfaceRequest::restore(), at(Stage::hidden), 0.18}, Case{request(Stage::quick), at(Stage::quick), 0},
-          Case{SurfaceRequest::invalid(), at(Stage::quick), 0}}) {
+         {Case{request(Stage::controlCenter), atMorphEngine(Stage::hidden), 0.24},
+          Case{request(Stage::controlCenter), atMorphEngine(Stage::presence), 0.24},
+          Case{request(Stage::quick), atMorphEngine(Stage::presence), 0.18}, Case{SurfaceRequest::hide(), atMorphEngine(Stage::quick), 0.18},
+          Case{SurfaceRequest::restore(), atMorphEngine(Stage::hidden), 0.18}, Case{request(Stage::quick), atMorphEngine(Stage::quick), 0},
+          Case{SurfaceRequest::invalid(), atMorphEngine(Stage::quick), 0}}) {
         SCOPED_TRACE(testing::Message() << c.request << " from " << c.from);
         SurfaceMorphEngine engine;
         const auto plan = SurfaceTransitionReducer::plan(c.request, c.from);
@@ -122,9 +122,9 @@ TEST(SurfaceMorphEngineTests, DurationFollowsPathLengthAndMotion) {
 
 TEST(SurfaceMorphEngineTests, HidingFromQuickFadesOutInTheQuickFrame) {
     SurfaceMorphEngine engine;
-    const auto plan = SurfaceTransitionReducer::plan(SurfaceRequest::hide(), at(Stage::quick));
+    const auto plan = SurfaceTransitionReducer::plan(SurfaceRequest::hide(), atMorphEngine(Stage::quick));
     const auto transaction =
-        engine.begin(plan, SurfacePresentationCatalog::target(at(Stage::quick)), SurfaceMotionPreference::standard);
+        engine.begin(plan, SurfacePresentationCatalog::target(atMorphEngine(Stage::quick)), SurfaceMotionPreference::standard);
     EXPECT_EQ(transaction.target, values({-180, 0, 360, 144}, 22, 2, 0, 0, 0, 0, false));
     EXPECT_TRUE(SurfaceMorphEngine::presentation(transaction, 0).isHitTestEnabled);
     EXPECT_FALSE(SurfaceMorphEngine::presentation(transaction, 0.01).isHitTestEnabled);

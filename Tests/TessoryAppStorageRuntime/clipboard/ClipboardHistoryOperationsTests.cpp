@@ -22,7 +22,7 @@ using foundation::ClipboardHistoryPreview;
 using testing::ClipboardFixture;
 using testing::yes;
 
-std::chrono::system_clock::time_point at(std::int64_t milliseconds) {
+std::chrono::system_clock::time_point atOperations(std::int64_t milliseconds) {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds));
 }
 
@@ -41,9 +41,9 @@ std::vector<platform::Uuid> idsOf(const std::vector<ClipboardHistoryItem>& items
 TEST(ClipboardHistoryOperations, EveryWriteKeepsTheRecordedTotal) {
     ClipboardFixture fixture;
     auto store = fixture.openNew();
-    const auto latin = store->append("hello", at(1'000), yes, yes);
-    const auto cjk = store->append("\xE4\xBD\xA0\xE5\xA5\xBD\xE5\x90\x97", at(2'000), yes, yes); // three characters
-    const auto link = store->append("https://example.com/a", at(3'000), yes, yes);
+    const auto latin = store->append("hello", atOperations(1'000), yes, yes);
+    const auto cjk = store->append("\xE4\xBD\xA0\xE5\xA5\xBD\xE5\x90\x97", atOperations(2'000), yes, yes); // three characters
+    const auto link = store->append("https://example.com/a", atOperations(3'000), yes, yes);
     EXPECT_EQ(store->usedBytes(yes, yes), 5 + 9 + 21);
     EXPECT_EQ(store->itemCount(yes), 3);
     EXPECT_EQ(link.kind, ClipboardHistoryKind::link);
@@ -74,26 +74,26 @@ TEST(ClipboardHistoryOperations, EveryWriteKeepsTheRecordedTotal) {
 TEST(ClipboardHistoryOperations, AppendStaysWithinTheBudgetAndTheCapturePolicy) {
     ClipboardFixture fixture;
     auto store = fixture.openNew(10);
-    store->append("four", at(1), yes, yes);
-    store->append("six...", at(2), yes, yes);
-    EXPECT_CLIPBOARD_ERROR(store->append("x", at(3), yes, yes), Code::capacity);
+    store->append("four", atOperations(1), yes, yes);
+    store->append("six...", atOperations(2), yes, yes);
+    EXPECT_CLIPBOARD_ERROR(store->append("x", atOperations(3), yes, yes), Code::capacity);
     EXPECT_EQ(store->usedBytes(yes, yes), 10);
     EXPECT_EQ(store->itemCount(yes), 2);
 
     using Rejection = foundation::ClipboardCaptureRejection;
     try {
-        store->append("", at(4), yes, yes);
+        store->append("", atOperations(4), yes, yes);
         ADD_FAILURE() << "empty text stored";
     } catch (const Rejection& rejection) {
         EXPECT_EQ(rejection.errorCase(), Rejection::Case::empty);
     }
     // Text that is not UTF-8 never reaches the database.
-    EXPECT_THROW(store->append("caf\xE9", at(4), yes, yes), platform::TextError);
+    EXPECT_THROW(store->append("caf\xE9", atOperations(4), yes, yes), platform::TextError);
     EXPECT_EQ(store->itemCount(yes), 2);
     // The policy comes before everything, even on a closed store.
     store->close();
     try {
-        store->append(std::string(foundation::ClipboardCapturePolicy::kMaximumTextBytes + 1, 'a'), at(5), yes, yes);
+        store->append(std::string(foundation::ClipboardCapturePolicy::kMaximumTextBytes + 1, 'a'), atOperations(5), yes, yes);
         ADD_FAILURE() << "oversized text stored";
     } catch (const Rejection& rejection) {
         EXPECT_EQ(rejection.errorCase(), Rejection::Case::tooLarge);
@@ -102,17 +102,17 @@ TEST(ClipboardHistoryOperations, AppendStaysWithinTheBudgetAndTheCapturePolicy) 
     ClipboardFixture large;
     auto roomy = large.openNew(1 << 21);
     const auto largest =
-        roomy->append(std::string(foundation::ClipboardCapturePolicy::kMaximumTextBytes, 'z'), at(6), yes, yes);
+        roomy->append(std::string(foundation::ClipboardCapturePolicy::kMaximumTextBytes, 'z'), atOperations(6), yes, yes);
     EXPECT_EQ(roomy->allItems(yes, yes), std::vector{largest});
-    EXPECT_CLIPBOARD_ERROR(large.makeStore(0)->append("x", at(7), yes, yes), Code::unavailable);
+    EXPECT_CLIPBOARD_ERROR(large.makeStore(0)->append("x", atOperations(7), yes, yes), Code::unavailable);
 }
 
 TEST(ClipboardHistoryOperations, TimesKeepWholeMillisecondsAcrossTheStore) {
     ClipboardFixture fixture;
     auto store = fixture.openNew();
-    const auto before1970 = store->append("old", at(-1'500) - std::chrono::microseconds(700), yes, yes);
+    const auto before1970 = store->append("old", atOperations(-1'500) - std::chrono::microseconds(700), yes, yes);
     EXPECT_EQ(before1970.createdAt.time_since_epoch().count(), -1'500); // truncated toward zero
-    const auto recent = store->append("new", at(1'700'000'000'123) + std::chrono::microseconds(999), yes, yes);
+    const auto recent = store->append("new", atOperations(1'700'000'000'123) + std::chrono::microseconds(999), yes, yes);
     EXPECT_EQ(recent.createdAt.time_since_epoch().count(), 1'700'000'000'123);
     EXPECT_EQ(store->allItems(yes, yes), (std::vector{recent, before1970}));
 }
@@ -121,7 +121,7 @@ struct SearchFixture : ClipboardFixture {
     SearchFixture() : store(openNew()) {}
 
     ClipboardHistoryItem add(const std::string& text, std::int64_t milliseconds, bool favorite = false) {
-        auto item = store->append(text, at(milliseconds), yes, yes);
+        auto item = store->append(text, atOperations(milliseconds), yes, yes);
         if (favorite) {
             store->setFavorite(true, item.id, yes, yes);
             item.favorite = true;
@@ -266,7 +266,7 @@ TEST(ClipboardHistoryOperations, PermissionEndingDuringAScanEndsTheCall) {
     EXPECT_CLIPBOARD_ERROR(fixture.store->search("", std::nullopt, false, std::nullopt, 10, true, endsAfter(6)),
                            Code::expired);
     EXPECT_CLIPBOARD_ERROR(fixture.store->item(platform::Uuid::random(), yes, endsAfter(4)), Code::expired);
-    EXPECT_CLIPBOARD_ERROR(fixture.store->append("late", at(9), testing::trueFor(0), yes), Code::expired);
+    EXPECT_CLIPBOARD_ERROR(fixture.store->append("late", atOperations(9), testing::trueFor(0), yes), Code::expired);
     EXPECT_EQ(fixture.store->itemCount(yes), 3);
 }
 
@@ -312,7 +312,7 @@ TEST(ClipboardHistoryOperations, ConcurrentCallersSeeOneStateAtATime) {
     for (int writer = 0; writer < kWriters; ++writer) {
         threads.emplace_back([&, writer] {
             for (int index = 0; index < kAppends; ++index) {
-                fixture.store->append("w" + std::to_string(writer), at(index), yes, yes);
+                fixture.store->append("w" + std::to_string(writer), atOperations(index), yes, yes);
             }
         });
     }

@@ -25,7 +25,7 @@ using tessory::testing::writeFixtureFile;
 using testing::ClipboardFixture;
 using testing::yes;
 
-std::chrono::system_clock::time_point at(std::int64_t milliseconds) {
+std::chrono::system_clock::time_point atStore(std::int64_t milliseconds) {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds));
 }
 
@@ -82,7 +82,7 @@ TEST(ClipboardHistoryStore, CreatesAPrivateDatabaseWithItsIdentityAndNoLeftovers
     EXPECT_EQ(store->usedBytes(yes, yes), 0);
 
     // No clipboard text in the clear, and the key is never asked to be made again.
-    store->append("a very private clipboard text", at(1'000), yes, yes);
+    store->append("a very private clipboard text", atStore(1'000), yes, yes);
     store->close();
     EXPECT_EQ(readFixtureFile(fixture.database()).find("private clipboard"), std::string::npos);
     auto reopened = fixture.makeStore();
@@ -386,14 +386,14 @@ TEST(ClipboardHistoryStore, AReadOnlyConnectionIsRefused) {
 TEST(ClipboardHistoryStore, AClosedStoreRefusesEveryOperationUntilOpenedAgain) {
     ClipboardFixture fixture;
     auto store = fixture.openNew();
-    const auto item = store->append("kept", at(5), yes, yes);
+    const auto item = store->append("kept", atStore(5), yes, yes);
     store->close();
     EXPECT_CLIPBOARD_ERROR(store->allItems(yes, yes), Code::unavailable);
     EXPECT_CLIPBOARD_ERROR(store->usedBytes(yes, yes), Code::unavailable);
     EXPECT_CLIPBOARD_ERROR(store->itemCount(yes), Code::unavailable);
     EXPECT_CLIPBOARD_ERROR(store->search("", std::nullopt, false, std::nullopt, 10, true, yes), Code::unavailable);
     EXPECT_CLIPBOARD_ERROR(store->item(item.id, yes, yes), Code::unavailable);
-    EXPECT_CLIPBOARD_ERROR(store->append("x", at(6), yes, yes), Code::unavailable);
+    EXPECT_CLIPBOARD_ERROR(store->append("x", atStore(6), yes, yes), Code::unavailable);
     EXPECT_CLIPBOARD_ERROR(store->setFavorite(true, item.id, yes, yes), Code::unavailable);
     EXPECT_CLIPBOARD_ERROR(store->deleteItem(item.id, yes, yes), Code::unavailable);
     EXPECT_CLIPBOARD_ERROR(store->clear(yes, yes), Code::unavailable);
@@ -412,9 +412,9 @@ TEST(ClipboardHistoryStore, AFailingCommitHookRollsTheWriteBack) {
         if (failing) throw Failure();
     });
     store->open(false, yes, yes);
-    const auto kept = store->append("first", at(1), yes, yes);
+    const auto kept = store->append("first", atStore(1), yes, yes);
     failing = true;
-    EXPECT_THROW(store->append("second", at(2), yes, yes), Failure);
+    EXPECT_THROW(store->append("second", atStore(2), yes, yes), Failure);
     EXPECT_THROW(store->clear(yes, yes), Failure);
     EXPECT_THROW(store->setFavorite(true, kept.id, yes, yes), Failure);
     failing = false;
@@ -425,7 +425,7 @@ TEST(ClipboardHistoryStore, AFailingCommitHookRollsTheWriteBack) {
 TEST(ClipboardHistoryStore, RowsOfAnotherStoreAreRefusedEvenUnderTheSameKey) {
     ClipboardFixture first;
     auto firstStore = first.openNew();
-    firstStore->append("from the first store", at(1), yes, yes);
+    firstStore->append("from the first store", atStore(1), yes, yes);
     firstStore->close();
     const std::string row = first.sqlText("SELECT body FROM items");
     const std::string id = first.sqlText("SELECT id FROM items");

@@ -11,7 +11,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopCodexAuthFileLockCode = DesktopSwitchError::Case;
 using Access = DesktopCodexAuthFileLock::Access;
 using namespace storage::testing;
 
@@ -28,7 +28,7 @@ TEST_F(DesktopCodexAuthFileLockTests, ReadLockWithoutTheFileLocksNothingAndCreat
     EXPECT_FALSE(std::filesystem::exists(lockPath()));
     lock.revalidate();
     writeFile(lockPath(), "");
-    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), DesktopCodexAuthFileLockCode::conflict);
 }
 
 TEST_F(DesktopCodexAuthFileLockTests, WriteLockCreatesTheFileOwnerOnly) {
@@ -39,7 +39,7 @@ TEST_F(DesktopCodexAuthFileLockTests, WriteLockCreatesTheFileOwnerOnly) {
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     lock.revalidate();
     lock.release();
-    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), DesktopCodexAuthFileLockCode::conflict);
     EXPECT_TRUE(std::filesystem::exists(lockPath())); // never removed
 }
 
@@ -47,11 +47,11 @@ TEST_F(DesktopCodexAuthFileLockTests, SharedReadersCoexistAndAWriterIsBusyAtOnce
     writeFile(lockPath(), "");
     DesktopCodexAuthFileLock first(root, Access::read);
     DesktopCodexAuthFileLock second(root, Access::read);
-    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock writer(root, Access::write); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock writer(root, Access::write); }), DesktopCodexAuthFileLockCode::busy);
     first.release();
     second.release();
     DesktopCodexAuthFileLock writer(root, Access::write);
-    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock reader(root, Access::read); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock reader(root, Access::read); }), DesktopCodexAuthFileLockCode::busy);
 }
 
 TEST_F(DesktopCodexAuthFileLockTests, AnotherProcessHoldingTheWriteLockRefusesReadersWithoutWaiting) {
@@ -60,25 +60,25 @@ TEST_F(DesktopCodexAuthFileLockTests, AnotherProcessHoldingTheWriteLockRefusesRe
     {
         ForkedLockHolder writer(lockPath(), true);
         ASSERT_TRUE(writer.locked());
-        EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock reader(root, Access::read); }), Code::busy);
+        EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock reader(root, Access::read); }), DesktopCodexAuthFileLockCode::busy);
     }
     ForkedLockHolder reader(lockPath(), false);
     ASSERT_TRUE(reader.locked());
     DesktopCodexAuthFileLock secondReader(root, Access::read);
-    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock writer(root, Access::write); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock writer(root, Access::write); }), DesktopCodexAuthFileLockCode::busy);
 }
 
 TEST_F(DesktopCodexAuthFileLockTests, ReplacedLockFileFailsRevalidation) {
     DesktopCodexAuthFileLock lock(root, Access::write);
     std::filesystem::remove(lockPath());
     writeFile(lockPath(), "");
-    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), DesktopCodexAuthFileLockCode::conflict);
 }
 
 TEST_F(DesktopCodexAuthFileLockTests, UnsafeLockFilesAreRefused) {
     writeFile(sandbox.home / "target", "");
     std::filesystem::create_symlink(sandbox.home / "target", lockPath());
-    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::read); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::read); }), DesktopCodexAuthFileLockCode::unsafePath);
     std::filesystem::remove(lockPath());
 
     writeFile(lockPath(), "", 0644);
@@ -86,26 +86,26 @@ TEST_F(DesktopCodexAuthFileLockTests, UnsafeLockFilesAreRefused) {
     readable.release();
     giveToSharedGroup(lockPath());
     setMode(lockPath(), 0664);
-    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::write); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::write); }), DesktopCodexAuthFileLockCode::unsafePath);
     setMode(lockPath(), 0600);
 
     if (setAcl(lockPath(), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) {
         DesktopCodexAuthFileLock foreignRead(root, Access::read); // read may be granted, write not
         foreignRead.release();
         ASSERT_TRUE(setAcl(lockPath(), "u::rw-,u:65534:rw-,g::---,m::rw-,o::---"));
-        EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::read); }), Code::unsafePath);
+        EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::read); }), DesktopCodexAuthFileLockCode::unsafePath);
         ASSERT_TRUE(setAcl(lockPath(), "u::rw-,g::---,o::---"));
     }
     if (canChangeOwner()) {
         giveToOtherUser(lockPath());
-        EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::read); }), Code::unsafePath);
+        EXPECT_EQ(switchErrorOf([&] { DesktopCodexAuthFileLock lock(root, Access::read); }), DesktopCodexAuthFileLockCode::unsafePath);
     }
 }
 
 TEST_F(DesktopCodexAuthFileLockTests, PermissionChangeAfterLockingFailsRevalidation) {
     DesktopCodexAuthFileLock lock(root, Access::write);
     setMode(lockPath(), 0644);
-    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { lock.revalidate(); }), DesktopCodexAuthFileLockCode::conflict);
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopConfigurationSnapshotCode = DesktopSwitchError::Case;
 using Snapshot = DesktopConfigurationSnapshot;
 using namespace storage::testing;
 
@@ -75,33 +75,33 @@ TEST_F(DesktopConfigurationSnapshotTests, DirectFileIsCapturedAndItsEditsAreNoti
     validate(direct);
 
     writeFile(config(), "model = \"o3\"\n", 0644);
-    EXPECT_EQ(switchErrorOf([&] { validate(direct); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { validate(direct); }), DesktopConfigurationSnapshotCode::conflict);
 }
 
 TEST_F(DesktopConfigurationSnapshotTests, UnsafeDirectFilesAreRefused) {
     writeFile(config(), "a = 1\n");
     std::filesystem::create_hard_link(config(), sandbox.home / "second-link");
-    EXPECT_EQ(switchErrorOf([&] { capture(); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { capture(); }), DesktopConfigurationSnapshotCode::unsafePath);
     std::filesystem::remove(sandbox.home / "second-link");
 
     writeFile(config(), std::string(Snapshot::kMaximumConfigurationBytes + 1, '#'));
-    EXPECT_EQ(switchErrorOf([&] { capture(); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { capture(); }), DesktopConfigurationSnapshotCode::unsafePath);
     std::filesystem::remove(config());
 
     ASSERT_EQ(::mkfifo(config().c_str(), 0600), 0);
-    EXPECT_EQ(switchErrorOf([&] { capture(); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { capture(); }), DesktopConfigurationSnapshotCode::unsafePath);
     std::filesystem::remove(config());
 
     if (canChangeOwner()) {
         writeFile(config(), "a = 1\n");
         giveToOtherUser(config());
-        EXPECT_EQ(switchErrorOf([&] { capture(); }), Code::unsafePath);
+        EXPECT_EQ(switchErrorOf([&] { capture(); }), DesktopConfigurationSnapshotCode::unsafePath);
     }
 }
 
 TEST_F(DesktopConfigurationSnapshotTests, ChangeDuringTheFirstReadingIsAConflict) {
     writeFile(config(), "a = 1\n");
-    EXPECT_EQ(switchErrorOf([&] { capture([&] { writeFile(config(), "a = 22\n"); }); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { capture([&] { writeFile(config(), "a = 22\n"); }); }), DesktopConfigurationSnapshotCode::conflict);
 }
 
 TEST_F(DesktopConfigurationSnapshotTests, LinkInsideTheHomeFolderIsFollowedDirectoryByDirectory) {
@@ -118,7 +118,7 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkInsideTheHomeFolderIsFollowedDirec
 
     // The target must be private.
     setMode(sandbox.home / "settings" / "work.toml", 0644);
-    EXPECT_EQ(switchErrorOf([&] { capture(); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { capture(); }), DesktopConfigurationSnapshotCode::unsafePath);
     setMode(sandbox.home / "settings" / "work.toml", 0600);
 
     // Redirecting the link outside the home folder: capture refuses it as
@@ -126,7 +126,7 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkInsideTheHomeFolderIsFollowedDirec
     std::filesystem::remove(config());
     std::filesystem::create_symlink("/etc/shared.toml", config());
     EXPECT_EQ(externalErrorOf([&] { capture(); }), DesktopExternalConfigurationError::Case::unsupportedLocation);
-    EXPECT_EQ(switchErrorOf([&] { validate(linked); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { validate(linked); }), DesktopConfigurationSnapshotCode::conflict);
 }
 
 TEST_F(DesktopConfigurationSnapshotTests, LinkTextsThatLeaveOrTrickTheWalkAreRefused) {
@@ -138,16 +138,16 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkTextsThatLeaveOrTrickTheWalkAreRef
 
     struct Case {
         std::string text;
-        std::optional<Code> switchError; // nothing: unsupportedLocation
+        std::optional<DesktopConfigurationSnapshotCode> switchError; // nothing: unsupportedLocation
     };
     const std::vector<Case> cases{
         {"../../../../../../etc/passwd", std::nullopt},
         {"/etc/shared.toml", std::nullopt},
         // Inside the home folder by text, but the walk would climb above it.
-        {(sandbox.home / ".." / homeName / "plain.toml").string(), Code::unsafePath},
-        {"../settings/alias.toml", Code::unsafePath}, // the target is a link itself
-        {"../settings/", Code::unsafePath},
-        {"../settings/missing.toml", Code::unsafePath},
+        {(sandbox.home / ".." / homeName / "plain.toml").string(), DesktopConfigurationSnapshotCode::unsafePath},
+        {"../settings/alias.toml", DesktopConfigurationSnapshotCode::unsafePath}, // the target is a link itself
+        {"../settings/", DesktopConfigurationSnapshotCode::unsafePath},
+        {"../settings/missing.toml", DesktopConfigurationSnapshotCode::unsafePath},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.text);
@@ -170,7 +170,7 @@ TEST_F(DesktopConfigurationSnapshotTests, LinkTextsThatLeaveOrTrickTheWalkAreRef
 TEST_F(DesktopConfigurationSnapshotTests, CodexHomeMustBeOwnerOnlyWritable) {
     giveToSharedGroup(sandbox.codex);
     setMode(sandbox.codex, 0770);
-    EXPECT_EQ(switchErrorOf([&] { capture(); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { capture(); }), DesktopConfigurationSnapshotCode::unsafePath);
 }
 
 TEST_F(DesktopConfigurationSnapshotTests, EqualityIgnoresTheCapturedLease) {
@@ -191,7 +191,7 @@ TEST_F(DesktopConfigurationSnapshotTests, AccessControlIdentityRefusesForeignRig
     const std::string identity = Snapshot::aclIdentity(file.get(), true, platform::currentUserId());
     EXPECT_NE(identity, "no-acl");
     EXPECT_EQ(switchErrorOf([&] { Snapshot::aclIdentity(file.get(), false, platform::currentUserId()); }),
-              Code::unsafePath);
+              DesktopConfigurationSnapshotCode::unsafePath);
     // An entry naming the owner is the owner's own.
     ASSERT_TRUE(setAcl(config(), "u::rw-,u:" + std::to_string(::geteuid()) + ":rw-,g::---,m::rw-,o::---"));
     EXPECT_NO_THROW(Snapshot::aclIdentity(file.get(), false, platform::currentUserId()));

@@ -12,9 +12,9 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopExternalConfigurationError::Case;
+using DesktopExternalConfigurationCode = DesktopExternalConfigurationError::Case;
 using Locator = DesktopExternalConfigurationLocator;
-namespace Access = DesktopExternalConfigurationAccess;
+namespace DesktopExternalConfigurationAccess = DesktopExternalConfigurationAccess;
 
 TEST(DesktopExternalConfigurationTests, LexicalTestOfLinkTexts) {
     const std::vector<std::string> login{"home", "ada", ".codex"};
@@ -36,13 +36,13 @@ TEST(DesktopExternalConfigurationTests, LexicalTestOfLinkTexts) {
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.destination);
-        EXPECT_EQ(Access::isExternal(entry.destination, login, home), entry.external);
+        EXPECT_EQ(DesktopExternalConfigurationAccess::isExternal(entry.destination, login, home), entry.external);
     }
 }
 
 TEST(DesktopExternalConfigurationTests, EmptyHomePartsNameNoHomeSoEveryTargetIsExternal) {
     for (const std::string destination : {"work.toml", "/etc/shared.toml", "../x", ""}) {
-        EXPECT_TRUE(Access::isExternal(destination, {"home", "ada", ".codex"}, {}));
+        EXPECT_TRUE(DesktopExternalConfigurationAccess::isExternal(destination, {"home", "ada", ".codex"}, {}));
     }
 }
 
@@ -115,7 +115,7 @@ TEST(DesktopExternalConfigurationTests, LocatorDecodingEnforcesItsRules) {
             Locator::fromJson(value);
             ADD_FAILURE() << "decoded";
         } catch (const DesktopExternalConfigurationError& error) {
-            EXPECT_EQ(error.errorCase(), Code::invalidLocator);
+            EXPECT_EQ(error.errorCase(), DesktopExternalConfigurationCode::invalidLocator);
         }
     }
 
@@ -147,11 +147,11 @@ TEST(DesktopExternalConfigurationTests, EveryAccessIsUnsupported) {
             action();
             ADD_FAILURE() << "allowed";
         } catch (const DesktopExternalConfigurationError& error) {
-            EXPECT_EQ(error.errorCase(), Code::unsupportedLocation);
+            EXPECT_EQ(error.errorCase(), DesktopExternalConfigurationCode::unsupportedLocation);
         }
     };
-    expectUnsupported([] { Access::qualify("/Volumes/shared/config.toml", "/Users/ada/.codex", "/Users/ada"); });
-    expectUnsupported([&] { Access::validate(locator, "/Users/ada/.codex", "/Users/ada"); });
+    expectUnsupported([] { DesktopExternalConfigurationAccess::qualify("/Volumes/shared/config.toml", "/Users/ada/.codex", "/Users/ada"); });
+    expectUnsupported([&] { DesktopExternalConfigurationAccess::validate(locator, "/Users/ada/.codex", "/Users/ada"); });
     expectUnsupported([&] { DesktopExternalConfigurationSelection(locator).validate("/a", "/b"); });
     DesktopExternalConfigurationAuthority authority;
     expectUnsupported([&] { authority.activate(locator, "/a", "/b", 0); });
@@ -170,9 +170,9 @@ TEST(DesktopExternalConfigurationTests, EpochAdvancesWithEveryTransition) {
 }
 
 TEST(DesktopExternalConfigurationTests, RawValuesAndRedactedDescriptions) {
-    EXPECT_EQ(DesktopExternalConfigurationError::fromRaw("unsafeACL"), Code::unsafeACL);
+    EXPECT_EQ(DesktopExternalConfigurationError::fromRaw("unsafeACL"), DesktopExternalConfigurationCode::unsafeACL);
     EXPECT_FALSE(DesktopExternalConfigurationError::fromRaw("unsafeacl"));
-    EXPECT_STREQ(DesktopExternalConfigurationError(Code::writableAncestry).what(), "writableAncestry");
+    EXPECT_STREQ(DesktopExternalConfigurationError(DesktopExternalConfigurationCode::writableAncestry).what(), "writableAncestry");
 
     const auto locator = Locator::fromJson(validLocator());
     std::ostringstream text;

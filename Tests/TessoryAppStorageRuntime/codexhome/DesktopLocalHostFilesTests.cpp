@@ -13,7 +13,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopLocalHostFilesCode = DesktopSwitchError::Case;
 using Session = DesktopLocalHostSession;
 using namespace storage::testing;
 
@@ -70,12 +70,12 @@ TEST_F(DesktopLocalHostFilesTests, RecordsHaveOneCanonicalForm) {
     auto extra = reparsed;
     extra["zzz"] = 1;
     for (const auto& variant : {reparsed.dump(2), lowerCase, escapedSlash, extra.dump(), " " + bytes}) {
-        EXPECT_EQ(switchErrorOf([&] { decodeLocalHostArm(platform::asBytes(variant)); }), Code::conflict);
+        EXPECT_EQ(switchErrorOf([&] { decodeLocalHostArm(platform::asBytes(variant)); }), DesktopLocalHostFilesCode::conflict);
     }
     auto missing = reparsed;
     missing.erase("terminal");
     EXPECT_THROW(decodeLocalHostArm(platform::asBytes(missing.dump())), platform::JsonReadError);
-    EXPECT_EQ(switchErrorOf([] { decodeLocalHostArm({}); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([] { decodeLocalHostArm({}); }), DesktopLocalHostFilesCode::conflict);
 }
 
 TEST_F(DesktopLocalHostFilesTests, ExactReadsAreBoundedAndProveTheFile) {
@@ -85,19 +85,19 @@ TEST_F(DesktopLocalHostFilesTests, ExactReadsAreBoundedAndProveTheFile) {
     EXPECT_EQ(Session::readExact("fence", dir, identity).size(), kLocalHostRecordMaximumBytes);
     writeFile(folder() / "fence", std::string(kLocalHostRecordMaximumBytes + 1, 'f'));
     EXPECT_EQ(switchErrorOf([&] { Session::readExact("fence", dir, Session::identity("fence", dir)); }),
-              Code::conflict);
+              DesktopLocalHostFilesCode::conflict);
 
     // A replacement with equal content is another file.
     writeFile(folder() / "arm", "same");
     const auto first = Session::identity("arm", dir);
     std::filesystem::rename(folder() / "arm", folder() / "old");
     writeFile(folder() / "arm", "same");
-    EXPECT_EQ(switchErrorOf([&] { Session::readExact("arm", dir, first); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { Session::readExact("arm", dir, first); }), DesktopLocalHostFilesCode::conflict);
 
-    EXPECT_EQ(switchErrorOf([&] { Session::readExact("missing", dir, first); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { Session::readExact("missing", dir, first); }), DesktopLocalHostFilesCode::recoveryRequired);
     std::filesystem::create_symlink(folder() / "arm", folder() / "alias");
-    EXPECT_EQ(switchErrorOf([&] { Session::identity("alias", dir); }), Code::unsafePath);
-    EXPECT_EQ(switchErrorOf([&] { Session::readExact("alias", dir, first); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { Session::identity("alias", dir); }), DesktopLocalHostFilesCode::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { Session::readExact("alias", dir, first); }), DesktopLocalHostFilesCode::recoveryRequired);
 }
 
 TEST_F(DesktopLocalHostFilesTests, IdentityFollowsFilesButNotDirectoryEntries) {
@@ -111,10 +111,10 @@ TEST_F(DesktopLocalHostFilesTests, IdentityFollowsFilesButNotDirectoryEntries) {
     EXPECT_NE(Session::identity("lock", dir), lock);
 
     setMode(folder() / "lock", 0644);
-    EXPECT_EQ(switchErrorOf([&] { Session::identity("lock", dir); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { Session::identity("lock", dir); }), DesktopLocalHostFilesCode::unsafePath);
     setMode(folder() / "lock", 0600);
     std::filesystem::create_hard_link(folder() / "lock", folder() / "lock-2");
-    EXPECT_EQ(switchErrorOf([&] { Session::identity("lock", dir); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { Session::identity("lock", dir); }), DesktopLocalHostFilesCode::unsafePath);
 }
 
 TEST_F(DesktopLocalHostFilesTests, ListingsStopAt1024Names) {
@@ -124,8 +124,8 @@ TEST_F(DesktopLocalHostFilesTests, ListingsStopAt1024Names) {
     EXPECT_EQ(listed.size(), 1024u);
     EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
     writeFile(folder() / "one-more", "");
-    EXPECT_EQ(switchErrorOf([&] { Session::names(dir, folder()); }), Code::recoveryRequired);
-    EXPECT_EQ(switchErrorOf([&] { Session::onlyAllowed(dir, {"lock"}, folder()); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { Session::names(dir, folder()); }), DesktopLocalHostFilesCode::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { Session::onlyAllowed(dir, {"lock"}, folder()); }), DesktopLocalHostFilesCode::recoveryRequired);
 }
 
 TEST_F(DesktopLocalHostFilesTests, CreateExclusiveNeverTouchesAnExistingFile) {
@@ -134,7 +134,7 @@ TEST_F(DesktopLocalHostFilesTests, CreateExclusiveNeverTouchesAnExistingFile) {
     EXPECT_EQ(created.size, 5);
     EXPECT_EQ(created.mode & 07777, 0600u);
     EXPECT_EQ(switchErrorOf([&] { Session::createExclusive(platform::asBytes("other"), "fence", dir); }),
-              Code::recoveryRequired);
+              DesktopLocalHostFilesCode::recoveryRequired);
     EXPECT_EQ(tessory::testing::readFixtureFile(folder() / "fence"), "fence");
 }
 
@@ -159,13 +159,13 @@ TEST_F(DesktopLocalHostFilesTests, CreateExclusiveLeavesNothingBehindWhenAStepFa
 TEST_F(DesktopLocalHostFilesTests, HostLeaseIsExclusiveAcrossProcesses) {
     const DesktopSecureDirectory root(sandbox.codex, false);
     auto lease = Session::lockHost(root);
-    EXPECT_EQ(switchErrorOf([&] { Session::lockHost(root); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { Session::lockHost(root); }), DesktopLocalHostFilesCode::busy);
     lease.release();
 
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     ForkedLockHolder other(sandbox.codex / Session::kHostLeaseName, true);
     ASSERT_TRUE(other.locked());
-    EXPECT_EQ(switchErrorOf([&] { Session::lockHost(root); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { Session::lockHost(root); }), DesktopLocalHostFilesCode::busy);
 }
 
 TEST_F(DesktopLocalHostFilesTests, HandoffTreeHoldsOnlyPrivateDirectoriesAndLocks) {
@@ -182,15 +182,15 @@ TEST_F(DesktopLocalHostFilesTests, HandoffTreeHoldsOnlyPrivateDirectoriesAndLock
     Session::rejectForeignTree(tree, 0);
 
     makeDirectory(level / "d5");
-    EXPECT_EQ(switchErrorOf([&] { Session::rejectForeignTree(tree, 0); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { Session::rejectForeignTree(tree, 0); }), DesktopLocalHostFilesCode::recoveryRequired);
     std::filesystem::remove(level / "d5");
 
     writeFile(tree / "d1" / "journal.json", "{}");
-    EXPECT_EQ(switchErrorOf([&] { Session::rejectForeignTree(tree, 0); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { Session::rejectForeignTree(tree, 0); }), DesktopLocalHostFilesCode::recoveryRequired);
     std::filesystem::remove(tree / "d1" / "journal.json");
 
     setMode(tree / "d1", 0750);
-    EXPECT_EQ(switchErrorOf([&] { Session::rejectForeignTree(tree, 0); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { Session::rejectForeignTree(tree, 0); }), DesktopLocalHostFilesCode::unsafePath);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopLocalHostSessionCode = DesktopSwitchError::Case;
 using Session = DesktopLocalHostSession;
 using Source = DesktopRecoveryPresenceDiagnostic::Source;
 using namespace storage::testing;
@@ -87,7 +87,7 @@ TEST_F(DesktopLocalHostSessionTests, StartRaisesFenceAndArmUnderThreeLocks) {
     EXPECT_EQ(session->arm()->fence.operationID, operation);
     session->validate();
 
-    EXPECT_EQ(switchErrorOf([&] { start(platform::Uuid::random()); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { start(platform::Uuid::random()); }), DesktopLocalHostSessionCode::busy);
     session->release();
     EXPECT_FALSE(session->isActive());
 }
@@ -96,12 +96,12 @@ TEST_F(DesktopLocalHostSessionTests, AnotherProcessHoldingTheHostLeaseMakesStart
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     ForkedLockHolder other(sandbox.codex / Session::kHostLeaseName, true);
     ASSERT_TRUE(other.locked());
-    EXPECT_EQ(switchErrorOf([&] { start(operation); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { start(operation); }), DesktopLocalHostSessionCode::busy);
 }
 
 TEST_F(DesktopLocalHostSessionTests, StartWithNothingToDoLeavesNothing) {
-    EXPECT_EQ(switchErrorOf([&] { start(std::nullopt); }), Code::recoveryRequired);
-    EXPECT_EQ(switchErrorOf([&] { start(operation, true); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { start(std::nullopt); }), DesktopLocalHostSessionCode::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { start(operation, true); }), DesktopLocalHostSessionCode::recoveryRequired);
     EXPECT_EQ(entries(legacy()), std::set<std::string>{"lock"});
     EXPECT_EQ(entries(local()), std::set<std::string>{"lock"});
 }
@@ -109,22 +109,22 @@ TEST_F(DesktopLocalHostSessionTests, StartWithNothingToDoLeavesNothing) {
 TEST_F(DesktopLocalHostSessionTests, ForeignStateRefusesTheStart) {
     makeDirectory(legacy());
     writeFile(legacy() / "journal.json", "{}");
-    EXPECT_EQ(switchErrorOf([&] { start(operation); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { start(operation); }), DesktopLocalHostSessionCode::recoveryRequired);
     std::filesystem::remove(legacy() / "journal.json");
 
     makeDirectory(local());
     writeFile(local() / ".tessory-0F3A2B4C-1111-4222-8333-444455556666", "");
-    EXPECT_EQ(switchErrorOf([&] { start(operation); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { start(operation); }), DesktopLocalHostSessionCode::recoveryRequired);
     std::filesystem::remove(local() / ".tessory-0F3A2B4C-1111-4222-8333-444455556666");
 
     makeDirectory(handoff());
     writeFile(handoff() / "stray", "");
-    EXPECT_EQ(switchErrorOf([&] { start(operation); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { start(operation); }), DesktopLocalHostSessionCode::recoveryRequired);
     std::filesystem::remove(handoff() / "stray");
 
     auto session = start(operation);
     writeFile(handoff() / "stray", "");
-    EXPECT_EQ(switchErrorOf([&] { session->validate(); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { session->validate(); }), DesktopLocalHostSessionCode::recoveryRequired);
 }
 
 TEST_F(DesktopLocalHostSessionTests, EffectsAreRecordedOnceAndDecideTheEnd) {
@@ -136,10 +136,10 @@ TEST_F(DesktopLocalHostSessionTests, EffectsAreRecordedOnceAndDecideTheEnd) {
         session->willMutate();
         EXPECT_EQ(inodeOf(local() / Session::kArmName), armInode);
         EXPECT_TRUE(session->arm()->effectsPossible);
-        EXPECT_EQ(switchErrorOf([&] { session->finish(false, false); }), Code::recoveryRequired);
+        EXPECT_EQ(switchErrorOf([&] { session->finish(false, false); }), DesktopLocalHostSessionCode::recoveryRequired);
         EXPECT_TRUE(std::filesystem::exists(legacy() / Session::kFenceName));
         EXPECT_TRUE(std::filesystem::exists(local() / Session::kArmName));
-        EXPECT_EQ(switchErrorOf([&] { session->finish(true, true); }), Code::recoveryRequired);
+        EXPECT_EQ(switchErrorOf([&] { session->finish(true, true); }), DesktopLocalHostSessionCode::recoveryRequired);
     }
     std::filesystem::remove(legacy() / Session::kFenceName);
     std::filesystem::remove(local() / Session::kArmName);
@@ -176,7 +176,7 @@ TEST_F(DesktopLocalHostSessionTests, AnythingChangedUnderTheSessionIsAConflict) 
         std::filesystem::remove_all(local(), ignored);
         auto session = start(operation);
         change();
-        EXPECT_EQ(switchErrorOf([&] { session->validate(); }), Code::conflict);
+        EXPECT_EQ(switchErrorOf([&] { session->validate(); }), DesktopLocalHostSessionCode::conflict);
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(DesktopLocalHostSessionTests, BorrowedLockAndBusinessOperation) {
     auto session = start(operation);
     const DesktopSecureDirectory legacyDirectory(legacy(), false);
     const DesktopSecureDirectory localDirectory(local(), false);
-    EXPECT_EQ(switchErrorOf([&] { session->borrowedLock(legacyDirectory); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { session->borrowedLock(legacyDirectory); }), DesktopLocalHostSessionCode::conflict);
     const auto token = session->borrowedLock(localDirectory);
     EXPECT_TRUE(token.isBorrowed());
     EXPECT_EQ(token.descriptor(), -1);
@@ -192,13 +192,13 @@ TEST_F(DesktopLocalHostSessionTests, BorrowedLockAndBusinessOperation) {
 
     session->validateBusinessOperation(operation);
     EXPECT_EQ(switchErrorOf([&] { session->validateBusinessOperation(platform::Uuid::random()); }),
-              Code::recoveryRequired);
+              DesktopLocalHostSessionCode::recoveryRequired);
 }
 
 TEST_F(DesktopLocalHostSessionTests, InterruptedOperationsAreAdoptedOnlyByTheRightStart) {
     leaveInterruptedOperation(false, false, false);
-    EXPECT_EQ(switchErrorOf([&] { start(operation); }), Code::recoveryRequired); // not recovering
-    EXPECT_EQ(switchErrorOf([&] { start(platform::Uuid::random(), true); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { start(operation); }), DesktopLocalHostSessionCode::recoveryRequired); // not recovering
+    EXPECT_EQ(switchErrorOf([&] { start(platform::Uuid::random(), true); }), DesktopLocalHostSessionCode::recoveryRequired);
     {
         auto adopted = start(std::nullopt, true);
         EXPECT_EQ(adopted->arm()->fence.operationID, operation);
@@ -211,7 +211,7 @@ TEST_F(DesktopLocalHostSessionTests, InterruptedOperationsAreAdoptedOnlyByTheRig
     std::filesystem::remove_all(local());
     leaveInterruptedOperation(true, true, false);
     auto terminal = start(operation);
-    EXPECT_EQ(switchErrorOf([&] { terminal->validateBusinessOperation(operation); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { terminal->validateBusinessOperation(operation); }), DesktopLocalHostSessionCode::recoveryRequired);
     terminal->release();
 
     std::filesystem::remove_all(legacy());
@@ -219,9 +219,9 @@ TEST_F(DesktopLocalHostSessionTests, InterruptedOperationsAreAdoptedOnlyByTheRig
     leaveInterruptedOperation(true, true, true);
     auto orphan = start(std::nullopt);
     EXPECT_TRUE(orphan->missingMarkerTerminal());
-    EXPECT_EQ(switchErrorOf([&] { orphan->validate(); }), Code::recoveryRequired);
-    EXPECT_EQ(switchErrorOf([&] { orphan->willMutate(); }), Code::recoveryRequired);
-    EXPECT_EQ(switchErrorOf([&] { orphan->finish(false, true); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { orphan->validate(); }), DesktopLocalHostSessionCode::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { orphan->willMutate(); }), DesktopLocalHostSessionCode::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { orphan->finish(false, true); }), DesktopLocalHostSessionCode::recoveryRequired);
 }
 
 // ---- The coordinator ----
@@ -237,26 +237,26 @@ TEST_F(DesktopLocalHostCoordinatorTests, OneSessionAtATimeInstalledInTheSwitcher
     coordinator.begin(operation, false);
     EXPECT_TRUE(coordinator.isActive());
     ASSERT_TRUE(switcher.localHostSession());
-    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(platform::Uuid::random(), false); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(platform::Uuid::random(), false); }), DesktopLocalHostSessionCode::busy);
     coordinator.validate();
     coordinator.willMutate();
     coordinator.finish(true);
     EXPECT_FALSE(coordinator.isActive());
     EXPECT_FALSE(switcher.localHostSession());
     EXPECT_EQ(entries(legacy()), std::set<std::string>{"lock"});
-    EXPECT_EQ(switchErrorOf([&] { coordinator.validate(); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { coordinator.validate(); }), DesktopLocalHostSessionCode::recoveryRequired);
 }
 
 TEST_F(DesktopLocalHostCoordinatorTests, FailedOperationWithEffectsIsLeftForRecovery) {
     coordinator.begin(operation, false);
     coordinator.willMutate();
-    EXPECT_EQ(switchErrorOf([&] { coordinator.finish(false); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { coordinator.finish(false); }), DesktopLocalHostSessionCode::recoveryRequired);
     EXPECT_FALSE(coordinator.isActive());
     EXPECT_TRUE(std::filesystem::exists(legacy() / Session::kFenceName));
     EXPECT_TRUE(std::filesystem::exists(local() / Session::kArmName));
 
     // Effects may have happened and the switcher has nothing to recover: left alone.
-    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(operation, true); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(operation, true); }), DesktopLocalHostSessionCode::recoveryRequired);
     EXPECT_TRUE(std::filesystem::exists(legacy() / Session::kFenceName));
     switcher.recovery = true;
     coordinator.begin(operation, true);
@@ -265,9 +265,9 @@ TEST_F(DesktopLocalHostCoordinatorTests, FailedOperationWithEffectsIsLeftForReco
 
 TEST_F(DesktopLocalHostCoordinatorTests, LeftoversOfAKilledProcessAreClearedThenReported) {
     leaveInterruptedOperation(true, true, false);
-    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(platform::Uuid::random(), false); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(platform::Uuid::random(), false); }), DesktopLocalHostSessionCode::recoveryRequired);
     EXPECT_TRUE(std::filesystem::exists(legacy() / Session::kFenceName)); // another identifier changes nothing
-    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(std::nullopt, false); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(std::nullopt, false); }), DesktopLocalHostSessionCode::recoveryRequired);
     EXPECT_EQ(entries(legacy()), std::set<std::string>{"lock"});
     EXPECT_EQ(entries(local()), std::set<std::string>{"lock"});
     coordinator.begin(platform::Uuid::random(), false);
@@ -275,7 +275,7 @@ TEST_F(DesktopLocalHostCoordinatorTests, LeftoversOfAKilledProcessAreClearedThen
     coordinator.finish(true);
 
     leaveInterruptedOperation(true, true, true);
-    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(std::nullopt, false); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { coordinator.begin(std::nullopt, false); }), DesktopLocalHostSessionCode::recoveryRequired);
     EXPECT_EQ(entries(local()), std::set<std::string>{"lock"});
     EXPECT_FALSE(coordinator.isActive());
 }

@@ -18,7 +18,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopLocalLoginReaderCode = DesktopSwitchError::Case;
 using Reader = DesktopLocalLoginReader;
 using namespace storage::testing;
 
@@ -80,7 +80,7 @@ protected:
     }
 
     // The read fails with `expected`, and nothing in the home changed.
-    void expectRefusedLeavingHomeUntouched(Code expected) {
+    void expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode expected) {
         const auto before = homeState();
         EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), expected);
         EXPECT_EQ(homeState(), before);
@@ -101,7 +101,7 @@ TEST_F(DesktopLocalLoginReaderTests, NoCodexHomeOrNoLoginIsNothing) {
     EXPECT_EQ(switchErrorOf([&] {
                   reader.accessForAllowedCandidate({"acct-0001", "user-AAAA", "x"});
               }),
-              Code::conflict);
+              DesktopLocalLoginReaderCode::conflict);
     EXPECT_EQ(host->preflights, 5); // once without a Codex home, twice for each read that found one
 }
 
@@ -127,7 +127,7 @@ TEST_F(DesktopLocalLoginReaderTests, ReadsTheChatGptLoginTheCommandLineWrote) {
     writeFile(sandbox.codex / "config.toml", "model = \"o3\"\n");
     const auto afterConfig = reader.localLoginCandidate();
     EXPECT_NE(afterConfig->generation, candidate->generation);
-    EXPECT_EQ(switchErrorOf([&] { reader.accessForAllowedCandidate(*candidate); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { reader.accessForAllowedCandidate(*candidate); }), DesktopLocalLoginReaderCode::conflict);
     auto rotated = login();
     rotated.refreshToken = "rt_fake-refresh-token-0002";
     writeLogin(chatgptAuthJson(rotated));
@@ -136,13 +136,13 @@ TEST_F(DesktopLocalLoginReaderTests, ReadsTheChatGptLoginTheCommandLineWrote) {
 
 TEST_F(DesktopLocalLoginReaderTests, ApiKeyLoginsAreNotRead) {
     writeFile(auth(), apiKeyAuthJson());
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsupportedConfiguration);
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::unsupportedConfiguration);
     auto document = chatgptAuthJson(login());
     document["OPENAI_API_KEY"] = "";
     writeLogin(document);
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsupportedConfiguration);
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::unsupportedConfiguration);
     writeFile(auth(), "{not json");
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsupportedConfiguration);
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::unsupportedConfiguration);
 }
 
 TEST_F(DesktopLocalLoginReaderTests, LastRefreshForms) {
@@ -155,10 +155,10 @@ TEST_F(DesktopLocalLoginReaderTests, LastRefreshForms) {
     auto document = chatgptAuthJson(login());
     document["last_refresh"] = nullptr;
     writeLogin(document);
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::invalidGrant);
     document["last_refresh"] = "yesterday";
     writeLogin(document);
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::invalidGrant);
     document.erase("last_refresh");
     writeLogin(document);
     const auto candidate = reader.localLoginCandidate();
@@ -169,33 +169,33 @@ TEST_F(DesktopLocalLoginReaderTests, LastRefreshForms) {
 TEST_F(DesktopLocalLoginReaderTests, UnsafeCodexHomesAndFilesAreRefused) {
     writeLogin();
     setMode(auth(), 0640);
-    expectRefusedLeavingHomeUntouched(Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
     setMode(auth(), 0600);
     std::filesystem::create_hard_link(auth(), sandbox.home / "auth-copy.json");
-    expectRefusedLeavingHomeUntouched(Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
     std::filesystem::remove(sandbox.home / "auth-copy.json");
 
     if (canChangeOwner()) {
         giveToOtherUser(auth());
-        expectRefusedLeavingHomeUntouched(Code::unsafePath);
+        expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
         ASSERT_EQ(::lchown(auth().c_str(), ::geteuid(), ::getegid()), 0);
         giveToOtherUser(sandbox.codex);
-        expectRefusedLeavingHomeUntouched(Code::unsafePath);
+        expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
         ASSERT_EQ(::lchown(sandbox.codex.c_str(), ::geteuid(), ::getegid()), 0);
     }
     giveToSharedGroup(sandbox.codex);
     setMode(sandbox.codex, 0770);
-    expectRefusedLeavingHomeUntouched(Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
     setMode(sandbox.codex, 0700);
 
     if (setAcl(auth(), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) {
-        expectRefusedLeavingHomeUntouched(Code::unsafePath);
+        expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
         ASSERT_TRUE(setAcl(auth(), "u::rw-,g::---,o::---"));
     }
 
     std::filesystem::rename(sandbox.codex, sandbox.home / "real-codex");
     std::filesystem::create_directory_symlink(sandbox.home / "real-codex", sandbox.codex);
-    expectRefusedLeavingHomeUntouched(Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
 }
 
 TEST_F(DesktopLocalLoginReaderTests, CredentialFileSizeCap) {
@@ -203,7 +203,7 @@ TEST_F(DesktopLocalLoginReaderTests, CredentialFileSizeCap) {
     writeFile(auth(), document + std::string(Reader::kMaximumAuthBytes - document.size(), ' '));
     EXPECT_TRUE(reader.localLoginCandidate());
     writeFile(auth(), document + std::string(Reader::kMaximumAuthBytes - document.size() + 1, ' '));
-    expectRefusedLeavingHomeUntouched(Code::unsafePath);
+    expectRefusedLeavingHomeUntouched(DesktopLocalLoginReaderCode::unsafePath);
 }
 
 TEST_F(DesktopLocalLoginReaderTests, WritesBetweenTheTwoReadsAreNoticedByContent) {
@@ -219,7 +219,7 @@ TEST_F(DesktopLocalLoginReaderTests, WritesBetweenTheTwoReadsAreNoticedByContent
         other.refreshToken = "rt_fake-refresh-token-0002";
         writeLogin(chatgptAuthJson(other));
     };
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::conflict);
 
     writeLogin();
     gates = 0;
@@ -236,7 +236,7 @@ TEST_F(DesktopLocalLoginReaderTests, ConfigurationThatLeavesTheFileLoginIsRefuse
     for (const std::string text : {"forced_login_method = \"api\"\n", "cli_auth_credentials_store = \"keyring\"\n",
                                    "profile = \"work\"\n", "[profiles.work]\nmodel_provider = \"azure\"\n"}) {
         writeFile(sandbox.codex / "config.toml", text);
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::unsupportedConfiguration) << text;
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::unsupportedConfiguration) << text;
     }
 }
 
@@ -246,7 +246,7 @@ TEST_F(DesktopLocalLoginReaderTests, PendingSwitchesRefuseTheRead) {
     writeFile(legacy() / "lock", "");
     EXPECT_TRUE(reader.localLoginCandidate());
     writeFile(legacy() / "journal.json", "{}");
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::recoveryRequired);
 }
 
 TEST_F(DesktopLocalLoginReaderTests, LocksAreTakenSharedAndNeverWaitedFor) {
@@ -254,7 +254,7 @@ TEST_F(DesktopLocalLoginReaderTests, LocksAreTakenSharedAndNeverWaitedFor) {
     {
         // The development channel's local host session holds the host lease.
         auto session = DesktopLocalHostSession::start(sandbox.codex, platform::Uuid::random(), false, {}, {});
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::busy);
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::busy);
         session->finish(false, true);
     }
     EXPECT_TRUE(reader.localLoginCandidate());
@@ -264,7 +264,7 @@ TEST_F(DesktopLocalLoginReaderTests, LocksAreTakenSharedAndNeverWaitedFor) {
         // A writer in another process holds "auth.lock" exclusively: refused at once.
         ForkedLockHolder writer(sandbox.codex / "auth.lock", true);
         ASSERT_TRUE(writer.locked());
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::busy);
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::busy);
     }
     // Other readers do not stand in the way.
     ForkedLockHolder otherReader(sandbox.codex / "auth.lock", false);
@@ -279,7 +279,7 @@ TEST_F(DesktopLocalLoginReaderTests, AWriterHoldsTheJournalLocksThenAuthLockAndT
         // The writer's order: the switch journal locks (taken by its session), then "auth.lock".
         auto session = DesktopLocalHostSession::start(sandbox.codex, platform::Uuid::random(), false, {}, {});
         DesktopCodexAuthFileLock writer(root, DesktopCodexAuthFileLock::Access::write);
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::busy);
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::busy);
         writer.release();
         session->finish(false, true);
         session->release();
@@ -287,19 +287,19 @@ TEST_F(DesktopLocalLoginReaderTests, AWriterHoldsTheJournalLocksThenAuthLockAndT
     {
         // With the journal locks free, a writer of "auth.lock" alone still turns the reader away at once.
         DesktopCodexAuthFileLock writer(root, DesktopCodexAuthFileLock::Access::write);
-        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::busy);
+        EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::busy);
     }
     EXPECT_TRUE(reader.localLoginCandidate());
 }
 
 TEST_F(DesktopLocalLoginReaderTests, ReadEnteredDuringAReadIsBusy) {
     writeLogin();
-    std::optional<Code> inner;
+    std::optional<DesktopLocalLoginReaderCode> inner;
     host->onPreflight = [&] {
         if (!inner) inner = switchErrorOf([&] { reader.localLoginCandidate(); });
     };
     EXPECT_TRUE(reader.localLoginCandidate());
-    EXPECT_EQ(inner, Code::busy);
+    EXPECT_EQ(inner, DesktopLocalLoginReaderCode::busy);
     host->onPreflight = {};
     EXPECT_TRUE(reader.localLoginCandidate()); // the flag was cleared
 }
@@ -348,10 +348,10 @@ TEST_F(DesktopLocalLoginReaderTests, CaptureNeedsARecentRefreshDate) {
 
     document["last_refresh"] = "2025-08-06T17:07:41Z";
     writeLogin(document);
-    EXPECT_EQ(switchErrorOf([&] { capture.snapshot(kNow); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { capture.snapshot(kNow); }), DesktopLocalLoginReaderCode::invalidGrant);
     document.erase("last_refresh");
     writeLogin(document);
-    EXPECT_EQ(switchErrorOf([&] { capture.snapshot(kNow); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { capture.snapshot(kNow); }), DesktopLocalLoginReaderCode::invalidGrant);
 
     // The observation host never quits or launches anything.
     EXPECT_EQ(capture.reader().nativeCLI, true);
@@ -363,7 +363,7 @@ TEST_F(DesktopLocalLoginReaderTests, CaptureReadsTheSelectedWorkspaceCase) {
     value.idWorkspace = "ws-1";
     value.accessWorkspace = "ws-2";
     writeLogin(chatgptAuthJson(value));
-    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), Code::invalidGrant); // the codec refuses it
+    EXPECT_EQ(switchErrorOf([&] { reader.localLoginCandidate(); }), DesktopLocalLoginReaderCode::invalidGrant); // the codec refuses it
     DesktopCLIReadOnlyAccountCapture capture({}, {}, sandbox.location(), clock);
     const auto snapshot = capture.snapshot(kNow);
     ASSERT_TRUE(snapshot);
@@ -376,7 +376,7 @@ TEST_F(DesktopLocalLoginReaderTests, DisplayMetadataNeedsDisplayObservation) {
     writeFile(legacy() / "lock", "");
     writeFile(legacy() / "handoff-0F3A2B4C-1111-4222-8333-444455556666.journal", "{}");
     DesktopCLIReadOnlyAccountCapture plain({}, {}, sandbox.location(), clock);
-    EXPECT_EQ(switchErrorOf([&] { plain.snapshot(kNow); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { plain.snapshot(kNow); }), DesktopLocalLoginReaderCode::recoveryRequired);
 
     auto display = DesktopCLIReadOnlyAccountCapture::displayObservation({}, {}, sandbox.location(), clock);
     const auto snapshot = display.snapshot(kNow);
@@ -385,7 +385,7 @@ TEST_F(DesktopLocalLoginReaderTests, DisplayMetadataNeedsDisplayObservation) {
 
     std::filesystem::remove(legacy() / "handoff-0F3A2B4C-1111-4222-8333-444455556666.journal");
     writeFile(legacy() / "handoff-0f3a2b4c-1111-4222-8333-444455556666.journal", "{}");
-    EXPECT_EQ(switchErrorOf([&] { display.snapshot(kNow); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { display.snapshot(kNow); }), DesktopLocalLoginReaderCode::recoveryRequired);
 }
 
 // ---- The walk of the switch namespaces ----
@@ -416,47 +416,47 @@ TEST_F(DesktopLocalLoginReaderTests, NamespaceWalkRefusesAnythingElse) {
     struct Case {
         std::string name;
         std::function<void()> arrange;
-        Code expected;
+        DesktopLocalLoginReaderCode expected;
     };
     const std::vector<Case> cases{
-        {"legacy 0750", [&] { makeDirectory(legacy(), 0750); }, Code::unsafePath},
+        {"legacy 0750", [&] { makeDirectory(legacy(), 0750); }, DesktopLocalLoginReaderCode::unsafePath},
         {"legacy link",
          [&] {
              makeDirectory(sandbox.home / "other");
              std::filesystem::create_directory_symlink(sandbox.home / "other", legacy());
          },
-         Code::unsafePath},
+         DesktopLocalLoginReaderCode::unsafePath},
         {"lock 0644",
          [&] {
              makeDirectory(legacy());
              writeFile(legacy() / "lock", "", 0644);
          },
-         Code::unsafePath},
+         DesktopLocalLoginReaderCode::unsafePath},
         {"lock with two links",
          [&] {
              makeDirectory(legacy());
              writeFile(legacy() / "lock", "");
              std::filesystem::create_hard_link(legacy() / "lock", sandbox.home / "lock-copy");
          },
-         Code::unsafePath},
+         DesktopLocalLoginReaderCode::unsafePath},
         {"short binding",
          [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / std::string(63, 'a'));
          },
-         Code::recoveryRequired},
+         DesktopLocalLoginReaderCode::recoveryRequired},
         {"long binding",
          [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / std::string(65, 'a'));
          },
-         Code::recoveryRequired},
+         DesktopLocalLoginReaderCode::recoveryRequired},
         {"upper-case binding",
          [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / (std::string(63, 'a') + "A"));
          },
-         Code::recoveryRequired},
+         DesktopLocalLoginReaderCode::recoveryRequired},
         {"upper-case shared id",
          [&] {
              makeDirectory(handoff);
@@ -464,14 +464,14 @@ TEST_F(DesktopLocalLoginReaderTests, NamespaceWalkRefusesAnythingElse) {
              makeDirectory(handoff / std::string(64, 'b') / "shared");
              makeDirectory(handoff / std::string(64, 'b') / "shared" / "0F3A2B4C-1111-4222-8333-444455556666");
          },
-         Code::recoveryRequired},
+         DesktopLocalLoginReaderCode::recoveryRequired},
         {"other binding entry",
          [&] {
              makeDirectory(handoff);
              makeDirectory(handoff / std::string(64, 'b'));
              makeDirectory(handoff / std::string(64, 'b') / "pending");
          },
-         Code::recoveryRequired},
+         DesktopLocalLoginReaderCode::recoveryRequired},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -490,7 +490,7 @@ TEST_F(DesktopLocalLoginReaderTests, LocalNamespaceIsWalkedOnlyForTheCommandLine
     makeDirectory(local, 0755); // unsafe, yet ignored by the ordinary reader
     EXPECT_TRUE(metadataOf(reader).empty());
     reader.nativeCLI = true;
-    EXPECT_EQ(switchErrorOf([&] { metadataOf(reader); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { metadataOf(reader); }), DesktopLocalLoginReaderCode::unsafePath);
     setMode(local, 0700);
     writeFile(local / "lock", "");
     EXPECT_TRUE(metadataOf(reader).contains("local/lock"));
@@ -509,7 +509,7 @@ TEST_F(DesktopLocalLoginReaderTests, NamespaceWalkBudgetIs512Entries) {
     }
     EXPECT_NO_THROW(metadataOf(reader));
     makeDirectory(handoff / binding / "shared" / platform::Uuid::random().lowercaseString());
-    EXPECT_EQ(switchErrorOf([&] { metadataOf(reader); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { metadataOf(reader); }), DesktopLocalLoginReaderCode::busy);
 }
 
 } // namespace

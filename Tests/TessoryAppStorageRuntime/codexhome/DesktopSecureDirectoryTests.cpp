@@ -13,7 +13,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopSecureDirectoryCode = DesktopSwitchError::Case;
 using namespace storage::testing;
 
 class DesktopSecureDirectoryTests : public ::testing::Test {
@@ -39,10 +39,10 @@ private:
 TEST_F(DesktopSecureDirectoryTests, RefusesPathsBeforeTouchingAnything) {
     for (const auto& path : std::vector<std::string>{"relative/dir", "", std::string(root() / ".." / ".codex"), "/"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(path, false); }), Code::unsafePath);
+        EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(path, false); }), DesktopSecureDirectoryCode::unsafePath);
     }
     // No leaf was created on the way.
-    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root() / ".." / "made", true); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root() / ".." / "made", true); }), DesktopSecureDirectoryCode::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(sandbox.home / "made"));
 }
 
@@ -51,9 +51,9 @@ TEST_F(DesktopSecureDirectoryTests, LinksAnywhereOnThePathAreRefused) {
     makeDirectory(sandbox.home / "real" / "inner");
     std::filesystem::create_directory_symlink(sandbox.home / "real", sandbox.home / "alias");
     EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(sandbox.home / "alias", false); }),
-              Code::unsafePath);
+              DesktopSecureDirectoryCode::unsafePath);
     EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(sandbox.home / "alias" / "inner", false); }),
-              Code::unsafePath);
+              DesktopSecureDirectoryCode::unsafePath);
     DesktopSecureDirectory direct(sandbox.home / "real" / "inner", false);
     EXPECT_GE(direct.fd(), 0);
 }
@@ -65,7 +65,7 @@ TEST_F(DesktopSecureDirectoryTests, CreatesOnlyTheLeaf) {
     EXPECT_EQ(status.st_mode & 07777, 0700u);
     DesktopSecureDirectory existing(root() / "journal", true); // an existing leaf is opened as it is
     EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root() / "missing" / "leaf", true); }),
-              Code::unsafePath);
+              DesktopSecureDirectoryCode::unsafePath);
     EXPECT_FALSE(std::filesystem::exists(root() / "missing"));
 }
 
@@ -79,7 +79,7 @@ TEST_F(DesktopSecureDirectoryTests, ModesOfTheDirectoryDecide) {
         if (accepted) {
             DesktopSecureDirectory directory(root(), false);
         } else {
-            EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), Code::unsafePath);
+            EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), DesktopSecureDirectoryCode::unsafePath);
         }
     }
 }
@@ -87,7 +87,7 @@ TEST_F(DesktopSecureDirectoryTests, ModesOfTheDirectoryDecide) {
 TEST_F(DesktopSecureDirectoryTests, ForeignOwnerIsRefused) {
     if (!canChangeOwner()) GTEST_SKIP() << "needs root to hand the folder to another user";
     giveToOtherUser(root());
-    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), DesktopSecureDirectoryCode::unsafePath);
 }
 
 TEST_F(DesktopSecureDirectoryTests, AccessControlEntriesOfOtherUsers) {
@@ -95,9 +95,9 @@ TEST_F(DesktopSecureDirectoryTests, AccessControlEntriesOfOtherUsers) {
     if (!setAcl(root(), "u::rwx,u:65534:r-x,g::---,m::r-x,o::---")) GTEST_SKIP() << "no ACL support";
     DesktopSecureDirectory readable(root(), false);
     ASSERT_TRUE(setAcl(root(), "u::rwx,u:65534:rwx,g::---,m::rwx,o::---"));
-    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), DesktopSecureDirectoryCode::unsafePath);
     ASSERT_TRUE(setAcl(root(), "u::rwx,g::---,g:65534:-w-,m::-w-,o::---"));
-    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { DesktopSecureDirectory directory(root(), false); }), DesktopSecureDirectoryCode::unsafePath);
 }
 
 TEST_F(DesktopSecureDirectoryTests, ReadsOwnedSingleLinkFilesWithinTheCap) {
@@ -107,21 +107,21 @@ TEST_F(DesktopSecureDirectoryTests, ReadsOwnedSingleLinkFilesWithinTheCap) {
     writeFile(root() / "exact", std::string(DesktopSecureDirectory::kMaximumFileBytes, 'x'));
     EXPECT_EQ(directory.read("exact", true, false)->size(), DesktopSecureDirectory::kMaximumFileBytes);
     writeFile(root() / "over", std::string(DesktopSecureDirectory::kMaximumFileBytes + 1, 'x'));
-    EXPECT_EQ(switchErrorOf([&] { directory.read("over", false, false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("over", false, false); }), DesktopSecureDirectoryCode::unsafePath);
 
     writeFile(root() / "target", "{}");
     std::filesystem::create_symlink(root() / "target", root() / "link");
-    EXPECT_EQ(switchErrorOf([&] { directory.read("link", false, false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("link", false, false); }), DesktopSecureDirectoryCode::unsafePath);
 
     std::filesystem::create_hard_link(root() / "target", root() / "second");
-    EXPECT_EQ(switchErrorOf([&] { directory.read("target", false, false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("target", false, false); }), DesktopSecureDirectoryCode::unsafePath);
 
     writeFile(root() / "shared", "{}", 0640);
     EXPECT_EQ(directory.read("shared", false, true)->size(), 2u);
-    EXPECT_EQ(switchErrorOf([&] { directory.read("shared", true, false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("shared", true, false); }), DesktopSecureDirectoryCode::unsafePath);
 
     ASSERT_EQ(::mkfifo((root() / "fifo").c_str(), 0600), 0);
-    EXPECT_EQ(switchErrorOf([&] { directory.read("fifo", false, false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("fifo", false, false); }), DesktopSecureDirectoryCode::unsafePath);
 }
 
 TEST_F(DesktopSecureDirectoryTests, ForeignOwnedFileIsRefused) {
@@ -129,7 +129,7 @@ TEST_F(DesktopSecureDirectoryTests, ForeignOwnedFileIsRefused) {
     DesktopSecureDirectory directory(root(), false);
     writeFile(root() / "auth.json", "{}");
     giveToOtherUser(root() / "auth.json");
-    EXPECT_EQ(switchErrorOf([&] { directory.read("auth.json", false, false); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("auth.json", false, false); }), DesktopSecureDirectoryCode::unsafePath);
 }
 
 TEST_F(DesktopSecureDirectoryTests, ForeignReadEntryRefusesGuardedReadsOfFiles) {
@@ -137,7 +137,7 @@ TEST_F(DesktopSecureDirectoryTests, ForeignReadEntryRefusesGuardedReadsOfFiles) 
     writeFile(root() / "auth.json", "{}");
     if (!setAcl(root() / "auth.json", "u::rw-,u:65534:r--,g::---,m::r--,o::---")) GTEST_SKIP() << "no ACL support";
     EXPECT_EQ(directory.read("auth.json", false, false)->size(), 2u); // unguarded: no ACL look
-    EXPECT_EQ(switchErrorOf([&] { directory.read("auth.json", false, true); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("auth.json", false, true); }), DesktopSecureDirectoryCode::unsafePath);
 }
 
 TEST_F(DesktopSecureDirectoryTests, GuardedReadNoticesAnInPlaceRewrite) {
@@ -150,7 +150,7 @@ TEST_F(DesktopSecureDirectoryTests, GuardedReadNoticesAnInPlaceRewrite) {
         ::close(file);
     });
     platform::ScopedFaultHandler installed(rewrite);
-    EXPECT_EQ(switchErrorOf([&] { directory.read("auth.json", true, false); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { directory.read("auth.json", true, false); }), DesktopSecureDirectoryCode::conflict);
     // Without a guard the bytes come back as read (the fault point is only on the guarded path).
     EXPECT_EQ(directory.read("auth.json", false, false)->size(), 9u);
 }
@@ -186,7 +186,7 @@ TEST_F(DesktopSecureDirectoryTests, InheritedForeignReadRefusesTheTemporaryFile)
     DesktopSecureDirectory directory(root(), false);
     writeFile(root() / "auth.json", "old");
     if (!setAcl(root(), "u::rwx,u:65534:r--,g::---,m::r--,o::---", true)) GTEST_SKIP() << "no ACL support";
-    EXPECT_EQ(switchErrorOf([&] { directory.write(platform::asBytes("new"), "auth.json"); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.write(platform::asBytes("new"), "auth.json"); }), DesktopSecureDirectoryCode::unsafePath);
     EXPECT_EQ(tessory::testing::readFixtureFile(root() / "auth.json"), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root()), std::filesystem::directory_iterator()), 1);
 }
@@ -202,7 +202,7 @@ TEST_F(DesktopSecureDirectoryTests, RemoveAcceptsAMissingName) {
 TEST_F(DesktopSecureDirectoryTests, LockIsExclusiveAndNeverWaits) {
     DesktopSecureDirectory directory(root(), false);
     auto first = directory.lock();
-    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), DesktopSecureDirectoryCode::busy);
     first.release();
     auto second = directory.lock();
     EXPECT_TRUE(second.held());
@@ -211,18 +211,18 @@ TEST_F(DesktopSecureDirectoryTests, LockIsExclusiveAndNeverWaits) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     ForkedLockHolder holder(root() / "lock", true);
     ASSERT_TRUE(holder.locked());
-    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), DesktopSecureDirectoryCode::busy);
 }
 
 TEST_F(DesktopSecureDirectoryTests, LockFileMustBeAPlainFileOfTheUser) {
     DesktopSecureDirectory directory(root(), false);
     writeFile(sandbox.home / "elsewhere", "");
     std::filesystem::create_symlink(sandbox.home / "elsewhere", root() / "lock");
-    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), DesktopSecureDirectoryCode::unsafePath);
     std::filesystem::remove(root() / "lock");
     writeFile(root() / "lock", "");
     std::filesystem::create_hard_link(root() / "lock", root() / "lock-2");
-    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { directory.lock(); }), DesktopSecureDirectoryCode::busy);
 }
 
 TEST_F(DesktopSecureDirectoryTests, VerifyLocationNoticesAReplacedDirectory) {
@@ -230,7 +230,7 @@ TEST_F(DesktopSecureDirectoryTests, VerifyLocationNoticesAReplacedDirectory) {
     directory.verifyLocation(root());
     std::filesystem::rename(root(), sandbox.home / "moved");
     makeDirectory(root());
-    EXPECT_EQ(switchErrorOf([&] { directory.verifyLocation(root()); }), Code::unsafePath);
+    EXPECT_EQ(switchErrorOf([&] { directory.verifyLocation(root()); }), DesktopSecureDirectoryCode::unsafePath);
 }
 
 } // namespace

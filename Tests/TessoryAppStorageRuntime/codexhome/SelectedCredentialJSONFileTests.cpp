@@ -10,18 +10,18 @@
 namespace tessory::storage {
 namespace {
 
-using Code = SelectedCredentialJSONFileError::Case;
+using SelectedCredentialJSONFileCode = SelectedCredentialJSONFileError::Case;
 using namespace storage::testing;
 namespace Selected = SelectedCredentialJSONFile;
 
-Code refusalOf(const std::function<void()>& action) {
+SelectedCredentialJSONFileCode refusalOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const SelectedCredentialJSONFileError& error) {
         return error.errorCase();
     }
     ADD_FAILURE() << "no refusal";
-    return Code::unsafePath;
+    return SelectedCredentialJSONFileCode::unsafePath;
 }
 
 // The reader refuses folders writable by others, which "/tmp" is; these tests
@@ -45,47 +45,47 @@ TEST_F(SelectedCredentialJSONFileTests, ReadsAFileAlongAProvenPath) {
 TEST_F(SelectedCredentialJSONFileTests, RefusesBadPathsBeforeOpening) {
     for (const auto& path : std::vector<std::string>{"relative/auth.json", "/", std::string(folder / ".." / "x"),
                                                      std::string(folder / "." / "x")}) {
-        EXPECT_EQ(refusalOf([&] { Selected::read(path, 10); }), Code::unsafePath) << path;
+        EXPECT_EQ(refusalOf([&] { Selected::read(path, 10); }), SelectedCredentialJSONFileCode::unsafePath) << path;
     }
     writeFile(file(), "{}");
-    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 0); }), Code::unsafePath);
-    EXPECT_EQ(refusalOf([&] { Selected::read(std::string("/a\0b", 4), 10); }), Code::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 0); }), SelectedCredentialJSONFileCode::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(std::string("/a\0b", 4), 10); }), SelectedCredentialJSONFileCode::unsafePath);
 }
 
 TEST_F(SelectedCredentialJSONFileTests, BoundIsExact) {
     writeFile(file(), std::string(64, 'x'));
     EXPECT_EQ(Selected::read(file(), 64).size(), 64u);
-    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 63); }), Code::tooLarge);
+    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 63); }), SelectedCredentialJSONFileCode::tooLarge);
 }
 
 TEST_F(SelectedCredentialJSONFileTests, UnsafeObjectsOnThePath) {
     writeFile(folder / "Downloads" / "real.json", "{}");
     std::filesystem::create_symlink(folder / "Downloads" / "real.json", file());
-    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 100); }), Code::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 100); }), SelectedCredentialJSONFileCode::unsafePath);
     std::filesystem::remove(file());
 
     std::filesystem::create_directory_symlink(folder / "Downloads", folder / "Linked");
-    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Linked" / "real.json", 100); }), Code::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Linked" / "real.json", 100); }), SelectedCredentialJSONFileCode::unsafePath);
 
     std::filesystem::create_hard_link(folder / "Downloads" / "real.json", folder / "Downloads" / "copy.json");
-    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), Code::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), SelectedCredentialJSONFileCode::unsafePath);
     std::filesystem::remove(folder / "Downloads" / "copy.json");
 
     giveToSharedGroup(folder / "Downloads" / "real.json");
     setMode(folder / "Downloads" / "real.json", 0620);
-    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), Code::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), SelectedCredentialJSONFileCode::unsafePath);
     setMode(folder / "Downloads" / "real.json", 0600);
 
     setMode(folder / "Downloads", 0757);
-    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), Code::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), SelectedCredentialJSONFileCode::unsafePath);
     setMode(folder / "Downloads", 0755);
 
     if (canChangeOwner()) {
         giveToOtherUser(folder / "Downloads" / "real.json");
-        EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), Code::unsafePath);
+        EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), SelectedCredentialJSONFileCode::unsafePath);
         ASSERT_EQ(::lchown((folder / "Downloads" / "real.json").c_str(), 0, 0), 0);
         giveToOtherUser(folder / "Downloads");
-        EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), Code::unsafePath);
+        EXPECT_EQ(refusalOf([&] { Selected::read(folder / "Downloads" / "real.json", 100); }), SelectedCredentialJSONFileCode::unsafePath);
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(SelectedCredentialJSONFileTests, AccessControlEntries) {
     if (!setAcl(file(), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) GTEST_SKIP() << "no ACL support";
     EXPECT_EQ(Selected::read(file(), 100), "{}"); // another user may read
     ASSERT_TRUE(setAcl(file(), "u::rw-,u:65534:rw-,g::---,m::rw-,o::---"));
-    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 100); }), Code::unsafePath);
+    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 100); }), SelectedCredentialJSONFileCode::unsafePath);
 }
 
 TEST_F(SelectedCredentialJSONFileTests, ChangesDuringTheReadAreNoticed) {
@@ -120,7 +120,7 @@ TEST_F(SelectedCredentialJSONFileTests, ChangesDuringTheReadAreNoticed) {
         std::filesystem::remove_all(folder / "Old", ignored);
         std::filesystem::remove(folder / "Downloads" / "moved.json", ignored);
         writeFile(file(), R"({"a":1})");
-        EXPECT_EQ(refusalOf([&] { Selected::capture(file(), 100, change); }), Code::changed);
+        EXPECT_EQ(refusalOf([&] { Selected::capture(file(), 100, change); }), SelectedCredentialJSONFileCode::changed);
     }
     // The callback's own error passes unchanged.
     EXPECT_THROW(Selected::capture(file(), 100, [] { throw std::logic_error("gate"); }), std::logic_error);
@@ -128,7 +128,7 @@ TEST_F(SelectedCredentialJSONFileTests, ChangesDuringTheReadAreNoticed) {
 
 TEST_F(SelectedCredentialJSONFileTests, ContentMustBeUtf8) {
     writeFile(file(), std::string("{\"a\":\"\xc3\x28\"}"));
-    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 100); }), Code::invalidUTF8);
+    EXPECT_EQ(refusalOf([&] { Selected::read(file(), 100); }), SelectedCredentialJSONFileCode::invalidUTF8);
 }
 
 } // namespace

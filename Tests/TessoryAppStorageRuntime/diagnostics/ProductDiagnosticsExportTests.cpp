@@ -25,7 +25,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace std::chrono_literals;
-using Code = DiagnosticStorageError::Case;
+using ProductDiagnosticsExportCode = DiagnosticStorageError::Case;
 using testing::expectStorageError;
 using testing::RecorderFixture;
 using testing::runTool;
@@ -167,7 +167,7 @@ TEST(ProductDiagnosticsExport, AStoreReplacedAfterTheCaptureFailsTheExport) {
     tessory::testing::writeFixtureFile(fixture.root / "diagnostics.lock", "");
     ::chmod((fixture.root / "diagnostics.lock").c_str(), 0600);
     fixture.exporter->runUntilIdle();
-    expectStorageError([&] { request->wait(); }, Code::unsafe);
+    expectStorageError([&] { request->wait(); }, ProductDiagnosticsExportCode::unsafe);
     EXPECT_FALSE(fixture.recorder->isExportInProgress());
 }
 
@@ -180,18 +180,18 @@ TEST(ProductDiagnosticsExport, ASegmentWithoutBytesFailsTheAssembly) {
     snapshot.scan.items.push_back(item);
     DiagnosticCancellation cancellation(fixture.clock, std::nullopt);
     expectStorageError([&] { fixture.recorder->storeForTesting().makeExport(snapshot, cancellation); },
-                       Code::invalidSegment);
+                       ProductDiagnosticsExportCode::invalidSegment);
 }
 
 // ---- The request ----
 
 TEST(ProductDiagnosticsExportRequest, OneExportAtATimeAndOnlyWithAStore) {
     RecorderFixture fixture;
-    expectStorageError([&] { fixture.recorder->beginExport(std::nullopt); }, Code::unavailable);
+    expectStorageError([&] { fixture.recorder->beginExport(std::nullopt); }, ProductDiagnosticsExportCode::unavailable);
     fixture.start();
     const auto first = fixture.recorder->beginExport(std::nullopt);
     EXPECT_TRUE(fixture.recorder->isExportInProgress());
-    expectStorageError([&] { fixture.recorder->beginExport(std::nullopt); }, Code::busy);
+    expectStorageError([&] { fixture.recorder->beginExport(std::nullopt); }, ProductDiagnosticsExportCode::busy);
     fixture.worker->runUntilIdle();
     fixture.exporter->runUntilIdle();
     EXPECT_NO_THROW(first->wait());
@@ -223,14 +223,14 @@ TEST(ProductDiagnosticsExportRequest, TheTimeOutWinsAndALateResultIsDiscarded) {
     fixture.clock.advance(1s);
     fixture.timeouts->runUntilIdle();
     ASSERT_TRUE(request->isFinished());
-    expectStorageError([&] { request->wait(); }, Code::timedOut);
+    expectStorageError([&] { request->wait(); }, ProductDiagnosticsExportCode::timedOut);
     // The work still holds the reservation until it meets its next check.
     EXPECT_TRUE(fixture.recorder->isExportInProgress());
-    expectStorageError([&] { fixture.recorder->beginExport(1.0); }, Code::busy);
+    expectStorageError([&] { fixture.recorder->beginExport(1.0); }, ProductDiagnosticsExportCode::busy);
     fixture.worker->runUntilIdle();
     fixture.exporter->runUntilIdle();
     EXPECT_FALSE(fixture.recorder->isExportInProgress());
-    expectStorageError([&] { request->wait(); }, Code::timedOut);
+    expectStorageError([&] { request->wait(); }, ProductDiagnosticsExportCode::timedOut);
 }
 
 TEST(ProductDiagnosticsExportRequest, ACancelledCallerWithATimeOutReturnsAtOnce) {

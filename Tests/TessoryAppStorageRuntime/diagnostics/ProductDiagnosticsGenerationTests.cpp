@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace diagnostics;
-using Code = DiagnosticStorageError::Case;
+using ProductDiagnosticsGenerationCode = DiagnosticStorageError::Case;
 using testing::expectStorageError;
 using testing::RecorderFixture;
 
@@ -111,7 +111,7 @@ TEST(ProductDiagnosticsGeneration, APendingRetirementOfTheSameBuildIsRefused) {
     RecorderFixture fixture;
     buildLegacyStore(fixture, 4096, {42});
     fixture.start();
-    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, ProductDiagnosticsGenerationCode::unsafe);
     // Without a transition the root is used as it is.
     const auto access = fixture.recorder->storeForTesting().accessStore(fixture.root, false);
     EXPECT_EQ(access.root, fixture.root);
@@ -122,7 +122,7 @@ TEST(ProductDiagnosticsGeneration, APendingRetirementOfASessionNotClosedIsRefuse
     RecorderFixture fixture;
     buildLegacyStore(fixture, 4096, {41}, false);
     fixture.start();
-    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::unsafe);
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, ProductDiagnosticsGenerationCode::unsafe);
 }
 
 TEST(ProductDiagnosticsGeneration, AStoreThatIsNotFullStaysFlat) {
@@ -138,7 +138,7 @@ TEST(ProductDiagnosticsGeneration, ADiskLimitTooSmallForAGenerationIsCapacity) {
     RecorderFixture fixture(1024, 1'081'343);
     buildLegacyStore(fixture);
     fixture.start();
-    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, Code::capacity);
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, true); }, ProductDiagnosticsGenerationCode::capacity);
     EXPECT_FALSE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
 }
 
@@ -173,7 +173,7 @@ struct ActiveGeneration : RecorderFixture {
         flush();
     }
     // The error of the next start's first access; `cancelled` stands for none.
-    Code nextAccess(DiagnosticEnvironment environment, const std::filesystem::path& at) {
+    ProductDiagnosticsGenerationCode nextAccess(DiagnosticEnvironment environment, const std::filesystem::path& at) {
         recorder = makeRecorder();
         recorder->start(at, environment);
         try {
@@ -181,9 +181,9 @@ struct ActiveGeneration : RecorderFixture {
         } catch (const DiagnosticStorageError& error) {
             return error.errorCase();
         } catch (const platform::PrivateDirectoryError&) {
-            return Code::unsafe;
+            return ProductDiagnosticsGenerationCode::unsafe;
         }
-        return Code::cancelled; // no error
+        return ProductDiagnosticsGenerationCode::cancelled; // no error
     }
     LegacyStore legacy;
 };
@@ -193,7 +193,7 @@ struct BrokenGeneration {
     // Spoils the store; returns the root the next access uses.
     std::function<std::filesystem::path(ActiveGeneration&)> spoil;
     DiagnosticEnvironment::Channel channel = DiagnosticEnvironment::Channel::fixture;
-    Code expected = Code::unsafe;
+    ProductDiagnosticsGenerationCode expected = ProductDiagnosticsGenerationCode::unsafe;
 };
 
 class ProductDiagnosticsBrokenGeneration : public ::testing::TestWithParam<BrokenGeneration> {};
@@ -208,7 +208,7 @@ TEST_P(ProductDiagnosticsBrokenGeneration, IsRefusedAtEveryAccess) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProductDiagnosticsBrokenGeneration,
     ::testing::Values(BrokenGeneration{"Sound", [](ActiveGeneration& fixture) { return fixture.root; },
-                                       DiagnosticEnvironment::Channel::fixture, Code::cancelled},
+                                       DiagnosticEnvironment::Channel::fixture, ProductDiagnosticsGenerationCode::cancelled},
                       BrokenGeneration{"SelectorRemoved",
                                        [](ActiveGeneration& fixture) {
                                            std::filesystem::remove(fixture.root / ".generation-r710-selector.json");
@@ -248,11 +248,11 @@ TEST(ProductDiagnosticsGeneration, AFailedCreationLatchesForTheProcessAndLeavesA
     fixture.flushFailingAt(tessory::testing::CrashPoint::named("productDiagnostics.generation.createChild"));
     EXPECT_TRUE(fixture.recorder->storeForTesting().generationTransitionFailed());
     EXPECT_TRUE(std::filesystem::exists(fixture.root / ".generation-r710-intent.json"));
-    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, Code::unsafe);
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, ProductDiagnosticsGenerationCode::unsafe);
     // Another process finds one of the three names: refused too.
     fixture.recorder = fixture.makeRecorder();
     fixture.start();
-    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, Code::unsafe);
+    expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, ProductDiagnosticsGenerationCode::unsafe);
 }
 
 // Expiry keeps running in the generation's directory; the frozen members are

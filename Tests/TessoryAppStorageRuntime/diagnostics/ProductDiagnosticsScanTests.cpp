@@ -18,7 +18,7 @@ namespace {
 
 using namespace diagnostics;
 using testing::plainEvent;
-using Code = DiagnosticStorageError::Case;
+using ProductDiagnosticsScanCode = DiagnosticStorageError::Case;
 
 void writeMember(const std::filesystem::path& path, const std::string& contents) {
     tessory::testing::writeFixtureFile(path, contents);
@@ -186,7 +186,7 @@ TEST(ProductDiagnosticsScan, FreshScansKeepBytesWithinTheDiskLimit) {
         store.scan(*access.directory, access.root, access.lease, true, nullptr, false);
         ADD_FAILURE() << "a fresh scan beyond the disk limit";
     } catch (const DiagnosticStorageError& error) {
-        EXPECT_EQ(error.errorCase(), Code::capacity);
+        EXPECT_EQ(error.errorCase(), ProductDiagnosticsScanCode::capacity);
     }
     // A failed scan leaves the status as it was.
     EXPECT_EQ(fixture.recorder->status(), status);
@@ -218,7 +218,7 @@ TEST(ProductDiagnosticsScan, CancellationStopsTheScan) {
         fixture.store().scan(*fixture.access->directory, fixture.root, fixture.access->lease, true, &late, false);
         ADD_FAILURE();
     } catch (const DiagnosticStorageError& error) {
-        EXPECT_EQ(error.errorCase(), Code::timedOut); // the deadline is tested first
+        EXPECT_EQ(error.errorCase(), ProductDiagnosticsScanCode::timedOut); // the deadline is tested first
     }
 }
 

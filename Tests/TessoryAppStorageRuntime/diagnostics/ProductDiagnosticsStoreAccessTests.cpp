@@ -20,7 +20,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DiagnosticStorageError::Case;
+using ProductDiagnosticsStoreAccessCode = DiagnosticStorageError::Case;
 using diagnostics::Store;
 using testing::RecorderFixture;
 
@@ -34,7 +34,7 @@ using testing::RecorderFixture;
         }                                                                                                              \
     } while (false)
 
-void writeMember(const std::filesystem::path& path, const std::string& contents, mode_t mode = 0600) {
+void writeMemberProductDiagnosticsStoreAccess(const std::filesystem::path& path, const std::string& contents, mode_t mode = 0600) {
     tessory::testing::writeFixtureFile(path, contents);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
@@ -53,11 +53,11 @@ struct StoreFixture : RecorderFixture {
 
 TEST(ProductDiagnosticsStoreAccess, TheLeaseAdmitsOnePassAtATimeAlsoWithinTheProcess) {
     StoreFixture fixture;
-    EXPECT_STORAGE_ERROR(fixture.store().accessStore(fixture.root, false), Code::busy);
+    EXPECT_STORAGE_ERROR(fixture.store().accessStore(fixture.root, false), ProductDiagnosticsStoreAccessCode::busy);
     // Another recorder (another process) is refused too, at once.
     auto other = fixture.makeRecorder();
     other->start(fixture.root, testing::validEnvironment());
-    EXPECT_STORAGE_ERROR(other->storeForTesting().accessStore(fixture.root, false), Code::busy);
+    EXPECT_STORAGE_ERROR(other->storeForTesting().accessStore(fixture.root, false), ProductDiagnosticsStoreAccessCode::busy);
     fixture.release();
     EXPECT_NO_THROW(other->storeForTesting().accessStore(fixture.root, false));
 }
@@ -66,7 +66,7 @@ TEST(ProductDiagnosticsStoreAccess, RefusesALockFileThatIsNotAPrivateEmptyFile) 
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> spoil;
-        Code expected;
+        ProductDiagnosticsStoreAccessCode expected;
     };
     const std::vector<Case> cases = {
         {"symbolic link",
@@ -74,14 +74,14 @@ TEST(ProductDiagnosticsStoreAccess, RefusesALockFileThatIsNotAPrivateEmptyFile) 
              std::filesystem::remove(lock);
              std::filesystem::create_symlink("/dev/null", lock);
          },
-         Code::io},
-        {"content", [](const std::filesystem::path& lock) { writeMember(lock, "x"); }, Code::unsafe},
+         ProductDiagnosticsStoreAccessCode::io},
+        {"content", [](const std::filesystem::path& lock) { writeMemberProductDiagnosticsStoreAccess(lock, "x"); }, ProductDiagnosticsStoreAccessCode::unsafe},
         {"second link",
          [](const std::filesystem::path& lock) {
              std::filesystem::create_hard_link(lock, lock.parent_path().parent_path() / "lock-link");
          },
-         Code::unsafe},
-        {"group readable", [](const std::filesystem::path& lock) { ::chmod(lock.c_str(), 0640); }, Code::unsafe},
+         ProductDiagnosticsStoreAccessCode::unsafe},
+        {"group readable", [](const std::filesystem::path& lock) { ::chmod(lock.c_str(), 0640); }, ProductDiagnosticsStoreAccessCode::unsafe},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -114,7 +114,7 @@ TEST(ProductDiagnosticsStoreAccess, ARootOpenToOthersIsRefused) {
     fixture.start();
     std::filesystem::create_directories(fixture.root);
     ::chmod(fixture.root.c_str(), 0750);
-    EXPECT_STORAGE_ERROR(fixture.recorder->storeForTesting().accessStore(fixture.root, false), Code::unsafe);
+    EXPECT_STORAGE_ERROR(fixture.recorder->storeForTesting().accessStore(fixture.root, false), ProductDiagnosticsStoreAccessCode::unsafe);
     ::chmod(fixture.root.c_str(), 0770);
     EXPECT_ANY_THROW(fixture.recorder->storeForTesting().accessStore(fixture.root, false));
 }
@@ -122,17 +122,17 @@ TEST(ProductDiagnosticsStoreAccess, ARootOpenToOthersIsRefused) {
 TEST(ProductDiagnosticsStoreAccess, ReadsOnlyPrivateSingleLinkMembersUpToOneMebibyte) {
     StoreFixture fixture;
     const auto& directory = fixture.directory();
-    writeMember(fixture.root / "exact", std::string(1'048'576, 'a'));
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "exact", std::string(1'048'576, 'a'));
     EXPECT_EQ(fixture.store().readFile("exact", directory, true, nullptr).bytes.size(), 1'048'576u);
-    writeMember(fixture.root / "larger", std::string(1'048'577, 'a'));
-    EXPECT_STORAGE_ERROR(fixture.store().readFile("larger", directory, true, nullptr), Code::unsafe);
-    writeMember(fixture.root / "shared", "x", 0640);
-    EXPECT_STORAGE_ERROR(fixture.store().readFile("shared", directory, true, nullptr), Code::unsafe);
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "larger", std::string(1'048'577, 'a'));
+    EXPECT_STORAGE_ERROR(fixture.store().readFile("larger", directory, true, nullptr), ProductDiagnosticsStoreAccessCode::unsafe);
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "shared", "x", 0640);
+    EXPECT_STORAGE_ERROR(fixture.store().readFile("shared", directory, true, nullptr), ProductDiagnosticsStoreAccessCode::unsafe);
     std::filesystem::create_symlink(fixture.root / "exact", fixture.root / "link");
-    EXPECT_STORAGE_ERROR(fixture.store().readFile("link", directory, true, nullptr), Code::unsafe);
+    EXPECT_STORAGE_ERROR(fixture.store().readFile("link", directory, true, nullptr), ProductDiagnosticsStoreAccessCode::unsafe);
     ASSERT_EQ(::mkfifo((fixture.root / "fifo").c_str(), 0600), 0);
-    EXPECT_STORAGE_ERROR(fixture.store().readFile("fifo", directory, true, nullptr), Code::unsafe);
-    EXPECT_STORAGE_ERROR(fixture.store().readFile("missing", directory, true, nullptr), Code::unsafe);
+    EXPECT_STORAGE_ERROR(fixture.store().readFile("fifo", directory, true, nullptr), ProductDiagnosticsStoreAccessCode::unsafe);
+    EXPECT_STORAGE_ERROR(fixture.store().readFile("missing", directory, true, nullptr), ProductDiagnosticsStoreAccessCode::unsafe);
     const auto pinOnly = fixture.store().readFile("exact", directory, false, nullptr);
     EXPECT_TRUE(pinOnly.bytes.empty());
     EXPECT_EQ(pinOnly.pin.size, 1'048'576);
@@ -142,13 +142,13 @@ TEST(ProductDiagnosticsStoreAccess, ReadsOnlyPrivateSingleLinkMembersUpToOneMebi
 
 TEST(ProductDiagnosticsStoreAccess, ListsUpToTheMemberLimitWithoutTheLockFile) {
     StoreFixture fixture;
-    for (int index = 0; index < 8256; ++index) writeMember(fixture.root / ("m" + std::to_string(index)), "");
+    for (int index = 0; index < 8256; ++index) writeMemberProductDiagnosticsStoreAccess(fixture.root / ("m" + std::to_string(index)), "");
     const auto names = fixture.store().names(fixture.directory(), nullptr);
     EXPECT_EQ(names.size(), 8256u);
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(std::count(names.begin(), names.end(), "diagnostics.lock"), 0);
-    writeMember(fixture.root / "one-more", "");
-    EXPECT_STORAGE_ERROR(fixture.store().names(fixture.directory(), nullptr), Code::capacity);
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "one-more", "");
+    EXPECT_STORAGE_ERROR(fixture.store().names(fixture.directory(), nullptr), ProductDiagnosticsStoreAccessCode::capacity);
 }
 
 TEST(ProductDiagnosticsStoreAccess, EncodingIsCanonical) {
@@ -208,7 +208,7 @@ TEST(ProductDiagnosticsPublication, PublishesANewMemberAndRefusesAnExistingName)
 
     EXPECT_STORAGE_ERROR(store.publish(platform::asBytes("other"), "member", fixture.directory(), fixture.root,
                                        fixture.access->lease, nullptr, false, [&] { ++published; }),
-                         Code::io);
+                         ProductDiagnosticsStoreAccessCode::io);
     EXPECT_EQ(published, 1);
     EXPECT_EQ(fixture.readMember("member"), "hello");
     EXPECT_EQ(fixture.storeNames(), (std::vector<std::string>{"diagnostics.lock", "member"}));
@@ -221,7 +221,7 @@ TEST(ProductDiagnosticsPublication, PublishesANewMemberAndRefusesAnExistingName)
 TEST(ProductDiagnosticsPublication, ReplacesOnlyTheMemberTheCallerRead) {
     StoreFixture fixture;
     auto& store = fixture.store();
-    writeMember(fixture.root / "record", "old");
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "record", "old");
     const auto read = store.readFile("record", fixture.directory(), true, nullptr);
     store.publish(platform::asBytes("new"), "record", fixture.directory(), fixture.root, fixture.access->lease, &read,
                   false, [] {});
@@ -230,10 +230,10 @@ TEST(ProductDiagnosticsPublication, ReplacesOnlyTheMemberTheCallerRead) {
 
     // Changed behind the caller's back: refused before the rename, and no temporary file stays.
     const auto stale = store.readFile("record", fixture.directory(), true, nullptr);
-    writeMember(fixture.root / "record", "foreign");
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "record", "foreign");
     EXPECT_STORAGE_ERROR(store.publish(platform::asBytes("mine"), "record", fixture.directory(), fixture.root,
                                        fixture.access->lease, &stale, false, [] {}),
-                         Code::unsafe);
+                         ProductDiagnosticsStoreAccessCode::unsafe);
     EXPECT_EQ(fixture.readMember("record"), "foreign");
     EXPECT_EQ(fixture.storeNames(), (std::vector<std::string>{"diagnostics.lock", "record"}));
 }
@@ -241,7 +241,7 @@ TEST(ProductDiagnosticsPublication, ReplacesOnlyTheMemberTheCallerRead) {
 TEST(ProductDiagnosticsPublication, AFailureAfterTheRenameStillReportsThePublication) {
     StoreFixture fixture;
     auto& store = fixture.store();
-    writeMember(fixture.root / "record", "old");
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "record", "old");
     const auto read = store.readFile("record", fixture.directory(), true, nullptr);
     tessory::testing::FailAtFaultPoint failure(
         tessory::testing::CrashPoint::named("productDiagnostics.publish.removeReplaced"));
@@ -264,7 +264,7 @@ TEST(ProductDiagnosticsPublication, AFailureAfterTheRenameStillReportsThePublica
 TEST(ProductDiagnosticsRetirement, CountsSegmentsByTheirReason) {
     StoreFixture fixture;
     auto& store = fixture.store();
-    for (const char* name : {"a", "b", "c"}) writeMember(fixture.root / name, name);
+    for (const char* name : {"a", "b", "c"}) writeMemberProductDiagnosticsStoreAccess(fixture.root / name, name);
     const auto retire = [&](const char* name, bool isSegment, bool forCapacity) {
         const auto pin = store.readFile(name, fixture.directory(), false, nullptr).pin;
         store.retire(name, pin, fixture.directory(), fixture.root, fixture.access->lease, isSegment, forCapacity, {});
@@ -281,16 +281,16 @@ TEST(ProductDiagnosticsRetirement, CountsSegmentsByTheirReason) {
 TEST(ProductDiagnosticsRetirement, AQualifyThatRefusesAfterTheMoveLeavesTheQuarantinedFile) {
     StoreFixture fixture;
     auto& store = fixture.store();
-    writeMember(fixture.root / "victim", "bytes");
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "victim", "bytes");
     const auto pin = store.readFile("victim", fixture.directory(), false, nullptr).pin;
     int calls = 0;
     const diagnostics::Qualify qualify = [&](const diagnostics::RetirementMove* move) {
         ++calls;
-        if (move) throw DiagnosticStorageError(Code::unsafe);
+        if (move) throw DiagnosticStorageError(ProductDiagnosticsStoreAccessCode::unsafe);
     };
     EXPECT_STORAGE_ERROR(
         store.retire("victim", pin, fixture.directory(), fixture.root, fixture.access->lease, true, true, qualify),
-        Code::unsafe);
+        ProductDiagnosticsStoreAccessCode::unsafe);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(fixture.recorder->status().capacityRetiredSegments, 0u);
     const auto names = fixture.storeNames();
@@ -298,10 +298,10 @@ TEST(ProductDiagnosticsRetirement, AQualifyThatRefusesAfterTheMoveLeavesTheQuara
     EXPECT_TRUE(names[0].starts_with(".retired-diagnostics-"));
 
     // A member read under another pin is refused before anything moves.
-    writeMember(fixture.root / "other", "x");
+    writeMemberProductDiagnosticsStoreAccess(fixture.root / "other", "x");
     EXPECT_STORAGE_ERROR(
         store.retire("other", pin, fixture.directory(), fixture.root, fixture.access->lease, true, false, {}),
-        Code::unsafe);
+        ProductDiagnosticsStoreAccessCode::unsafe);
     EXPECT_TRUE(std::filesystem::exists(fixture.root / "other"));
 }
 

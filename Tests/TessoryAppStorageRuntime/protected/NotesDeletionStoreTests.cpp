@@ -17,7 +17,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = NotesDeletionStoreError::Case;
+using NotesDeletionStoreCode = NotesDeletionStoreError::Case;
 using State = NotesDeletionState;
 using tessory::testing::readFixtureFile;
 using tessory::testing::writeFixtureFile;
@@ -46,18 +46,18 @@ TEST(NotesDeletionStore, AReservedTargetIsBlockedForGood) {
     EXPECT_EQ(reservation.target, target);
     EXPECT_EQ(fixture.store.state(target), State::pending); // read through the reservation
     EXPECT_ERROR_CASE(NotesDeletionStoreError,
-                      fixture.store.reserve(digest("other"), digest("folder"), digest("account")), Code::unavailable);
+                      fixture.store.reserve(digest("other"), digest("folder"), digest("account")), NotesDeletionStoreCode::unavailable);
     fixture.store.finish(reservation, State::pending);
 
     EXPECT_EQ(fixture.store.state(target), State::pending);
     EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(target, digest("folder"), digest("account")),
-                      Code::blocked);
+                      NotesDeletionStoreCode::blocked);
 
     const auto second = fixture.store.reserve(digest("second"), digest("folder"), digest("account"));
     fixture.store.finish(second, State::retained);
     EXPECT_EQ(fixture.store.state(digest("second")), State::retained);
     EXPECT_ERROR_CASE(NotesDeletionStoreError,
-                      fixture.store.reserve(digest("second"), digest("folder"), digest("account")), Code::blocked);
+                      fixture.store.reserve(digest("second"), digest("folder"), digest("account")), NotesDeletionStoreCode::blocked);
 
     // A new store instance (a restart) sees the same records.
     NotesDeletionStore restarted(fixture.folder);
@@ -81,19 +81,19 @@ TEST(NotesDeletionStore, FinishMustMatchTheReservationAndTheRecordOnDisk) {
     const auto reservation = fixture.store.reserve(digest("a"), digest("f"), digest("u"));
     EXPECT_ERROR_CASE(NotesDeletionStoreError,
                       fixture.store.finish({platform::Uuid::random(), reservation.target}, State::retained),
-                      Code::conflict);
+                      NotesDeletionStoreCode::conflict);
     // The lease is still held: nothing else may be reserved, and the right
     // reservation still finishes.
     EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(digest("b"), digest("f"), digest("u")),
-                      Code::unavailable);
+                      NotesDeletionStoreCode::unavailable);
     fixture.store.finish(reservation, State::retained);
-    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.finish(reservation, State::retained), Code::conflict);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.finish(reservation, State::retained), NotesDeletionStoreCode::conflict);
 
     const auto changed = fixture.store.reserve(digest("c"), digest("f"), digest("u"));
     std::string record = readFixtureFile(fixture.recordPath(digest("c")));
     record.replace(record.find(digest("f")), 64, digest("g"));
     writeFixtureFile(fixture.recordPath(digest("c")), record);
-    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.finish(changed, State::retained), Code::conflict);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.finish(changed, State::retained), NotesDeletionStoreCode::conflict);
     // The lease is gone: another reservation may begin.
     fixture.store.finish(fixture.store.reserve(digest("d"), digest("f"), digest("u")), State::pending);
 }
@@ -104,11 +104,11 @@ TEST(NotesDeletionStore, OnlyDigestTextAndValidPlatformsAreAccepted) {
     for (const std::string& bad :
          {std::string(63, 'a'), std::string(65, 'a'), "A" + good.substr(1), good.substr(0, 63) + "g", std::string()}) {
         SCOPED_TRACE(bad);
-        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(bad), Code::unavailable);
-        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(good, bad, good), Code::unavailable);
-        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(bad, good, kPlatform), Code::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(bad), NotesDeletionStoreCode::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(good, bad, good), NotesDeletionStoreCode::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(bad, good, kPlatform), NotesDeletionStoreCode::unavailable);
         EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualify(good, good, kPlatform, good, bad),
-                          Code::unavailable);
+                          NotesDeletionStoreCode::unavailable);
     }
     EXPECT_FALSE(std::filesystem::exists(fixture.folder));
 
@@ -130,7 +130,7 @@ TEST(NotesDeletionStore, OnlyDigestTextAndValidPlatformsAreAccepted) {
         EXPECT_EQ(platform.valid(), valid) << platform.notesVersion << " " << platform.osMajor;
         if (!valid)
             EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(good, good, platform),
-                              Code::unavailable);
+                              NotesDeletionStoreCode::unavailable);
     }
 }
 
@@ -160,15 +160,15 @@ TEST(NotesDeletionStore, QualificationsHoldForExactlyTheirValues) {
 
     const auto reservation = fixture.store.reserve(digest("held"), digest("f"), account);
     EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
-                      Code::unavailable);
+                      NotesDeletionStoreCode::unavailable);
     EXPECT_ERROR_CASE(NotesDeletionStoreError,
                       fixture.store.qualify(account, defaultFolder, kPlatform, digest("x"), digest("y")),
-                      Code::unavailable);
+                      NotesDeletionStoreCode::unavailable);
     fixture.store.finish(reservation, State::pending);
 
     writeFixtureFile(fixture.folder / ("qualified-" + account + ".json"), "{\"version\":2}");
     EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.qualified(account, defaultFolder, kPlatform),
-                      Code::unavailable);
+                      NotesDeletionStoreCode::unavailable);
 }
 
 TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
@@ -198,9 +198,9 @@ TEST(NotesDeletionStore, DamagedRecordsAreUnavailable) {
         const auto target = digest("damaged");
         writeFixtureFile(fixture.recordPath(target), testCase.contents(target));
         ::chmod(fixture.recordPath(target).c_str(), 0600);
-        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(target), Code::unavailable);
+        EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(target), NotesDeletionStoreCode::unavailable);
         EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(target, digest("f"), digest("u")),
-                          Code::unavailable);
+                          NotesDeletionStoreCode::unavailable);
     }
     // A record readable by others is refused by the folder primitive.
     NotesFixture open;
@@ -223,7 +223,7 @@ TEST(NotesDeletionStore, AFullFolderRefusesNewRecordsAndReleasesTheLock) {
     fixture.store.finish(fixture.store.reserve(digest("fits"), digest("f"), digest("u")), State::pending);
     // Now 4,093 entries: the next record is refused before anything is written.
     EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.reserve(digest("too many"), digest("f"), digest("u")),
-                      Code::unavailable);
+                      NotesDeletionStoreCode::unavailable);
     EXPECT_FALSE(std::filesystem::exists(fixture.recordPath(digest("too many"))));
     EXPECT_EQ(fixture.store.state(digest("fits")), State::pending); // the lock was released
 }
@@ -241,13 +241,13 @@ TEST(NotesDeletionStore, UnsafeFoldersAndAHeldLockAreRefused) {
     EXPECT_EQ(other.state(digest("a")), State::pending);
 
     ::chmod(fixture.folder.c_str(), 0750);
-    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(digest("a")), Code::unavailable);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, fixture.store.state(digest("a")), NotesDeletionStoreCode::unavailable);
     ::chmod(fixture.folder.c_str(), 0700);
 
     NotesDeletionStore misnamed(fixture.temporary / "NotesDeletion-v2");
-    EXPECT_ERROR_CASE(NotesDeletionStoreError, misnamed.state(digest("a")), Code::unavailable);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, misnamed.state(digest("a")), NotesDeletionStoreCode::unavailable);
     NotesDeletionStore relative(std::filesystem::path("NotesDeletion-v1"));
-    EXPECT_ERROR_CASE(NotesDeletionStoreError, relative.state(digest("a")), Code::unavailable);
+    EXPECT_ERROR_CASE(NotesDeletionStoreError, relative.state(digest("a")), NotesDeletionStoreCode::unavailable);
 
     tessory::testing::TemporaryDirectory elsewhere("notes-link");
     std::filesystem::create_directory_symlink(fixture.folder, elsewhere / "NotesDeletion-v1");

@@ -19,7 +19,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = PersistenceProtectionError::Case;
+using PersistenceProtectionServiceCode = PersistenceProtectionError::Case;
 using Classification = PersistenceDataClassification;
 using Tier = PersistenceProtectionTier;
 using platform::Bytes;
@@ -97,20 +97,20 @@ TEST(PersistenceProtectionService, SealingChoosesTheTierTheClassificationDemands
         std::optional<Tier> requested;
         bool withKey;
         std::optional<Tier> tier;
-        std::optional<Code> error;
+        std::optional<PersistenceProtectionServiceCode> error;
     };
     const Case cases[] = {
         {Classification::publicOperational, std::nullopt, true, Tier::integrityOnly, std::nullopt},
         {Classification::publicOperational, Tier::encrypted, true, Tier::encrypted, std::nullopt},
         {Classification::privateOperational, std::nullopt, true, Tier::authenticated, std::nullopt},
         {Classification::privateOperational, Tier::encrypted, true, Tier::encrypted, std::nullopt},
-        {Classification::privateOperational, std::nullopt, false, std::nullopt, Code::keyRequired},
-        {Classification::privateOperational, Tier::integrityOnly, true, std::nullopt, Code::policyViolation},
+        {Classification::privateOperational, std::nullopt, false, std::nullopt, PersistenceProtectionServiceCode::keyRequired},
+        {Classification::privateOperational, Tier::integrityOnly, true, std::nullopt, PersistenceProtectionServiceCode::policyViolation},
         {Classification::sensitiveOperational, std::nullopt, true, Tier::encrypted, std::nullopt},
-        {Classification::sensitiveOperational, Tier::authenticated, true, std::nullopt, Code::policyViolation},
-        {Classification::sensitiveOperational, std::nullopt, false, std::nullopt, Code::keyRequired},
-        {Classification::credentialMaterial, std::nullopt, true, std::nullopt, Code::credentialMaterialProhibited},
-        {Classification::credentialMaterial, Tier::encrypted, true, std::nullopt, Code::credentialMaterialProhibited},
+        {Classification::sensitiveOperational, Tier::authenticated, true, std::nullopt, PersistenceProtectionServiceCode::policyViolation},
+        {Classification::sensitiveOperational, std::nullopt, false, std::nullopt, PersistenceProtectionServiceCode::keyRequired},
+        {Classification::credentialMaterial, std::nullopt, true, std::nullopt, PersistenceProtectionServiceCode::credentialMaterialProhibited},
+        {Classification::credentialMaterial, Tier::encrypted, true, std::nullopt, PersistenceProtectionServiceCode::credentialMaterialProhibited},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.classification));
@@ -142,15 +142,15 @@ TEST(PersistenceProtectionService, OpeningRefusesTiersBelowTheExpectedClassifica
         PersistenceProtectionService::seal(kValue, Classification::sensitiveOperational, std::nullopt, &key);
 
     EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(integrity, Classification::privateOperational, &key),
-                      Code::policyViolation);
+                      PersistenceProtectionServiceCode::policyViolation);
     EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(authenticated, Classification::sensitiveOperational, &key),
-                      Code::policyViolation);
+                      PersistenceProtectionServiceCode::policyViolation);
     EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(encrypted, Classification::credentialMaterial, &key),
-                      Code::credentialMaterialProhibited);
+                      PersistenceProtectionServiceCode::credentialMaterialProhibited);
     EXPECT_EQ(openValue(encrypted, Classification::publicOperational, &key), kValue);
     EXPECT_EQ(openValue(authenticated, Classification::publicOperational, &key), kValue);
     EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(encrypted, Classification::publicOperational, nullptr),
-                      Code::keyRequired);
+                      PersistenceProtectionServiceCode::keyRequired);
 }
 
 TEST(PersistenceProtectionService, PayloadLimitIsCheckedBeforeAnyKey) {
@@ -165,7 +165,7 @@ TEST(PersistenceProtectionService, PayloadLimitIsCheckedBeforeAnyKey) {
     EXPECT_ERROR_CASE(
         PersistenceProtectionError,
         PersistenceProtectionService::seal(tooLarge, Classification::sensitiveOperational, std::nullopt, nullptr),
-        Code::payloadTooLarge);
+        PersistenceProtectionServiceCode::payloadTooLarge);
 }
 
 TEST(PersistenceProtectionService, KeyReferencesAreTrimmedAndValidated) {
@@ -177,7 +177,7 @@ TEST(PersistenceProtectionService, KeyReferencesAreTrimmedAndValidated) {
                                   std::string(129, 'k'), std::string("nul\0l", 5)}) {
         SCOPED_TRACE(bad);
         EXPECT_ERROR_CASE(PersistenceProtectionError, PersistenceProtectionKeyReference{bad},
-                          Code::invalidKeyReference);
+                          PersistenceProtectionServiceCode::invalidKeyReference);
     }
 }
 
@@ -186,7 +186,7 @@ TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
         EXPECT_ERROR_CASE(
             PersistenceProtectionError,
             PersistenceProtectionKeyContext(PersistenceProtectionKeyReference(kReference), Bytes(length, 7)),
-            Code::invalidKeyLength);
+            PersistenceProtectionServiceCode::invalidKeyLength);
     }
     const auto key = context();
     std::ostringstream printed;
@@ -194,7 +194,7 @@ TEST(PersistenceProtectionService, KeyMaterialMustBe256BitsAndNeverPrints) {
     EXPECT_EQ(printed.str(), "PersistenceProtectionKeyContext(reference: opaque)");
     UnavailablePersistenceProtectionKeyLoader loader;
     EXPECT_ERROR_CASE(PersistenceProtectionError, loader.load(PersistenceProtectionKeyReference(kReference)),
-                      Code::keyUnavailable);
+                      PersistenceProtectionServiceCode::keyUnavailable);
 }
 
 TEST(PersistenceProtectionService, OpeningNeedsTheSameKeyUnderTheSameName) {
@@ -204,10 +204,10 @@ TEST(PersistenceProtectionService, OpeningNeedsTheSameKeyUnderTheSameName) {
     for (const auto classification : {Classification::privateOperational, Classification::sensitiveOperational}) {
         const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
         EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(blob, classification, &otherName),
-                          Code::keyReferenceMismatch);
+                          PersistenceProtectionServiceCode::keyReferenceMismatch);
         EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(blob, classification, &otherBytes),
-                          Code::authenticationFailed);
-        EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(blob, classification, nullptr), Code::keyRequired);
+                          PersistenceProtectionServiceCode::authenticationFailed);
+        EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(blob, classification, nullptr), PersistenceProtectionServiceCode::keyRequired);
     }
 }
 
@@ -215,12 +215,12 @@ TEST(PersistenceProtectionService, AnyChangedByteOfBodyOrProofIsRefused) {
     const auto key = context();
     struct Case {
         Classification classification;
-        Code error;
+        PersistenceProtectionServiceCode error;
     };
     for (const auto& [classification, expectedError] :
-         {Case{Classification::publicOperational, Code::integrityMismatch},
-          Case{Classification::privateOperational, Code::authenticationFailed},
-          Case{Classification::sensitiveOperational, Code::authenticationFailed}}) {
+         {Case{Classification::publicOperational, PersistenceProtectionServiceCode::integrityMismatch},
+          Case{Classification::privateOperational, PersistenceProtectionServiceCode::authenticationFailed},
+          Case{Classification::sensitiveOperational, PersistenceProtectionServiceCode::authenticationFailed}}) {
         const auto blob = PersistenceProtectionService::seal(kValue, classification, std::nullopt, &key);
         for (const std::string field : {"body", "proof", "nonce"}) {
             if (field == "nonce" && !blob.nonce()) continue;
@@ -258,7 +258,7 @@ TEST(PersistenceProtectionService, AnOpenerAnswersEveryBlobAsAFreshOpenWould) {
     for (std::size_t index = 0; index < blobs.size(); ++index) {
         SCOPED_TRACE(index);
         std::optional<Bytes> fresh;
-        std::optional<Code> freshError;
+        std::optional<PersistenceProtectionServiceCode> freshError;
         try {
             fresh = PersistenceProtectionService::openPayload(blobs[index], Classification::privateOperational, &key);
         } catch (const PersistenceProtectionError& error) {
@@ -273,7 +273,7 @@ TEST(PersistenceProtectionService, AnOpenerAnswersEveryBlobAsAFreshOpenWould) {
     }
     EXPECT_ERROR_CASE(PersistenceProtectionError,
                       PersistenceProtectionOpener(nullptr).openPayload(good, Classification::sensitiveOperational),
-                      Code::keyRequired);
+                      PersistenceProtectionServiceCode::keyRequired);
 }
 
 TEST(PersistenceProtectionService, OnlyTheEncryptedTierDiffersBetweenTwoSeals) {
@@ -309,23 +309,23 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
     EXPECT_FALSE(integrityJson.contains("keyReference"));
     EXPECT_FALSE(integrityJson.contains("nonce"));
 
-    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "extra", 1), Code::invalidEncoding);
-    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "schemaVersion", 2), Code::futureUnsupported);
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "extra", 1), PersistenceProtectionServiceCode::invalidEncoding);
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "schemaVersion", 2), PersistenceProtectionServiceCode::futureUnsupported);
     EXPECT_ERROR_CASE(PersistenceProtectionError, edited(integrity, "keyReference", "clipboard.k"),
-                      Code::invalidEncoding);
+                      PersistenceProtectionServiceCode::invalidEncoding);
     EXPECT_ERROR_CASE(PersistenceProtectionError, edited(authenticated, "nonce", platform::dataJson(Bytes(12))),
-                      Code::invalidEncoding);
+                      PersistenceProtectionServiceCode::invalidEncoding);
     EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "nonce", platform::dataJson(Bytes(11))),
-                      Code::invalidEncoding);
-    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "nonce", nullptr), Code::invalidEncoding);
+                      PersistenceProtectionServiceCode::invalidEncoding);
+    EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "nonce", nullptr), PersistenceProtectionServiceCode::invalidEncoding);
     EXPECT_ERROR_CASE(PersistenceProtectionError, edited(encrypted, "proof", platform::dataJson(Bytes(32))),
-                      Code::invalidEncoding);
+                      PersistenceProtectionServiceCode::invalidEncoding);
     EXPECT_ERROR_CASE(PersistenceProtectionError, edited(authenticated, "keyReference", "-bad"),
-                      Code::invalidKeyReference);
+                      PersistenceProtectionServiceCode::invalidKeyReference);
     EXPECT_ERROR_CASE(
         PersistenceProtectionError,
         edited(integrity, "body", platform::dataJson(Bytes(ProtectedPersistenceBlob::kMaximumBodyBytes + 1))),
-        Code::payloadTooLarge);
+        PersistenceProtectionServiceCode::payloadTooLarge);
     // Missing members and wrong types are the reader's own errors.
     EXPECT_THROW(edited(encrypted, "proof", nullptr), platform::JsonReadError);
     EXPECT_THROW(edited(encrypted, "tier", "sealed"), platform::JsonReadError);
@@ -334,15 +334,15 @@ TEST(PersistenceProtectionService, BlobJsonRoundTripsAndRefusesBrokenForms) {
     // Relabelling an authenticated blob as integrity-only: refused at reading
     // while it still names its key, and by the digest once the name is gone.
     EXPECT_ERROR_CASE(PersistenceProtectionError, edited(authenticated, "tier", "integrity_only"),
-                      Code::invalidEncoding);
+                      PersistenceProtectionServiceCode::invalidEncoding);
     auto relabelled = authenticated.toJson();
     relabelled["tier"] = "integrity_only";
     relabelled.erase("keyReference");
     const auto forged = ProtectedPersistenceBlob::fromJson(relabelled);
     EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(forged, Classification::publicOperational, &key),
-                      Code::integrityMismatch);
+                      PersistenceProtectionServiceCode::integrityMismatch);
     EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(forged, Classification::privateOperational, &key),
-                      Code::policyViolation);
+                      PersistenceProtectionServiceCode::policyViolation);
 }
 
 TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNestedProtectionErrors) {
@@ -352,19 +352,19 @@ TEST(PersistenceProtectionService, DecodingFailuresBecomeInvalidEncodingExceptNe
         PersistenceProtectionError,
         PersistenceProtectionService::open(blob, Classification::publicOperational, nullptr,
                                            [](const nlohmann::json& value) { return value.at("missing").get<int>(); }),
-        Code::invalidEncoding);
+        PersistenceProtectionServiceCode::invalidEncoding);
     EXPECT_ERROR_CASE(PersistenceProtectionError,
                       PersistenceProtectionService::open(
                           blob, Classification::publicOperational, nullptr,
-                          [](const nlohmann::json&) -> int { throw PersistenceProtectionError(Code::keyUnavailable); }),
-                      Code::keyUnavailable);
+                          [](const nlohmann::json&) -> int { throw PersistenceProtectionError(PersistenceProtectionServiceCode::keyUnavailable); }),
+                      PersistenceProtectionServiceCode::keyUnavailable);
     // A body that is not JSON at all.
     const auto digest = platform::sha256(PersistenceProtectionService::framed(
         {PersistenceProtectionService::header(Tier::integrityOnly, std::nullopt), platform::asBytes("not json")}));
     const ProtectedPersistenceBlob garbage(1, Tier::integrityOnly, std::nullopt, std::nullopt,
                                            platform::toBytes("not json"), Bytes(digest.begin(), digest.end()));
     EXPECT_ERROR_CASE(PersistenceProtectionError, openValue(garbage, Classification::publicOperational, nullptr),
-                      Code::invalidEncoding);
+                      PersistenceProtectionServiceCode::invalidEncoding);
 }
 
 TEST(PersistenceProtectionService, DescriptionsShowNothingSealed) {

@@ -13,7 +13,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using Error = ChatGPTAccountSeatHostAdmissionError;
+using ChatGPTAccountSeatHostError = ChatGPTAccountSeatHostAdmissionError;
 using namespace std::chrono_literals;
 
 class ChatGPTAccountSeatHostTests : public ::testing::Test {
@@ -70,16 +70,16 @@ TEST_F(ChatGPTAccountSeatHostTests, Refusals) {
     const struct {
         const char* name;
         std::function<void()> attempt;
-        Error expected;
+        ChatGPTAccountSeatHostError expected;
     } cases[] = {
         {"other seat", [&] { admission.prepare(registry, otherSeat, configure(), now); },
-         Error(Error::Case::seatBindingMismatch)},
+         ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::seatBindingMismatch)},
         {"other runtime root", [&] { admission.prepare(registry, otherPlace, configure(), now); },
-         Error(Error::Case::rootBindingMismatch)},
-        {"retired", [&] { admission.prepare(retired, session, configure(), now); }, Error(Error::Case::retiredSeat)},
-        {"removed", [&] { admission.prepare(removed, session, configure(), now); }, Error(Error::Case::unknownSeat)},
+         ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::rootBindingMismatch)},
+        {"retired", [&] { admission.prepare(retired, session, configure(), now); }, ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::retiredSeat)},
+        {"removed", [&] { admission.prepare(removed, session, configure(), now); }, ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::unknownSeat)},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<Error>(c.attempt), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(errorOf<ChatGPTAccountSeatHostError>(c.attempt), c.expected) << c.name;
     EXPECT_EQ(
         errorOf<AppManagedStorageRuntimeError>([&] { admission.prepare(registry, session, configure("root-b"), now); }),
         AppManagedStorageRuntimeError(AppManagedStorageRuntimeError::Case::invalidAuthorization));
@@ -90,16 +90,16 @@ TEST_F(ChatGPTAccountSeatHostTests, Refusals) {
 
     std::filesystem::create_directory(directory / "elsewhere");
     std::filesystem::create_directory_symlink(directory / "elsewhere", root / "ChatGPTHost");
-    EXPECT_EQ(errorOf<Error>([&] { admission.prepare(registry, session, configure(), now); }),
-              Error(Error::Case::symbolicLinkRejected));
+    EXPECT_EQ(errorOf<ChatGPTAccountSeatHostError>([&] { admission.prepare(registry, session, configure(), now); }),
+              ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::symbolicLinkRejected));
     std::filesystem::remove(root / "ChatGPTHost");
     std::filesystem::create_directories(root / "ChatGPTHost" / "v1");
     writeFixtureFile(root / "ChatGPTHost" / "v1" / "codex-home", "x");
-    EXPECT_EQ(errorOf<Error>([&] { admission.prepare(registry, session, configure(), now); }),
-              Error(Error::Case::invalidDirectory));
+    EXPECT_EQ(errorOf<ChatGPTAccountSeatHostError>([&] { admission.prepare(registry, session, configure(), now); }),
+              ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::invalidDirectory));
     std::filesystem::remove_all(root);
-    EXPECT_EQ(errorOf<Error>([&] { admission.prepare(registry, session, configure(), now); }),
-              Error(Error::Case::ioFailure, ENOENT));
+    EXPECT_EQ(errorOf<ChatGPTAccountSeatHostError>([&] { admission.prepare(registry, session, configure(), now); }),
+              ChatGPTAccountSeatHostError(ChatGPTAccountSeatHostError::Case::ioFailure, ENOENT));
 }
 
 TEST(ChatGPTManagedLoginTests, IdentifiersAndPresenter) {

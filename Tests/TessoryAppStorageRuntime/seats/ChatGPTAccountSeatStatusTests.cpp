@@ -14,23 +14,23 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using Plan = ChatGPTAccountSeatPlan;
-using Error = ChatGPTAccountSeatStatusError;
+using ChatGPTAccountSeatStatusPlan = ChatGPTAccountSeatPlan;
+using ChatGPTAccountSeatStatusError = ChatGPTAccountSeatStatusError;
 using Outcome = ChatGPTAccountSeatStatusLoadOutcome;
 using namespace std::chrono_literals;
 
 TEST(ChatGPTAccountSeatPlanTests, OfficialValues) {
     const struct {
         std::optional<std::string> value;
-        Plan expected;
+        ChatGPTAccountSeatStatusPlan expected;
     } cases[] = {
-        {std::nullopt, Plan::unknown}, {"PLUS", Plan::plus},    {"Education", Plan::edu},
-        {"edu-extra", Plan::unknown},  {" pro", Plan::unknown}, {std::string(33, 'a'), Plan::unknown},
-        {"", Plan::unknown},           {"Pro", Plan::pro},      {"t\u00e9am", Plan::unknown},
+        {std::nullopt, ChatGPTAccountSeatStatusPlan::unknown}, {"PLUS", ChatGPTAccountSeatStatusPlan::plus},    {"Education", ChatGPTAccountSeatStatusPlan::edu},
+        {"edu-extra", ChatGPTAccountSeatStatusPlan::unknown},  {" pro", ChatGPTAccountSeatStatusPlan::unknown}, {std::string(33, 'a'), ChatGPTAccountSeatStatusPlan::unknown},
+        {"", ChatGPTAccountSeatStatusPlan::unknown},           {"Pro", ChatGPTAccountSeatStatusPlan::pro},      {"t\u00e9am", ChatGPTAccountSeatStatusPlan::unknown},
     };
     for (const auto& c : cases) EXPECT_EQ(chatGPTAccountSeatPlan(c.value), c.expected) << c.value.value_or("<none>");
-    EXPECT_EQ(safeDisplayLabel(Plan::unknown), "套餐待确认");
-    EXPECT_EQ(safeDisplayLabel(Plan::enterprise), "Enterprise");
+    EXPECT_EQ(safeDisplayLabel(ChatGPTAccountSeatStatusPlan::unknown), "套餐待确认");
+    EXPECT_EQ(safeDisplayLabel(ChatGPTAccountSeatStatusPlan::enterprise), "Enterprise");
 }
 
 std::string statusJson(const std::string& replace = "", const std::string& with = "") {
@@ -72,17 +72,17 @@ TEST(ChatGPTAccountSeatStatusSnapshotTests, StrictDecoding) {
     };
     for (const auto& c : cases) EXPECT_EQ(decodeResult(statusJson(c.replace, c.with)), c.expected) << c.with;
 
-    const ChatGPTAccountSeatStatusSnapshot snapshot(seatID("a"), rootID("root-a"), Plan::plus, millis(1000));
+    const ChatGPTAccountSeatStatusSnapshot snapshot(seatID("a"), rootID("root-a"), ChatGPTAccountSeatStatusPlan::plus, millis(1000));
     EXPECT_EQ(foundation::canonicalText(foundation::encodeJson(snapshot)), statusJson());
     EXPECT_TRUE(snapshot.isFresh(millis(1000)));
     EXPECT_TRUE(snapshot.isFresh(millis(1000) + 300s));
     EXPECT_FALSE(snapshot.isFresh(millis(1000 + 300'001)));
     EXPECT_FALSE(snapshot.isFresh(millis(0)));
-    EXPECT_EQ(errorOf<Error>([] {
-                  ChatGPTAccountSeatStatusSnapshot(seatID("a"), rootID("r"), Plan::pro,
+    EXPECT_EQ(errorOf<ChatGPTAccountSeatStatusError>([] {
+                  ChatGPTAccountSeatStatusSnapshot(seatID("a"), rootID("r"), ChatGPTAccountSeatStatusPlan::pro,
                                                    millis(std::numeric_limits<double>::infinity()));
               }),
-              Error(Error::Case::corrupt));
+              ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::corrupt));
 }
 
 class ChatGPTAccountSeatStatusStoreTests : public ::testing::Test {
@@ -107,15 +107,15 @@ protected:
 
 TEST_F(ChatGPTAccountSeatStatusStoreTests, WritesAndLoads) {
     EXPECT_EQ(store.load(), Outcome{Outcome::NotLoaded::unavailable});
-    EXPECT_EQ(store.recordVerifiedDestinationAccountRead(Plan::team, now, writeRecords(), write), 1u);
+    EXPECT_EQ(store.recordVerifiedDestinationAccountRead(ChatGPTAccountSeatStatusPlan::team, now, writeRecords(), write), 1u);
     EXPECT_EQ(store.recordVerifiedDestinationAccountRead(
-                  Plan::pro, now + 60s,
+                  ChatGPTAccountSeatStatusPlan::pro, now + 60s,
                   authorization(appManaged("root-a"), StorageConsentPurpose::writeRecords, now + 60s), write),
               2u);
     const auto loaded = store.load();
     ASSERT_NE(loaded.loaded(), nullptr);
     EXPECT_EQ(loaded.loaded()->revision, 2u);
-    EXPECT_EQ(loaded.loaded()->snapshot.plan(), Plan::pro);
+    EXPECT_EQ(loaded.loaded()->snapshot.plan(), ChatGPTAccountSeatStatusPlan::pro);
     const auto envelope =
         session.store().load<ChatGPTAccountSeatStatusSnapshot>(ChatGPTAccountSeatStatusStore::recordID());
     ASSERT_NE(envelope.loaded(), nullptr);
@@ -145,18 +145,18 @@ TEST_F(ChatGPTAccountSeatStatusStoreTests, WriterRefusals) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf<AppManagedStorageRuntimeError>(
-                      [&] { store.recordVerifiedDestinationAccountRead(Plan::free, c.at, c.auth, write); }),
+                      [&] { store.recordVerifiedDestinationAccountRead(ChatGPTAccountSeatStatusPlan::free, c.at, c.auth, write); }),
                   c.expected)
             << c.name;
     }
     EXPECT_EQ(store.load(), Outcome{Outcome::NotLoaded::unavailable});
 
-    ASSERT_EQ(store.recordVerifiedDestinationAccountRead(Plan::team, now, writeRecords(), write), 1u);
+    ASSERT_EQ(store.recordVerifiedDestinationAccountRead(ChatGPTAccountSeatStatusPlan::team, now, writeRecords(), write), 1u);
     const ChatGPTAccountSeatStatusStore other(
         AccountSeatStorageSession::makeForTesting(seatID("b"), appManaged("root-a"), directory.path()));
     EXPECT_EQ(
-        errorOf<Error>([&] { other.recordVerifiedDestinationAccountRead(Plan::team, now, writeRecords(), write); }),
-        Error(Error::Case::bindingMismatch));
+        errorOf<ChatGPTAccountSeatStatusError>([&] { other.recordVerifiedDestinationAccountRead(ChatGPTAccountSeatStatusPlan::team, now, writeRecords(), write); }),
+        ChatGPTAccountSeatStatusError(ChatGPTAccountSeatStatusError::Case::bindingMismatch));
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using Error = ChatGPTPreferredSeatSelectionError;
+using SeatServiceError = ChatGPTPreferredSeatSelectionError;
 using Result = ChatGPTPreferredSeatSelectionResult;
 using namespace std::chrono_literals;
 
@@ -89,31 +89,31 @@ protected:
 };
 
 TEST_F(PreferredSeatSelectionTests, PreparationRefusals) {
-    EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID("a")); }), Error(Error::Case::unavailable))
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.prepare(seatID("a")); }), SeatServiceError(SeatServiceError::Case::unavailable))
         << "no registry record yet";
     store(registry);
     const struct {
         const char* seat;
-        Error expected;
+        SeatServiceError expected;
     } cases[] = {
-        {"r", Error(Error::Case::unknownSeat)},
-        {"zz", Error(Error::Case::unknownSeat)},
-        {"c", Error(Error::Case::wrongIntegration)},
-        {"a", Error(Error::Case::statusNotVerified)},
+        {"r", SeatServiceError(SeatServiceError::Case::unknownSeat)},
+        {"zz", SeatServiceError(SeatServiceError::Case::unknownSeat)},
+        {"c", SeatServiceError(SeatServiceError::Case::wrongIntegration)},
+        {"a", SeatServiceError(SeatServiceError::Case::statusNotVerified)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID(c.seat)); }), c.expected) << c.seat;
+        EXPECT_EQ(errorOf<SeatServiceError>([&] { service.prepare(seatID(c.seat)); }), c.expected) << c.seat;
 
     recordStatus("a", *clock - 301s);
-    EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID("a")); }), Error(Error::Case::statusNotVerified));
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.prepare(seatID("a")); }), SeatServiceError(SeatServiceError::Case::statusNotVerified));
     recordStatus("a", *clock - 300s);
     EXPECT_NE(service.prepare(seatID("a")).candidate(), nullptr) << "exactly 300 seconds old is fresh";
     recordStatus("a", *clock + 1s);
-    EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID("a")); }), Error(Error::Case::statusNotVerified))
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.prepare(seatID("a")); }), SeatServiceError(SeatServiceError::Case::statusNotVerified))
         << "observed in the future";
 
     *clock = seconds(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(errorOf<Error>([&] { service.prepare(seatID("a")); }), Error(Error::Case::stale));
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.prepare(seatID("a")); }), SeatServiceError(SeatServiceError::Case::stale));
 }
 
 TEST_F(PreferredSeatSelectionTests, ApplyCommitsOnceWithinTheWindow) {
@@ -126,9 +126,9 @@ TEST_F(PreferredSeatSelectionTests, ApplyCommitsOnceWithinTheWindow) {
         candidate.projection.toJson().dump(),
         R"({"automaticQuotaRotationEnabled":false,"changesCurrentChatGPTLogin":false,"existingTaskBindingsPreserved":true,"explicitConfirmationRequired":true,"futureTasksOnly":true,"maximumConfirmationAgeSeconds":300,"state":"confirmation_required","willExecute":false})");
 
-    EXPECT_EQ(errorOf<Error>([&] { service.apply(candidate, false); }), Error(Error::Case::confirmationRequired));
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.apply(candidate, false); }), SeatServiceError(SeatServiceError::Case::confirmationRequired));
     *clock = candidate.validUntil + 1ms;
-    EXPECT_EQ(errorOf<Error>([&] { service.apply(candidate, true); }), Error(Error::Case::stale));
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.apply(candidate, true); }), SeatServiceError(SeatServiceError::Case::stale));
     *clock = candidate.validUntil;
     EXPECT_EQ(service.apply(candidate, true), (Result{Result::Kind::applied, 2}));
     EXPECT_EQ(service.apply(candidate, true), (Result{Result::Kind::duplicate, 2}));
@@ -145,13 +145,13 @@ TEST_F(PreferredSeatSelectionTests, ChangesBetweenTheStepsConflict) {
     recordStatus("a", *clock);
     const auto candidate = *service.prepare(seatID("a")).candidate();
     recordStatus("a", *clock);
-    EXPECT_EQ(errorOf<Error>([&] { service.apply(candidate, true); }), Error(Error::Case::conflict))
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.apply(candidate, true); }), SeatServiceError(SeatServiceError::Case::conflict))
         << "a status saved again, even with the same content";
 
     const auto fresh = *service.prepare(seatID("a")).candidate();
     registry.bindTask(taskID("t2"), projectID("p"), seatID("b"), *clock);
     store(registry);
-    EXPECT_EQ(errorOf<Error>([&] { service.apply(fresh, true); }), Error(Error::Case::conflict))
+    EXPECT_EQ(errorOf<SeatServiceError>([&] { service.apply(fresh, true); }), SeatServiceError(SeatServiceError::Case::conflict))
         << "a task admitted in between";
 }
 

@@ -14,7 +14,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace seattesting;
-using Error = AppManagedStorageRuntimeError;
+using StorageRootError = AppManagedStorageRuntimeError;
 using SeatError = AccountSeatStorageRuntimeError;
 using namespace std::chrono_literals;
 
@@ -41,8 +41,8 @@ TEST_F(AppManagedStorageRootTests, LayoutAndActivation) {
     EXPECT_EQ(layout.runtimeRootURL(), container / "Tessory Preview" / "Storage" / "v1");
     EXPECT_EQ(layout.rootReference().id().rawValue(), "app-managed-preview-storage-v1");
     EXPECT_EQ(layout.description(), "AppManagedStorageLayout(channel: preview, root: opaque)");
-    EXPECT_EQ(errorOf<Error>([] { AppManagedStorageLayout("relative/path", TessoryIdentityChannel::final); }),
-              Error(Error::Case::invalidContainer));
+    EXPECT_EQ(errorOf<StorageRootError>([] { AppManagedStorageLayout("relative/path", TessoryIdentityChannel::final); }),
+              StorageRootError(StorageRootError::Case::invalidContainer));
 
     std::filesystem::create_directory(container / "Tessory");
     ::chmod((container / "Tessory").c_str(), 0755);
@@ -74,43 +74,43 @@ TEST_F(AppManagedStorageRootTests, RefusedPathsAreLeftUntouched) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        Error expected;
+        StorageRootError expected;
     };
     const std::vector<Case> cases = {
         {"missing container", [&] { std::filesystem::remove_all(container); },
-         Error(Error::Case::containerUnavailable)},
+         StorageRootError(StorageRootError::Case::containerUnavailable)},
         {"container is a file",
          [&] {
              std::filesystem::remove_all(container);
              writeFixtureFile(container, "x");
          },
-         Error(Error::Case::invalidContainer)},
+         StorageRootError(StorageRootError::Case::invalidContainer)},
         {"container is a link",
          [&] {
              std::filesystem::remove_all(container);
              std::filesystem::create_directory(directory / "real");
              std::filesystem::create_directory_symlink(directory / "real", container);
          },
-         Error(Error::Case::symbolicLinkRejected)},
+         StorageRootError(StorageRootError::Case::symbolicLinkRejected)},
         {"product directory is a link",
          [&] {
              std::filesystem::create_directory(directory / "elsewhere");
              std::filesystem::create_directory_symlink(directory / "elsewhere", product);
          },
-         Error(Error::Case::symbolicLinkRejected)},
-        {"product directory is a file", [&] { writeFixtureFile(product, "x"); }, Error(Error::Case::invalidContainer)},
+         StorageRootError(StorageRootError::Case::symbolicLinkRejected)},
+        {"product directory is a file", [&] { writeFixtureFile(product, "x"); }, StorageRootError(StorageRootError::Case::invalidContainer)},
         {"product directory open to others",
          [&] {
              std::filesystem::create_directory(product);
              ::chmod(product.c_str(), 0777);
          },
-         Error(Error::Case::invalidContainer)},
+         StorageRootError(StorageRootError::Case::invalidContainer)},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(directory.path());
         std::filesystem::create_directories(container);
         c.arrange();
-        EXPECT_EQ(errorOf<Error>([&] { runtime().activate(configure(), now); }), c.expected) << c.name;
+        EXPECT_EQ(errorOf<StorageRootError>([&] { runtime().activate(configure(), now); }), c.expected) << c.name;
     }
     EXPECT_EQ(modeOf(product), 0777u) << "a directory others may write to is refused, not narrowed";
     EXPECT_FALSE(std::filesystem::exists(product / "Storage"));
@@ -122,7 +122,7 @@ TEST_F(AppManagedStorageRootTests, ForeignOwnerIsRefused) {
     std::filesystem::create_directory(product);
     ::chmod(product.c_str(), 0755);
     ASSERT_EQ(::chown(product.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(errorOf<Error>([&] { runtime().activate(configure(), now); }), Error(Error::Case::invalidContainer));
+    EXPECT_EQ(errorOf<StorageRootError>([&] { runtime().activate(configure(), now); }), StorageRootError(StorageRootError::Case::invalidContainer));
     EXPECT_EQ(modeOf(product), 0755u);
 }
 
@@ -130,15 +130,15 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
     const struct {
         const char* name;
         std::function<void()> attempt;
-        Error expected;
+        StorageRootError expected;
     } cases[] = {
         {"other purpose", [&] { runtime().activate(configure(StorageConsentPurpose::readHealth), now); },
-         Error(Error::Case::invalidAuthorization)},
+         StorageRootError(StorageRootError::Case::invalidAuthorization)},
         {"other root", [&] { runtime().activate(configure(StorageConsentPurpose::configureRoot, "other-root"), now); },
-         Error(Error::Case::invalidAuthorization)},
-        {"at expiry", [&] { runtime().activate(configure(), now + 60s); }, Error(Error::Case::expiredAuthorization)},
+         StorageRootError(StorageRootError::Case::invalidAuthorization)},
+        {"at expiry", [&] { runtime().activate(configure(), now + 60s); }, StorageRootError(StorageRootError::Case::expiredAuthorization)},
         {"decided after at", [&] { runtime().activate(configure(), now - 1s); },
-         Error(Error::Case::invalidAuthorization)},
+         StorageRootError(StorageRootError::Case::invalidAuthorization)},
         {"denied receipt",
          [&] {
              const auto request = consentRequest(appManaged("app-managed-final-storage-v1"),
@@ -149,7 +149,7 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
                                                    foundation::StorageConsentState::denied, now),
                  now);
          },
-         Error(Error::Case::invalidAuthorization)},
+         StorageRootError(StorageRootError::Case::invalidAuthorization)},
         {"user-selected root",
          [&] {
              const auto request =
@@ -162,9 +162,9 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
                                                    foundation::StorageConsentState::granted, now),
                  now);
          },
-         Error(Error::Case::invalidAuthorization)},
+         StorageRootError(StorageRootError::Case::invalidAuthorization)},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf<Error>(c.attempt), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(errorOf<StorageRootError>(c.attempt), c.expected) << c.name;
 
     const auto request = consentRequest(appManaged("app-managed-final-storage-v1"),
                                         StorageConsentPurpose::configureRoot, now, std::nullopt);
@@ -185,8 +185,8 @@ TEST_F(AppManagedStorageRootTests, Authorizations) {
         DomainID<foundation::RecordDomain>("record"), 1, now, now,
         foundation::RecordProvenance(foundation::FoundationComponent::foundation, std::nullopt),
         foundation::FoundationIntegrity::payloadDigest(payload), payload);
-    EXPECT_EQ(errorOf<Error>([&] { session.save(envelope, std::nullopt, configure(), write, now); }),
-              Error(Error::Case::invalidAuthorization));
+    EXPECT_EQ(errorOf<StorageRootError>([&] { session.save(envelope, std::nullopt, configure(), write, now); }),
+              StorageRootError(StorageRootError::Case::invalidAuthorization));
     EXPECT_FALSE(std::filesystem::exists(session.store().recordsURL() / "record.json"));
     EXPECT_NO_THROW(session.save(envelope, std::nullopt, configure(StorageConsentPurpose::writeRecords), write, now));
 }
@@ -242,13 +242,13 @@ TEST_F(AccountSeatStorageTests, RegistryChecksComeFirst) {
     for (const auto& c : cases) {
         EXPECT_EQ(errorOf<SeatError>([&] { runtime.activate(*c.current, c.auth, now); }), c.expected) << c.name;
     }
-    EXPECT_EQ(errorOf<Error>([&] {
+    EXPECT_EQ(errorOf<StorageRootError>([&] {
                   runtime.activate(registry,
                                    authorization(appManaged("app-managed-final-storage-v1"),
                                                  StorageConsentPurpose::configureRoot, now),
                                    now);
               }),
-              Error(Error::Case::invalidAuthorization));
+              StorageRootError(StorageRootError::Case::invalidAuthorization));
     EXPECT_FALSE(std::filesystem::exists(container / "Tessory")) << "nothing is made before the checks pass";
 }
 

@@ -16,7 +16,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Case;
+using DesktopAccountForgettingCode = DesktopSwitchError::Case;
 using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
 
 // A journal directory holding a retained replacement of the account being
@@ -100,7 +100,7 @@ TEST(DesktopAccountForgettingTests, RemovesTheAccountsArtefactsAndKeepsOthersCla
     SwitcherFixture empty;
     empty.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {revoked}, {});
     EXPECT_TRUE(DesktopAccountSwitcherFileSteps(*empty.switcher).revokedReplacementIDs().contains(revoked));
-    EXPECT_EQ(switchErrorOf([&] { empty.switcher->forgetSavedAccount("acct-gone", "", {}, {}); }), Code::busy);
+    EXPECT_EQ(switchErrorOf([&] { empty.switcher->forgetSavedAccount("acct-gone", "", {}, {}); }), DesktopAccountForgettingCode::busy);
 }
 
 TEST(DesktopAccountForgettingTests, RefusesADeletionJournalItCannotFinish) {
@@ -133,7 +133,7 @@ TEST(DesktopAccountForgettingTests, RefusesADeletionJournalItCannotFinish) {
         valid(record);
         change(record);
         writePrivate(forgetting.path("account-deletion.json"), platform::toString(record.encode()));
-        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(*forgetting.fixture.switcher); }), Code::conflict);
+        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(*forgetting.fixture.switcher); }), DesktopAccountForgettingCode::conflict);
         EXPECT_TRUE(forgetting.exists(forgetting.base + ".auth"));
         EXPECT_TRUE(forgetting.exists("account-deletion.json"));
     }
@@ -152,7 +152,7 @@ TEST(DesktopAccountForgettingTests, AnInterruptedRemovalIsFinishedByTheNextCall)
     EXPECT_TRUE(forgetting.exists(forgetting.base + ".json"));
     // Another account must wait until this deletion is finished.
     switcher.hooks.beforeAccountArtifactRemoval = nullptr;
-    EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher, "acct-other"); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher, "acct-other"); }), DesktopAccountForgettingCode::conflict);
     forgetting.forget(switcher);
     forgetting.expectForgotten();
 }
@@ -163,7 +163,7 @@ TEST(DesktopAccountForgettingTests, AnArtefactRewrittenAfterTheJournalIsNotRemov
     switcher.hooks.beforeAccountArtifactRemoval = [&](std::string_view name) {
         if (name.ends_with(".auth")) writePrivate(forgetting.path(std::string(name)), forgetting.fixture.authText("acct-x"));
     };
-    EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), DesktopAccountForgettingCode::conflict);
     EXPECT_TRUE(forgetting.exists(forgetting.base + ".auth"));
     EXPECT_TRUE(forgetting.exists("account-deletion.json"));
 }
@@ -186,7 +186,7 @@ TEST(DesktopAccountForgettingTests, AResumedRemovalKeepsAFileThatChangedSince) {
             login ? forgetting.fixture.authText("acct-gone", "rt_later") : *forgetting.fixture.read(forgetting.path(changed)) + " ";
         writePrivate(forgetting.path(changed), rewritten);
 
-        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), Code::conflict);
+        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), DesktopAccountForgettingCode::conflict);
         EXPECT_EQ(forgetting.fixture.read(forgetting.path(changed)), rewritten);
         EXPECT_TRUE(forgetting.exists("account-deletion.json"));
     }
@@ -211,7 +211,7 @@ TEST(DesktopAccountForgettingTests, ForgetsAPendingClosingOfTheAccount) {
     ASSERT_TRUE(fixture.switcher->ordinaryFinalizationWitness());
     // The binding of the pending closing must be one the caller names.
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->forgetSavedAccount("acct-new", "user-AAAA", {}, {}); }),
-              Code::conflict);
+              DesktopAccountForgettingCode::conflict);
     fixture.switcher->forgetSavedAccount("acct-new", "user-AAAA", {}, {*pool.bindingID});
     EXPECT_FALSE(fixture.switcher->ordinaryFinalizationWitness());
     EXPECT_FALSE(fixture.switcher->hasRecovery());
@@ -282,7 +282,7 @@ TEST(DesktopAccountForgettingTests, TheGuardRunsTheBodyOnlyWhileNothingTiesTheAc
                       forgetting.fixture.switcher->withNoOwnedAccountRecoveryArtifacts(
                           entry.account, "user-AAAA", [&](const std::function<void()>&) { ran = true; });
                   }),
-                  Code::conflict);
+                  DesktopAccountForgettingCode::conflict);
         EXPECT_FALSE(ran);
     }
     // Without the retained journal its logins are nobody's claims: another
@@ -295,7 +295,7 @@ TEST(DesktopAccountForgettingTests, TheGuardRunsTheBodyOnlyWhileNothingTiesTheAc
                   switcher.withNoOwnedAccountRecoveryArtifacts("acct-gone", "user-AAAA",
                                                                [](const std::function<void()>&) {});
               }),
-              Code::conflict);
+              DesktopAccountForgettingCode::conflict);
     switcher.withNoOwnedAccountRecoveryArtifacts("acct-none", "user-AAAA", [](const std::function<void()>&) {});
     EXPECT_EQ(switchErrorOf([&] {
                   switcher.withNoOwnedAccountRecoveryArtifacts(
@@ -304,7 +304,7 @@ TEST(DesktopAccountForgettingTests, TheGuardRunsTheBodyOnlyWhileNothingTiesTheAc
                           revalidate();
                       });
               }),
-              Code::conflict);
+              DesktopAccountForgettingCode::conflict);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopAccountSwitcherCandidateCode = DesktopSwitchError::Case;
 using namespace storage::testing;
 
 TEST(DesktopAccountSwitcherCandidateTests, OfferedLoginIsHandedOutOnlyWhileUnchanged) {
@@ -16,7 +16,7 @@ TEST(DesktopAccountSwitcherCandidateTests, OfferedLoginIsHandedOutOnlyWhileUncha
     EXPECT_EQ(switchErrorOf([&] {
                   fixture.switcher->grantForAllowedCandidate({"a", "u", "g"}, kSwitchNow);
               }),
-              Code::conflict);
+              DesktopAccountSwitcherCandidateCode::conflict);
 
     fixture.writeAuth("acct-old");
     const auto candidate = fixture.switcher->localLoginCandidate(kSwitchNow);
@@ -32,20 +32,20 @@ TEST(DesktopAccountSwitcherCandidateTests, OfferedLoginIsHandedOutOnlyWhileUncha
     // One byte of white space different: conflict.
     writeFile(fixture.auth(), fixture.authText("acct-old") + " ");
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->grantForAllowedCandidate(*candidate, kSwitchNow); }),
-              Code::conflict);
+              DesktopAccountSwitcherCandidateCode::conflict);
     fixture.writeAuth("acct-old");
 
     // A changed configuration changes the generation.
     writeFile(fixture.sandbox.codex / "config.toml", "model = \"o3\"\n");
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->grantForAllowedCandidate(*candidate, kSwitchNow); }),
-              Code::conflict);
+              DesktopAccountSwitcherCandidateCode::conflict);
 }
 
 TEST(DesktopAccountSwitcherCandidateTests, RefusedSources) {
     struct Case {
         std::string name;
         std::function<void(SwitcherFixture&)> arrange;
-        Code error;
+        DesktopAccountSwitcherCandidateCode error;
     };
     const std::vector<Case> cases{
         {"api key beside the tokens",
@@ -54,20 +54,20 @@ TEST(DesktopAccountSwitcherCandidateTests, RefusedSources) {
              auth["OPENAI_API_KEY"] = "sk-proj-FAKE";
              writeFile(f.auth(), auth.dump());
          },
-         Code::unsupportedConfiguration},
-        {"not an object", [](SwitcherFixture& f) { writeFile(f.auth(), "[1]"); }, Code::unsupportedConfiguration},
-        {"not JSON", [](SwitcherFixture& f) { writeFile(f.auth(), "{"); }, Code::unsupportedConfiguration},
+         DesktopAccountSwitcherCandidateCode::unsupportedConfiguration},
+        {"not an object", [](SwitcherFixture& f) { writeFile(f.auth(), "[1]"); }, DesktopAccountSwitcherCandidateCode::unsupportedConfiguration},
+        {"not JSON", [](SwitcherFixture& f) { writeFile(f.auth(), "{"); }, DesktopAccountSwitcherCandidateCode::unsupportedConfiguration},
         {"journal left",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory());
              writeFile(f.journal(), R"({"proposed":"p","stage":"launched"})");
          },
-         Code::busy},
+         DesktopAccountSwitcherCandidateCode::busy},
         {"routing in config.toml (command line only)",
          [](SwitcherFixture& f) {
              writeFile(f.sandbox.codex / "config.toml", "[profiles.x]\nmodel_provider = \"a\"\n");
          },
-         Code::unsupportedConfiguration},
+         DesktopAccountSwitcherCandidateCode::unsupportedConfiguration},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -86,13 +86,13 @@ TEST(DesktopAccountSwitcherCandidateTests, RefusedSources) {
 TEST(DesktopAccountSwitcherCandidateTests, CommandLineRefreshTime) {
     struct Case {
         std::string lastRefresh;
-        std::optional<Code> error;
+        std::optional<DesktopAccountSwitcherCandidateCode> error;
     };
     const std::vector<Case> cases{
         {"2025-08-06T17:07:40Z", std::nullopt}, // 60 s ahead
-        {"2025-08-06T17:07:41Z", Code::conflict}, // 61 s ahead
+        {"2025-08-06T17:07:41Z", DesktopAccountSwitcherCandidateCode::conflict}, // 61 s ahead
         {"2025-08-06T16:41:36.232Z", std::nullopt},   {"2020-01-01T00:00:00Z", std::nullopt},
-        {"2025-08-06 16:41:36Z", Code::invalidGrant},
+        {"2025-08-06 16:41:36Z", DesktopAccountSwitcherCandidateCode::invalidGrant},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.lastRefresh);
@@ -113,7 +113,7 @@ TEST(DesktopAccountSwitcherCandidateTests, CommandLineRefreshTime) {
     EXPECT_EQ(switchErrorOf([] {
                   DesktopAccountSwitcher::readSourceRefresh(platform::toBytes(std::string("{\"last_refresh\":null}")));
               }),
-              Code::invalidGrant);
+              DesktopAccountSwitcherCandidateCode::invalidGrant);
     EXPECT_EQ(DesktopAccountSwitcher::readSourceRefresh(platform::toBytes(std::string("{}"))), std::nullopt);
     EXPECT_ANY_THROW(DesktopAccountSwitcher::readSourceRefresh(platform::toBytes(std::string("nope"))));
 }

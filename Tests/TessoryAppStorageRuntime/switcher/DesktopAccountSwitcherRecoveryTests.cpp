@@ -12,8 +12,8 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
-using Outcome = testing::FakeDesktopHost::Outcome;
+using DesktopAccountSwitcherRecoveryCode = DesktopSwitchError::Case;
+using DesktopAccountSwitcherRecoveryOutcome = testing::FakeDesktopHost::Outcome;
 using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
 using namespace storage::testing;
 
@@ -69,12 +69,12 @@ TEST(DesktopAccountSwitcherRecoveryTests, PresenceAndSettledOutcome) {
     EXPECT_TRUE(fixture.switcher->hasRecovery());
     EXPECT_EQ(fixture.switcher->recoveryPresenceDiagnostic().source,
               DesktopRecoveryPresenceDiagnostic::Source::localEngine);
-    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->settledOutcome(); }), Code::storage);
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->settledOutcome(); }), DesktopAccountSwitcherRecoveryCode::storage);
     EXPECT_EQ(switchErrorOfTask(fixture.runtime,
                                 [](DesktopAccountSwitcher& s) -> platform::Task<void> {
                                     co_await s.recover(neverHeld, std::nullopt);
                                 }(*fixture.switcher)),
-              Code::storage);
+              DesktopAccountSwitcherRecoveryCode::storage);
     std::filesystem::remove(fixture.journalDirectory() / "account-deletion.json");
 
     writeFile(fixture.journalDirectory() / "ordinary-finalization.required", "{}");
@@ -83,7 +83,7 @@ TEST(DesktopAccountSwitcherRecoveryTests, PresenceAndSettledOutcome) {
                                 [](DesktopAccountSwitcher& s) -> platform::Task<void> {
                                     co_await s.recover(neverHeld, std::nullopt);
                                 }(*fixture.switcher)),
-              Code::recoveryRequired);
+              DesktopAccountSwitcherRecoveryCode::recoveryRequired);
     std::filesystem::remove(fixture.journalDirectory() / "ordinary-finalization.required");
 
     // A journal directory that cannot be searched reports presence.
@@ -100,7 +100,7 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoversEachStage) {
         bool authHoldsNew;
         bool hostWasRunning;
         bool hadOriginal;
-        std::optional<Code> error;
+        std::optional<DesktopAccountSwitcherRecoveryCode> error;
         std::optional<RecoveryOutcome> outcome;
         std::string endStage;
         bool authIsOld; // else new (or absent without an original)
@@ -113,8 +113,8 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoversEachStage) {
         {"written", true, true, true, std::nullopt, RecoveryOutcome::restored, "recovered", true, 1},
         {"written", true, false, true, std::nullopt, RecoveryOutcome::restored, "recovered", true, 0},
         {"written", true, true, false, std::nullopt, RecoveryOutcome::restored, "recovered", false, 1},
-        {"preparing", true, true, true, Code::conflict, std::nullopt, "preparing", false, 0},
-        {"originalHeld", false, true, true, Code::heldOriginalGrant, std::nullopt, "originalHeld", true, 0},
+        {"preparing", true, true, true, DesktopAccountSwitcherRecoveryCode::conflict, std::nullopt, "preparing", false, 0},
+        {"originalHeld", false, true, true, DesktopAccountSwitcherRecoveryCode::heldOriginalGrant, std::nullopt, "originalHeld", true, 0},
         {"some future stage", true, true, true, std::nullopt, RecoveryOutcome::restored, "recovered", true, 1},
     };
     for (const auto& entry : cases) {
@@ -124,7 +124,7 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoversEachStage) {
         const auto texts =
             leaveJournal(fixture, entry.stage, entry.authHoldsNew, entry.hostWasRunning, entry.hadOriginal);
         std::optional<RecoveryOutcome> outcome;
-        std::optional<Code> error;
+        std::optional<DesktopAccountSwitcherRecoveryCode> error;
         try {
             outcome = runTask(fixture.runtime, fixture.switcher->recover(neverHeld, std::nullopt));
         } catch (const DesktopSwitchError& thrown) {
@@ -157,7 +157,7 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoveryWaitsForTheJournalLock) {
                                 [](DesktopAccountSwitcher& s) -> platform::Task<void> {
                                     co_await s.recover(neverHeld, std::nullopt);
                                 }(*fixture.switcher)),
-              Code::busy);
+              DesktopAccountSwitcherRecoveryCode::busy);
     EXPECT_EQ(fixture.read(fixture.auth()), texts.newText);
     EXPECT_EQ(stageOf(fixture), "written");
     EXPECT_EQ(fixture.host->launches, 0);
@@ -167,12 +167,12 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoveryWaitsForTheJournalLock) {
 TEST(DesktopAccountSwitcherRecoveryTests, RelaunchFailureLeavesAResumableRestore) {
     SwitcherFixture fixture;
     const auto texts = leaveJournal(fixture, "written", true, true);
-    fixture.host->launchScript = {Outcome::returnWithoutEffect};
+    fixture.host->launchScript = {DesktopAccountSwitcherRecoveryOutcome::returnWithoutEffect};
     EXPECT_EQ(switchErrorOfTask(fixture.runtime,
                                 [](DesktopAccountSwitcher& s) -> platform::Task<void> {
                                     co_await s.recover(neverHeld, std::nullopt);
                                 }(*fixture.switcher)),
-              Code::recoveryRequired);
+              DesktopAccountSwitcherRecoveryCode::recoveryRequired);
     EXPECT_EQ(fixture.read(fixture.auth()), texts.oldText);
     EXPECT_EQ(stageOf(fixture), "restored");
 
@@ -190,20 +190,20 @@ TEST(DesktopAccountSwitcherRecoveryTests, RefusedJournals) {
     struct Case {
         std::string name;
         std::function<void(SwitcherFixture&)> arrange;
-        Code error;
+        DesktopAccountSwitcherRecoveryCode error;
     };
     const std::vector<Case> cases{
-        {"damaged journal", [](SwitcherFixture& f) { writeFile(f.journal(), "{\"stage\":"); }, Code::storage},
+        {"damaged journal", [](SwitcherFixture& f) { writeFile(f.journal(), "{\"stage\":"); }, DesktopAccountSwitcherRecoveryCode::storage},
         {"journal of another owner",
          [](SwitcherFixture& f) {
              writeFile(f.journal(), R"({"ownerIdentifier":"someone","proposed":"p","stage":"written"})");
          },
-         Code::conflict},
+         DesktopAccountSwitcherRecoveryCode::conflict},
         {"previous login missing",
-         [](SwitcherFixture& f) { std::filesystem::remove(f.journalDirectory() / "previous.auth"); }, Code::storage},
+         [](SwitcherFixture& f) { std::filesystem::remove(f.journalDirectory() / "previous.auth"); }, DesktopAccountSwitcherRecoveryCode::storage},
         {"previous login held",
          [](SwitcherFixture& f) { writeFile(f.journalDirectory() / "previous.auth", f.authText("acct-held")); },
-         Code::storage},
+         DesktopAccountSwitcherRecoveryCode::storage},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -228,10 +228,10 @@ TEST(DesktopAccountSwitcherRecoveryTests, RefusedJournals) {
                                         [](const DesktopLoginGrant& g) { return g.accountID == "acct-old"; },
                                         std::nullopt);
                                 }(*held.switcher)),
-              Code::heldOriginalGrant);
+              DesktopAccountSwitcherRecoveryCode::heldOriginalGrant);
     EXPECT_TRUE(held.switcher->heldOriginalStopped());
     EXPECT_TRUE(held.switcher->hasRecovery());
-    EXPECT_EQ(switchErrorOf([&] { held.switcher->settledOutcome(); }), Code::heldOriginalGrant);
+    EXPECT_EQ(switchErrorOf([&] { held.switcher->settledOutcome(); }), DesktopAccountSwitcherRecoveryCode::heldOriginalGrant);
     EXPECT_EQ(held.host->calls, (std::vector<std::string>{"preflight"}));
 }
 
@@ -263,7 +263,7 @@ TEST(DesktopAccountSwitcherRecoveryTests, TransferAuthorisationSeesTheLoginsAndG
                                 [](DesktopAccountSwitcher& s, DesktopTransferAuthorization a) -> platform::Task<void> {
                                     co_await s.recover(neverHeld, a);
                                 }(*edited.switcher, intrude)),
-              Code::conflict);
+              DesktopAccountSwitcherRecoveryCode::conflict);
     EXPECT_EQ(edited.host->quits, 0);
     EXPECT_NE(edited.read(edited.auth())->find("acct-intruder"), std::string::npos);
 }

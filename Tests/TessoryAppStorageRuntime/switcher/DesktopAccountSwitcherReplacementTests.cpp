@@ -11,11 +11,11 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopAccountSwitcherReplacementCode = DesktopSwitchError::Case;
 using Stage = DesktopReplacementSnapshot::Stage;
 using namespace storage::testing;
 
-std::ptrdiff_t countOf(const std::vector<std::string>& points, const std::string& name) {
+std::ptrdiff_t countOfDesktopAccountSwitcherReplacement(const std::vector<std::string>& points, const std::string& name) {
     return std::count(points.begin(), points.end(), name);
 }
 
@@ -105,7 +105,7 @@ TEST(DesktopAccountSwitcherReplacementTests, FailuresLeaveTheHostStoppedAndTheJo
     struct Case {
         std::string name;
         std::function<void(SwitcherFixture&, Replacement&)> arrange;
-        Code error;
+        DesktopAccountSwitcherReplacementCode error;
         std::string stage;
     };
     const std::vector<Case> cases{
@@ -113,18 +113,18 @@ TEST(DesktopAccountSwitcherReplacementTests, FailuresLeaveTheHostStoppedAndTheJo
          [](SwitcherFixture& f, Replacement& r) {
              r.duringPrepare = [&f, &r] { f.switcher->revokeHeldReplacement(r.operation); };
          },
-         Code::cancelled, "qualifying"},
+         DesktopAccountSwitcherReplacementCode::cancelled, "qualifying"},
         {"auth.json rewritten while prepared",
          [](SwitcherFixture& f, Replacement& r) { r.duringPrepare = [&f] { f.writeAuth("acct-intruder"); }; },
-         Code::conflict, "qualifying"},
+         DesktopAccountSwitcherReplacementCode::conflict, "qualifying"},
         {"host still running after the quit",
          [](SwitcherFixture& f, Replacement&) { f.host->quitOutcome = FakeDesktopHost::Outcome::returnWithoutEffect; },
-         Code::quitFailed, "stopping"},
+         DesktopAccountSwitcherReplacementCode::quitFailed, "stopping"},
         {"launch does not start the host",
          [](SwitcherFixture& f, Replacement&) {
              f.host->launchOutcome = FakeDesktopHost::Outcome::returnWithoutEffect;
          },
-         Code::replacementActivationUnknown, "launching"},
+         DesktopAccountSwitcherReplacementCode::replacementActivationUnknown, "launching"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -137,7 +137,7 @@ TEST(DesktopAccountSwitcherReplacementTests, FailuresLeaveTheHostStoppedAndTheJo
         EXPECT_EQ(journalOf(fixture)["stage"], entry.stage);
         EXPECT_TRUE(fixture.switcher->heldOriginalStopped());
         EXPECT_FALSE(fixture.switcher->isBusy());
-        if (entry.error != Code::quitFailed) {
+        if (entry.error != DesktopAccountSwitcherReplacementCode::quitFailed) {
             EXPECT_FALSE(fixture.host->running);
         }
     }
@@ -148,20 +148,20 @@ TEST(DesktopAccountSwitcherReplacementTests, RefusedBeforeAnythingChanges) {
         std::string name;
         std::function<void(SwitcherFixture&)> arrange;
         std::string account;
-        Code error;
+        DesktopAccountSwitcherReplacementCode error;
     };
     const std::vector<Case> cases{
         {"no auth.json", [](SwitcherFixture& f) { std::filesystem::remove(f.auth()); }, "acct-new",
-         Code::heldOriginalGrant},
-        {"login not held", [](SwitcherFixture& f) { f.writeAuth("acct-free"); }, "acct-new", Code::heldOriginalGrant},
-        {"candidate itself held", [](SwitcherFixture&) {}, "acct-held", Code::invalidGrant},
+         DesktopAccountSwitcherReplacementCode::heldOriginalGrant},
+        {"login not held", [](SwitcherFixture& f) { f.writeAuth("acct-free"); }, "acct-new", DesktopAccountSwitcherReplacementCode::heldOriginalGrant},
+        {"candidate itself held", [](SwitcherFixture&) {}, "acct-held", DesktopAccountSwitcherReplacementCode::invalidGrant},
         {"leftover launched journal",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory());
              writeFile(f.journal(),
                        R"({"ownerIdentifier":"tessory.mac.stable","stableProposed":"p","stage":"launched"})");
          },
-         "acct-new", Code::replacementRequired},
+         "acct-new", DesktopAccountSwitcherReplacementCode::replacementRequired},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -191,20 +191,20 @@ TEST(DesktopAccountSwitcherReplacementTests, ReadingTheReplacementJournal) {
     struct Case {
         std::string name;
         std::function<void(nlohmann::json&)> change;
-        std::optional<Code> error;
+        std::optional<DesktopAccountSwitcherReplacementCode> error;
     };
     std::string lower = "original-" + kFirst + ".auth";
     const std::vector<Case> cases{
-        {"version 2", [](auto& j) { j["version"] = 2; }, Code::conflict},
-        {"other mode", [](auto& j) { j["mode"] = "ordinary"; }, Code::conflict},
-        {"no cancelled", [](auto& j) { j.erase("cancelled"); }, Code::storage},
-        {"unknown stage", [](auto& j) { j["stage"] = "Written"; }, Code::storage},
+        {"version 2", [](auto& j) { j["version"] = 2; }, DesktopAccountSwitcherReplacementCode::conflict},
+        {"other mode", [](auto& j) { j["mode"] = "ordinary"; }, DesktopAccountSwitcherReplacementCode::conflict},
+        {"no cancelled", [](auto& j) { j.erase("cancelled"); }, DesktopAccountSwitcherReplacementCode::storage},
+        {"unknown stage", [](auto& j) { j["stage"] = "Written"; }, DesktopAccountSwitcherReplacementCode::storage},
         {"lower-case artefact name",
          [](auto& j) { j["originalArtifactName"] = "original-aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee.auth"; },
-         Code::conflict},
+         DesktopAccountSwitcherReplacementCode::conflict},
         {"no artefact name", [](auto& j) { j.erase("originalArtifactName"); }, std::nullopt},
-        {"other owner", [](auto& j) { j["owner"] = "someone"; }, Code::conflict},
-        {"empty account", [](auto& j) { j["operation"]["accountID"] = ""; }, Code::conflict},
+        {"other owner", [](auto& j) { j["owner"] = "someone"; }, DesktopAccountSwitcherReplacementCode::conflict},
+        {"empty account", [](auto& j) { j["operation"]["accountID"] = ""; }, DesktopAccountSwitcherReplacementCode::conflict},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -218,7 +218,7 @@ TEST(DesktopAccountSwitcherReplacementTests, ReadingTheReplacementJournal) {
         }
     }
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->replacement(platform::toBytes(std::string("nope")), true); }),
-              Code::storage);
+              DesktopAccountSwitcherReplacementCode::storage);
 }
 
 // The replacement killed at every fault point: the home is left with the held
@@ -294,7 +294,7 @@ TEST(DesktopAccountSwitcherReplacementTests, ReplacementKilledAtEveryPointIsSett
                         }));
             EXPECT_EQ(nlohmann::json::parse(*fixture->read(fixture->journal()))["stage"], "launched");
         }
-        EXPECT_LE(countOf(recorder.points(), "switcher.auth.beforeWrite"), 1);
+        EXPECT_LE(countOfDesktopAccountSwitcherReplacement(recorder.points(), "switcher.auth.beforeWrite"), 1);
     };
     const std::size_t points = tessory::testing::crashAtEveryFaultPoint(sweep);
     EXPECT_GE(points, 10u);

@@ -13,11 +13,11 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopAccountSwitcherCode = DesktopSwitchError::Case;
 using namespace storage::testing;
-using Outcome = testing::FakeDesktopHost::Outcome;
+using DesktopAccountSwitcherOutcome = testing::FakeDesktopHost::Outcome;
 
-nlohmann::json journalOf(const SwitcherFixture& fixture) {
+nlohmann::json journalOfDesktopAccountSwitcher(const SwitcherFixture& fixture) {
     return nlohmann::json::parse(*fixture.read(fixture.journal()));
 }
 
@@ -35,7 +35,7 @@ TEST(DesktopAccountSwitcherTests, SwitchWritesTheTargetUnderItsJournal) {
     const auto written = fixture.read(fixture.auth());
     EXPECT_EQ(*written, platform::toString(target.authData(kSwitchNow, true)));
     EXPECT_EQ(*fixture.read(fixture.journalDirectory() / "previous.auth"), old);
-    const auto journal = journalOf(fixture);
+    const auto journal = journalOfDesktopAccountSwitcher(fixture);
     EXPECT_EQ(journal["stage"], "launched");
     EXPECT_EQ(journal["ownerIdentifier"], "tessory.mac.stable");
     EXPECT_EQ(journal["stableOriginal"], platform::sha256Hex(old));
@@ -56,7 +56,7 @@ TEST(DesktopAccountSwitcherTests, SwitchWritesTheTargetUnderItsJournal) {
 
     // A settled journal blocks the next switch before the host is touched.
     EXPECT_EQ(switchErrorOfTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-third"))),
-              Code::recoveryRequired);
+              DesktopAccountSwitcherCode::recoveryRequired);
     EXPECT_EQ(fixture.host->quits, 1);
     EXPECT_EQ(fixture.switcher->settledOutcome(), DesktopAccountSwitcher::RecoveryOutcome::completed);
 }
@@ -119,16 +119,16 @@ TEST(DesktopAccountSwitcherTests, UnexpectedOwnerOfTheLocalNamespaceThrows) {
     configuration.ownerIdentifier = "tessory.mac.dev2.local";
     DesktopAccountSwitcher local(configuration);
     // No session attached: every guarded operation needs recovery first.
-    EXPECT_EQ(switchErrorOf([&] { local.currentGrant("acct", "user"); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { local.currentGrant("acct", "user"); }), DesktopAccountSwitcherCode::recoveryRequired);
 }
 
 TEST(DesktopAccountSwitcherTests, WithoutAuthJsonTheJournalHasNoOriginalAndUndoRemovesTheWrite) {
     SwitcherFixture fixture;
-    fixture.host->launchOutcome = Outcome::returnWithoutEffect; // never runs after a launch
+    fixture.host->launchOutcome = DesktopAccountSwitcherOutcome::returnWithoutEffect; // never runs after a launch
     const auto target = fixture.grant("acct-new");
-    EXPECT_EQ(switchErrorOfTask(fixture.runtime, fixture.switchTo(target)), Code::launchFailed);
+    EXPECT_EQ(switchErrorOfTask(fixture.runtime, fixture.switchTo(target)), DesktopAccountSwitcherCode::launchFailed);
     EXPECT_FALSE(fixture.read(fixture.auth())); // removed again by the undo
-    const auto journal = journalOf(fixture);
+    const auto journal = journalOfDesktopAccountSwitcher(fixture);
     EXPECT_EQ(journal["stage"], "recovered");
     EXPECT_FALSE(journal.contains("stableOriginal"));
     EXPECT_EQ(fixture.host->launches, 1); // the host had not run: no relaunch
@@ -138,7 +138,7 @@ TEST(DesktopAccountSwitcherTests, FailuresAfterTheQuitAreUndone) {
     struct Case {
         std::string name;
         std::function<void(SwitcherFixture&, DesktopAccountSwitcher::PrepareGrant&)> arrange;
-        Code error;
+        DesktopAccountSwitcherCode error;
         std::string stage; // "" when no journal remains
         bool relaunched;
     };
@@ -147,13 +147,13 @@ TEST(DesktopAccountSwitcherTests, FailuresAfterTheQuitAreUndone) {
          [](SwitcherFixture& f, auto& prepare) {
              prepare = [&f]() -> platform::Task<DesktopLoginGrant> { co_return f.grant("acct-other"); };
          },
-         Code::invalidGrant, "recovered", true},
+         DesktopAccountSwitcherCode::invalidGrant, "recovered", true},
         {"current login shares the refresh token",
          [](SwitcherFixture& f, auto& prepare) {
              f.writeAuth("acct-old", "rt_target");
              prepare = [&f]() -> platform::Task<DesktopLoginGrant> { co_return f.grant("acct-new"); };
          },
-         Code::delegatedGrant, "", true},
+         DesktopAccountSwitcherCode::delegatedGrant, "", true},
         {"auth.json rewritten while the login is prepared",
          [](SwitcherFixture& f, auto& prepare) {
              prepare = [&f]() -> platform::Task<DesktopLoginGrant> {
@@ -161,23 +161,23 @@ TEST(DesktopAccountSwitcherTests, FailuresAfterTheQuitAreUndone) {
                  co_return f.grant("acct-new");
              };
          },
-         Code::recoveryRequired, "preparing", false},
+         DesktopAccountSwitcherCode::recoveryRequired, "preparing", false},
         {"auth.json rewritten just before the write",
          [](SwitcherFixture& f, auto&) {
              f.switcher->hooks.onStep = [&f](DesktopAccountSwitcher::Step step) {
                  if (step == DesktopAccountSwitcher::Step::writing) f.writeAuth("acct-intruder");
              };
          },
-         Code::recoveryRequired, "prepared", false},
+         DesktopAccountSwitcherCode::recoveryRequired, "prepared", false},
         {"host starts again before the write",
          [](SwitcherFixture& f, auto&) {
              f.switcher->hooks.onStep = [&f](DesktopAccountSwitcher::Step step) {
                  if (step == DesktopAccountSwitcher::Step::writing) f.host->running = true;
              };
          },
-         Code::conflict, "recovered", true},
-        {"launch fails once", [](SwitcherFixture& f, auto&) { f.host->launchScript = {Outcome::fail}; },
-         Code::launchFailed, "recovered", true},
+         DesktopAccountSwitcherCode::conflict, "recovered", true},
+        {"launch fails once", [](SwitcherFixture& f, auto&) { f.host->launchScript = {DesktopAccountSwitcherOutcome::fail}; },
+         DesktopAccountSwitcherCode::launchFailed, "recovered", true},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -201,7 +201,7 @@ TEST(DesktopAccountSwitcherTests, FailuresAfterTheQuitAreUndone) {
             EXPECT_FALSE(fixture.read(fixture.journal()));
             EXPECT_FALSE(fixture.read(fixture.journalDirectory() / "previous.auth"));
         } else {
-            EXPECT_EQ(journalOf(fixture)["stage"], entry.stage);
+            EXPECT_EQ(journalOfDesktopAccountSwitcher(fixture)["stage"], entry.stage);
         }
         EXPECT_EQ(fixture.host->running, entry.relaunched);
         EXPECT_FALSE(fixture.switcher->isBusy());
@@ -232,7 +232,7 @@ TEST(DesktopAccountSwitcherTests, ALoginRefreshedJustBeforeTheWriteIsKept) {
     fixture.switcher->hooks.onStep = [&](DesktopAccountSwitcher::Step step) {
         if (step == DesktopAccountSwitcher::Step::writing) refresh.armed = true;
     };
-    std::optional<Code> error;
+    std::optional<DesktopAccountSwitcherCode> error;
     {
         const platform::ScopedFaultHandler installed(refresh);
         error = switchErrorOfTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-new")));
@@ -240,9 +240,9 @@ TEST(DesktopAccountSwitcherTests, ALoginRefreshedJustBeforeTheWriteIsKept) {
     EXPECT_GE(refresh.authLocks, 2);
     // As for any other writer: the undo finds a login it did not write and
     // leaves it, with the journal, to the recovery.
-    EXPECT_EQ(error, Code::recoveryRequired);
+    EXPECT_EQ(error, DesktopAccountSwitcherCode::recoveryRequired);
     EXPECT_EQ(*fixture.read(fixture.auth()), fixture.authText("acct-old", "rt_refreshed"));
-    EXPECT_EQ(journalOf(fixture)["stage"], "prepared");
+    EXPECT_EQ(journalOfDesktopAccountSwitcher(fixture)["stage"], "prepared");
     EXPECT_FALSE(fixture.switcher->isBusy());
 }
 
@@ -250,7 +250,7 @@ TEST(DesktopAccountSwitcherTests, RefusalsBeforeTheHostIsTouched) {
     struct Case {
         std::string name;
         std::function<void(SwitcherFixture&)> arrange;
-        Code error;
+        DesktopAccountSwitcherCode error;
     };
     const std::vector<Case> cases{
         {"leftover journal",
@@ -258,21 +258,21 @@ TEST(DesktopAccountSwitcherTests, RefusalsBeforeTheHostIsTouched) {
              makeDirectory(f.journalDirectory());
              writeFile(f.journal(), R"({"proposed":"p","stage":"launched"})");
          },
-         Code::recoveryRequired},
+         DesktopAccountSwitcherCode::recoveryRequired},
         {"finalization marker",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory());
              writeFile(f.journalDirectory() / "ordinary-finalization.required", "{}");
          },
-         Code::recoveryRequired},
+         DesktopAccountSwitcherCode::recoveryRequired},
         {"forced login in config.toml",
          [](SwitcherFixture& f) { writeFile(f.sandbox.codex / "config.toml", "forced_login_method = \"api\"\n"); },
-         Code::unsupportedConfiguration},
-        {"host refuses", [](SwitcherFixture& f) { f.host->preflightFailure = Code::unsupportedConfiguration; },
-         Code::unsupportedConfiguration},
+         DesktopAccountSwitcherCode::unsupportedConfiguration},
+        {"host refuses", [](SwitcherFixture& f) { f.host->preflightFailure = DesktopAccountSwitcherCode::unsupportedConfiguration; },
+         DesktopAccountSwitcherCode::unsupportedConfiguration},
         {"host still running after its quit",
-         [](SwitcherFixture& f) { f.host->quitOutcome = Outcome::returnWithoutEffect; }, Code::quitFailed},
-        {"current login is held", [](SwitcherFixture& f) { f.writeAuth("acct-held"); }, Code::heldOriginalGrant},
+         [](SwitcherFixture& f) { f.host->quitOutcome = DesktopAccountSwitcherOutcome::returnWithoutEffect; }, DesktopAccountSwitcherCode::quitFailed},
+        {"current login is held", [](SwitcherFixture& f) { f.writeAuth("acct-held"); }, DesktopAccountSwitcherCode::heldOriginalGrant},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -288,7 +288,7 @@ TEST(DesktopAccountSwitcherTests, RefusalsBeforeTheHostIsTouched) {
                                         [](const DesktopLoginGrant&) {})),
                   entry.error);
         EXPECT_EQ(fixture.read(fixture.auth()), before);
-        EXPECT_LE(fixture.host->quits, entry.error == Code::quitFailed ? 1 : 0);
+        EXPECT_LE(fixture.host->quits, entry.error == DesktopAccountSwitcherCode::quitFailed ? 1 : 0);
         EXPECT_EQ(fixture.host->launches, 0);
     }
 }
@@ -306,7 +306,7 @@ TEST(DesktopAccountSwitcherTests, AnotherHolderOfTheLocksMakesTheSwitchBusy) {
         const ForkedLockHolder holder(fixture.sandbox.codex / "auth.lock", exclusive);
         ASSERT_TRUE(holder.locked());
         const auto before = fixture.read(fixture.auth());
-        EXPECT_EQ(switchErrorOfTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-new"))), Code::busy);
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-new"))), DesktopAccountSwitcherCode::busy);
         EXPECT_EQ(fixture.read(fixture.auth()), before);
         EXPECT_EQ(fixture.host->quits, 0);
     }
@@ -317,7 +317,7 @@ TEST(DesktopAccountSwitcherTests, AnotherHolderOfTheLocksMakesTheSwitchBusy) {
     tessory::testing::FaultPointRecorder recorder;
     {
         const platform::ScopedFaultHandler installed(recorder);
-        EXPECT_EQ(switchErrorOfTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-new"))), Code::busy);
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-new"))), DesktopAccountSwitcherCode::busy);
     }
     // "auth.lock" is never taken while the journal lock could not be.
     for (const auto& point : recorder.points()) EXPECT_NE(point, "switcher.lock.auth");
@@ -346,7 +346,7 @@ TEST(DesktopAccountSwitcherTests, UnsafeFilesAreRefused) {
     struct Case {
         std::string name;
         std::function<bool(SwitcherFixture&)> arrange; // false: precondition unavailable here
-        Code error;
+        DesktopAccountSwitcherCode error;
     };
     const std::vector<Case> cases{
         {"journal directory is a link",
@@ -355,40 +355,40 @@ TEST(DesktopAccountSwitcherTests, UnsafeFilesAreRefused) {
              std::filesystem::create_directory_symlink(f.sandbox.home / "elsewhere", f.journalDirectory());
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"auth.json is a link",
          [](SwitcherFixture& f) {
              std::filesystem::rename(f.auth(), f.sandbox.home / "real-auth.json");
              std::filesystem::create_symlink(f.sandbox.home / "real-auth.json", f.auth());
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"journal is a link",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory());
              std::filesystem::create_symlink(f.sandbox.home / "nowhere", f.journal());
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"journal is a FIFO",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory());
              return ::mkfifo(f.journal().c_str(), 0600) == 0;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"auth.json with a second link",
          [](SwitcherFixture& f) {
              std::filesystem::create_hard_link(f.auth(), f.sandbox.home / "second-link");
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"journal directory writable by others",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory(), 0777);
              setMode(f.journalDirectory(), 0777);
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"journal directory writable by a shared group",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory());
@@ -396,7 +396,7 @@ TEST(DesktopAccountSwitcherTests, UnsafeFilesAreRefused) {
              setMode(f.journalDirectory(), 0770);
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"journal directory of another user",
          [](SwitcherFixture& f) {
              makeDirectory(f.journalDirectory());
@@ -404,17 +404,17 @@ TEST(DesktopAccountSwitcherTests, UnsafeFilesAreRefused) {
              giveToOtherUser(f.journalDirectory());
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"auth.json of another user",
          [](SwitcherFixture& f) {
              if (!canChangeOwner()) return false;
              giveToOtherUser(f.auth());
              return true;
          },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
         {"foreign ACL entry on auth.json",
          [](SwitcherFixture& f) { return setAcl(f.auth(), "u::rw-,u:65534:r--,g::---,m::r--,o::---"); },
-         Code::unsafePath},
+         DesktopAccountSwitcherCode::unsafePath},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -431,7 +431,7 @@ TEST(DesktopAccountSwitcherTests, UnsafeFilesAreRefused) {
     SwitcherFixture linked;
     std::filesystem::rename(linked.sandbox.codex, linked.sandbox.home / "codex-real");
     std::filesystem::create_directory_symlink(linked.sandbox.home / "codex-real", linked.sandbox.codex);
-    EXPECT_EQ(switchErrorOfTask(linked.runtime, linked.switchTo(linked.grant("acct-new"))), Code::unsafePath);
+    EXPECT_EQ(switchErrorOfTask(linked.runtime, linked.switchTo(linked.grant("acct-new"))), DesktopAccountSwitcherCode::unsafePath);
 
     // Names that are not UTF-8 in the journal directory are not the switcher's business.
     SwitcherFixture odd;
@@ -439,7 +439,7 @@ TEST(DesktopAccountSwitcherTests, UnsafeFilesAreRefused) {
     makeDirectory(odd.journalDirectory());
     writeFile(odd.journalDirectory() / std::string("\xff\xfe.auth"), "x");
     runTask(odd.runtime, odd.switchTo(odd.grant("acct-new")));
-    EXPECT_EQ(journalOf(odd)["stage"], "launched");
+    EXPECT_EQ(journalOfDesktopAccountSwitcher(odd)["stage"], "launched");
 }
 
 } // namespace

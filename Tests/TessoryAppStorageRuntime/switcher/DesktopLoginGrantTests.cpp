@@ -13,7 +13,7 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopLoginGrantCode = DesktopSwitchError::Case;
 using namespace storage::testing;
 
 const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};
@@ -69,7 +69,7 @@ TEST(DesktopLoginGrantTests, ExpiryWithinThirtySecondsIsExpired) {
         const auto grant = DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(login)));
         grant.validate(kNow, false, true, false); // usable access not required
         if (expired) {
-            EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, true, true, false); }), Code::expiredGrant);
+            EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, true, true, false); }), DesktopLoginGrantCode::expiredGrant);
         } else {
             EXPECT_NO_THROW(grant.validate(kNow, true, true, false));
         }
@@ -109,13 +109,13 @@ TEST(DesktopLoginGrantTests, CodecRefusalsAreAllInvalidGrant) {
             DesktopLoginGrant::decodeAuth(bytesOf(auth));
             ADD_FAILURE() << "decoded";
         } catch (const DesktopSwitchError& error) {
-            EXPECT_EQ(error.errorCase(), Code::invalidGrant);
+            EXPECT_EQ(error.errorCase(), DesktopLoginGrantCode::invalidGrant);
             expectNoTokenIn(error.what(), chatgptAuthJson(freshLogin()));
         }
     }
     EXPECT_EQ(switchErrorOf([] { DesktopLoginGrant::decodeAuth(bytesOf(std::string("{not json"))); }),
-              Code::invalidGrant);
-    EXPECT_EQ(switchErrorOf([] { DesktopLoginGrant::decodeAuth(bytesOf(std::string("{}"))); }), Code::invalidGrant);
+              DesktopLoginGrantCode::invalidGrant);
+    EXPECT_EQ(switchErrorOf([] { DesktopLoginGrant::decodeAuth(bytesOf(std::string("{}"))); }), DesktopLoginGrantCode::invalidGrant);
 }
 
 TEST(DesktopLoginGrantTests, TellsTheCommandLinesAPIKeyLoginApart) {
@@ -166,7 +166,7 @@ TEST(DesktopLoginGrantTests, OwnerProvenanceAndDigests) {
         EXPECT_FALSE((DesktopOAuthProvenance{"https://auth.openai.com", client}.allowsDisplay()));
     }
     auth["tokens"]["oauth_provenance"]["client_id"] = "app_future";
-    EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(auth), true, false); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(auth), true, false); }), DesktopLoginGrantCode::invalidGrant);
     EXPECT_NO_THROW(DesktopLoginGrant::decodeAuth(bytesOf(auth), false, false));
 }
 
@@ -290,7 +290,7 @@ TEST(DesktopLoginGrantTests, EachReadingRuleRefuses) {
         std::string text = auth.dump();
         // A parser that kept the last member would accept this file.
         if (entry.name == "duplicate key") text = R"({"tokens":{},)" + text.substr(1);
-        EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(text)); }), Code::invalidGrant);
+        EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(text)); }), DesktopLoginGrantCode::invalidGrant);
     }
 }
 
@@ -315,10 +315,10 @@ TEST(DesktopLoginGrantTests, ClaimsOfPaddedPayloadsAndUserFallback) {
         auto accessClaims = chatgptClaims("acct-0001", "user-AAAA", std::nullopt);
         if (!expiry.is_null()) accessClaims["exp"] = expiry;
         grant.accessToken = makeJwt(accessClaims);
-        EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, false, true, false); }), Code::invalidGrant);
+        EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, false, true, false); }), DesktopLoginGrantCode::invalidGrant);
     }
     grant.accessToken = "a." + platform::base64UrlEncode(platform::asBytes(std::string(R"({"exp":1e999})"))) + ".c";
-    EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, false, true, false); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, false, true, false); }), DesktopLoginGrantCode::invalidGrant);
 }
 
 TEST(DesktopLoginGrantTests, SelectedWorkspaceOnlyWhenAllowedAndNamedByTheAccessToken) {
@@ -327,16 +327,16 @@ TEST(DesktopLoginGrantTests, SelectedWorkspaceOnlyWhenAllowedAndNamedByTheAccess
     login.idWorkspace = "ws-1";
     login.accessWorkspace = "ws-2";
     const auto auth = bytesOf(chatgptAuthJson(login));
-    EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(auth, true, false); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(auth, true, false); }), DesktopLoginGrantCode::invalidGrant);
     const auto grant = DesktopLoginGrant::decodeAuth(auth, true, true);
     EXPECT_EQ(grant.accountID, "ws-2");
-    EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, true, true, false); }), Code::invalidGrant);
+    EXPECT_EQ(switchErrorOf([&] { grant.validate(kNow, true, true, false); }), DesktopLoginGrantCode::invalidGrant);
     EXPECT_NO_THROW(grant.validate(kNow, true, true, true));
     EXPECT_EQ(DesktopLoginGrant::decodeAuth(grant.authData(kNow, true, true), true, true), grant);
 
     login.accessWorkspace = "ws-3"; // the access token names neither
     EXPECT_EQ(switchErrorOf([&] { DesktopLoginGrant::decodeAuth(bytesOf(chatgptAuthJson(login)), true, true); }),
-              Code::invalidGrant);
+              DesktopLoginGrantCode::invalidGrant);
 }
 
 // ---- The command-line observation of "auth.json" ----
@@ -368,17 +368,17 @@ TEST(DesktopCLIObservationGrantTests, AdmitsTheChatGptLoginAndRefusesOtherCreden
         auto value = auth;
         entry.change(value);
         EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(value), kNow, false); }),
-                  Code::invalidGrant);
+                  DesktopLoginGrantCode::invalidGrant);
     }
     EXPECT_EQ(switchErrorOf([] { DesktopCLIObservationGrant::decode(bytesOf(apiKeyAuthJson()), kNow, false); }),
-              Code::invalidGrant);
+              DesktopLoginGrantCode::invalidGrant);
     EXPECT_EQ(switchErrorOf([] {
                   DesktopCLIObservationGrant::decode(platform::Bytes{0xff, 0xfe}, kNow, false);
               }),
-              Code::invalidGrant);
+              DesktopLoginGrantCode::invalidGrant);
     EXPECT_EQ(
         switchErrorOf([] { DesktopCLIObservationGrant::decode(bytesOf(R"({"tokens":{},"tokens":{}})"), kNow, false); }),
-        Code::invalidGrant);
+        DesktopLoginGrantCode::invalidGrant);
 }
 
 TEST(DesktopCLIObservationGrantTests, SelectedWorkspaceDifferingFromTheIdentityTokenIsAdmitted) {
@@ -393,7 +393,7 @@ TEST(DesktopCLIObservationGrantTests, SelectedWorkspaceDifferingFromTheIdentityT
     login.account = "ws-1"; // equal to the identity token's workspace, yet refused by the codec
     login.accessWorkspace = "ws-2";
     EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(chatgptAuthJson(login)), kNow, false); }),
-              Code::invalidGrant);
+              DesktopLoginGrantCode::invalidGrant);
 
     // Different users in the two tokens.
     auto users = chatgptAuthJson(freshLogin());
@@ -401,7 +401,7 @@ TEST(DesktopCLIObservationGrantTests, SelectedWorkspaceDifferingFromTheIdentityT
     users["tokens"]["id_token"] = makeJwt(chatgptClaims("ws-1", "user-AAAA", kNowSeconds + 3600));
     users["tokens"]["access_token"] = makeJwt(chatgptClaims("ws-2", "user-BBBB", kNowSeconds + 3600));
     EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(users), kNow, false); }),
-              Code::invalidGrant);
+              DesktopLoginGrantCode::invalidGrant);
 }
 
 TEST(DesktopCLIObservationGrantTests, FallbackExpiryAndClaims) {
@@ -414,7 +414,7 @@ TEST(DesktopCLIObservationGrantTests, FallbackExpiryAndClaims) {
     };
     EXPECT_EQ(
         switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(fallback(kNowSeconds + 30)), kNow, false); }),
-        Code::expiredGrant);
+        DesktopLoginGrantCode::expiredGrant);
     EXPECT_NO_THROW(DesktopCLIObservationGrant::decode(bytesOf(fallback(kNowSeconds + 31)), kNow, false));
 
     // "chatgpt_user_id" that is not a text gives no subject, even with a good "user_id".
@@ -423,7 +423,7 @@ TEST(DesktopCLIObservationGrantTests, FallbackExpiryAndClaims) {
     auto auth = fallback(kNowSeconds + 3600);
     auth["tokens"]["id_token"] = makeJwt(claims);
     EXPECT_EQ(switchErrorOf([&] { DesktopCLIObservationGrant::decode(bytesOf(auth), kNow, false); }),
-              Code::invalidGrant);
+              DesktopLoginGrantCode::invalidGrant);
 
     // A payload whose base64url length needs "==" is padded and read.
     nlohmann::json padded = chatgptClaims("ws-1", "user-AAAA", kNowSeconds + 3600);

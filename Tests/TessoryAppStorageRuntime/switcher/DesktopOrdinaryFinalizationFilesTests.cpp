@@ -17,7 +17,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Case;
+using DesktopOrdinaryFinalizationFilesCode = DesktopSwitchError::Case;
 
 struct FilesFixture {
     explicit FilesFixture(std::optional<std::string> owner = std::string("tessory.mac.stable")) : fixture(owner) {
@@ -72,7 +72,7 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheGuardedReadAcceptsOnlyPrivateSmal
         SCOPED_TRACE(name);
         FilesFixture files;
         arrange(files);
-        EXPECT_EQ(switchErrorOf([&] { files.read("x"); }), Code::unsafePath);
+        EXPECT_EQ(switchErrorOf([&] { files.read("x"); }), DesktopOrdinaryFinalizationFilesCode::unsafePath);
     }
     FilesFixture files;
     EXPECT_FALSE(files.read("x"));
@@ -84,7 +84,7 @@ TEST(DesktopOrdinaryFinalizationFilesTests, ThePrivateWriteNeverReplaces) {
     FilesFixture files;
     files.write("first", "ordinary-finalization.json");
     EXPECT_EQ(platform::toString(*files.read("ordinary-finalization.json")), "first");
-    EXPECT_EQ(switchErrorOf([&] { files.write("second", "ordinary-finalization.json"); }), Code::storage);
+    EXPECT_EQ(switchErrorOf([&] { files.write("second", "ordinary-finalization.json"); }), DesktopOrdinaryFinalizationFilesCode::storage);
     EXPECT_EQ(platform::toString(*files.read("ordinary-finalization.json")), "first");
     EXPECT_EQ(files.names(), (std::vector<std::string>{"ordinary-finalization.json"}));
     struct stat status {};
@@ -106,23 +106,23 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheMarkerMustBeCanonicalAndWithinIts
         return switchErrorOf(
             [&] { OrdinaryFinalizationRequired::decodeValidated(platform::toBytes(text), "tessory.mac.stable"); });
     };
-    EXPECT_EQ(judged(" " + canonical), Code::conflict);
-    EXPECT_EQ(judged(canonical + "\n"), Code::conflict);
-    EXPECT_EQ(judged(R"({"bindingID":null,)" + canonical.substr(1)), Code::conflict);
+    EXPECT_EQ(judged(" " + canonical), DesktopOrdinaryFinalizationFilesCode::conflict);
+    EXPECT_EQ(judged(canonical + "\n"), DesktopOrdinaryFinalizationFilesCode::conflict);
+    EXPECT_EQ(judged(R"({"bindingID":null,)" + canonical.substr(1)), DesktopOrdinaryFinalizationFilesCode::conflict);
     auto reordered = canonical;
     reordered = R"({"version":1,)" + reordered.substr(1);
     reordered.replace(reordered.find(R"(,"version":1)"), 12, "");
-    EXPECT_EQ(judged(reordered), Code::conflict);
+    EXPECT_EQ(judged(reordered), DesktopOrdinaryFinalizationFilesCode::conflict);
 
     const auto variant = [&](const std::function<void(OrdinaryFinalizationRequired&)>& change) {
         auto changed = marker;
         change(changed);
         return judged(platform::toString(changed.encode()));
     };
-    EXPECT_EQ(variant([](auto& m) { m.userID.reset(); }), Code::conflict);
-    EXPECT_EQ(variant([](auto& m) { m.accountID = std::string(4097, 'a'); }), Code::conflict);
-    EXPECT_EQ(variant([](auto& m) { m.owner = "legacy-inert"; }), Code::conflict);
-    EXPECT_EQ(variant([](auto& m) { m.witnessDigest = std::string(64, 'A'); }), Code::conflict);
+    EXPECT_EQ(variant([](auto& m) { m.userID.reset(); }), DesktopOrdinaryFinalizationFilesCode::conflict);
+    EXPECT_EQ(variant([](auto& m) { m.accountID = std::string(4097, 'a'); }), DesktopOrdinaryFinalizationFilesCode::conflict);
+    EXPECT_EQ(variant([](auto& m) { m.owner = "legacy-inert"; }), DesktopOrdinaryFinalizationFilesCode::conflict);
+    EXPECT_EQ(variant([](auto& m) { m.witnessDigest = std::string(64, 'A'); }), DesktopOrdinaryFinalizationFilesCode::conflict);
     auto longest = marker;
     longest.accountID = std::string(4096, 'a');
     EXPECT_NO_THROW(OrdinaryFinalizationRequired::decodeValidated(longest.encode(), "tessory.mac.stable"));
@@ -142,7 +142,7 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheWitnessReaderTiesWitnessAndMarker
     files.write(platform::toString(marker.encode()), "ordinary-finalization.required");
     EXPECT_TRUE(DesktopAccountSwitcherFileSteps(switcher).readOrdinaryRequired(*files.root, *files.directory));
     EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).readOrdinaryWitness(*files.root, *files.directory); }),
-              Code::recoveryRequired);
+              DesktopOrdinaryFinalizationFilesCode::recoveryRequired);
 
     files.write(platform::toString(witnessBytes), "ordinary-finalization.json");
     const auto reading = DesktopAccountSwitcherFileSteps(switcher).readOrdinaryWitness(*files.root, *files.directory);
@@ -155,7 +155,7 @@ TEST(DesktopOrdinaryFinalizationFilesTests, TheWitnessReaderTiesWitnessAndMarker
     marker.accountID = "acct-1";
     marker.userID = "user-1";
     files.write(platform::toString(marker.encode()), "ordinary-finalization.required");
-    EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).readOrdinaryWitness(*files.root, *files.directory); }), Code::conflict);
+    EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).readOrdinaryWitness(*files.root, *files.directory); }), DesktopOrdinaryFinalizationFilesCode::conflict);
 
     // A repeated key is the strict reader's own refusal.
     FilesFixture duplicate;

@@ -20,7 +20,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Case;
+using DesktopOrdinaryFinalizationCode = DesktopSwitchError::Case;
 using Checkpoint = DesktopAccountSwitcher::OrdinarySettlementCheckpoint;
 using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
 
@@ -117,17 +117,17 @@ TEST(DesktopOrdinaryFinalizationTests, RefusesBeforeWritingAnything) {
         std::string name;
         RecoveryOutcome outcome;
         std::function<void(FinalizationFixture&)> arrange;
-        Code expected;
+        DesktopOrdinaryFinalizationCode expected;
     };
     const std::vector<Case> cases{
         {"restored over a launched journal", RecoveryOutcome::restored, [](FinalizationFixture&) {},
-         Code::recoveryRequired},
+         DesktopOrdinaryFinalizationCode::recoveryRequired},
         {"a backup that is not the original", RecoveryOutcome::completed,
-         [](FinalizationFixture& c) { writePrivate(c.path("previous.auth"), "other"); }, Code::conflict},
+         [](FinalizationFixture& c) { writePrivate(c.path("previous.auth"), "other"); }, DesktopOrdinaryFinalizationCode::conflict},
         {"a rewritten login", RecoveryOutcome::completed,
-         [](FinalizationFixture& c) { c.fixture.writeAuth("acct-intruder"); }, Code::conflict},
+         [](FinalizationFixture& c) { c.fixture.writeAuth("acct-intruder"); }, DesktopOrdinaryFinalizationCode::conflict},
         {"a pending forgetting", RecoveryOutcome::completed,
-         [](FinalizationFixture& c) { writePrivate(c.path("account-deletion.json"), "{}"); }, Code::recoveryRequired},
+         [](FinalizationFixture& c) { writePrivate(c.path("account-deletion.json"), "{}"); }, DesktopOrdinaryFinalizationCode::recoveryRequired},
         {"a witness of another pool state", RecoveryOutcome::completed,
          [](FinalizationFixture& c) {
              auto settlement = c.log.settlement();
@@ -139,7 +139,7 @@ TEST(DesktopOrdinaryFinalizationTests, RefusesBeforeWritingAnything) {
              std::filesystem::remove(c.path("ordinary-finalization.required"));
              // The next run brings another nonce.
          },
-         Code::conflict},
+         DesktopOrdinaryFinalizationCode::conflict},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -173,7 +173,7 @@ TEST(DesktopOrdinaryFinalizationTests, AChangeBetweenStepsLeavesTheClosingPendin
         EXPECT_EQ(switchErrorOf([&] {
                       closing.fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement);
                   }),
-                  Code::conflict);
+                  DesktopOrdinaryFinalizationCode::conflict);
         EXPECT_TRUE(closing.exists("ordinary-finalization.json"));
         EXPECT_TRUE(closing.exists("journal.json"));
     }
@@ -201,7 +201,7 @@ TEST(DesktopOrdinaryFinalizationTests, AnInterruptedClosingIsCompletedFromItsWit
     ASSERT_TRUE(snapshot);
     EXPECT_FALSE(snapshot->nativeJournalPresent);
     EXPECT_EQ(snapshot->witness.pool, poolFor("acct-new"));
-    EXPECT_EQ(switchErrorOf([&] { switcher.acknowledgeOutcome(); }), Code::recoveryRequired);
+    EXPECT_EQ(switchErrorOf([&] { switcher.acknowledgeOutcome(); }), DesktopOrdinaryFinalizationCode::recoveryRequired);
 
     // The removal witness answers for the account of the pool state only.
     EXPECT_EQ(switcher.ordinaryRemovalWitness("acct-new", "user-AAAA"),
@@ -212,7 +212,7 @@ TEST(DesktopOrdinaryFinalizationTests, AnInterruptedClosingIsCompletedFromItsWit
     auto stale = snapshot->witness;
     stale.source.outcome = "restored";
     EXPECT_EQ(switchErrorOf([&] { switcher.finishOrdinaryFinalization(stale, closing.log.completion()); }),
-              Code::conflict);
+              DesktopOrdinaryFinalizationCode::conflict);
     // Marker gone first (a completion stopped after its removal): it completes.
     std::filesystem::remove(closing.path("ordinary-finalization.required"));
     EXPECT_EQ(switcher.ordinaryRemovalWitness("acct-new", "user-AAAA"),
@@ -262,7 +262,7 @@ TEST(DesktopOrdinaryFinalizationTests, InertOperationsCloseUnderTheNativeClosure
     EXPECT_EQ(switchErrorOf([&] {
                   dependent.fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement);
               }),
-              Code::recoveryRequired);
+              DesktopOrdinaryFinalizationCode::recoveryRequired);
     EXPECT_TRUE(dependent.exists("previous.auth"));
     EXPECT_FALSE(dependent.exists("ordinary-finalization.json"));
     EXPECT_TRUE(dependent.log.steps().empty());

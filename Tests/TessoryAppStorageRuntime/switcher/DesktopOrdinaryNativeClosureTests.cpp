@@ -21,7 +21,7 @@ namespace tessory::storage {
 namespace {
 
 using namespace testing;
-using Code = DesktopSwitchError::Case;
+using DesktopOrdinaryNativeClosureCode = DesktopSwitchError::Case;
 
 struct ClosureFixture {
     ClosureFixture() {
@@ -34,7 +34,7 @@ struct ClosureFixture {
                                                const std::optional<std::string>& backupDigest = std::nullopt) {
         return DesktopAccountSwitcherFileSteps(*fixture.switcher).ordinaryNativeClosure(operations, *root, *directory, journalDigest, backupDigest);
     }
-    Code refusal(const std::optional<std::string>& journalDigest = std::nullopt,
+    DesktopOrdinaryNativeClosureCode refusal(const std::optional<std::string>& journalDigest = std::nullopt,
                  const std::optional<std::string>& backupDigest = std::nullopt) {
         return switchErrorOf([&] { build(journalDigest, backupDigest); });
     }
@@ -79,34 +79,34 @@ TEST(DesktopOrdinaryNativeClosureTests, RefusesWhatItCannotAccountFor) {
     struct Case {
         std::string name;
         std::function<void(ClosureFixture&)> arrange;
-        Code expected;
+        DesktopOrdinaryNativeClosureCode expected;
     };
     const std::vector<Case> cases{
         {"a file of no family", [](ClosureFixture& c) { writePrivate(c.path("notes.txt"), "x"); },
-         Code::recoveryRequired},
+         DesktopOrdinaryNativeClosureCode::recoveryRequired},
         {"a history with a lower-case UUID",
          [](ClosureFixture& c) {
              writePrivate(c.path("handoff-" + platform::Uuid::random().lowercaseString() + ".history"), "{}");
          },
-         Code::recoveryRequired},
+         DesktopOrdinaryNativeClosureCode::recoveryRequired},
         {"a cancellation marker with a line break",
          [](ClosureFixture& c) {
              const auto id = platform::Uuid::random().uuidString();
              writePrivate(c.path("cancelled-" + id), id + "\n");
          },
-         Code::conflict},
+         DesktopOrdinaryNativeClosureCode::conflict},
         {"a manifest no journal references",
          [](ClosureFixture& c) {
              const auto chain = writeHandoffChain(c.fixture.sandbox.codex, {});
              std::filesystem::remove(c.path(chain.leaf));
          },
-         Code::conflict},
+         DesktopOrdinaryNativeClosureCode::conflict},
         {"a dependency on the backup this cleanup removes",
          [](ClosureFixture& c) {
              writePrivate(c.path("previous.auth"), "old");
              writeHandoffChain(c.fixture.sandbox.codex, {.ordinaryPriorOriginal = digestOf("old")});
          },
-         Code::recoveryRequired},
+         DesktopOrdinaryNativeClosureCode::recoveryRequired},
         {"an ownership record no chain depends on",
          [](ClosureFixture& c) {
              const auto target = CurrentAccessNames::target(platform::Uuid::random());
@@ -118,12 +118,12 @@ TEST(DesktopOrdinaryNativeClosureTests, RefusesWhatItCannotAccountFor) {
              writePrivate(c.path("owned-" + platform::Uuid::random().uuidString() + ".json"),
                           platform::toString(record.encode()));
          },
-         Code::recoveryRequired},
+         DesktopOrdinaryNativeClosureCode::recoveryRequired},
         {"handoff artefacts of a settled operation",
          [](ClosureFixture& c) { writePrivate(c.path(CurrentAccessNames::target(c.operations.front().id)), "t"); },
-         Code::recoveryRequired},
+         DesktopOrdinaryNativeClosureCode::recoveryRequired},
         {"a group-readable journal directory", [](ClosureFixture& c) { setMode(c.fixture.journalDirectory(), 0750); },
-         Code::unsafePath},
+         DesktopOrdinaryNativeClosureCode::unsafePath},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -145,7 +145,7 @@ TEST(DesktopOrdinaryNativeClosureTests, HoldsItsBoundsExactlyAndRefusesOneOver) 
         EXPECT_TRUE(closure.build());
         const auto id = platform::Uuid::random().uuidString();
         writePrivate(closure.path("cancelled-" + id), id);
-        EXPECT_EQ(closure.refusal(), Code::conflict);
+        EXPECT_EQ(closure.refusal(), DesktopOrdinaryNativeClosureCode::conflict);
     }
     // Bytes: exactly 16 MiB in all passes; one byte more is storage.
     {
@@ -170,7 +170,7 @@ TEST(DesktopOrdinaryNativeClosureTests, HoldsItsBoundsExactlyAndRefusesOneOver) 
             if (extra == 0) {
                 EXPECT_TRUE(closure.build());
             } else {
-                EXPECT_EQ(closure.refusal(), Code::storage);
+                EXPECT_EQ(closure.refusal(), DesktopOrdinaryNativeClosureCode::storage);
             }
         }
     }
@@ -181,7 +181,7 @@ TEST(DesktopOrdinaryNativeClosureTests, HoldsItsBoundsExactlyAndRefusesOneOver) 
         if (journals == 129) {
             EXPECT_TRUE(closure.build());
         } else {
-            EXPECT_EQ(closure.refusal(), Code::conflict);
+            EXPECT_EQ(closure.refusal(), DesktopOrdinaryNativeClosureCode::conflict);
         }
     }
 }
@@ -207,7 +207,7 @@ TEST(DesktopOrdinaryNativeClosureTests, RaisesTheFirstFailureInNameOrder) {
     struct Case {
         std::string name;
         std::function<void(ClosureFixture&)> arrange;
-        Code expected;
+        DesktopOrdinaryNativeClosureCode expected;
     };
     const std::vector<Case> cases{
         {"a file whose access list lets another user read, before a name of no family",
@@ -215,34 +215,34 @@ TEST(DesktopOrdinaryNativeClosureTests, RaisesTheFirstFailureInNameOrder) {
              foreignAcl(marker(c, "0"));
              writePrivate(c.path("zz-notes.txt"), "x");
          },
-         Code::unsafePath},
+         DesktopOrdinaryNativeClosureCode::unsafePath},
         {"a name of no family, before a group-readable file",
          [&](ClosureFixture& c) {
              writePrivate(c.path("a-notes.txt"), "x");
              setMode(marker(c, "F"), 0640);
          },
-         Code::recoveryRequired},
+         DesktopOrdinaryNativeClosureCode::recoveryRequired},
         {"a hard-linked file, before the byte bound is passed",
          [&](ClosureFixture& c) {
              const auto early = marker(c, "0");
              ASSERT_EQ(::link(early.c_str(), c.path("cancelled-" + platform::Uuid::random().uuidString()).c_str()), 0);
              writeTargets(c);
          },
-         Code::unsafePath},
+         DesktopOrdinaryNativeClosureCode::unsafePath},
         {"the byte bound passed, before a symbolic link",
          [&](ClosureFixture& c) {
              writeTargets(c);
              ASSERT_EQ(
                  ::symlink("elsewhere", c.path("owned-" + platform::Uuid::random().uuidString() + ".json").c_str()), 0);
          },
-         Code::storage},
+         DesktopOrdinaryNativeClosureCode::storage},
         {"a symbolic link, before the byte bound is passed",
          [&](ClosureFixture& c) {
              writeTargets(c);
              const auto id = "0" + platform::Uuid::random().uuidString().substr(1);
              ASSERT_EQ(::symlink("elsewhere", c.path("cancelled-" + id).c_str()), 0);
          },
-         Code::unsafePath},
+         DesktopOrdinaryNativeClosureCode::unsafePath},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -264,12 +264,12 @@ TEST(DesktopOrdinaryNativeClosureTests, TheSecondReadingRefusesAnyChangeSinceThe
     struct Case {
         std::string name;
         std::function<void(const std::filesystem::path&)> change;
-        std::optional<Code> expected; // nothing: the reading passes
+        std::optional<DesktopOrdinaryNativeClosureCode> expected; // nothing: the reading passes
     };
     const std::vector<Case> cases{
         {"nothing", [](const std::filesystem::path&) {}, std::nullopt},
         {"the same bytes written again", [&](const std::filesystem::path& path) { writePrivate(path, contents); },
-         Code::conflict},
+         DesktopOrdinaryNativeClosureCode::conflict},
         {"one byte changed, size and modification time kept",
          [&](const std::filesystem::path& path) {
              struct stat before {};
@@ -280,37 +280,37 @@ TEST(DesktopOrdinaryNativeClosureTests, TheSecondReadingRefusesAnyChangeSinceThe
              struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
              ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
          },
-         Code::conflict},
+         DesktopOrdinaryNativeClosureCode::conflict},
         {"a copy renamed over it",
          [&](const std::filesystem::path& path) {
              replace(path, [&](const auto& temporary) { writePrivate(temporary, contents); });
          },
-         Code::conflict},
+         DesktopOrdinaryNativeClosureCode::conflict},
         {"a symbolic link renamed over it",
          [&](const std::filesystem::path& path) {
              replace(path, [&](const auto& temporary) { std::filesystem::create_symlink("elsewhere", temporary); });
          },
-         Code::unsafePath},
+         DesktopOrdinaryNativeClosureCode::unsafePath},
         {"a second hard link",
          [](const std::filesystem::path& path) {
              ASSERT_EQ(::link(path.c_str(), (path.parent_path() / "link").c_str()), 0);
          },
-         Code::unsafePath},
-        {"made group-readable", [](const std::filesystem::path& path) { setMode(path, 0640); }, Code::unsafePath},
+         DesktopOrdinaryNativeClosureCode::unsafePath},
+        {"made group-readable", [](const std::filesystem::path& path) { setMode(path, 0640); }, DesktopOrdinaryNativeClosureCode::unsafePath},
         {"an access list naming only the owner",
          [](const std::filesystem::path& path) {
              const auto own = std::to_string(::geteuid());
              ASSERT_TRUE(setAcl(path, "u::rw-,u:" + own + ":rw-,g::---,m::---,o::---")) << "precondition";
          },
-         Code::conflict},
+         DesktopOrdinaryNativeClosureCode::conflict},
         {"grown by a byte", [&](const std::filesystem::path& path) { writePrivate(path, contents + "c"); },
-         Code::conflict},
+         DesktopOrdinaryNativeClosureCode::conflict},
         {"grown past the file bound",
          [](const std::filesystem::path& path) {
              writePrivate(path, std::string(OrdinaryNativeClosure::kMaximumFileBytes + 1, 'c'));
          },
-         Code::unsafePath},
-        {"removed", [](const std::filesystem::path& path) { std::filesystem::remove(path); }, Code::unsafePath},
+         DesktopOrdinaryNativeClosureCode::unsafePath},
+        {"removed", [](const std::filesystem::path& path) { std::filesystem::remove(path); }, DesktopOrdinaryNativeClosureCode::unsafePath},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -322,7 +322,7 @@ TEST(DesktopOrdinaryNativeClosureTests, TheSecondReadingRefusesAnyChangeSinceThe
         EXPECT_EQ(first.identity, DesktopAccountSwitcherFileSteps(*closure.fixture.switcher).nativeClosureFile(name, *closure.directory).identity);
         entry.change(closure.path(name));
         platform::Bytes scratch;
-        std::optional<Code> code;
+        std::optional<DesktopOrdinaryNativeClosureCode> code;
         try {
             EXPECT_EQ(DesktopAccountSwitcherFileSteps::rereadNativeClosureFile(name, *closure.directory, user, first, scratch),
                       first.identity);
@@ -361,7 +361,7 @@ TEST(DesktopOrdinaryNativeClosureTests, EveryFilesAccessListEntersItsIdentityAnd
 
     // One that lets another user read is refused.
     ASSERT_TRUE(setAcl(closure.path(marker), "u::rw-,u:65534:r--,g::---,m::r--,o::---")) << "precondition";
-    EXPECT_EQ(closure.refusal(), Code::unsafePath);
+    EXPECT_EQ(closure.refusal(), DesktopOrdinaryNativeClosureCode::unsafePath);
 }
 
 TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange) {
@@ -382,7 +382,7 @@ TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange
                   DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
                                                            {{"journal.json", std::nullopt}});
               }),
-              Code::conflict);
+              DesktopOrdinaryNativeClosureCode::conflict);
     std::filesystem::remove(closure.path("journal.json"));
     DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
                                              {{"journal.json", std::nullopt}});
@@ -393,14 +393,14 @@ TEST(DesktopOrdinaryNativeClosureTests, RevalidationAcceptsOnlyTheDeclaredChange
                   DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory,
                                                            {{"notes.txt", std::nullopt}});
               }),
-              Code::conflict);
+              DesktopOrdinaryNativeClosureCode::conflict);
     // A file touched behind the closure's back.
     const auto before = *built;
     struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000, 0}};
     ::utimensat(AT_FDCWD, closure.path("previous.auth").c_str(), times, 0);
     EXPECT_EQ(
         switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).revalidateOrdinaryNativeClosure(built, *closure.root, *closure.directory, {}); }),
-        Code::conflict);
+        DesktopOrdinaryNativeClosureCode::conflict);
     EXPECT_EQ(*built, before);
 }
 

@@ -16,12 +16,12 @@
 namespace tessory::storage {
 namespace {
 
-using Code = DesktopSwitchError::Case;
+using DesktopSwitchRecordsCode = DesktopSwitchError::Case;
 using namespace storage::testing;
 using Json = nlohmann::json;
 
-const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};
-constexpr std::int64_t kNowSeconds = 1'754'500'000;
+const platform::WallTime kDesktopSwitchRecordsNow{std::chrono::seconds(1'754'500'000)};
+constexpr std::int64_t kDesktopSwitchRecordsNowSeconds = 1'754'500'000;
 
 std::string tokenWith(const std::string& payloadText) {
     return "eyJhbGciOiJSUzI1NiJ9." + platform::base64UrlEncode(platform::asBytes(payloadText)) + ".c2ln";
@@ -45,32 +45,32 @@ TEST(DesktopCurrentAccessTargetTests, StrictTokensAndTheRefreshWindow) {
         std::string name;
         std::optional<platform::WallTime> refresh;
         std::int64_t expiryOffset;
-        std::optional<Code> error;
+        std::optional<DesktopSwitchRecordsCode> error;
     };
     const std::vector<Case> cases{
-        {"exactly 600 s of access", kNow, 600, std::nullopt},
-        {"599 s of access", kNow, 599, Code::expiredGrant},
-        {"no refresh time", std::nullopt, 3600, Code::invalidGrant},
-        {"refresh 60 s ahead", kNow + std::chrono::seconds(60), 3600, std::nullopt},
-        {"refresh 60.001 s ahead", kNow + std::chrono::milliseconds(60'001), 3600, Code::invalidGrant},
-        {"refresh before 1970", platform::WallTime(std::chrono::seconds(-1)), 3600, Code::invalidGrant},
+        {"exactly 600 s of access", kDesktopSwitchRecordsNow, 600, std::nullopt},
+        {"599 s of access", kDesktopSwitchRecordsNow, 599, DesktopSwitchRecordsCode::expiredGrant},
+        {"no refresh time", std::nullopt, 3600, DesktopSwitchRecordsCode::invalidGrant},
+        {"refresh 60 s ahead", kDesktopSwitchRecordsNow + std::chrono::seconds(60), 3600, std::nullopt},
+        {"refresh 60.001 s ahead", kDesktopSwitchRecordsNow + std::chrono::milliseconds(60'001), 3600, DesktopSwitchRecordsCode::invalidGrant},
+        {"refresh before 1970", platform::WallTime(std::chrono::seconds(-1)), 3600, DesktopSwitchRecordsCode::invalidGrant},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        const DesktopCurrentAccessTarget target(grantExpiring(kNowSeconds + entry.expiryOffset), entry.refresh);
+        const DesktopCurrentAccessTarget target(grantExpiring(kDesktopSwitchRecordsNowSeconds + entry.expiryOffset), entry.refresh);
         if (entry.error) {
-            EXPECT_EQ(switchErrorOf([&] { target.authData(kNow); }), *entry.error);
+            EXPECT_EQ(switchErrorOf([&] { target.authData(kDesktopSwitchRecordsNow); }), *entry.error);
         } else {
-            EXPECT_NO_THROW(target.authData(kNow));
+            EXPECT_NO_THROW(target.authData(kDesktopSwitchRecordsNow));
         }
     }
 
     const auto target =
-        DesktopCurrentAccessTarget::legacy(grantExpiring(kNowSeconds + 3600), kNow - std::chrono::milliseconds(1500));
+        DesktopCurrentAccessTarget::legacy(grantExpiring(kDesktopSwitchRecordsNowSeconds + 3600), kDesktopSwitchRecordsNow - std::chrono::milliseconds(1500));
     EXPECT_EQ(target.refreshFieldOrigin, DesktopCurrentAccessTarget::RefreshFieldOrigin::legacyReexport);
-    const auto written = Json::parse(platform::toString(target.authData(kNow)));
+    const auto written = Json::parse(platform::toString(target.authData(kDesktopSwitchRecordsNow)));
     EXPECT_EQ(written["last_refresh"], "2025-08-06T17:06:38.500Z");
-    const std::string text = platform::toString(target.authData(kNow));
+    const std::string text = platform::toString(target.authData(kDesktopSwitchRecordsNow));
     EXPECT_TRUE(text.starts_with(
         R"({"auth_mode":"chatgpt","last_refresh":"2025-08-06T17:06:38.500Z","OPENAI_API_KEY":null,"tokens":{)"));
 }
@@ -78,13 +78,13 @@ TEST(DesktopCurrentAccessTargetTests, StrictTokensAndTheRefreshWindow) {
 TEST(DesktopCurrentAccessTargetTests, MalformedExpiriesAndPayloadsAreRefused) {
     const std::string auth =
         R"("https://api.openai.com/auth":{"chatgpt_account_id":"acct-0001","chatgpt_user_id":"user-AAAA"})";
-    const std::string far = std::to_string(kNowSeconds + 3600);
+    const std::string far = std::to_string(kDesktopSwitchRecordsNowSeconds + 3600);
     const std::vector<std::string> expiries{far + ".0", "1.7e9", "\"" + far + "\"", "-5", "+" + far, "253402300800"};
     for (const auto& expiry : expiries) {
         SCOPED_TRACE(expiry);
-        auto grant = grantExpiring(kNowSeconds + 3600);
+        auto grant = grantExpiring(kDesktopSwitchRecordsNowSeconds + 3600);
         grant.accessToken = tokenWith("{" + auth + ",\"exp\":" + expiry + "}");
-        EXPECT_EQ(switchErrorOf([&] { DesktopCurrentAccessTarget(grant, kNow).authData(kNow); }), Code::invalidGrant);
+        EXPECT_EQ(switchErrorOf([&] { DesktopCurrentAccessTarget(grant, kDesktopSwitchRecordsNow).authData(kDesktopSwitchRecordsNow); }), DesktopSwitchRecordsCode::invalidGrant);
     }
 
     using namespace DesktopCurrentAccessTokens;
@@ -110,7 +110,7 @@ TEST(DesktopCurrentAccessTargetTests, MalformedExpiriesAndPayloadsAreRefused) {
 }
 
 TEST(DesktopCurrentAccessProofTests, WindowRules) {
-    const platform::WallTime now = kNow;
+    const platform::WallTime now = kDesktopSwitchRecordsNow;
     DesktopCurrentAccessProof proof{operation().id,
                                     now - std::chrono::seconds(5),
                                     now + std::chrono::seconds(100),
@@ -139,7 +139,7 @@ TEST(DesktopCurrentAccessProofTests, WindowRules) {
         auto changed = proof;
         entry.change(changed);
         EXPECT_EQ(switchErrorOf([&] { changed.check(now, entry.uptime, std::chrono::seconds(2)); }),
-                  Code::expiredGrant);
+                  DesktopSwitchRecordsCode::expiredGrant);
     }
 }
 
@@ -182,18 +182,18 @@ TEST(DesktopSwitchRecordsTests, ReplacementRecordsCodeAsTheirFieldNames) {
 TEST(DesktopSwitchRecordsTests, DiagnosticsVocabulary) {
     using Failure = DesktopRecoveryReadDiagnostic::Failure;
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(platform::CancellationError())),
-              Failure(Code::cancelled));
-    EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(Code::cancelled))),
-              Failure(Code::cancelled));
-    EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(Code::busy))),
-              Failure(Code::busy));
+              Failure(DesktopSwitchRecordsCode::cancelled));
+    EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(DesktopSwitchRecordsCode::cancelled))),
+              Failure(DesktopSwitchRecordsCode::cancelled));
+    EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(DesktopSwitchRecordsCode::busy))),
+              Failure(DesktopSwitchRecordsCode::busy));
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(
-                  std::make_exception_ptr(DesktopSwitchError(Code::replacementActivationUnknown))),
-              Failure(Code::replacementActivationUnknown));
+                  std::make_exception_ptr(DesktopSwitchError(DesktopSwitchRecordsCode::replacementActivationUnknown))),
+              Failure(DesktopSwitchRecordsCode::replacementActivationUnknown));
     EXPECT_EQ(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(std::runtime_error("x"))),
               Failure(Failure::Kind::unknown));
     // The switch errors repeat in Failure under the same names.
-    for (const auto code : platform::allCases<Code>()) {
+    for (const auto code : platform::allCases<DesktopSwitchRecordsCode>()) {
         EXPECT_EQ(
             platform::toRaw(DesktopRecoveryReadDiagnostic::classify(std::make_exception_ptr(DesktopSwitchError(code)))),
             platform::toRaw(code));
@@ -225,7 +225,7 @@ TEST(DesktopSwitchRecordsTests, DiagnosticsVocabulary) {
     timed.microseconds[Checkpoint::complete] = 5;
     timed.guiPresent = true;
     EXPECT_EQ(cli, timed);
-    timed.failure = Failure(Code::busy);
+    timed.failure = Failure(DesktopSwitchRecordsCode::busy);
     EXPECT_NE(cli, timed);
     cli.mark(Checkpoint::complete);
     cli.beginTiming();
@@ -242,14 +242,14 @@ TEST(DesktopSwitchRecordsTests, DiagnosticsVocabulary) {
 TEST(DesktopHostProtocolTests, DefaultsAndIdentities) {
     platform::ManualTaskRuntime runtime;
     PlainDesktopHost plain;
-    plain.preflightFailure = Code::unsupportedConfiguration;
-    EXPECT_EQ(switchErrorOf([&] { plain.preflightCLIObservation(); }), Code::unsupportedConfiguration);
+    plain.preflightFailure = DesktopSwitchRecordsCode::unsupportedConfiguration;
+    EXPECT_EQ(switchErrorOf([&] { plain.preflightCLIObservation(); }), DesktopSwitchRecordsCode::unsupportedConfiguration);
     EXPECT_EQ(dynamic_cast<DesktopCurrentAccessHost*>(static_cast<DesktopSwitchHost*>(&plain)), nullptr);
 
     // A current-access host that gives only its descriptor.
     class DescriptorOnly final : public DesktopCurrentAccessHost {
     public:
-        std::optional<Code> failure;
+        std::optional<DesktopSwitchRecordsCode> failure;
         void preflight() override {}
         bool isRunning() const override { return false; }
         platform::Task<void> quitNormally() override { co_return; }
@@ -269,16 +269,16 @@ TEST(DesktopHostProtocolTests, DefaultsAndIdentities) {
     } host;
     EXPECT_EQ(host.revalidateCurrentAccessDescriptor(), "d-1");
     EXPECT_EQ(runTask(runtime, host.revalidateCurrentAccessDescriptorAsync()), "d-1");
-    host.failure = Code::conflict;
+    host.failure = DesktopSwitchRecordsCode::conflict;
     EXPECT_EQ(switchErrorOfTask(runtime,
                                 [](DescriptorOnly& h) -> platform::Task<void> {
                                     co_await h.revalidateCurrentAccessDescriptorAsync();
                                 }(host)),
-              Code::conflict);
+              DesktopSwitchRecordsCode::conflict);
 
-    const DesktopAccessHostInstance first{42, kNow, "/opt/host"};
+    const DesktopAccessHostInstance first{42, kDesktopSwitchRecordsNow, "/opt/host"};
     auto reused = first;
-    reused.launchedAt = kNow + std::chrono::seconds(1);
+    reused.launchedAt = kDesktopSwitchRecordsNow + std::chrono::seconds(1);
     EXPECT_NE(first, reused);
 
     const auto id = operation().id;
@@ -293,7 +293,7 @@ TEST(DesktopHostProtocolTests, DefaultsAndIdentities) {
                                 [](FakeDesktopHost& h, int& count) -> platform::Task<void> {
                                     co_await h.launchCurrentAccessHost("stale", [&count] { ++count; });
                                 }(fake, checkpoints)),
-              Code::conflict);
+              DesktopSwitchRecordsCode::conflict);
     EXPECT_EQ(checkpoints, 1);
     EXPECT_EQ(fake.launches, 0);
 }
@@ -337,7 +337,7 @@ TEST(DesktopOrdinaryFinalizationWitnessTests, FormatRules) {
     EXPECT_EQ(DesktopOrdinaryFinalizationWitness::decodeValidated(bytes, "tessory.mac.stable"), marker);
     EXPECT_FALSE(marker.restored());
     EXPECT_EQ(switchErrorOf([&] { DesktopOrdinaryFinalizationWitness::decodeValidated(bytes, std::nullopt); }),
-              Code::conflict);
+              DesktopSwitchRecordsCode::conflict);
 
     struct Case {
         std::string name;
@@ -395,7 +395,7 @@ TEST(DesktopOrdinaryFinalizationWitnessTests, FormatRules) {
         } else {
             EXPECT_EQ(switchErrorOf(
                           [&] { DesktopOrdinaryFinalizationWitness::decodeValidated(changed, "tessory.mac.stable"); }),
-                      Code::conflict);
+                      DesktopSwitchRecordsCode::conflict);
         }
     }
 }

@@ -23,9 +23,9 @@ using Source = CodexAccountSessionEvidenceSource;
 using Claim = CodexSafeSubjectObservation::Claim;
 using foundation::FoundationMilliseconds;
 
-const auto kNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
+const auto kAccountSessionSnapshotNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
 
-foundation::FoundationDate secondsBefore(double seconds) { return kNow - FoundationMilliseconds(seconds * 1000); }
+foundation::FoundationDate secondsBefore(double seconds) { return kAccountSessionSnapshotNow - FoundationMilliseconds(seconds * 1000); }
 
 Claim officialClaim(std::string label = "Ada", Active state = Active::active) {
     return Claim{.opaqueID = CodexOpaqueSubjectID::make("user-1"),
@@ -38,7 +38,7 @@ Claim officialClaim(std::string label = "Ada", Active state = Active::active) {
 }
 
 CodexSafeSubjectObservation observation(const Claim& claim) {
-    return CodexSafeSubjectObservation::make(claim, kNow, 300);
+    return CodexSafeSubjectObservation::make(claim, kAccountSessionSnapshotNow, 300);
 }
 
 std::string repeated(std::string_view piece, int count) {
@@ -144,7 +144,7 @@ TEST(CodexAccountSessionEvidenceTests, ObservationDecodingIsStrictAndCanonicalNo
     const auto decode = [](const nlohmann::json& json, foundation::FoundationDate now) {
         return CodexSafeSubjectObservation::fromJson(platform::JsonValueReader(json), now);
     };
-    EXPECT_EQ(decode(made.toJson(), kNow), made);
+    EXPECT_EQ(decode(made.toJson(), kAccountSessionSnapshotNow), made);
 
     const struct {
         const char* name;
@@ -152,13 +152,13 @@ TEST(CodexAccountSessionEvidenceTests, ObservationDecodingIsStrictAndCanonicalNo
         foundation::FoundationDate now;
         std::string description;
     } cases[] = {
-        {"extra key", [](auto& j) { j["email"] = "x"; }, kNow, "unknown_safe_subject_observation_field"},
-        {"unsafe label", [](auto& j) { j["displayLabel"] = "a@b"; }, kNow, "invalid_safe_subject_observation"},
-        {"padded label", [](auto& j) { j["displayLabel"] = " Ada "; }, kNow, "noncanonical_safe_subject_observation"},
+        {"extra key", [](auto& j) { j["email"] = "x"; }, kAccountSessionSnapshotNow, "unknown_safe_subject_observation_field"},
+        {"unsafe label", [](auto& j) { j["displayLabel"] = "a@b"; }, kAccountSessionSnapshotNow, "invalid_safe_subject_observation"},
+        {"padded label", [](auto& j) { j["displayLabel"] = " Ada "; }, kAccountSessionSnapshotNow, "noncanonical_safe_subject_observation"},
         {"decoded after the window", [](auto&) {}, secondsBefore(-300), "noncanonical_safe_subject_observation"},
-        {"active from an update event", [](auto& j) { j["source"] = "official_app_server_account_updated"; }, kNow,
+        {"active from an update event", [](auto& j) { j["source"] = "official_app_server_account_updated"; }, kAccountSessionSnapshotNow,
          "noncanonical_safe_subject_observation"},
-        {"stale claimed fresh", [](auto& j) { j["freshness"] = "stale"; }, kNow,
+        {"stale claimed fresh", [](auto& j) { j["freshness"] = "stale"; }, kAccountSessionSnapshotNow,
          "noncanonical_safe_subject_observation"},
     };
     for (const auto& entry : cases) {
@@ -173,17 +173,17 @@ TEST(CodexAccountSessionEvidenceTests, ObservationDecodingIsStrictAndCanonicalNo
     auto staleClaim = officialClaim();
     staleClaim.observedAt = secondsBefore(400);
     const auto stale = observation(staleClaim);
-    EXPECT_EQ(decode(stale.toJson(), kNow + FoundationMilliseconds(60'000)), stale);
+    EXPECT_EQ(decode(stale.toJson(), kAccountSessionSnapshotNow + FoundationMilliseconds(60'000)), stale);
 
     // A padded identifier reads as the trimmed one.
     auto padded = made.toJson();
     padded["opaqueID"] = " user-1 ";
-    EXPECT_EQ(decode(padded, kNow), made);
+    EXPECT_EQ(decode(padded, kAccountSessionSnapshotNow), made);
     padded["opaqueID"] = "my-mail";
-    EXPECT_THROW(decode(padded, kNow), CodexAccountSessionContractError);
+    EXPECT_THROW(decode(padded, kAccountSessionSnapshotNow), CodexAccountSessionContractError);
     auto missing = made.toJson();
     missing.erase("freshness");
-    EXPECT_EQ(readErrorOf([&] { decode(missing, kNow); }), platform::JsonReadErrorCategory::missingKey);
+    EXPECT_EQ(readErrorOf([&] { decode(missing, kAccountSessionSnapshotNow); }), platform::JsonReadErrorCategory::missingKey);
 }
 
 TEST(CodexAccountSessionEvidenceTests, FailClosedLists) {
@@ -221,7 +221,7 @@ TEST(CodexAccountSessionEvidenceTests, SnapshotConstructorAndDiagnosticCodes) {
         EXPECT_FALSE(snapshot.mutationEnabled());
         auto json = snapshot.toJson();
         json["diagnosticCode"] = entry.code;
-        const auto decode = [&] { CodexAccountSessionSnapshot::fromJson(platform::JsonValueReader(json), kNow); };
+        const auto decode = [&] { CodexAccountSessionSnapshot::fromJson(platform::JsonValueReader(json), kAccountSessionSnapshotNow); };
         if (entry.code == entry.stored) {
             EXPECT_NO_THROW(decode());
         } else {
@@ -238,7 +238,7 @@ TEST(CodexAccountSessionEvidenceTests, SnapshotDecodingRefusesWhatTheWireMayNotC
     const auto good = CodexAccountSessionSnapshot::make(Capability::readOnlyAvailable, Capability::switchingUnsupported,
                                                         {active}, {}, false, "official-current-account");
     const auto decode = [](const nlohmann::json& json) {
-        return CodexAccountSessionSnapshot::fromJson(platform::JsonValueReader(json), kNow);
+        return CodexAccountSessionSnapshot::fromJson(platform::JsonValueReader(json), kAccountSessionSnapshotNow);
     };
     EXPECT_EQ(decode(good.toJson()), good);
 

@@ -20,17 +20,17 @@ using Source = CodexAccountSessionEvidenceSource;
 using Fields = CodexOfficialCurrentAccountEvidence::Fields;
 using foundation::FoundationMilliseconds;
 
-const auto kNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
-foundation::FoundationDate secondsBefore(double seconds) { return kNow - FoundationMilliseconds(seconds * 1000); }
+const auto kOfficialCurrentAccountEvidenceNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
+foundation::FoundationDate secondsBeforeOfficialCurrentAccountEvidence(double seconds) { return kOfficialCurrentAccountEvidenceNow - FoundationMilliseconds(seconds * 1000); }
 
 Fields fields(std::string label = "Ada", double age = 10) {
     return Fields{.safeLabel = std::move(label),
                   .authenticationModeLabel = "chatgpt",
                   .planLabel = "plus",
-                  .observedAt = secondsBefore(age)};
+                  .observedAt = secondsBeforeOfficialCurrentAccountEvidence(age)};
 }
 
-platform::Task<> capture(platform::Task<CodexAccountSessionSnapshot> task,
+platform::Task<> captureOfficialCurrentAccountEvidence(platform::Task<CodexAccountSessionSnapshot> task,
                          std::optional<CodexAccountSessionSnapshot>& out) {
     out = co_await std::move(task);
 }
@@ -67,7 +67,7 @@ TEST(CodexOfficialCurrentAccountEvidenceTests, LabelsAreCheckedUntrimmed) {
 }
 
 TEST(CodexOfficialCurrentAccountEvidenceTests, Snapshot) {
-    const auto current = CodexOfficialCurrentAccountEvidence::make(fields("  Ada  ", 300)).snapshot(kNow);
+    const auto current = CodexOfficialCurrentAccountEvidence::make(fields("  Ada  ", 300)).snapshot(kOfficialCurrentAccountEvidenceNow);
     EXPECT_EQ(current.accountCapability(), Capability::readOnlyAvailable);
     EXPECT_EQ(current.sessionCapability(), Capability::switchingUnsupported);
     EXPECT_EQ(current.diagnosticCode(), "official-current-account");
@@ -78,9 +78,9 @@ TEST(CodexOfficialCurrentAccountEvidenceTests, Snapshot) {
     EXPECT_EQ(current.accounts()[0].maturity(), CodexCapabilityMaturity::preview);
     EXPECT_TRUE(current.sessions().empty());
     // The wire accepts exactly this state.
-    EXPECT_EQ(CodexAccountSessionSnapshot::fromJson(platform::JsonValueReader(current.toJson()), kNow), current);
+    EXPECT_EQ(CodexAccountSessionSnapshot::fromJson(platform::JsonValueReader(current.toJson()), kOfficialCurrentAccountEvidenceNow), current);
 
-    const auto stale = CodexOfficialCurrentAccountEvidence::make(fields("Ada", 301)).snapshot(kNow);
+    const auto stale = CodexOfficialCurrentAccountEvidence::make(fields("Ada", 301)).snapshot(kOfficialCurrentAccountEvidenceNow);
     EXPECT_EQ(stale.accountCapability(), Capability::degraded);
     EXPECT_EQ(stale.diagnosticCode(), "official-account-evidence-stale");
     EXPECT_EQ(stale.accounts()[0].activeState(), CodexObservedActiveState::unknown);
@@ -88,23 +88,23 @@ TEST(CodexOfficialCurrentAccountEvidenceTests, Snapshot) {
     EXPECT_EQ(stale.accounts()[0].freshness(), CodexObservationFreshness::stale);
     EXPECT_TRUE(stale.accounts()[0].observedAt());
 
-    const auto future = CodexOfficialCurrentAccountEvidence::make(fields("Ada", -1)).snapshot(kNow);
+    const auto future = CodexOfficialCurrentAccountEvidence::make(fields("Ada", -1)).snapshot(kOfficialCurrentAccountEvidenceNow);
     EXPECT_EQ(future.accountCapability(), Capability::degraded);
     EXPECT_EQ(future.accounts()[0].freshness(), CodexObservationFreshness::unknown);
     EXPECT_FALSE(future.accounts()[0].observedAt());
 
-    EXPECT_THROW(CodexOfficialCurrentAccountEvidence::make(fields("   ")).snapshot(kNow),
+    EXPECT_THROW(CodexOfficialCurrentAccountEvidence::make(fields("   ")).snapshot(kOfficialCurrentAccountEvidenceNow),
                  CodexAccountSessionContractError);
 }
 
 TEST(CodexOfficialCurrentAccountEvidenceTests, Decoding) {
     const auto evidence = CodexOfficialCurrentAccountEvidence::make(fields());
     const auto decode = [](const nlohmann::json& json) {
-        return CodexOfficialCurrentAccountEvidence::fromJson(platform::JsonValueReader(json), kNow);
+        return CodexOfficialCurrentAccountEvidence::fromJson(platform::JsonValueReader(json), kOfficialCurrentAccountEvidenceNow);
     };
     EXPECT_EQ(decode(evidence.toJson()), evidence);
     auto atNow = evidence.toJson();
-    atNow["observedAt"] = foundation::millisecondsSince1970(kNow);
+    atNow["observedAt"] = foundation::millisecondsSince1970(kOfficialCurrentAccountEvidenceNow);
     EXPECT_NO_THROW(decode(atNow));
     auto noPlan = evidence.toJson();
     noPlan["planLabel"] = nullptr;
@@ -116,7 +116,7 @@ TEST(CodexOfficialCurrentAccountEvidenceTests, Decoding) {
         change(json);
         return json;
     };
-    const auto future = [](nlohmann::json& j) { j["observedAt"] = foundation::millisecondsSince1970(kNow) + 1; };
+    const auto future = [](nlohmann::json& j) { j["observedAt"] = foundation::millisecondsSince1970(kOfficialCurrentAccountEvidenceNow) + 1; };
     const struct {
         const char* name;
         nlohmann::json json;
@@ -171,7 +171,7 @@ TEST(CodexOfficialCurrentAccountEvidenceTests, RequestAndUnavailableProvider) {
          {CodexAccountSessionReadRequest(true, true), CodexAccountSessionReadRequest(false, false)}) {
         platform::ManualTaskRuntime runtime;
         std::optional<CodexAccountSessionSnapshot> snapshot;
-        platform::spawnDetached(runtime.runtime, capture(provider.read(asked), snapshot));
+        platform::spawnDetached(runtime.runtime, captureOfficialCurrentAccountEvidence(provider.read(asked), snapshot));
         runtime.runUntilIdle();
         ASSERT_TRUE(snapshot);
         EXPECT_EQ(snapshot->accountCapability(), Capability::notObserved);

@@ -23,19 +23,19 @@ using Kind = CodexSafeAccountKind;
 using Status = CodexSafeLoginStatus;
 using foundation::FoundationMilliseconds;
 
-const auto kNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
+const auto kOwningHostAccountReadNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-foundation::FoundationDate secondsBefore(double seconds) { return kNow - FoundationMilliseconds(seconds * 1000); }
+foundation::FoundationDate secondsBeforeOwningHostAccountRead(double seconds) { return kOwningHostAccountReadNow - FoundationMilliseconds(seconds * 1000); }
 
 CodexSafeHostEventID eventID(const std::string& text) { return *CodexSafeHostEventID::make(text); }
 
 CodexSafeHostAccountRecord record(const std::string& event, Status status = Status::signedOut, double age = 10,
                                   std::string label = "Ada") {
-    return CodexSafeHostAccountRecord::make(Kind::chatGPT, std::move(label), status, secondsBefore(age),
+    return CodexSafeHostAccountRecord::make(Kind::chatGPT, std::move(label), status, secondsBeforeOwningHostAccountRead(age),
                                             eventID(event));
 }
 
-platform::Task<> capture(platform::Task<CodexAccountSessionSnapshot> task,
+platform::Task<> captureOwningHostAccountRead(platform::Task<CodexAccountSessionSnapshot> task,
                          std::optional<CodexAccountSessionSnapshot>& out) {
     out = co_await std::move(task);
 }
@@ -56,11 +56,11 @@ private:
 };
 
 CodexAccountSessionSnapshot readThrough(std::shared_ptr<const CodexOwningHostAccountReadClient> client,
-                                        foundation::FoundationDate now = kNow) {
+                                        foundation::FoundationDate now = kOwningHostAccountReadNow) {
     platform::ManualTaskRuntime runtime;
     std::optional<CodexAccountSessionSnapshot> snapshot;
     const CodexOwningHostAccountReadBridge bridge(std::move(client));
-    platform::spawnDetached(runtime.runtime, capture(bridge.read(now), snapshot));
+    platform::spawnDetached(runtime.runtime, captureOwningHostAccountRead(bridge.read(now), snapshot));
     runtime.runUntilIdle();
     if (!snapshot) throw std::logic_error("the read did not finish");
     return *snapshot;
@@ -96,9 +96,9 @@ TEST(CodexOwningHostAccountReadTests, EventIdentifiers) {
 }
 
 TEST(CodexOwningHostAccountReadTests, RecordsAndRequests) {
-    EXPECT_THROW(CodexSafeHostAccountRecord::make(Kind::unknown, "Ada", Status::signedIn, kNow, eventID("e1")),
+    EXPECT_THROW(CodexSafeHostAccountRecord::make(Kind::unknown, "Ada", Status::signedIn, kOwningHostAccountReadNow, eventID("e1")),
                  CodexAccountSessionContractError);
-    EXPECT_THROW(CodexSafeHostAccountRecord::make(Kind::apiKey, "Ada", Status::unknown, kNow, eventID("e1")),
+    EXPECT_THROW(CodexSafeHostAccountRecord::make(Kind::apiKey, "Ada", Status::unknown, kOwningHostAccountReadNow, eventID("e1")),
                  CodexAccountSessionContractError);
     EXPECT_THROW(record("e1", Status::signedIn, 10, std::string(97, 'a')), CodexAccountSessionContractError);
     EXPECT_EQ(record("e1", Status::signedIn, 10, std::string(96, 'a')).safeLabel().size(), 96u);
@@ -176,7 +176,7 @@ TEST(CodexOwningHostAccountReadTests, SanitiserChecksInOrder) {
         {"label of spaces", {record("e1", Status::signedIn, 10, "   ")}, 300, "invalid-safe-record"},
     };
     for (const auto& entry : cases) {
-        const auto snapshot = CodexOwningHostAccountReadSanitizer::sanitize({entry.records}, kNow, entry.window);
+        const auto snapshot = CodexOwningHostAccountReadSanitizer::sanitize({entry.records}, kOwningHostAccountReadNow, entry.window);
         EXPECT_EQ(snapshot.diagnosticCode(), entry.code) << entry.name;
         EXPECT_EQ(snapshot.sessionCapability(), Capability::switchingUnsupported) << entry.name;
         EXPECT_FALSE(snapshot.mutationEnabled());
@@ -187,7 +187,7 @@ TEST(CodexOwningHostAccountReadTests, SanitiserChecksInOrder) {
         }
     }
     const auto trimmed =
-        CodexOwningHostAccountReadSanitizer::sanitize({{record("e1", Status::signedIn, 10, "  Ada  ")}}, kNow, 300);
+        CodexOwningHostAccountReadSanitizer::sanitize({{record("e1", Status::signedIn, 10, "  Ada  ")}}, kOwningHostAccountReadNow, 300);
     ASSERT_EQ(trimmed.accounts().size(), 1u);
     EXPECT_EQ(trimmed.accounts()[0].displayLabel(), "Ada");
 }
@@ -219,7 +219,7 @@ TEST(CodexOwningHostAccountReadTests, BridgeOverItsClients) {
 TEST(CodexAccountRereadPlannerTests, PlansAndTheirJson) {
     using EventKind = CodexSafeAccountHostEventKind;
     const auto event = [](EventKind kind, double age) {
-        return CodexSafeAccountHostEvent{kind, eventID("evt-1"), secondsBefore(age)};
+        return CodexSafeAccountHostEvent{kind, eventID("evt-1"), secondsBeforeOwningHostAccountRead(age)};
     };
     const struct {
         const char* name;
@@ -237,7 +237,7 @@ TEST(CodexAccountRereadPlannerTests, PlansAndTheirJson) {
         {"now, window zero", event(EventKind::accountUpdated, 0), 0, true},
     };
     for (const auto& entry : cases) {
-        const auto plan = CodexAccountUpdatedRereadPlanner::plan(entry.event, kNow, entry.window);
+        const auto plan = CodexAccountUpdatedRereadPlanner::plan(entry.event, kOwningHostAccountReadNow, entry.window);
         EXPECT_EQ(plan.isReread(), entry.reread) << entry.name;
     }
 

@@ -10,20 +10,20 @@
 namespace tessory::codexintegration {
 namespace {
 
-using State = CodexCompatibilityHealthState;
+using CodexFoundationIntegrationAdapterState = CodexCompatibilityHealthState;
 using foundation::IntegrationAdapterError;
 using tessory::testing::errorOf;
 
-const auto kNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
+const auto kCodexFoundationIntegrationAdapterNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
 
 CodexCompatibilityHealth pendingHealth(const CodexCompatibilityManifest& manifest) {
     const CodexCompatibilityObservation observation(CodexCompatibilityObservation::Fields{
         .provenance = foundation::RecordProvenance(foundation::FoundationComponent::integrationAdapter,
                                                    "codex.fixed-candidates.v1")});
-    return CodexCompatibilityEvaluator::evaluate(manifest, observation, kNow);
+    return CodexCompatibilityEvaluator::evaluate(manifest, observation, kCodexFoundationIntegrationAdapterNow);
 }
 
-CodexCompatibilityHealth healthIn(const CodexCompatibilityManifest& manifest, State state) {
+CodexCompatibilityHealth healthIn(const CodexCompatibilityManifest& manifest, CodexFoundationIntegrationAdapterState state) {
     auto health = pendingHealth(manifest);
     health.integrationID = manifest.integrationID();
     health.state = state;
@@ -35,18 +35,18 @@ TEST(CodexFoundationIntegrationAdapterTests, TranslatesEveryState) {
     using Health = foundation::IntegrationHealthState;
     const auto manifest = CodexCompatibilityManifest::current();
     const struct {
-        State state;
+        CodexFoundationIntegrationAdapterState state;
         Compatibility compatibility;
         Health health;
     } cases[] = {
-        {State::missing, Compatibility::unavailable, Health::unavailable},
-        {State::compatible, Compatibility::compatible, Health::healthy},
-        {State::updateAvailable, Compatibility::compatible, Health::degraded},
-        {State::incompatible, Compatibility::futureUnsupported, Health::futureUnsupported},
-        {State::integrityMismatch, Compatibility::futureUnsupported, Health::futureUnsupported},
-        {State::unknown, Compatibility::unknown, Health::unknown},
-        {State::unavailable, Compatibility::unavailable, Health::unavailable},
-        {State::degraded, Compatibility::degraded, Health::degraded},
+        {CodexFoundationIntegrationAdapterState::missing, Compatibility::unavailable, Health::unavailable},
+        {CodexFoundationIntegrationAdapterState::compatible, Compatibility::compatible, Health::healthy},
+        {CodexFoundationIntegrationAdapterState::updateAvailable, Compatibility::compatible, Health::degraded},
+        {CodexFoundationIntegrationAdapterState::incompatible, Compatibility::futureUnsupported, Health::futureUnsupported},
+        {CodexFoundationIntegrationAdapterState::integrityMismatch, Compatibility::futureUnsupported, Health::futureUnsupported},
+        {CodexFoundationIntegrationAdapterState::unknown, Compatibility::unknown, Health::unknown},
+        {CodexFoundationIntegrationAdapterState::unavailable, Compatibility::unavailable, Health::unavailable},
+        {CodexFoundationIntegrationAdapterState::degraded, Compatibility::degraded, Health::degraded},
     };
     for (const auto& entry : cases) {
         CodexFoundationIntegrationAdapter adapter(manifest, healthIn(manifest, entry.state));
@@ -89,7 +89,7 @@ TEST(CodexFoundationIntegrationAdapterTests, RefusedPairs) {
     auto invalidFields = CodexCompatibilityManifest::canonicalFields();
     invalidFields.adapterContractVersion = CodexSemanticVersion(2, 0, 0);
     const CodexCompatibilityManifest invalid(invalidFields);
-    const auto health = healthIn(manifest, State::compatible);
+    const auto health = healthIn(manifest, CodexFoundationIntegrationAdapterState::compatible);
 
     const struct {
         const char* name;

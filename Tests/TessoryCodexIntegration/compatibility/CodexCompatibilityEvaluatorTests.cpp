@@ -13,7 +13,7 @@ namespace tessory::codexintegration {
 namespace {
 
 using namespace testing;
-using State = CodexCompatibilityHealthState;
+using EvaluatorState = CodexCompatibilityHealthState;
 using foundation::FoundationMilliseconds;
 
 const auto kSeenAt = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
@@ -60,22 +60,22 @@ TEST(CodexCompatibilityEvaluatorTests, VerdictTable) {
         const char* name;
         const CodexCompatibilityManifest& manifest;
         Seen seen;
-        State expected;
+        EvaluatorState expected;
     } cases[] = {
-        {"degraded even with a good host and plugin", plain, {.failingCandidate = true}, State::degraded},
-        {"no host", plain, {.identifier = std::nullopt, .pluginVersion = std::nullopt}, State::missing},
-        {"official host, no plugin", plain, {.pluginVersion = std::nullopt}, State::missing},
-        {"another host", plain, {.identifier = "com.example.chat"}, State::incompatible},
-        {"preferred version", plain, {}, State::compatible},
-        {"above the preferred version", plain, {.pluginVersion = "0.2.999999"}, State::compatible},
-        {"below the preferred version", plain, {.pluginVersion = "0.2.4"}, State::updateAvailable},
-        {"below the range", plain, {.pluginVersion = "0.2.3"}, State::incompatible},
-        {"at the exclusive upper bound", plain, {.pluginVersion = "0.3.0"}, State::incompatible},
-        {"unparsable version", plain, {.pluginVersion = "v0.2.7"}, State::unknown},
-        {"expected digest", expecting, {}, State::compatible},
-        {"other digest", expectingOther, {}, State::integrityMismatch},
-        {"expectation not matching the version text", expectingOther, {.pluginVersion = "0.2.7 "}, State::unknown},
-        {"expectation for another version", expectingOther, {.pluginVersion = "0.2.5"}, State::updateAvailable},
+        {"degraded even with a good host and plugin", plain, {.failingCandidate = true}, EvaluatorState::degraded},
+        {"no host", plain, {.identifier = std::nullopt, .pluginVersion = std::nullopt}, EvaluatorState::missing},
+        {"official host, no plugin", plain, {.pluginVersion = std::nullopt}, EvaluatorState::missing},
+        {"another host", plain, {.identifier = "com.example.chat"}, EvaluatorState::incompatible},
+        {"preferred version", plain, {}, EvaluatorState::compatible},
+        {"above the preferred version", plain, {.pluginVersion = "0.2.999999"}, EvaluatorState::compatible},
+        {"below the preferred version", plain, {.pluginVersion = "0.2.4"}, EvaluatorState::updateAvailable},
+        {"below the range", plain, {.pluginVersion = "0.2.3"}, EvaluatorState::incompatible},
+        {"at the exclusive upper bound", plain, {.pluginVersion = "0.3.0"}, EvaluatorState::incompatible},
+        {"unparsable version", plain, {.pluginVersion = "v0.2.7"}, EvaluatorState::unknown},
+        {"expected digest", expecting, {}, EvaluatorState::compatible},
+        {"other digest", expectingOther, {}, EvaluatorState::integrityMismatch},
+        {"expectation not matching the version text", expectingOther, {.pluginVersion = "0.2.7 "}, EvaluatorState::unknown},
+        {"expectation for another version", expectingOther, {.pluginVersion = "0.2.5"}, EvaluatorState::updateAvailable},
     };
     for (const auto& entry : cases) {
         const auto observation = observe(entry.seen);
@@ -116,7 +116,7 @@ TEST(CodexCompatibilityEvaluatorTests, UntrustedInputIsUnknown) {
     };
     for (const auto& entry : cases) {
         const auto health = CodexCompatibilityEvaluator::evaluate(entry.manifest, entry.observation, kSeenAt);
-        EXPECT_EQ(health.state, State::unknown) << entry.name;
+        EXPECT_EQ(health.state, EvaluatorState::unknown) << entry.name;
         EXPECT_EQ(health.integrationID, CodexCompatibilityManifest::defaultIntegrationID()) << entry.name;
         EXPECT_EQ(health.preferredPluginVersion, "unknown") << entry.name;
         EXPECT_FALSE(health.observedPluginVersion) << entry.name;
@@ -148,7 +148,7 @@ TEST(CodexCompatibilityProjectionTests, AcceptedAndRefused) {
     const auto health = CodexCompatibilityEvaluator::evaluate(manifest, observe({.pluginVersion = "0.2.5"}), kSeenAt);
     const auto projection = CodexCompatibilityProjection::make(health, manifest);
     EXPECT_EQ(projection.integrationID, manifest.integrationID());
-    EXPECT_EQ(projection.health, State::updateAvailable);
+    EXPECT_EQ(projection.health, EvaluatorState::updateAvailable);
     EXPECT_EQ(projection.observedVersion, "0.2.5");
     EXPECT_EQ(projection.preferredVersion, "0.2.7");
     EXPECT_EQ(projection.freshness, CodexObservationFreshness::fresh);
@@ -223,7 +223,7 @@ TEST(CodexCompatibilityProjectionTests, AcceptedAndRefused) {
     for (const auto& entry : refused) {
         const auto result = CodexCompatibilityProjection::make(entry.health, entry.manifest);
         EXPECT_EQ(result.integrationID, CodexCompatibilityManifest::defaultIntegrationID()) << entry.name;
-        EXPECT_EQ(result.health, State::unknown) << entry.name;
+        EXPECT_EQ(result.health, EvaluatorState::unknown) << entry.name;
         EXPECT_EQ(result.observedVersion, "unknown") << entry.name;
         EXPECT_EQ(result.preferredVersion, "unknown") << entry.name;
         EXPECT_EQ(result.freshness, CodexObservationFreshness::unknown) << entry.name;

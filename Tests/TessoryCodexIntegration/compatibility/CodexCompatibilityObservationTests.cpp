@@ -15,19 +15,19 @@ namespace tessory::codexintegration {
 namespace {
 
 using namespace testing;
-using Fields = CodexCompatibilityObservation::Fields;
+using ObservationFields = CodexCompatibilityObservation::Fields;
 using foundation::FoundationComponent;
 using foundation::RecordProvenance;
 
-const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string kObservationDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-Fields wellFormed() {
-    return Fields{
+ObservationFields wellFormed() {
+    return ObservationFields{
         .hostFound = true,
         .hostBundleIdentifier = "var.erizoz.avodu",
         .hostVersion = "1.2025.1",
         .observedPluginVersion = "0.2.7",
-        .observedPluginManifestDigest = kDigest,
+        .observedPluginManifestDigest = kObservationDigest,
         .observedAt = foundation::dateFromMillisecondsSince1970(1'700'000'000'123.5),
         .provenance = RecordProvenance(FoundationComponent::integrationAdapter, "codex.fixed-candidates.v1"),
         .discoveryDegraded = false,
@@ -44,43 +44,43 @@ TEST(CodexCompatibilityObservationTests, WellFormedPendingEvidence) {
     for (int index = 0; index < 32; ++index) twoByteLetters += "\u00e9";
     const struct {
         const char* name;
-        std::function<void(Fields&)> change;
+        std::function<void(ObservationFields&)> change;
         bool valid;
     } cases[] = {
-        {"all present", [](Fields&) {}, true},
-        {"no host, no texts", [](Fields& f) { f = Fields{.provenance = wellFormed().provenance}; }, true},
+        {"all present", [](ObservationFields&) {}, true},
+        {"no host, no texts", [](ObservationFields& f) { f = ObservationFields{.provenance = wellFormed().provenance}; }, true},
         {"no host, only a host version",
-         [](Fields& f) { f = Fields{.hostVersion = "1.0", .provenance = wellFormed().provenance}; }, false},
+         [](ObservationFields& f) { f = ObservationFields{.hostVersion = "1.0", .provenance = wellFormed().provenance}; }, false},
         {"no host, only a digest",
-         [](Fields& f) { f = Fields{.observedPluginManifestDigest = kDigest, .provenance = wellFormed().provenance}; },
+         [](ObservationFields& f) { f = ObservationFields{.observedPluginManifestDigest = kObservationDigest, .provenance = wellFormed().provenance}; },
          false},
         {"host found, no texts",
-         [](Fields& f) { f = Fields{.hostFound = true, .provenance = wellFormed().provenance}; }, true},
-        {"identifier of 128 bytes", [](Fields& f) { f.hostBundleIdentifier = std::string(128, 'a'); }, true},
-        {"identifier of 129 bytes", [](Fields& f) { f.hostBundleIdentifier = std::string(129, 'a'); }, false},
-        {"empty identifier", [](Fields& f) { f.hostBundleIdentifier = ""; }, false},
-        {"identifier with a line feed", [](Fields& f) { f.hostBundleIdentifier = "var.\nerizoz"; }, false},
-        {"identifier with a zero-width joiner", [](Fields& f) { f.hostBundleIdentifier = "var.\u200derizoz"; }, false},
-        {"host version of 64 bytes", [](Fields& f) { f.hostVersion = std::string(64, '1'); }, true},
-        {"host version of 65 bytes", [](Fields& f) { f.hostVersion = std::string(65, '1'); }, false},
-        {"plugin version of 64 two-byte bytes", [&](Fields& f) { f.observedPluginVersion = twoByteLetters; }, true},
-        {"plugin version of 65 bytes", [](Fields& f) { f.observedPluginVersion = std::string(65, '1'); }, false},
-        {"empty plugin version", [](Fields& f) { f.observedPluginVersion = ""; }, false},
+         [](ObservationFields& f) { f = ObservationFields{.hostFound = true, .provenance = wellFormed().provenance}; }, true},
+        {"identifier of 128 bytes", [](ObservationFields& f) { f.hostBundleIdentifier = std::string(128, 'a'); }, true},
+        {"identifier of 129 bytes", [](ObservationFields& f) { f.hostBundleIdentifier = std::string(129, 'a'); }, false},
+        {"empty identifier", [](ObservationFields& f) { f.hostBundleIdentifier = ""; }, false},
+        {"identifier with a line feed", [](ObservationFields& f) { f.hostBundleIdentifier = "var.\nerizoz"; }, false},
+        {"identifier with a zero-width joiner", [](ObservationFields& f) { f.hostBundleIdentifier = "var.\u200derizoz"; }, false},
+        {"host version of 64 bytes", [](ObservationFields& f) { f.hostVersion = std::string(64, '1'); }, true},
+        {"host version of 65 bytes", [](ObservationFields& f) { f.hostVersion = std::string(65, '1'); }, false},
+        {"plugin version of 64 two-byte bytes", [&](ObservationFields& f) { f.observedPluginVersion = twoByteLetters; }, true},
+        {"plugin version of 65 bytes", [](ObservationFields& f) { f.observedPluginVersion = std::string(65, '1'); }, false},
+        {"empty plugin version", [](ObservationFields& f) { f.observedPluginVersion = ""; }, false},
         {"upper-case digest",
-         [](Fields& f) {
+         [](ObservationFields& f) {
              f.observedPluginManifestDigest = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef";
          },
          false},
-        {"digest of 63", [](Fields& f) { f.observedPluginManifestDigest = kDigest.substr(1); }, false},
-        {"digest with g", [](Fields& f) { f.observedPluginManifestDigest = "g" + kDigest.substr(1); }, false},
+        {"digest of 63", [](ObservationFields& f) { f.observedPluginManifestDigest = kObservationDigest.substr(1); }, false},
+        {"digest with g", [](ObservationFields& f) { f.observedPluginManifestDigest = "g" + kObservationDigest.substr(1); }, false},
         {"other producer",
-         [](Fields& f) { f.provenance = RecordProvenance(FoundationComponent::collaboration, std::nullopt); }, false},
-        {"no source", [](Fields& f) { f.provenance = RecordProvenance(FoundationComponent::integrationAdapter, {}); },
+         [](ObservationFields& f) { f.provenance = RecordProvenance(FoundationComponent::collaboration, std::nullopt); }, false},
+        {"no source", [](ObservationFields& f) { f.provenance = RecordProvenance(FoundationComponent::integrationAdapter, {}); },
          true},
         {"source with a tab",
-         [](Fields& f) { f.provenance = RecordProvenance(FoundationComponent::integrationAdapter, "a\tb"); }, false},
+         [](ObservationFields& f) { f.provenance = RecordProvenance(FoundationComponent::integrationAdapter, "a\tb"); }, false},
         {"date in the future and degraded",
-         [](Fields& f) {
+         [](ObservationFields& f) {
              f.observedAt = foundation::dateFromMillisecondsSince1970(9e15);
              f.discoveryDegraded = true;
          },

@@ -26,13 +26,13 @@ using tessory::testing::TemporaryDirectory;
 using Trust = CodexCompatibilityObservation::TrustOrigin;
 namespace fs = std::filesystem;
 
-const auto kNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
-const std::string kOfficial = "var.erizoz.avodu";
+const auto kReadOnlyDiscoveryNow = foundation::dateFromMillisecondsSince1970(1'750'000'000'000);
+const std::string kReadOnlyDiscoveryOfficial = "var.erizoz.avodu";
 
 CodexReadOnlyDiscovery injected(std::vector<CodexMetadataCandidate> candidates,
                                 std::shared_ptr<const CodexMetadataReading> reader = nullptr) {
     if (!reader) reader = std::make_shared<CodexBoundedFileMetadataReader>();
-    return CodexReadOnlyDiscovery(std::move(candidates), std::move(reader), [] { return kNow; });
+    return CodexReadOnlyDiscovery(std::move(candidates), std::move(reader), [] { return kReadOnlyDiscoveryNow; });
 }
 
 class CodexReadOnlyDiscoveryTests : public ::testing::TestWithParam<PlistFormat> {
@@ -59,12 +59,12 @@ TEST_P(CodexReadOnlyDiscoveryTests, WhichHostWins) {
         {"only ChatGPT.app, another identifier", std::pair{"com.example.chat", "2.1 (100)"}, std::nullopt,
          "com.example.chat", "2.1 (100)"},
         {"the official host second replaces the first", std::pair{"com.example.chat", "2.1"},
-         std::pair{kOfficial, "1.2025.7"}, kOfficial, "1.2025.7"},
-        {"the official host first stops the second", std::pair{kOfficial, "1.0"}, std::pair{"com.example.other", "9"},
-         kOfficial, "1.0"},
+         std::pair{kReadOnlyDiscoveryOfficial, "1.2025.7"}, kReadOnlyDiscoveryOfficial, "1.2025.7"},
+        {"the official host first stops the second", std::pair{kReadOnlyDiscoveryOfficial, "1.0"}, std::pair{"com.example.other", "9"},
+         kReadOnlyDiscoveryOfficial, "1.0"},
         {"two foreign hosts keep the first", std::pair{"com.example.a", "1"}, std::pair{"com.example.b", "2"},
          "com.example.a", "1"},
-        {"only Codex.app, official", std::nullopt, std::pair{kOfficial, "3.0"}, kOfficial, "3.0"},
+        {"only Codex.app, official", std::nullopt, std::pair{kReadOnlyDiscoveryOfficial, "3.0"}, kReadOnlyDiscoveryOfficial, "3.0"},
     };
     for (const auto& entry : cases) {
         fs::remove_all(folder / "Applications");
@@ -76,7 +76,7 @@ TEST_P(CodexReadOnlyDiscoveryTests, WhichHostWins) {
         EXPECT_EQ(observation.hostVersion(), entry.version) << entry.name;
         EXPECT_FALSE(observation.discoveryDegraded()) << entry.name;
         EXPECT_FALSE(observation.observedPluginVersion()) << entry.name;
-        EXPECT_EQ(observation.observedAt(), kNow) << entry.name;
+        EXPECT_EQ(observation.observedAt(), kReadOnlyDiscoveryNow) << entry.name;
         EXPECT_EQ(observation.trustOrigin(), Trust::pendingWire) << entry.name;
         EXPECT_TRUE(observation.isValidPendingEvidence()) << entry.name;
         EXPECT_EQ(observation.provenance(),
@@ -98,10 +98,10 @@ TEST_P(CodexReadOnlyDiscoveryTests, ValuesBreakingTheRuleAreDroppedWithoutDegrad
         {"identifier of 65 bytes", std::string(65, 'a'), "1.0", false, true},
         {"identifier with a slash", "var/erizoz", "1.0", false, true},
         {"identifier with a colon", "var:erizoz", "1.0", false, true},
-        {"version with a slash", kOfficial, "1.0/2", true, false},
-        {"version in another script", kOfficial, "\u0661.\u0662 (\u0968) \u00e9\u0301", true, true},
-        {"no version", kOfficial, std::nullopt, true, false},
-        {"version with a tab", kOfficial, "1.0\t2", true, false},
+        {"version with a slash", kReadOnlyDiscoveryOfficial, "1.0/2", true, false},
+        {"version in another script", kReadOnlyDiscoveryOfficial, "\u0661.\u0662 (\u0968) \u00e9\u0301", true, true},
+        {"no version", kReadOnlyDiscoveryOfficial, std::nullopt, true, false},
+        {"version with a tab", kReadOnlyDiscoveryOfficial, "1.0\t2", true, false},
     };
     for (const auto& entry : cases) {
         fs::remove_all(folder / "Applications");
@@ -166,7 +166,7 @@ TEST(CodexReadOnlyDiscoveryFailureTests, WhatDegradesTheObservation) {
         {"not a property list", "garbage", true},
         {"an empty dictionary", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>", true},
         {"no identifier", infoPlistXml({{"CFBundleName", "x"}}), true},
-        {"a good list", infoPlistXml({{"CFBundleIdentifier", kOfficial}}), false},
+        {"a good list", infoPlistXml({{"CFBundleIdentifier", kReadOnlyDiscoveryOfficial}}), false},
     };
     for (const auto& entry : cases) {
         fs::remove_all(bundle);
@@ -178,7 +178,7 @@ TEST(CodexReadOnlyDiscoveryFailureTests, WhatDegradesTheObservation) {
 
     // A link out of the bundle is refused and degrades; nothing is taken from it.
     fs::remove_all(bundle);
-    writeHostBundleBytes(folder / "outside.app", infoPlistXml({{"CFBundleIdentifier", kOfficial}}));
+    writeHostBundleBytes(folder / "outside.app", infoPlistXml({{"CFBundleIdentifier", kReadOnlyDiscoveryOfficial}}));
     fs::create_directories(bundle / "Contents");
     fs::create_symlink(folder / "outside.app" / "Contents" / "Info.plist", bundle / "Contents" / "Info.plist");
     const auto escaped =
@@ -191,7 +191,7 @@ TEST(CodexReadOnlyDiscoveryFailureTests, WhatDegradesTheObservation) {
 }
 
 TEST(CodexReadOnlyDiscoveryFailureTests, EveryCandidateIsReadAndOnlyFailuresOtherThanMissingDegrade) {
-    const auto officialList = bytesOf(infoPlistXml({{"CFBundleIdentifier", kOfficial}}));
+    const auto officialList = bytesOf(infoPlistXml({{"CFBundleIdentifier", kReadOnlyDiscoveryOfficial}}));
     const struct {
         const char* name;
         std::optional<CodexMetadataReadError> secondFailure;
@@ -216,7 +216,7 @@ TEST(CodexReadOnlyDiscoveryFailureTests, EveryCandidateIsReadAndOnlyFailuresOthe
                      reader)
                 .discover();
         EXPECT_EQ(reader->reads().size(), 2u) << entry.name;
-        EXPECT_EQ(observation.hostBundleIdentifier(), kOfficial) << entry.name;
+        EXPECT_EQ(observation.hostBundleIdentifier(), kReadOnlyDiscoveryOfficial) << entry.name;
         EXPECT_EQ(observation.discoveryDegraded(), entry.degraded) << entry.name;
     }
 
@@ -301,17 +301,17 @@ TEST(CodexReadOnlyDiscoveryTrustTests, ProductionAndInjectedEvidence) {
 
     // The clock is read once, after every candidate was read.
     TemporaryDirectory folder("codex-discovery");
-    const auto candidate = writeHostBundle(folder / "Codex.app", kOfficial, "1.0", PlistFormat::xml);
+    const auto candidate = writeHostBundle(folder / "Codex.app", kReadOnlyDiscoveryOfficial, "1.0", PlistFormat::xml);
     std::atomic<int> clockCalls = 0;
     const auto trusted =
         CodexReadOnlyDiscoveryTestAccess::trusted({candidate}, std::make_shared<CodexBoundedFileMetadataReader>(), [&] {
             ++clockCalls;
-            return kNow;
+            return kReadOnlyDiscoveryNow;
         });
     const auto trustedObservation = trusted.discover();
     EXPECT_EQ(clockCalls, 1);
     EXPECT_EQ(trustedObservation.trustOrigin(), Trust::trustedInput);
-    EXPECT_EQ(trustedObservation.hostBundleIdentifier(), kOfficial);
+    EXPECT_EQ(trustedObservation.hostBundleIdentifier(), kReadOnlyDiscoveryOfficial);
 
     // Injected candidates give pending evidence, even over the same files.
     EXPECT_EQ(injected({candidate}).discover().trustOrigin(), Trust::pendingWire);

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;
-using Error = CompensationRunnerError::Case;
+using ClaimJournalError = CompensationRunnerError::Case;
 using State = CompensationClaimState;
 using Strategy = CrossRecordCompensationStrategy;
 using Outcome = CompensationRunnerExecutionOutcome;
@@ -83,7 +83,7 @@ TEST_F(CompensationClaimJournalTests, AcquireMakesAClaimBoundToTheLastOutboxEven
 TEST_F(CompensationClaimJournalTests, LeaseLengthMustBeWithinFiveMinutes) {
     const auto entry = pendingEntry(makePlan());
     for (const double duration : {0.0, -1.0, 300.001, std::nan("")}) {
-        EXPECT_EQ(runnerError([&] { acquire(entry, a, 1, duration); }), Error::invalidLease) << duration;
+        EXPECT_EQ(runnerError([&] { acquire(entry, a, 1, duration); }), ClaimJournalError::invalidLease) << duration;
     }
     EXPECT_EQ(journal.revision(), 1u);
     EXPECT_EQ(acquire(entry, a, 1, 300).claim.expiresAt, atSeconds(301));
@@ -96,23 +96,23 @@ TEST_F(CompensationClaimJournalTests, AcquireRefusals) {
                                                         DomainID<StorageRootReferenceDomain>("root-b"))),
                                   a.owner, a.claim, a.attempt, a.lease, atSeconds(1), 60, 1);
               }),
-              Error::wrongRoot);
+              ClaimJournalError::wrongRoot);
     EXPECT_EQ(runnerError([&] { journal.acquire(entry, a.owner, a.claim, a.attempt, a.lease, atSeconds(1), 60, 2); }),
-              Error::staleRevision);
+              ClaimJournalError::staleRevision);
     for (const auto status : {CompensationOutboxStatus::inFlight, CompensationOutboxStatus::compensated,
                               CompensationOutboxStatus::completed}) {
         auto other = entry;
         other.status = status;
-        EXPECT_EQ(runnerError([&] { acquire(other, a, 1); }), Error::invalidTransition);
+        EXPECT_EQ(runnerError([&] { acquire(other, a, 1); }), ClaimJournalError::invalidTransition);
     }
     auto empty = entry;
     empty.events.clear();
-    EXPECT_EQ(runnerError([&] { acquire(empty, a, 1); }), Error::invalidTransition);
+    EXPECT_EQ(runnerError([&] { acquire(empty, a, 1); }), ClaimJournalError::invalidTransition);
 
     auto waiting = entry;
     waiting.retry = CompensationRetryMetadata(1, 3, atSeconds(50), CompensationFailureCode::businessWriteFailed);
     waiting.status = CompensationOutboxStatus::failed;
-    EXPECT_EQ(runnerError([&] { acquire(waiting, a, 49.999); }), Error::retryNotEligible);
+    EXPECT_EQ(runnerError([&] { acquire(waiting, a, 49.999); }), ClaimJournalError::retryNotEligible);
     EXPECT_EQ(acquire(waiting, a, 50).kind, CompensationClaimMutation::Kind::applied);
 }
 
@@ -122,8 +122,8 @@ TEST_F(CompensationClaimJournalTests, OneOpenClaimPerOperationAndPerRoot) {
     const auto revision = journal.revision();
     EXPECT_EQ(acquire(entry, a, 2).kind, CompensationClaimMutation::Kind::duplicate);
     EXPECT_EQ(journal.revision(), revision);
-    EXPECT_EQ(runnerError([&] { acquire(entry, b, 2); }), Error::operationAlreadyClaimed);
-    EXPECT_EQ(runnerError([&] { acquire(pendingEntry(makePlan("op-2")), b, 2); }), Error::rootBusy);
+    EXPECT_EQ(runnerError([&] { acquire(entry, b, 2); }), ClaimJournalError::operationAlreadyClaimed);
+    EXPECT_EQ(runnerError([&] { acquire(pendingEntry(makePlan("op-2")), b, 2); }), ClaimJournalError::rootBusy);
 
     journal.release(kOp1, a.owner, a.attempt, a.lease, claim().revision, atSeconds(3));
     EXPECT_EQ(claim().state, State::released);
@@ -143,16 +143,16 @@ TEST_F(CompensationClaimJournalTests, CallersMustPresentTheClaimsIdentityAndRevi
     wrongAttempt.attempt = b.attempt;
     auto wrongLease = a;
     wrongLease.lease = b.lease;
-    EXPECT_EQ(renew(b, 1, 2), Error::wrongOwner);
-    EXPECT_EQ(renew(wrongAttempt, 1, 2), Error::wrongAttempt);
-    EXPECT_EQ(renew(wrongLease, 1, 2), Error::wrongLease);
-    EXPECT_EQ(renew(a, 2, 2), Error::staleRevision);
+    EXPECT_EQ(renew(b, 1, 2), ClaimJournalError::wrongOwner);
+    EXPECT_EQ(renew(wrongAttempt, 1, 2), ClaimJournalError::wrongAttempt);
+    EXPECT_EQ(renew(wrongLease, 1, 2), ClaimJournalError::wrongLease);
+    EXPECT_EQ(renew(a, 2, 2), ClaimJournalError::staleRevision);
     EXPECT_EQ(runnerError([&] {
                   journal.renew(DomainID<CrossRecordOperationDomain>("op-9"), a.owner, a.attempt, a.lease, 1,
                                 atSeconds(2), 60);
               }),
-              Error::unknownOperation);
-    EXPECT_EQ(renew(a, 1, 61), Error::leaseExpired) << "a lease has run out at expiresAt";
+              ClaimJournalError::unknownOperation);
+    EXPECT_EQ(renew(a, 1, 61), ClaimJournalError::leaseExpired) << "a lease has run out at expiresAt";
     EXPECT_EQ(renew(a, 1, 30), std::nullopt);
     EXPECT_EQ(claim().expiresAt, atSeconds(90));
     EXPECT_EQ(claim().acquiredAt, atSeconds(1));
@@ -166,14 +166,14 @@ TEST_F(CompensationClaimJournalTests, TakeoverOfAPreparedClaimNeedsReconciliatio
     EXPECT_EQ(runnerError([&] {
                   journal.takeover(kOp1, b.owner, b.claim, b.attempt, b.lease, claim().revision, atSeconds(60.999), 60);
               }),
-              Error::leaseNotExpired);
+              ClaimJournalError::leaseNotExpired);
     const auto taken =
         journal.takeover(kOp1, b.owner, b.claim, b.attempt, b.lease, claim().revision, atSeconds(61), 60);
     EXPECT_EQ(taken.state, State::awaitingReconciliation);
     EXPECT_EQ(taken.preparedAt, atSeconds(2));
     // The earlier owner can no longer act.
-    EXPECT_EQ(runnerError([&] { record(a, {Result::Succeeded{digestOf('a')}}, 62); }), Error::wrongOwner);
-    EXPECT_EQ(runnerError([&] { prepare(b, 62); }), Error::effectAlreadyPrepared);
+    EXPECT_EQ(runnerError([&] { record(a, {Result::Succeeded{digestOf('a')}}, 62); }), ClaimJournalError::wrongOwner);
+    EXPECT_EQ(runnerError([&] { prepare(b, 62); }), ClaimJournalError::effectAlreadyPrepared);
 
     const auto outcome = journal.reconcile(kOp1, b.owner, b.attempt, b.lease, claim().revision,
                                            {CompensationReconciliationEvidence::NoEffectObserved{}}, atSeconds(63));
@@ -198,20 +198,20 @@ TEST_F(CompensationClaimJournalTests, ReconcileWithEvidenceOfTheEffectCompletesW
     EXPECT_EQ(runnerError([&] {
                   journal.takeover(kOp1, b.owner, b.claim, b.attempt, b.lease, claim().revision, atSeconds(999), 60);
               }),
-              Error::invalidTransition);
+              ClaimJournalError::invalidTransition);
 }
 
 TEST_F(CompensationClaimJournalTests, PreparationStatesAndConfirmation) {
     acquire(pendingEntry(makePlan()), a, 1);
     journal.release(kOp1, a.owner, a.attempt, a.lease, 1, atSeconds(2));
-    EXPECT_EQ(runnerError([&] { prepare(a, 3); }), Error::invalidTransition);
+    EXPECT_EQ(runnerError([&] { prepare(a, 3); }), ClaimJournalError::invalidTransition);
 
     const auto restore = makePlan("op-1", Strategy::restoreBusinessBackup);
     acquire(pendingEntry(restore), b, 10);
     const CompensationOperatorConfirmation confirmation(restore, atSeconds(11), atSeconds(20), true);
-    EXPECT_EQ(runnerError([&] { prepare(b, 11); }), Error::confirmationRequired);
-    EXPECT_EQ(runnerError([&] { prepare(b, 20, confirmation); }), Error::confirmationRequired);
-    EXPECT_EQ(runnerError([&] { prepare(b, 10.5, confirmation); }), Error::confirmationRequired);
+    EXPECT_EQ(runnerError([&] { prepare(b, 11); }), ClaimJournalError::confirmationRequired);
+    EXPECT_EQ(runnerError([&] { prepare(b, 20, confirmation); }), ClaimJournalError::confirmationRequired);
+    EXPECT_EQ(runnerError([&] { prepare(b, 10.5, confirmation); }), ClaimJournalError::confirmationRequired);
     const auto request = prepare(b, 11, confirmation);
     EXPECT_EQ(request.kind, CompensationEffectKind::restoreBusinessBackup);
     EXPECT_EQ(request.idempotencyKey.rawValue(),
@@ -241,8 +241,8 @@ TEST_F(CompensationClaimJournalTests, ResultsSettleThePreparedClaim) {
     ASSERT_NE(again.as<Outcome::Duplicate>(), nullptr);
     EXPECT_EQ(again.as<Outcome::Duplicate>()->receipt, receipt);
     EXPECT_EQ(journal.revision(), revision);
-    EXPECT_EQ(runnerError([&] { record(a, {Result::Succeeded{digestOf('2')}}, 600); }), Error::digestConflict);
-    EXPECT_EQ(runnerError([&] { record(a, {Result::Deferred{}}, 600); }), Error::digestConflict);
+    EXPECT_EQ(runnerError([&] { record(a, {Result::Succeeded{digestOf('2')}}, 600); }), ClaimJournalError::digestConflict);
+    EXPECT_EQ(runnerError([&] { record(a, {Result::Deferred{}}, 600); }), ClaimJournalError::digestConflict);
 }
 
 TEST_F(CompensationClaimJournalTests, RetryableFailuresAreBoundedByTheClaimsCopyOfTheCounter) {
@@ -264,7 +264,7 @@ TEST_F(CompensationClaimJournalTests, RetryableFailuresAreBoundedByTheClaimsCopy
     EXPECT_EQ(runnerError([&] {
                   record(b, {Result::RetryableFailure{CompensationFailureCode::runtimeUnavailable, digestOf('f')}}, 6);
               }),
-              Error::retryExhausted);
+              ClaimJournalError::retryExhausted);
     EXPECT_EQ(claim().state, State::executionPrepared);
     EXPECT_EQ(journal.revision(), revision);
     const auto failed =
@@ -276,7 +276,7 @@ TEST_F(CompensationClaimJournalTests, RetryableFailuresAreBoundedByTheClaimsCopy
 TEST_F(CompensationClaimJournalTests, RevisionsCannotPassTheirLimit) {
     const auto last = std::numeric_limits<std::uint64_t>::max();
     journal = CompensationClaimJournal::replaying(CompensationClaimSnapshot(kCompensationRoot, last, {}));
-    EXPECT_EQ(runnerError([&] { acquire(pendingEntry(makePlan()), a, 1); }), Error::invalidRevisionTransition);
+    EXPECT_EQ(runnerError([&] { acquire(pendingEntry(makePlan()), a, 1); }), ClaimJournalError::invalidRevisionTransition);
 }
 
 // ---- snapshots ----
@@ -314,18 +314,18 @@ TEST_F(CompensationClaimSnapshotTests, ValidationOfClaimsAndDigest) {
         edit(edited);
         return runnerError([&] { CompensationClaimSnapshot(kCompensationRoot, 5, edited); });
     };
-    EXPECT_EQ(refuse([](auto& c) { c[1].expiresAt = c[1].acquiredAt; }), Error::corruptSnapshot);
-    EXPECT_EQ(refuse([](auto& c) { c[0].receipt.reset(); }), Error::corruptSnapshot);
-    EXPECT_EQ(refuse([](auto& c) { c[1].receipt = c[0].receipt; }), Error::corruptSnapshot);
-    EXPECT_EQ(refuse([](auto& c) { ++c[0].revision; }), Error::corruptSnapshot) << "receipt claimRevision differs";
-    EXPECT_EQ(refuse([](auto& c) { c.push_back(c[0]); }), Error::corruptSnapshot);
-    EXPECT_EQ(refuse([](auto& c) { c[1].revision = 0; }), Error::corruptSnapshot);
+    EXPECT_EQ(refuse([](auto& c) { c[1].expiresAt = c[1].acquiredAt; }), ClaimJournalError::corruptSnapshot);
+    EXPECT_EQ(refuse([](auto& c) { c[0].receipt.reset(); }), ClaimJournalError::corruptSnapshot);
+    EXPECT_EQ(refuse([](auto& c) { c[1].receipt = c[0].receipt; }), ClaimJournalError::corruptSnapshot);
+    EXPECT_EQ(refuse([](auto& c) { ++c[0].revision; }), ClaimJournalError::corruptSnapshot) << "receipt claimRevision differs";
+    EXPECT_EQ(refuse([](auto& c) { c.push_back(c[0]); }), ClaimJournalError::corruptSnapshot);
+    EXPECT_EQ(refuse([](auto& c) { c[1].revision = 0; }), ClaimJournalError::corruptSnapshot);
     EXPECT_EQ(refuse([](auto& c) { c[1].rootReferenceID = DomainID<StorageRootReferenceDomain>("root-b"); }),
-              Error::corruptSnapshot);
-    EXPECT_EQ(runnerError([&] { CompensationClaimSnapshot(kCompensationRoot, 0, {}); }), Error::corruptSnapshot);
+              ClaimJournalError::corruptSnapshot);
+    EXPECT_EQ(runnerError([&] { CompensationClaimSnapshot(kCompensationRoot, 0, {}); }), ClaimJournalError::corruptSnapshot);
 
     for (const auto& [version, error] :
-         {std::pair{0, Error::migrationRequired}, std::pair{2, Error::futureUnsupported}}) {
+         {std::pair{0, ClaimJournalError::migrationRequired}, std::pair{2, ClaimJournalError::futureUnsupported}}) {
         auto versioned = encodeJson(snapshot);
         versioned["schemaVersion"] = version;
         versioned["revision"] = 0;
@@ -333,7 +333,7 @@ TEST_F(CompensationClaimSnapshotTests, ValidationOfClaimsAndDigest) {
     }
     auto tampered = encodeJson(snapshot);
     tampered["revision"] = snapshot.revision() + 1;
-    EXPECT_EQ(runnerError([&] { decode(canonicalText(tampered)); }), Error::corruptSnapshot);
+    EXPECT_EQ(runnerError([&] { decode(canonicalText(tampered)); }), ClaimJournalError::corruptSnapshot);
 }
 
 TEST_F(CompensationClaimSnapshotTests, ClaimJsonLeavesOutAbsentOptionals) {
@@ -424,11 +424,11 @@ TEST_F(CompensationEffectRunnerTests, AFailedPreparationNeverReachesTheExecutor)
     CountingExecutor executor({Result::Succeeded{digestOf('d')}});
     CompensationEffectRunner runner(acquired(), clock, executor);
     const auto before = runner.journal();
-    EXPECT_EQ(runnerError([&] { run(runner, b); }), Error::wrongOwner);
+    EXPECT_EQ(runnerError([&] { run(runner, b); }), ClaimJournalError::wrongOwner);
     EXPECT_EQ(runnerError([&] { runner.executePrepared(kOp1, a.owner, a.attempt, a.lease, 99, std::nullopt); }),
-              Error::staleRevision);
+              ClaimJournalError::staleRevision);
     manual.advance(60s);
-    EXPECT_EQ(runnerError([&] { run(runner, a); }), Error::leaseExpired);
+    EXPECT_EQ(runnerError([&] { run(runner, a); }), ClaimJournalError::leaseExpired);
     EXPECT_EQ(runner.journal(), before);
     EXPECT_TRUE(executor.requests.empty());
 }
@@ -458,7 +458,7 @@ TEST_F(CompensationEffectRunnerTests, AJournalAtItsRevisionLimitRunsNothing) {
         CompensationClaimJournal::replaying(CompensationClaimSnapshot(kCompensationRoot, near, journal.claims()));
     CountingExecutor executor({Result::Succeeded{digestOf('d')}});
     CompensationEffectRunner runner(journalNearLimit, clock, executor);
-    EXPECT_EQ(runnerError([&] { run(runner, a); }), Error::invalidRevisionTransition);
+    EXPECT_EQ(runnerError([&] { run(runner, a); }), ClaimJournalError::invalidRevisionTransition);
     EXPECT_EQ(runner.journal().revision(), near);
     EXPECT_TRUE(executor.requests.empty());
 }
@@ -467,10 +467,10 @@ TEST_F(CompensationEffectRunnerTests, ExhaustedRetriesLeaveTheClaimPrepared) {
     CountingExecutor executor({Result::RetryableFailure{CompensationFailureCode::businessWriteFailed, digestOf('f')}});
     CompensationEffectRunner runner(acquired(3), clock, executor);
     const auto before = runner.journal().revision();
-    EXPECT_EQ(runnerError([&] { run(runner, a); }), Error::retryExhausted);
+    EXPECT_EQ(runnerError([&] { run(runner, a); }), ClaimJournalError::retryExhausted);
     EXPECT_EQ(runner.journal().claim(kOp1)->state, State::executionPrepared);
     EXPECT_EQ(runner.journal().revision(), before + 1);
-    EXPECT_EQ(runnerError([&] { run(runner, a); }), Error::effectAlreadyPrepared);
+    EXPECT_EQ(runnerError([&] { run(runner, a); }), ClaimJournalError::effectAlreadyPrepared);
     EXPECT_EQ(executor.requests.size(), 1u);
 }
 

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace testing;
 using StoreError = CompensationClaimStoreError::Case;
-using Code = CompensationClaimStoreDiagnosticCode;
+using ClaimStoreCode = CompensationClaimStoreDiagnosticCode;
 
 const CompensationClaimStoreBinding kBinding{kCompensationRoot, DomainID<RecordDomain>("claims")};
 
@@ -101,7 +101,7 @@ TEST_F(CompensationClaimStoreTests, LoadDiagnostics) {
         const auto outcome = store.loadCompensationClaimJournal(kBinding);
         return outcome.diagnostic() ? std::optional(*outcome.diagnostic()) : std::nullopt;
     };
-    EXPECT_EQ(diagnostic(), (CompensationClaimStoreDiagnostic{Code::unavailable, false, false}));
+    EXPECT_EQ(diagnostic(), (CompensationClaimStoreDiagnostic{ClaimStoreCode::unavailable, false, false}));
 
     acquire("op-1", a);
     save(1, std::nullopt);
@@ -110,19 +110,19 @@ TEST_F(CompensationClaimStoreTests, LoadDiagnostics) {
     broken.acquire(pendingEntry(makePlan("op-2")), emptyLease.owner, emptyLease.claim, emptyLease.attempt,
                    emptyLease.lease, atSeconds(1), 60, 1);
     writeRaw(broken.snapshot(), 2);
-    EXPECT_EQ(diagnostic(), (CompensationClaimStoreDiagnostic{Code::recoveryRequired, true, false}));
+    EXPECT_EQ(diagnostic(), (CompensationClaimStoreDiagnostic{ClaimStoreCode::recoveryRequired, true, false}));
 
     writeRaw(CompensationClaimSnapshot(DomainID<StorageRootReferenceDomain>("root-b"), 1, {}), 3);
-    EXPECT_EQ(diagnostic()->code, Code::recoveryRequired);
+    EXPECT_EQ(diagnostic()->code, ClaimStoreCode::recoveryRequired);
 
     auto text = readFixtureFile(primary);
     text.replace(text.find("\"persistenceFormatVersion\":1"), 28, "\"persistenceFormatVersion\":2");
     tessory::testing::writeFixtureFile(primary, text);
-    EXPECT_EQ(diagnostic(), (CompensationClaimStoreDiagnostic{Code::futureUnsupported, true, false}));
+    EXPECT_EQ(diagnostic(), (CompensationClaimStoreDiagnostic{ClaimStoreCode::futureUnsupported, true, false}));
     EXPECT_EQ(diagnostic()->description(),
               "CompensationClaimStoreDiagnostic(code: future_unsupported, details: redacted)");
     EXPECT_EQ(CompensationClaimStoreProjection(store.loadCompensationClaimJournal(kBinding)).status,
-              Code::futureUnsupported);
+              ClaimStoreCode::futureUnsupported);
 }
 
 TEST_F(CompensationClaimStoreTests, DiagnosticsNeverAskToExecute) {
@@ -133,7 +133,7 @@ TEST_F(CompensationClaimStoreTests, DiagnosticsNeverAskToExecute) {
     EXPECT_EQ(storeError([&] { decode(R"({"backupAvailable":true,"code":"unavailable","willExecute":true})"); }),
               StoreError::executableRecoveryRejected);
     EXPECT_EQ(decode(R"({"backupAvailable":true,"code":"recovery_required","willExecute":false})"),
-              (CompensationClaimStoreDiagnostic{Code::recoveryRequired, true, false}));
+              (CompensationClaimStoreDiagnostic{ClaimStoreCode::recoveryRequired, true, false}));
     EXPECT_EQ(kBinding.description(), "CompensationClaimStoreBinding(root: opaque, record: opaque)");
     EXPECT_EQ(confirmation().description(), "CompensationClaimRecoveryConfirmation(root: opaque, record: opaque)");
 }
@@ -179,7 +179,7 @@ TEST_F(CompensationClaimStoreTests, RecoveryRestoresOnlyAValidBackupWithinTheWin
     journal.renew(DomainID<CrossRecordOperationDomain>("op-1"), a.owner, a.attempt, a.lease, 1, atSeconds(2), 60);
     save(2, 1);
     tessory::testing::writeFixtureFile(primary, "damaged");
-    EXPECT_EQ(store.loadCompensationClaimJournal(kBinding).diagnostic()->code, Code::recoveryRequired);
+    EXPECT_EQ(store.loadCompensationClaimJournal(kBinding).diagnostic()->code, ClaimStoreCode::recoveryRequired);
 
     EXPECT_EQ(storeError([&] {
                   store.recoverCompensationClaimJournalFromBackup(kBinding, confirmation(), authorization, coordinator,

@@ -21,11 +21,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace testing;
-using Error = CompensationOutboxError::Case;
+using OutboxError = CompensationOutboxError::Case;
 using Strategy = CrossRecordCompensationStrategy;
 using Status = CompensationOutboxStatus;
 using Payload = CompensationOutboxEventPayload;
-using Result = CompensationOutboxMutationResult;
+using OutboxResult = CompensationOutboxMutationResult;
 
 const auto outboxError = [](auto&& operation) { return errorCaseOf<CompensationOutboxError>(operation); };
 
@@ -51,7 +51,7 @@ TEST(CompensationOutboxRecordTests, RetryMetadataBounds) {
         const auto error = outboxError([&] { CompensationRetryMetadata(c.attempt, c.maximum); });
         EXPECT_EQ(error.has_value(), !c.valid) << c.attempt << "/" << c.maximum;
         if (error) {
-            EXPECT_EQ(*error, Error::invalidRetry);
+            EXPECT_EQ(*error, OutboxError::invalidRetry);
         }
     }
     // Decoding takes stored metadata unchanged; replay judges it.
@@ -65,10 +65,10 @@ TEST(CompensationOutboxRecordTests, OperatorConfirmationWindowAndKey) {
         return outboxError([&] { CompensationOperatorConfirmation(plan, at(from), at(until), flag); });
     };
     EXPECT_EQ(confirm(0, 300'000, true, restore), std::nullopt);
-    EXPECT_EQ(confirm(0, 300'001, true, restore), Error::confirmationRequired);
-    EXPECT_EQ(confirm(10, 10, true, restore), Error::confirmationRequired);
-    EXPECT_EQ(confirm(0, 100, false, restore), Error::confirmationRequired);
-    EXPECT_EQ(confirm(0, 100, true, makePlan()), Error::confirmationRequired);
+    EXPECT_EQ(confirm(0, 300'001, true, restore), OutboxError::confirmationRequired);
+    EXPECT_EQ(confirm(10, 10, true, restore), OutboxError::confirmationRequired);
+    EXPECT_EQ(confirm(0, 100, false, restore), OutboxError::confirmationRequired);
+    EXPECT_EQ(confirm(0, 100, true, makePlan()), OutboxError::confirmationRequired);
 
     const CompensationOperatorConfirmation first(restore, at(0), at(100), true);
     const CompensationOperatorConfirmation later(restore, at(5'000), at(9'000), true);
@@ -84,7 +84,7 @@ TEST(CompensationOutboxRecordTests, EventsAreSealedByPayloadOperationAndSequence
         return CompensationOutboxEvent(eventID(id), DomainID<CrossRecordOperationDomain>(operation), kCompensationRoot,
                                        sequence, std::nullopt, at(time), body);
     };
-    EXPECT_EQ(outboxError([&] { event("e", 0, 1, payload); }), Error::invalidSequence);
+    EXPECT_EQ(outboxError([&] { event("e", 0, 1, payload); }), OutboxError::invalidSequence);
     const auto base = event("e1", 2, 1, payload);
     EXPECT_EQ(base.idempotencyKey(), event("e2", 2, 99, payload).idempotencyKey());
     EXPECT_EQ(base.contentDigest(), event("e2", 2, 99, payload).contentDigest());
@@ -97,15 +97,15 @@ TEST(CompensationOutboxRecordTests, EventsAreSealedByPayloadOperationAndSequence
     auto text = canonicalText(encodeJson(base));
     auto editedPayload = text;
     editedPayload.replace(editedPayload.find("\"attempt\":1"), 11, "\"attempt\":2");
-    EXPECT_EQ(outboxError([&] { decodeText<CompensationOutboxEvent>(editedPayload); }), Error::integrityMismatch);
+    EXPECT_EQ(outboxError([&] { decodeText<CompensationOutboxEvent>(editedPayload); }), OutboxError::integrityMismatch);
     const auto otherKey = event("e1", 3, 1, payload).idempotencyKey().rawValue();
     auto editedKey = text;
     editedKey.replace(editedKey.find(base.idempotencyKey().rawValue()), base.idempotencyKey().rawValue().size(),
                       otherKey);
-    EXPECT_EQ(outboxError([&] { decodeText<CompensationOutboxEvent>(editedKey); }), Error::integrityMismatch);
+    EXPECT_EQ(outboxError([&] { decodeText<CompensationOutboxEvent>(editedKey); }), OutboxError::integrityMismatch);
     auto zero = text;
     zero.replace(zero.find("\"sequence\":2"), 12, "\"sequence\":0");
-    EXPECT_EQ(outboxError([&] { decodeText<CompensationOutboxEvent>(zero); }), Error::invalidSequence);
+    EXPECT_EQ(outboxError([&] { decodeText<CompensationOutboxEvent>(zero); }), OutboxError::invalidSequence);
 }
 
 TEST(CompensationOutboxRecordTests, PayloadAndStatusJsonForms) {
@@ -152,71 +152,71 @@ protected:
 
 TEST_F(DurableCompensationOutboxTests, AppendRecognisesDuplicatesAndRefusesConflicts) {
     const auto plan = makePlan();
-    ASSERT_EQ(outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 3), Result::applied);
+    ASSERT_EQ(outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 3), OutboxResult::applied);
     const auto before = outbox;
-    EXPECT_EQ(outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 3), Result::duplicate);
+    EXPECT_EQ(outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 3), OutboxResult::duplicate);
     EXPECT_EQ(outbox, before);
     EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-b"), atSeconds(1), 3); }),
-              Error::conflictingDuplicate);
+              OutboxError::conflictingDuplicate);
     EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-a"), atSeconds(2), 3); }),
-              Error::conflictingDuplicate);
-    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 4); }), Error::invalidSequence);
-    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, next(), atSeconds(1), 0); }), Error::invalidRetry);
+              OutboxError::conflictingDuplicate);
+    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, eventID("ev-a"), atSeconds(1), 4); }), OutboxError::invalidSequence);
+    EXPECT_EQ(outboxError([&] { outbox.enqueue(plan, next(), atSeconds(1), 0); }), OutboxError::invalidRetry);
 
     // Another root is refused first, even with a stored key.
     const auto& stored = outbox.entries().front().events.front();
     const CompensationOutboxEvent foreign(stored.eventID(), stored.operationID(),
                                           DomainID<StorageRootReferenceDomain>("root-b"), 1, std::nullopt,
                                           stored.occurredAt(), stored.payload());
-    EXPECT_EQ(outboxError([&] { outbox.append(foreign); }), Error::wrongRoot);
+    EXPECT_EQ(outboxError([&] { outbox.append(foreign); }), OutboxError::wrongRoot);
     EXPECT_EQ(outbox, before);
 }
 
 TEST_F(DurableCompensationOutboxTests, ChainRulesForSequenceParentAndTime) {
-    ASSERT_EQ(outbox.enqueue(makePlan(), eventID("ev-1"), atSeconds(10), 3), Result::applied);
+    ASSERT_EQ(outbox.enqueue(makePlan(), eventID("ev-1"), atSeconds(10), 3), OutboxResult::applied);
     const auto started = [&](std::uint64_t sequence, std::optional<DomainID<EventDomain>> parent, double seconds) {
         return CompensationOutboxEvent(eventID("ev-2"), kOp1, kCompensationRoot, sequence, std::move(parent),
                                        atSeconds(seconds),
                                        Payload{Payload::Started{CompensationRetryMetadata(1, 3), std::nullopt}});
     };
-    EXPECT_EQ(outboxError([&] { outbox.append(started(3, eventID("ev-1"), 10)); }), Error::invalidSequence);
-    EXPECT_EQ(outboxError([&] { outbox.append(started(2, eventID("ev-x"), 10)); }), Error::invalidSequence);
-    EXPECT_EQ(outboxError([&] { outbox.append(started(2, std::nullopt, 10)); }), Error::invalidSequence);
-    EXPECT_EQ(outboxError([&] { outbox.append(started(2, eventID("ev-1"), 9)); }), Error::invalidSequence);
-    EXPECT_EQ(outbox.append(started(2, eventID("ev-1"), 10)), Result::applied) << "equal times are accepted";
+    EXPECT_EQ(outboxError([&] { outbox.append(started(3, eventID("ev-1"), 10)); }), OutboxError::invalidSequence);
+    EXPECT_EQ(outboxError([&] { outbox.append(started(2, eventID("ev-x"), 10)); }), OutboxError::invalidSequence);
+    EXPECT_EQ(outboxError([&] { outbox.append(started(2, std::nullopt, 10)); }), OutboxError::invalidSequence);
+    EXPECT_EQ(outboxError([&] { outbox.append(started(2, eventID("ev-1"), 9)); }), OutboxError::invalidSequence);
+    EXPECT_EQ(outbox.append(started(2, eventID("ev-1"), 10)), OutboxResult::applied) << "equal times are accepted";
 
     const DomainID<CrossRecordOperationDomain> unknown("op-9");
     const CompensationOutboxEvent stray(eventID("ev-9"), unknown, kCompensationRoot, 1, std::nullopt, atSeconds(1),
                                         Payload{Payload::Compensated{}});
-    EXPECT_EQ(outboxError([&] { outbox.append(stray); }), Error::invalidTransition);
-    EXPECT_EQ(outboxError([&] { outbox.markCompensated(unknown, next(), atSeconds(1)); }), Error::unknownOperation);
+    EXPECT_EQ(outboxError([&] { outbox.append(stray); }), OutboxError::invalidTransition);
+    EXPECT_EQ(outboxError([&] { outbox.markCompensated(unknown, next(), atSeconds(1)); }), OutboxError::unknownOperation);
 }
 
 TEST_F(DurableCompensationOutboxTests, RetriesStayWithinTheirBound) {
-    ASSERT_EQ(outbox.enqueue(makePlan(), next(), atSeconds(1), 2), Result::applied);
-    EXPECT_EQ(outbox.start(kOp1, next(), atSeconds(2), std::nullopt), Result::applied);
+    ASSERT_EQ(outbox.enqueue(makePlan(), next(), atSeconds(1), 2), OutboxResult::applied);
+    EXPECT_EQ(outbox.start(kOp1, next(), atSeconds(2), std::nullopt), OutboxResult::applied);
     EXPECT_EQ(outbox.fail(kOp1, next(), atSeconds(3), CompensationFailureCode::businessWriteFailed, atSeconds(60)),
-              Result::applied);
+              OutboxResult::applied);
     const auto& failed = *outbox.entry(kOp1);
     EXPECT_EQ(failed.status, Status::failed);
     EXPECT_EQ(failed.retry,
               CompensationRetryMetadata(1, 2, atSeconds(60), CompensationFailureCode::businessWriteFailed));
     // The outbox records nextEligibleAt but does not enforce it.
-    EXPECT_EQ(outbox.scheduleRetry(kOp1, next(), atSeconds(4)), Result::applied);
+    EXPECT_EQ(outbox.scheduleRetry(kOp1, next(), atSeconds(4)), OutboxResult::applied);
     EXPECT_EQ(outbox.entry(kOp1)->status, Status::pending);
-    EXPECT_EQ(outbox.start(kOp1, next(), atSeconds(5), std::nullopt), Result::applied);
+    EXPECT_EQ(outbox.start(kOp1, next(), atSeconds(5), std::nullopt), OutboxResult::applied);
     EXPECT_EQ(outbox.fail(kOp1, next(), atSeconds(6), CompensationFailureCode::runtimeUnavailable, std::nullopt),
-              Result::applied);
+              OutboxResult::applied);
     const auto exhausted = outbox;
-    EXPECT_EQ(outboxError([&] { outbox.scheduleRetry(kOp1, next(), atSeconds(7)); }), Error::retryExhausted);
-    EXPECT_EQ(outboxError([&] { outbox.start(kOp1, next(), atSeconds(7), std::nullopt); }), Error::invalidRetry);
+    EXPECT_EQ(outboxError([&] { outbox.scheduleRetry(kOp1, next(), atSeconds(7)); }), OutboxError::retryExhausted);
+    EXPECT_EQ(outboxError([&] { outbox.start(kOp1, next(), atSeconds(7), std::nullopt); }), OutboxError::invalidRetry);
     EXPECT_EQ(outbox, exhausted);
     EXPECT_EQ(outbox.entry(kOp1)->retry.attempt(), 2);
 }
 
 TEST_F(DurableCompensationOutboxTests, RestoreNeedsACurrentConfirmation) {
     const auto plan = makePlan("op-1", Strategy::restoreBusinessBackup);
-    ASSERT_EQ(outbox.enqueue(plan, next(), atSeconds(1), 3), Result::applied);
+    ASSERT_EQ(outbox.enqueue(plan, next(), atSeconds(1), 3), OutboxResult::applied);
     const CompensationOperatorConfirmation confirmation(plan, atSeconds(100), atSeconds(200), true);
     const CompensationOperatorConfirmation otherOperation(makePlan("op-2", Strategy::restoreBusinessBackup),
                                                           atSeconds(100), atSeconds(200), true);
@@ -230,7 +230,7 @@ TEST_F(DurableCompensationOutboxTests, RestoreNeedsACurrentConfirmation) {
         {std::nullopt, 150}, {otherOperation, 150}, {otherRoot, 150}, {confirmation, 200}, {confirmation, 99}};
     for (const auto& c : refused) {
         EXPECT_EQ(outboxError([&] { outbox.start(kOp1, next(), atSeconds(c.seconds), c.confirmation); }),
-                  Error::confirmationRequired)
+                  OutboxError::confirmationRequired)
             << c.seconds;
     }
     // A hand-made start without the key is refused by the status rule too.
@@ -238,9 +238,9 @@ TEST_F(DurableCompensationOutboxTests, RestoreNeedsACurrentConfirmation) {
     const CompensationOutboxEvent bare(eventID("ev-bare"), kOp1, kCompensationRoot, 2, entry.events.back().eventID(),
                                        atSeconds(150),
                                        Payload{Payload::Started{CompensationRetryMetadata(1, 3), std::nullopt}});
-    EXPECT_EQ(outboxError([&] { outbox.append(bare); }), Error::confirmationRequired);
+    EXPECT_EQ(outboxError([&] { outbox.append(bare); }), OutboxError::confirmationRequired);
 
-    ASSERT_EQ(outbox.start(kOp1, next(), atSeconds(100), confirmation), Result::applied);
+    ASSERT_EQ(outbox.start(kOp1, next(), atSeconds(100), confirmation), OutboxResult::applied);
     const auto* startedPayload = outbox.entry(kOp1)->events.back().payload().as<Payload::Started>();
     ASSERT_NE(startedPayload, nullptr);
     EXPECT_EQ(startedPayload->confirmationKey, confirmation.confirmationKey());
@@ -250,9 +250,9 @@ TEST_F(DurableCompensationOutboxTests, CompletionWritesTheReceiptAndIsFinal) {
     const auto plan = makePlan();
     outbox.enqueue(plan, next(), atSeconds(1), 3);
     outbox.start(kOp1, next(), atSeconds(2), std::nullopt);
-    EXPECT_EQ(outboxError([&] { outbox.complete(kOp1, next(), atSeconds(3)); }), Error::invalidTransition);
+    EXPECT_EQ(outboxError([&] { outbox.complete(kOp1, next(), atSeconds(3)); }), OutboxError::invalidTransition);
     outbox.markCompensated(kOp1, next(), atSeconds(3));
-    ASSERT_EQ(outbox.complete(kOp1, next(), atSeconds(4)), Result::applied);
+    ASSERT_EQ(outbox.complete(kOp1, next(), atSeconds(4)), OutboxResult::applied);
     const auto& entry = *outbox.entry(kOp1);
     EXPECT_EQ(entry.status, Status::completed);
     ASSERT_TRUE(entry.completionReceipt);
@@ -265,7 +265,7 @@ TEST_F(DurableCompensationOutboxTests, CompletionWritesTheReceiptAndIsFinal) {
             if (index == 1) outbox.markCompensated(kOp1, next(), atSeconds(5));
             if (index == 2) outbox.complete(kOp1, next(), atSeconds(5));
         });
-        EXPECT_EQ(error, Error::invalidTransition) << index;
+        EXPECT_EQ(error, OutboxError::invalidTransition) << index;
     }
 }
 
@@ -285,15 +285,15 @@ TEST_F(DurableCompensationOutboxTests, SnapshotsAreProvenByReplay) {
 
     auto edited = snapshot;
     edited.entries[1].status = Status::failed;
-    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(edited); }), Error::integrityMismatch);
+    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(edited); }), OutboxError::integrityMismatch);
     auto doubled = snapshot;
     doubled.entries.push_back(doubled.entries[0]);
-    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(doubled); }), Error::integrityMismatch);
+    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(doubled); }), OutboxError::integrityMismatch);
     auto old = snapshot;
     old.schemaVersion = 0;
-    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(old); }), Error::migrationRequired);
+    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(old); }), OutboxError::migrationRequired);
     old.schemaVersion = 2;
-    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(old); }), Error::futureUnsupported);
+    EXPECT_EQ(outboxError([&] { DurableCompensationOutbox::replaying(old); }), OutboxError::futureUnsupported);
 }
 
 TEST(CompensationOutboxProjectionTests, CountsByStatus) {

@@ -42,7 +42,7 @@ const DomainID<CrossRecordOperationDomain> kOperation("op-1");
 const DomainID<RecordDomain> kConsentRecord("consent");
 const DomainID<RecordDomain> kBusinessRecord("business");
 const DomainID<RecordDomain> kOutboxRecord("compensation-outbox");
-const CompensationClaimStoreBinding kBinding{kCompensationRoot, DomainID<RecordDomain>("compensation-claims")};
+const CompensationClaimStoreBinding kRepairCrashBinding{kCompensationRoot, DomainID<RecordDomain>("compensation-claims")};
 constexpr double kClaimLeaseSeconds = 120;
 constexpr auto kBetweenWrites = "CompensationScenario.betweenWrites";
 constexpr auto kAfterEffect = "CompensationScenario.afterEffect";
@@ -145,7 +145,7 @@ private:
         if (!outbox.loaded()) throw std::runtime_error("the outbox did not load");
         outbox_ = outbox.loaded()->outbox;
         outboxRevision_ = outbox.loaded()->revision;
-        const auto claims = world_.store.loadCompensationClaimJournal(kBinding);
+        const auto claims = world_.store.loadCompensationClaimJournal(kRepairCrashBinding);
         if (claims.loaded()) {
             journal_ = claims.loaded()->journal;
             journalRevision_ = claims.loaded()->revision;
@@ -162,7 +162,7 @@ private:
     }
     void saveJournal(const CompensationClaimJournal& journal) {
         const auto next = journalRevision_.value_or(0) + 1;
-        world_.store.saveCompensationClaimJournal(journal, kBinding, next, journalRevision_, atSeconds(0), now_,
+        world_.store.saveCompensationClaimJournal(journal, kRepairCrashBinding, next, journalRevision_, atSeconds(0), now_,
                                                   world_.authorization, world_.coordinator, now_);
         journalRevision_ = next;
     }
@@ -337,7 +337,7 @@ protected:
         EXPECT_EQ(entry.status, Status::completed);
         EXPECT_TRUE(entry.completionReceipt);
         EXPECT_EQ(entry.retry.attempt(), 1) << "one attempt was started";
-        const auto journal = claims.loadCompensationClaimJournal(kBinding);
+        const auto journal = claims.loadCompensationClaimJournal(kRepairCrashBinding);
         ASSERT_NE(journal.loaded(), nullptr);
         EXPECT_EQ(journal.loaded()->journal.claim(kOperation)->state, State::completed);
         // An effect runs again only after reconciliation saw no trace of it.
@@ -376,7 +376,7 @@ TEST_F(CompensationRepairCrashTests, AnEffectWhoseReceiptWasLostIsReconciledNotR
     ASSERT_TRUE(outcome.crashedAtPoint()) << outcome.exceptionMessage;
     {
         LocalFilePersistenceStore store(root, kCompensationRoot);
-        const auto journal = store.loadCompensationClaimJournal(kBinding);
+        const auto journal = store.loadCompensationClaimJournal(kRepairCrashBinding);
         ASSERT_NE(journal.loaded(), nullptr);
         EXPECT_EQ(journal.loaded()->journal.claim(kOperation)->state, State::executionPrepared)
             << "the preparation was durable before the effect ran";

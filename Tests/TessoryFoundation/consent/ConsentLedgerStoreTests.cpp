@@ -20,8 +20,8 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using Outcome = DurableConsentLedgerLoadOutcome;
-using Code = PersistenceDiagnostic::Code;
+using ConsentLedgerStoreOutcome = DurableConsentLedgerLoadOutcome;
+using ConsentLedgerStoreCode = PersistenceDiagnostic::Code;
 using ConsentState = StorageConsentState;
 using MigrationError = ConsentMigrationError;
 using LedgerError = DurableConsentLedgerError;
@@ -115,14 +115,14 @@ protected:
 TEST_F(ConsentLedgerStoreTests, SavesAndLoadsTheLedger) {
     save(grantedLedger(), 1);
     const auto outcome = store.loadConsentLedger(kRecord);
-    EXPECT_EQ(outcome, (Outcome{Outcome::Loaded{grantedLedger(), 1}}));
+    EXPECT_EQ(outcome, (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::Loaded{grantedLedger(), 1}}));
     const auto envelope = store.load<DurableStorageConsentLedgerSnapshot>(kRecord);
     ASSERT_NE(envelope.loaded(), nullptr);
     EXPECT_EQ(envelope.loaded()->provenance().sourceRecordID(), "consent-ledger-r1");
     EXPECT_EQ(envelope.loaded()->integrity(), FoundationIntegrity::payloadDigest(envelope.loaded()->payload()));
 
     save(revokedLedger(), 2);
-    EXPECT_EQ(store.loadConsentLedger(kRecord), (Outcome{Outcome::Loaded{revokedLedger(), 2}}));
+    EXPECT_EQ(store.loadConsentLedger(kRecord), (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::Loaded{revokedLedger(), 2}}));
 }
 
 TEST_F(ConsentLedgerStoreTests, RefusedSavesLeaveTheStoredLedger) {
@@ -143,7 +143,7 @@ TEST_F(ConsentLedgerStoreTests, RefusedSavesLeaveTheStoredLedger) {
     EXPECT_EQ(errorOf<DurableStoreError>([&] { saving(revokedLedger(), 3, 2, 100, 100); }),
               DurableStoreError::revisionConflict(2, 1));
     EXPECT_EQ(readFixtureFile(primary), stored);
-    EXPECT_EQ(store.loadConsentLedger(kRecord), (Outcome{Outcome::Loaded{grantedLedger(), 1}}));
+    EXPECT_EQ(store.loadConsentLedger(kRecord), (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::Loaded{grantedLedger(), 1}}));
 }
 
 TEST_F(ConsentLedgerStoreTests, ClassifiesWhatItFinds) {
@@ -157,14 +157,14 @@ TEST_F(ConsentLedgerStoreTests, ClassifiesWhatItFinds) {
         return store.loadConsentLedger(kRecord);
     };
     EXPECT_EQ(loadWritten(snapshotOf(2)),
-              (Outcome{Outcome::FutureUnsupported{{Code::futureUnsupported, kRecord, 2, std::nullopt, std::nullopt}}}));
+              (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::FutureUnsupported{{ConsentLedgerStoreCode::futureUnsupported, kRecord, 2, std::nullopt, std::nullopt}}}));
     EXPECT_EQ(loadWritten(snapshotOf(0)),
-              (Outcome{Outcome::MigrationRequired{{Code::migrationRequired, kRecord, 0, std::nullopt, std::nullopt}}}));
+              (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::MigrationRequired{{ConsentLedgerStoreCode::migrationRequired, kRecord, 0, std::nullopt, std::nullopt}}}));
     EXPECT_EQ(loadWritten(v0Payload()),
-              (Outcome{Outcome::MigrationRequired{{Code::migrationRequired, kRecord, 0, std::nullopt, std::nullopt}}}));
+              (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::MigrationRequired{{ConsentLedgerStoreCode::migrationRequired, kRecord, 0, std::nullopt, std::nullopt}}}));
     EXPECT_EQ(loadWritten(snapshotOf(-1)),
-              (Outcome{Outcome::RecoveryRequired{
-                  {Code::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
+              (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::RecoveryRequired{
+                  {ConsentLedgerStoreCode::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
 
     // A chain that does not replay: the second event claims sequence 3.
     auto broken = snapshotOf(1);
@@ -172,21 +172,21 @@ TEST_F(ConsentLedgerStoreTests, ClassifiesWhatItFinds) {
     broken.events[1] = DurableConsentLedgerEvent(second.eventID(), kConsentRoot, 3, second.directParentEventID(),
                                                  second.occurredAt(), second.observedAt(), second.payload());
     EXPECT_EQ(loadWritten(broken),
-              (Outcome{Outcome::RecoveryRequired{
-                  {Code::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
+              (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::RecoveryRequired{
+                  {ConsentLedgerStoreCode::corruptPrimary, kRecord, std::nullopt, std::nullopt, std::nullopt}, false}}));
     std::filesystem::remove_all(directory / "records");
     save(grantedLedger(), 1);
     store.save(envelopeOf(broken, 2), 1);
     const auto withBackup = store.loadConsentLedger(kRecord);
-    const auto* recovery = withBackup.as<Outcome::RecoveryRequired>();
+    const auto* recovery = withBackup.as<ConsentLedgerStoreOutcome::RecoveryRequired>();
     ASSERT_NE(recovery, nullptr);
     EXPECT_TRUE(recovery->backupAvailable);
 
     writeFixtureFile(primary, "{not json");
     const auto unreadable = store.loadConsentLedger(kRecord);
-    const auto* damaged = unreadable.as<Outcome::RecoveryRequired>();
+    const auto* damaged = unreadable.as<ConsentLedgerStoreOutcome::RecoveryRequired>();
     ASSERT_NE(damaged, nullptr);
-    EXPECT_EQ(damaged->diagnostic.code, Code::corruptPrimary);
+    EXPECT_EQ(damaged->diagnostic.code, ConsentLedgerStoreCode::corruptPrimary);
     std::filesystem::remove(primary);
     EXPECT_EQ(errorOf<DurableStoreError>([&] { store.loadConsentLedger(kRecord); }),
               DurableStoreError(DurableStoreError::Case::notFound));
@@ -222,7 +222,7 @@ TEST_F(ConsentLedgerStoreTests, RecoversFromTheBackupWithinTheWindow) {
     EXPECT_EQ(store.recoverConsentLedgerFromBackup(kRecord, recovery(), authorization, coordinator, millis(1000)),
               grantedLedger())
         << "valid from confirmedAt on";
-    EXPECT_EQ(store.loadConsentLedger(kRecord), (Outcome{Outcome::Loaded{grantedLedger(), 1}}));
+    EXPECT_EQ(store.loadConsentLedger(kRecord), (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::Loaded{grantedLedger(), 1}}));
 }
 
 TEST_F(ConsentLedgerStoreTests, MigratesTheFirstVersionUnderConfirmation) {
@@ -234,7 +234,7 @@ TEST_F(ConsentLedgerStoreTests, MigratesTheFirstVersionUnderConfirmation) {
     EXPECT_EQ(result.ledger.migrationReceipts().front(), result.receipt);
     EXPECT_EQ(result.receipt.confirmationKey().rawValue(), "storage-confirmation:root-1:migrate-1:migrate:unchanged");
     EXPECT_EQ(readFixtureFile(backup), v0Bytes);
-    EXPECT_EQ(store.loadConsentLedger(kRecord), (Outcome{Outcome::Loaded{result.ledger, 4}}));
+    EXPECT_EQ(store.loadConsentLedger(kRecord), (ConsentLedgerStoreOutcome{ConsentLedgerStoreOutcome::Loaded{result.ledger, 4}}));
     EXPECT_EQ(errorOf<MigrationError>([&] { migrate(4); }), MigrationError(MigrationError::Case::corruptSource))
         << "already migrated";
 }
@@ -286,7 +286,7 @@ TEST_F(ConsentLedgerStoreTests, RollsBackOnlyTheRecordTheMigrationWrote) {
     EXPECT_EQ(readFixtureFile(primary), v0Bytes);
     EXPECT_EQ(readFixtureFile(backup), v0Bytes);
     EXPECT_EQ(rollback(), v0Payload()) << "a repeated rollback changes nothing";
-    EXPECT_TRUE(store.loadConsentLedger(kRecord).as<Outcome::MigrationRequired>());
+    EXPECT_TRUE(store.loadConsentLedger(kRecord).as<ConsentLedgerStoreOutcome::MigrationRequired>());
 
     // The primary moved on while the backup still holds the first-version copy
     // (a later first-version save, or a restored backup): never overwritten.
@@ -374,7 +374,7 @@ TEST_F(ConsentLedgerStoreTests, AMigrationKilledAtAnyPointLeavesTheOldLedgerOrTh
                 SCOPED_TRACE("killed at " + outcome.crashPoint + " #" + std::to_string(outcome.crashOrdinal));
                 LocalFilePersistenceStore fresh(directory.path(), kConsentRoot);
                 const auto loaded = fresh.loadConsentLedger(kRecord);
-                if (const auto* done = loaded.as<Outcome::Loaded>()) {
+                if (const auto* done = loaded.as<ConsentLedgerStoreOutcome::Loaded>()) {
                     ++migratedAfterCrash;
                     EXPECT_EQ(done->revision, 3u);
                     EXPECT_EQ(done->ledger.events(), expected.events());
@@ -382,7 +382,7 @@ TEST_F(ConsentLedgerStoreTests, AMigrationKilledAtAnyPointLeavesTheOldLedgerOrTh
                     EXPECT_EQ(readFixtureFile(backup), v0Bytes);
                     return;
                 }
-                ASSERT_TRUE(loaded.as<Outcome::MigrationRequired>()) << "neither the old ledger nor the new one";
+                ASSERT_TRUE(loaded.as<ConsentLedgerStoreOutcome::MigrationRequired>()) << "neither the old ledger nor the new one";
                 EXPECT_EQ(readFixtureFile(primary), v0Bytes);
                 const auto again =
                     fresh.migrateConsentLedgerV0ToV1(kRecord, 2, migration(), authorization, coordinator, millis(2000));

@@ -15,11 +15,11 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using Error = ConsentMigrationError;
+using ConsentV0MigrationError = ConsentMigrationError;
 using namespace std::chrono_literals;
 
 const DomainID<StorageRootReferenceDomain> kRoot("root-1");
-const DomainID<RecordDomain> kRecord("consent-ledger");
+const DomainID<RecordDomain> kConsentV0MigrationRecord("consent-ledger");
 
 StorageConsentRequest request(const std::string& id, double issuedAt,
                               const DomainID<StorageRootReferenceDomain>& root = kRoot) {
@@ -105,18 +105,18 @@ TEST(DurableConsentV0ToV1MigratorTests, GraphRefusals) {
     const auto other = request("R9", 10, DomainID<StorageRootReferenceDomain>("root-2"));
     const struct {
         DurableConsentLedgerV0Snapshot snapshot;
-        Error expected;
+        ConsentV0MigrationError expected;
     } cases[] = {
-        {{1, kRoot, {}, {}}, Error(Error::Case::notV0)},
-        {{-1, kRoot, {}, {}}, Error(Error::Case::notV0)},
-        {{0, kRoot, {r1}, {receipt("X", other, StorageConsentState::granted, 20)}}, Error(Error::Case::wrongRoot)},
-        {{0, kRoot, {r1, r1}, {}}, Error(Error::Case::invalidConsentGraph)},
+        {{1, kRoot, {}, {}}, ConsentV0MigrationError(ConsentV0MigrationError::Case::notV0)},
+        {{-1, kRoot, {}, {}}, ConsentV0MigrationError(ConsentV0MigrationError::Case::notV0)},
+        {{0, kRoot, {r1}, {receipt("X", other, StorageConsentState::granted, 20)}}, ConsentV0MigrationError(ConsentV0MigrationError::Case::wrongRoot)},
+        {{0, kRoot, {r1, r1}, {}}, ConsentV0MigrationError(ConsentV0MigrationError::Case::invalidConsentGraph)},
         {{0, kRoot, {r1}, {receipt("X", r2, StorageConsentState::granted, 20)}},
-         Error(Error::Case::invalidConsentGraph)},
+         ConsentV0MigrationError(ConsentV0MigrationError::Case::invalidConsentGraph)},
         // A grant decided before its request was issued (only a stored record
         // can hold one) makes the event times run backwards.
         {{0, kRoot, {r1}, {receiptDecidedAt(receipt("X", r1, StorageConsentState::granted, 20), 5)}},
-         Error(Error::Case::invalidConsentGraph)},
+         ConsentV0MigrationError(ConsentV0MigrationError::Case::invalidConsentGraph)},
         // Receipts of two requests sharing an identifier would lose one request's later receipts.
         {{0,
           kRoot,
@@ -124,10 +124,10 @@ TEST(DurableConsentV0ToV1MigratorTests, GraphRefusals) {
           {receipt("shared", r1, StorageConsentState::granted, 20),
            receipt("shared", r2, StorageConsentState::granted, 20),
            receipt("later", r2, StorageConsentState::revoked, 30)}},
-         Error(Error::Case::invalidConsentGraph)},
+         ConsentV0MigrationError(ConsentV0MigrationError::Case::invalidConsentGraph)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(errorOf<Error>([&] { DurableConsentV0ToV1Migrator::transform(c.snapshot); }), c.expected);
+        EXPECT_EQ(errorOf<ConsentV0MigrationError>([&] { DurableConsentV0ToV1Migrator::transform(c.snapshot); }), c.expected);
     }
 
     const DurableConsentLedgerV0Snapshot backwards{0,
@@ -170,7 +170,7 @@ protected:
         const auto payload = v0(schemaVersion);
         for (std::uint64_t r = 1; r <= revision; ++r) {
             const PersistenceEnvelope<DurableConsentLedgerV0Snapshot> envelope(
-                kRecord, r, millis(100), millis(100 + static_cast<double>(r)),
+                kConsentV0MigrationRecord, r, millis(100), millis(100 + static_cast<double>(r)),
                 RecordProvenance(FoundationComponent::foundation, std::nullopt),
                 FoundationIntegrity::payloadDigest(payload), payload);
             store.save(envelope, r == 1 ? std::nullopt : std::optional<std::uint64_t>(r - 1));
@@ -186,7 +186,7 @@ protected:
 TEST_F(ConsentStoreMigrationTests, MigratesRevisionThreeToFour) {
     writeV0(3);
     const auto v0Bytes = readFixtureFile(primary);
-    const auto source = store.readConsentV0MigrationSource(kRecord);
+    const auto source = store.readConsentV0MigrationSource(kConsentV0MigrationRecord);
     const auto result = commit(source, 3);
 
     EXPECT_EQ(result.sourceRevision, 3u);
@@ -195,7 +195,7 @@ TEST_F(ConsentStoreMigrationTests, MigratesRevisionThreeToFour) {
     EXPECT_EQ(result.receipt.sourceDigest(), source.envelope.integrity().digest());
     EXPECT_EQ(readFixtureFile(backup), v0Bytes);
 
-    const auto loaded = store.load<DurableStorageConsentLedgerSnapshot>(kRecord);
+    const auto loaded = store.load<DurableStorageConsentLedgerSnapshot>(kConsentV0MigrationRecord);
     ASSERT_NE(loaded.loaded(), nullptr);
     const auto& envelope = *loaded.loaded();
     EXPECT_EQ(envelope.revision(), 4u);
@@ -210,21 +210,21 @@ TEST_F(ConsentStoreMigrationTests, MigratesRevisionThreeToFour) {
     EXPECT_EQ(envelope.integrity(), FoundationIntegrity::payloadDigest(envelope.payload()));
     EXPECT_EQ(envelope.payload().replay(), result.ledger);
 
-    EXPECT_EQ(errorOf<Error>([&] { store.readConsentV0MigrationSource(kRecord); }), Error(Error::Case::corruptSource))
+    EXPECT_EQ(errorOf<ConsentV0MigrationError>([&] { store.readConsentV0MigrationSource(kConsentV0MigrationRecord); }), ConsentV0MigrationError(ConsentV0MigrationError::Case::corruptSource))
         << "a version 1 payload has no requests and receipts";
 }
 
 TEST_F(ConsentStoreMigrationTests, RefusalsWriteNothing) {
     writeV0(3);
     const auto v0Bytes = readFixtureFile(primary);
-    const auto source = store.readConsentV0MigrationSource(kRecord);
+    const auto source = store.readConsentV0MigrationSource(kConsentV0MigrationRecord);
 
     auto changed = source;
     changed.bytes.back() = ' ';
     EXPECT_EQ(errorOf<DurableStoreError>([&] { commit(changed, 3); }),
               DurableStoreError(DurableStoreError::Case::recoveryRequired));
-    EXPECT_EQ(errorOf<Error>([&] { commit(source, 2); }), Error::revisionConflict(2, 3));
-    EXPECT_EQ(errorOf<Error>([&] { commit(source, 3, millis(301'000)); }), Error(Error::Case::confirmationExpired))
+    EXPECT_EQ(errorOf<ConsentV0MigrationError>([&] { commit(source, 2); }), ConsentV0MigrationError::revisionConflict(2, 3));
+    EXPECT_EQ(errorOf<ConsentV0MigrationError>([&] { commit(source, 3, millis(301'000)); }), ConsentV0MigrationError(ConsentV0MigrationError::Case::confirmationExpired))
         << "at validUntil the confirmation has lapsed";
     LocalFilePersistenceStore withoutReference(directory.path());
     EXPECT_EQ(errorOf<StoreCoordinationError>([&] {
@@ -233,23 +233,23 @@ TEST_F(ConsentStoreMigrationTests, RefusalsWriteNothing) {
               }),
               StoreCoordinationError(StoreCoordinationError::Case::wrongRoot));
     EXPECT_EQ(readFixtureFile(primary), v0Bytes);
-    EXPECT_EQ(store.load<DurableConsentLedgerV0Snapshot>(kRecord).loaded()->revision(), 3u);
+    EXPECT_EQ(store.load<DurableConsentLedgerV0Snapshot>(kConsentV0MigrationRecord).loaded()->revision(), 3u);
     EXPECT_NO_THROW(commit(source, 3, millis(1000))) << "valid from confirmedAt on";
 }
 
 TEST_F(ConsentStoreMigrationTests, SchemaVersionsOfTheSource) {
     writeV0(1, 1);
-    EXPECT_EQ(errorOf<Error>([&] { store.readConsentV0MigrationSource(kRecord); }),
-              Error(Error::Case::futureUnsupported));
+    EXPECT_EQ(errorOf<ConsentV0MigrationError>([&] { store.readConsentV0MigrationSource(kConsentV0MigrationRecord); }),
+              ConsentV0MigrationError(ConsentV0MigrationError::Case::futureUnsupported));
     std::filesystem::remove_all(directory / "records");
     writeV0(1, -1);
-    EXPECT_EQ(errorOf<Error>([&] { store.readConsentV0MigrationSource(kRecord); }), Error(Error::Case::notV0));
+    EXPECT_EQ(errorOf<ConsentV0MigrationError>([&] { store.readConsentV0MigrationSource(kConsentV0MigrationRecord); }), ConsentV0MigrationError(ConsentV0MigrationError::Case::notV0));
 }
 
 TEST_F(ConsentStoreMigrationTests, AnInterruptedCommitCanRunAgain) {
     writeV0(2);
     const auto v0Bytes = readFixtureFile(primary);
-    const auto source = store.readConsentV0MigrationSource(kRecord);
+    const auto source = store.readConsentV0MigrationSource(kConsentV0MigrationRecord);
     LocalFilePersistenceStore faulty(directory.path(), kRoot, DurableStoreFaultPoint::beforePrimaryCommit);
     EXPECT_EQ(errorOf<DurableStoreError>([&] {
                   faulty.commitConsentV0MigrationAuthorized(source, 2, confirmation, authorization, coordinator,

@@ -12,7 +12,7 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using State = StorageBootstrapState;
+using StorageBootstrapPlannerState = StorageBootstrapState;
 using Condition = StorageObservedCondition;
 using Intent = StorageBootstrapIntent;
 using Action = StorageBootstrapAction;
@@ -133,7 +133,7 @@ StorageBootstrapFacts facts(Condition condition, std::optional<StorageConsentPur
     return {appRoot(), condition, request, state};
 }
 
-StorageBootstrapPlan plan(State state, Action action) { return {state, {std::move(action)}}; }
+StorageBootstrapPlan plan(StorageBootstrapPlannerState state, Action action) { return {state, {std::move(action)}}; }
 Action none() { return {Action::None{}}; }
 Action ask(StorageConsentPurpose purpose) {
     return {Action::RequestConsent{purpose, StorageConsentPolicy::minimumScopes(purpose)}};
@@ -150,60 +150,60 @@ TEST(StorageBootstrapPlannerTests, PlansEveryIntentAgainstConditionAndConsent) {
         {"health without root",
          {std::nullopt, Condition::healthy, {}, {}},
          Intent::health(),
-         plan(State::unconfigured, none())},
-        {"health healthy", facts(Condition::healthy), Intent::health(), plan(State::ready, {Action::ReadHealth{}})},
+         plan(StorageBootstrapPlannerState::unconfigured, none())},
+        {"health healthy", facts(Condition::healthy), Intent::health(), plan(StorageBootstrapPlannerState::ready, {Action::ReadHealth{}})},
         {"health not observed", facts(Condition::notObserved), Intent::health(),
-         plan(State::unavailable, {Action::ReadHealth{}})},
+         plan(StorageBootstrapPlannerState::unavailable, {Action::ReadHealth{}})},
         {"health migration", facts(Condition::migrationRequired), Intent::health(),
-         plan(State::migrationRequired, {Action::ReadHealth{}})},
+         plan(StorageBootstrapPlannerState::migrationRequired, {Action::ReadHealth{}})},
         {"configure without root",
          {std::nullopt, Condition::notObserved, {}, {}},
          Intent::configure(user),
-         plan(State::needsConsent, ask(P::configureRoot))},
+         plan(StorageBootstrapPlannerState::needsConsent, ask(P::configureRoot))},
         {"write without root",
          {std::nullopt, Condition::healthy, {}, {}},
          Intent::write(),
-         plan(State::blocked, none())},
+         plan(StorageBootstrapPlannerState::blocked, none())},
         {"unavailable", facts(Condition::unavailable, P::writeRecords, granted), Intent::write(),
-         plan(State::unavailable, none())},
+         plan(StorageBootstrapPlannerState::unavailable, none())},
         {"future", facts(Condition::futureUnsupported, P::migrateRecords, granted), Intent::migrate(),
-         plan(State::futureUnsupported, none())},
+         plan(StorageBootstrapPlannerState::futureUnsupported, none())},
         {"configure granted", facts(Condition::healthy, P::configureRoot, granted), Intent::configure(user),
-         plan(State::needsConsent, confirm(StorageConfirmationAction::createRoot, user))},
+         plan(StorageBootstrapPlannerState::needsConsent, confirm(StorageConfirmationAction::createRoot, user))},
         {"change owner granted", facts(Condition::recoveryRequired, P::changeOwnership, granted),
          Intent::changeOwnership(user),
-         plan(State::needsConsent, confirm(StorageConfirmationAction::changeOwnership, user))},
+         plan(StorageBootstrapPlannerState::needsConsent, confirm(StorageConfirmationAction::changeOwnership, user))},
         {"reset granted", facts(Condition::migrationRequired, P::resetStorage, granted), Intent::reset(),
-         plan(State::needsConsent, confirm(StorageConfirmationAction::reset))},
+         plan(StorageBootstrapPlannerState::needsConsent, confirm(StorageConfirmationAction::reset))},
         {"write with configure grant", facts(Condition::healthy, P::configureRoot, granted), Intent::write(),
-         plan(State::needsConsent, ask(P::writeRecords))},
+         plan(StorageBootstrapPlannerState::needsConsent, ask(P::writeRecords))},
         {"grant of another ownership",
          facts(Condition::healthy, P::writeRecords, granted, StorageRootReference(kConsentRoot, user, std::nullopt)),
-         Intent::write(), plan(State::needsConsent, ask(P::writeRecords))},
+         Intent::write(), plan(StorageBootstrapPlannerState::needsConsent, ask(P::writeRecords))},
         {"write requested", facts(Condition::healthy, P::writeRecords, StorageConsentState::requested), Intent::write(),
-         plan(State::needsConsent, ask(P::writeRecords))},
+         plan(StorageBootstrapPlannerState::needsConsent, ask(P::writeRecords))},
         {"write state unknown", facts(Condition::healthy, P::writeRecords), Intent::write(),
-         plan(State::needsConsent, ask(P::writeRecords))},
+         plan(StorageBootstrapPlannerState::needsConsent, ask(P::writeRecords))},
         {"write granted", facts(Condition::healthy, P::writeRecords, granted), Intent::write(),
-         plan(State::ready, {Action::AllowWrite{}})},
+         plan(StorageBootstrapPlannerState::ready, {Action::AllowWrite{}})},
         {"write while migration", facts(Condition::migrationRequired, P::writeRecords, granted), Intent::write(),
-         plan(State::migrationRequired, none())},
+         plan(StorageBootstrapPlannerState::migrationRequired, none())},
         {"write while recovery", facts(Condition::recoveryRequired, P::writeRecords, granted), Intent::write(),
-         plan(State::recoveryRequired, none())},
+         plan(StorageBootstrapPlannerState::recoveryRequired, none())},
         {"migrate healthy", facts(Condition::healthy, P::migrateRecords, granted), Intent::migrate(),
-         plan(State::ready, none())},
+         plan(StorageBootstrapPlannerState::ready, none())},
         {"migrate", facts(Condition::migrationRequired, P::migrateRecords, granted), Intent::migrate(),
-         plan(State::migrationRequired, confirm(StorageConfirmationAction::migrate))},
+         plan(StorageBootstrapPlannerState::migrationRequired, confirm(StorageConfirmationAction::migrate))},
         {"recover", facts(Condition::recoveryRequired, P::recoverBackup, granted), Intent::recover(),
-         plan(State::recoveryRequired, confirm(StorageConfirmationAction::recoverBackup))},
+         plan(StorageBootstrapPlannerState::recoveryRequired, confirm(StorageConfirmationAction::recoverBackup))},
         {"recover while migration", facts(Condition::migrationRequired, P::recoverBackup, granted), Intent::recover(),
-         plan(State::migrationRequired, none())},
+         plan(StorageBootstrapPlannerState::migrationRequired, none())},
         {"denied", facts(Condition::healthy, P::writeRecords, StorageConsentState::denied), Intent::write(),
-         plan(State::blocked, none())},
+         plan(StorageBootstrapPlannerState::blocked, none())},
         {"revoked", facts(Condition::healthy, P::writeRecords, StorageConsentState::revoked), Intent::write(),
-         plan(State::blocked, none())},
+         plan(StorageBootstrapPlannerState::blocked, none())},
         {"expired", facts(Condition::migrationRequired, P::migrateRecords, StorageConsentState::expired),
-         Intent::migrate(), plan(State::blocked, none())},
+         Intent::migrate(), plan(StorageBootstrapPlannerState::blocked, none())},
     };
     const StorageBootstrapPlanner planner;
     for (const auto& c : cases) {
@@ -224,14 +224,14 @@ TEST(StorageBootstrapProjectionTests, TextsAndPendingConfirmation) {
     const StorageBootstrapPlanner planner;
     const auto asking = StorageBootstrapProjection(planner.plan({std::nullopt, Condition::notObserved, {}, {}},
                                                                 Intent::configure(StorageRootOwnership::userSelected)));
-    EXPECT_EQ(asking, StorageBootstrapProjection(State::needsConsent, "需确认", "需要明确授权后才能继续", false));
+    EXPECT_EQ(asking, StorageBootstrapProjection(StorageBootstrapPlannerState::needsConsent, "需确认", "需要明确授权后才能继续", false));
     const auto confirming = StorageBootstrapProjection(
         planner.plan(facts(Condition::healthy, StorageConsentPurpose::configureRoot, StorageConsentState::granted),
                      Intent::configure(StorageRootOwnership::userSelected)));
     EXPECT_TRUE(confirming.requiresConfirmation);
     const auto blocked = StorageBootstrapProjection(planner.plan(
         facts(Condition::healthy, StorageConsentPurpose::writeRecords, StorageConsentState::denied), Intent::write()));
-    EXPECT_EQ(blocked, StorageBootstrapProjection(State::blocked, "已阻止", "当前授权不允许此操作", false));
+    EXPECT_EQ(blocked, StorageBootstrapProjection(StorageBootstrapPlannerState::blocked, "已阻止", "当前授权不允许此操作", false));
 
     const auto json = encodeJson(blocked);
     EXPECT_EQ(json["state"], "blocked");

@@ -28,7 +28,7 @@ std::vector<SupportSafeEvidenceValue> lines(std::initializer_list<const char*> t
     return values;
 }
 
-const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
+const auto errorOfExport = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 SupportSafeEvidenceExport exportOf(std::vector<SupportSafeEvidenceSection> sections, std::int64_t overflow,
                                    std::vector<SupportSafeEvidenceValue> safeLines) {
@@ -67,13 +67,13 @@ TEST(SupportSafeEvidenceExportTests, SafeLinesFollowTheSections) {
         lines({"Evidence preview schema 1", "Sections 1", "Recovery requirements 0", "Preview only no actions"})));
 
     // Stale or missing lines are never recomputed.
-    EXPECT_EQ(errorOf([] {
+    EXPECT_EQ(errorOfExport([] {
                   exportOf({healthSection(), storageSection()}, 0,
                            lines({"Evidence preview schema 1", "Sections 1", "Health degraded",
                                   "Recovery requirements 2", "Preview only no actions"}));
               }),
               Error::Case::corruptExport);
-    EXPECT_EQ(errorOf([] {
+    EXPECT_EQ(errorOfExport([] {
                   exportOf({}, 0, lines({"Evidence preview schema 1", "Sections 0", "Recovery requirements 0"}));
               }),
               Error::Case::corruptExport);
@@ -81,7 +81,7 @@ TEST(SupportSafeEvidenceExportTests, SafeLinesFollowTheSections) {
     // A health value of 74 bytes makes a line of 81.
     const SupportSafeEvidenceSection longHealth(SectionKind::operationalHealth,
                                                 {item(ItemKind::healthState, std::string(74, 'x'))}, 0);
-    EXPECT_EQ(errorOf([&] { exportOf({longHealth}, 0, {}); }), Error::Case::unsafeValue);
+    EXPECT_EQ(errorOfExport([&] { exportOf({longHealth}, 0, {}); }), Error::Case::unsafeValue);
 }
 
 TEST(SupportSafeEvidenceExportTests, StructuralRules) {
@@ -133,7 +133,7 @@ TEST(SupportSafeEvidenceExportTests, StructuralRules) {
         if (c.valid) {
             EXPECT_NO_THROW(build()) << c.name;
         } else {
-            EXPECT_EQ(errorOf(build), Error::Case::corruptExport) << c.name;
+            EXPECT_EQ(errorOfExport(build), Error::Case::corruptExport) << c.name;
         }
     }
     std::vector<SupportSafeEvidenceSection> nine;
@@ -141,7 +141,7 @@ TEST(SupportSafeEvidenceExportTests, StructuralRules) {
     std::sort(nine.begin(), nine.end(),
               [](const auto& l, const auto& r) { return precedesInCanonicalOrder(l.kind(), r.kind()); });
     nine.push_back(section(SectionKind::storage));
-    EXPECT_EQ(errorOf([&] { exportOf(nine, 0, expectedLines(9, 0)); }), Error::Case::corruptExport);
+    EXPECT_EQ(errorOfExport([&] { exportOf(nine, 0, expectedLines(9, 0)); }), Error::Case::corruptExport);
 }
 
 TEST(SupportSafeEvidenceExportTests, HealthyNeedsAVouchingProvenance) {
@@ -151,7 +151,7 @@ TEST(SupportSafeEvidenceExportTests, HealthyNeedsAVouchingProvenance) {
         const SupportSafeEvidenceSection health(SectionKind::operationalHealth,
                                                 {item(ItemKind::healthState, "healthy", provenance)}, 0);
         if (isUnvouchedProvenance(provenance)) {
-            EXPECT_EQ(errorOf([&] { exportOf({health}, 0, healthLines); }), Error::Case::provenanceEscalation)
+            EXPECT_EQ(errorOfExport([&] { exportOf({health}, 0, healthLines); }), Error::Case::provenanceEscalation)
                 << platform::toRaw(provenance);
         } else {
             EXPECT_NO_THROW(exportOf({health}, 0, healthLines)) << platform::toRaw(provenance);
@@ -202,7 +202,7 @@ TEST_F(SupportSafeEvidenceEnvelopeTests, MediaTypeIsComparedWhole) {
                                   "Application/vnd.tessory.support-safe-evidence+json;v=1", "application/json"}) {
         auto changed = document_;
         changed["mediaType"] = mediaType;
-        EXPECT_EQ(errorOf([&] { decode(changed); }), Error::Case::corruptExport) << mediaType;
+        EXPECT_EQ(errorOfExport([&] { decode(changed); }), Error::Case::corruptExport) << mediaType;
     }
     auto missing = document_;
     missing.erase("mediaType");
@@ -246,12 +246,12 @@ TEST_F(SupportSafeEvidenceEnvelopeTests, DecodedExportsAreChecked) {
          }),
          Error::Case::provenanceEscalation},
     };
-    for (const auto& c : cases) EXPECT_EQ(errorOf([&] { decode(c.document); }), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(errorOfExport([&] { decode(c.document); }), c.expected) << c.name;
 
     // The export's error wins over a wrong media type.
     auto both = withExport([](auto& e) { e["schemaVersion"] = 2; });
     both["mediaType"] = "application/json";
-    EXPECT_EQ(errorOf([&] { decode(both); }), Error::Case::futureUnsupported);
+    EXPECT_EQ(errorOfExport([&] { decode(both); }), Error::Case::futureUnsupported);
 
     auto nullPlan = withExport([](auto& e) { e["plan"] = nullptr; });
     EXPECT_THROW(decode(nullPlan), platform::JsonReadError);

@@ -24,7 +24,7 @@ Fact fact(SectionKind section, ItemKind item, const std::string& value = "1",
     return Fact(section, item, SupportSafeEvidenceValue::validating(value), provenance, freshness);
 }
 
-const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
+const auto errorOfReducer = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 std::vector<std::string> lineTexts(const SupportSafeEvidenceEnvelope& envelope) {
     std::vector<std::string> texts;
@@ -64,7 +64,7 @@ TEST(SupportSafeEvidenceReducerBoundsTests, BoundsAreCheckedNotClamped) {
         if (c.valid) {
             EXPECT_NO_THROW(SupportSafeEvidenceReducer(c.sections, c.perSection, c.items));
         } else {
-            EXPECT_EQ(errorOf([&] { SupportSafeEvidenceReducer(c.sections, c.perSection, c.items); }),
+            EXPECT_EQ(errorOfReducer([&] { SupportSafeEvidenceReducer(c.sections, c.perSection, c.items); }),
                       Error::Case::invalidBounds)
                 << c.sections << " " << c.perSection << " " << c.items;
         }
@@ -89,8 +89,8 @@ TEST_F(SupportSafeEvidenceReducerTests, DuplicatesConflictsAndOrderIndependence)
 
     const auto older =
         fact(SectionKind::ledger, ItemKind::sourceCount, "1", Provenance::authoritativeLocal, Freshness::stale);
-    EXPECT_EQ(errorOf([&] { reducer_.reduce({one, older}, kNow); }), Error::Case::conflictingDuplicate);
-    EXPECT_EQ(errorOf([&] { reducer_.reduce({older, one}, kNow); }), Error::Case::conflictingDuplicate);
+    EXPECT_EQ(errorOfReducer([&] { reducer_.reduce({one, older}, kNow); }), Error::Case::conflictingDuplicate);
+    EXPECT_EQ(errorOfReducer([&] { reducer_.reduce({older, one}, kNow); }), Error::Case::conflictingDuplicate);
 
     std::vector<Fact> facts{fact(SectionKind::storage, ItemKind::sourceCount),
                             fact(SectionKind::compatibility, ItemKind::compatibility, "compatible"),
@@ -103,7 +103,7 @@ TEST_F(SupportSafeEvidenceReducerTests, DuplicatesConflictsAndOrderIndependence)
     // A conflict is reported before a provenance escalation.
     const auto syntheticHealthy =
         fact(SectionKind::operationalHealth, ItemKind::healthState, "healthy", Provenance::synthetic);
-    EXPECT_EQ(errorOf([&] {
+    EXPECT_EQ(errorOfReducer([&] {
                   reducer_.reduce({syntheticHealthy, one, older}, kNow);
               }),
               Error::Case::conflictingDuplicate);
@@ -111,11 +111,11 @@ TEST_F(SupportSafeEvidenceReducerTests, DuplicatesConflictsAndOrderIndependence)
 
 TEST_F(SupportSafeEvidenceReducerTests, HealthyFromUnvouchedSourcesIsRefusedAnywhere) {
     for (const auto section : {SectionKind::operationalHealth, SectionKind::storage}) {
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorOfReducer([&] {
                       reducer_.reduce({fact(section, ItemKind::healthState, "healthy", Provenance::synthetic)}, kNow);
                   }),
                   Error::Case::provenanceEscalation);
-        EXPECT_EQ(errorOf([&] {
+        EXPECT_EQ(errorOfReducer([&] {
                       reducer_.reduce({fact(section, ItemKind::healthState, "healthy", Provenance::packageLocal)},
                                       kNow);
                   }),
@@ -224,7 +224,7 @@ TEST_F(SupportSafeEvidenceReducerTests, CountsAreCappedAndPreviewHealthyIsRefuse
     EXPECT_EQ(healthy.state(), FoundationOperationalHealthState::healthy);
     EXPECT_NO_THROW(reducer_.reduce(reducer_.operationalHealthFacts(healthy, Provenance::authoritativeHost), kNow));
     for (const auto preview : {Provenance::packageLocal, Provenance::synthetic}) {
-        EXPECT_EQ(errorOf([&] { reducer_.reduce(reducer_.operationalHealthFacts(healthy, preview), kNow); }),
+        EXPECT_EQ(errorOfReducer([&] { reducer_.reduce(reducer_.operationalHealthFacts(healthy, preview), kNow); }),
                   Error::Case::provenanceEscalation);
     }
 }
@@ -250,7 +250,7 @@ TEST_F(SupportSafeEvidenceReducerTests, PrivateDataInHealthFactsNeverReachesEvid
     // Producers that hand private texts over directly are stopped at the value.
     for (const auto* privateText :
          {"acct-7f3c@example.com", "/home/alice/.codex/auth.json", "~/.codex", "refresh_token=abc", "Account 7f3c"}) {
-        EXPECT_EQ(errorOf([&] { fact(SectionKind::storage, ItemKind::provenance, privateText); }),
+        EXPECT_EQ(errorOfReducer([&] { fact(SectionKind::storage, ItemKind::provenance, privateText); }),
                   Error::Case::unsafeValue)
             << privateText;
     }

@@ -17,13 +17,13 @@
 namespace tessory::foundation {
 namespace {
 
-using Error = FoundationOperationalHealthError;
+using FactError = FoundationOperationalHealthError;
 using Source = FoundationOperationalSourceKind;
-using Kind = FoundationRecoveryRequirementKind;
+using FactKind = FoundationRecoveryRequirementKind;
 using Disposition = FoundationRecoveryDisposition;
 
 FoundationRecoveryRequirement requirement(const std::string& key, Source source = Source::storageBootstrap,
-                                          Kind kind = Kind::storageRecovery) {
+                                          FactKind kind = FactKind::storageRecovery) {
     return FoundationRecoveryRequirement(IdempotencyKey::validating(key), kind, Disposition::requiresRecovery, source);
 }
 
@@ -33,7 +33,7 @@ T decode(const std::string& text) {
     return decodeJson<T>(JsonValueReader(tree));
 }
 
-const auto healthErrorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
+const auto healthErrorOf = [](auto&& action) { return testing::errorCaseOf<FactError>(action); };
 
 platform::JsonReadErrorCategory readErrorOf(const std::function<void()>& action) {
     try {
@@ -70,7 +70,7 @@ TEST(FoundationOperationalHealthFactTests, FactRefusesRequirementOfAnotherSource
                                                   FoundationOperationalProvenance::authoritativeLocal, std::nullopt,
                                                   requirement("k", Source::storageBootstrap));
               }),
-              Error::Case::sourceMismatch);
+              FactError::Case::sourceMismatch);
     EXPECT_NO_THROW(FoundationOperationalHealthFact(Source::durableLedger, FoundationOperationalHealthState::blocked,
                                                     FoundationOperationalProvenance::authoritativeLocal));
 }
@@ -113,7 +113,7 @@ TEST(FoundationOperationalHealthFactTests, RequirementNeverCarriesAnExecutablePl
     const std::string valid =
         R"("stableKey":"k","kind":"storage_recovery","disposition":"requires_recovery","sourceKind":"storage_bootstrap")";
     EXPECT_EQ(healthErrorOf([&] { decode<FoundationRecoveryRequirement>("{" + valid + R"(,"willExecute":true})"); }),
-              Error::Case::executablePlanRejected);
+              FactError::Case::executablePlanRejected);
     EXPECT_EQ(readErrorOf([&] { decode<FoundationRecoveryRequirement>("{" + valid + "}"); }),
               platform::JsonReadErrorCategory::missingKey);
     // A malformed member is reported before the plan is judged.
@@ -130,7 +130,7 @@ TEST(FoundationOperationalHealthFactTests, RequirementNeverCarriesAnExecutablePl
                 R"({"sourceKind":"storage_bootstrap","state":"healthy","provenance":"synthetic","requirement":{)" +
                 valid + R"(,"willExecute":true}})");
         }),
-        Error::Case::executablePlanRejected);
+        FactError::Case::executablePlanRejected);
 }
 
 TEST(FoundationOperationalHealthFactTests, RequirementKeysFollowTheKeyRule) {
@@ -146,7 +146,7 @@ TEST(FoundationOperationalHealthFactTests, RequirementKeysFollowTheKeyRule) {
 TEST(FoundationOperationalHealthFactTests, EqualityAndHashCoverEveryField) {
     std::unordered_set<FoundationRecoveryRequirement> set{
         requirement("a"), requirement("a"), requirement("b"), requirement("a", Source::durableLedger),
-        requirement("a", Source::storageBootstrap, Kind::storageMigration)};
+        requirement("a", Source::storageBootstrap, FactKind::storageMigration)};
     EXPECT_EQ(set.size(), 4u);
     const auto date = dateFromMillisecondsSince1970(1000);
     const FoundationOperationalHealthFact withDate(Source::durableLedger, FoundationOperationalHealthState::healthy,

@@ -20,13 +20,13 @@ namespace {
 
 using namespace testing::health;
 
-const auto errorOf = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
+const auto errorOfSnapshot = [](auto&& action) { return testing::errorCaseOf<Error>(action); };
 
 FoundationOperationalHealthSnapshot decodeSnapshot(const nlohmann::json& tree) {
     return decodeJson<FoundationOperationalHealthSnapshot>(JsonValueReader(tree));
 }
 
-const auto kObservedAt = dateFromMillisecondsSince1970(1'700'000'000'000);
+const auto kSnapshotObservedAt = dateFromMillisecondsSince1970(1'700'000'000'000);
 
 TEST(FoundationOperationalHealthSnapshotTests, FreshnessPolicyBounds) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -43,7 +43,7 @@ TEST(FoundationOperationalHealthSnapshotTests, FreshnessPolicyBounds) {
             EXPECT_NO_THROW(FoundationOperationalFreshnessPolicy(c.freshFor, c.staleAfter))
                 << c.freshFor << " " << c.staleAfter;
         } else {
-            EXPECT_EQ(errorOf([&] { FoundationOperationalFreshnessPolicy(c.freshFor, c.staleAfter); }),
+            EXPECT_EQ(errorOfSnapshot([&] { FoundationOperationalFreshnessPolicy(c.freshFor, c.staleAfter); }),
                       Error::Case::invalidFreshnessPolicy)
                 << c.freshFor << " " << c.staleAfter;
         }
@@ -57,7 +57,7 @@ TEST(FoundationOperationalHealthSnapshotTests, FreshnessPolicyBounds) {
 
 TEST(FoundationOperationalHealthSnapshotTests, ListsComeOutInTheirFixedOrders) {
     const FoundationOperationalHealthSnapshot snapshot(
-        kObservedAt, State::degraded, Freshness::fresh,
+        kSnapshotObservedAt, State::degraded, Freshness::fresh,
         {Source::storageBootstrap, Source::durableLedger, Source::compensationClaim},
         {Provenance::unavailable, Provenance::authoritativeHost},
         {requirement("b", Kind::informationStale), requirement("z", Kind::corruptSnapshot),
@@ -72,30 +72,30 @@ TEST(FoundationOperationalHealthSnapshotTests, ListsComeOutInTheirFixedOrders) {
     EXPECT_EQ(snapshot.schemaVersion(), 1);
 
     EXPECT_NO_THROW(
-        FoundationOperationalHealthSnapshot(kObservedAt, State::unavailable, Freshness::unknown, {}, {}, {}));
+        FoundationOperationalHealthSnapshot(kSnapshotObservedAt, State::unavailable, Freshness::unknown, {}, {}, {}));
 }
 
 TEST(FoundationOperationalHealthSnapshotTests, RepeatsAreRefusedNotMerged) {
-    EXPECT_EQ(errorOf([] {
-                  FoundationOperationalHealthSnapshot(kObservedAt, State::healthy, Freshness::fresh,
+    EXPECT_EQ(errorOfSnapshot([] {
+                  FoundationOperationalHealthSnapshot(kSnapshotObservedAt, State::healthy, Freshness::fresh,
                                                       {Source::durableLedger, Source::durableLedger}, {}, {});
               }),
               Error::Case::corruptSnapshot);
-    EXPECT_EQ(errorOf([] {
-                  FoundationOperationalHealthSnapshot(kObservedAt, State::healthy, Freshness::fresh, {},
+    EXPECT_EQ(errorOfSnapshot([] {
+                  FoundationOperationalHealthSnapshot(kSnapshotObservedAt, State::healthy, Freshness::fresh, {},
                                                       {Provenance::synthetic, Provenance::synthetic}, {});
               }),
               Error::Case::corruptSnapshot);
-    EXPECT_EQ(errorOf([] {
+    EXPECT_EQ(errorOfSnapshot([] {
                   FoundationOperationalHealthSnapshot(
-                      kObservedAt, State::healthy, Freshness::fresh, {}, {},
+                      kSnapshotObservedAt, State::healthy, Freshness::fresh, {}, {},
                       {requirement("k", Kind::consentRequired), requirement("k", Kind::corruptSnapshot)});
               }),
               Error::Case::corruptSnapshot);
 }
 
 TEST(FoundationOperationalHealthSnapshotTests, DigestCoversTheCanonicalPayload) {
-    const FoundationOperationalHealthSnapshot snapshot(kObservedAt, State::recoveryRequired, Freshness::aging,
+    const FoundationOperationalHealthSnapshot snapshot(kSnapshotObservedAt, State::recoveryRequired, Freshness::aging,
                                                        {Source::durableLedger}, {Provenance::authoritativeLocal},
                                                        {requirement("r-1", Kind::storageRecovery)});
     // Sorted keys, no white space, milliseconds since 1970.
@@ -152,7 +152,7 @@ TEST_F(FoundationOperationalHealthSnapshotDocumentTests, TamperedDocumentsAreCor
     fractionDropped["observedAt"] = std::floor(fractionDropped["observedAt"].get<double>());
 
     for (const auto* tampered : {&digitChanged, &reordered, &requirementRemoved, &stateChanged, &fractionDropped}) {
-        EXPECT_EQ(errorOf([&] { decodeSnapshot(*tampered); }), Error::Case::corruptSnapshot) << tampered->dump();
+        EXPECT_EQ(errorOfSnapshot([&] { decodeSnapshot(*tampered); }), Error::Case::corruptSnapshot) << tampered->dump();
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(FoundationOperationalHealthSnapshotDocumentTests, SchemaVersionsOtherThan
     for (const auto& c : cases) {
         auto changed = document_;
         changed["schemaVersion"] = c.version;
-        EXPECT_EQ(errorOf([&] { decodeSnapshot(changed); }), c.expected) << c.version;
+        EXPECT_EQ(errorOfSnapshot([&] { decodeSnapshot(changed); }), c.expected) << c.version;
     }
     auto missing = document_;
     missing.erase("contentDigest");
@@ -176,7 +176,7 @@ TEST_F(FoundationOperationalHealthSnapshotDocumentTests, SchemaVersionsOtherThan
 TEST_F(FoundationOperationalHealthSnapshotDocumentTests, EmbeddedExecutablePlanIsRefused) {
     auto executable = document_;
     executable["requirements"][0]["willExecute"] = true;
-    EXPECT_EQ(errorOf([&] { decodeSnapshot(executable); }), Error::Case::executablePlanRejected);
+    EXPECT_EQ(errorOfSnapshot([&] { decodeSnapshot(executable); }), Error::Case::executablePlanRejected);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ std::string account(char digit) { return std::string(64, digit); }
 Uuid binding(int n) {
     return *Uuid::parse("00000000-0000-4000-8000-0000000000" + std::string(n < 10 ? "0" : "") + std::to_string(n));
 }
-Bytes bytesOf(std::string_view text) { return platform::toBytes(text); }
+Bytes bytesOfSettingsRepository(std::string_view text) { return platform::toBytes(text); }
 
 template <class Body>
 void expectPersistenceError(Case expected, Body&& body) {
@@ -128,16 +128,16 @@ TEST(AccountQueueSettingsRepositoryTests, RefusesDocumentsThatAreNotStoredSettin
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         expectPersistenceError(Case::invalidData,
-                               [&] { AccountQueueSettingsRepository::decode(bytesOf(refusal.text)); });
+                               [&] { AccountQueueSettingsRepository::decode(bytesOfSettingsRepository(refusal.text)); });
     }
-    EXPECT_EQ(AccountQueueSettingsRepository::decode(bytesOf(document(members(128)))).members.size(), 128u);
+    EXPECT_EQ(AccountQueueSettingsRepository::decode(bytesOfSettingsRepository(document(members(128)))).members.size(), 128u);
 }
 
 TEST(AccountQueueSettingsRepositoryTests, DecoderErrorsPassThroughUnchanged) {
-    EXPECT_THROW(AccountQueueSettingsRepository::decode(bytesOf("{not json")), platform::JsonReadError);
+    EXPECT_THROW(AccountQueueSettingsRepository::decode(bytesOfSettingsRepository("{not json")), platform::JsonReadError);
     // Mode in another letter case is the reader's error, not the corrupted-settings one.
     try {
-        AccountQueueSettingsRepository::decode(bytesOf(document("", "", 1, "Automatic")));
+        AccountQueueSettingsRepository::decode(bytesOfSettingsRepository(document("", "", 1, "Automatic")));
         ADD_FAILURE();
     } catch (const AccountQueueSettingsDataCorruptedError&) {
         ADD_FAILURE() << "the mode is the reader's own error";
@@ -147,7 +147,7 @@ TEST(AccountQueueSettingsRepositoryTests, DecoderErrorsPassThroughUnchanged) {
     for (const auto& text : {document("", "", 2, "Broken"),
                              document(member(account('a')) + "," + member(account('a'), 2)), document(member(""))}) {
         try {
-            AccountQueueSettingsRepository::decode(bytesOf(text));
+            AccountQueueSettingsRepository::decode(bytesOfSettingsRepository(text));
             ADD_FAILURE();
         } catch (const AccountQueueSettingsDataCorruptedError& error) {
             EXPECT_STREQ(error.what(), "Invalid account queue settings");
@@ -202,7 +202,7 @@ TEST(AccountQueueSettingsRepositoryTests, SaveNamesTheBytesItReplaces) {
 
 TEST(AccountQueueSettingsRepositoryTests, ReadBackOfOtherBytesIsNotConfirmed) {
     auto storage = std::make_shared<MemoryStorage>();
-    storage->readBackOverride = bytesOf(document(""));
+    storage->readBackOverride = bytesOfSettingsRepository(document(""));
     const AccountQueueSettingsRepository repository(storage);
     expectPersistenceError(Case::writeNotConfirmed, [&] {
         repository.save(AccountQueueSettings({}, AccountQueueMode::prompt), repository.load());

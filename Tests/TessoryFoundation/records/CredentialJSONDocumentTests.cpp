@@ -9,9 +9,9 @@
 namespace tessory::foundation {
 namespace {
 
-using Case = CredentialJSONError::Case;
+using CredentialJSONDocumentCase = CredentialJSONError::Case;
 
-std::optional<Case> refusal(const std::string& text, std::int64_t cap = CredentialJSONDocument::maximumBytes,
+std::optional<CredentialJSONDocumentCase> refusal(const std::string& text, std::int64_t cap = CredentialJSONDocument::maximumBytes,
                             bool copied = false) {
     try {
         (void)CredentialJSONDocument::decode(text, cap, copied);
@@ -26,39 +26,39 @@ std::string nested(int depth) { return std::string(depth, '[') + "1" + std::stri
 TEST(CredentialJSONDocumentTests, SizeCapCountsTheWholeText) {
     const std::string body = R"({"a":1})";
     EXPECT_EQ(refusal(body, static_cast<std::int64_t>(body.size())), std::nullopt);
-    EXPECT_EQ(refusal(body + " ", static_cast<std::int64_t>(body.size())), Case::tooLarge);
-    EXPECT_EQ(refusal("```json\n" + body + "\n```", static_cast<std::int64_t>(body.size())), Case::tooLarge);
-    EXPECT_EQ(refusal("{{{{ not json", 3), Case::tooLarge) << "size comes before syntax";
-    EXPECT_EQ(refusal("[]", -1), Case::tooLarge);
+    EXPECT_EQ(refusal(body + " ", static_cast<std::int64_t>(body.size())), CredentialJSONDocumentCase::tooLarge);
+    EXPECT_EQ(refusal("```json\n" + body + "\n```", static_cast<std::int64_t>(body.size())), CredentialJSONDocumentCase::tooLarge);
+    EXPECT_EQ(refusal("{{{{ not json", 3), CredentialJSONDocumentCase::tooLarge) << "size comes before syntax";
+    EXPECT_EQ(refusal("[]", -1), CredentialJSONDocumentCase::tooLarge);
 }
 
 TEST(CredentialJSONDocumentTests, StructuralRefusals) {
     const struct {
         std::string text;
-        std::optional<Case> expected;
+        std::optional<CredentialJSONDocumentCase> expected;
     } cases[] = {
-        {R"({"a":1,"a":2})", Case::duplicateKey},
-        {R"({"a":1,"\u0061":2})", Case::duplicateKey},
-        {"{\"e\\u0301\":1,\"\xC3\xA9\":2}", Case::duplicateKey}, // canonically equivalent names
-        {R"({"a":1,"b":2,"c":3,"b":4})", Case::duplicateKey}, // an earlier name after ascending ones
+        {R"({"a":1,"a":2})", CredentialJSONDocumentCase::duplicateKey},
+        {R"({"a":1,"\u0061":2})", CredentialJSONDocumentCase::duplicateKey},
+        {"{\"e\\u0301\":1,\"\xC3\xA9\":2}", CredentialJSONDocumentCase::duplicateKey}, // canonically equivalent names
+        {R"({"a":1,"b":2,"c":3,"b":4})", CredentialJSONDocumentCase::duplicateKey}, // an earlier name after ascending ones
         {R"({"a":1,"b":2,"c":3,"d":{"c":1,"d":2}})", std::nullopt},
         {R"({"x":{"a":1},"y":{"a":1}})", std::nullopt},
-        {R"([1 2])", Case::invalidSyntax},
-        {R"([1,])", Case::invalidSyntax},
-        {R"({"a":1,})", Case::invalidSyntax},
-        {R"({"a" 1})", Case::invalidSyntax},
-        {R"({"a":"open)", Case::invalidSyntax},
-        {R"("top-level string")", Case::invalidSyntax},
-        {"42", Case::invalidSyntax},
-        {"[ture]", Case::invalidSyntax},
-        {"[1] x", Case::invalidSyntax},
-        {"", Case::invalidSyntax},
+        {R"([1 2])", CredentialJSONDocumentCase::invalidSyntax},
+        {R"([1,])", CredentialJSONDocumentCase::invalidSyntax},
+        {R"({"a":1,})", CredentialJSONDocumentCase::invalidSyntax},
+        {R"({"a" 1})", CredentialJSONDocumentCase::invalidSyntax},
+        {R"({"a":"open)", CredentialJSONDocumentCase::invalidSyntax},
+        {R"("top-level string")", CredentialJSONDocumentCase::invalidSyntax},
+        {"42", CredentialJSONDocumentCase::invalidSyntax},
+        {"[ture]", CredentialJSONDocumentCase::invalidSyntax},
+        {"[1] x", CredentialJSONDocumentCase::invalidSyntax},
+        {"", CredentialJSONDocumentCase::invalidSyntax},
         {nested(16), std::nullopt},
-        {nested(17), Case::tooDeep},
+        {nested(17), CredentialJSONDocumentCase::tooDeep},
         {std::string(16, '[') + std::string(16, ']'), std::nullopt},
-        {R"({"a":1,"a":[)" + nested(40), Case::duplicateKey},
-        {std::string("[\"\xFF\"]"), Case::invalidSyntax},
-        {"[\"a\x01\"]", Case::invalidSyntax},
+        {R"({"a":1,"a":[)" + nested(40), CredentialJSONDocumentCase::duplicateKey},
+        {std::string("[\"\xFF\"]"), CredentialJSONDocumentCase::invalidSyntax},
+        {"[\"a\x01\"]", CredentialJSONDocumentCase::invalidSyntax},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.expected) << c.text;
 }
@@ -77,7 +77,7 @@ TEST(CredentialJSONDocumentTests, ObjectOfAHundredThousandMembersIsCheckedWhole)
     ASSERT_LE(repeated.size(), static_cast<std::size_t>(CredentialJSONDocument::maximumBytes));
 
     EXPECT_EQ(CredentialJSONDocument::decode(unique).size(), static_cast<std::size_t>(members));
-    EXPECT_EQ(refusal(repeated), Case::duplicateKey);
+    EXPECT_EQ(refusal(repeated), CredentialJSONDocumentCase::duplicateKey);
 
     // The same with names in ascending order, as the canonical writer leaves them.
     std::string ascending = "{";
@@ -89,7 +89,7 @@ TEST(CredentialJSONDocumentTests, ObjectOfAHundredThousandMembersIsCheckedWhole)
     ASSERT_GT(ascendingMembers, 80'000);
     EXPECT_EQ(CredentialJSONDocument::decode(ascending.substr(0, ascending.size() - 1) + "}").size(),
               static_cast<std::size_t>(ascendingMembers));
-    EXPECT_EQ(refusal(ascending + "\"k000000\":1}"), Case::duplicateKey);
+    EXPECT_EQ(refusal(ascending + "\"k000000\":1}"), CredentialJSONDocumentCase::duplicateKey);
     EXPECT_EQ(refusal(R"({"A":1,"a":2,"\u00e9":3,"e":4})"), std::nullopt) << "names differ by case or accent";
 }
 
@@ -98,21 +98,21 @@ TEST(CredentialJSONDocumentTests, FencesMarksAndCopiedWhitespace) {
     const struct {
         std::string text;
         bool copied;
-        std::optional<Case> expected;
+        std::optional<CredentialJSONDocumentCase> expected;
     } cases[] = {
         {"```JSON\n{\"a\":1}\n```", false, std::nullopt},
         {"```\n[1]\n```", false, std::nullopt},
-        {"```python\n{\"a\":1}\n```", false, Case::invalidSyntax},
-        {"```json\n{\"a\":1}\n", false, Case::invalidSyntax},
-        {"```json\r\n{\"a\":1}\r\n```", false, Case::invalidSyntax},
+        {"```python\n{\"a\":1}\n```", false, CredentialJSONDocumentCase::invalidSyntax},
+        {"```json\n{\"a\":1}\n", false, CredentialJSONDocumentCase::invalidSyntax},
+        {"```json\r\n{\"a\":1}\r\n```", false, CredentialJSONDocumentCase::invalidSyntax},
         {"```json\r\n{\"a\":1}\r\n```", true, std::nullopt},
-        {"{\"a\":" + nbsp + "1}", false, Case::invalidSyntax},
+        {"{\"a\":" + nbsp + "1}", false, CredentialJSONDocumentCase::invalidSyntax},
         {"{\"a\":" + nbsp + "1}", true, std::nullopt},
         {"\xEF\xBB\xBF  {\"a\":1}", false, std::nullopt},
-        {"```json\n\xEF\xBB\xBF{\"a\":1}\n```", false, Case::invalidSyntax},
+        {"```json\n\xEF\xBB\xBF{\"a\":1}\n```", false, CredentialJSONDocumentCase::invalidSyntax},
         {"```json\n\xEF\xBB\xBF{\"a\":1}\n```", true, std::nullopt},
-        {"```", false, Case::invalidSyntax},
-        {"```json\n```", false, Case::invalidSyntax},
+        {"```", false, CredentialJSONDocumentCase::invalidSyntax},
+        {"```json\n```", false, CredentialJSONDocumentCase::invalidSyntax},
     };
     for (const auto& c : cases)
         EXPECT_EQ(refusal(c.text, CredentialJSONDocument::maximumBytes, c.copied), c.expected) << c.text;

@@ -18,7 +18,7 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using Error = AccountSeatRegistryError;
+using AccountSeatRegistryOperationError = AccountSeatRegistryError;
 using namespace std::chrono_literals;
 
 const DomainID<StorageRootReferenceDomain> kRoot("app-root");
@@ -51,13 +51,13 @@ TEST(AccountSeatRegistryOperationTests, RegistrationRules) {
         std::string seat;
         std::string root;
         std::string label;
-        Error expected;
+        AccountSeatRegistryOperationError expected;
     } refusals[] = {
-        {"same seat, other label", "a", "root-a", "Other", Error(Error::Case::duplicateSeatConflict)},
-        {"state root of another seat", "c", "root-b", "C", Error(Error::Case::duplicateRootReference)},
+        {"same seat, other label", "a", "root-a", "Other", AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::duplicateSeatConflict)},
+        {"state root of another seat", "c", "root-b", "C", AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::duplicateRootReference)},
     };
     for (const auto& c : refusals) {
-        EXPECT_EQ(errorOf<Error>([&] {
+        EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] {
                       registry.registerSeat(seatID(c.seat), kChatGPT, rootID(c.root), label(c.label), millis(30));
                   }),
                   c.expected)
@@ -65,15 +65,15 @@ TEST(AccountSeatRegistryOperationTests, RegistrationRules) {
     }
     ASSERT_TRUE(registry.retireSeat(seatID("b"), millis(40)));
     EXPECT_EQ(
-        errorOf<Error>([&] { registry.registerSeat(seatID("b"), kChatGPT, rootID("root-b"), label("B"), millis(40)); }),
-        Error(Error::Case::duplicateSeatConflict));
+        errorOf<AccountSeatRegistryOperationError>([&] { registry.registerSeat(seatID("b"), kChatGPT, rootID("root-b"), label("B"), millis(40)); }),
+        AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::duplicateSeatConflict));
     EXPECT_EQ(
-        errorOf<Error>([&] { registry.registerSeat(seatID("c"), kChatGPT, rootID("root-b"), label("C"), millis(40)); }),
-        Error(Error::Case::duplicateRootReference))
+        errorOf<AccountSeatRegistryOperationError>([&] { registry.registerSeat(seatID("c"), kChatGPT, rootID("root-b"), label("C"), millis(40)); }),
+        AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::duplicateRootReference))
         << "a retired seat keeps its state root";
     EXPECT_EQ(
-        errorOf<Error>([&] { registry.registerSeat(seatID("a"), kChatGPT, rootID("root-a"), label("A"), millis(39)); }),
-        Error(Error::Case::invalidTimestamp))
+        errorOf<AccountSeatRegistryOperationError>([&] { registry.registerSeat(seatID("a"), kChatGPT, rootID("root-a"), label("A"), millis(39)); }),
+        AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::invalidTimestamp))
         << "the time check comes before the repetition check";
     EXPECT_EQ(registry.snapshot().revision(), 3u);
 }
@@ -86,8 +86,8 @@ TEST(AccountSeatRegistryOperationTests, CapacityCountsRetiredSeats) {
         ASSERT_TRUE(registry.retireSeat(seatID(id), millis(1)));
     }
     EXPECT_EQ(
-        errorOf<Error>([&] { registry.registerSeat(seatID("new"), kChatGPT, rootID("new"), label("n"), millis(2)); }),
-        Error(Error::Case::capacityExceeded));
+        errorOf<AccountSeatRegistryOperationError>([&] { registry.registerSeat(seatID("new"), kChatGPT, rootID("new"), label("n"), millis(2)); }),
+        AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::capacityExceeded));
 }
 
 TEST(AccountSeatRegistryOperationTests, RenameAndPreferredSeat) {
@@ -96,8 +96,8 @@ TEST(AccountSeatRegistryOperationTests, RenameAndPreferredSeat) {
     EXPECT_TRUE(registry.rename(seatID("a"), label("Work"), millis(20)));
     EXPECT_EQ(registry.seat(seatID("a"))->label, label("Work"));
     EXPECT_EQ(registry.seat(seatID("a"))->updatedAt, millis(20));
-    EXPECT_EQ(errorOf<Error>([&] { registry.rename(seatID("zz"), label("x"), millis(20)); }),
-              Error(Error::Case::unknownSeat));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.rename(seatID("zz"), label("x"), millis(20)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::unknownSeat));
 
     EXPECT_FALSE(registry.selectPreferredSeat(std::nullopt, millis(20)));
     EXPECT_TRUE(registry.selectPreferredSeat(seatID("b"), millis(21)));
@@ -107,12 +107,12 @@ TEST(AccountSeatRegistryOperationTests, RenameAndPreferredSeat) {
     EXPECT_EQ(registry.snapshot().preferredSeatID(), std::nullopt) << "retiring the preferred seat clears it";
     EXPECT_EQ(registry.snapshot().revision(), revision + 1);
     EXPECT_FALSE(registry.retireSeat(seatID("b"), millis(23)));
-    EXPECT_EQ(errorOf<Error>([&] { registry.selectPreferredSeat(seatID("b"), millis(23)); }),
-              Error(Error::Case::retiredSeat));
-    EXPECT_EQ(errorOf<Error>([&] { registry.rename(seatID("b"), label("x"), millis(23)); }),
-              Error(Error::Case::retiredSeat));
-    EXPECT_EQ(errorOf<Error>([&] { registry.selectPreferredSeat(std::nullopt, millis(21)); }),
-              Error(Error::Case::invalidTimestamp));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.selectPreferredSeat(seatID("b"), millis(23)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::retiredSeat));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.rename(seatID("b"), label("x"), millis(23)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::retiredSeat));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.selectPreferredSeat(std::nullopt, millis(21)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::invalidTimestamp));
 }
 
 TEST(AccountSeatRegistryOperationTests, TaskBindingsArePermanent) {
@@ -120,18 +120,18 @@ TEST(AccountSeatRegistryOperationTests, TaskBindingsArePermanent) {
     EXPECT_TRUE(registry.bindTask(taskID("t2"), projectID("p"), seatID("b"), millis(30)));
     EXPECT_TRUE(registry.bindTask(taskID("t1"), projectID("p"), seatID("b"), millis(30)));
     EXPECT_EQ(registry.snapshot().taskBindings().front().taskID, taskID("t1")) << "bindings stay sorted";
-    EXPECT_EQ(errorOf<Error>([&] { registry.bindTask(taskID("t1"), projectID("p"), seatID("a"), millis(30)); }),
-              Error(Error::Case::taskAlreadyBound));
-    EXPECT_EQ(errorOf<Error>([&] { registry.bindTask(taskID("t1"), projectID("q"), seatID("b"), millis(30)); }),
-              Error(Error::Case::taskAlreadyBound));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.bindTask(taskID("t1"), projectID("p"), seatID("a"), millis(30)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::taskAlreadyBound));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.bindTask(taskID("t1"), projectID("q"), seatID("b"), millis(30)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::taskAlreadyBound));
     ASSERT_TRUE(registry.retireSeat(seatID("b"), millis(31)));
     EXPECT_EQ(registry.binding(taskID("t1")),
               (AccountSeatTaskBinding{taskID("t1"), projectID("p"), seatID("b"), millis(30)}));
     EXPECT_FALSE(registry.bindTask(taskID("t1"), projectID("p"), seatID("b"), millis(31)));
-    EXPECT_EQ(errorOf<Error>([&] { registry.bindTask(taskID("t3"), projectID("p"), seatID("b"), millis(31)); }),
-              Error(Error::Case::retiredSeat));
-    EXPECT_EQ(errorOf<Error>([&] { registry.bindTask(taskID("t3"), projectID("p"), seatID("zz"), millis(31)); }),
-              Error(Error::Case::unknownSeat));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.bindTask(taskID("t3"), projectID("p"), seatID("b"), millis(31)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::retiredSeat));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.bindTask(taskID("t3"), projectID("p"), seatID("zz"), millis(31)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::unknownSeat));
     EXPECT_EQ(registry.binding(taskID("none")), std::nullopt);
 }
 
@@ -142,8 +142,8 @@ TEST(AccountSeatRegistryOperationTests, LargestRevisionRefusesChanges) {
         millis(1));
     AccountSeatRegistry registry(snapshot);
     EXPECT_EQ(registry.snapshot(), snapshot);
-    EXPECT_EQ(errorOf<Error>([&] { registry.selectPreferredSeat(seatID("a"), millis(2)); }),
-              Error(Error::Case::invalidRevision));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { registry.selectPreferredSeat(seatID("a"), millis(2)); }),
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::invalidRevision));
     EXPECT_EQ(registry.snapshot(), snapshot);
     EXPECT_FALSE(registry.selectPreferredSeat(std::nullopt, millis(2)));
 }
@@ -168,7 +168,7 @@ protected:
 
 TEST_F(AccountSeatRegistrySaveTests, AppliedDuplicateAndConflicts) {
     AccountSeatRegistry registry(kRoot, millis(0));
-    EXPECT_EQ(errorOf<Error>([&] { save(registry, std::nullopt); }), Error(Error::Case::invalidRevision));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { save(registry, std::nullopt); }), AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::invalidRevision));
     ASSERT_TRUE(registry.registerSeat(seatID("a"), kChatGPT, rootID("root-a"), label("A"), millis(10)));
     EXPECT_EQ(errorOf<FoundationValidationError>([&] { save(registry, std::nullopt, millis(11)); }),
               FoundationValidationError::invalidTimestampOrder());
@@ -177,7 +177,7 @@ TEST_F(AccountSeatRegistrySaveTests, AppliedDuplicateAndConflicts) {
 
     AccountSeatRegistry other(kRoot, millis(0));
     ASSERT_TRUE(other.registerSeat(seatID("b"), kChatGPT, rootID("root-b"), label("B"), millis(10)));
-    EXPECT_EQ(errorOf<Error>([&] { save(other, std::nullopt); }), Error(Error::Case::corruptSnapshot));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { save(other, std::nullopt); }), AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::corruptSnapshot));
 
     auto next = registry;
     ASSERT_TRUE(next.selectPreferredSeat(seatID("a"), millis(12)));
@@ -201,14 +201,14 @@ TEST_F(AccountSeatRegistrySaveTests, AppliedDuplicateAndConflicts) {
 
 TEST_F(AccountSeatRegistrySaveTests, ForeignRootsAreRefusedFirst) {
     AccountSeatRegistry registry(rootID("elsewhere"), millis(0));
-    EXPECT_EQ(errorOf<Error>([&] { save(registry, std::nullopt); }), Error(Error::Case::wrongRoot));
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] { save(registry, std::nullopt); }), AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::wrongRoot));
     AccountSeatRegistry own(kRoot, millis(0));
     const AccountSeatRegistryStoreBinding foreign{rootID("elsewhere"), binding.recordID};
-    EXPECT_EQ(errorOf<Error>([&] {
+    EXPECT_EQ(errorOf<AccountSeatRegistryOperationError>([&] {
                   store.saveAccountSeatRegistry(registry, foreign, std::nullopt, millis(0), authorization, coordinator,
                                                 millis(100));
               }),
-              Error(Error::Case::wrongRoot))
+              AccountSeatRegistryOperationError(AccountSeatRegistryOperationError::Case::wrongRoot))
         << "the authorization's root is checked before the snapshot is validated";
     (void)own;
 }

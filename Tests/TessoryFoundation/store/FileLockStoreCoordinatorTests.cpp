@@ -32,7 +32,7 @@ StoreLeaseRequest writerRequest(const std::string& leaseID, FoundationDate at = 
     return StoreLeaseRequest(DomainID<StoreLeaseDomain>(leaseID), owner, root, StoreAccessMode::writer, at, duration);
 }
 
-StoreLeaseOutcome::Writer acquireWriter(FileLockStoreCoordinator& coordinator, const std::string& leaseID,
+StoreLeaseOutcome::Writer acquireWriterFileLockStoreCoordinator(FileLockStoreCoordinator& coordinator, const std::string& leaseID,
                                         FoundationDate at = millis(1'000'000)) {
     return std::get<StoreLeaseOutcome::Writer>(coordinator.acquire(writerRequest(leaseID, at)).value);
 }
@@ -72,13 +72,13 @@ TEST(StoreLeaseModelTests, DurationsAndSchedulingAndDescriptions) {
 
     TemporaryDirectory directory;
     FileLockStoreCoordinator first(directory.path(), kRoot);
-    auto writer = acquireWriter(first, "lease-7");
+    auto writer = acquireWriterFileLockStoreCoordinator(first, "lease-7");
     EXPECT_EQ(writer.authorization.description(),
               "StoreWriteAuthorization(lease: lease-7, root: opaque, generation: 1)");
     EXPECT_EQ(first.description(), "FileLockStoreCoordinator(root: opaque)");
     first.release(writer.lease.leaseID, kOwner, kRoot);
     FileLockStoreCoordinator second(directory.path(), kRoot);
-    auto again = acquireWriter(second, "lease-7");
+    auto again = acquireWriterFileLockStoreCoordinator(second, "lease-7");
     EXPECT_NE(again.authorization, writer.authorization) << "authorizations differ in their nonce";
 }
 
@@ -119,14 +119,14 @@ TEST_F(FileLockStoreCoordinatorTests, LockFileChecks) {
 
     std::filesystem::remove(root / "second-link");
     // A crashed holder's file is reused and overwritten.
-    auto writer = acquireWriter(coordinator, "l1");
+    auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1");
     EXPECT_EQ(writer.lease.generation, 1u);
     EXPECT_EQ(modeOf(root / ".coordination"), 0700u);
     EXPECT_EQ(modeOf(root / ".coordination" / "writer.lock"), 0600u);
 }
 
 TEST_F(FileLockStoreCoordinatorTests, OneWriterPerRoot) {
-    auto writer = acquireWriter(coordinator, "l1");
+    auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1");
     EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l2")); }), Case::writerConflict);
     FileLockStoreCoordinator second(root, kRoot);
     EXPECT_EQ(coordinationError([&] { second.acquire(writerRequest("l2")); }), Case::writerConflict)
@@ -136,11 +136,11 @@ TEST_F(FileLockStoreCoordinatorTests, OneWriterPerRoot) {
     EXPECT_NO_THROW(coordinator.validate(writer.authorization, millis(1'000'001)));
 
     coordinator.release(writer.lease.leaseID, kOwner, kRoot);
-    EXPECT_NO_THROW(acquireWriter(second, "l3"));
+    EXPECT_NO_THROW(acquireWriterFileLockStoreCoordinator(second, "l3"));
 }
 
 TEST_F(FileLockStoreCoordinatorTests, LockFileRecordsTheLatestLease) {
-    auto writer = acquireWriter(coordinator, "l1", millis(1'000'000));
+    auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1", millis(1'000'000));
     const auto read = [&] {
         return platform::parseStrictJson(readFixtureFile(root / ".coordination" / "writer.lock"));
     };
@@ -158,7 +158,7 @@ TEST_F(FileLockStoreCoordinatorTests, LockFileRecordsTheLatestLease) {
 }
 
 TEST_F(FileLockStoreCoordinatorTests, AuthorizationChecks) {
-    auto writer = acquireWriter(coordinator, "l1");
+    auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1");
     const auto& leaseID = writer.lease.leaseID;
     const auto [renewed, current] = coordinator.renew(leaseID, kOwner, kRoot, millis(1'001'000), 30s);
     EXPECT_EQ(coordinationError([&] { coordinator.validate(writer.authorization, millis(1'002'000)); }),
@@ -181,24 +181,24 @@ TEST_F(FileLockStoreCoordinatorTests, AuthorizationChecks) {
     EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1")); }), Case::released)
         << "a released identifier is never granted again";
     FileLockStoreCoordinator other(root, kRoot);
-    auto otherWriter = acquireWriter(other, "l2");
+    auto otherWriter = acquireWriterFileLockStoreCoordinator(other, "l2");
     FileLockStoreCoordinator third(root / ".", kRoot);
     EXPECT_EQ(coordinationError([&] { third.validate(otherWriter.authorization, millis(1'002'000)); }),
               Case::wrongLease);
 }
 
 TEST_F(FileLockStoreCoordinatorTests, ReplayFromAnotherInstanceIsRejected) {
-    auto first = acquireWriter(coordinator, "l1");
+    auto first = acquireWriterFileLockStoreCoordinator(coordinator, "l1");
     coordinator.release(first.lease.leaseID, kOwner, kRoot);
     FileLockStoreCoordinator second(root, kRoot);
-    auto fresh = acquireWriter(second, "l1");
+    auto fresh = acquireWriterFileLockStoreCoordinator(second, "l1");
     EXPECT_EQ(coordinationError([&] { second.validate(first.authorization, millis(1'000'001)); }),
               Case::replayRejected);
     EXPECT_NO_THROW(second.validate(fresh.authorization, millis(1'000'001)));
 }
 
 TEST_F(FileLockStoreCoordinatorTests, ExpiryIsNoticedAtRenewAndValidate) {
-    auto writer = acquireWriter(coordinator, "l1", millis(0));
+    auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1", millis(0));
     const auto& leaseID = writer.lease.leaseID;
     EXPECT_EQ(coordinationError([&] { coordinator.renew(leaseID, kOwner, kRoot, millis(40'000), 0.5s); }),
               Case::invalidDuration)
@@ -215,12 +215,12 @@ TEST_F(FileLockStoreCoordinatorTests, ExpiryIsNoticedAtRenewAndValidate) {
 }
 
 TEST_F(FileLockStoreCoordinatorTests, RenewExactlyAtExpiryExpires) {
-    auto writer = acquireWriter(coordinator, "l1", millis(0));
+    auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1", millis(0));
     EXPECT_EQ(coordinationError([&] { coordinator.renew(writer.lease.leaseID, kOwner, kRoot, millis(30'000), 30s); }),
               Case::expired);
     EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1", millis(40'000))); }), Case::expired)
         << "an expired identifier is never granted again";
-    EXPECT_NO_THROW(acquireWriter(coordinator, "l2", millis(40'000)));
+    EXPECT_NO_THROW(acquireWriterFileLockStoreCoordinator(coordinator, "l2", millis(40'000)));
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using Error = FoundationValidationError;
+using FoundationLedgerError = FoundationValidationError;
 
 IntegrityMetadata digestOf(const std::string& text) { return FoundationIntegrity::digest(platform::asBytes(text)); }
 
@@ -42,16 +42,16 @@ FoundationReceipt receipt(const std::string& id, const std::string& eventID, con
 TEST(IdempotencyKeyTests, KeyAndStreamRules) {
     for (const std::string& bad :
          std::vector<std::string>{"", std::string(513, 'a'), "a b", "a\tb", "a/b", "a\\b", "caf\u00E9", " a", "a "}) {
-        EXPECT_EQ(errorOf<Error>([&] { IdempotencyKey::validating(bad); }), Error::invalidIdentifier(bad)) << bad;
+        EXPECT_EQ(errorOf<FoundationLedgerError>([&] { IdempotencyKey::validating(bad); }), FoundationLedgerError::invalidIdentifier(bad)) << bad;
     }
     EXPECT_NO_THROW(IdempotencyKey::validating(std::string(512, '~')));
     EXPECT_NO_THROW(FoundationEventStreamID::validating(std::string(192, 's')));
-    EXPECT_EQ(errorOf<Error>([&] { FoundationEventStreamID::validating(std::string(193, 's')); }),
-              Error::invalidIdentifier(std::string(193, 's')));
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { FoundationEventStreamID::validating(std::string(193, 's')); }),
+              FoundationLedgerError::invalidIdentifier(std::string(193, 's')));
 }
 
 TEST(FoundationLedgerTests, EventConstructionAndStreams) {
-    EXPECT_EQ(errorOf<Error>([&] { event("e0", 0); }), Error::invalidSequence(1, 0));
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { event("e0", 0); }), FoundationLedgerError::invalidSequence(1, 0));
     EXPECT_EQ(event("e1", 1).streamID().rawValue(), "legacy-task:task-1");
 
     FoundationLedger ledger;
@@ -67,17 +67,17 @@ TEST(FoundationLedgerTests, EventConstructionAndStreams) {
     const auto before = ledger;
     const struct {
         FoundationEvent candidate;
-        Error expected;
+        FoundationLedgerError expected;
     } refusals[] = {
-        {event("x", 1, std::nullopt, "key-e1", "other content"), Error::duplicateConflict()},
-        {event("e2", 3, "e1"), Error::invalidSequence(2, 3)},
-        {event("e2", 2), Error::parentMismatch()},
-        {event("e2", 2, "e9"), Error::parentMismatch()},
-        {event("e2", 2, "e1", "", "c", 50), Error::invalidTimestampOrder()},
-        {event("e1", 1, std::nullopt, "fresh-key", "c", 100, "stream-b"), Error::duplicateConflict()},
+        {event("x", 1, std::nullopt, "key-e1", "other content"), FoundationLedgerError::duplicateConflict()},
+        {event("e2", 3, "e1"), FoundationLedgerError::invalidSequence(2, 3)},
+        {event("e2", 2), FoundationLedgerError::parentMismatch()},
+        {event("e2", 2, "e9"), FoundationLedgerError::parentMismatch()},
+        {event("e2", 2, "e1", "", "c", 50), FoundationLedgerError::invalidTimestampOrder()},
+        {event("e1", 1, std::nullopt, "fresh-key", "c", 100, "stream-b"), FoundationLedgerError::duplicateConflict()},
     };
     for (const auto& r : refusals) {
-        EXPECT_EQ(errorOf<Error>([&] { ledger.append(r.candidate); }), r.expected);
+        EXPECT_EQ(errorOf<FoundationLedgerError>([&] { ledger.append(r.candidate); }), r.expected);
         EXPECT_EQ(ledger, before) << "a refused append leaves the ledger as it was";
     }
     EXPECT_EQ(ledger.append(event("e2", 2, "e1")).kind, LedgerAppendResult<FoundationEvent>::Kind::appended);
@@ -88,11 +88,11 @@ TEST(FoundationLedgerTests, EventConstructionAndStreams) {
 
 TEST(FoundationLedgerTests, ReceiptsAnswerEarlierEventsOfTheirTask) {
     FoundationLedger ledger;
-    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1")); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { ledger.append(receipt("r1", "e1")); }), FoundationLedgerError::parentMismatch());
     ledger.append(event("e1", 1));
-    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1", "r", true, 200, "task-2")); }),
-              Error::parentMismatch());
-    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1", "r", true, 50)); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { ledger.append(receipt("r1", "e1", "r", true, 200, "task-2")); }),
+              FoundationLedgerError::parentMismatch());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { ledger.append(receipt("r1", "e1", "r", true, 50)); }), FoundationLedgerError::parentMismatch());
     EXPECT_EQ(ledger.append(receipt("r1", "e1")).kind, LedgerAppendResult<FoundationReceipt>::Kind::appended);
 
     const auto duplicate = ledger.append(receipt("r2", "e1"));
@@ -102,10 +102,10 @@ TEST(FoundationLedgerTests, ReceiptsAnswerEarlierEventsOfTheirTask) {
     EXPECT_EQ(receipt("a", "e1", "r", false).idempotencyKey(), receipt("b", "e2", "r", false).idempotencyKey());
     EXPECT_EQ(receipt("a", "e1", "r", false).idempotencyKey().rawValue(),
               "receipt:task-1:worker-1:run-1:attempt-1:lease-1:" + digestOf("r").digest());
-    EXPECT_EQ(errorOf<Error>([&] { ledger.append(receipt("r1", "e1", "other result")); }), Error::duplicateConflict())
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { ledger.append(receipt("r1", "e1", "other result")); }), FoundationLedgerError::duplicateConflict())
         << "a receipt identifier is used once";
-    EXPECT_EQ(errorOf<Error>([&] { FoundationCanonicalReceiptBinding(2, digestOf("x")); }),
-              Error::unsupportedSchemaVersion(2));
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { FoundationCanonicalReceiptBinding(2, digestOf("x")); }),
+              FoundationLedgerError::unsupportedSchemaVersion(2));
 }
 
 TEST(FoundationLedgerTests, ExplicitReceiptKeyBytes) {
@@ -132,11 +132,11 @@ TEST(FoundationLedgerTests, ReceiptDecodingComparesTheStoredKey) {
     const auto encoded = encodeJson(receipt("r1", "e1"));
     auto replaced = encoded;
     replaced["idempotencyKey"] = "some-other-valid-key";
-    EXPECT_EQ(errorOf<Error>([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
-              Error::duplicateConflict());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
+              FoundationLedgerError::duplicateConflict());
     replaced["idempotencyKey"] = "bad key";
-    EXPECT_EQ(errorOf<Error>([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
-              Error::invalidIdentifier("bad key"));
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { decodeJson<FoundationReceipt>(JsonValueReader(replaced)); }),
+              FoundationLedgerError::invalidIdentifier("bad key"));
     EXPECT_EQ(decodeJson<FoundationReceipt>(JsonValueReader(encoded)), receipt("r1", "e1"));
 
     auto withoutStream = encodeJson(event("e1", 1));
@@ -146,7 +146,7 @@ TEST(FoundationLedgerTests, ReceiptDecodingComparesTheStoredKey) {
 
 TEST(FoundationLedgerSnapshotTests, ReplayRules) {
     const FoundationLedger gap({event("e2", 2)}, {});
-    EXPECT_EQ(errorOf<Error>([&] { FoundationLedgerSnapshot::validating(gap); }), Error::invalidSequence(1, 2));
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { FoundationLedgerSnapshot::validating(gap); }), FoundationLedgerError::invalidSequence(1, 2));
 
     const FoundationLedger repeated({event("e1", 1), event("e1", 1)}, {});
     const auto snapshot = FoundationLedgerSnapshot::validating(repeated);
@@ -171,11 +171,11 @@ TEST_F(LedgerStoreTests, SaveAndLoadThroughTheStore) {
     ledger.append(receipt("r1", "e1"));
     const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
 
-    EXPECT_EQ(errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 0, std::nullopt, millis(1), millis(1)); }),
-              Error::invalidRevision());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { store.saveLedger(snapshot, recordID, 0, std::nullopt, millis(1), millis(1)); }),
+              FoundationLedgerError::invalidRevision());
     EXPECT_EQ(
-        errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(2000), millis(1000)); }),
-        Error::invalidTimestampOrder());
+        errorOf<FoundationLedgerError>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(2000), millis(1000)); }),
+        FoundationLedgerError::invalidTimestampOrder());
     store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1));
     const auto outcome = store.loadLedger(recordID);
     ASSERT_NE(outcome.loaded(), nullptr);
@@ -188,16 +188,16 @@ TEST_F(LedgerStoreTests, ARuleBreakingSnapshotIsNeverWrittenNorTrusted) {
     nlohmann::json payload{{"events", nlohmann::json::array({encodeJson(event("e1", 1))})},
                            {"receipts", nlohmann::json::array({encodeJson(receipt("r1", "e9"))})}};
     const auto snapshot = decodeJson<FoundationLedgerSnapshot>(JsonValueReader(payload));
-    EXPECT_EQ(errorOf<Error>([&] { snapshot.replay(); }), Error::parentMismatch());
-    EXPECT_EQ(errorOf<Error>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1)); }),
-              Error::parentMismatch());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { snapshot.replay(); }), FoundationLedgerError::parentMismatch());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1)); }),
+              FoundationLedgerError::parentMismatch());
     EXPECT_FALSE(testing::entryExists(primary));
 
     const PersistenceEnvelope<FoundationLedgerSnapshot> envelope(
         recordID, 1, millis(1), millis(1), RecordProvenance(FoundationComponent::foundation, "ledger-snapshot-r1"),
         FoundationIntegrity::payloadDigest(snapshot), snapshot);
     store.save(envelope, std::nullopt);
-    EXPECT_EQ(errorOf<Error>([&] { store.loadLedger(recordID); }), Error::parentMismatch());
+    EXPECT_EQ(errorOf<FoundationLedgerError>([&] { store.loadLedger(recordID); }), FoundationLedgerError::parentMismatch());
 
     auto text = readFixtureFile(primary);
     text.replace(text.find("\"persistenceFormatVersion\":1"), 28, "\"persistenceFormatVersion\":0");

@@ -17,7 +17,7 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using Case = DurableStoreError::Case;
+using LocalFilePersistenceStoreCrashCase = DurableStoreError::Case;
 
 const DomainID<RecordDomain> kRecord("note-1");
 
@@ -74,11 +74,11 @@ TEST_F(LocalFilePersistenceStoreCrashTests, EachStoreFaultPointLeavesItsDocument
         DurableStoreError error;
         bool backupWritten;
     } cases[] = {
-        {DurableStoreFaultPoint::beforeBackupCommit, DurableStoreError(Case::simulatedFailure), false},
-        {DurableStoreFaultPoint::beforePrimaryCommit, DurableStoreError(Case::simulatedFailure), true},
+        {DurableStoreFaultPoint::beforeBackupCommit, DurableStoreError(LocalFilePersistenceStoreCrashCase::simulatedFailure), false},
+        {DurableStoreFaultPoint::beforePrimaryCommit, DurableStoreError(LocalFilePersistenceStoreCrashCase::simulatedFailure), true},
         {DurableStoreFaultPoint::noSpaceBeforeTemporaryWrite, DurableStoreError::ioFailure(28), false},
         {DurableStoreFaultPoint::permissionDeniedBeforeTemporaryWrite, DurableStoreError::ioFailure(13), false},
-        {DurableStoreFaultPoint::interruptedAfterTemporarySync, DurableStoreError(Case::simulatedFailure), false},
+        {DurableStoreFaultPoint::interruptedAfterTemporarySync, DurableStoreError(LocalFilePersistenceStoreCrashCase::simulatedFailure), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(platform::toRaw(c.point)));
@@ -120,7 +120,7 @@ TEST_F(LocalFilePersistenceStoreCrashTests, FaultPointsOnANewRecord) {
                   }
                   return std::nullopt;
               }()),
-              DurableStoreError(Case::simulatedFailure));
+              DurableStoreError(LocalFilePersistenceStoreCrashCase::simulatedFailure));
     EXPECT_TRUE(entryNames(records).empty());
 }
 

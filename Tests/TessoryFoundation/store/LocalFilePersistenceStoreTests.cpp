@@ -17,9 +17,9 @@ namespace tessory::foundation {
 namespace {
 
 using namespace testing;
-using Case = DurableStoreError::Case;
+using LocalFilePersistenceStoreCase = DurableStoreError::Case;
 
-const DomainID<RecordDomain> kRecord("note-1");
+const DomainID<RecordDomain> kLocalFilePersistenceStoreRecord("note-1");
 
 const auto storeError = [](auto&& operation) { return errorOf<DurableStoreError>(operation); };
 
@@ -42,27 +42,27 @@ protected:
 };
 
 TEST_F(LocalFilePersistenceStoreTests, ConstructionRefusesRelativeRootsAndCreatesNothing) {
-    EXPECT_EQ(storeError([] { LocalFilePersistenceStore("relative/root"); }), DurableStoreError(Case::invalidRoot));
+    EXPECT_EQ(storeError([] { LocalFilePersistenceStore("relative/root"); }), DurableStoreError(LocalFilePersistenceStoreCase::invalidRoot));
     EXPECT_EQ(storeError([] { LocalFilePersistenceStore("https://example.com/root"); }),
-              DurableStoreError(Case::invalidRoot));
+              DurableStoreError(LocalFilePersistenceStoreCase::invalidRoot));
     LocalFilePersistenceStore unused(directory / "never" / "created");
     EXPECT_FALSE(entryExists(directory / "never"));
     EXPECT_EQ(unused.description(), "LocalFilePersistenceStore(root: opaque)");
 }
 
 TEST_F(LocalFilePersistenceStoreTests, FirstLoadCreatesPrivateDirectoriesThenReportsNotFound) {
-    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::notFound));
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kLocalFilePersistenceStoreRecord); }), DurableStoreError(LocalFilePersistenceStoreCase::notFound));
     EXPECT_EQ(modeOf(root), 0700u);
     EXPECT_EQ(modeOf(records), 0700u);
 
     ::chmod(records.c_str(), 0755);
-    EXPECT_THROW(store.load<NotePayload>(kRecord), DurableStoreError);
+    EXPECT_THROW(store.load<NotePayload>(kLocalFilePersistenceStoreRecord), DurableStoreError);
     EXPECT_EQ(modeOf(records), 0700u) << "every operation narrows the mode again";
 }
 
 TEST_F(LocalFilePersistenceStoreTests, RootIsNeverCreatedWithIntermediates) {
     LocalFilePersistenceStore orphan(directory / "missing" / "root");
-    EXPECT_EQ(storeError([&] { orphan.load<NotePayload>(kRecord); }), DurableStoreError::ioFailure(ENOENT));
+    EXPECT_EQ(storeError([&] { orphan.load<NotePayload>(kLocalFilePersistenceStoreRecord); }), DurableStoreError::ioFailure(ENOENT));
     EXPECT_EQ(storeError([&] { orphan.save(makeEnvelope("note-1", 1), std::nullopt); }),
               DurableStoreError::ioFailure(ENOENT));
 }
@@ -72,10 +72,10 @@ TEST_F(LocalFilePersistenceStoreTests, SymbolicLinksAreRefusedEverywhere) {
     std::filesystem::create_directory(realRoot);
     std::filesystem::create_directory_symlink(realRoot, directory / "alias");
     LocalFilePersistenceStore throughLink(directory / "alias" / "inner");
-    EXPECT_EQ(storeError([&] { throughLink.load<NotePayload>(kRecord); }),
-              DurableStoreError(Case::symbolicLinkRejected));
+    EXPECT_EQ(storeError([&] { throughLink.load<NotePayload>(kLocalFilePersistenceStoreRecord); }),
+              DurableStoreError(LocalFilePersistenceStoreCase::symbolicLinkRejected));
     LocalFilePersistenceStore linkRoot(directory / "alias");
-    EXPECT_EQ(storeError([&] { linkRoot.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+    EXPECT_EQ(storeError([&] { linkRoot.load<NotePayload>(kLocalFilePersistenceStoreRecord); }), DurableStoreError(LocalFilePersistenceStoreCase::symbolicLinkRejected));
 
     saveRevisions(1);
     // A link in place of the primary, the backup or the records directory.
@@ -83,16 +83,16 @@ TEST_F(LocalFilePersistenceStoreTests, SymbolicLinksAreRefusedEverywhere) {
     writeFixtureFile(other, "{}");
     std::filesystem::remove(primary);
     std::filesystem::create_symlink(other, primary);
-    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kLocalFilePersistenceStoreRecord); }), DurableStoreError(LocalFilePersistenceStoreCase::symbolicLinkRejected));
     std::filesystem::remove(primary);
     std::filesystem::create_symlink(other, backup);
     EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 1), std::nullopt); }),
-              DurableStoreError(Case::symbolicLinkRejected));
+              DurableStoreError(LocalFilePersistenceStoreCase::symbolicLinkRejected));
     EXPECT_EQ(readFixtureFile(other), "{}");
 
     std::filesystem::remove_all(records);
     std::filesystem::create_directory_symlink(realRoot, records);
-    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::symbolicLinkRejected));
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kLocalFilePersistenceStoreRecord); }), DurableStoreError(LocalFilePersistenceStoreCase::symbolicLinkRejected));
     EXPECT_TRUE(std::filesystem::is_empty(realRoot));
 }
 
@@ -109,10 +109,10 @@ TEST_F(LocalFilePersistenceStoreTests, RevisionRules) {
     } cases[] = {
         {"note-1", 1, std::nullopt, DurableStoreError::revisionConflict(std::nullopt, 1)},
         {"note-1", 3, 2, DurableStoreError::revisionConflict(2, 1)},
-        {"note-1", 3, 1, DurableStoreError(Case::invalidRevisionTransition)},
-        {"note-1", 1, 1, DurableStoreError(Case::invalidRevisionTransition)},
+        {"note-1", 3, 1, DurableStoreError(LocalFilePersistenceStoreCase::invalidRevisionTransition)},
+        {"note-1", 1, 1, DurableStoreError(LocalFilePersistenceStoreCase::invalidRevisionTransition)},
         {"absent", 5, 4, DurableStoreError::revisionConflict(4, std::nullopt)},
-        {"absent", 2, std::nullopt, DurableStoreError(Case::invalidRevisionTransition)},
+        {"absent", 2, std::nullopt, DurableStoreError(LocalFilePersistenceStoreCase::invalidRevisionTransition)},
     };
     const auto before = readFixtureFile(primary);
     for (const auto& c : cases) {
@@ -142,7 +142,7 @@ TEST_F(LocalFilePersistenceStoreTests, AFailedFolderFlushDoesNotFailTheSave) {
         store.save(makeEnvelope("note-1", 2), 1);
     }
     EXPECT_GE(flushFails.reached_, 2) << "every save flushes the folder";
-    EXPECT_EQ(store.load<NotePayload>(kRecord).loaded()->revision(), 2u);
+    EXPECT_EQ(store.load<NotePayload>(kLocalFilePersistenceStoreRecord).loaded()->revision(), 2u);
     EXPECT_TRUE(entryExists(backup));
 }
 
@@ -154,7 +154,7 @@ TEST_F(LocalFilePersistenceStoreTests, SaveKeepsThePreviousBytesAsBackup) {
     EXPECT_EQ(readFixtureFile(backup), first);
     EXPECT_EQ(modeOf(primary), 0600u);
     EXPECT_EQ(modeOf(backup), 0600u);
-    const auto outcome = store.load<NotePayload>(kRecord);
+    const auto outcome = store.load<NotePayload>(kLocalFilePersistenceStoreRecord);
     ASSERT_NE(outcome.loaded(), nullptr);
     EXPECT_EQ(outcome.loaded()->revision(), 2u);
     EXPECT_EQ(outcome.loaded()->payload().text, "second");
@@ -165,25 +165,25 @@ TEST_F(LocalFilePersistenceStoreTests, AMismatchedDigestIsRefusedBeforeAnythingI
     const auto good = makeEnvelope("note-1", 1);
     const PersistenceEnvelope<NotePayload> forged(good.recordID(), 1, good.createdAt(), good.updatedAt(),
                                                   good.provenance(), good.integrity(), NotePayload{"other", 1, {}});
-    EXPECT_EQ(storeError([&] { store.save(forged, std::nullopt); }), DurableStoreError(Case::integrityMismatch));
+    EXPECT_EQ(storeError([&] { store.save(forged, std::nullopt); }), DurableStoreError(LocalFilePersistenceStoreCase::integrityMismatch));
     EXPECT_FALSE(entryExists(root));
 }
 
 TEST_F(LocalFilePersistenceStoreTests, IdentifiersThatNameABackupFileAreRefused) {
     saveRevisions(2);
     const DomainID<RecordDomain> clash("note-1.backup");
-    EXPECT_EQ(storeError([&] { store.load<NotePayload>(clash); }), DurableStoreError(Case::pathEscapesRoot));
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(clash); }), DurableStoreError(LocalFilePersistenceStoreCase::pathEscapesRoot));
     EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1.backup", 1), std::nullopt); }),
-              DurableStoreError(Case::pathEscapesRoot));
-    EXPECT_EQ(store.load<NotePayload>(kRecord).loaded()->revision(), 2u);
+              DurableStoreError(LocalFilePersistenceStoreCase::pathEscapesRoot));
+    EXPECT_EQ(store.load<NotePayload>(kLocalFilePersistenceStoreRecord).loaded()->revision(), 2u);
 }
 
 TEST_F(LocalFilePersistenceStoreTests, APrimaryNamingAnotherRecord) {
     saveRevisions(1);
     const auto other = platform::toString(FoundationPersistenceCodec::encode(makeEnvelope("note-2", 1)));
     writeFixtureFile(primary, other);
-    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(Case::pathEscapesRoot));
-    const auto outcome = store.load<NotePayload>(kRecord);
+    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(LocalFilePersistenceStoreCase::pathEscapesRoot));
+    const auto outcome = store.load<NotePayload>(kLocalFilePersistenceStoreRecord);
     const auto* recovery = outcome.as<DurableReadOutcome<NotePayload>::RecoveryRequired>();
     ASSERT_NE(recovery, nullptr);
     EXPECT_EQ(recovery->diagnostic.code, PersistenceDiagnostic::Code::corruptPrimary);
@@ -210,7 +210,7 @@ TEST_F(LocalFilePersistenceStoreTests, DamagedPrimariesLoadAsRecoveryRequired) {
             std::filesystem::remove_all(root);
             saveRevisions(withBackup ? 2 : 1);
             writeFixtureFile(primary, content);
-            const auto outcome = store.load<NotePayload>(kRecord);
+            const auto outcome = store.load<NotePayload>(kLocalFilePersistenceStoreRecord);
             const auto* recovery = outcome.as<DurableReadOutcome<NotePayload>::RecoveryRequired>();
             ASSERT_NE(recovery, nullptr) << content;
             EXPECT_EQ(recovery->diagnostic.code, PersistenceDiagnostic::Code::corruptPrimary);
@@ -220,7 +220,7 @@ TEST_F(LocalFilePersistenceStoreTests, DamagedPrimariesLoadAsRecoveryRequired) {
 
             const auto saveError = storeError([&] { store.save(makeEnvelope("note-1", 2), 1); });
             ASSERT_TRUE(saveError.has_value());
-            EXPECT_EQ(saveError->errorCase(), Case::recoveryRequired) << content;
+            EXPECT_EQ(saveError->errorCase(), LocalFilePersistenceStoreCase::recoveryRequired) << content;
             EXPECT_EQ(readFixtureFile(primary), content) << "no save may hide the damage";
         }
     }
@@ -234,11 +234,11 @@ TEST_F(LocalFilePersistenceStoreTests, OversizedPrimaryLoadsAsRecoveryRequiredWi
         ASSERT_EQ(::ftruncate(::fileno(file), LocalFilePersistenceStore::kMaximumRecordBytes + 1), 0);
         std::fclose(file);
     }
-    const auto outcome = store.load<NotePayload>(kRecord);
+    const auto outcome = store.load<NotePayload>(kLocalFilePersistenceStoreRecord);
     const auto* recovery = outcome.as<DurableReadOutcome<NotePayload>::RecoveryRequired>();
     ASSERT_NE(recovery, nullptr);
     EXPECT_EQ(recovery->diagnostic.digest, std::nullopt);
-    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(Case::recoveryRequired));
+    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }), DurableStoreError(LocalFilePersistenceStoreCase::recoveryRequired));
 }
 
 TEST_F(LocalFilePersistenceStoreTests, OlderAndNewerFormatsAreReportedAndNeverOverwritten) {
@@ -260,8 +260,8 @@ TEST_F(LocalFilePersistenceStoreTests, OlderAndNewerFormatsAreReportedAndNeverOv
         text.replace(text.find("\"major\":1"), 9, "\"major\":" + std::to_string(c.major));
         writeFixtureFile(primary, text);
 
-        const auto outcome = store.load<NotePayload>(kRecord);
-        const PersistenceDiagnostic expected{c.code, kRecord, c.format, c.major, std::nullopt};
+        const auto outcome = store.load<NotePayload>(kLocalFilePersistenceStoreRecord);
+        const PersistenceDiagnostic expected{c.code, kLocalFilePersistenceStoreRecord, c.format, c.major, std::nullopt};
         if (c.code == PersistenceDiagnostic::Code::migrationRequired) {
             ASSERT_NE(outcome.as<DurableReadOutcome<NotePayload>::MigrationRequired>(), nullptr);
             EXPECT_EQ(outcome.as<DurableReadOutcome<NotePayload>::MigrationRequired>()->diagnostic, expected);
@@ -270,7 +270,7 @@ TEST_F(LocalFilePersistenceStoreTests, OlderAndNewerFormatsAreReportedAndNeverOv
             EXPECT_EQ(outcome.as<DurableReadOutcome<NotePayload>::FutureUnsupported>()->diagnostic, expected);
         }
         EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 2), 1); }),
-                  DurableStoreError(Case::recoveryRequired));
+                  DurableStoreError(LocalFilePersistenceStoreCase::recoveryRequired));
         EXPECT_EQ(readFixtureFile(primary), text);
     }
 }
@@ -282,7 +282,7 @@ TEST_F(LocalFilePersistenceStoreTests, AFailedRenameLeavesNoTemporaryFileAndTheR
     writeFixtureFile(backup / "occupied", "x");
     const auto error = storeError([&] { store.save(makeEnvelope("note-1", 2), 1); });
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->errorCase(), Case::ioFailure);
+    EXPECT_EQ(error->errorCase(), LocalFilePersistenceStoreCase::ioFailure);
     EXPECT_EQ(readFixtureFile(primary), first);
     EXPECT_EQ(entryNames(records), (std::vector<std::string>{"note-1.backup.json", "note-1.json"}));
 }
@@ -290,11 +290,11 @@ TEST_F(LocalFilePersistenceStoreTests, AFailedRenameLeavesNoTemporaryFileAndTheR
 TEST_F(LocalFilePersistenceStoreTests, LoadsNeverWrite) {
     saveRevisions(2);
     const auto names = entryNames(records);
-    const auto first = store.load<NotePayload>(kRecord);
-    EXPECT_EQ(store.load<NotePayload>(kRecord), first);
+    const auto first = store.load<NotePayload>(kLocalFilePersistenceStoreRecord);
+    EXPECT_EQ(store.load<NotePayload>(kLocalFilePersistenceStoreRecord), first);
     EXPECT_EQ(entryNames(records), names);
     std::filesystem::remove(primary);
-    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kRecord); }), DurableStoreError(Case::notFound))
+    EXPECT_EQ(storeError([&] { store.load<NotePayload>(kLocalFilePersistenceStoreRecord); }), DurableStoreError(LocalFilePersistenceStoreCase::notFound))
         << "a load never falls back to the backup";
 }
 

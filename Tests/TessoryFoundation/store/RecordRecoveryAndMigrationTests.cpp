@@ -23,8 +23,8 @@ using Decision = PersistenceLoadDecision;
 using MigrationError = PersistenceMigrationError;
 using namespace std::chrono_literals;
 
-const DomainID<RecordDomain> kRecord("note-1");
-const DomainID<StorageRootReferenceDomain> kRootRef("root-ref");
+const DomainID<RecordDomain> kRecordRecoveryAndMigrationRecord("note-1");
+const DomainID<StorageRootReferenceDomain> kRecordRecoveryAndMigrationRootRef("root-ref");
 
 std::string recordText(std::int64_t format, std::int64_t major, std::uint64_t revision = 7,
                        const std::string& recordID = "note-1", const std::string& payload = R"({"legacy":"a\/b"})") {
@@ -92,7 +92,7 @@ PersistenceMigrationRegistry<NotePayload> legacyRegistry() {
 
 TEST(PersistenceMigrationRegistryTests, MigratesAndBindsTheReceiptToTheSource) {
     const auto source = recordText(0, 1);
-    const auto result = legacyRegistry().migrate(platform::asBytes(source), kRecord, millis(5000));
+    const auto result = legacyRegistry().migrate(platform::asBytes(source), kRecordRecoveryAndMigrationRecord, millis(5000));
     EXPECT_EQ(result.envelope.revision(), 8u);
     EXPECT_EQ(result.envelope.createdAt(), millis(1000));
     EXPECT_EQ(result.envelope.updatedAt(), millis(5000));
@@ -100,7 +100,7 @@ TEST(PersistenceMigrationRegistryTests, MigratesAndBindsTheReceiptToTheSource) {
     EXPECT_EQ(result.envelope.provenance().sourceRecordID(), "migration-f0-s1-r7");
     EXPECT_NO_THROW(FoundationIntegrity::validate(result.envelope));
     EXPECT_EQ(result.receipt,
-              (PersistenceMigrationReceipt{kRecord, 0, 1, 7, 8, millis(5000), platform::sha256Hex(source)}));
+              (PersistenceMigrationReceipt{kRecordRecoveryAndMigrationRecord, 0, 1, 7, 8, millis(5000), platform::sha256Hex(source)}));
 }
 
 TEST(PersistenceMigrationRegistryTests, RefusalsInOrder) {
@@ -126,15 +126,15 @@ TEST(PersistenceMigrationRegistryTests, RefusalsInOrder) {
     EXPECT_EQ(migrateError(recordText(0, 1, 1, "note-1", R"({"other":1})")),
               MigrationError(MigrationError::Case::transformFailed));
     EXPECT_EQ(errorOf<FoundationValidationError>(
-                  [&] { registry.migrate(platform::asBytes(recordText(0, 1)), kRecord, millis(999)); }),
+                  [&] { registry.migrate(platform::asBytes(recordText(0, 1)), kRecordRecoveryAndMigrationRecord, millis(999)); }),
               FoundationValidationError::invalidTimestampOrder());
     EXPECT_EQ(
-        legacyRegistry().migrate(platform::asBytes(recordText(0, 1, 0)), kRecord, millis(5000)).receipt.targetRevision,
+        legacyRegistry().migrate(platform::asBytes(recordText(0, 1, 0)), kRecordRecoveryAndMigrationRecord, millis(5000)).receipt.targetRevision,
         1u);
 
     auto replaced = legacyRegistry();
     replaced.registerStep({0, 1}, [](platform::ByteView) { return NotePayload{"replaced", 0, std::nullopt}; });
-    EXPECT_EQ(replaced.migrate(platform::asBytes(recordText(0, 1)), kRecord, millis(5000)).envelope.payload().text,
+    EXPECT_EQ(replaced.migrate(platform::asBytes(recordText(0, 1)), kRecordRecoveryAndMigrationRecord, millis(5000)).envelope.payload().text,
               "replaced");
 }
 
@@ -144,22 +144,22 @@ protected:
     std::filesystem::path root = directory / "root";
     std::filesystem::path primary = root / "records" / "note-1.json";
     std::filesystem::path backup = root / "records" / "note-1.backup.json";
-    LocalFilePersistenceStore store{root, kRootRef};
+    LocalFilePersistenceStore store{root, kRecordRecoveryAndMigrationRootRef};
 
     void writePrimary(const std::string& text) {
-        (void)errorOf<DurableStoreError>([&] { store.load<NotePayload>(kRecord); }); // creates the directories
+        (void)errorOf<DurableStoreError>([&] { store.load<NotePayload>(kRecordRecoveryAndMigrationRecord); }); // creates the directories
         writeFixtureFile(primary, text);
     }
 
     StoreLeaseOutcome::Writer acquire(FileLockStoreCoordinator& coordinator, FoundationDate at = millis(10'000)) {
-        return acquireWriter(coordinator, kRootRef, at, 30s, "lease-1", "owner");
+        return acquireWriter(coordinator, kRecordRecoveryAndMigrationRootRef, at, 30s, "lease-1", "owner");
     }
 };
 
 TEST_F(StoreRepairTests, CommitMigrationReplacesTheCheckedSource) {
     const auto source = recordText(0, 1);
     writePrimary(source);
-    const auto result = legacyRegistry().migrate(platform::asBytes(source), kRecord, millis(5000));
+    const auto result = legacyRegistry().migrate(platform::asBytes(source), kRecordRecoveryAndMigrationRecord, millis(5000));
 
     auto wrongDigest = result;
     wrongDigest.receipt.sourceDigest = std::string(64, '0');
@@ -178,7 +178,7 @@ TEST_F(StoreRepairTests, CommitMigrationReplacesTheCheckedSource) {
 
     store.commitMigration(result);
     EXPECT_EQ(readFixtureFile(backup), source);
-    const auto loaded = store.load<NotePayload>(kRecord);
+    const auto loaded = store.load<NotePayload>(kRecordRecoveryAndMigrationRecord);
     ASSERT_NE(loaded.loaded(), nullptr);
     EXPECT_EQ(*loaded.loaded(), result.envelope);
     EXPECT_EQ(errorOf<DurableStoreError>([&] { store.commitMigration(result); }),
@@ -189,8 +189,8 @@ TEST_F(StoreRepairTests, CommitMigrationReplacesTheCheckedSource) {
 TEST_F(StoreRepairTests, InterruptedMigrationCommitCanRunAgain) {
     const auto source = recordText(0, 1);
     writePrimary(source);
-    const auto result = legacyRegistry().migrate(platform::asBytes(source), kRecord, millis(5000));
-    LocalFilePersistenceStore faulty(root, kRootRef, DurableStoreFaultPoint::beforePrimaryCommit);
+    const auto result = legacyRegistry().migrate(platform::asBytes(source), kRecordRecoveryAndMigrationRecord, millis(5000));
+    LocalFilePersistenceStore faulty(root, kRecordRecoveryAndMigrationRootRef, DurableStoreFaultPoint::beforePrimaryCommit);
     EXPECT_EQ(errorOf<DurableStoreError>([&] { faulty.commitMigration(result); }),
               DurableStoreError(DurableStoreError::Case::simulatedFailure));
     EXPECT_EQ(readFixtureFile(primary), source);
@@ -199,7 +199,7 @@ TEST_F(StoreRepairTests, InterruptedMigrationCommitCanRunAgain) {
 }
 
 TEST_F(StoreRepairTests, RecoverFromBackup) {
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.recoverFromBackup<NotePayload>(kRecord, {}); }),
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.recoverFromBackup<NotePayload>(kRecordRecoveryAndMigrationRecord, {}); }),
               DurableStoreError(DurableStoreError::Case::backupUnavailable));
     store.save(makeEnvelope("note-1", 1, {"one", 1, std::nullopt}), std::nullopt);
     store.save(makeEnvelope("note-1", 2, {"two", 2, std::nullopt}), 1);
@@ -207,11 +207,11 @@ TEST_F(StoreRepairTests, RecoverFromBackup) {
 
     writeFixtureFile(primary, "damaged");
     const auto refuse = [](const NotePayload&) { throw std::runtime_error("refused"); };
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.recoverFromBackup<NotePayload>(kRecord, refuse); }),
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.recoverFromBackup<NotePayload>(kRecordRecoveryAndMigrationRecord, refuse); }),
               DurableStoreError(DurableStoreError::Case::backupInvalid));
     EXPECT_EQ(readFixtureFile(primary), "damaged");
 
-    const auto restored = store.recoverFromBackup<NotePayload>(kRecord, [](const NotePayload&) {});
+    const auto restored = store.recoverFromBackup<NotePayload>(kRecordRecoveryAndMigrationRecord, [](const NotePayload&) {});
     EXPECT_EQ(restored.revision(), 1u);
     EXPECT_EQ(readFixtureFile(primary), first);
     EXPECT_EQ(readFixtureFile(backup), first);
@@ -220,20 +220,20 @@ TEST_F(StoreRepairTests, RecoverFromBackup) {
 
     // Missing primary, backup present: load reports notFound, recovery restores it.
     std::filesystem::remove(primary);
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.load<NotePayload>(kRecord); }),
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.load<NotePayload>(kRecordRecoveryAndMigrationRecord); }),
               DurableStoreError(DurableStoreError::Case::notFound));
-    EXPECT_EQ(store.recoverFromBackup<NotePayload>(kRecord, {}).revision(), 1u);
+    EXPECT_EQ(store.recoverFromBackup<NotePayload>(kRecordRecoveryAndMigrationRecord, {}).revision(), 1u);
 
     writeFixtureFile(backup, platform::toString(FoundationPersistenceCodec::encode(makeEnvelope("note-2", 1))));
-    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.recoverFromBackup<NotePayload>(kRecord, {}); }),
+    EXPECT_EQ(errorOf<DurableStoreError>([&] { store.recoverFromBackup<NotePayload>(kRecordRecoveryAndMigrationRecord, {}); }),
               DurableStoreError(DurableStoreError::Case::backupInvalid))
         << "a backup naming another record";
 }
 
 TEST_F(StoreRepairTests, AuthorizedFormsCheckTheLeaseBeforeTouchingFiles) {
-    FileLockStoreCoordinator coordinator(directory.path(), kRootRef);
+    FileLockStoreCoordinator coordinator(directory.path(), kRecordRecoveryAndMigrationRootRef);
     std::filesystem::create_directory(root);
-    FileLockStoreCoordinator coordinatorHere(root, kRootRef);
+    FileLockStoreCoordinator coordinatorHere(root, kRecordRecoveryAndMigrationRootRef);
     auto writer = acquire(coordinatorHere);
 
     LocalFilePersistenceStore withoutReference(root);

@@ -20,20 +20,20 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-const DomainID<StorageRootReferenceDomain> kRoot("app-root");
+const DomainID<StorageRootReferenceDomain> kWriterLeaseTwoProcessRoot("app-root");
 
 enum ChildResult : int { wroteRecord = 10, refusedWithConflict = 11, unexpectedFailure = 12 };
 
 StoreLeaseRequest writerRequest(const std::string& leaseID, const std::string& owner) {
-    return StoreLeaseRequest(DomainID<StoreLeaseDomain>(leaseID), DomainID<StoreOwnerDomain>(owner), kRoot,
+    return StoreLeaseRequest(DomainID<StoreLeaseDomain>(leaseID), DomainID<StoreOwnerDomain>(owner), kWriterLeaseTwoProcessRoot,
                              StoreAccessMode::writer, millis(1'000'000), 60s);
 }
 
 // Runs in the child: acquire the lease and, if granted, save revision 1.
 int contendAndWrite(const std::filesystem::path& root, const std::string& recordID) {
     try {
-        FileLockStoreCoordinator coordinator(root, kRoot);
-        LocalFilePersistenceStore store(root, kRoot);
+        FileLockStoreCoordinator coordinator(root, kWriterLeaseTwoProcessRoot);
+        LocalFilePersistenceStore store(root, kWriterLeaseTwoProcessRoot);
         const auto outcome = coordinator.acquire(writerRequest("child-lease", "child"));
         const auto& writer = std::get<StoreLeaseOutcome::Writer>(outcome.value);
         store.saveAuthorized(makeEnvelope(recordID, 1), std::nullopt, writer.authorization, coordinator,
@@ -59,8 +59,8 @@ TEST(WriterLeaseTwoProcessTests, ExactlyOneProcessWrites) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     TemporaryDirectory directory;
     const auto root = directory.path();
-    FileLockStoreCoordinator coordinator(root, kRoot);
-    LocalFilePersistenceStore store(root, kRoot);
+    FileLockStoreCoordinator coordinator(root, kWriterLeaseTwoProcessRoot);
+    LocalFilePersistenceStore store(root, kWriterLeaseTwoProcessRoot);
 
     const auto outcome = coordinator.acquire(writerRequest("parent-lease", "parent"));
     const auto& writer = std::get<StoreLeaseOutcome::Writer>(outcome.value);
@@ -72,7 +72,7 @@ TEST(WriterLeaseTwoProcessTests, ExactlyOneProcessWrites) {
                          millis(1'000'002));
 
     // Once released, the other process becomes the one writer.
-    coordinator.release(writer.lease.leaseID, writer.lease.ownerID, kRoot);
+    coordinator.release(writer.lease.leaseID, writer.lease.ownerID, kWriterLeaseTwoProcessRoot);
     EXPECT_EQ(runChild(root, "child-record"), wroteRecord);
     EXPECT_NE(store.load<NotePayload>(DomainID<RecordDomain>("child-record")).loaded(), nullptr);
 }
@@ -84,13 +84,13 @@ TEST(WriterLeaseTwoProcessTests, AHolderThatDiesFreesTheRootAtOnce) {
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        FileLockStoreCoordinator coordinator(root, kRoot);
+        FileLockStoreCoordinator coordinator(root, kWriterLeaseTwoProcessRoot);
         (void)coordinator.acquire(writerRequest("crashing-lease", "crashing"));
         ::_exit(0); // ends without releasing: the system drops the lock
     }
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    FileLockStoreCoordinator coordinator(root, kRoot);
+    FileLockStoreCoordinator coordinator(root, kWriterLeaseTwoProcessRoot);
     EXPECT_NO_THROW(coordinator.acquire(writerRequest("next-lease", "next")));
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 using tessory::testing::TemporaryDirectory;
 
-mode_t modeOf(const std::filesystem::path& path) {
+mode_t modeOfApplicationSupportRoot(const std::filesystem::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0);
     return status.st_mode & 07777;
@@ -60,12 +60,12 @@ TEST(ApplicationSupportRootTests, CreatesAMissingRootPrivatelyAndKeepsAnExisting
     const auto root = prepareApplicationSupportRoot(environment);
     ::umask(previous);
     EXPECT_EQ(root, home.path() / ".local/share");
-    EXPECT_EQ(modeOf(root), 0700u);
-    EXPECT_EQ(modeOf(home.path() / ".local"), 0700u);
+    EXPECT_EQ(modeOfApplicationSupportRoot(root), 0700u);
+    EXPECT_EQ(modeOfApplicationSupportRoot(home.path() / ".local"), 0700u);
 
     ::chmod(root.c_str(), 0755);
     EXPECT_EQ(prepareApplicationSupportRoot(environment), root);
-    EXPECT_EQ(modeOf(root), 0755u) << "the user's own folder keeps the mode the user gave it";
+    EXPECT_EQ(modeOfApplicationSupportRoot(root), 0755u) << "the user's own folder keeps the mode the user gave it";
 }
 
 TEST(ApplicationSupportRootTests, RefusesALinkOrAFileAtTheRoot) {

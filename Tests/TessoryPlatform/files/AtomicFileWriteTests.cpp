@@ -17,7 +17,7 @@ using tessory::testing::readFixtureFile;
 using tessory::testing::TemporaryDirectory;
 using tessory::testing::writeFixtureFile;
 
-mode_t modeOf(const std::filesystem::path& path) {
+mode_t modeOfAtomicFileWrite(const std::filesystem::path& path) {
     struct stat status {};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0);
     return status.st_mode & 07777;
@@ -37,7 +37,7 @@ TEST(AtomicFileWriteTests, CreatesOwnerOnlyFileWithExactBytes) {
     writeFileAtomically(target, asBytes(contents), FolderFlush::reportFailure);
     ::umask(previous);
     EXPECT_EQ(readFixtureFile(target), contents);
-    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(modeOfAtomicFileWrite(target), 0600u);
     EXPECT_EQ(entryCount(directory.path()), 1u) << "no temporary file may be left";
 }
 
@@ -48,7 +48,7 @@ TEST(AtomicFileWriteTests, ReplacesAnExistingFileAndNarrowsItsMode) {
     ::chmod(target.c_str(), 0644);
     writeFileAtomically(target, asBytes("new"), FolderFlush::reportFailure);
     EXPECT_EQ(readFixtureFile(target), "new");
-    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(modeOfAtomicFileWrite(target), 0600u);
 }
 
 TEST(AtomicFileWriteTests, RefusesASymbolicLinkAtTheTargetAndLeavesItsDestination) {
@@ -116,7 +116,7 @@ TEST(AtomicFileWriteTests, ErrorMessageDoesNotCarryThePath) {
 TEST(AtomicFileWriteTests, HonoursAnExplicitMode) {
     TemporaryDirectory directory;
     writeFileAtomically(directory / "public.txt", asBytes("x"), FolderFlush::reportFailure, {.mode = 0644});
-    EXPECT_EQ(modeOf(directory / "public.txt"), 0644u);
+    EXPECT_EQ(modeOfAtomicFileWrite(directory / "public.txt"), 0644u);
 }
 
 TEST(CreatePrivateDirectoriesTests, CreatesMissingFoldersOwnerOnlyAndKeepsExistingOnes) {
@@ -124,9 +124,9 @@ TEST(CreatePrivateDirectoriesTests, CreatesMissingFoldersOwnerOnlyAndKeepsExisti
     std::filesystem::create_directory(directory / "existing");
     ::chmod((directory / "existing").c_str(), 0755);
     createPrivateDirectories(directory / "existing" / "a" / "b");
-    EXPECT_EQ(modeOf(directory / "existing"), 0755u);
-    EXPECT_EQ(modeOf(directory / "existing" / "a"), 0700u);
-    EXPECT_EQ(modeOf(directory / "existing" / "a" / "b"), 0700u);
+    EXPECT_EQ(modeOfAtomicFileWrite(directory / "existing"), 0755u);
+    EXPECT_EQ(modeOfAtomicFileWrite(directory / "existing" / "a"), 0700u);
+    EXPECT_EQ(modeOfAtomicFileWrite(directory / "existing" / "a" / "b"), 0700u);
     createPrivateDirectories(directory / "existing" / "a" / "b"); // idempotent
 }
 

@@ -18,7 +18,7 @@ namespace tessory::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using Code = PrivateDirectoryError::Case;
+using PrivateDirectoryLocationCode = PrivateDirectoryError::Case;
 
 struct Paths {
     fs::path outer, inner, leaf;
@@ -27,7 +27,7 @@ struct Paths {
 struct Row {
     const char* name;
     std::function<void(const Paths&)> change;
-    std::optional<Code> expected; // nothing: still in place
+    std::optional<PrivateDirectoryLocationCode> expected; // nothing: still in place
 };
 
 void makeFolder(const fs::path& path) {
@@ -50,13 +50,13 @@ const Row kRows[] = {
          fs::rename(paths.leaf, paths.inner / "old");
          makeFolder(paths.leaf);
      },
-     Code::unsafePath},
+     PrivateDirectoryLocationCode::unsafePath},
     {"an ancestor moved and a link to it left in its place",
      [](const Paths& paths) {
          fs::rename(paths.outer, paths.outer.parent_path() / "moved");
          fs::create_directory_symlink("moved", paths.outer);
      },
-     Code::unsafePath},
+     PrivateDirectoryLocationCode::unsafePath},
     // The path leads through another directory, but to this very folder.
     {"an ancestor replaced by a new one holding the folder's parent",
      [](const Paths& paths) {
@@ -67,12 +67,12 @@ const Row kRows[] = {
      },
      std::nullopt},
     {"the folder moved away", [](const Paths& paths) { fs::rename(paths.leaf, paths.inner / "elsewhere"); },
-     Code::unsafePath},
-    {"the folder made group-writable", [](const Paths& paths) { ::chmod(paths.leaf.c_str(), 0770); }, Code::unsafePath},
+     PrivateDirectoryLocationCode::unsafePath},
+    {"the folder made group-writable", [](const Paths& paths) { ::chmod(paths.leaf.c_str(), 0770); }, PrivateDirectoryLocationCode::unsafePath},
     {"the folder made writable by others", [](const Paths& paths) { ::chmod(paths.leaf.c_str(), 0703); },
-     Code::unsafePath},
+     PrivateDirectoryLocationCode::unsafePath},
     {"the folder given to another user", [](const Paths& paths) { testing::chownToForeignUser(paths.leaf); },
-     Code::unsafePath},
+     PrivateDirectoryLocationCode::unsafePath},
 };
 
 TEST(PrivateDirectoryLocationTests, ProvesThePathStillLeadsToTheOpenedFolder) {
@@ -85,7 +85,7 @@ TEST(PrivateDirectoryLocationTests, ProvesThePathStillLeadsToTheOpenedFolder) {
         folder.verifyLocation(paths.leaf);
         row.change(paths);
 
-        std::optional<Code> outcome;
+        std::optional<PrivateDirectoryLocationCode> outcome;
         try {
             folder.verifyLocation(paths.leaf);
         } catch (const PrivateDirectoryError& error) {
@@ -93,7 +93,7 @@ TEST(PrivateDirectoryLocationTests, ProvesThePathStillLeadsToTheOpenedFolder) {
         }
         EXPECT_EQ(outcome, row.expected) << row.name;
         // The same path written another way is walked afresh, to the same answer.
-        std::optional<Code> spelled;
+        std::optional<PrivateDirectoryLocationCode> spelled;
         try {
             folder.verifyLocation(temporary.path().native() + "//outer/inner/leaf");
         } catch (const PrivateDirectoryError& error) {

@@ -26,9 +26,9 @@ void PrintTo(HttpTransportErrorKind kind, std::ostream* stream) { *stream << toR
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TemporaryDirectory;
-using testing::TestHttpReply;
-using testing::TestHttpsServer;
+using tessory::testing::TemporaryDirectory;
+using tessory::testing::TestHttpReply;
+using tessory::testing::TestHttpsServer;
 
 HttpRequest get(std::string url) {
     HttpRequest request;
@@ -278,7 +278,7 @@ TEST_F(HttpCurlClientTests, ConnectionFailuresMapToTheirKinds) {
 TEST_F(HttpCurlClientTests, ServerCertificateMustChainToTheTrustedAuthorityAndNameTheHost) {
     server.on("/", TestHttpReply::text(200, "ok"));
     const TemporaryDirectory directory;
-    const testing::TestCertificateAuthority stranger("Someone Else");
+    const tessory::testing::TestCertificateAuthority stranger("Someone Else");
     stranger.writeCertificate(directory / "stranger.pem");
     HttpCurlClient distrustful(trusting(directory / "stranger.pem"));
     const auto port = server.port();

@@ -80,7 +80,7 @@ TEST(ProcessHardeningTests, FreedBlocksOfEverySizeAreWiped) {
                       std::memcpy(block, secret, size);
                       block = std::realloc(block, 4 * size);
                       std::free(block);
-                      if (result == 0 && testing::copiesInMemory(secret + 32, size - 32) != 0) result = failure;
+                      if (result == 0 && tessory::testing::copiesInMemory(secret + 32, size - 32) != 0) result = failure;
                       ++failure;
                   }
                   return result;

@@ -15,7 +15,7 @@ namespace {
 constexpr auto English = ProductLanguage::english;
 constexpr auto Chinese = ProductLanguage::simplifiedChinese;
 
-std::string english(std::string_view source) { return ProductStrings::text(source, English).str(); }
+std::string englishProductStrings(std::string_view source) { return ProductStrings::text(source, English).str(); }
 
 std::size_t occurrences(std::string_view text, std::string_view needle) {
     std::size_t count = 0;
@@ -29,7 +29,7 @@ TEST(ProductStringsTests, EveryRowIsFoundByItsKeyAndTheTableHoldsEachOnce) {
     for (const auto& row : rows) {
         EXPECT_TRUE(keys.insert(row.chinese).second) << "duplicate key " << row.chinese;
         EXPECT_EQ(ProductStrings::english(row.chinese), row.english) << row.chinese;
-        EXPECT_EQ(english(row.chinese), row.english) << row.chinese;
+        EXPECT_EQ(englishProductStrings(row.chinese), row.english) << row.chinese;
     }
     EXPECT_EQ(rows.size(), 810u);
     EXPECT_EQ(ProductStrings::englishEntryCount(), 810u);
@@ -75,17 +75,17 @@ TEST(ProductStringsTests, RowsWhoseEnglishCallersRelyOn) {
         {"退出 Tessory", "Quit Tessory"},
         {"拒绝", "Decline"},
     };
-    for (const auto& [key, value] : cases) EXPECT_EQ(english(key), value) << key;
+    for (const auto& [key, value] : cases) EXPECT_EQ(englishProductStrings(key), value) << key;
 }
 
 TEST(ProductStringsTests, KeysMatchExactlyOnly) {
     // The trailing space is part of the key; without it the text misses the
     // table and is shown as written.
-    EXPECT_EQ(english("缓存 ·"), "缓存 ·");
-    EXPECT_EQ(english("更新于"), "更新于");
-    EXPECT_EQ(english("撤销未完成，请重试 "), "撤销未完成，请重试 ");
+    EXPECT_EQ(englishProductStrings("缓存 ·"), "缓存 ·");
+    EXPECT_EQ(englishProductStrings("更新于"), "更新于");
+    EXPECT_EQ(englishProductStrings("撤销未完成，请重试 "), "撤销未完成，请重试 ");
     EXPECT_EQ(ProductStrings::english("更新于"), std::nullopt);
-    EXPECT_EQ(english(""), "");
+    EXPECT_EQ(englishProductStrings(""), "");
 }
 
 TEST(ProductStringsTests, DynamicPatterns) {
@@ -107,7 +107,7 @@ TEST(ProductStringsTests, DynamicPatterns) {
         {"共 3 个文件", "共 3 个文件"},
         {"个文件", "个文件"},
     };
-    for (const auto& [source, expected] : cases) EXPECT_EQ(english(source), expected) << source;
+    for (const auto& [source, expected] : cases) EXPECT_EQ(englishProductStrings(source), expected) << source;
     EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 11u);
     // The quick pre-check must never skip a text its pattern would match.
     for (const auto& pattern : ProductStrings::dynamicPatterns()) {
@@ -117,11 +117,11 @@ TEST(ProductStringsTests, DynamicPatterns) {
 
 TEST(ProductStringsTests, RebindPrefixTranslatesTheRest) {
     const std::string prefix(ProductStrings::kRebindIncompletePrefix);
-    EXPECT_EQ(english(prefix + "账号操作已取消。"), "Rebind incomplete: Account action canceled.");
-    EXPECT_EQ(english(prefix + "2 天后"), "Rebind incomplete: in 2 days");
-    EXPECT_EQ(english(prefix + "未知的内部说明"), "Rebind incomplete: 未知的内部说明");
-    EXPECT_EQ(english(prefix), "Rebind incomplete: ");
-    EXPECT_EQ(english(prefix + prefix + "切换已取消。"), "Rebind incomplete: Rebind incomplete: Switch canceled.");
+    EXPECT_EQ(englishProductStrings(prefix + "账号操作已取消。"), "Rebind incomplete: Account action canceled.");
+    EXPECT_EQ(englishProductStrings(prefix + "2 天后"), "Rebind incomplete: in 2 days");
+    EXPECT_EQ(englishProductStrings(prefix + "未知的内部说明"), "Rebind incomplete: 未知的内部说明");
+    EXPECT_EQ(englishProductStrings(prefix), "Rebind incomplete: ");
+    EXPECT_EQ(englishProductStrings(prefix + prefix + "切换已取消。"), "Rebind incomplete: Rebind incomplete: Switch canceled.");
     EXPECT_EQ(ProductStrings::text(prefix + "切换已取消。", Chinese), prefix + "切换已取消。");
 }
 
@@ -165,7 +165,7 @@ TEST(ProductStringsTests, InputThatIsNotTextNeverThrows) {
         EXPECT_NO_THROW(EXPECT_EQ(ProductStrings::text(source, English).view(), source));
     }
     const std::string prefixed = std::string(ProductStrings::kRebindIncompletePrefix) + "\xFF";
-    EXPECT_EQ(english(prefixed), "Rebind incomplete: \xFF");
+    EXPECT_EQ(englishProductStrings(prefixed), "Rebind incomplete: \xFF");
 }
 
 TEST(ProductStringsTests, SystemFollowsTheProcessLocale) {

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMaximumChanges = 2'000;
 
-void require(bool rule) {
+void requireDelta(bool rule) {
     if (!rule) refuseOfferDocument();
 }
 
@@ -56,33 +56,33 @@ PublishedOfferDelta PublishedOfferDelta::decode(platform::JsonValueReader value,
 }
 
 std::optional<Catalog> Catalog::applying(const Delta& delta, OfferInstant now) const {
-    require(delta.schemaVersion == 1 && delta.revision >= 1 && delta.revision <= kMaximumRevision);
+    requireDelta(delta.schemaVersion == 1 && delta.revision >= 1 && delta.revision <= kMaximumRevision);
     if (delta.resetRequired) return std::nullopt;
-    require(delta.fromRevision == revision && delta.revision >= revision);
-    require(delta.publishedAt && delta.sources && delta.upserts && delta.removedIds);
+    requireDelta(delta.fromRevision == revision && delta.revision >= revision);
+    requireDelta(delta.publishedAt && delta.sources && delta.upserts && delta.removedIds);
     const auto& upserts = *delta.upserts;
     const auto& removed = *delta.removedIds;
-    require(upserts.size() <= kMaximumChanges && removed.size() <= kMaximumChanges);
-    require(pairwiseDistinct(upserts, [](const Offer& offer) -> std::string_view { return offer.id; }));
-    require(pairwiseDistinct(removed, [](const std::string& id) -> std::string_view { return id; }));
+    requireDelta(upserts.size() <= kMaximumChanges && removed.size() <= kMaximumChanges);
+    requireDelta(pairwiseDistinct(upserts, [](const Offer& offer) -> std::string_view { return offer.id; }));
+    requireDelta(pairwiseDistinct(removed, [](const std::string& id) -> std::string_view { return id; }));
     std::unordered_set<std::string_view> upsertIDs;
     for (const auto& offer : upserts) upsertIDs.insert(offer.id);
-    for (const auto& id : removed) require(!upsertIDs.contains(id));
+    for (const auto& id : removed) requireDelta(!upsertIDs.contains(id));
     if (delta.notificationIds) {
         const auto& notify = *delta.notificationIds;
-        require(notify.size() <= upserts.size());
-        require(pairwiseDistinct(notify, [](const std::string& id) -> std::string_view { return id; }));
-        for (const auto& id : notify) require(upsertIDs.contains(id));
+        requireDelta(notify.size() <= upserts.size());
+        requireDelta(pairwiseDistinct(notify, [](const std::string& id) -> std::string_view { return id; }));
+        for (const auto& id : notify) requireDelta(upsertIDs.contains(id));
     }
     for (const auto& id : removed) {
-        require(FreeOfferNotificationRoute::make(FreeOfferNotificationRoute::category, id).has_value());
+        requireDelta(FreeOfferNotificationRoute::make(FreeOfferNotificationRoute::category, id).has_value());
     }
 
     Catalog probe{schemaVersion, delta.revision, *delta.publishedAt, *delta.sources, upserts};
     probe.validate(now);
 
     if (delta.revision == revision) {
-        require(upserts.empty() && removed.empty());
+        requireDelta(upserts.empty() && removed.empty());
         if (*delta.publishedAt == publishedAt && *delta.sources == sources) return *this;
         return std::nullopt;
     }

@@ -6,11 +6,11 @@ namespace {
 
 constexpr std::size_t kMaximumObservedSources = 15;
 
-void require(bool rule) {
+void requireStatus(bool rule) {
     if (!rule) refuseOfferDocument();
 }
 
-bool notAfter(OfferInstant instant, OfferInstant limit) noexcept {
+bool notAfterStatus(OfferInstant instant, OfferInstant limit) noexcept {
     return instant.secondsSinceReferenceDate <= limit.secondsSinceReferenceDate;
 }
 
@@ -51,14 +51,14 @@ nlohmann::ordered_json PublishedOfferStatus::encoded() const {
 }
 
 void PublishedOfferStatus::validate(OfferInstant now) const {
-    require(schemaVersion == 1);
-    require(notAfter(observedAt, offerInstantAdding(now, PublishedOfferCatalog::kFutureSkewSeconds)));
-    require(sources.size() <= kMaximumObservedSources);
+    requireStatus(schemaVersion == 1);
+    requireStatus(notAfterStatus(observedAt, offerInstantAdding(now, PublishedOfferCatalog::kFutureSkewSeconds)));
+    requireStatus(sources.size() <= kMaximumObservedSources);
     const auto latestObservation = offerInstantAdding(observedAt, PublishedOfferCatalog::kFutureSkewSeconds);
     for (const auto& [key, observation] : sources) {
-        require(platform::fromRaw<PublishedOfferSourceID>(key).has_value());
-        require(notAfter(observation.at, latestObservation));
-        require(!observation.lastSuccessAt || notAfter(*observation.lastSuccessAt, observation.at));
+        requireStatus(platform::fromRaw<PublishedOfferSourceID>(key).has_value());
+        requireStatus(notAfterStatus(observation.at, latestObservation));
+        requireStatus(!observation.lastSuccessAt || notAfterStatus(*observation.lastSuccessAt, observation.at));
     }
 }
 

@@ -4,9 +4,9 @@
 
 namespace tessory::app {
 
-using Offer = PublishedFreeOffer;
-using Provider = Offer::Provider;
-using Status = Offer::Status;
+using PublishedFreeOfferOffer = PublishedFreeOffer;
+using Provider = PublishedFreeOfferOffer::Provider;
+using Status = PublishedFreeOfferOffer::Status;
 using Availability = PublishedOfferRecord::Availability;
 
 namespace {
@@ -24,7 +24,7 @@ OfferInstant shanghaiMidnight(const char* day) {
                 .startsDeadlineReviewAt();
 }
 
-Offer::Copy same(const std::string& text) { return {text, text}; }
+PublishedFreeOfferOffer::Copy same(const std::string& text) { return {text, text}; }
 
 std::string joined(const std::vector<std::string>& parts) {
     std::string out;
@@ -79,12 +79,12 @@ Provider providerOf(PublishedOfferSourceID source) noexcept {
     return Provider::tencent;
 }
 
-const Offer::Copy& statusText(Status status) {
-    static const Offer::Copy listed{"官方目录可查看", "Listed by provider"};
-    static const Offer::Copy verify{"截止时刻请核对", "Verify closing time"};
-    static const Offer::Copy ended{"申领期已截止", "Claim period ended"};
-    static const Offer::Copy removed{"已从官网目录撤下", "Removed from the website catalog"};
-    static const Offer::Copy recheck{"请复核官方规则", "Recheck official terms"};
+const PublishedFreeOfferOffer::Copy& statusText(Status status) {
+    static const PublishedFreeOfferOffer::Copy listed{"官方目录可查看", "Listed by provider"};
+    static const PublishedFreeOfferOffer::Copy verify{"截止时刻请核对", "Verify closing time"};
+    static const PublishedFreeOfferOffer::Copy ended{"申领期已截止", "Claim period ended"};
+    static const PublishedFreeOfferOffer::Copy removed{"已从官网目录撤下", "Removed from the website catalog"};
+    static const PublishedFreeOfferOffer::Copy recheck{"请复核官方规则", "Recheck official terms"};
     switch (status) {
     case Status::listed: return listed;
     case Status::verifyDeadline: return verify;
@@ -95,9 +95,9 @@ const Offer::Copy& statusText(Status status) {
     return recheck;
 }
 
-bool Offer::tracksClaim() const noexcept { return provider == Provider::tencent || provider == Provider::alibaba; }
+bool PublishedFreeOfferOffer::tracksClaim() const noexcept { return provider == Provider::tencent || provider == Provider::alibaba; }
 
-Status Offer::status(OfferInstant now) const {
+Status PublishedFreeOfferOffer::status(OfferInstant now) const {
     if (websiteAvailability == Availability::withdrawn) return Status::removed;
     if (websiteAvailability == Availability::expired) return Status::ended;
     if (atOrAfter(now, endsAt)) return Status::ended;
@@ -115,10 +115,10 @@ Status Offer::status(OfferInstant now) const {
     return Status::listed;
 }
 
-std::optional<Offer> Offer::fromCatalog(const OpenRouterFreeModel& model, OfferInstant checkedAt) {
+std::optional<PublishedFreeOfferOffer> PublishedFreeOfferOffer::fromCatalog(const OpenRouterFreeModel& model, OfferInstant checkedAt) {
     const auto page = model.officialModelURL();
     if (!page) return std::nullopt;
-    Offer offer;
+    PublishedFreeOfferOffer offer;
     offer.id = "openrouter:" + model.id;
     offer.provider = Provider::openRouter;
     offer.title = same(model.name);
@@ -141,11 +141,11 @@ std::optional<Offer> Offer::fromCatalog(const OpenRouterFreeModel& model, OfferI
     return offer;
 }
 
-std::vector<Offer> Offer::fromWebsite(const LocalPublishedOfferReader::Snapshot& snapshot, std::string_view locale) {
-    std::vector<Offer> offers;
+std::vector<PublishedFreeOfferOffer> PublishedFreeOfferOffer::fromWebsite(const LocalPublishedOfferReader::Snapshot& snapshot, std::string_view locale) {
+    std::vector<PublishedFreeOfferOffer> offers;
     for (const auto& record : snapshot.catalog.offers) {
         if (record.evidenceUrls.empty()) continue;
-        Offer offer;
+        PublishedFreeOfferOffer offer;
         offer.id = record.id;
         offer.provider = providerOf(record.sourceId);
         offer.title = same(record.title);
@@ -182,10 +182,10 @@ std::vector<Offer> Offer::fromWebsite(const LocalPublishedOfferReader::Snapshot&
     return offers;
 }
 
-std::vector<Offer> Offer::seed() {
+std::vector<PublishedFreeOfferOffer> PublishedFreeOfferOffer::seed() {
     const auto verified = shanghaiMidnight("2026-11-21");
     const auto make = [&](std::string id, Provider provider, bool noPrepayment, bool identity) {
-        Offer offer;
+        PublishedFreeOfferOffer offer;
         offer.id = std::move(id);
         offer.provider = provider;
         offer.noPrepaymentDocumented = noPrepayment;
@@ -193,7 +193,7 @@ std::vector<Offer> Offer::seed() {
         offer.verifiedAt = verified;
         return offer;
     };
-    std::vector<Offer> offers;
+    std::vector<PublishedFreeOfferOffer> offers;
 
     auto tencent = make("tencent:tokenhub-trial", Provider::tencent, true, false);
     tencent.reviewFrom = shanghaiMidnight("2026-12-31");

@@ -7,7 +7,7 @@ namespace tessory::app {
 
 namespace {
 
-std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatID& seatID) {
+std::uint64_t epochOfBrowserSignIn(const std::map<SeatID, std::uint64_t>& epochs, const SeatID& seatID) {
     const auto found = epochs.find(seatID);
     return found == epochs.end() ? 0 : found->second;
 }
@@ -17,7 +17,7 @@ std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatI
 void checkSignedInAccount(const SignedInFacts& facts, const ZudoRerazAccount& account) {
     if (!facts.attemptIsCurrent || !facts.enabled) throw ZudoRerazError(ZudoRerazError::Case::cancelled);
     const auto seatID = account.seatID();
-    if (epochOf(facts.capturedEpochs, seatID) != epochOf(facts.currentEpochs, seatID)) {
+    if (epochOfBrowserSignIn(facts.capturedEpochs, seatID) != epochOfBrowserSignIn(facts.currentEpochs, seatID)) {
         throw ZudoRerazError(ZudoRerazError::Case::cancelled);
     }
     if (facts.desktopHasRecovery) throw ZudoRerazError(ZudoRerazError::Case::unavailable);

@@ -18,6 +18,7 @@
 // Main thread only; nothing here suspends.
 
 #include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
 
 #include <functional>
 #include <map>
@@ -35,8 +36,6 @@ class ChatGPTDesktopBridging;
 class CodexCLIAccountMetadataReading;
 class ZudoRerazImportStoring;
 
-// String array of the candidate seats the user refused to adopt.
-inline constexpr std::string_view kRejectedLocalCandidatesKey = "codexRejectedLocalCandidates";
 
 // The controller state the freshness tests read.
 struct CLILoginFreshnessFacts {

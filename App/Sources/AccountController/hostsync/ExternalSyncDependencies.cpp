@@ -15,7 +15,7 @@ namespace {
 
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
-using Phase = ZudoRerazPendingImport::Phase;
+using ExternalSyncDependenciesPhase = ZudoRerazPendingImport::Phase;
 
 constexpr std::size_t kMaximumDurableRecords = 128;
 
@@ -32,7 +32,7 @@ bool isOurs(const ZudoRerazRecovery430& recovery, const ExternalHistoryIdentity&
 }
 
 bool isCommitted(const ZudoRerazRecovery430& recovery, const ZudoRerazPendingImport& record) {
-    return recovery.stage == Stage::committed && record.phase == Phase::committed && recovery.committedAt &&
+    return recovery.stage == Stage::committed && record.phase == ExternalSyncDependenciesPhase::committed && recovery.committedAt &&
         std::isfinite(recovery.committedAt->secondsSinceReferenceDate);
 }
 
@@ -54,7 +54,7 @@ bool validStart(const ZudoRerazPendingImport& start, const ZudoRerazAccount& tar
     switch (recovery.mode) {
     case Mode::hostSync: return isCommitted(recovery, start);
     case Mode::accessHandoff:
-        return recovery.stage == Stage::active && start.phase == Phase::verified && start.freshIdentity &&
+        return recovery.stage == Stage::active && start.phase == ExternalSyncDependenciesPhase::verified && start.freshIdentity &&
             recovery.stoppedSourceCaptured == true && recovery.hostTargetAuthDigest &&
             recovery.hostTargetAuthDigest->size() == 64 && sameBytes(recovery.expected, recovery.proposed);
     default: return false;
@@ -78,7 +78,7 @@ bool continuesChain(const ZudoRerazPendingImport& record, const ZudoRerazAccount
     return sameBytes(recovery.expected, previousAccount);
 }
 
-[[noreturn]] void refuse(ZudoRerazError::Case error) { throw ZudoRerazError(error); }
+[[noreturn]] void refuseExternalSyncDependencies(ZudoRerazError::Case error) { throw ZudoRerazError(error); }
 
 } // namespace
 
@@ -117,21 +117,21 @@ void qualifyExternalSyncDependencies(const ExternalSyncServices& services, const
         current.accountID != proposed.accountID || current.userID != proposed.userID ||
         current.desktopOwnershipBindingID != proposed.desktopOwnershipBindingID ||
         current.requiresGrantVerification != proposed.requiresGrantVerification)
-        refuse(Case::desktopRefreshPending);
+        refuseExternalSyncDependencies(Case::desktopRefreshPending);
     if (ledger.erasedBindingIDs.contains(*current.queueBindingID) || !ledger.pendingImportsLoaded ||
         !ledger.nondurableImports.empty() || services.desktop.hasRecovery() ||
         services.hasActiveRetirementReference(current))
-        refuse(Case::desktopRefreshPending);
+        refuseExternalSyncDependencies(Case::desktopRefreshPending);
 
     // 3. No deletion of the account.
     const auto seat = current.seatID();
     const auto intents = services.importStore.deletionIntents();
     if (std::any_of(intents.begin(), intents.end(), [&](const auto& intent) { return intent.seatID() == seat; }))
-        refuse(Case::desktopRefreshPending);
+        refuseExternalSyncDependencies(Case::desktopRefreshPending);
 
     // 4, 5. Every durable record that touches the grant is finished history.
     const auto records = services.protectedPendingRecords();
-    if (records.size() > kMaximumDurableRecords) refuse(Case::secureStorage);
+    if (records.size() > kMaximumDurableRecords) refuseExternalSyncDependencies(Case::secureStorage);
     const ExternalHistoryIdentity identity{services.owner, services.namespace_, ledger.erasedImportIDs,
                                            ledger.revoked430Operations, services.dependencyDigest};
     for (const auto& record : records) {
@@ -154,21 +154,21 @@ void qualifyExternalSyncDependencies(const ExternalSyncServices& services, const
             bindingMatches(*recovery, current) && recovery->expected.accountID == current.accountID &&
             recovery->expected.userID == current.userID && recovery->proposed.accountID == current.accountID &&
             recovery->proposed.userID == current.userID;
-        if (!cachedHistory) refuse(Case::desktopRefreshPending);
+        if (!cachedHistory) refuseExternalSyncDependencies(Case::desktopRefreshPending);
     }
 
     // 6, 7. The store holds exactly the accounts in memory, and no other
     // saved account aliases the grant.
     const auto stored = services.store.load().accounts;
-    if (stored.size() != fields.accounts.size()) refuse(Case::secureStorage);
+    if (stored.size() != fields.accounts.size()) refuseExternalSyncDependencies(Case::secureStorage);
     for (const auto& account : stored) {
         const auto held = fields.accounts.find(account.seatID());
-        if (held == fields.accounts.end() || !sameBytes(held->second, account)) refuse(Case::secureStorage);
+        if (held == fields.accounts.end() || !sameBytes(held->second, account)) refuseExternalSyncDependencies(Case::secureStorage);
     }
     for (const auto& account : stored)
         if (account.seatID() != seat &&
             (services.ownedAlias(account, current) || services.ownedAlias(account, proposed)))
-            refuse(Case::secureStorage);
+            refuseExternalSyncDependencies(Case::secureStorage);
 }
 
 } // namespace tessory::app

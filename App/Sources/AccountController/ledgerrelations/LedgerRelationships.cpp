@@ -13,7 +13,7 @@ using Update = ZudoRerazAuthorizationUpdate;
 
 [[noreturn]] void refuse() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 
-void require(bool condition) {
+void requireLedgerRelationships(bool condition) {
     if (!condition) refuse();
 }
 
@@ -37,39 +37,39 @@ void validateContinuationChain(const LedgerRelationshipFacts& facts, const Pendi
     while (link->authorizationUpdate->continuationOf) {
         const auto& linkUpdate = *link->authorizationUpdate;
         const auto previousID = *linkUpdate.continuationOf;
-        require(seen.insert(previousID).second && seen.size() <= kMaximumRelatedRecords);
+        requireLedgerRelationships(seen.insert(previousID).second && seen.size() <= kMaximumRelatedRecords);
         const auto previous = records.find(previousID);
-        require(previous != records.end() && previous->second.authorizationUpdate.has_value());
+        requireLedgerRelationships(previous != records.end() && previous->second.authorizationUpdate.has_value());
         const auto& previousUpdate = *previous->second.authorizationUpdate;
-        require(linkUpdate.priorReceiptDigest.has_value());
+        requireLedgerRelationships(linkUpdate.priorReceiptDigest.has_value());
         const auto digest = continuationDigest(previous->second);
-        require(digest && *digest == *linkUpdate.priorReceiptDigest);
-        require(previousUpdate.owner == update.owner && previousUpdate.namespace_ == update.namespace_);
-        require(ZudoRerazProtectedValue::same(previousUpdate.old, update.old) &&
+        requireLedgerRelationships(digest && *digest == *linkUpdate.priorReceiptDigest);
+        requireLedgerRelationships(previousUpdate.owner == update.owner && previousUpdate.namespace_ == update.namespace_);
+        requireLedgerRelationships(ZudoRerazProtectedValue::same(previousUpdate.old, update.old) &&
                 ZudoRerazProtectedValue::same(previousUpdate.next, update.next));
         link = &previous->second;
     }
-    if (update.settledBy) require(facts.settled(record));
+    if (update.settledBy) requireLedgerRelationships(facts.settled(record));
 }
 
 void validateCorrelation(const LedgerRelationshipFacts& facts, const PendingImportMap& records,
                          const ZudoRerazPendingImport& record,
                          const std::optional<std::vector<ZudoRerazPendingImport>>& durableRows) {
-    require(!record.authorizationUpdate);
-    require(record.correlationUpdateIDs.has_value());
+    requireLedgerRelationships(!record.authorizationUpdate);
+    requireLedgerRelationships(record.correlationUpdateIDs.has_value());
     const auto& ids = *record.correlationUpdateIDs;
-    require(!ids.empty() && ids.size() <= kMaximumRelatedRecords);
-    require(std::set<platform::Uuid>(ids.begin(), ids.end()).size() == ids.size());
+    requireLedgerRelationships(!ids.empty() && ids.size() <= kMaximumRelatedRecords);
+    requireLedgerRelationships(std::set<platform::Uuid>(ids.begin(), ids.end()).size() == ids.size());
     const auto seat = record.candidate.seatID();
     for (const auto& id : ids) {
         const auto settling = records.find(id);
-        require(settling != records.end() && settling->second.authorizationUpdate.has_value());
+        requireLedgerRelationships(settling != records.end() && settling->second.authorizationUpdate.has_value());
         const auto& update = *settling->second.authorizationUpdate;
-        require(update.owner == facts.owner && update.namespace_ == facts.namespace_ &&
+        requireLedgerRelationships(update.owner == facts.owner && update.namespace_ == facts.namespace_ &&
                 update.stage == Update::Stage::committed);
-        require(update.next.seatID() == seat && update.next.queueBindingID == record.candidate.queueBindingID);
+        requireLedgerRelationships(update.next.seatID() == seat && update.next.queueBindingID == record.candidate.queueBindingID);
     }
-    if (record.correlationPending != true) require(correlationIsDurable(facts, record, durableRows));
+    if (record.correlationPending != true) requireLedgerRelationships(correlationIsDurable(facts, record, durableRows));
 }
 
 } // namespace

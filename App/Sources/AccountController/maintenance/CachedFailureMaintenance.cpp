@@ -18,10 +18,10 @@ namespace tessory::app {
 
 namespace {
 
-[[noreturn]] void refuse(ZudoRerazError::Case failure) { throw ZudoRerazError(failure); }
+[[noreturn]] void refuseCachedFailureMaintenance(ZudoRerazError::Case failure) { throw ZudoRerazError(failure); }
 
-void require(bool condition, ZudoRerazError::Case failure = ZudoRerazError::Case::secureStorage) {
-    if (!condition) refuse(failure);
+void requireCachedFailureMaintenance(bool condition, ZudoRerazError::Case failure = ZudoRerazError::Case::secureStorage) {
+    if (!condition) refuseCachedFailureMaintenance(failure);
 }
 
 // The facts decided at planning for a record of the plan's own list, if it is one.
@@ -168,19 +168,19 @@ void CachedFailureMaintenance::reconcileCachedFailureRemoval() {
     services_.ensureExclusiveHostMutation();
     services_.withNoOwnedAccountRecoveryArtifacts(removal.removed.candidate,
                                                   [&](const std::function<void()>& revalidate) {
-                                                      require(cachedFailureRemovalWitnessIsCurrent(removal));
+                                                      requireCachedFailureMaintenance(cachedFailureRemovalWitnessIsCurrent(removal));
                                                       // Records generations compared as the canonical bytes they digest.
                                                       const InventoryBytes stored(services_.importStore.load());
                                                       const InventoryBytes survivors(removal.survivors);
                                                       auto withRemoved = removal.survivors;
                                                       withRemoved.insert(withRemoved.begin(), removal.removed);
                                                       const InventoryBytes before(withRemoved);
-                                                      require(stored == survivors || stored == before);
+                                                      requireCachedFailureMaintenance(stored == survivors || stored == before);
                                                       std::vector<ZudoRerazPendingImport> memory;
                                                       for (const auto& [id, record] : fields_.ledger.pendingImports)
                                                           memory.push_back(record);
-                                                      require(before.matches(memory));
-                                                      require(cachedFailureRemovalWitnessIsCurrent(removal));
+                                                      requireCachedFailureMaintenance(before.matches(memory));
+                                                      requireCachedFailureMaintenance(cachedFailureRemovalWitnessIsCurrent(removal));
                                                       revalidate();
                                                       written = stored == survivors;
                                                   });
@@ -213,7 +213,7 @@ std::vector<ZudoRerazRecordBytes> CachedFailureMaintenance::readProtected(const 
 std::optional<CachedFailureMaintenance::Plan>
 CachedFailureMaintenance::plan(UptimeSeconds start, std::size_t removals,
                                std::shared_ptr<ZudoRerazRecordVerdicts> verdicts) {
-    require(idle() && services_.importStore.deletionIntents().empty(), ZudoRerazError::Case::cancelled);
+    requireCachedFailureMaintenance(idle() && services_.importStore.deletionIntents().empty(), ZudoRerazError::Case::cancelled);
     Plan plan;
     plan.start = start;
     plan.removals = removals;
@@ -226,13 +226,13 @@ CachedFailureMaintenance::plan(UptimeSeconds start, std::size_t removals,
     plan.records.reserve(proven.size());
     for (const auto& [record, bytes] : proven) plan.records.push_back(*record);
     plan.saved = services_.store.load().accounts;
-    require(cachedFailureCatalogMatches(plan.saved));
+    requireCachedFailureMaintenance(cachedFailureCatalogMatches(plan.saved));
     plan.namespace_ = services_.currentNamespace();
     plan.epochs = fields_.saved.accountEpochs;
     plan.queueBytes = services_.queueStorage->read();
     const foundation::AccountQueueSettingsRepository repository(services_.queueStorage);
     const auto queue = repository.load();
-    require(queue.storedData == plan.queueBytes);
+    requireCachedFailureMaintenance(queue.storedData == plan.queueBytes);
     plan.defaults = defaultsDictionary();
 
     CachedFailureEligibilityFacts facts{.owner = services_.owner, .namespace_ = plan.namespace_, .saved = plan.saved};
@@ -333,7 +333,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
                 return false;
             return cachedFailureCatalogMatches(services_.store.load().accounts);
         };
-        require(unchanged(), ZudoRerazError::Case::cancelled);
+        requireCachedFailureMaintenance(unchanged(), ZudoRerazError::Case::cancelled);
         auto& cached = fields_.cachedCLIImport;
         if (!choice) {
             cached.cachedFailureMaintenanceNeeded = false;
@@ -359,9 +359,9 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
         const ZudoRerazAccount candidate = removal.removed.candidate;
         services_.ensureExclusiveHostMutation();
         services_.withNoOwnedAccountRecoveryArtifacts(candidate, [&](const std::function<void()>& revalidate) {
-            require(cachedFailureRemovalWitnessIsCurrent(removal));
-            require(plan.inventory->matches(readProtected(memory, copies)));
-            require(std::any_of(removal.survivors.begin(), removal.survivors.end(),
+            requireCachedFailureMaintenance(cachedFailureRemovalWitnessIsCurrent(removal));
+            requireCachedFailureMaintenance(plan.inventory->matches(readProtected(memory, copies)));
+            requireCachedFailureMaintenance(std::any_of(removal.survivors.begin(), removal.survivors.end(),
                                 [&](const ZudoRerazPendingImport& r) { return r.id == choice->witness.id; }));
             services_.protectLocalOwnedUnlink(removal.removed.id);
             ledger.erasedImportIDs.insert(removal.removed.id);
@@ -376,7 +376,7 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
             inventory.decideWith(*verdicts);
             removeExpecting(services_.importStore, held.removed, plan.records, inventory, [&] {
                 services_.checkCancellation();
-                require(idle() && fields_.saved.accountEpochs == plan.epochs &&
+                requireCachedFailureMaintenance(idle() && fields_.saved.accountEpochs == plan.epochs &&
                             services_.currentNamespace() == plan.namespace_ && defaultsDictionary() == plan.defaults,
                         ZudoRerazError::Case::cancelled);
                 revalidate();
@@ -385,8 +385,8 @@ CachedFailureMaintenance::afterChoice(const Plan& plan,
             // Read against the planned bytes: a survivor stored as planned is not decoded.
             auto survivors = plan.inventory->expected(plan.records, removedID);
             survivors.decideWith(*verdicts);
-            require(plan.inventory->matches(loadExpecting(services_.importStore, survivors), removedID));
-            require(cachedFailureRemovalWitnessIsCurrent(held));
+            requireCachedFailureMaintenance(plan.inventory->matches(loadExpecting(services_.importStore, survivors), removedID));
+            requireCachedFailureMaintenance(cachedFailureRemovalWitnessIsCurrent(held));
         });
         ledger.pendingImports.erase(removedID);
         cached.cachedFailureRemoval.reset();

@@ -8,7 +8,7 @@ namespace tessory::app {
 
 // List of seat identifiers whose local login is never imported automatically.
 inline constexpr std::string_view kRejectedLocalCandidatesKey = "codexRejectedLocalCandidates";
-// Text: the nonce of an ordinary finalization of the desktop switch.
+// Text: the UUID of the ordinary switch being finalized (upper case).
 inline constexpr std::string_view kOrdinaryFinalizationNonceKey = "codexDesktopOrdinaryFinalizationNonce";
 
 } // namespace tessory::app

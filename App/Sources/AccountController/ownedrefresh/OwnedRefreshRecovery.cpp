@@ -15,7 +15,7 @@ namespace {
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 
-[[noreturn]] void refusePending() { throw ZudoRerazError(ZudoRerazError::Case::desktopRefreshPending); }
+[[noreturn]] void refusePendingRefreshRecovery() { throw ZudoRerazError(ZudoRerazError::Case::desktopRefreshPending); }
 [[noreturn]] void refuseStorage() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 
 bool isUndispatchedTerminal(const ZudoRerazPendingImport& record) {
@@ -36,10 +36,10 @@ bool carriesHostRefreshToken(const std::vector<ZudoRerazAccount>& accounts,
 ZudoRerazPendingImport makeLocalOwnedRefreshRecovery(const OwnedRefreshServices& services, std::size_t recordCount,
                                                      const ZudoRerazAccount& account,
                                                      const ZudoRerazLocalOwnedRefreshSource& source) {
-    if (recordCount >= kOwnedRecordLimit) refusePending();
+    if (recordCount >= kOwnedRecordLimit) refusePendingRefreshRecovery();
     const auto current = services.localOwnedRefreshSource(account, std::nullopt, false, std::nullopt, std::nullopt);
     // A source read before another rotation committed names an older parent.
-    if (!current || *current != source) refusePending();
+    if (!current || *current != source) refusePendingRefreshRecovery();
 
     ZudoRerazPendingImport record;
     record.version = 4;
@@ -67,7 +67,7 @@ void validateLocalOwnedRefresh(const OwnedRefreshServices& services, const ZudoR
                                bool allowRevokedReadback, bool pointerMayBeWritten,
                                const std::optional<std::vector<ZudoRerazAccount>>& recoveredSnapshot) {
     const auto& recovery = record.recovery430;
-    if (!recovery || recovery->mode != Mode::localOwnedRefresh || !recovery->localOwnedRefreshSource) refusePending();
+    if (!recovery || recovery->mode != Mode::localOwnedRefresh || !recovery->localOwnedRefreshSource) refusePendingRefreshRecovery();
     const auto& source = *recovery->localOwnedRefreshSource;
     const auto& proposed = recovery->proposed;
     const std::optional<ZudoRerazAccount> written =
@@ -76,26 +76,26 @@ void validateLocalOwnedRefresh(const OwnedRefreshServices& services, const ZudoR
     // The family below the record is still exactly the one it was prepared from.
     const auto current = services.localOwnedRefreshSource(recovery->expected, record.id, allowRevokedReadback, written,
                                                           recoveredSnapshot);
-    if (!current || *current != source) refusePending();
-    if (recovery->referencedRecords != source.ancestorDigests) refusePending();
+    if (!current || *current != source) refusePendingRefreshRecovery();
+    if (recovery->referencedRecords != source.ancestorDigests) refusePendingRefreshRecovery();
 
     {
         const auto records = services.protectedPendingRecords();
         const auto root = std::find_if(records.begin(), records.end(),
                                        [&](const ZudoRerazPendingImport& each) { return each.id == source.rootID; });
         // The rotated grant must not be the one the owned rebind replaced.
-        if (root == records.end() || ownedAlias(proposed, root->candidate)) refusePending();
+        if (root == records.end() || ownedAlias(proposed, root->candidate)) refusePendingRefreshRecovery();
     }
 
     const auto proposedSeat = proposed.seatID();
     for (const auto& saved : services.validatedOwnedCatalog(written, recoveredSnapshot)) {
-        if (saved.seatID() != proposedSeat && ownedAlias(saved, proposed)) refusePending();
+        if (saved.seatID() != proposedSeat && ownedAlias(saved, proposed)) refusePendingRefreshRecovery();
     }
 
     for (const auto& other : services.protectedPendingRecords()) {
         if (other.id == record.id || other.id == source.rootID) continue;
         if (source.ancestorDigests.contains(other.id.uuidString()) || isUndispatchedTerminal(other)) continue;
-        if (aliasesAny(proposed, ownedGroups(other))) refusePending();
+        if (aliasesAny(proposed, ownedGroups(other))) refusePendingRefreshRecovery();
     }
 }
 
@@ -155,7 +155,7 @@ void assertNoLocalOwnedLegacyUse(const std::vector<ZudoRerazPendingImport>& reco
                                  const std::vector<ZudoRerazAccount>& accounts) {
     for (const auto& record : records) {
         if (!isOwnedRoot(record)) continue;
-        if (anyAliases(familyAccounts(record, familyMembers(records, record)), accounts)) refusePending();
+        if (anyAliases(familyAccounts(record, familyMembers(records, record)), accounts)) refusePendingRefreshRecovery();
     }
 }
 
@@ -163,7 +163,7 @@ void protectLocalOwnedUnlink(const std::vector<ZudoRerazPendingImport>& records,
     const auto key = recordID.uuidString();
     for (const auto& record : records) {
         if (!isOwnedRecord(record)) continue;
-        if (record.id == recordID || record.recovery430->referencedRecords.contains(key)) refusePending();
+        if (record.id == recordID || record.recovery430->referencedRecords.contains(key)) refusePendingRefreshRecovery();
     }
 }
 

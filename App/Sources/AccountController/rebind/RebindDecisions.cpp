@@ -14,14 +14,14 @@ using Stage = ZudoRerazRecovery430::Stage;
 
 [[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
 
-bool isRebindMode(Mode mode) {
+bool isRebindModeRebindDecisions(Mode mode) {
     return mode == Mode::targetedOAuthRebind || mode == Mode::localOAuthRebind || mode == Mode::localOAuthOwnedRebind;
 }
 
 } // namespace
 
 bool isUnresolvedRebind(const ZudoRerazPendingImport& record, const std::set<platform::Uuid>& nondurableImports) {
-    if (!record.recovery430 || !isRebindMode(record.recovery430->mode)) return false;
+    if (!record.recovery430 || !isRebindModeRebindDecisions(record.recovery430->mode)) return false;
     if (record.poolRemovalRequested == true) return false;
     const auto stage = record.recovery430->stage;
     return stage == Stage::commitIntent || stage == Stage::commitUnknown ||

@@ -21,10 +21,10 @@ using UpdateStage = ZudoRerazAuthorizationUpdate::Stage;
 constexpr std::size_t kMaximumLedgerRecords = 128;
 
 [[noreturn]] void refuseCancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
-[[noreturn]] void refuseStorage() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
+[[noreturn]] void refuseStorageLocalRebindRecovery() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 [[noreturn]] void refuseConflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
 
-bool isRebindMode(Mode mode) {
+bool isRebindModeLocalRebindRecovery(Mode mode) {
     return mode == Mode::targetedOAuthRebind || mode == Mode::localOAuthRebind || mode == Mode::localOAuthOwnedRebind;
 }
 
@@ -93,8 +93,8 @@ bool updateSettlementIsProven(const ZudoRerazPendingImport& record, const std::s
 ZudoRerazPendingImport LocalRebindRecovery::makeLocalRebindRecovery(const ZudoRerazAccount& expected,
                                                                     const ZudoRerazAccount& proposed,
                                                                     const ZudoRerazLocalRebindSource& source) const {
-    if (services_.pendingImports.size() >= kMaximumLedgerRecords) refuseStorage();
-    if (!proposed.queueBindingID || proposed.seatID() != expected.seatID()) refuseStorage();
+    if (services_.pendingImports.size() >= kMaximumLedgerRecords) refuseStorageLocalRebindRecovery();
+    if (!proposed.queueBindingID || proposed.seatID() != expected.seatID()) refuseStorageLocalRebindRecovery();
     validateLocalRebindSource(source, expected, std::nullopt);
     const bool owned = services_.freshOwnedOAuthIsEligible(proposed, expected);
     auto references = services_.recoveryReferences430({expected, proposed}, std::nullopt);
@@ -154,63 +154,63 @@ void LocalRebindRecovery::validateLocalRebindSource(const ZudoRerazLocalRebindSo
         const bool onAccount = std::any_of(groups.begin(), groups.end(), [&](const ZudoRerazAccount& account) {
             return account.seatID() == seat || account.refreshToken == expected.refreshToken;
         });
-        if (onAccount && !isQuiet(record, services_.pendingImports)) refuseStorage();
+        if (onAccount && !isQuiet(record, services_.pendingImports)) refuseStorageLocalRebindRecovery();
     }
 }
 
 void LocalRebindRecovery::validateRebindSource(
     const ZudoRerazPendingImport& record, const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission) const {
     const auto& recovery = record.recovery430;
-    if (!recovery || !isRebindMode(recovery->mode) || !recovery->validates(record) || !recovery->hasValidSource())
-        refuseStorage();
+    if (!recovery || !isRebindModeLocalRebindRecovery(recovery->mode) || !recovery->validates(record) || !recovery->hasValidSource())
+        refuseStorageLocalRebindRecovery();
     if (recovery->mode == Mode::targetedOAuthRebind) {
         if (!admission || !recovery->source) refuseConflict();
         const auto fresh = services_.desktop.authorizationUpdateAdmission(services_.owner);
         if (!(fresh == *admission) || !(admission->source == *recovery->source)) refuseConflict();
         return;
     }
-    if (admission) refuseStorage();
-    if (!recovery->localSource || recovery->localSource->operationID != record.id) refuseStorage();
+    if (admission) refuseStorageLocalRebindRecovery();
+    if (!recovery->localSource || recovery->localSource->operationID != record.id) refuseStorageLocalRebindRecovery();
     validateLocalRebindSource(*recovery->localSource, recovery->expected, record);
 }
 
 ledger::TextMap LocalRebindRecovery::rebindRecoveryReferences(const ZudoRerazPendingImport& record) const {
     const auto& recovery = record.recovery430;
-    if (!recovery) refuseStorage();
+    if (!recovery) refuseStorageLocalRebindRecovery();
     const std::vector<ZudoRerazAccount> subjects{recovery->expected, recovery->proposed};
     if (services_.nondurableImports.empty()) return services_.recoveryReferences430(subjects, record.id);
 
     const auto stored = services_.importStore.load();
-    if (services_.nondurableImports != std::set<platform::Uuid>{record.id}) refuseStorage();
-    if (!isRebindMode(recovery->mode) || recovery->stage != Stage::committed || !recovery->queueRebind ||
+    if (services_.nondurableImports != std::set<platform::Uuid>{record.id}) refuseStorageLocalRebindRecovery();
+    if (!isRebindModeLocalRebindRecovery(recovery->mode) || recovery->stage != Stage::committed || !recovery->queueRebind ||
         !recovery->queueRebind->confirmed)
-        refuseStorage();
+        refuseStorageLocalRebindRecovery();
     const auto& memory = services_.pendingImports;
     const auto remembered = memory.find(record.id);
-    if (remembered == memory.end() || !sameRecord(remembered->second, record)) refuseStorage();
+    if (remembered == memory.end() || !sameRecord(remembered->second, record)) refuseStorageLocalRebindRecovery();
     std::set<platform::Uuid> storedIDs;
     for (const auto& each : stored) storedIDs.insert(each.id);
-    if (stored.size() != memory.size() || storedIDs.size() != stored.size()) refuseStorage();
+    if (stored.size() != memory.size() || storedIDs.size() != stored.size()) refuseStorageLocalRebindRecovery();
 
     const auto own = std::find_if(stored.begin(), stored.end(),
                                   [&](const ZudoRerazPendingImport& each) { return each.id == record.id; });
-    if (own == stored.end() || !own->recovery430) refuseStorage();
+    if (own == stored.end() || !own->recovery430) refuseStorageLocalRebindRecovery();
     const auto& storedRecovery = *own->recovery430;
     if (!storedRecovery.validates(*own) || storedRecovery.mode != recovery->mode || !storedRecovery.queueRebind ||
         !storedRecovery.queueRebind->confirmed || !services_.validRecoveryTransition430(storedRecovery, *recovery))
-        refuseStorage();
+        refuseStorageLocalRebindRecovery();
     // The store may lag only in the phase, the stage and the commit date.
     auto lagging = record;
     lagging.phase = own->phase;
     lagging.recovery430->stage = storedRecovery.stage;
     lagging.recovery430->committedAt = storedRecovery.committedAt;
-    if (!sameRecord(lagging, *own)) refuseStorage();
+    if (!sameRecord(lagging, *own)) refuseStorageLocalRebindRecovery();
 
     ledger::TextMap references;
     for (const auto& other : stored) {
         if (other.id == record.id) continue;
         const auto twin = memory.find(other.id);
-        if (twin == memory.end() || !sameRecord(twin->second, other)) refuseStorage();
+        if (twin == memory.end() || !sameRecord(twin->second, other)) refuseStorageLocalRebindRecovery();
         const bool settled = other.authorizationUpdate && updateSettlementIsProven(other, {}, memory);
         const auto groups =
             settled ? std::vector<ZudoRerazAccount>{other.authorizationUpdate->old} : other.leasedGroups();

@@ -17,7 +17,7 @@ using Mode = ZudoRerazRecovery430::Mode;
 using foundation::AccountQueueSettingsPersistenceError;
 using foundation::AccountQueueSettingsSnapshot;
 
-[[noreturn]] void refuseCancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
+[[noreturn]] void refuseCancelledRebindQueueFinish() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
 [[noreturn]] void refuseUnconfirmed() {
     throw AccountQueueSettingsPersistenceError(AccountQueueSettingsPersistenceError::Case::writeNotConfirmed);
 }
@@ -38,7 +38,7 @@ public:
 
     void run(bool readOnly) {
         checkRecord();
-        if (!storeHolds(services_.store, recovery().proposed)) refuseCancelled();
+        if (!storeHolds(services_.store, recovery().proposed)) refuseCancelledRebindQueueFinish();
         services_.validateRebindSource(record_, admission_);
         auto snapshot = services_.queue.load();
         checkSubject();
@@ -63,20 +63,20 @@ private:
         if (!r ||
             (r->mode != Mode::targetedOAuthRebind && r->mode != Mode::localOAuthRebind &&
              r->mode != Mode::localOAuthOwnedRebind))
-            refuseCancelled();
-        if (!r->validates(record_) || !r->queueRebind) refuseCancelled();
-        if (record_.cancelled || record_.poolRemovalRequested == true) refuseCancelled();
-        if (r->owner != services_.owner || r->namespace_ != services_.namespace_) refuseCancelled();
-        if (!services_.importStore.deletionIntents().empty()) refuseCancelled();
-        if (services_.rebindRecoveryReferences(record_) != r->referencedRecords) refuseCancelled();
+            refuseCancelledRebindQueueFinish();
+        if (!r->validates(record_) || !r->queueRebind) refuseCancelledRebindQueueFinish();
+        if (record_.cancelled || record_.poolRemovalRequested == true) refuseCancelledRebindQueueFinish();
+        if (r->owner != services_.owner || r->namespace_ != services_.namespace_) refuseCancelledRebindQueueFinish();
+        if (!services_.importStore.deletionIntents().empty()) refuseCancelledRebindQueueFinish();
+        if (services_.rebindRecoveryReferences(record_) != r->referencedRecords) refuseCancelledRebindQueueFinish();
     }
 
     // The rebind is still the work in hand: not stopped, no deletion recorded,
     // the saved account still the proposed one, and its source still valid.
     void checkSubject() {
-        if (services_.cancellationRequested && services_.cancellationRequested()) refuseCancelled();
-        if (!services_.importStore.deletionIntents().empty()) refuseCancelled();
-        if (!storeHolds(services_.store, recovery().proposed)) refuseCancelled();
+        if (services_.cancellationRequested && services_.cancellationRequested()) refuseCancelledRebindQueueFinish();
+        if (!services_.importStore.deletionIntents().empty()) refuseCancelledRebindQueueFinish();
+        if (!storeHolds(services_.store, recovery().proposed)) refuseCancelledRebindQueueFinish();
         services_.validateRebindSource(record_, admission_);
     }
 

@@ -20,7 +20,7 @@ using Stage = ZudoRerazRecovery430::Stage;
 using Phase = ZudoRerazPendingImport::Phase;
 using storage::DesktopSwitchError;
 
-[[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
+[[noreturn]] void cancelledRecoveryCommit() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
 [[noreturn]] void secureStorage() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 [[noreturn]] void expiredGrant() { throw DesktopSwitchError(DesktopSwitchError::Case::expiredGrant); }
 
@@ -108,12 +108,12 @@ void RecoveryCommit::validateRecovery430(const ZudoRerazPendingImport& record, c
         record.poolRemovalRequested.value_or(false) || !recovery || !recovery->validates(record) ||
         recovery->stage == Stage::revoked || recovery->owner != services_.replacementOwner ||
         recovery->namespace_ != services_.updateNamespace)
-        cancelled();
+        cancelledRecoveryCommit();
 
     if (recovery->mode != Mode::localOwnedRefresh &&
         services_.recoveryReferences({recovery->expected, recovery->proposed}, record.id) !=
             recovery->referencedRecords)
-        cancelled();
+        cancelledRecoveryCommit();
 
     const auto loaded = services_.store.load();
     const auto seat = recovery->expected.seatID();
@@ -123,9 +123,9 @@ void RecoveryCommit::validateRecovery430(const ZudoRerazPendingImport& record, c
             (pointerMayBeWritten && sameBytes(account, recovery->proposed));
     };
     if (!recovery->expectedAbsent) {
-        if (!saved || !isExpectedOrWritten(*saved)) cancelled();
+        if (!saved || !isExpectedOrWritten(*saved)) cancelledRecoveryCommit();
         const auto memory = fields_.saved.accounts.find(seat);
-        if (memory == fields_.saved.accounts.end() || !isExpectedOrWritten(memory->second)) cancelled();
+        if (memory == fields_.saved.accounts.end() || !isExpectedOrWritten(memory->second)) cancelledRecoveryCommit();
     } else if (saved && !(pointerMayBeWritten && sameBytes(*saved, recovery->proposed))) {
         throw ZudoRerazJSONImportError(ZudoRerazJSONImportError::Case::duplicate);
     }
@@ -193,20 +193,20 @@ void RecoveryCommit::checkAtWrite(const CommitCapture& capture) const {
     if (services_.isCancelled() || !fields_.publication.enabled || ledger.importCancellationRequested ||
         fields_.updateGate.updateInstallationLocked || ledger.revoked430Operations.contains(capture.operation) ||
         (memory != ledger.pendingImports.end() && memory->second.cancelled))
-        cancelled();
+        cancelledRecoveryCommit();
     const auto mode = capture.record.recovery430->mode;
     if (isHostAdmitted(mode)) {
-        if (!capture.admission || !(services_.freshAdmission() == *capture.admission)) cancelled();
+        if (!capture.admission || !(services_.freshAdmission() == *capture.admission)) cancelledRecoveryCommit();
     } else {
         if ((mode == Mode::cachedCLIImport || mode == Mode::externalCurrentAccessSync) &&
             !services_.localContextIsCurrent(capture.record))
-            cancelled();
+            cancelledRecoveryCommit();
         if (services_.updateNamespace != capture.updateNamespace ||
             epochOf(fields_.saved, capture.seat) != capture.epoch ||
             ledger.nondurableImports != capture.nondurableImports ||
             !sameAccounts(fields_.saved.accounts, capture.accounts) ||
             !sameImports(sortedImports(ledger.pendingImports), capture.imports))
-            cancelled();
+            cancelledRecoveryCommit();
     }
     validateAccessTime430(capture.record, false);
 }

@@ -12,7 +12,7 @@ using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 
 template <class T>
-bool sameBytes(const T& left, const T& right) noexcept {
+bool sameBytesRecoveryTransitions(const T& left, const T& right) noexcept {
     return ZudoRerazProtectedValue::same(left, right);
 }
 
@@ -28,8 +28,8 @@ bool modeRulesHold(const ZudoRerazRecovery430& previous, const ZudoRerazRecovery
         if (previous.externalSyncWriteArmed.value_or(false) && !next.externalSyncWriteArmed.value_or(false))
             return false;
         if (previous.accessVerified) {
-            return sameBytes(previous.proposed, next.proposed) &&
-                sameBytes(previous.accessVerified, next.accessVerified);
+            return sameBytesRecoveryTransitions(previous.proposed, next.proposed) &&
+                sameBytesRecoveryTransitions(previous.accessVerified, next.accessVerified);
         }
         return true;
     case Mode::targetedOAuthRebind:
@@ -41,7 +41,7 @@ bool modeRulesHold(const ZudoRerazRecovery430& previous, const ZudoRerazRecovery
         if (before.epoch != after.epoch || !(before.original == after.original) ||
             before.originalBytes != after.originalBytes)
             return false;
-        if (before.confirmed) return after.confirmed && sameBytes(before, after);
+        if (before.confirmed) return after.confirmed && sameBytesRecoveryTransitions(before, after);
         return true;
     }
     default: return true;
@@ -50,7 +50,7 @@ bool modeRulesHold(const ZudoRerazRecovery430& previous, const ZudoRerazRecovery
 
 bool responseIsFrozen(const ZudoRerazRecovery430& previous, const ZudoRerazRecovery430& next) noexcept {
     if (!previous.responseReceivedAt) return true;
-    return next.responseReceivedAt == previous.responseReceivedAt && sameBytes(previous.proposed, next.proposed) &&
+    return next.responseReceivedAt == previous.responseReceivedAt && sameBytesRecoveryTransitions(previous.proposed, next.proposed) &&
         previous.latestRefreshKnown == next.latestRefreshKnown && previous.returnedFields == next.returnedFields;
 }
 
@@ -102,12 +102,12 @@ bool matchesStoredOrigin(const ZudoRerazRecovery430& stored, const ZudoRerazReco
 
 bool matchesMemoryIdentity(const ZudoRerazRecovery430& memory, const ZudoRerazRecovery430& next) noexcept {
     return matchesStoredOrigin(memory, next) && memory.owner == next.owner && memory.channel == next.channel &&
-        sameBytes(memory.expected, next.expected);
+        sameBytesRecoveryTransitions(memory.expected, next.expected);
 }
 
 bool retainedHostGroupRuleHolds(const ZudoRerazRecovery430& stored, const ZudoRerazRecovery430& next) noexcept {
-    if (!sameBytes(stored.expected, next.expected)) return false;
-    if (sameBytes(stored.retainedHostGroup, next.retainedHostGroup)) return true;
+    if (!sameBytesRecoveryTransitions(stored.expected, next.expected)) return false;
+    if (sameBytesRecoveryTransitions(stored.retainedHostGroup, next.retainedHostGroup)) return true;
     return stored.mode == Mode::accessHandoff && stored.stage == Stage::verified && !stored.retainedHostGroup &&
         !stored.stoppedSourceCaptured.value_or(false) && next.stoppedSourceCaptured.value_or(false);
 }

@@ -20,10 +20,10 @@ namespace tessory::app {
 
 namespace {
 
-[[noreturn]] void refuse() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
+[[noreturn]] void refuseLegacyReceiptCleanup() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 
-void require(bool condition) {
-    if (!condition) refuse();
+void requireLegacyReceiptCleanup(bool condition) {
+    if (!condition) refuseLegacyReceiptCleanup();
 }
 
 // The digest of the saved accounts as one list in seat order.
@@ -57,9 +57,9 @@ struct Reading {
 Reading readStores(const LegacyReceiptEnvironment& environment) {
     Reading reading{environment.store->load().accounts, environment.importStore->load()};
     std::set<std::string> seats;
-    for (const auto& account : reading.saved) require(seats.insert(account.seatID()).second);
+    for (const auto& account : reading.saved) requireLegacyReceiptCleanup(seats.insert(account.seatID()).second);
     std::set<platform::Uuid> ids;
-    for (const auto& record : reading.records) require(ids.insert(record.id).second);
+    for (const auto& record : reading.records) requireLegacyReceiptCleanup(ids.insert(record.id).second);
     return reading;
 }
 
@@ -71,7 +71,7 @@ struct QueueReading {
 QueueReading readQueue(const LegacyReceiptEnvironment& environment) {
     QueueReading queue{environment.queueStorage->read(),
                        foundation::AccountQueueSettingsRepository(environment.queueStorage).load()};
-    if (queue.snapshot.storedData != queue.raw) refuse();
+    if (queue.snapshot.storedData != queue.raw) refuseLegacyReceiptCleanup();
     return queue;
 }
 
@@ -186,7 +186,7 @@ void finishLegacyReceipts(const LegacyReceiptEnvironment& environment, ImportLed
             const auto now = readStores(environment);
             const auto othersBefore = recordsGeneration(without(reading.records, finished), std::nullopt);
             const auto* stored = findRecord(now.records, receipt.id);
-            require(savedDigest(now.saved) == savedBefore &&
+            requireLegacyReceiptCleanup(savedDigest(now.saved) == savedBefore &&
                     recordsGeneration(now.records, std::nullopt) == othersBefore && stored &&
                     ZudoRerazProtectedValue::same(*stored, receipt) &&
                     environment.preferences->dictionaryRepresentation() == captured && rawNow == queue->raw);
@@ -209,7 +209,7 @@ void finishLegacyReceipts(const LegacyReceiptEnvironment& environment, ImportLed
             auto gone = finished;
             gone.insert(receipt.id);
             const auto after = readStores(environment);
-            require(!findRecord(after.records, receipt.id) &&
+            requireLegacyReceiptCleanup(!findRecord(after.records, receipt.id) &&
                     recordsGeneration(after.records, std::nullopt) ==
                         recordsGeneration(without(reading.records, gone), std::nullopt) &&
                     savedDigest(after.saved) == savedBefore &&

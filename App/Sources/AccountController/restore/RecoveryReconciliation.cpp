@@ -12,7 +12,7 @@ namespace {
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 
-void refuse() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
+void refuseRecoveryReconciliation() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 
 // The first saved account of the proposed seat equals the proposed account.
 bool firstOfSeatMatches(const std::vector<ZudoRerazAccount>& saved, const ZudoRerazAccount& proposed) {
@@ -115,7 +115,7 @@ void reconcileRecoveries(const std::map<platform::Uuid, ZudoRerazPendingImport>&
         if (const auto& update = record.authorizationUpdate) {
             if (!update->validates(record) || update->owner != ownership.owner ||
                 update->namespace_ != ownership.namespace_) {
-                refuse();
+                refuseRecoveryReconciliation();
             }
             continue;
         }
@@ -123,7 +123,7 @@ void reconcileRecoveries(const std::map<platform::Uuid, ZudoRerazPendingImport>&
         if (!recovery) continue;
         if (!recovery->validates(record) || recovery->owner != ownership.owner ||
             recovery->namespace_ != ownership.namespace_) {
-            refuse();
+            refuseRecoveryReconciliation();
         }
         if (!recoveryCommitOpen(record)) continue;
 

@@ -17,13 +17,13 @@ namespace {
 
 using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
-using Phase = ZudoRerazPendingImport::Phase;
+using GrantRotationPhase = ZudoRerazPendingImport::Phase;
 
 [[noreturn]] void fail(ZudoRerazErrorCase errorCase) { throw ZudoRerazError(errorCase); }
 
 using platform::swiftDate;
 
-std::uint64_t epochOf(const std::map<SeatID, std::uint64_t>& epochs, const SeatID& seatID) {
+std::uint64_t epochOfGrantRotation(const std::map<SeatID, std::uint64_t>& epochs, const SeatID& seatID) {
     const auto found = epochs.find(seatID);
     return found == epochs.end() ? 0 : found->second;
 }
@@ -87,7 +87,7 @@ Admitted admit(GrantRotationHost& host, const ZudoRerazAccount& account, const s
         if (host.holdsImportSession(account)) std::rethrow_exception(host.heldImportError(account));
         if (account.requiresGrantVerification == true) fail(ZudoRerazErrorCase::invalidResponse);
     }
-    admitted.epoch = epochOf(host.accountEpochs(), seatID);
+    admitted.epoch = epochOfGrantRotation(host.accountEpochs(), seatID);
     if (!admitted.source) admitted.admission = host.authorizationUpdateAdmission();
     return admitted;
 }
@@ -100,7 +100,7 @@ ZudoRerazPendingImport refreshRecord(GrantRotationHost& host, const ZudoRerazAcc
     record.version = 4;
     record.id = platform::Uuid::random();
     record.candidate = account;
-    record.phase = Phase::prepared;
+    record.phase = GrantRotationPhase::prepared;
 
     ZudoRerazRecovery430 recovery;
     recovery.mode = Mode::refresh;
@@ -140,7 +140,7 @@ void recordResponse(const GrantRotationHostLock& lock, const platform::Uuid& rec
     recovery.responseReceivedAt = swiftDate(host->now());
     recovery.networkOutcome = std::string(kNetworkOutcomeResponseReceived);
     recovery.stage = Stage::responseReceived;
-    record.phase = Phase::received;
+    record.phase = GrantRotationPhase::received;
     record.malformed = rotation.malformed;
     record.freshIdentity = rotation.freshIdentity;
 
@@ -197,7 +197,7 @@ platform::Task<GrantRotationResult> rotateGrant(GrantRotationEnvironment environ
             host->validateRecovery430(record, admitted.admission);
             record.recovery430->stage = Stage::dispatchArmed;
             record.recovery430->dispatchArmedAt = swiftDate(host->now());
-            record.phase = Phase::requestUnknown;
+            record.phase = GrantRotationPhase::requestUnknown;
             host->persistRecovery430(record, mutation.get());
             host->validateRecovery430(record, admitted.admission);
         }
@@ -218,7 +218,7 @@ platform::Task<GrantRotationResult> rotateGrant(GrantRotationEnvironment environ
             if (!host) fail(ZudoRerazErrorCase::cancelled);
             const auto& pending = host->ledger().pendingImports;
             const auto held = pending.find(recordID);
-            if (epochOf(host->accountEpochs(), seatID) != admitted.epoch || stop.stop_requested() ||
+            if (epochOfGrantRotation(host->accountEpochs(), seatID) != admitted.epoch || stop.stop_requested() ||
                 held == pending.end() || !held->second.recovery430 ||
                 held->second.recovery430->latestRefreshKnown != true || held->second.malformed ||
                 !held->second.received)

@@ -18,7 +18,7 @@ using Mode = ZudoRerazRecovery430::Mode;
 using Stage = ZudoRerazRecovery430::Stage;
 using Value = platform::UserDefaultsValue;
 
-[[noreturn]] void conflict() { throw storage::DesktopSwitchError(Code::conflict); }
+[[noreturn]] void conflictOrdinarySettlement() { throw storage::DesktopSwitchError(Code::conflict); }
 [[noreturn]] void storageFailure() { throw storage::DesktopSwitchError(Code::storage); }
 
 std::optional<platform::Uuid> parsedUuid(const std::optional<std::string>& text) {
@@ -91,16 +91,16 @@ void OrdinarySettlement::prepare(OrdinaryOutcome outcome,
     context.previousPendingSeat = preferences.string(kPendingSeatKey);
     context.previousPendingBindingID = preferences.string(kPendingBindingKey);
     context.previousRetiringSeats = preferences.stringArray(kRetiringSeatsKey);
-    if (present(kPendingSeatKey) && !context.previousPendingSeat) conflict();
-    if (present(kPendingBindingKey) && !context.previousPendingBindingID) conflict();
-    if (present(kRetiringSeatsKey) && !context.previousRetiringSeats) conflict();
+    if (present(kPendingSeatKey) && !context.previousPendingSeat) conflictOrdinarySettlement();
+    if (present(kPendingBindingKey) && !context.previousPendingBindingID) conflictOrdinarySettlement();
+    if (present(kRetiringSeatsKey) && !context.previousRetiringSeats) conflictOrdinarySettlement();
 
     // 3. A stored nonce is a UUID text.
     const auto storedNonce = preferences.string(kOrdinaryFinalizationNonceKey);
-    if (present(kOrdinaryFinalizationNonceKey) && (!storedNonce || !platform::Uuid::parse(*storedNonce))) conflict();
+    if (present(kOrdinaryFinalizationNonceKey) && (!storedNonce || !platform::Uuid::parse(*storedNonce))) conflictOrdinarySettlement();
 
     // 4. The witness is this installation's.
-    if (snapshot && snapshot->witness.owner != services_.replacementOwner) conflict();
+    if (snapshot && snapshot->witness.owner != services_.replacementOwner) conflictOrdinarySettlement();
 
     // 5. Resolve the switch's seat, binding and retiring seats.
     if (snapshot) {
@@ -133,17 +133,17 @@ void OrdinarySettlement::prepare(OrdinaryOutcome outcome,
         if (context.previousPendingSeat != context.seatID ||
             context.previousPendingBindingID != context.pendingBindingText ||
             context.previousRetiringSeats != context.retiringSeats)
-            conflict();
+            conflictOrdinarySettlement();
     }
 
     // 9. Without a witness, the pool witness is built from the preferences.
     if (!snapshot) {
         if (context.seatID) {
-            if (!context.capturedAccount) conflict();
+            if (!context.capturedAccount) conflictOrdinarySettlement();
             platform::Uuid nonce = platform::Uuid::random();
             if (storedNonce) {
                 const auto parsed = platform::Uuid::parse(*storedNonce);
-                if (!parsed || parsed->uuidString() != *storedNonce) conflict();
+                if (!parsed || parsed->uuidString() != *storedNonce) conflictOrdinarySettlement();
                 nonce = *parsed;
             }
             const auto& account = *context.capturedAccount;
@@ -158,7 +158,7 @@ void OrdinarySettlement::prepare(OrdinaryOutcome outcome,
                 .retiringSeats = context.retiringSeats,
             };
         } else if (!noPendingPreferences || present(kOrdinaryFinalizationNonceKey)) {
-            conflict();
+            conflictOrdinarySettlement();
         }
     }
 
@@ -288,7 +288,7 @@ void OrdinarySettlement::finishMetadata() {
     auto& preferences = services_.preferences;
     const auto kept = preferences.string(kOrdinaryFinalizationNonceKey);
     const auto expected = context_.pool ? std::optional<std::string>(context_.pool->nonce.uuidString()) : std::nullopt;
-    if (!matchesString(kOrdinaryFinalizationNonceKey, expected)) conflict();
+    if (!matchesString(kOrdinaryFinalizationNonceKey, expected)) conflictOrdinarySettlement();
     preferences.removeObject(kOrdinaryFinalizationNonceKey);
     const bool flushed = services_.synchronizePreferences();
     const bool gone = !present(kOrdinaryFinalizationNonceKey);

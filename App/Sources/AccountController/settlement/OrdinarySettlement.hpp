@@ -27,6 +27,7 @@
 
 #include "AccountController/core/AccountsDigest.hpp"
 #include "AccountController/core/ControllerRecords.hpp"
+#include "AccountController/maintenance/MaintenancePreferenceKeys.hpp"
 #include "AccountController/core/DesktopFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/PublicationFields.hpp"
@@ -53,8 +54,6 @@ class ChatGPTDesktopBridging;
 class ZudoRerazAccountStoring;
 class ZudoRerazImportStoring;
 
-// Text: the UUID of the ordinary switch being finalized (upper case).
-inline constexpr std::string_view kOrdinaryFinalizationNonceKey = "codexDesktopOrdinaryFinalizationNonce";
 
 using OrdinaryOutcome = storage::DesktopAccountSwitcher::RecoveryOutcome;
 

@@ -28,7 +28,7 @@ using Phase = ZudoRerazPendingImport::Phase;
 constexpr std::string_view kDefaultNamespace = "primary";
 constexpr std::size_t kMaximumConfigurationGenerationBytes = 4096;
 
-[[noreturn]] void conflict() { throw storage::DesktopSwitchError(Code::conflict); }
+[[noreturn]] void conflictSettlementValidation() { throw storage::DesktopSwitchError(Code::conflict); }
 
 // A record the history gate refuses.
 struct HistoryRefused {};
@@ -41,7 +41,7 @@ bool finiteDate(const std::optional<platform::SwiftDate>& date) {
     return date && std::isfinite(date->secondsSinceReferenceDate);
 }
 
-bool sameBytes(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
+bool sameBytesSettlementValidation(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
     return ZudoRerazProtectedValue::same(left, right);
 }
 
@@ -80,16 +80,16 @@ void OrdinarySettlement::validatePool() {
     const auto& ledger = fields_.ledger;
     if (!fields_.publication.enabled || !saved.restored || fields_.updateGate.updateInstallationLocked ||
         ledger.deletionInProgress)
-        conflict();
-    if (!services_.importStore.deletionIntents().empty()) conflict();
-    if (!allowsModernHistoryCleanup()) conflict();
-    if (!settlementPreferencesHold()) conflict();
+        conflictSettlementValidation();
+    if (!services_.importStore.deletionIntents().empty()) conflictSettlementValidation();
+    if (!allowsModernHistoryCleanup()) conflictSettlementValidation();
+    if (!settlementPreferencesHold()) conflictSettlementValidation();
     if (!context.seatID) {
-        if (context.pendingBindingText) conflict();
+        if (context.pendingBindingText) conflictSettlementValidation();
         return;
     }
     const auto& seatID = *context.seatID;
-    if (!context.capturedAccount || !context.pool) conflict();
+    if (!context.capturedAccount || !context.pool) conflictSettlementValidation();
     const auto& pool = *context.pool;
     const auto& captured = *context.capturedAccount;
 
@@ -101,36 +101,36 @@ void OrdinarySettlement::validatePool() {
         if (context.capturedEpoch != currentEpoch) return false;
         if (current->second.accountID != pool.accountID || current->second.userID != pool.userID) return false;
         if (ZudoRerazProtectedValue::digest(current->second) != pool.protectedValueDigest) return false;
-        return sameBytes(current->second, captured);
+        return sameBytesSettlementValidation(current->second, captured);
     };
-    if (!seatUnchangedInMemory()) conflict();
+    if (!seatUnchangedInMemory()) conflictSettlementValidation();
 
     // The keychain holds exactly this account under the seat.
     const auto loaded = services_.store.load().accounts;
     const ZudoRerazAccount* stored = nullptr;
     for (const auto& account : loaded) {
         if (account.seatID() != seatID) continue;
-        if (stored) conflict();
+        if (stored) conflictSettlementValidation();
         stored = &account;
     }
     if (!stored || ZudoRerazProtectedValue::digest(*stored) != pool.protectedValueDigest ||
         stored->queueBindingID != pool.bindingID)
-        conflict();
+        conflictSettlementValidation();
 
     const auto& erased = ledger.erasedBindingIDs;
     if (context.pendingBindingText) {
         const auto binding = platform::Uuid::parse(*context.pendingBindingText);
         if (!binding || erased.contains(*binding) || pool.bindingID != binding || captured.queueBindingID != binding)
-            conflict();
+            conflictSettlementValidation();
     } else {
-        if (captured.desktopOwnershipBindingID || captured.requiresGrantVerification == true) conflict();
-        if (pool.bindingID && erased.contains(*pool.bindingID)) conflict();
+        if (captured.desktopOwnershipBindingID || captured.requiresGrantVerification == true) conflictSettlementValidation();
+        if (pool.bindingID && erased.contains(*pool.bindingID)) conflictSettlementValidation();
     }
 
     if (!context.inventory) return;
-    if (!allowsModernHistoryCleanup()) conflict();
-    if (!seatUnchangedInMemory()) conflict();
-    if (pool.bindingID && erased.contains(*pool.bindingID)) conflict();
+    if (!allowsModernHistoryCleanup()) conflictSettlementValidation();
+    if (!seatUnchangedInMemory()) conflictSettlementValidation();
+    if (pool.bindingID && erased.contains(*pool.bindingID)) conflictSettlementValidation();
 }
 
 // ---- history gate ----
@@ -243,7 +243,7 @@ OrdinarySettlement::inertRecordOperation(const ZudoRerazPendingImport& record, c
         return recovery.operation;
     case Mode::accessHandoff:
         if (recovery.stage != Stage::verified || record.phase != Phase::verified || !record.freshIdentity ||
-            recovery.expectedAbsent || !sameBytes(recovery.expected, recovery.proposed) || !recovery.hostDescriptor ||
+            recovery.expectedAbsent || !sameBytesSettlementValidation(recovery.expected, recovery.proposed) || !recovery.hostDescriptor ||
             recovery.hostDescriptor->empty() || recovery.stoppedSourceCaptured == true)
             throw HistoryRefused{};
         return recovery.operation;

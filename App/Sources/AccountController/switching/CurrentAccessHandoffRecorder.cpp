@@ -12,7 +12,7 @@ namespace tessory::app {
 namespace {
 
 [[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
-[[noreturn]] void conflict() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
+[[noreturn]] void conflictCurrentAccessHandoffRecorder() { throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::conflict); }
 
 ZudoRerazPendingImport controllerRecord(const ImportLedgerFields& ledger, const platform::Uuid& id) {
     const auto found = ledger.pendingImports.find(id);
@@ -34,8 +34,8 @@ void authorizeHandoffCheckpoint(const HandoffRecorderServices& services, Handoff
     services.validateRecovery(record);
     services.validateAccessTime(record);
     const std::string& descriptor = context.admission.value().descriptor;
-    if (!record.recovery430 || record.recovery430->hostDescriptor != descriptor) conflict();
-    if (snapshot && !snapshotMatches(*snapshot, operationOf(context), descriptor)) conflict();
+    if (!record.recovery430 || record.recovery430->hostDescriptor != descriptor) conflictCurrentAccessHandoffRecorder();
+    if (snapshot && !snapshotMatches(*snapshot, operationOf(context), descriptor)) conflictCurrentAccessHandoffRecorder();
     if (!applyHandoffCheckpoint(*record.recovery430, checkpoint, snapshot)) return;
     services.persistRecovery(record);
     context.latestStored = record;

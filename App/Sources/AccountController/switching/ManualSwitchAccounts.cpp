@@ -17,12 +17,12 @@ namespace tessory::app {
 
 namespace {
 
-using Phase = ZudoRerazSurfaceState::Phase;
+using ManualSwitchAccountsPhase = ZudoRerazSurfaceState::Phase;
 using Accounts = std::map<SeatID, ZudoRerazAccount>;
 
-constexpr std::string_view kOrdinaryFinalizationNonceKey = "codexDesktopOrdinaryFinalizationNonce";
+constexpr std::string_view kManualSwitchAccountsOrdinaryFinalizationNonceKey = "codexDesktopOrdinaryFinalizationNonce";
 
-[[noreturn]] void cancelled() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
+[[noreturn]] void cancelledManualSwitchAccounts() { throw ZudoRerazError(ZudoRerazError::Case::cancelled); }
 [[noreturn]] void secureStorage() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 
 // Canonical bytes, or nothing when a value cannot be written (which then
@@ -129,13 +129,13 @@ public:
         const auto& operations = fields_.operations;
         const auto& state = fields_.publication.state;
         if (!fields_.publication.enabled || !fields_.saved.restored || !state.loaded ||
-            state.phase != Phase::switching || !operations.desktopTask)
-            cancelled();
+            state.phase != ManualSwitchAccountsPhase::switching || !operations.desktopTask)
+            cancelledManualSwitchAccounts();
         if (fields_.updateGate.updateInstallationLocked || ledger.importFormPresented ||
             ledger.configurationSelectionPresented || ledger.deletionInProgress || ledger.importCancellationRequested ||
             RunningTasks(operations).anyBeside(AccountTask::desktop) || !ledger.activeImportIDs.empty() ||
             !ledger.nondurableImports.empty())
-            cancelled();
+            cancelledManualSwitchAccounts();
         const auto now = takeSnapshot(fields_, snapshot_.updateNamespace, snapshot_.preferences, {});
         if (now.accountEpochs != snapshot_.accountEpochs || now.erasedBindingIDs != snapshot_.erasedBindingIDs ||
             now.erasedImportIDs != snapshot_.erasedImportIDs ||
@@ -147,9 +147,9 @@ public:
             now.authorizationUpdateID != snapshot_.authorizationUpdateID ||
             now.pendingSaves != snapshot_.pendingSaves || now.pendingProfileSaves != snapshot_.pendingProfileSaves ||
             !sameBytes(now.pendingProfileExpected, snapshot_.pendingProfileExpected))
-            cancelled();
-        if (!sameBytes(fields_.saved.accounts, memory)) cancelled();
-        if (!sameBytes(sortedValues(ledger.pendingImports), snapshot_.protectedRecords)) cancelled();
+            cancelledManualSwitchAccounts();
+        if (!sameBytes(fields_.saved.accounts, memory)) cancelledManualSwitchAccounts();
+        if (!sameBytes(sortedValues(ledger.pendingImports), snapshot_.protectedRecords)) cancelledManualSwitchAccounts();
     }
 
     void fence(const Accounts& durable, const Accounts& memory) const {
@@ -157,11 +157,11 @@ public:
         preferencesUnchanged();
         noDeletionIntent();
         const auto stored = readInventory(services_.store);
-        if (!stored || !sameBytes(*stored, durable)) cancelled();
-        if (!sameBytes(sortedByID(services_.protectedPendingRecords()), snapshot_.protectedRecords)) cancelled();
+        if (!stored || !sameBytes(*stored, durable)) cancelledManualSwitchAccounts();
+        if (!sameBytes(sortedByID(services_.protectedPendingRecords()), snapshot_.protectedRecords)) cancelledManualSwitchAccounts();
         noDeletionIntent();
         services_.desktop.ensureExclusiveHostMutation();
-        if (services_.desktop.currentAccessHandoffAdmission(services_.owner) != admission_) cancelled();
+        if (services_.desktop.currentAccessHandoffAdmission(services_.owner) != admission_) cancelledManualSwitchAccounts();
         preferencesUnchanged();
         memoryGate(memory);
     }
@@ -170,10 +170,10 @@ private:
     void preferencesUnchanged() const {
         if (services_.updateNamespace() != snapshot_.updateNamespace ||
             manualBindingPreferences(services_.preferences) != snapshot_.preferences)
-            cancelled();
+            cancelledManualSwitchAccounts();
     }
     void noDeletionIntent() const {
-        if (!services_.importStore.deletionIntents().empty()) cancelled();
+        if (!services_.importStore.deletionIntents().empty()) cancelledManualSwitchAccounts();
     }
 
     const ManualSwitchServices& services_;
@@ -230,7 +230,7 @@ ManualSwitchAccounts bindParticipants(const ManualSwitchServices& services, Manu
 
 ManualBindingPreferences manualBindingPreferences(const platform::UserDefaults& preferences) {
     static constexpr std::array<std::string_view, 10> kKeys{
-        kReconnectNamespaceKey, kPendingSeatKey,          kPendingBindingKey,     kOrdinaryFinalizationNonceKey,
+        kReconnectNamespaceKey, kPendingSeatKey,          kPendingBindingKey,     kManualSwitchAccountsOrdinaryFinalizationNonceKey,
         kRetiringSeatsKey,      kReplacementOperationKey, kReplacementHandoffKey, kDelegatedSeatsKey,
         kBindingIDsKey,         kConfirmationKey,
     };
@@ -258,7 +258,7 @@ ManualSwitchAccounts prepareManualSwitchAccounts(const ManualSwitchServices& ser
     const auto saved = fields.saved.accounts.find(clicked.seatID());
     if (!fields.saved.restored || !fields.publication.state.loaded || saved == fields.saved.accounts.end() ||
         !ZudoRerazProtectedValue::same(saved->second, clicked))
-        cancelled();
+        cancelledManualSwitchAccounts();
     const auto source = manualSwitchSource(fields.saved.accounts, admission);
 
     std::vector<ZudoRerazAccount> unbound;

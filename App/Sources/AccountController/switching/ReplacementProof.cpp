@@ -14,7 +14,7 @@ namespace {
 
 using Code = storage::DesktopSwitchError::Case;
 
-void require(bool condition) {
+void requireReplacementProof(bool condition) {
     if (!condition) throw storage::DesktopSwitchError(Code::replacementRequired);
 }
 
@@ -22,14 +22,14 @@ void require(bool condition) {
 
 ReplacementHandoff proveReplacementHandoff(const ReplacementProofFacts& facts,
                                            const storage::DesktopReplacementOperation& operation) {
-    require(facts.pendingImportsLoaded && facts.restored);
+    requireReplacementProof(facts.pendingImportsLoaded && facts.restored);
     const auto handoffData = facts.preferences.data(kReplacementHandoffKey);
     const auto handoff = handoffData ? ReplacementHandoff::decode(platform::asText(*handoffData)) : std::nullopt;
-    require(handoff && handoff->owner == facts.owner && handoff->operation == operation);
+    requireReplacementProof(handoff && handoff->owner == facts.owner && handoff->operation == operation);
 
     const auto operationData = facts.preferences.data(kReplacementOperationKey);
-    require(operationData.has_value());
-    require(decodeStoredReplacementOperation(*operationData) == operation);
+    requireReplacementProof(operationData.has_value());
+    requireReplacementProof(decodeStoredReplacementOperation(*operationData) == operation);
 
     const ZudoRerazAccount* account = nullptr;
     for (const auto& [seat, saved] : facts.accounts) {
@@ -38,21 +38,21 @@ ReplacementHandoff proveReplacementHandoff(const ReplacementProofFacts& facts,
             break;
         }
     }
-    require(account != nullptr);
-    require(account->queueBindingID == operation.targetBindingID &&
+    requireReplacementProof(account != nullptr);
+    requireReplacementProof(account->queueBindingID == operation.targetBindingID &&
             account->desktopOwnershipBindingID == operation.targetBindingID &&
             account->requiresGrantVerification == false);
-    require(account->loginGrant().replacementDigest() == handoff->qualifiedGrantDigest);
+    requireReplacementProof(account->loginGrant().replacementDigest() == handoff->qualifiedGrantDigest);
 
     const SeatID seat = account->seatID();
     const auto binding = facts.bindingIDs.find(seat);
-    require(facts.delegatedSeats.contains(seat) && binding != facts.bindingIDs.end() &&
+    requireReplacementProof(facts.delegatedSeats.contains(seat) && binding != facts.bindingIDs.end() &&
             binding->second == operation.targetBindingID);
-    require(facts.preferences.string(kPendingSeatKey) == seat &&
+    requireReplacementProof(facts.preferences.string(kPendingSeatKey) == seat &&
             facts.preferences.string(kPendingBindingKey) == operation.targetBindingID.uuidString());
 
     const auto record = facts.pendingImports.find(operation.id);
-    require(record == facts.pendingImports.end() || record->second.correlationPending != true);
+    requireReplacementProof(record == facts.pendingImports.end() || record->second.correlationPending != true);
     return *handoff;
 }
 
@@ -65,12 +65,12 @@ qualifyReplacementReceipt(const std::map<platform::Uuid, ZudoRerazPendingImport>
     if (found == pendingImports.end()) return std::nullopt;
     const ZudoRerazPendingImport& record = found->second;
     const auto& receipt = record.replacement;
-    require(receipt && receipt->validates(record, owner) && receipt->operation == operation);
-    require(record.phase == ZudoRerazPendingImport::Phase::committed && record.correlationPending != true &&
+    requireReplacementProof(receipt && receipt->validates(record, owner) && receipt->operation == operation);
+    requireReplacementProof(record.phase == ZudoRerazPendingImport::Phase::committed && record.correlationPending != true &&
             !record.cancelled && !record.identityRejected && !record.malformed && !record.duplicateSession &&
             record.freshIdentity && record.poolRemovalRequested != true);
-    require(receipt->qualifiedGrantDigest == handoff.qualifiedGrantDigest);
-    require(record.received && record.received->loginGrant().replacementDigest() == handoff.qualifiedGrantDigest);
+    requireReplacementProof(receipt->qualifiedGrantDigest == handoff.qualifiedGrantDigest);
+    requireReplacementProof(record.received && record.received->loginGrant().replacementDigest() == handoff.qualifiedGrantDigest);
     protectLocalOwnedUnlink(record.id);
     return record;
 }

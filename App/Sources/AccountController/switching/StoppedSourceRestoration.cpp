@@ -18,7 +18,7 @@ bool same(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
     return ZudoRerazProtectedValue::same(left, right);
 }
 
-[[noreturn]] void secureStorage() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
+[[noreturn]] void secureStorageStoppedSourceRestoration() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 
 std::optional<ZudoRerazAccount> storedAccount(ZudoRerazAccountStoring& store, const SeatID& seat) {
     for (auto& account : store.load().accounts)
@@ -58,10 +58,10 @@ void restoreStoppedSourceAccount(const StoppedSourceRestorationServices& service
     if (!same(current, expected) && !same(current, retained)) return;
 
     for (const auto& intent : services.importStore.deletionIntents())
-        if (intent.seatID() == seat) secureStorage();
+        if (intent.seatID() == seat) secureStorageStoppedSourceRestoration();
     const auto records = services.importStore.load();
     const auto stored = std::ranges::find(records, record.id, &ZudoRerazPendingImport::id);
-    if (stored == records.end() || !ZudoRerazProtectedValue::same(*stored, record)) secureStorage();
+    if (stored == records.end() || !ZudoRerazProtectedValue::same(*stored, record)) secureStorageStoppedSourceRestoration();
 
     const auto keychain = storedAccount(services.store, seat);
     if (!keychain || (!same(*keychain, expected) && !same(*keychain, retained))) return;
@@ -87,7 +87,7 @@ void restoreStoppedSourceAccount(const StoppedSourceRestorationServices& service
     }
     unreadOnFailure([&] {
         const auto written = storedAccount(services.store, seat);
-        if (!written || !same(*written, retained)) secureStorage();
+        if (!written || !same(*written, retained)) secureStorageStoppedSourceRestoration();
     });
 
     if (same(current, retained)) return;

@@ -6,7 +6,7 @@ namespace tessory::app {
 
 namespace {
 
-using Phase = ZudoRerazSurfaceState::Phase;
+using SwitchClickDecisionsPhase = ZudoRerazSurfaceState::Phase;
 using Action = SwitchClickAction;
 
 SwitchClickDecision whileDesktopTaskRuns(const SwitchClickFacts& facts, const SeatID& seatID) {
@@ -28,19 +28,19 @@ SwitchClickDecision decideSwitchClick(const SwitchClickFacts& facts, const SeatI
         return {Action::ignore, false};
     if (!facts.enabled || facts.importFormPresented) return {Action::refuseUntilInputFinished, false};
     if (facts.desktopTaskRunning) return whileDesktopTaskRuns(facts, seatID);
-    if (facts.phase == Phase::switching) return {Action::ignore, false};
+    if (facts.phase == SwitchClickDecisionsPhase::switching) return {Action::ignore, false};
 
-    if (facts.phase == Phase::refreshing) {
+    if (facts.phase == SwitchClickDecisionsPhase::refreshing) {
         if (!facts.refreshTaskRunning || !facts.seatSaved || facts.pendingClickForSeat) return {Action::ignore, true};
         return {Action::waitForRefresh, true};
     }
-    if (facts.phase != Phase::idle || facts.appLaunchInProgress || facts.reviewingAccountRecovery)
+    if (facts.phase != SwitchClickDecisionsPhase::idle || facts.appLaunchInProgress || facts.reviewingAccountRecovery)
         return {Action::ignore, true};
     return {Action::continueToSwitch, true};
 }
 
 bool switchMayStartAfterRestoration(const SwitchClickFacts& facts) noexcept {
-    return facts.enabled && facts.phase == Phase::idle && !facts.appLaunchInProgress &&
+    return facts.enabled && facts.phase == SwitchClickDecisionsPhase::idle && !facts.appLaunchInProgress &&
         !facts.reviewingAccountRecovery && !facts.desktopTaskRunning && !facts.importFormPresented &&
         !facts.configurationSelectionPresented && !facts.updateInstallationLocked;
 }

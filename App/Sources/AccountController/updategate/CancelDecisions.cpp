@@ -4,7 +4,7 @@ namespace tessory::app {
 
 namespace {
 
-using Phase = ZudoRerazSurfaceState::Phase;
+using CancelDecisionsPhase = ZudoRerazSurfaceState::Phase;
 
 bool holdsSavedAccounts(const ZudoRerazPendingImport& record) { return !record.leasedGroups().empty(); }
 
@@ -13,8 +13,8 @@ bool holdsSavedAccounts(const ZudoRerazPendingImport& record) { return !record.l
 CancelBranch cancelBranch(const CancelFacts& facts) {
     if (facts.appLaunchInProgress) return CancelBranch::endLaunchWait;
     if (facts.rebinding) return CancelBranch::rebindSignIn;
-    if (facts.phase == Phase::importing) return CancelBranch::addOrImport;
-    if (facts.phase == Phase::switching && facts.desktopTaskPresent) return CancelBranch::desktopSwitch;
+    if (facts.phase == CancelDecisionsPhase::importing) return CancelBranch::addOrImport;
+    if (facts.phase == CancelDecisionsPhase::switching && facts.desktopTaskPresent) return CancelBranch::desktopSwitch;
     if (facts.ownedPreparationPresent || facts.ownedReplacementPresent || facts.activeImportsPresent)
         return CancelBranch::addOrImport;
     return CancelBranch::plainSignIn;
@@ -56,10 +56,10 @@ bool activeImportHandsOffAccess(const std::set<platform::Uuid>& activeImportIDs,
     return false;
 }
 
-PlainSignInStop plainSignInStop(Phase phase, bool authTaskPresent) {
-    if (phase != Phase::authorizing) return {};
+PlainSignInStop plainSignInStop(CancelDecisionsPhase phase, bool authTaskPresent) {
+    if (phase != CancelDecisionsPhase::authorizing) return {};
     if (authTaskPresent) return {std::nullopt, std::optional<std::string>(kSignInStoppingNotice)};
-    return {Phase::idle, std::optional<std::string>()};
+    return {CancelDecisionsPhase::idle, std::optional<std::string>()};
 }
 
 } // namespace tessory::app

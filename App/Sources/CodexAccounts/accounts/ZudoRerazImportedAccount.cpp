@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 4> kUserKeys{"user_id", "userId", "userID
 constexpr std::array<std::string_view, 7> kForeignKeys{
     "OPENAI_API_KEY",      "api_key",        "apiKey",       "personal_access_token",
     "personalAccessToken", "agent_identity", "agentIdentity"};
-constexpr std::array<std::string_view, 6> kWrapperKeys{"auth",    "auth_json", "credentials",
+constexpr std::array<std::string_view, 6> kImportedAccountWrapperKeys{"auth",    "auth_json", "credentials",
                                                        "account", "data",      "accounts"};
 constexpr std::array<std::string_view, 6> kTokenKeys{"access_token", "accessToken",   "id_token",
                                                      "idToken",      "refresh_token", "refreshToken"};
@@ -36,7 +36,7 @@ const Json* member(const Json& object, std::string_view key) {
     return found == object.end() ? nullptr : &*found;
 }
 
-bool nonNull(const Json& object, std::string_view key) {
+bool nonNullImportedAccount(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
     return value != nullptr && !value->is_null();
 }
@@ -68,7 +68,7 @@ void checkAuthMode(const Json& object) {
 
 void checkForeignKeys(const Json& object) {
     for (const auto key : kForeignKeys) {
-        if (nonNull(object, key)) fail(Case::unsupported);
+        if (nonNullImportedAccount(object, key)) fail(Case::unsupported);
     }
 }
 
@@ -191,7 +191,7 @@ ZudoRerazAccount ZudoRerazImportedAccount::importedAccountFromValue(const Json& 
         checkAuthMode(*level);
         checkForeignKeys(*level);
         std::vector<std::string_view> wrappers;
-        for (const auto key : kWrapperKeys) {
+        for (const auto key : kImportedAccountWrapperKeys) {
             if (member(*level, key) != nullptr) wrappers.push_back(key);
         }
         const bool fileForm = member(*level, "tokens") != nullptr;

@@ -15,14 +15,14 @@ namespace {
 
 using Json = nlohmann::json;
 
-const Json* member(const Json& object, std::string_view key) {
+const Json* memberTokenClaims(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
     const auto found = object.find(std::string(key));
     return found == object.end() ? nullptr : &*found;
 }
 
 const std::string* textMember(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
+    const Json* value = memberTokenClaims(object, key);
     return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
@@ -78,18 +78,18 @@ std::optional<Json> ZudoRerazTokenClaims::claims(std::string_view token) {
 }
 
 const Json* ZudoRerazTokenClaims::authClaims(const Json& claims) {
-    const Json* value = member(claims, kAuthClaimsName);
+    const Json* value = memberTokenClaims(claims, kAuthClaimsName);
     return value != nullptr && value->is_object() ? value : nullptr;
 }
 
 const Json* ZudoRerazTokenClaims::profileClaims(const Json& claims) {
-    const Json* value = member(claims, kProfileClaimsName);
+    const Json* value = memberTokenClaims(claims, kProfileClaimsName);
     return value != nullptr && value->is_object() ? value : nullptr;
 }
 
 std::optional<std::string> ZudoRerazTokenClaims::userID(const Json& claimsObject) {
     for (const std::string_view key : {std::string_view("chatgpt_user_id"), std::string_view("user_id")}) {
-        const Json* value = member(claimsObject, key);
+        const Json* value = memberTokenClaims(claimsObject, key);
         if (value != nullptr && !value->is_string() && !value->is_null()) return std::nullopt;
     }
     if (const auto* user = textMember(claimsObject, "chatgpt_user_id")) return *user;
@@ -130,7 +130,7 @@ std::optional<std::string> ZudoRerazTokenClaims::displayOIDCSubject(const ZudoRe
     const auto* subject = textMember(*tokenClaims, "sub");
     if (subject == nullptr || !soundClaimText(*subject)) return std::nullopt;
 
-    const Json* audience = member(*tokenClaims, "aud");
+    const Json* audience = memberTokenClaims(*tokenClaims, "aud");
     if (audience == nullptr) return std::nullopt;
     std::vector<const std::string*> entries;
     if (audience->is_string()) {
@@ -212,7 +212,7 @@ std::optional<std::string> ZudoRerazTokenClaims::profileNameFromClaims(const Jso
 
 platform::SwiftDate ZudoRerazTokenClaims::refreshDate(std::string_view accessToken, platform::WallTime now) {
     if (const auto tokenClaims = claims(accessToken)) {
-        if (const Json* expiry = member(*tokenClaims, "exp"); expiry != nullptr && expiry->is_number()) {
+        if (const Json* expiry = memberTokenClaims(*tokenClaims, "exp"); expiry != nullptr && expiry->is_number()) {
             const double seconds = expiry->get<double>();
             if (std::isfinite(seconds)) return platform::SwiftDate::fromUnixSeconds(seconds - kExpiryMarginSeconds);
         }

@@ -32,7 +32,7 @@ using storage::DiagnosticOutcome;
 using storage::DiagnosticSource;
 using Code = DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failChatGPTDesktopProcessStopStart(Code code) { throw DesktopSwitchError(code); }
 [[noreturn]] void failQuit(DesktopHostQuitFailure::Case code) { throw DesktopHostQuitFailure(code); }
 
 constexpr auto kPollPause = std::chrono::milliseconds(100);
@@ -67,7 +67,7 @@ struct DrainingGuard {
 // Normal quit: SIGTERM to every copy, then the copies and the workers of the
 // baseline must be gone within 12 s of uptime together.
 platform::Task<void> ChatGPTDesktopProcess::performNormalQuit() {
-    if (drainingWorkers_) fail(Code::busy);
+    if (drainingWorkers_) failChatGPTDesktopProcessStopStart(Code::busy);
     preflight();
     drainingWorkers_ = bundledCLIWorkers();
     DrainingGuard guard{drainingWorkers_};
@@ -75,14 +75,14 @@ platform::Task<void> ChatGPTDesktopProcess::performNormalQuit() {
     for (const auto& copy : running()) {
         // A copy that ended (its pid perhaps another process's now) needs no
         // signal; the wait below sees whether any copy is left.
-        if (sendSignal(copy, SIGTERM) == DesktopCopySignalOutcome::refused) fail(Code::quitFailed);
+        if (sendSignal(copy, SIGTERM) == DesktopCopySignalOutcome::refused) failChatGPTDesktopProcessStopStart(Code::quitFailed);
     }
     while (!running().empty()) {
         co_await platform::checkCancellation();
         const bool empty = running().empty();
         checkStoppedWorkers(empty);
         if (empty) break;
-        if (exhausted(uptimeSeconds() - start, kQuitBudget)) fail(Code::quitFailed);
+        if (exhausted(uptimeSeconds() - start, kQuitBudget)) failChatGPTDesktopProcessStopStart(Code::quitFailed);
         co_await platform::sleepFor(kPollPause, platform::MonotonicClock::uptime);
     }
     co_await drainWorkers(
@@ -91,7 +91,7 @@ platform::Task<void> ChatGPTDesktopProcess::performNormalQuit() {
             co_await platform::checkCancellation();
             preflight();
         },
-        [] { fail(Code::quitFailed); });
+        [] { failChatGPTDesktopProcessStopStart(Code::quitFailed); });
 }
 
 // Forced quit of exactly the admitted instance: SIGKILL, 12 s for it to go,
@@ -99,20 +99,20 @@ platform::Task<void> ChatGPTDesktopProcess::performNormalQuit() {
 platform::Task<void>
 ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAccessHostInstance> expected,
                                                 Checkpoint checkpoint) {
-    if (drainingWorkers_) fail(Code::busy);
+    if (drainingWorkers_) failChatGPTDesktopProcessStopStart(Code::busy);
     checkpoint();
     auto instances = currentAccessInstances();
     if (instances.empty()) co_return;
-    if (instances != expected) fail(Code::conflict);
+    if (instances != expected) failChatGPTDesktopProcessStopStart(Code::conflict);
     drainingWorkers_ = bundledCLIWorkers();
     DrainingGuard guard{drainingWorkers_};
     const double start = uptimeSeconds();
     const auto capturedScope = qualificationScope_;
     auto quitCheckpoint = [&] {
         checkpoint();
-        if (!capturedScope) fail(Code::cancelled);
+        if (!capturedScope) failChatGPTDesktopProcessStopStart(Code::cancelled);
         if (!(qualificationScope_ && qualificationRequiresQuit_ && qualificationScope_ == capturedScope)) {
-            fail(Code::cancelled);
+            failChatGPTDesktopProcessStopStart(Code::cancelled);
         }
     };
     {
@@ -134,7 +134,7 @@ ChatGPTDesktopProcess::performCurrentAccessQuit(std::vector<storage::DesktopAcce
         if (instances.empty()) {
             gone = true;
         } else if (instances != expected) {
-            fail(Code::conflict);
+            failChatGPTDesktopProcessStopStart(Code::conflict);
         }
     }
     if (!gone) {
@@ -184,9 +184,9 @@ platform::Task<void> ChatGPTDesktopProcess::drainWorkers(double start, double bu
             co_await beforeRound();
             const auto workers = bundledCLIWorkers();
             const double elapsed = uptimeSeconds() - start;
-            if (!drainingWorkers_) fail(Code::conflict);
+            if (!drainingWorkers_) failChatGPTDesktopProcessStopStart(Code::conflict);
             for (const auto& worker : workers) {
-                if (!drainingWorkers_->contains(worker)) fail(Code::conflict);
+                if (!drainingWorkers_->contains(worker)) failChatGPTDesktopProcessStopStart(Code::conflict);
             }
             if (workers.empty()) break;
             if (exhausted(elapsed, budget)) timedOut();
@@ -248,14 +248,14 @@ ChatGPTDesktopProcess::launchedInstance(const platform::DetachedProcess& process
 }
 
 platform::Task<void> ChatGPTDesktopProcess::performLaunch() {
-    if (drainingWorkers_) fail(Code::busy);
+    if (drainingWorkers_) failChatGPTDesktopProcessStopStart(Code::busy);
     preflight();
-    if (!appURL_) fail(Code::hostMissing);
-    if (!running().empty()) fail(Code::busy);
-    if (!bundledCLIWorkers().empty()) fail(Code::busy);
+    if (!appURL_) failChatGPTDesktopProcessStopStart(Code::hostMissing);
+    if (!running().empty()) failChatGPTDesktopProcessStopStart(Code::busy);
+    if (!bundledCLIWorkers().empty()) failChatGPTDesktopProcessStopStart(Code::busy);
     const auto bundle = *appURL_;
     auto process = spawnApplication(bundle);
-    if (!process) fail(Code::launchFailed);
+    if (!process) failChatGPTDesktopProcessStopStart(Code::launchFailed);
     launched_.push_back(process);
     const double start = uptimeSeconds();
     // Confirmed by two readings a poll apart that agree: a program that dies
@@ -264,34 +264,34 @@ platform::Task<void> ChatGPTDesktopProcess::performLaunch() {
     while (true) {
         bool failed = false;
         const auto instance = launchedInstance(*process, bundle, failed);
-        if (failed) fail(Code::launchFailed);
+        if (failed) failChatGPTDesktopProcessStopStart(Code::launchFailed);
         if (instance && seen == instance) {
-            if (running().empty()) fail(Code::launchFailed);
+            if (running().empty()) failChatGPTDesktopProcessStopStart(Code::launchFailed);
             co_return;
         }
         seen = instance;
-        if (exhausted(uptimeSeconds() - start, kLaunchBudget)) fail(Code::launchFailed);
+        if (exhausted(uptimeSeconds() - start, kLaunchBudget)) failChatGPTDesktopProcessStopStart(Code::launchFailed);
         co_await platform::sleepFor(kPollPause, platform::MonotonicClock::uptime);
     }
 }
 
 platform::Task<storage::DesktopAccessHostInstance>
 ChatGPTDesktopProcess::performCurrentAccessLaunch(std::string expectedDescriptor, Checkpoint checkpoint) {
-    if (drainingWorkers_) fail(Code::busy);
+    if (drainingWorkers_) failChatGPTDesktopProcessStopStart(Code::busy);
     checkpoint();
-    if (currentAccessDescriptor() != expectedDescriptor) fail(Code::conflict);
-    if (!currentAccessInstances().empty()) fail(Code::conflict);
-    if (!appURL_) fail(Code::conflict);
+    if (currentAccessDescriptor() != expectedDescriptor) failChatGPTDesktopProcessStopStart(Code::conflict);
+    if (!currentAccessInstances().empty()) failChatGPTDesktopProcessStopStart(Code::conflict);
+    if (!appURL_) failChatGPTDesktopProcessStopStart(Code::conflict);
     const auto bundle = *appURL_;
     const double start = uptimeSeconds();
     checkpoint();
-    if (co_await revalidateCurrentAccessDescriptorAsync() != expectedDescriptor) fail(Code::conflict);
+    if (co_await revalidateCurrentAccessDescriptorAsync() != expectedDescriptor) failChatGPTDesktopProcessStopStart(Code::conflict);
     checkpoint();
-    if (currentAccessDescriptor() != expectedDescriptor) fail(Code::conflict);
-    if (!currentAccessInstances().empty()) fail(Code::busy);
-    if (!bundledCLIWorkers().empty()) fail(Code::busy);
+    if (currentAccessDescriptor() != expectedDescriptor) failChatGPTDesktopProcessStopStart(Code::conflict);
+    if (!currentAccessInstances().empty()) failChatGPTDesktopProcessStopStart(Code::busy);
+    if (!bundledCLIWorkers().empty()) failChatGPTDesktopProcessStopStart(Code::busy);
     auto process = spawnApplication(bundle);
-    if (!process) fail(Code::launchFailed);
+    if (!process) failChatGPTDesktopProcessStopStart(Code::launchFailed);
     launched_.push_back(process);
     bool afterPause = false;
     std::optional<storage::DesktopAccessHostInstance> seen;
@@ -306,15 +306,15 @@ ChatGPTDesktopProcess::performCurrentAccessLaunch(std::string expectedDescriptor
         }
         checkpoint();
         if (!failed && !instance) {
-            if (exhausted(uptimeSeconds() - start, kLaunchBudget)) fail(Code::launchFailed);
+            if (exhausted(uptimeSeconds() - start, kLaunchBudget)) failChatGPTDesktopProcessStopStart(Code::launchFailed);
             co_await platform::sleepFor(kPollPause, platform::MonotonicClock::uptime);
             afterPause = true;
             continue;
         }
-        if (!instance) fail(Code::launchFailed);
+        if (!instance) failChatGPTDesktopProcessStopStart(Code::launchFailed);
         const auto instances = currentAccessInstances();
-        if (instances.size() != 1 || instances.front() != *instance) fail(Code::launchFailed);
-        if (currentAccessDescriptor() != expectedDescriptor) fail(Code::launchFailed);
+        if (instances.size() != 1 || instances.front() != *instance) failChatGPTDesktopProcessStopStart(Code::launchFailed);
+        if (currentAccessDescriptor() != expectedDescriptor) failChatGPTDesktopProcessStopStart(Code::launchFailed);
         co_return *instance;
     }
 }
@@ -337,7 +337,7 @@ DesktopApplicationOpenCoordinator& ChatGPTDesktopProcess::appOpener() {
         if (!lock || !*lock) throw platform::CancellationError();
         self->options_.exclusiveInstance->ensureExclusive();
         if (DesktopBundleQualification::generation(identity.application.bundleURL) != identity.generation) {
-            fail(Code::conflict);
+            failChatGPTDesktopProcessStopStart(Code::conflict);
         }
     };
     functions.instances = [self, alive] {

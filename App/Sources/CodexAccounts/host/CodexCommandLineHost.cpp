@@ -17,7 +17,7 @@ namespace {
 
 using Code = storage::DesktopSwitchError::Case;
 
-[[noreturn]] void fail(Code code) { throw storage::DesktopSwitchError(code); }
+[[noreturn]] void failCodexCommandLineHost(Code code) { throw storage::DesktopSwitchError(code); }
 
 } // namespace
 
@@ -41,8 +41,8 @@ void CodexCommandLineHost::preflight() {
     ensureExclusiveInstance();
     // The application was installed since this host was chosen: it may read
     // the login too, and only its own host can quit it.
-    if (options_.search.configuredInstallation || !desktopInstallations().empty()) fail(Code::unsupportedConfiguration);
-    if (!CodexCommandLineSessions::running(options_.home).empty()) fail(Code::commandLineRunning);
+    if (options_.search.configuredInstallation || !desktopInstallations().empty()) failCodexCommandLineHost(Code::unsupportedConfiguration);
+    if (!CodexCommandLineSessions::running(options_.home).empty()) failCodexCommandLineHost(Code::commandLineRunning);
 }
 
 platform::Task<void> CodexCommandLineHost::quitNormally() {
@@ -57,7 +57,7 @@ platform::Task<void> CodexCommandLineHost::launch() {
 
 std::string CodexCommandLineHost::currentAccessDescriptor() {
     struct stat status {};
-    if (::stat(options_.home.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) fail(Code::unsafePath);
+    if (::stat(options_.home.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) failCodexCommandLineHost(Code::unsafePath);
     std::string installations;
     for (const auto& folder : desktopInstallations()) {
         if (!installations.empty()) installations += '\n';
@@ -83,7 +83,7 @@ std::string CodexCommandLineHost::revalidateCurrentAccessDescriptor() {
 
 platform::Task<void> CodexCommandLineHost::quitCurrentAccessHost(std::vector<storage::DesktopAccessHostInstance> expected,
                                                                  Checkpoint checkpoint) {
-    if (!expected.empty()) fail(Code::conflict);
+    if (!expected.empty()) failCodexCommandLineHost(Code::conflict);
     checkpoint();
     co_return;
 }
@@ -91,7 +91,7 @@ platform::Task<void> CodexCommandLineHost::quitCurrentAccessHost(std::vector<sto
 platform::Task<std::optional<storage::DesktopAccessHostInstance>>
 CodexCommandLineHost::launchCurrentAccessHost(std::string descriptor, Checkpoint checkpoint) {
     checkpoint();
-    if (descriptor != currentAccessDescriptor()) fail(Code::conflict);
+    if (descriptor != currentAccessDescriptor()) failCodexCommandLineHost(Code::conflict);
     co_return std::nullopt;
 }
 
@@ -114,7 +114,7 @@ platform::Task<void> CodexCommandLineHost::prepareAccessQualification() {
 }
 
 platform::Task<void> CodexCommandLineHost::openOrReconcile() {
-    fail(Code::hostMissing);
+    failCodexCommandLineHost(Code::hostMissing);
     co_return;
 }
 

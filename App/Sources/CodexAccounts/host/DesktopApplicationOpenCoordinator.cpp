@@ -14,7 +14,7 @@ using Code = DesktopSwitchError::Case;
 
 constexpr double kOpenWindow = 15.0;
 
-[[noreturn]] void fail(Code code) { throw DesktopSwitchError(code); }
+[[noreturn]] void failDesktopApplicationOpenCoordinator(Code code) { throw DesktopSwitchError(code); }
 
 } // namespace
 
@@ -38,7 +38,7 @@ DesktopApplicationOpenCoordinator::DesktopApplicationOpenCoordinator(Functions f
 }
 
 platform::Task<void> DesktopApplicationOpenCoordinator::openOrReconcile() {
-    if (waiting_) fail(Code::busy);
+    if (waiting_) failDesktopApplicationOpenCoordinator(Code::busy);
     waiting_ = true;
     std::exception_ptr error;
     try {
@@ -68,8 +68,8 @@ platform::Task<void> DesktopApplicationOpenCoordinator::run() {
         if (instance.canonicalBundle != identity.application.bundleURL) {
             throw DesktopApplicationDiscoveryError(DesktopApplicationDiscoveryError::Case::ambiguousInstallation);
         }
-        if (!functions_.isReady(instance) || !functions_.activate(instance)) fail(Code::launchFailed);
-        if (functions_.instances() != std::vector<Instance>{instance}) fail(Code::launchFailed);
+        if (!functions_.isReady(instance) || !functions_.activate(instance)) failDesktopApplicationOpenCoordinator(Code::launchFailed);
+        if (functions_.instances() != std::vector<Instance>{instance}) failDesktopApplicationOpenCoordinator(Code::launchFailed);
         co_return;
     }
     auto receipt = std::make_shared<Receipt>();
@@ -95,7 +95,7 @@ platform::Task<void> DesktopApplicationOpenCoordinator::run() {
 }
 
 void DesktopApplicationOpenCoordinator::reconcile() {
-    if (!pending_) fail(Code::conflict);
+    if (!pending_) failDesktopApplicationOpenCoordinator(Code::conflict);
     bool complete = false;
     std::optional<Instance> instance;
     {
@@ -106,23 +106,23 @@ void DesktopApplicationOpenCoordinator::reconcile() {
     if (complete) {
         const auto attempt = std::move(*pending_);
         pending_.reset();
-        if (!instance || instance->canonicalBundle != attempt.identity.application.bundleURL) fail(Code::launchFailed);
-        if (functions_.instances() != std::vector<Instance>{*instance}) fail(Code::launchFailed);
+        if (!instance || instance->canonicalBundle != attempt.identity.application.bundleURL) failDesktopApplicationOpenCoordinator(Code::launchFailed);
+        if (functions_.instances() != std::vector<Instance>{*instance}) failDesktopApplicationOpenCoordinator(Code::launchFailed);
         functions_.validate(attempt.identity);
         return;
     }
     const double elapsed = functions_.clock() - pending_->startedAt;
-    if (!std::isfinite(elapsed) || elapsed < kOpenWindow) fail(Code::replacementActivationUnknown);
+    if (!std::isfinite(elapsed) || elapsed < kOpenWindow) failDesktopApplicationOpenCoordinator(Code::replacementActivationUnknown);
     try {
         const auto list = functions_.instances();
         if (list.size() != 1 || list.front().canonicalBundle != pending_->identity.application.bundleURL ||
             !functions_.isReady(list.front())) {
-            fail(Code::replacementActivationUnknown);
+            failDesktopApplicationOpenCoordinator(Code::replacementActivationUnknown);
         }
         functions_.validate(pending_->identity);
-        if (functions_.instances() != list) fail(Code::replacementActivationUnknown);
+        if (functions_.instances() != list) failDesktopApplicationOpenCoordinator(Code::replacementActivationUnknown);
     } catch (...) {
-        fail(Code::replacementActivationUnknown);
+        failDesktopApplicationOpenCoordinator(Code::replacementActivationUnknown);
     }
     pending_.reset();
 }

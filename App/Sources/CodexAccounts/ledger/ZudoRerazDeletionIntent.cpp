@@ -11,7 +11,7 @@ namespace tessory::app {
 
 namespace {
 
-bool hasRepeats(const std::vector<platform::Uuid>& identifiers) {
+bool hasRepeatsZudoRerazDeletionIntent(const std::vector<platform::Uuid>& identifiers) {
     std::unordered_set<platform::Uuid> seen;
     seen.reserve(identifiers.size());
     return std::any_of(identifiers.begin(), identifiers.end(),
@@ -26,7 +26,7 @@ bool ZudoRerazDeletionIntent::valid() const {
     if (version != kVersion) return false;
     if (owner.empty() || namespace_.empty() || accountID.empty() || userID.empty()) return false;
     if (bindingIDs.size() > kMaximumBindings || recordIDs.size() > kMaximumRecords) return false;
-    return !hasRepeats(bindingIDs) && !hasRepeats(recordIDs);
+    return !hasRepeatsZudoRerazDeletionIntent(bindingIDs) && !hasRepeatsZudoRerazDeletionIntent(recordIDs);
 }
 
 nlohmann::json ZudoRerazDeletionIntent::toJson() const {

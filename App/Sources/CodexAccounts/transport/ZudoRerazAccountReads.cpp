@@ -17,7 +17,7 @@ using Kind = ZudoRerazReadFailure::Kind;
 using storage::DiagnosticModule;
 using storage::DiagnosticOperation;
 
-void checkCancellation(const std::stop_token& stop) {
+void checkCancellationAccountReads(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError();
 }
 
@@ -85,7 +85,7 @@ ZudoRerazUsage ZudoRerazAccountReads::usage(const ZudoRerazAccount& account, std
 platform::Bytes ZudoRerazAccountReads::readDisplayData(const platform::HttpRequest& request,
                                                        ZudoRerazDisplayEndpoint endpoint,
                                                        const ZudoRerazAccount& account, std::stop_token stop) {
-    checkCancellation(stop);
+    checkCancellationAccountReads(stop);
     core_.checkForbiddenRead(endpoint, account);
     if (request.url != endpointURL(endpoint) || request.method != "GET") {
         throw ZudoRerazError(ZudoRerazError::Case::invalidResponse);
@@ -117,7 +117,7 @@ platform::Bytes ZudoRerazAccountReads::readDisplayData(const platform::HttpReque
     if (response.status < 200 || response.status > 299) throw ZudoRerazReadFailure(Kind::httpRejected, response.status);
     if (!isJsonMediaType(response.headers.value("Content-Type"))) throw ZudoRerazReadFailure(Kind::invalidResponse);
     if (response.body.size() > kMaximumDisplayBodyBytes) throw ZudoRerazReadFailure(Kind::invalidResponse);
-    checkCancellation(stop);
+    checkCancellationAccountReads(stop);
     return std::move(response.body);
 }
 
@@ -128,7 +128,7 @@ std::optional<ZudoRerazDisplayIdentity> ZudoRerazAccountReads::readDisplayIdenti
     request.url = endpointURL(ZudoRerazDisplayEndpoint::userInfo);
     request.headers.set("Authorization", "Bearer " + account.accessToken);
     const auto body = readDisplayData(request, ZudoRerazDisplayEndpoint::userInfo, account, stop);
-    checkCancellation(stop);
+    checkCancellationAccountReads(stop);
 
     const auto object = displayObject(body);
     if (!object) return std::nullopt;
@@ -190,7 +190,7 @@ ZudoRerazAccessIdentityProof ZudoRerazAccountReads::currentDisplayWorkspace(cons
         core_.diagnostics(), DiagnosticModule::identity, DiagnosticOperation::workspaceProof, [&] {
             auto request = usageRequest(account);
             const auto body = readDisplayData(request, ZudoRerazDisplayEndpoint::workspace, account, stop);
-            checkCancellation(stop);
+            checkCancellationAccountReads(stop);
             const auto object = displayObject(body);
             if (!object) throw ZudoRerazReadFailure(Kind::invalidResponse);
             ZudoRerazUsage reading;
@@ -200,7 +200,7 @@ ZudoRerazAccessIdentityProof ZudoRerazAccountReads::currentDisplayWorkspace(cons
                 throw ZudoRerazReadFailure(Kind::invalidResponse);
             }
             ZudoRerazAccessIdentityProof proof(account, std::move(reading));
-            checkCancellation(stop);
+            checkCancellationAccountReads(stop);
             return proof;
         });
 }

@@ -15,7 +15,7 @@ namespace {
 using Json = nlohmann::json;
 using Diagnostic = ZudoRerazUsage::DisplayDiagnostic;
 
-constexpr double kLatestDateSeconds = 253'402'300'799.0;
+constexpr double kUsageLatestDateSeconds = 253'402'300'799.0;
 
 const Json* member(const Json& object, std::string_view key) {
     const auto found = object.find(std::string(key));
@@ -84,7 +84,7 @@ ZudoRerazUsage::Window window(const Json& object) {
         result.used_percent = used;
     }
     if (auto reset = number(member(object, "reset_at"));
-        reset && std::isfinite(*reset) && *reset > 0 && *reset <= kLatestDateSeconds) {
+        reset && std::isfinite(*reset) && *reset > 0 && *reset <= kUsageLatestDateSeconds) {
         result.reset_at = reset;
     }
     if (auto seconds = integer(member(object, "limit_window_seconds")); seconds && *seconds >= 1) {

@@ -51,7 +51,7 @@ platform::Task<> toggleOperation(std::shared_ptr<WorkspaceMusicProviding> provid
     co_await provider->resume();
 }
 
-platform::Task<> nothingToDo() { co_return; }
+platform::Task<> nothingToDoWorkspaceMusicController() { co_return; }
 
 double uptimeSeconds() {
     return std::chrono::duration<double>(platform::SystemClock::shared().uptime()).count();
@@ -444,7 +444,7 @@ platform::Task<> WorkspaceMusicController::playRecommendation(WorkspaceMusicSong
     const auto& recommended = recommendations_.songs;
     const bool listed = std::any_of(recommended.begin(), recommended.end(),
                                     [&song](const WorkspaceMusicSong& candidate) { return candidate.id == song.id; });
-    if (!listed) return nothingToDo();
+    if (!listed) return nothingToDoWorkspaceMusicController();
     return command(weak_from_this(), [list = recommended, song = std::move(song)](
                                          std::shared_ptr<WorkspaceMusicProviding> provider) {
         return provider->play(list, song, true);

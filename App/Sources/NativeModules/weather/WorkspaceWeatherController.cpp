@@ -6,13 +6,13 @@
 namespace tessory::app {
 namespace {
 
-constexpr const char* kService = "天气";
+constexpr const char* kWeatherControllerService = "天气";
 constexpr const char* kNoCityText = "请先手动选择城市。";
-constexpr const char* kInvalidCityText = "城市名称或坐标无效。";
+constexpr const char* kWeatherControllerInvalidCityText = "城市名称或坐标无效。";
 constexpr const char* kOtherCityText = "天气来源返回了不同城市。";
 
 
-platform::Task<> nothingToDo() { co_return; }
+platform::Task<> nothingToDoWeatherController() { co_return; }
 
 } // namespace
 
@@ -48,7 +48,7 @@ void WorkspaceWeatherController::dropAgedSnapshot() {
 }
 
 platform::Task<> WorkspaceWeatherController::prepare() {
-    if (!city_) return nothingToDo();
+    if (!city_) return nothingToDoWeatherController();
     return refreshTask(weak_from_this(), false);
 }
 
@@ -109,7 +109,7 @@ platform::Task<> WorkspaceWeatherController::refreshTask(Weak weakSelf, bool for
         self->dropAgedSnapshot();
         self->isStale_ = self->snapshot_.has_value();
         self->state_ = isCancellation(failure) ? WorkspaceNativeState::idle()
-                                               : WorkspaceNativeState::failed(workspaceServiceMessage(failure, kService));
+                                               : WorkspaceNativeState::failed(workspaceServiceMessage(failure, kWeatherControllerService));
     }
     self->operation_.reset();
     self->requestedRefreshInFlight_ = false;
@@ -124,7 +124,7 @@ platform::Task<> WorkspaceWeatherController::selectTask(Weak weakSelf, Workspace
     auto self = weakSelf.lock();
     if (!self) co_return;
     if (!city.isValid()) {
-        self->state_ = WorkspaceNativeState::unavailable(kInvalidCityText);
+        self->state_ = WorkspaceNativeState::unavailable(kWeatherControllerInvalidCityText);
         self->publish();
         co_return;
     }

@@ -29,7 +29,7 @@ using Failure = WorkspaceNotesPIDFailure::Case;
 constexpr std::int64_t kLargestFirstOffset = 2'147'483'597;
 constexpr std::size_t kMaximumIdentifierCharacters = 4'096;
 
-[[noreturn]] void fail(Code code) { throw WorkspaceNotesError(code); }
+[[noreturn]] void failFolderProvider(Code code) { throw WorkspaceNotesError(code); }
 [[noreturn]] void malformed() { throw WorkspaceNotesPIDFailure(Failure::malformed); }
 
 // A note file others may write, or that has other names.
@@ -105,16 +105,16 @@ std::unique_ptr<platform::PrivateDirectory> openNotesFolder(const std::filesyste
     try {
         if (!platform::PrivateDirectory::openIfPresent(folder)) platform::createPrivateDirectories(folder);
         auto directory = platform::PrivateDirectory::openIfPresent(folder);
-        if (!directory) fail(Code::notRunning);
+        if (!directory) failFolderProvider(Code::notRunning);
         return directory;
     } catch (const WorkspaceNotesError&) {
         throw;
     } catch (const platform::FileSystemError& error) {
-        if (error.errorNumber() == EACCES || error.errorNumber() == EPERM) fail(Code::permissionDenied);
-        fail(Code::notRunning);
+        if (error.errorNumber() == EACCES || error.errorNumber() == EPERM) failFolderProvider(Code::permissionDenied);
+        failFolderProvider(Code::notRunning);
     } catch (const platform::PrivateDirectoryError& error) {
-        if (error.errorCase() == platform::PrivateDirectoryError::Case::storage) fail(Code::notRunning);
-        fail(Code::unavailable);
+        if (error.errorCase() == platform::PrivateDirectoryError::Case::storage) failFolderProvider(Code::notRunning);
+        failFolderProvider(Code::unavailable);
     }
 }
 
@@ -154,7 +154,7 @@ bool NotesFolderProvider::Operation::sameFolder() const {
 
 void NotesFolderProvider::Operation::event() {
     session.checkCancellation();
-    if (!platform::PrivateDirectory::openIfPresent(configuration.folder)) fail(Code::notRunning);
+    if (!platform::PrivateDirectory::openIfPresent(configuration.folder)) failFolderProvider(Code::notRunning);
     if (!sameFolder()) throw WorkspaceNotesPIDFailure(Failure::targetGone);
     session.admit();
 }
@@ -166,7 +166,7 @@ std::string NotesFolderProvider::Operation::recentlyDeletedID() const {
 std::string NotesFolderProvider::Operation::accountID() const { return "account:" + configuration.folder.string(); }
 
 std::string NotesFolderProvider::Operation::fileName(std::string_view id) {
-    if (!validIdentifier(id)) fail(Code::unavailable);
+    if (!validIdentifier(id)) failFolderProvider(Code::unavailable);
     return std::string(id) + std::string(kNoteExtension);
 }
 
@@ -236,15 +236,15 @@ NotesFolderProvider::Operation::NoteFile NotesFolderProvider::Operation::readNot
 }
 
 NotesFolderProvider::Operation::NoteFile NotesFolderProvider::Operation::checked(const WorkspaceNote& shown) {
-    if (!shown.editable || shown.contentState != WorkspaceNoteContentState::complete) fail(Code::unsupportedContent);
+    if (!shown.editable || shown.contentState != WorkspaceNoteContentState::complete) failFolderProvider(Code::unsupportedContent);
     NoteFile current;
     try {
         current = readNote(shown.id);
     } catch (const NoteMissing&) {
-        fail(Code::changedElsewhere);
+        failFolderProvider(Code::changedElsewhere);
     }
     if (!current.note.editable || current.note.html != shown.html || current.note.modifiedStamp != shown.modifiedStamp) {
-        fail(Code::changedElsewhere);
+        failFolderProvider(Code::changedElsewhere);
     }
     return current;
 }
@@ -271,16 +271,16 @@ NotesDeletionLocation NotesFolderProvider::Operation::location(std::string_view 
 
 storage::NotesDeletionBlocking& NotesFolderProvider::Operation::requireUnblocked(std::string_view id) {
     auto* store = configuration.deletionStore.get();
-    if (!store) fail(Code::deletionStorageUnavailable);
+    if (!store) failFolderProvider(Code::deletionStorageUnavailable);
     std::optional<storage::NotesDeletionState> state;
     try {
         state = store->state(deletionDigest(kTargetDomain, id));
     } catch (const WorkspaceNotesError&) {
         throw;
     } catch (...) {
-        fail(Code::deletionStorageUnavailable);
+        failFolderProvider(Code::deletionStorageUnavailable);
     }
-    if (state) fail(Code::deletionBlocked);
+    if (state) failFolderProvider(Code::deletionBlocked);
     return *store;
 }
 
@@ -349,7 +349,7 @@ WorkspaceNote NotesFolderProvider::Operation::projectProtection(WorkspaceNote no
 
 WorkspaceNotesPage NotesFolderProvider::list(std::int64_t offset, std::int64_t limit, std::stop_token stop) {
     return mappedOperation(mutex_, [&] {
-        if (offset < 0 || offset > kLargestFirstOffset) fail(Code::unavailable);
+        if (offset < 0 || offset > kLargestFirstOffset) failFolderProvider(Code::unavailable);
         Operation operation(configuration_, std::move(stop), std::nullopt);
 
         // The count: the folder's note files, newest first.
@@ -363,7 +363,7 @@ WorkspaceNotesPage NotesFolderProvider::list(std::int64_t offset, std::int64_t l
         try {
             names = platform::listDirectoryNames(operation.fd(), kMaximumFolderEntries);
         } catch (const platform::FileCheckError&) {
-            fail(Code::unavailable);
+            failFolderProvider(Code::unavailable);
         }
         for (const auto& name : names) {
             auto id = identifierOfEntry(name);
@@ -427,7 +427,7 @@ WorkspaceNote NotesFolderProvider::read(const std::string& id, std::stop_token s
         try {
             file = operation.readNote(id);
         } catch (const Operation::NoteMissing&) {
-            fail(Code::changedElsewhere);
+            failFolderProvider(Code::changedElsewhere);
         }
         return operation.projectProtection(std::move(file.note), std::nullopt, true);
     });
@@ -435,7 +435,7 @@ WorkspaceNote NotesFolderProvider::read(const std::string& id, std::stop_token s
 
 WorkspaceNote NotesFolderProvider::save(const WorkspaceNote& shown, const std::string& text, std::stop_token stop) {
     return mappedOperation(mutex_, [&] {
-        if (!shown.editable || shown.contentState != WorkspaceNoteContentState::complete) fail(Code::unsupportedContent);
+        if (!shown.editable || shown.contentState != WorkspaceNoteContentState::complete) failFolderProvider(Code::unsupportedContent);
         const std::string written = normalizedLineBreaks(text);
         encodedHTML(written);
         Operation operation(configuration_, std::move(stop), std::nullopt);
@@ -444,9 +444,9 @@ WorkspaceNote NotesFolderProvider::save(const WorkspaceNote& shown, const std::s
         if (configuration_.deletionStore) {
             operation.requireUnblocked(shown.id);
             const NotesDeletionLocation where = operation.location(shown.id);
-            if (where.shared) fail(Code::changedElsewhere);
+            if (where.shared) failFolderProvider(Code::changedElsewhere);
             if (where.folderID != where.defaultID || where.accountID != where.applicationAccountID) {
-                fail(Code::deletionLocationUnverified);
+                failFolderProvider(Code::deletionLocationUnverified);
             }
             scope = Scope{deletionDigest(kAccountDomain, where.accountID), deletionDigest(kFolderDomain, where.defaultID),
                           true};
@@ -462,27 +462,27 @@ WorkspaceNote NotesFolderProvider::save(const WorkspaceNote& shown, const std::s
         const int directory = operation.fd();
         steps.beforeRename = [&](int, const std::string&) {
             const auto now = platform::identityOfEntry(directory, name);
-            if (!now || !(*now == current.identity)) fail(Code::changedElsewhere);
+            if (!now || !(*now == current.identity)) failFolderProvider(Code::changedElsewhere);
         };
         try {
             platform::writeFileDurablyAt(directory, name, platform::asBytes(written),
                                          platform::FolderFlush::reportFailure, steps);
         } catch (const WorkspaceNotesError& error) {
             if (error.errorCase() == Code::changedElsewhere) throw;
-            fail(Code::unknownWriteResult);
+            failFolderProvider(Code::unknownWriteResult);
         } catch (...) {
-            fail(Code::unknownWriteResult);
+            failFolderProvider(Code::unknownWriteResult);
         }
         platform::faultPoint("notesFolder.save.written");
         try {
             auto updated = operation.readNote(shown.id);
             if (updated.note.contentState != WorkspaceNoteContentState::complete ||
                 !confirmsWrittenText(updated.note.plaintext, written)) {
-                fail(Code::unknownWriteResult);
+                failFolderProvider(Code::unknownWriteResult);
             }
             return operation.projectProtection(std::move(updated.note), scope, false);
         } catch (...) {
-            fail(Code::unknownWriteResult);
+            failFolderProvider(Code::unknownWriteResult);
         }
     });
 }
@@ -495,7 +495,7 @@ WorkspaceNote NotesFolderProvider::create(const std::string& text, std::stop_tok
 
         // The default folder must not be one others can write.
         operation.event();
-        if (sharedFolder(platform::identityOfDescriptor(operation.fd()))) fail(Code::unsupportedContent);
+        if (sharedFolder(platform::identityOfDescriptor(operation.fd()))) failFolderProvider(Code::unsupportedContent);
         const Scope scope{deletionDigest(kAccountDomain, operation.accountID()),
                           deletionDigest(kFolderDomain, operation.folderID()), true};
 
@@ -511,11 +511,11 @@ WorkspaceNote NotesFolderProvider::create(const std::string& text, std::stop_tok
             auto created = operation.readNote(id);
             if (created.note.contentState != WorkspaceNoteContentState::complete ||
                 !confirmsWrittenText(created.note.plaintext, written)) {
-                fail(Code::unknownWriteResult);
+                failFolderProvider(Code::unknownWriteResult);
             }
             return operation.projectProtection(std::move(created.note), scope, false);
         } catch (...) {
-            fail(Code::unknownWriteResult);
+            failFolderProvider(Code::unknownWriteResult);
         }
     });
 }

@@ -8,7 +8,7 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = CodexCLIUpdateModel::Phase::Kind;
+using UpdateModelKind = CodexCLIUpdateModel::Phase::Kind;
 using Phase = CodexCLIUpdateModel::Phase;
 using Inventory = CodexCLIUpdateService::Inventory;
 
@@ -42,11 +42,11 @@ platform::Task<CodexCLIUpdateService> CodexCLIUpdateModel::service(std::weak_ptr
 }
 
 void CodexCLIUpdateModel::check(bool force) {
-    if (phase_.kind == Kind::checking || phase_.kind == Kind::upgrading) return;
+    if (phase_.kind == UpdateModelKind::checking || phase_.kind == UpdateModelKind::upgrading) return;
     const auto now = clock_.uptime();
     if (!force && lastCheck_ && now - *lastCheck_ < 900s) return;
     lastCheck_ = now;
-    phase_ = Phase::of(Kind::checking);
+    phase_ = Phase::of(UpdateModelKind::checking);
     publish();
     platform::spawnDetached(runtime_, checkTask(weak_from_this()));
 }
@@ -61,7 +61,7 @@ platform::Task<> CodexCLIUpdateModel::checkTask(std::weak_ptr<CodexCLIUpdateMode
     self->inventory_ = fresh.retainingVersions(self->inventory_);
     self->publish();
 
-    Phase phase = Phase::of(Kind::idle);
+    Phase phase = Phase::of(UpdateModelKind::idle);
     if (fresh.independent.size() == 1 && fresh.independent.front().channel != CodexCLIUpdateService::Channel::other) {
         const auto installation = fresh.independent.front();
         const auto installed = installation.version ? CodexCLIVersion::parse(*installation.version) : std::nullopt;
@@ -93,7 +93,7 @@ platform::Task<> CodexCLIUpdateModel::checkTask(std::weak_ptr<CodexCLIUpdateMode
             if (!self) co_return;
         }
     } else if (fresh.independent.size() == 1 && fresh.independent.front().version) {
-        phase = Phase::of(Kind::idle);
+        phase = Phase::of(UpdateModelKind::idle);
     } else if (self->inventory_ && self->inventory_->independent.size() == 1 &&
                self->inventory_->independent.front().version) {
         phase = Phase::failed(CodexCLIFailure::localVersionUnavailable);
@@ -103,11 +103,11 @@ platform::Task<> CodexCLIUpdateModel::checkTask(std::weak_ptr<CodexCLIUpdateMode
 }
 
 void CodexCLIUpdateModel::upgrade() {
-    if (phase_.kind != Kind::available || !phase_.canInstall || !phase_.version) return;
+    if (phase_.kind != UpdateModelKind::available || !phase_.canInstall || !phase_.version) return;
     if (!inventory_ || inventory_->independent.size() != 1 || !inventory_->independent.front().canUpgrade()) return;
     const auto installation = inventory_->independent.front();
     const auto target = *phase_.version;
-    phase_ = Phase::of(Kind::upgrading);
+    phase_ = Phase::of(UpdateModelKind::upgrading);
     publish();
     platform::spawnDetached(runtime_, upgradeTask(weak_from_this(), installation, target));
 }
@@ -134,7 +134,7 @@ platform::Task<> CodexCLIUpdateModel::upgradeTask(std::weak_ptr<CodexCLIUpdateMo
         after.independent = {upgraded};
         if (self->inventory_) after.bundled = self->inventory_->bundled;
         self->inventory_ = after;
-        self->phase_ = Phase::of(Kind::updated);
+        self->phase_ = Phase::of(UpdateModelKind::updated);
         self->publish();
     } catch (const CodexCLIUpdateError& error) {
         failed = true;

@@ -30,12 +30,12 @@ using namespace std::chrono_literals;
 
 bool writable(const fs::path& folder) { return ::access(folder.c_str(), W_OK) == 0; }
 
-const nlohmann::json* member(const nlohmann::json& object, const char* name) {
+const nlohmann::json* memberUpgrade(const nlohmann::json& object, const char* name) {
     const auto found = object.find(name);
     return found == object.end() ? nullptr : &*found;
 }
 
-bool isText(const nlohmann::json* value, std::string_view expected) {
+bool isTextUpgrade(const nlohmann::json* value, std::string_view expected) {
     return value && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
@@ -88,15 +88,15 @@ bool homebrewCaskAllowsInstall(std::string_view output, std::string_view install
         return false;
     }
     if (!document.is_object()) return false;
-    const auto* casks = member(document, "casks");
+    const auto* casks = memberUpgrade(document, "casks");
     if (!casks || !casks->is_array() || casks->size() != 1 || !(*casks)[0].is_object()) return false;
     const nlohmann::json& cask = (*casks)[0];
-    if (!isText(member(cask, "token"), "codex") || !isText(member(cask, "tap"), "homebrew/cask")) return false;
-    if (!isText(member(cask, "installed"), installedVersion)) return false;
-    if (!isText(member(cask, "version"), target.description()) || !isBoolean(member(cask, "outdated"), true)) {
+    if (!isTextUpgrade(memberUpgrade(cask, "token"), "codex") || !isTextUpgrade(memberUpgrade(cask, "tap"), "homebrew/cask")) return false;
+    if (!isTextUpgrade(memberUpgrade(cask, "installed"), installedVersion)) return false;
+    if (!isTextUpgrade(memberUpgrade(cask, "version"), target.description()) || !isBoolean(memberUpgrade(cask, "outdated"), true)) {
         return false;
     }
-    const auto* pinned = member(cask, "pinned");
+    const auto* pinned = memberUpgrade(cask, "pinned");
     return pinned && pinned->is_boolean() && !pinned->get<bool>();
 }
 
@@ -161,16 +161,16 @@ CodexCLIVersion CodexCLIUpdateService::latest(Channel channel, std::stop_token s
     const nlohmann::json document = platform::parseStrictJson(
         std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
     if (!document.is_object()) fail(CodexCLIFailure::unavailable);
-    const auto* versionText = member(document, "version");
+    const auto* versionText = memberUpgrade(document, "version");
     if (!versionText || !versionText->is_string()) fail(CodexCLIFailure::unavailable);
     const auto version = CodexCLIVersion::parse(versionText->get_ref<const std::string&>());
     if (!version) fail(CodexCLIFailure::unavailable);
     if (channel == Channel::homebrew) {
-        if (!isText(member(document, "tap"), "homebrew/cask") || !isText(member(document, "token"), "codex") ||
-            !isBoolean(member(document, "disabled"), false)) {
+        if (!isTextUpgrade(memberUpgrade(document, "tap"), "homebrew/cask") || !isTextUpgrade(memberUpgrade(document, "token"), "codex") ||
+            !isBoolean(memberUpgrade(document, "disabled"), false)) {
             fail(CodexCLIFailure::unavailable);
         }
-    } else if (!isText(member(document, "name"), "@openai/codex")) {
+    } else if (!isTextUpgrade(memberUpgrade(document, "name"), "@openai/codex")) {
         fail(CodexCLIFailure::unavailable);
     }
     return *version;

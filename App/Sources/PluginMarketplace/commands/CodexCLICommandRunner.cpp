@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kOutputLimit = 1'048'576;
 
-[[noreturn]] void fail(CodexCLIFailure failure) { throw CodexCLIUpdateError(failure); }
+[[noreturn]] void failCodexCLICommandRunner(CodexCLIFailure failure) { throw CodexCLIUpdateError(failure); }
 
 } // namespace
 
@@ -53,19 +53,19 @@ std::string runCodexCLICommand(platform::ProcessRunner& runner, const CodexCLICh
     if (!command.timeout) {
         request.standardOutput.capture = false;
         const platform::ProcessResult result = runner.run(request, stop);
-        if (!result.succeeded()) fail(CodexCLIFailure::installFailed);
+        if (!result.succeeded()) failCodexCLICommandRunner(CodexCLIFailure::installFailed);
         return {};
     }
 
-    if (*command.timeout <= std::chrono::milliseconds::zero()) fail(CodexCLIFailure::unavailable);
+    if (*command.timeout <= std::chrono::milliseconds::zero()) failCodexCLICommandRunner(CodexCLIFailure::unavailable);
     request.timeout = *command.timeout;
     request.standardOutput.limit = kOutputLimit;
     request.terminateWhenTruncated = true;
     const platform::ProcessResult result = runner.run(request, stop);
-    if (!result.succeeded()) fail(CodexCLIFailure::unavailable);
+    if (!result.succeeded()) failCodexCLICommandRunner(CodexCLIFailure::unavailable);
     const auto& output = result.standardOutput;
     if (platform::utf8::firstInvalidOffset(output.data(), output.size()) != output.size()) {
-        fail(CodexCLIFailure::unavailable);
+        failCodexCLICommandRunner(CodexCLIFailure::unavailable);
     }
     return std::string(output.begin(), output.end());
 }

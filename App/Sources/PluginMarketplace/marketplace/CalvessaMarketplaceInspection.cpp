@@ -32,7 +32,7 @@ std::mutex& installLock() {
 
 Observation plain(Kind kind) { return Observation{State{kind, {}}, std::nullopt, std::nullopt, std::nullopt}; }
 
-[[noreturn]] void fail() { throw MarketplaceCommandError(); }
+[[noreturn]] void failMarketplaceInspection() { throw MarketplaceCommandError(); }
 
 bool fromReleaseRepository(const std::optional<Source>& source, const ReleasePins& release) {
     return source && source->sourceType == kSourceType && source->source == release.repository;
@@ -52,13 +52,13 @@ private:
         if (stop_.stop_requested()) throw platform::CancellationError();
     }
     void requireSignature() const {
-        if (!environment_.host->identityVerified(application_)) fail();
+        if (!environment_.host->identityVerified(application_)) failMarketplaceInspection();
     }
     bool applicationUnchanged() const {
         return hostGeneration_ && environment_.host->generation(application_.bundleURL) == hostGeneration_;
     }
     void requireSameHome() const {
-        if (directoryIdentity(home()) != identity_) fail();
+        if (directoryIdentity(home()) != identity_) failMarketplaceInspection();
     }
     const fs::path& home() const { return environment_.codexHome; }
 
@@ -113,7 +113,7 @@ Observation Inspection::run() {
         if (!hostGeneration_) return plain(Kind::missingHost);
         requireSignature();
         if (!applicationUnchanged()) return plain(Kind::missingHost);
-        if (::mkdir(home().c_str(), 0700) != 0 && errno != EEXIST) fail();
+        if (::mkdir(home().c_str(), 0700) != 0 && errno != EEXIST) failMarketplaceInspection();
         identity_ = directoryIdentity(home());
     }
 
@@ -137,7 +137,7 @@ Observation Inspection::run() {
         bool started = false;
         try {
             requireSignature();
-            if (!applicationUnchanged()) fail();
+            if (!applicationUnchanged()) failMarketplaceInspection();
             requireSameHome();
             checkStop();
             runCommand({"plugin", "marketplace", "add", release.repository, "--ref", release.revision, "--json"},

@@ -21,7 +21,7 @@ using platform::JsonValueReader;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 bool isLetter(char c) { return isLowerLetter(c) || (c >= 'A' && c <= 'Z'); }
-bool isLowerHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
+bool isLowerHexWorkspaceAdvertisementCatalog(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 
 // A JSON number that converts exactly to a signed 64-bit integer: an integer
 // token in range, or a double with no fraction in range ("1.0").
@@ -117,7 +117,7 @@ bool Catalog::Asset::isValid(bool video) const {
     if (bytes < 1 || bytes > kMaximumAssetBytes) return false;
     if (sha256.size() != 64) return false;
     for (const char c : sha256) {
-        if (!isLowerHex(c)) return false;
+        if (!isLowerHexWorkspaceAdvertisementCatalog(c)) return false;
     }
     const std::string prefix = "assets/" + sha256 + "-";
     const std::string suffix = "." + std::string(extension);

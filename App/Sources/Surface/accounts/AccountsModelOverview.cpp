@@ -19,7 +19,7 @@ namespace tessory::app {
 
 namespace {
 
-QString qs(const std::string& value) { return QString::fromStdString(value); }
+QString qsAccountsModelOverview(const std::string& value) { return QString::fromStdString(value); }
 
 // Every value an overview card reads, in the order of the tiles' roles. The
 // first ones are the workspace card's, which the overview shows alike.
@@ -132,14 +132,14 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     const auto& accounts = display.savedAccounts();
     const bool busy = accountControllerBusy(state);
     const bool english = language_ == product::ProductLanguage::english;
-    const auto hint = qs(model_.currentLoginObservationHint());
+    const auto hint = qsAccountsModelOverview(model_.currentLoginObservationHint());
     const auto count = static_cast<int>(accounts.size());
 
     QVariantMap header;
     header.insert(QStringLiteral("title"), QStringLiteral("ChatGPT"));
     header.insert(QStringLiteral("help"), hint);
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
-    header.insert(QStringLiteral("recognition"), qs(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("recognition"), qsAccountsModelOverview(guiDisplayRecognitionText(state, english)));
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
     header.insert(QStringLiteral("retryLabel"), text("重试保存"));
     header.insert(QStringLiteral("retryEnabled"), !busy);
@@ -194,7 +194,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
             geometry, {tile.quota, tile.resetCount, tile.resetCountdown, tile.isStale, confirming});
         const auto card = cards.value(index).toMap();
         AccountTileListModel::Row entry;
-        entry.id = qs(account.id);
+        entry.id = qsAccountsModelOverview(account.id);
         entry.values.resize(static_cast<std::size_t>(TileRole::count));
         const auto put = [&entry](TileRole role, QVariant value) {
             entry.values[static_cast<std::size_t>(role)] = std::move(value);
@@ -206,11 +206,11 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::expanded, expanded);
         put(TileRole::cardWidth, geometry.cardWidth());
         put(TileRole::faceHeight, geometry.faceHeight());
-        put(TileRole::title, account.name ? qs(*account.name) : unnamed);
+        put(TileRole::title, account.name ? qsAccountsModelOverview(*account.name) : unnamed);
         put(TileRole::titleFont, expanded ? 12 : 10);
-        put(TileRole::membership, qs(expanded ? tile.membership : tile.membershipShortLabel));
+        put(TileRole::membership, qsAccountsModelOverview(expanded ? tile.membership : tile.membershipShortLabel));
         put(TileRole::planHelp,
-                     qs(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
+                     qsAccountsModelOverview(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
         const auto quotaFreshness = text(tile.quotaFreshnessDescription);
         put(TileRole::quotaHelp, quotaFreshness);
         put(TileRole::freshness, quotaFreshness);
@@ -260,11 +260,11 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         // shows none and holds none, so their texts re-bind nothing there.
         QVariantList actions;
         if (expanded) for (const auto& action : accountPanelActions(account.id, state, facts)) {
-            actions.push_back(QVariantMap{{QStringLiteral("id"), qs(action.id)},
+            actions.push_back(QVariantMap{{QStringLiteral("id"), qsAccountsModelOverview(action.id)},
                                           {QStringLiteral("title"), text(action.title)},
                                           {QStringLiteral("disabled"), action.isDisabled},
                                           {QStringLiteral("destructive"), action.isDestructive},
-                                          {QStringLiteral("icon"), qs(codexAccountActionIcon(action))},
+                                          {QStringLiteral("icon"), qsAccountsModelOverview(codexAccountActionIcon(action))},
                                           {QStringLiteral("help"), text(action.help ? *action.help : action.title)}});
         }
         put(TileRole::actions, actions);
@@ -316,8 +316,8 @@ QVariantMap AccountsModel::buildSavedSignIns(const AccountPanelFacts& facts) con
     QVariantList rows;
     if (enabled && display.savedAccountList().isLoaded()) {
         for (const auto& account : display.savedAccounts()) {
-            rows.push_back(QVariantMap{{QStringLiteral("id"), qs(account.id)},
-                                       {QStringLiteral("name"), account.name ? qs(*account.name) : text("名称未获取")},
+            rows.push_back(QVariantMap{{QStringLiteral("id"), qsAccountsModelOverview(account.id)},
+                                       {QStringLiteral("name"), account.name ? qsAccountsModelOverview(*account.name) : text("名称未获取")},
                                        {QStringLiteral("removeLabel"), text("移除")},
                                        {QStringLiteral("removeDisabled"), removeDisabled}});
         }
@@ -331,13 +331,13 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
     const auto kind = accountInteractionKind(operations_.accountToRemove().has_value(), operations_.importPresented(),
                                              operations_.addPresented());
     QVariantMap dialog;
-    dialog.insert(QStringLiteral("kind"), qs(kind));
+    dialog.insert(QStringLiteral("kind"), qsAccountsModelOverview(kind));
     dialog.insert(QStringLiteral("removalTitle"), text("移除账号？"));
     dialog.insert(QStringLiteral("removalExplanation"),
                   text("移除此账号在 Tessory 中保存的授权及全部关联数据，并停止从此账号发出的共享。"
                        "共享状态无法确认时会保留请求，供继续核对。"));
     const auto name = operations_.accountRemovalTargetName();
-    dialog.insert(QStringLiteral("removalName"), name ? qs(*name) : text("名称未获取"));
+    dialog.insert(QStringLiteral("removalName"), name ? qsAccountsModelOverview(*name) : text("名称未获取"));
     dialog.insert(QStringLiteral("removalReason"),
                   facts.pendingRemovalBlockReason ? text(*facts.pendingRemovalBlockReason) : QString());
     dialog.insert(QStringLiteral("cancelLabel"), text("取消"));

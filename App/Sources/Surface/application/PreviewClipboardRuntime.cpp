@@ -23,7 +23,7 @@ namespace tessory::app {
 
 namespace {
 
-void logUnavailable(const char* reason) { qInfo("tessory: the clipboard history is unavailable: %s", reason); }
+void logUnavailablePreviewClipboardRuntime(const char* reason) { qInfo("tessory: the clipboard history is unavailable: %s", reason); }
 
 std::optional<std::string_view> variable(const char* name) {
     const char* value = std::getenv(name);
@@ -102,7 +102,7 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
         if (parts_->service) parts_->service->tick();
     });
     if (!preferences) {
-        logUnavailable("no preferences");
+        logUnavailablePreviewClipboardRuntime("no preferences");
         return;
     }
     const auto identifier = boundary::TessoryIdentityDescriptor::stable().bundleIdentifier;
@@ -110,10 +110,10 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     try {
         support = platform::applicationSupportRoot(platform::UserFolderEnvironment::current()) / identifier;
     } catch (const platform::ApplicationSupportError&) {
-        logUnavailable("no home folder");
+        logUnavailablePreviewClipboardRuntime("no home folder");
         return;
     }
-    const auto selected = sessionKeychain(logUnavailable);
+    const auto selected = sessionKeychain(logUnavailablePreviewClipboardRuntime);
     if (!selected) return;
     const auto& keychain = *selected;
     try {
@@ -122,7 +122,7 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
         parts_->pasteboard.reset();
     }
     if (!parts_->pasteboard) {
-        logUnavailable("no pasteboard in this session");
+        logUnavailablePreviewClipboardRuntime("no pasteboard in this session");
         return;
     }
     parts_->preferences = std::move(preferences);

@@ -11,7 +11,7 @@ namespace tessory::app {
 
 namespace {
 
-void logUnavailable(const char* reason) { qInfo("tessory: the daily news digest is unavailable: %s", reason); }
+void logUnavailablePreviewNewsRuntime(const char* reason) { qInfo("tessory: the daily news digest is unavailable: %s", reason); }
 
 } // namespace
 
@@ -23,10 +23,10 @@ PreviewNewsRuntime::~PreviewNewsRuntime() = default;
 
 std::shared_ptr<WorkspaceDailyNews> PreviewNewsRuntime::makeController() {
     if (!preferences_) {
-        logUnavailable("no preferences");
+        logUnavailablePreviewNewsRuntime("no preferences");
         return nullptr;
     }
-    const auto selected = sessionKeychain(logUnavailable);
+    const auto selected = sessionKeychain(logUnavailablePreviewNewsRuntime);
     if (!selected) return nullptr;
     const auto& keychain = *selected;
     keychain_ = keychain.keychain;

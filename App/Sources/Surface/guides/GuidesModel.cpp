@@ -17,7 +17,7 @@ namespace tessory::app {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString qGuidesModel(const std::string& text) { return QString::fromStdString(text); }
 QString pick(bool english, const char* chinese, const char* inEnglish) {
     return QString::fromUtf8(english ? inEnglish : chinese);
 }
@@ -88,13 +88,13 @@ QVariantList GuidesModel::computeRows() const {
     QVariantList rows;
     for (const auto& row : permissions_->rows(english(), requestInFlight(), model_.updateInstallationLocked())) {
         QVariantMap map;
-        map.insert("key", q(row.key));
-        map.insert("title", q(row.title));
-        map.insert("purpose", q(row.purpose));
-        map.insert("status", row.status ? q(*row.status) : QString());
+        map.insert("key", qGuidesModel(row.key));
+        map.insert("title", qGuidesModel(row.title));
+        map.insert("purpose", qGuidesModel(row.purpose));
+        map.insert("status", row.status ? qGuidesModel(*row.status) : QString());
         map.insert("showsButtons", row.showsButtons);
-        map.insert("allowLabel", q(row.allowLabel));
-        map.insert("declineLabel", q(row.declineLabel));
+        map.insert("allowLabel", qGuidesModel(row.allowLabel));
+        map.insert("declineLabel", qGuidesModel(row.declineLabel));
         map.insert("enabled", row.enabled);
         rows.push_back(map);
     }
@@ -117,7 +117,7 @@ bool GuidesModel::showsPlaybackBlock() const { return permissions_->showsPlaybac
 
 QString GuidesModel::playbackStatus() const {
     const auto& status = permissions_->playbackStatus();
-    return status ? q(*status) : QString();
+    return status ? qGuidesModel(*status) : QString();
 }
 
 void GuidesModel::allowPermission(const QString& key) {
@@ -156,7 +156,7 @@ double GuidesModel::languageGuideCenterY() const { return WorkspaceLanguageGuide
 QVariantMap GuidesModel::languageGuideTexts() const {
     const auto language = model_.resolvedLanguage();
     const auto text = [language](std::string_view source) {
-        return q(product::ProductStrings::text(source, language).str());
+        return qGuidesModel(product::ProductStrings::text(source, language).str());
     };
     QVariantMap texts;
     texts.insert("hint", text("点击右侧语言按钮，在中文和 English 之间切换。"));

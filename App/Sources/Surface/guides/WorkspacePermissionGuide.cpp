@@ -6,7 +6,7 @@ namespace tessory::app {
 
 namespace {
 
-std::string pick(bool english, const char* chinese, const char* inEnglish) { return english ? inEnglish : chinese; }
+std::string pickWorkspacePermissionGuide(bool english, const char* chinese, const char* inEnglish) { return english ? inEnglish : chinese; }
 
 } // namespace
 
@@ -18,24 +18,24 @@ bool WorkspacePermissionGuide::declined(const std::string& key) const {
 
 std::string WorkspacePermissionGuide::musicStatus(bool english) const {
     return sources_.capabilities.musicLibrary
-        ? pick(english, "已允许", "Allowed")
-        : pick(english, "这个系统没有可连接的音乐资料库服务，无需授权。",
+        ? pickWorkspacePermissionGuide(english, "已允许", "Allowed")
+        : pickWorkspacePermissionGuide(english, "这个系统没有可连接的音乐资料库服务，无需授权。",
                "This system has no music library service to connect; nothing to allow.");
 }
 
 std::string WorkspacePermissionGuide::playbackText(PlaybackAccess access, bool english) {
     switch (access) {
-    case PlaybackAccess::allowed: return pick(english, "已允许", "Allowed");
-    case PlaybackAccess::needsMusicRunning: return pick(english, "请先打开一个媒体播放器。", "Open a media player first.");
+    case PlaybackAccess::allowed: return pickWorkspacePermissionGuide(english, "已允许", "Allowed");
+    case PlaybackAccess::needsMusicRunning: return pickWorkspacePermissionGuide(english, "请先打开一个媒体播放器。", "Open a media player first.");
     case PlaybackAccess::unavailable:
-        return pick(english, "暂时无法读取音乐的播放状态。", "Music playback status is temporarily unavailable.");
+        return pickWorkspacePermissionGuide(english, "暂时无法读取音乐的播放状态。", "Music playback status is temporarily unavailable.");
     }
     return {};
 }
 
 std::string WorkspacePermissionGuide::notesText(NotesAccess access, bool english) {
-    if (access == NotesAccess::allowed) return pick(english, "已允许", "Allowed");
-    return pick(english, "暂未完成。备忘录文件夹可用后可在此重试。",
+    if (access == NotesAccess::allowed) return pickWorkspacePermissionGuide(english, "已允许", "Allowed");
+    return pickWorkspacePermissionGuide(english, "暂未完成。备忘录文件夹可用后可在此重试。",
                 "Not ready yet. Retry here once the notes folder is available.");
 }
 
@@ -73,9 +73,9 @@ void WorkspacePermissionGuide::decline(const std::string& key, bool english) {
         sources_.preferences->synchronize();
     }
     if (key == kMusicDeclinedKey) {
-        musicChoice_ = pick(english, "已跳过", "Skipped");
+        musicChoice_ = pickWorkspacePermissionGuide(english, "已跳过", "Skipped");
     } else {
-        notesChoice_ = pick(english, "已跳过", "Skipped");
+        notesChoice_ = pickWorkspacePermissionGuide(english, "已跳过", "Skipped");
         notesRetry_ = false;
     }
 }
@@ -103,19 +103,19 @@ std::vector<WorkspacePermissionGuide::Row> WorkspacePermissionGuide::rows(bool e
         made.purpose = std::move(purpose);
         made.status = selection;
         made.showsButtons = !selection || retry;
-        made.allowLabel = !selection && !retry ? pick(english, "允许", "Allow") : pick(english, "重试", "Retry");
-        made.declineLabel = declined(key) ? pick(english, "保持拒绝", "Keep declined") : pick(english, "拒绝", "Decline");
+        made.allowLabel = !selection && !retry ? pickWorkspacePermissionGuide(english, "允许", "Allow") : pickWorkspacePermissionGuide(english, "重试", "Retry");
+        made.declineLabel = declined(key) ? pickWorkspacePermissionGuide(english, "保持拒绝", "Keep declined") : pickWorkspacePermissionGuide(english, "拒绝", "Decline");
         made.enabled = !requestInFlight && !updateLocked;
         rows.push_back(std::move(made));
     };
     if (shows(WorkspaceModule::music)) {
-        row(kMusicDeclinedKey, pick(english, "音乐资料库", "Music library"),
-            pick(english, "浏览推荐、资料库和播放音乐。", "Browse recommendations and your library, and control playback."),
+        row(kMusicDeclinedKey, pickWorkspacePermissionGuide(english, "音乐资料库", "Music library"),
+            pickWorkspacePermissionGuide(english, "浏览推荐、资料库和播放音乐。", "Browse recommendations and your library, and control playback."),
             musicChoice_, false);
     }
     if (shows(WorkspaceModule::notes)) {
-        row(kNotesDeclinedKey, pick(english, "备忘录", "Notes"),
-            pick(english, "从面板浏览备忘录，或将随手记保存到备忘录文件夹。",
+        row(kNotesDeclinedKey, pickWorkspacePermissionGuide(english, "备忘录", "Notes"),
+            pickWorkspacePermissionGuide(english, "从面板浏览备忘录，或将随手记保存到备忘录文件夹。",
                  "Browse your notes from the panel or save a Quick Note to the notes folder."),
             notesChoice_, notesRetry_);
     }

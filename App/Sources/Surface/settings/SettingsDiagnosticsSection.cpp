@@ -8,7 +8,7 @@ namespace tessory::app {
 
 namespace {
 
-std::string translated(std::string_view key, product::ProductLanguage language) {
+std::string translatedSettingsDiagnosticsSection(std::string_view key, product::ProductLanguage language) {
     return product::ProductStrings::text(key, language).str();
 }
 
@@ -28,13 +28,13 @@ std::string_view exportTitle(ProductDiagnosticExportPhase phase) {
 
 std::string ProductDiagnosticCoverage::summary(product::ProductLanguage language) const {
     const bool english = language == product::ProductLanguage::english;
-    std::string text = translated("已准备的诊断", language);
+    std::string text = translatedSettingsDiagnosticsSection("已准备的诊断", language);
     text += ": " + std::to_string(eventCount) + " ";
-    text += translated("条事件", language);
+    text += translatedSettingsDiagnosticsSection("条事件", language);
     text += " · ";
     text += storage::DiagnosticExport::coverageRangeSummary(firstUTC, lastUTC, hasGaps, english ? "en_US" : "zh_CN",
-                                                            translated("尚无已保存事件", language),
-                                                            translated("含缺段或未结束操作", language));
+                                                            translatedSettingsDiagnosticsSection("尚无已保存事件", language),
+                                                            translatedSettingsDiagnosticsSection("含缺段或未结束操作", language));
     return text;
 }
 
@@ -42,7 +42,7 @@ SettingsExportControls settingsExportControls(ProductDiagnosticExportPhase phase
                                               bool updateInstallationLocked, product::ProductLanguage language) {
     using Phase = ProductDiagnosticExportPhase;
     SettingsExportControls controls;
-    controls.title = translated(exportTitle(phase), language);
+    controls.title = translatedSettingsDiagnosticsSection(exportTitle(phase), language);
     controls.enabled = phase == Phase::idle && !isolated && !updateInstallationLocked;
     controls.cancelButton = phase == Phase::preparing || phase == Phase::choosingDestination;
     controls.showSaveWindowButton = phase == Phase::choosingDestination;
@@ -67,10 +67,10 @@ SettingsRepairControls settingsRepairControls(const SettingsRepairFacts& facts, 
         controls.fromDiagnostics = !facts.desktopRecoveryAvailable;
     }
     if (facts.reviewingAccountRecovery) {
-        controls.status.push_back(translated("正在核对账号保护记录…", language));
+        controls.status.push_back(translatedSettingsDiagnosticsSection("正在核对账号保护记录…", language));
     } else if (!facts.review) {
         if (facts.showsUpdateAccountRecoveryReview || facts.updateWaitsForAccountRecovery) {
-            controls.status.push_back(translated("有账号操作需要核对。", language));
+            controls.status.push_back(translatedSettingsDiagnosticsSection("有账号操作需要核对。", language));
         }
     } else {
         const auto lines =

@@ -110,7 +110,7 @@ bool validStops(const BeamStopList& list) {
     return true;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedProductBeamDesign(std::string_view text) {
     constexpr std::string_view blanks = " \t\n\r\v\f";
     const auto begin = text.find_first_not_of(blanks);
     if (begin == std::string_view::npos) return {};
@@ -141,7 +141,7 @@ std::optional<double> finiteNumber(std::string_view text) {
 } // namespace
 
 std::optional<BeamRGBA> ProductBeamDesign::strictColor(std::string_view input) {
-    const auto text = trimmed(input);
+    const auto text = trimmedProductBeamDesign(input);
     if (text == "transparent") return BeamRGBA{0, 0, 0, 0};
     std::size_t expected = 0;
     std::string_view inner;
@@ -160,7 +160,7 @@ std::optional<BeamRGBA> ProductBeamDesign::strictColor(std::string_view input) {
     std::size_t start = 0;
     while (true) {
         const auto comma = inner.find(',', start);
-        const auto piece = trimmed(inner.substr(start, comma == std::string_view::npos ? inner.npos : comma - start));
+        const auto piece = trimmedProductBeamDesign(inner.substr(start, comma == std::string_view::npos ? inner.npos : comma - start));
         const auto value = finiteNumber(piece);
         if (!value) return std::nullopt;
         values.push_back(*value);

@@ -7,7 +7,7 @@
 namespace tessory::updates {
 
 using platform::UserDefaultsValue;
-using Code = ProductAutomaticCheckPreferences::Failure::Case;
+using AutomaticCheckPreferencesCode = ProductAutomaticCheckPreferences::Failure::Case;
 
 namespace {
 
@@ -26,8 +26,8 @@ ProductAutomaticCheckPreferences::ProductAutomaticCheckPreferences(platform::Use
                                                                    std::function<bool()> synchronize)
     : defaults_(defaults), synchronize_(std::move(synchronize)) {}
 
-std::string_view toString(Code code) noexcept {
-    return code == Code::invalidPreference ? "invalid_preference" : "persistence";
+std::string_view toString(AutomaticCheckPreferencesCode code) noexcept {
+    return code == AutomaticCheckPreferencesCode::invalidPreference ? "invalid_preference" : "persistence";
 }
 
 bool ProductAutomaticCheckPreferences::flush() { return synchronize_ ? synchronize_() : defaults_.synchronize(); }
@@ -51,7 +51,7 @@ std::optional<platform::WallTime> ProductAutomaticCheckPreferences::lastRequest(
 bool ProductAutomaticCheckPreferences::loadOrMigrate(bool legacyEnabled,
                                                      std::optional<platform::WallTime> legacyLastCheck) {
     if (const auto stored = defaults_.object(kEnabledKey)) {
-        if (stored->type() != UserDefaultsValue::Type::boolean) throw Failure(Code::invalidPreference);
+        if (stored->type() != UserDefaultsValue::Type::boolean) throw Failure(AutomaticCheckPreferencesCode::invalidPreference);
         return *defaults_.boolean(kEnabledKey);
     }
     const auto previousLastRequest = defaults_.object(kLastRequestKey);
@@ -62,14 +62,14 @@ bool ProductAutomaticCheckPreferences::loadOrMigrate(bool legacyEnabled,
     if (flush() && defaults_.boolean(kEnabledKey) == legacyEnabled) return legacyEnabled;
     defaults_.removeObject(kEnabledKey);
     restore(previousLastRequest, kLastRequestKey);
-    throw Failure(Code::persistence);
+    throw Failure(AutomaticCheckPreferencesCode::persistence);
 }
 
 std::optional<platform::WallTime> ProductAutomaticCheckPreferences::normalizedLastRequest(platform::WallTime now) {
     const auto stored = defaults_.object(kLastRequestKey);
     if (!stored) return std::nullopt;
     const auto date = defaults_.date(kLastRequestKey);
-    if (!date || !std::isfinite(date->secondsSinceReferenceDate)) throw Failure(Code::invalidPreference);
+    if (!date || !std::isfinite(date->secondsSinceReferenceDate)) throw Failure(AutomaticCheckPreferencesCode::invalidPreference);
     const auto when = platform::wallTime(*date);
     if (when > now) {
         recordRequest(now);
@@ -85,7 +85,7 @@ void ProductAutomaticCheckPreferences::recordRequest(platform::WallTime at) {
     const auto readBack = lastRequest();
     if (flushed && readBack && sameInstant(*readBack, at)) return;
     restore(previous, kLastRequestKey);
-    throw Failure(Code::persistence);
+    throw Failure(AutomaticCheckPreferencesCode::persistence);
 }
 
 void ProductAutomaticCheckPreferences::setEnabled(bool enabled) {
@@ -93,7 +93,7 @@ void ProductAutomaticCheckPreferences::setEnabled(bool enabled) {
     defaults_.set(kEnabledKey, UserDefaultsValue::boolean(enabled));
     if (flush() && defaults_.boolean(kEnabledKey) == enabled) return;
     restore(previous, kEnabledKey);
-    throw Failure(Code::persistence);
+    throw Failure(AutomaticCheckPreferencesCode::persistence);
 }
 
 } // namespace tessory::updates

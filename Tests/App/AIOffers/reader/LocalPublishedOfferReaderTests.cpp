@@ -52,7 +52,7 @@ struct ReaderTest : ::testing::Test {
     }
 };
 
-bool refused(const std::function<void()>& call) {
+bool refusedLocalPublishedOfferReader(const std::function<void()>& call) {
     try {
         call();
     } catch (const PublishedOfferCatalogFailure&) {
@@ -193,7 +193,7 @@ TEST_F(ReaderTest, AnOlderStatusOrAForeignSnapshotIsNotTrusted) {
     fixture.answer("changes.json", testing::deltaJson(8).dump());
     fixture.answer("catalog.json", catalogJson().dump());
     fixture.answer("status.json", older.dump());
-    EXPECT_TRUE(refused([&] { refresh(previousSnapshot()); }));
+    EXPECT_TRUE(refusedLocalPublishedOfferReader([&] { refresh(previousSnapshot()); }));
 
     OfferServer foreign;
     foreign.answer("catalog.json", catalogJson().dump());
@@ -234,7 +234,7 @@ TEST_F(ReaderTest, TheHeadAndTheBodyAreRefusedBeforeTheyAreTrusted) {
         server.server.on("/ai-offers/v1/catalog.json", testCase.reply);
         server.server.on("/elsewhere", json(TestHttpReply::text(200, document)));
         server.answer("status.json", statusJson().dump());
-        const bool wasRefused = refused([&] { server.reader().refresh(std::nullopt, clock, {}); });
+        const bool wasRefused = refusedLocalPublishedOfferReader([&] { server.reader().refresh(std::nullopt, clock, {}); });
         EXPECT_EQ(!wasRefused, testCase.accepted) << testCase.name;
         for (const auto& request : server.server.requests()) EXPECT_NE(request.path, "/elsewhere") << testCase.name;
     }

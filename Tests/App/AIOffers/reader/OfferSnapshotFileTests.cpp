@@ -31,7 +31,7 @@ Snapshot snapshot() {
     return value;
 }
 
-bool refused(const std::function<void()>& call) {
+bool refusedOfferSnapshotFile(const std::function<void()>& call) {
     try {
         call();
     } catch (const PublishedOfferCatalogFailure&) {
@@ -78,22 +78,22 @@ TEST_F(SnapshotFileTest, LoadingRefusesWhatIsNotOurPlainRecentSnapshot) {
         auto value = snapshot();
         testCase.bend(value);
         reader.saveSnapshot(value, file);
-        EXPECT_EQ(!refused([&] { reader.loadSnapshot(file, testing::kOfferNow); }), testCase.loads) << testCase.name;
+        EXPECT_EQ(!refusedOfferSnapshotFile([&] { reader.loadSnapshot(file, testing::kOfferNow); }), testCase.loads) << testCase.name;
     }
 
     // Another origin's file, a link to a valid file, an empty file.
     const auto other = *LocalPublishedOfferReader::loopback("http://127.0.0.1:8080", nullptr);
     reader.saveSnapshot(snapshot(), file);
-    EXPECT_TRUE(refused([&] { other.loadSnapshot(file, testing::kOfferNow); }));
-    EXPECT_TRUE(refused([&] { other.saveSnapshot(snapshot(), folder.path() / "other.json"); }));
+    EXPECT_TRUE(refusedOfferSnapshotFile([&] { other.loadSnapshot(file, testing::kOfferNow); }));
+    EXPECT_TRUE(refusedOfferSnapshotFile([&] { other.saveSnapshot(snapshot(), folder.path() / "other.json"); }));
     EXPECT_FALSE(fs::exists(folder.path() / "other.json"));
     const auto link = folder.path() / "link.json";
     fs::create_symlink(file, link);
-    EXPECT_TRUE(refused([&] { reader.loadSnapshot(link, testing::kOfferNow); }));
+    EXPECT_TRUE(refusedOfferSnapshotFile([&] { reader.loadSnapshot(link, testing::kOfferNow); }));
     const auto empty = folder.path() / "empty.json";
     std::ofstream(empty).close();
     fs::permissions(empty, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(refused([&] { reader.loadSnapshot(empty, testing::kOfferNow); }));
+    EXPECT_TRUE(refusedOfferSnapshotFile([&] { reader.loadSnapshot(empty, testing::kOfferNow); }));
     EXPECT_THROW(reader.loadSnapshot(folder.path() / "missing.json", testing::kOfferNow), platform::FileSystemError);
 }
 
@@ -121,9 +121,9 @@ TEST_F(SnapshotFileTest, TheConfigurationPlacesTheFileAndGuardsItsFolder) {
         fs::create_directories(elsewhere);
         fs::create_directories((data / linked).parent_path());
         fs::create_symlink(elsewhere, data / linked);
-        EXPECT_TRUE(refused([&] { configuration.save(snapshot()); })) << linked;
+        EXPECT_TRUE(refusedOfferSnapshotFile([&] { configuration.save(snapshot()); })) << linked;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << linked;
-        EXPECT_TRUE(refused([&] { configuration.load(clock); })) << linked;
+        EXPECT_TRUE(refusedOfferSnapshotFile([&] { configuration.load(clock); })) << linked;
     }
 
     environment.xdgDataHome.reset();

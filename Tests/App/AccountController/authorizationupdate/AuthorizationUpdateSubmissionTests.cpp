@@ -186,16 +186,16 @@ TEST(PrepareSubmission, BuildsTheRecordOfTheUpdate) {
 }
 
 template <class E>
-std::exception_ptr thrown(E error) {
+std::exception_ptr thrownAuthorizationUpdateSubmission(E error) {
     return std::make_exception_ptr(std::move(error));
 }
 
 TEST(SubmissionFailureNotice, NamesTheErrorOrTheChangedSource) {
-    EXPECT_EQ(app::submissionFailureNotice(thrown(ZudoRerazError(ErrorCase::cancelled))),
+    EXPECT_EQ(app::submissionFailureNotice(thrownAuthorizationUpdateSubmission(ZudoRerazError(ErrorCase::cancelled))),
               "更新失败：授权已取消，可以重试。");
-    EXPECT_EQ(app::submissionFailureNotice(thrown(ZudoRerazError(ErrorCase::identityMismatch))),
+    EXPECT_EQ(app::submissionFailureNotice(thrownAuthorizationUpdateSubmission(ZudoRerazError(ErrorCase::identityMismatch))),
               "更新失败：授权账号与服务回读不一致，未添加。");
-    EXPECT_EQ(app::submissionFailureNotice(thrown(std::runtime_error("x"))),
+    EXPECT_EQ(app::submissionFailureNotice(thrownAuthorizationUpdateSubmission(std::runtime_error("x"))),
               "更新失败：账号或来源已变化，未替换登录信息。");
 }
 
@@ -206,7 +206,7 @@ TEST(AuthorizationFailureNotice, AnUnconfirmedSaveWinsThenCancellationThenTheErr
         value.recovery430->stage = stage;
         return value;
     };
-    const auto mismatch = thrown(ZudoRerazError(ErrorCase::identityMismatch));
+    const auto mismatch = thrownAuthorizationUpdateSubmission(ZudoRerazError(ErrorCase::identityMismatch));
     struct Row {
         const char* name;
         Stage stage;
@@ -222,9 +222,9 @@ TEST(AuthorizationFailureNotice, AnUnconfirmedSaveWinsThenCancellationThenTheErr
         {"committed, durable", Stage::committed, mismatch, false, false,
          "更新未完成：授权账号与服务回读不一致，未添加。"},
         {"cancelled task", Stage::verified, mismatch, false, true, cancelled},
-        {"cancellation error", Stage::prepared, thrown(platform::CancellationError()), false, false, cancelled},
-        {"cancelled case", Stage::prepared, thrown(ZudoRerazError(ErrorCase::cancelled)), false, false, cancelled},
-        {"another error", Stage::prepared, thrown(std::runtime_error("x")), false, false,
+        {"cancellation error", Stage::prepared, thrownAuthorizationUpdateSubmission(platform::CancellationError()), false, false, cancelled},
+        {"cancelled case", Stage::prepared, thrownAuthorizationUpdateSubmission(ZudoRerazError(ErrorCase::cancelled)), false, false, cancelled},
+        {"another error", Stage::prepared, thrownAuthorizationUpdateSubmission(std::runtime_error("x")), false, false,
          "更新未完成：账号或来源已变化，保护记录已保留。"},
     };
     for (const auto& row : rows)

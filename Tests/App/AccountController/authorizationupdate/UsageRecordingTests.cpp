@@ -13,8 +13,8 @@ namespace {
 using app::ZudoRerazAccount;
 using Facts = boundary::CodexAccountFacts;
 
-const platform::WallTime kNow = platform::WallTime{} + std::chrono::hours(24 * 365 * 40);
-constexpr const char* kNamespace = "namespace-a";
+const platform::WallTime kUsageRecordingNow = platform::WallTime{} + std::chrono::hours(24 * 365 * 40);
+constexpr const char* kUsageRecordingNamespace = "namespace-a";
 
 // The controller's fields and a context whose lookups follow the matching
 // rule: same namespace, binding and current epoch.
@@ -29,15 +29,15 @@ struct Recorder {
 
     app::UsageRecordingContext context() {
         app::UsageRecordingContext context;
-        context.namespace_ = kNamespace;
-        context.now = kNow;
+        context.namespace_ = kUsageRecordingNamespace;
+        context.now = kUsageRecordingNow;
         context.observeBindingRead = [this](const ZudoRerazAccount&, bool verified, const std::string&, std::uint64_t) {
             bindingReads.push_back(verified);
         };
         context.matchingDisplaySnapshot =
             [this](const ZudoRerazAccount& account) -> std::optional<app::DisplaySnapshot> {
             const auto found = saved.displaySnapshots.find(account.seatID());
-            if (found == saved.displaySnapshots.end() || found->second.namespace_ != kNamespace ||
+            if (found == saved.displaySnapshots.end() || found->second.namespace_ != kUsageRecordingNamespace ||
                 found->second.bindingID != account.queueBindingID || found->second.epoch != epoch(account.seatID()))
                 return std::nullopt;
             return found->second;
@@ -75,20 +75,20 @@ app::ZudoRerazUsage usageWithPlan(std::optional<std::string> plan) {
 TEST(RecordUsage, AnUnverifiedReadLeavesTheCacheAndTheWithheldBindingAlone) {
     Recorder recorder;
     const auto account = boundAccount();
-    recorder.saved.withheldQuotaBindings[account.seatID()] = {kNamespace, account.queueBindingID, 0};
+    recorder.saved.withheldQuotaBindings[account.seatID()] = {kUsageRecordingNamespace, account.queueBindingID, 0};
     const auto facts = recorder.record(usageWithPlan("plus"), account, false, true);
     EXPECT_TRUE(recorder.saved.withheldQuotaBindings.contains(account.seatID()));
     EXPECT_TRUE(recorder.saved.displaySnapshots.empty());
     EXPECT_EQ(recorder.cacheWrites, 0);
     EXPECT_EQ(recorder.bindingReads, std::vector<bool>{false});
     EXPECT_EQ(facts.membership, "plus");
-    EXPECT_EQ(facts.quotaObservedAt, platform::SwiftDate::fromSystemTime(kNow));
+    EXPECT_EQ(facts.quotaObservedAt, platform::SwiftDate::fromSystemTime(kUsageRecordingNow));
 }
 
 TEST(RecordUsage, AVerifiedReadCachesUnderTheCurrentBindingAndEpoch) {
     Recorder recorder;
     const auto account = boundAccount();
-    recorder.saved.withheldQuotaBindings[account.seatID()] = {kNamespace, account.queueBindingID, 0};
+    recorder.saved.withheldQuotaBindings[account.seatID()] = {kUsageRecordingNamespace, account.queueBindingID, 0};
     const auto facts = recorder.record(usageWithPlan("plus"), account, true, false);
     EXPECT_FALSE(recorder.saved.withheldQuotaBindings.contains(account.seatID()));
     ASSERT_TRUE(recorder.saved.displaySnapshots.contains(account.seatID()));
@@ -113,7 +113,7 @@ TEST(RecordUsage, AGivenNameWinsOverTheCachedOneWhichWinsOverTheReading) {
     auto cached = Facts{};
     cached.name = "Cached Name";
     cached.membership = "team";
-    recorder.saved.displaySnapshots[account.seatID()] = {kNamespace, account.queueBindingID, 0, cached};
+    recorder.saved.displaySnapshots[account.seatID()] = {kUsageRecordingNamespace, account.queueBindingID, 0, cached};
 
     EXPECT_EQ(recorder.record(usageWithPlan(std::nullopt), account, false, false, "Given").name, "Given");
     EXPECT_EQ(recorder.record(usageWithPlan(std::nullopt), account, false, false).name, "Cached Name");
@@ -147,7 +147,7 @@ TEST(RecordUsage, MembershipComesFromTheReadingThenTheCacheThenACleanPlan) {
         if (row.cached) {
             Facts cached;
             cached.membership = row.cached;
-            recorder.saved.displaySnapshots[account.seatID()] = {kNamespace, account.queueBindingID, 0, cached};
+            recorder.saved.displaySnapshots[account.seatID()] = {kUsageRecordingNamespace, account.queueBindingID, 0, cached};
         }
         EXPECT_EQ(recorder.record(usageWithPlan(row.reading), account, false, false).membership, row.membership)
             << row.name;
@@ -162,7 +162,7 @@ TEST(RecordUsage, AnObservedPlanIsKeptForTheBindingAndDatesTheMembership) {
     // A later reading without a plan keeps the observed one and its date.
     const auto later = recorder.record(usageWithPlan(std::nullopt), account, false, false);
     EXPECT_EQ(later.membership, "pro");
-    EXPECT_EQ(later.membershipObservedAt, platform::SwiftDate::fromSystemTime(kNow));
+    EXPECT_EQ(later.membershipObservedAt, platform::SwiftDate::fromSystemTime(kUsageRecordingNow));
     // Under a new binding the observation no longer applies.
     auto rebound = account;
     rebound.queueBindingID = platform::Uuid::random();
@@ -178,14 +178,14 @@ TEST(RecordProfile, RefusedNamesAndSeatsWithoutFactsChangeNothing) {
         Facts facts;
         facts.name = "Before";
         recorder.saved.facts[account.seatID()] = facts;
-        recorder.saved.displaySnapshots[account.seatID()] = {kNamespace, account.queueBindingID, 0, facts};
+        recorder.saved.displaySnapshots[account.seatID()] = {kUsageRecordingNamespace, account.queueBindingID, 0, facts};
         app::recordProfile(recorder.context(), recorder.saved, name, account);
         EXPECT_EQ(recorder.saved.facts.at(account.seatID()), facts) << name;
         EXPECT_EQ(recorder.cacheWrites, 0) << name;
     }
 
     Recorder recorder;
-    recorder.saved.displaySnapshots[account.seatID()] = {kNamespace, account.queueBindingID, 0, Facts{}};
+    recorder.saved.displaySnapshots[account.seatID()] = {kUsageRecordingNamespace, account.queueBindingID, 0, Facts{}};
     app::recordProfile(recorder.context(), recorder.saved, "Name", account);
     EXPECT_TRUE(recorder.saved.facts.empty());
     EXPECT_EQ(recorder.cacheWrites, 0);
@@ -198,13 +198,13 @@ TEST(RecordProfile, ATrimmedNameUpdatesTheFactsAndAMatchingSnapshot) {
     facts.name = "Before";
     facts.remainingQuota = "40%";
     recorder.saved.facts[account.seatID()] = facts;
-    recorder.saved.displaySnapshots[account.seatID()] = {kNamespace, account.queueBindingID, 0, facts};
+    recorder.saved.displaySnapshots[account.seatID()] = {kUsageRecordingNamespace, account.queueBindingID, 0, facts};
 
     app::recordProfile(recorder.context(), recorder.saved, "  New Name\n", account);
     const auto& updated = recorder.saved.facts.at(account.seatID());
     EXPECT_EQ(updated.name, "New Name");
     EXPECT_EQ(updated.remainingQuota, "40%");
-    EXPECT_EQ(updated.profileObservedAt, platform::SwiftDate::fromSystemTime(kNow));
+    EXPECT_EQ(updated.profileObservedAt, platform::SwiftDate::fromSystemTime(kUsageRecordingNow));
     EXPECT_EQ(recorder.saved.displaySnapshots.at(account.seatID()).facts, updated);
     EXPECT_EQ(recorder.cacheWrites, 1);
 

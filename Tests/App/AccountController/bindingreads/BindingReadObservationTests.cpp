@@ -29,7 +29,7 @@ platform::Uuid binding(std::uint8_t last) {
     return platform::Uuid(bytes);
 }
 
-ZudoRerazAccount savedAccount() {
+ZudoRerazAccount savedAccountBindingReadObservation() {
     ZudoRerazAccount account = TestLogin().account();
     account.queueBindingID = binding(1);
     return account;
@@ -41,7 +41,7 @@ struct Catalog {
     bool restored = true;
     bool loaded = true;
     std::string updateNamespace = "primary";
-    ZudoRerazAccount account = savedAccount();
+    ZudoRerazAccount account = savedAccountBindingReadObservation();
     std::string seat = account.seatID();
     std::map<app::SeatID, ZudoRerazAccount> accounts{{seat, account}};
     std::map<app::SeatID, std::uint64_t> epochs{{seat, 3}};

@@ -14,7 +14,7 @@ namespace {
 using app::DisplayCache;
 using app::DisplaySnapshot;
 using app::StoredDisplayCache;
-using Kind = StoredDisplayCache::Kind;
+using DisplayCacheRecordsKind = StoredDisplayCache::Kind;
 
 const platform::Uuid kBinding = *platform::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
 
@@ -63,7 +63,7 @@ TEST(DisplayCacheForm, WritesTheGoldenBytesAndReadsThemBack) {
     ASSERT_TRUE(bytes);
     EXPECT_EQ(*bytes, kSampleBytes);
     const StoredDisplayCache read = app::readStoredDisplayCache(std::string_view(kSampleBytes));
-    ASSERT_EQ(read.kind, Kind::accepted);
+    ASSERT_EQ(read.kind, DisplayCacheRecordsKind::accepted);
     EXPECT_EQ(read.cache, (DisplayCache{2, {sampleSnapshot()}}));
 }
 
@@ -75,7 +75,7 @@ TEST(DisplayCacheForm, LeavesOutAnAbsentBindingAndReadsAMissingOrNullOneAsAbsent
         const std::string text = R"({"schema":1,"entries":[{)" + binding +
             R"("namespace":"n","epoch":9,"facts":{"id":"s","quotaIsStale":true}}]})";
         const auto read = app::readStoredDisplayCache(std::string_view(text));
-        ASSERT_EQ(read.kind, Kind::accepted) << text;
+        ASSERT_EQ(read.kind, DisplayCacheRecordsKind::accepted) << text;
         EXPECT_EQ(read.cache->entries.at(0).bindingID, std::nullopt);
         EXPECT_EQ(read.cache->entries.at(0).epoch, 9u);
     }
@@ -95,12 +95,12 @@ TEST(DisplayCacheForm, AcceptsExactlyTheBounds) {
     const std::string text = recordText(2, 128, DisplayCache::kMaximumBytes);
     ASSERT_EQ(text.size(), DisplayCache::kMaximumBytes);
     const auto read = app::readStoredDisplayCache(std::string_view(text));
-    ASSERT_EQ(read.kind, Kind::accepted);
+    ASSERT_EQ(read.kind, DisplayCacheRecordsKind::accepted);
     EXPECT_EQ(read.cache->entries.size(), 128u);
 }
 
 TEST(DisplayCacheForm, NothingStoredIsAbsentNotRefused) {
-    EXPECT_EQ(app::readStoredDisplayCache(std::nullopt).kind, Kind::absent);
+    EXPECT_EQ(app::readStoredDisplayCache(std::nullopt).kind, DisplayCacheRecordsKind::absent);
 }
 
 struct Refused {
@@ -112,7 +112,7 @@ class RefusedDisplayCache : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(RefusedDisplayCache, RestoresNothing) {
     const auto read = app::readStoredDisplayCache(std::string_view(GetParam().text));
-    EXPECT_EQ(read.kind, Kind::refused);
+    EXPECT_EQ(read.kind, DisplayCacheRecordsKind::refused);
     EXPECT_EQ(read.cache, std::nullopt);
 }
 

@@ -16,9 +16,9 @@ namespace {
 
 using boundary::CodexAccountFacts;
 
-constexpr platform::SwiftDate kNow{800'000'000};
+constexpr platform::SwiftDate kCachedFactsPlausibilityNow{800'000'000};
 
-platform::SwiftDate secondsFromNow(double seconds) { return {kNow.secondsSinceReferenceDate + seconds}; }
+platform::SwiftDate secondsFromNow(double seconds) { return {kCachedFactsPlausibilityNow.secondsSinceReferenceDate + seconds}; }
 platform::SwiftDate unixSeconds(double seconds) { return platform::SwiftDate::fromUnixSeconds(seconds); }
 
 CodexAccountFacts plausibleFacts() {
@@ -47,7 +47,7 @@ class CachedFactsPlausibility : public ::testing::TestWithParam<PlausibilityCase
 TEST_P(CachedFactsPlausibility, JudgesEachMember) {
     CodexAccountFacts facts = plausibleFacts();
     GetParam().change(facts);
-    EXPECT_EQ(app::validCachedFacts(facts, kNow), GetParam().valid);
+    EXPECT_EQ(app::validCachedFacts(facts, kCachedFactsPlausibilityNow), GetParam().valid);
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                              facts = CodexAccountFacts{};
                              facts.id = "5e1f";
                              facts.membership = "pro";
-                             facts.membershipObservedAt = kNow;
+                             facts.membershipObservedAt = kCachedFactsPlausibilityNow;
                          },
                          true},
         PlausibilityCase{"quotaObservedFiveSecondsAhead",

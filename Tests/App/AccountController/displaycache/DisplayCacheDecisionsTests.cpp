@@ -20,13 +20,13 @@ using app::DisplayCache;
 using app::DisplaySnapshot;
 using app::ZudoRerazAccount;
 
-platform::Uuid binding(std::uint8_t last) {
+platform::Uuid bindingDisplayCacheDecisions(std::uint8_t last) {
     platform::Uuid::Storage bytes{};
     bytes[15] = last;
     return platform::Uuid(bytes);
 }
 
-ZudoRerazAccount savedAccount(const std::string& name, std::optional<platform::Uuid> queueBinding) {
+ZudoRerazAccount savedAccountDisplayCacheDecisions(const std::string& name, std::optional<platform::Uuid> queueBinding) {
     ZudoRerazAccount account;
     account.accountID = "acct-" + name;
     account.userID = "user-" + name;
@@ -56,8 +56,8 @@ bool plausible(const boundary::CodexAccountFacts& facts) { return facts.membersh
 // (b at epoch 4), in namespace "primary".
 struct Controller {
     std::string currentNamespace = "primary";
-    ZudoRerazAccount a = savedAccount("a", binding(1));
-    ZudoRerazAccount b = savedAccount("b", binding(2));
+    ZudoRerazAccount a = savedAccountDisplayCacheDecisions("a", bindingDisplayCacheDecisions(1));
+    ZudoRerazAccount b = savedAccountDisplayCacheDecisions("b", bindingDisplayCacheDecisions(2));
     app::SavedAccountsBySeat accounts{{a.seatID(), a}, {b.seatID(), b}};
     app::SeatEpochs accountEpochs{{b.seatID(), 4}};
     std::map<std::string, app::WithheldQuotaBinding> withheld;
@@ -100,29 +100,29 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"otherNamespace", [](auto& entry, auto&) { entry.namespace_ = "second"; }, false},
         RestoreCase{"seatNotSaved", [](auto&, auto& controller) { controller.accounts.erase(controller.a.seatID()); },
                     false},
-        RestoreCase{"accountRebound", [](auto& entry, auto&) { entry.bindingID = binding(9); }, false},
+        RestoreCase{"accountRebound", [](auto& entry, auto&) { entry.bindingID = bindingDisplayCacheDecisions(9); }, false},
         RestoreCase{"accountLostItsBinding",
                     [](auto&, auto& controller) { controller.accounts[controller.a.seatID()].queueBindingID.reset(); },
                     false},
         RestoreCase{"factsImplausible", [](auto& entry, auto&) { entry.facts.membership = "refused"; }, false},
         RestoreCase{"quotaWithheldNow",
                     [](auto&, auto& controller) {
-                        controller.withheld[controller.a.seatID()] = {"primary", binding(1), 0};
+                        controller.withheld[controller.a.seatID()] = {"primary", bindingDisplayCacheDecisions(1), 0};
                     },
                     false},
         RestoreCase{"quotaWithheldAtAnotherEpoch",
                     [](auto&, auto& controller) {
-                        controller.withheld[controller.a.seatID()] = {"primary", binding(1), 77};
+                        controller.withheld[controller.a.seatID()] = {"primary", bindingDisplayCacheDecisions(1), 77};
                     },
                     true},
         RestoreCase{"quotaWithheldForAnotherBinding",
                     [](auto&, auto& controller) {
-                        controller.withheld[controller.a.seatID()] = {"primary", binding(3), 0};
+                        controller.withheld[controller.a.seatID()] = {"primary", bindingDisplayCacheDecisions(3), 0};
                     },
                     true},
         RestoreCase{"quotaWithheldInAnotherNamespace",
                     [](auto&, auto& controller) {
-                        controller.withheld[controller.a.seatID()] = {"second", binding(1), 0};
+                        controller.withheld[controller.a.seatID()] = {"second", bindingDisplayCacheDecisions(1), 0};
                     },
                     true}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
@@ -134,7 +134,7 @@ TEST(DisplayCacheRestore, TakesTheCurrentEpochAndMarksTheQuotaStale) {
     const DisplaySnapshot& snapshot = restored.at(controller.b.seatID());
     EXPECT_EQ(snapshot.epoch, 4u);
     EXPECT_EQ(snapshot.namespace_, "primary");
-    EXPECT_EQ(snapshot.bindingID, binding(2));
+    EXPECT_EQ(snapshot.bindingID, bindingDisplayCacheDecisions(2));
     boundary::CodexAccountFacts expected = cachedFacts(controller.b.seatID());
     expected.quotaIsStale = true;
     EXPECT_EQ(snapshot.facts, expected);
@@ -179,7 +179,7 @@ TEST(DisplayCacheMatching, ASnapshotBelongsWhileNamespaceBindingAndEpochHold) {
     EXPECT_TRUE(app::matchingDisplaySnapshot(snapshots, controller.b, controller.context()));
 
     ZudoRerazAccount rebound = controller.b;
-    rebound.queueBindingID = binding(8);
+    rebound.queueBindingID = bindingDisplayCacheDecisions(8);
     EXPECT_FALSE(app::matchingDisplaySnapshot(snapshots, rebound, controller.context()));
 
     controller.accountEpochs[controller.b.seatID()] = 5;
@@ -194,14 +194,14 @@ TEST(DisplayCacheMatching, ASnapshotBelongsWhileNamespaceBindingAndEpochHold) {
 
 TEST(DisplayCacheMatching, TwoAbsentBindingsAreEqualAndAMissingEpochIsZero) {
     Controller controller;
-    ZudoRerazAccount unbound = savedAccount("c", std::nullopt);
+    ZudoRerazAccount unbound = savedAccountDisplayCacheDecisions("c", std::nullopt);
     DisplaySnapshot snapshot{"primary", std::nullopt, 0, cachedFacts(unbound.seatID())};
     EXPECT_TRUE(app::matchingDisplaySnapshot({{unbound.seatID(), snapshot}}, unbound, controller.context()));
 }
 
 TEST(DisplayCacheWrite, WritesOnlyBoundCurrentPlausibleSnapshotsOfSavedSeats) {
     Controller controller;
-    const ZudoRerazAccount unsaved = savedAccount("gone", binding(5));
+    const ZudoRerazAccount unsaved = savedAccountDisplayCacheDecisions("gone", bindingDisplayCacheDecisions(5));
     DisplaySnapshot stale = entryFor(controller.b, 3);
     DisplaySnapshot implausible = entryFor(controller.a, 0);
     implausible.facts.membership = "refused";
@@ -223,7 +223,7 @@ TEST(DisplayCacheWrite, KeepsTheFirst128SeatsInSeatOrder) {
     controller.accountEpochs.clear();
     app::DisplaySnapshotsBySeat snapshots;
     for (int index = 0; index < 130; ++index) {
-        const ZudoRerazAccount account = savedAccount(std::to_string(index), binding(1));
+        const ZudoRerazAccount account = savedAccountDisplayCacheDecisions(std::to_string(index), bindingDisplayCacheDecisions(1));
         controller.accounts[account.seatID()] = account;
         snapshots[account.seatID()] = entryFor(account, 0);
     }
@@ -235,7 +235,7 @@ TEST(DisplayCacheWrite, KeepsTheFirst128SeatsInSeatOrder) {
 
 TEST(DisplayCacheRoundTrip, ARestoredCacheIsRewrittenAsSchema2WithOnlyWhatWasRestored) {
     Controller controller;
-    DisplaySnapshot foreign = entryFor(savedAccount("gone", binding(5)));
+    DisplaySnapshot foreign = entryFor(savedAccountDisplayCacheDecisions("gone", bindingDisplayCacheDecisions(5)));
     const std::string stored = platform::canonicalJson(
         app::DisplayCache{1, {foreign, entryFor(controller.b), entryFor(controller.a)}}.toJson());
     const auto reading = app::readStoredDisplayCache(std::string_view(stored));
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         CatalogCase{"oneMoreSaved",
                     [](auto& controller, auto&, auto&, auto&) {
-                        const auto extra = savedAccount("c", binding(3));
+                        const auto extra = savedAccountDisplayCacheDecisions("c", bindingDisplayCacheDecisions(3));
                         controller.accounts[extra.seatID()] = extra;
                     },
                     false},
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogCase{"absentEpochIsZero",
                     [](auto& controller, auto&, auto& epochs, auto&) { epochs[controller.a.seatID()] = 0; }, true},
         CatalogCase{"bindingErased",
-                    [](auto& controller, auto&, auto&, auto&) { controller.erased.insert(binding(1)); }, false},
+                    [](auto& controller, auto&, auto&, auto&) { controller.erased.insert(bindingDisplayCacheDecisions(1)); }, false},
         CatalogCase{"tokenRotated",
                     [](auto& controller, auto& catalog, auto&, auto&) {
                         catalog[controller.a.seatID()].refreshToken = "rt-new";
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto& controller, auto& catalog, auto&, auto& matched) {
                         matched = controller.a.seatID();
                         catalog[controller.b.seatID()].accessToken = "changed";
-                        const auto extra = savedAccount("c", binding(3));
+                        const auto extra = savedAccountDisplayCacheDecisions("c", bindingDisplayCacheDecisions(3));
                         controller.accounts[extra.seatID()] = extra;
                     },
                     true},
@@ -378,7 +378,7 @@ class MembershipObservationMatch : public ::testing::TestWithParam<ObservationCa
 
 TEST_P(MembershipObservationMatch, GivesTheObservationOnlyWhileItBelongs) {
     Controller controller;
-    app::MembershipObservation observation{"primary", binding(2), 4, "pro", platform::WallTime{}};
+    app::MembershipObservation observation{"primary", bindingDisplayCacheDecisions(2), 4, "pro", platform::WallTime{}};
     GetParam().arrange(observation, controller);
     const std::map<std::string, app::MembershipObservation> observations{{controller.b.seatID(), observation}};
     const auto found = app::matchingMembershipObservation(observations, controller.accounts.at(controller.b.seatID()),
@@ -391,9 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ObservationCase{"belongs", [](auto&, auto&) {}, true},
         ObservationCase{"otherNamespace", [](auto& observation, auto&) { observation.namespace_ = "second"; }, false},
-        ObservationCase{"otherBinding", [](auto& observation, auto&) { observation.bindingID = binding(7); }, false},
+        ObservationCase{"otherBinding", [](auto& observation, auto&) { observation.bindingID = bindingDisplayCacheDecisions(7); }, false},
         ObservationCase{"earlierEpoch", [](auto& observation, auto&) { observation.epoch = 3; }, false},
-        ObservationCase{"bindingErased", [](auto&, auto& controller) { controller.erased.insert(binding(2)); }, false},
+        ObservationCase{"bindingErased", [](auto&, auto& controller) { controller.erased.insert(bindingDisplayCacheDecisions(2)); }, false},
         ObservationCase{"bothUnboundAtEpochZero",
                         [](auto& observation, auto& controller) {
                             observation.bindingID.reset();

@@ -28,7 +28,7 @@ platform::Uuid binding(std::uint8_t last) {
     return platform::Uuid(bytes);
 }
 
-ZudoRerazAccount savedAccount(const std::string& name, std::uint8_t queueBinding) {
+ZudoRerazAccount savedAccountDisplayCacheDefaults(const std::string& name, std::uint8_t queueBinding) {
     ZudoRerazAccount account;
     account.accountID = "acct-" + name;
     account.userID = "user-" + name;
@@ -54,8 +54,8 @@ struct Fixture {
     app::DisplayCacheDefaults cache{defaults, std::string(kKey)};
 
     std::string currentNamespace = "primary";
-    ZudoRerazAccount a = savedAccount("a", 1);
-    ZudoRerazAccount b = savedAccount("b", 2);
+    ZudoRerazAccount a = savedAccountDisplayCacheDefaults("a", 1);
+    ZudoRerazAccount b = savedAccountDisplayCacheDefaults("b", 2);
     app::SavedAccountsBySeat accounts{{a.seatID(), a}, {b.seatID(), b}};
     app::SeatEpochs epochs;
     std::map<std::string, app::WithheldQuotaBinding> withheld;
@@ -141,7 +141,7 @@ TEST(DisplayCacheDefaults, ALegacyRecordIsRewrittenInTheCurrentFormWithOnlyTheRe
     legacyB.facts.name = "Ada";
     DisplaySnapshot refused = snapshotOf(fixture.a);
     refused.facts.membership = "refused";
-    DisplaySnapshot unsaved = snapshotOf(savedAccount("gone", 9));
+    DisplaySnapshot unsaved = snapshotOf(savedAccountDisplayCacheDefaults("gone", 9));
     fixture.store(
         recordOf(1, nlohmann::json::array({storedEntry(legacyB), storedEntry(refused), storedEntry(unsaved)})));
 

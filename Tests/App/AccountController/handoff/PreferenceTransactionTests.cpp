@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& stream, const TransactionCase& c) { retur
 
 UserDefaultsValue text(const char* value) { return UserDefaultsValue::string(value); }
 
-const TransactionCase kCases[] = {
+const TransactionCase kPreferenceTransactionCases[] = {
     {"removes four keys of which two are set",
      {{"seat", text("abc")}, {"binding", text("B-1")}, {"retiring", std::nullopt}, {"operation", std::nullopt}},
      {{"seat", std::nullopt}, {"binding", std::nullopt}, {"retiring", std::nullopt}, {"operation", std::nullopt}}},
@@ -103,7 +103,7 @@ TEST_P(PreferenceTransaction, AGoodFlushKeepsTheChangesAndReturnsTheEarlierObjec
     for (const auto& [key, value] : after) EXPECT_EQ(reopened.object(key), value) << key;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PreferenceTransaction, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Cases, PreferenceTransaction, ::testing::ValuesIn(kPreferenceTransactionCases));
 
 TEST(PreferenceTransactionFlush, AMissingFlushCountsAsFailed) {
     TemporaryDirectory folder;

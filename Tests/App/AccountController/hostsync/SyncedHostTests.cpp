@@ -18,7 +18,7 @@ namespace {
 using ErrorCase = app::ZudoRerazError::Case;
 using namespace std::chrono_literals;
 
-const platform::WallTime kNow{std::chrono::seconds(1'800'000'000)};
+const platform::WallTime kSyncedHostNow{std::chrono::seconds(1'800'000'000)};
 
 struct AcknowledgementWorld {
     AcknowledgementWorld() {
@@ -67,9 +67,9 @@ struct AcknowledgementWorld {
     app::ImportLedgerFields ledgerFields;
     app::ZudoRerazSurfaceState state;
     bool enabled = true;
-    platform::WallTime now = kNow;
-    platform::WallTime verifiedAt = kNow - 10s;
-    platform::WallTime validUntil = kNow + 110s;
+    platform::WallTime now = kSyncedHostNow;
+    platform::WallTime verifiedAt = kSyncedHostNow - 10s;
+    platform::WallTime validUntil = kSyncedHostNow + 110s;
 };
 
 TEST(SyncedHostAcknowledgement, AcknowledgesTheHandedLoginAndPublishesTheRecovery) {
@@ -88,10 +88,10 @@ TEST(SyncedHostAcknowledgement, AcknowledgesTheHandedLoginAndPublishesTheRecover
 
 TEST(SyncedHostAcknowledgement, TheProofIsValidFromItsStartUntilJustBeforeItsEnd) {
     AcknowledgementWorld starting;
-    starting.verifiedAt = kNow;
+    starting.verifiedAt = kSyncedHostNow;
     EXPECT_EQ(starting.acknowledge(), std::nullopt);
     AcknowledgementWorld ending;
-    ending.validUntil = kNow;
+    ending.validUntil = kSyncedHostNow;
     EXPECT_EQ(ending.acknowledge(), ErrorCase::cancelled);
 }
 
@@ -119,7 +119,7 @@ TEST(SyncedHostAcknowledgement, RefusesWheneverSomethingDisagrees) {
         {"accountNotTheProposedOne", [](auto& w) { w.account = accountVersion(0); }},
         {"accountChangedInMemory", [](auto& w) { w.accounts[w.account.seatID()].plan = "team"; }},
         {"accountChangedInStore", [](auto& w) { w.store.put(accountVersion(4)); }},
-        {"proofNotYetValid", [](auto& w) { w.verifiedAt = kNow + 1s; }},
+        {"proofNotYetValid", [](auto& w) { w.verifiedAt = kSyncedHostNow + 1s; }},
         {"unfinishedRecord", [](auto& w) { w.record.phase = Phase::verified; }},
     };
     for (const auto& c : cases) {

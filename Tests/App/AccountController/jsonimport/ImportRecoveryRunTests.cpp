@@ -14,7 +14,7 @@
 namespace tessory::testing {
 namespace {
 
-bool same(const app::ZudoRerazAccount& left, const app::ZudoRerazAccount& right) {
+bool sameRecoveryRun(const app::ZudoRerazAccount& left, const app::ZudoRerazAccount& right) {
     return app::ZudoRerazProtectedValue::same(left, right);
 }
 
@@ -89,15 +89,15 @@ TEST(ImportRecoveryRun, TheRestoringRecordReplacesTheSelectedAccount) {
 
     EXPECT_EQ(record.id, id);
     EXPECT_EQ(record.version, 4);
-    EXPECT_TRUE(same(record.candidate, selected.candidate));
+    EXPECT_TRUE(sameRecoveryRun(record.candidate, selected.candidate));
     ASSERT_TRUE(record.received);
-    EXPECT_TRUE(same(*record.received, prepared));
+    EXPECT_TRUE(sameRecoveryRun(*record.received, prepared));
     EXPECT_EQ(record.phase, app::ZudoRerazPendingImport::Phase::prepared);
     ASSERT_TRUE(record.recovery430);
     const auto& recovery = *record.recovery430;
     EXPECT_EQ(recovery.mode, Mode::receivedRecovery);
-    EXPECT_TRUE(same(recovery.expected, selected.candidate));
-    EXPECT_TRUE(same(recovery.proposed, prepared));
+    EXPECT_TRUE(sameRecoveryRun(recovery.expected, selected.candidate));
+    EXPECT_TRUE(sameRecoveryRun(recovery.proposed, prepared));
     EXPECT_FALSE(recovery.expectedAbsent);
     EXPECT_EQ(recovery.operation.id, id);
     EXPECT_EQ(recovery.operation.targetBindingID, *prepared.queueBindingID);

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::ZudoRerazSurfaceState;
 using Match = boundary::CodexCLIAccountDisplayMatchResult;
-using Phase = ZudoRerazSurfaceState::Phase;
+using LoginObservationStatePhase = ZudoRerazSurfaceState::Phase;
 using app::ChatGPTDisplayUnavailable;
 
 platform::Task<> waitLong() { co_await platform::sleepFor(std::chrono::hours(1)); }
@@ -37,7 +37,7 @@ TEST(CLIDisplayMatchUnavailable, EachGuardMakesTheMatchUnavailableAndTheDesktopI
         std::optional<std::string> readNamespace = "primary";
         bool pending = false;
         bool desktopTask = false;
-        Phase phase = Phase::idle;
+        LoginObservationStatePhase phase = LoginObservationStatePhase::idle;
         bool recovery = false;
         bool running = true;
     };
@@ -56,8 +56,8 @@ TEST(CLIDisplayMatchUnavailable, EachGuardMakesTheMatchUnavailableAndTheDesktopI
         {"read in another namespace", [](Values& v) { v.readNamespace = "other"; }, true, ""},
         {"read pending", [](Values& v) { v.pending = true; }, true, ""},
         {"desktop task", [](Values& v) { v.desktopTask = true; }, true, ""},
-        {"switching", [](Values& v) { v.phase = Phase::switching; }, true, ""},
-        {"refreshing is no reason", [](Values& v) { v.phase = Phase::refreshing; }, false, "recovery,running"},
+        {"switching", [](Values& v) { v.phase = LoginObservationStatePhase::switching; }, true, ""},
+        {"refreshing is no reason", [](Values& v) { v.phase = LoginObservationStatePhase::refreshing; }, false, "recovery,running"},
         {"switcher recovery", [](Values& v) { v.recovery = true; }, true, "recovery"},
         {"desktop not running", [](Values& v) { v.running = false; }, true, "recovery,running"},
     };

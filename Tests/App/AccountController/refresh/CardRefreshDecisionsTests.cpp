@@ -15,7 +15,7 @@ namespace {
 using app::CardRefreshAdmission;
 using app::CardRefreshDecision;
 using app::CardRefreshRequestFacts;
-using Phase = app::ZudoRerazSurfaceState::Phase;
+using CardRefreshDecisionsPhase = app::ZudoRerazSurfaceState::Phase;
 
 CardRefreshRequestFacts ready() {
     CardRefreshRequestFacts facts;
@@ -66,17 +66,17 @@ TEST(CardRefreshDecisions, EachRefusalNamesItsReasonAndEveryTakenRequestSaysWher
         {"periodic pass running",
          [](auto& f) {
              f.refreshTaskRunning = f.periodicPassRunning = true;
-             f.phase = Phase::refreshing;
+             f.phase = CardRefreshDecisionsPhase::refreshing;
          },
          {CardRefreshAdmission::cancelPeriodicPass, app::kCardRefreshAfterPeriodicNotice}},
         {"another seat's pass",
          [](auto& f) {
              f.refreshTaskRunning = true;
-             f.phase = Phase::refreshing;
+             f.phase = CardRefreshDecisionsPhase::refreshing;
          },
          {CardRefreshAdmission::waitBehindWork, app::kCardRefreshQueuedNotice}},
         {"switching",
-         [](auto& f) { f.phase = Phase::switching; },
+         [](auto& f) { f.phase = CardRefreshDecisionsPhase::switching; },
          {CardRefreshAdmission::waitBehindWork, app::kCardRefreshQueuedNotice}},
         {"desktop launch",
          [](auto& f) { f.appLaunchInProgress = true; },
@@ -107,7 +107,7 @@ TEST(CardRefreshDecisions, TheDrainWaitsForEveryKindOfWorkAndIsScheduledOnlyOnce
         {"disabled", [](auto& f) { f.enabled = false; }},
         {"not restored", [](auto& f) { f.restored = false; }},
         {"not loaded", [](auto& f) { f.loaded = false; }},
-        {"refreshing", [](auto& f) { f.phase = Phase::refreshing; }},
+        {"refreshing", [](auto& f) { f.phase = CardRefreshDecisionsPhase::refreshing; }},
         {"launch", [](auto& f) { f.appLaunchInProgress = true; }},
         {"review", [](auto& f) { f.reviewingAccountRecovery = true; }},
         {"preparing", [](auto& f) { f.preparingRefresh = true; }},

@@ -23,7 +23,7 @@ namespace tessory::testing {
 namespace {
 
 using app::ZudoRerazErrorCase;
-using Phase = app::ZudoRerazSurfaceState::Phase;
+using RefreshPassPhase = app::ZudoRerazSurfaceState::Phase;
 
 // The controller as the pass sees it: its fields, reads through the scripted
 // transport, and the other groups' operations reduced to what the pass's
@@ -166,7 +166,7 @@ protected:
     platform::DetachedTask startPass(std::optional<app::SeatID> seat = std::nullopt, bool explicitCardRequest = false) {
         auto& f = host->fields();
         f.operations.refreshGeneration = platform::Uuid::random();
-        f.publication.state.phase = Phase::refreshing;
+        f.publication.state.phase = RefreshPassPhase::refreshing;
         f.scheduledReads.requestedRefreshSeatID = seat;
         std::optional<std::uint64_t> epoch;
         if (seat) epoch = f.saved.accountEpochs.contains(*seat) ? f.saved.accountEpochs.at(*seat) : 0;
@@ -243,7 +243,7 @@ TEST_F(RefreshPassTest, With32AccountsEachCardShowsItsOwnLatestReplyWhateverTheO
 
     for (int number = 1; number <= kAccounts; ++number)
         EXPECT_EQ(plan(number), "second-" + std::to_string(number)) << "account " << number;
-    EXPECT_EQ(host->fields().publication.state.phase, Phase::idle);
+    EXPECT_EQ(host->fields().publication.state.phase, RefreshPassPhase::idle);
     EXPECT_FALSE(host->fields().operations.refreshTask);
     EXPECT_EQ(host->fields().publication.state.verifiedSeatIDs.size(), static_cast<std::size_t>(kAccounts));
 }
@@ -316,7 +316,7 @@ TEST_F(RefreshPassTest, ARefusedRotationOfAnUnsettledTokenSaysWhatSettlesIt) {
         passHost->save(boundAccount(1));
         auto& f = passHost->fields();
         f.operations.refreshGeneration = platform::Uuid::random();
-        f.publication.state.phase = Phase::refreshing;
+        f.publication.state.phase = RefreshPassPhase::refreshing;
         const auto seat = boundAccount(1).seatID();
         f.scheduledReads.requestedRefreshSeatID = seat;
         std::weak_ptr<TestPassHost> weak = passHost;
@@ -372,7 +372,7 @@ TEST_F(RefreshPassTest, SkipsStopsAndStorageLossEndThePassWhereTheyShould) {
     runtime.drain();
     EXPECT_EQ(transport->pendingCount(), 0u) << "no further account is read";
     EXPECT_EQ(host->fields().publication.state.notice, host->fields().scheduledReads.storageWaitingNotice);
-    EXPECT_EQ(host->fields().publication.state.phase, Phase::idle);
+    EXPECT_EQ(host->fields().publication.state.phase, RefreshPassPhase::idle);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ using testing::PreferencesFixture;
 using testing::StoreFaultInjector;
 
 constexpr const char* kOwner = "tessory.mac.stable";
-constexpr const char* kNamespace = "primary";
+constexpr const char* kAccountRemovalNamespace = "primary";
 
 // ---- the guard table ----
 
@@ -146,7 +146,7 @@ struct Process {
                                   .preferences = *prefs.defaults(),
                                   .synchronizePreferences = prefs.commit(),
                                   .owner = [] { return std::string(kOwner); },
-                                  .namespace_ = [] { return std::string(kNamespace); },
+                                  .namespace_ = [] { return std::string(kAccountRemovalNamespace); },
                                   .namedAccounts = [](const auto& record) { return primaryGroups(record); },
                                   .candidateSeatID = [](const auto& c) { return candidateSeatID(c); },
                                   .clearBindingReadObservation = [](const SeatID&) {},

@@ -16,7 +16,7 @@ namespace {
 
 using namespace ledger;
 
-struct Ledger {
+struct LedgerAtStartLedger {
     restore::CountingImportStore store;
     app::ImportLedgerFields fields;
     app::CachedCLIImportFields cachedImport;
@@ -31,7 +31,7 @@ struct Ledger {
 };
 
 TEST(LedgerAtStartTests, TheLedgerIsReadOnceAndThenOnlyAnswersWhetherItIsUsable) {
-    Ledger ledger;
+    LedgerAtStartLedger ledger;
     ledger.store.save(firstGenerationImport(1));
     ASSERT_TRUE(ledger.load());
     EXPECT_EQ(ledger.fields.pendingImports.size(), 1u);
@@ -52,15 +52,15 @@ TEST(LedgerAtStartTests, TheLedgerIsReadOnceAndThenOnlyAnswersWhetherItIsUsable)
 TEST(LedgerAtStartTests, AFailedLoadLeavesTheNoticeAndLoadsAgainNextTime) {
     struct Case {
         const char* name;
-        std::function<void(Ledger&)> breakIt;
+        std::function<void(LedgerAtStartLedger&)> breakIt;
         bool installed;
     };
     const Case cases[] = {
-        {"unreadable store", [](Ledger& l) { l.store.unreadable = true; }, false},
-        {"owned graph refused", [](Ledger& l) { l.graphCheck = [] { restore::throwSecureStorage(); }; }, false},
-        {"relationships refused", [](Ledger& l) { l.relationshipCheck = [] { restore::throwSecureStorage(); }; }, true},
+        {"unreadable store", [](LedgerAtStartLedger& l) { l.store.unreadable = true; }, false},
+        {"owned graph refused", [](LedgerAtStartLedger& l) { l.graphCheck = [] { restore::throwSecureStorage(); }; }, false},
+        {"relationships refused", [](LedgerAtStartLedger& l) { l.relationshipCheck = [] { restore::throwSecureStorage(); }; }, true},
         {"foreign record",
-         [](Ledger& l) {
+         [](LedgerAtStartLedger& l) {
              auto record = validRecoveryImport(Mode::localOAuthRebind);
              record.recovery430->namespace_ = "second";
              record.id = uuid(0x999);
@@ -69,7 +69,7 @@ TEST(LedgerAtStartTests, AFailedLoadLeavesTheNoticeAndLoadsAgainNextTime) {
          false},
     };
     for (const auto& test : cases) {
-        Ledger ledger;
+        LedgerAtStartLedger ledger;
         ledger.store.save(firstGenerationImport(1));
         test.breakIt(ledger);
         EXPECT_FALSE(ledger.load()) << test.name;
@@ -84,7 +84,7 @@ TEST(LedgerAtStartTests, AFailedLoadLeavesTheNoticeAndLoadsAgainNextTime) {
 
 TEST(LedgerAtStartTests, AStoredRefusalOfTheCachedLoginHoldsItsAutomaticImport) {
     for (const int status : {403, 401}) {
-        Ledger ledger;
+        LedgerAtStartLedger ledger;
         auto record = validRecoveryImport(Mode::cachedCLIImport);
         record.rejection = app::ZudoRerazImportRejection(status, std::nullopt);
         ledger.store.save(record);

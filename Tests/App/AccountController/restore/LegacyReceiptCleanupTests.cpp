@@ -37,7 +37,7 @@ public:
 
 // The saved account now bound to kNewBinding, and the receipt of its removal
 // from the queue under kOldBinding.
-ZudoRerazAccount savedAccount() {
+ZudoRerazAccount savedAccountLegacyReceiptCleanup() {
     auto account = expectedAccount();
     account.queueBindingID = kNewBinding;
     return account;
@@ -72,9 +72,9 @@ struct Cleanup {
     std::vector<platform::Uuid> unlinkProtected;
 
     Cleanup() {
-        store->accounts = {savedAccount()};
+        store->accounts = {savedAccountLegacyReceiptCleanup()};
         importStore->save(receipt());
-        setQueue(queueOf(savedAccount(), kNewBinding));
+        setQueue(queueOf(savedAccountLegacyReceiptCleanup(), kNewBinding));
         ledger.pendingImportsLoaded = true;
         ledger.pendingImports.emplace(kReceiptID, receipt());
     }
@@ -129,13 +129,13 @@ TEST(LegacyReceiptCleanupTests, AnyRemainingUseOfTheReceiptKeepsIt) {
     const Case cases[] = {
         {"the removed binding is still a saved account's",
          [](Cleanup& c) {
-             auto account = savedAccount();
+             auto account = savedAccountLegacyReceiptCleanup();
              account.queueBindingID = kOldBinding;
              c.store->accounts = {account};
          }},
         {"the account has no new binding yet",
          [](Cleanup& c) {
-             auto account = savedAccount();
+             auto account = savedAccountLegacyReceiptCleanup();
              account.queueBindingID.reset();
              c.store->accounts = {account};
          }},
@@ -164,12 +164,12 @@ TEST(LegacyReceiptCleanupTests, AnyRemainingUseOfTheReceiptKeepsIt) {
          [](Cleanup& c) {
              auto record = receipt();
              record.phase = ZudoRerazPendingImport::Phase::received;
-             record.candidate.refreshToken = savedAccount().refreshToken;
+             record.candidate.refreshToken = savedAccountLegacyReceiptCleanup().refreshToken;
              c.importStore->save(record);
          }},
         {"queue members of the removed binding belong to another account",
          [](Cleanup& c) {
-             auto other = savedAccount();
+             auto other = savedAccountLegacyReceiptCleanup();
              other.userID = "user-other";
              c.setQueue(queueOf(other, kOldBinding));
          }},
@@ -191,7 +191,7 @@ TEST(LegacyReceiptCleanupTests, AnyRemainingUseOfTheReceiptKeepsIt) {
 
 TEST(LegacyReceiptCleanupTests, ASavedAccountThatVerifiesItsGrantNeedsNoOtherProtection) {
     Cleanup cleanup;
-    auto account = savedAccount();
+    auto account = savedAccountLegacyReceiptCleanup();
     account.requiresGrantVerification = true;
     cleanup.store->accounts = {account};
     auto record = receipt();
@@ -204,7 +204,7 @@ TEST(LegacyReceiptCleanupTests, ASavedAccountThatVerifiesItsGrantNeedsNoOtherPro
 
 TEST(LegacyReceiptCleanupTests, QueueMembersOfTheRemovedBindingGoFirstAndTheReceiptOnTheNextPass) {
     Cleanup cleanup;
-    auto settings = queueOf(savedAccount(), kOldBinding);
+    auto settings = queueOf(savedAccountLegacyReceiptCleanup(), kOldBinding);
     cleanup.setQueue(settings);
 
     cleanup.run();
@@ -231,7 +231,7 @@ TEST(LegacyReceiptCleanupTests, AChangeWhileGuardedIsRefusedAndNothingIsDeleted)
 
 TEST(LegacyReceiptCleanupTests, DuplicateSeatsAreInconsistentStorage) {
     Cleanup cleanup;
-    cleanup.store->accounts = {savedAccount(), savedAccount()};
+    cleanup.store->accounts = {savedAccountLegacyReceiptCleanup(), savedAccountLegacyReceiptCleanup()};
     const auto error = errorOf<app::ZudoRerazError>([&] { cleanup.run(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), app::ZudoRerazError::Case::secureStorage);

@@ -20,7 +20,7 @@ using app::ZudoRerazSurfaceState;
 using boundary::CodexAccountFacts;
 using boundary::CodexAccountLampState;
 using Match = boundary::CodexCLIAccountDisplayMatchResult;
-using Phase = ZudoRerazSurfaceState::Phase;
+using ZudoRerazSurfaceStatePhase = ZudoRerazSurfaceState::Phase;
 using Reason = ZudoRerazSurfaceState::LoginObservationReason;
 
 CodexAccountFacts card(std::string seat) {
@@ -49,7 +49,7 @@ ZudoRerazSurfaceState runningState() {
 
 TEST(ZudoRerazSurfaceStateStart, HoldsTheStartingValues) {
     const ZudoRerazSurfaceState state;
-    EXPECT_EQ(state.phase, Phase::idle);
+    EXPECT_EQ(state.phase, ZudoRerazSurfaceStatePhase::idle);
     EXPECT_EQ(state.guiDisplayUnavailable, app::ChatGPTDisplayUnavailable::notObserved);
     EXPECT_EQ(state.cliDisplayMatch, Match::unavailable());
     EXPECT_EQ(state.recoveryPresenceDiagnostic, storage::DesktopRecoveryPresenceDiagnostic{});
@@ -93,7 +93,7 @@ TEST_P(ZudoRerazSurfaceStateFieldEquality, AChangeInOneFieldMakesStatesDiffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ZudoRerazSurfaceStateFieldEquality,
-    ::testing::Values(FieldChange{"phase", [](auto& s) { s.phase = Phase::refreshing; }},
+    ::testing::Values(FieldChange{"phase", [](auto& s) { s.phase = ZudoRerazSurfaceStatePhase::refreshing; }},
                       FieldChange{"importRows", [](auto& s) { s.importRows.push_back({}); }},
                       FieldChange{"accountErrors", [](auto& s) { s.accountErrors["a"] = "x"; }},
                       FieldChange{"cliDisplayMatch", [](auto& s) { s.cliDisplayMatch = Match::matched("a"); }},
@@ -178,13 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
                                           s.desktopHostIsRunning = false;
                                           s.loginHostIsCommandLine = true;
                                           s.usesDefaultCLIIdentity = true;
-                                          s.phase = Phase::switching;
+                                          s.phase = ZudoRerazSurfaceStatePhase::switching;
                                           s.cliDisplayMatch = Match::matched("a");
                                       },
                                       std::nullopt},
                       CurrentSeatCase{"switching",
                                       [](auto& s) {
-                                          s.phase = Phase::switching;
+                                          s.phase = ZudoRerazSurfaceStatePhase::switching;
                                           s.guiDisplayMatchedSeatID = "a";
                                           s.guiDisplayObservedAt = platform::SwiftDate{1};
                                       },
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyHintCase{"reviewBeforeImport",
                                    [](auto& s) {
                                        s.reviewingAccountRecovery = true;
-                                       s.phase = Phase::importing;
+                                       s.phase = ZudoRerazSurfaceStatePhase::importing;
                                    },
                                    "正在核对账号保护记录…"},
                       BusyHintCase{"launchBeforeOpenResult",
@@ -472,19 +472,19 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyHintCase{"openResultBeforePhase",
                                    [](auto& s) {
                                        s.appOpenResultPending = true;
-                                       s.phase = Phase::authorizing;
+                                       s.phase = ZudoRerazSurfaceStatePhase::authorizing;
                                    },
                                    "请先核对上次打开结果。"},
-                      BusyHintCase{"authorizing", [](auto& s) { s.phase = Phase::authorizing; }, "正在登录授权"},
-                      BusyHintCase{"importing", [](auto& s) { s.phase = Phase::importing; }, "正在导入账号"},
-                      BusyHintCase{"switching", [](auto& s) { s.phase = Phase::switching; }, "正在切换账号"},
+                      BusyHintCase{"authorizing", [](auto& s) { s.phase = ZudoRerazSurfaceStatePhase::authorizing; }, "正在登录授权"},
+                      BusyHintCase{"importing", [](auto& s) { s.phase = ZudoRerazSurfaceStatePhase::importing; }, "正在导入账号"},
+                      BusyHintCase{"switching", [](auto& s) { s.phase = ZudoRerazSurfaceStatePhase::switching; }, "正在切换账号"},
                       BusyHintCase{"switchWaitsForManualTarget",
                                    [](auto& s) {
-                                       s.phase = Phase::switching;
+                                       s.phase = ZudoRerazSurfaceStatePhase::switching;
                                        s.manualSwitchTargetSeatID = "a";
                                    },
                                    std::nullopt},
-                      BusyHintCase{"refreshing", [](auto& s) { s.phase = Phase::refreshing; }, std::nullopt}),
+                      BusyHintCase{"refreshing", [](auto& s) { s.phase = ZudoRerazSurfaceStatePhase::refreshing; }, std::nullopt}),
     [](const ::testing::TestParamInfo<BusyHintCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,11 +26,11 @@ auto caseOf(Operation&& operation) -> std::optional<decltype(std::declval<const 
 
 using namespace std::chrono_literals;
 using namespace ledger;
-using Checkpoint = storage::DesktopCurrentAccessCheckpoint;
+using CurrentAccessHandoffRecorderCheckpoint = storage::DesktopCurrentAccessCheckpoint;
 using SnapshotStage = storage::DesktopCurrentAccessSnapshot::Stage;
 using ZudoCase = app::ZudoRerazError::Case;
 
-const platform::WallTime kNow = platform::WallTime(1'700'000'000s);
+const platform::WallTime kCurrentAccessHandoffRecorderNow = platform::WallTime(1'700'000'000s);
 
 struct RecorderSetup {
     RecorderSetup() {
@@ -48,13 +48,13 @@ struct RecorderSetup {
         const app::ZudoRerazRecovery430::AccessProof access{kOperation,
                                                             "full",
                                                             "source",
-                                                            platform::SwiftDate::fromSystemTime(kNow),
-                                                            platform::SwiftDate::fromSystemTime(kNow + 120s),
-                                                            platform::SwiftDate::fromSystemTime(kNow + 3600s)};
-        context.inputs = app::handoffInputs(access, *context.target, kNow, false, kNow, 0);
+                                                            platform::SwiftDate::fromSystemTime(kCurrentAccessHandoffRecorderNow),
+                                                            platform::SwiftDate::fromSystemTime(kCurrentAccessHandoffRecorderNow + 120s),
+                                                            platform::SwiftDate::fromSystemTime(kCurrentAccessHandoffRecorderNow + 3600s)};
+        context.inputs = app::handoffInputs(access, *context.target, kCurrentAccessHandoffRecorderNow, false, kCurrentAccessHandoffRecorderNow, 0);
 
         auto record =
-            app::accessHandoffRecord({kOperation, *context.target, kOwner, kNamespace, *context.admission, {}, kNow});
+            app::accessHandoffRecord({kOperation, *context.target, kOwner, kNamespace, *context.admission, {}, kCurrentAccessHandoffRecorderNow});
         ledgerFields.pendingImports.emplace(kOperation, record);
         ledgerFields.activeImportIDs.insert(kOperation);
         ledgerFields.pendingImportsLoaded = true;
@@ -81,19 +81,19 @@ struct RecorderSetup {
                 },
             .restoreStoppedSourceAccount = [this](const auto& record) { restored.push_back(record); },
             .taskCancelled = [this] { return taskCancelled; },
-            .now = [] { return kNow; },
+            .now = [] { return kCurrentAccessHandoffRecorderNow; },
         };
     }
     app::HandoffRecorderScope scope() { return {publication, saved, ledgerFields, updateGate}; }
 
-    void checkpoint(Checkpoint point, const std::optional<storage::DesktopCurrentAccessSnapshot>& snapshot) {
+    void checkpoint(CurrentAccessHandoffRecorderCheckpoint point, const std::optional<storage::DesktopCurrentAccessSnapshot>& snapshot) {
         app::authorizeHandoffCheckpoint(services(), scope(), context, snapshot, point);
     }
     void transfer(const storage::DesktopHostTransferPurpose& purpose) {
         app::authorizeHandoffTransfer(services(), scope(), context, purpose, {source.loginGrant()});
     }
     void preserve(const std::optional<storage::DesktopLoginGrant>& grant) {
-        app::preserveStoppedSource(services(), scope(), context, grant, kNow - 60s);
+        app::preserveStoppedSource(services(), scope(), context, grant, kCurrentAccessHandoffRecorderNow - 60s);
     }
     storage::DesktopCurrentAccessSnapshot snapshot(SnapshotStage stage = SnapshotStage::launched) const {
         return {context.inputs->operation, stage, std::string(64, 'd'), context.admission->descriptor};
@@ -121,16 +121,16 @@ struct RecorderSetup {
 class HandoffRecorder : public ::testing::Test, public RecorderSetup {};
 
 TEST_F(HandoffRecorder, TheRecordFollowsTheCheckpointsAndIsStoredFromBeforeQuitOn) {
-    checkpoint(Checkpoint::checking, std::nullopt);
+    checkpoint(CurrentAccessHandoffRecorderCheckpoint::checking, std::nullopt);
     EXPECT_TRUE(persisted.empty());
     EXPECT_EQ(validations, 1);
     EXPECT_EQ(accessChecks, 1);
 
-    checkpoint(Checkpoint::beforeQuit, std::nullopt);
-    checkpoint(Checkpoint::written, snapshot(SnapshotStage::written));
+    checkpoint(CurrentAccessHandoffRecorderCheckpoint::beforeQuit, std::nullopt);
+    checkpoint(CurrentAccessHandoffRecorderCheckpoint::written, snapshot(SnapshotStage::written));
     EXPECT_EQ(recovery().stage, app::ZudoRerazRecovery430::Stage::exported);
     EXPECT_EQ(recovery().hostTargetAuthDigest, std::string(64, 'd'));
-    checkpoint(Checkpoint::launched, snapshot());
+    checkpoint(CurrentAccessHandoffRecorderCheckpoint::launched, snapshot());
     EXPECT_EQ(recovery().stage, app::ZudoRerazRecovery430::Stage::active);
     ASSERT_EQ(persisted.size(), 3u);
     ASSERT_TRUE(context.latestStored);
@@ -140,11 +140,11 @@ TEST_F(HandoffRecorder, TheRecordFollowsTheCheckpointsAndIsStoredFromBeforeQuitO
 TEST_F(HandoffRecorder, ACheckpointRefusesWhenTheRecordOrTheHostMoved) {
     RecorderSetup gone;
     gone.ledgerFields.pendingImports.clear();
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { gone.checkpoint(Checkpoint::stopped, std::nullopt); }),
+    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { gone.checkpoint(CurrentAccessHandoffRecorderCheckpoint::stopped, std::nullopt); }),
               ZudoCase::cancelled);
 
     const auto conflictOf = [](RecorderSetup& t, const std::optional<storage::DesktopCurrentAccessSnapshot>& given) {
-        return caseOf<storage::DesktopSwitchError>([&] { t.checkpoint(Checkpoint::written, given); });
+        return caseOf<storage::DesktopSwitchError>([&] { t.checkpoint(CurrentAccessHandoffRecorderCheckpoint::written, given); });
     };
     RecorderSetup otherHost;
     otherHost.ledgerFields.pendingImports.at(kOperation).recovery430->hostDescriptor = "another-host";
@@ -163,7 +163,7 @@ TEST_F(HandoffRecorder, ACheckpointRefusesWhenTheRecordOrTheHostMoved) {
 
     RecorderSetup invalid;
     invalid.validationError = std::make_exception_ptr(app::ZudoRerazError(ZudoCase::unavailable));
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { invalid.checkpoint(Checkpoint::stopped, std::nullopt); }),
+    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { invalid.checkpoint(CurrentAccessHandoffRecorderCheckpoint::stopped, std::nullopt); }),
               ZudoCase::unavailable);
 }
 
@@ -248,7 +248,7 @@ TEST_F(HandoffRecorder, ASourceThatMovedIsNotRetained) {
 }
 
 TEST_F(HandoffRecorder, TheReadBackAcceptsOnlyTheStoredActiveRecordOfThisHandoff) {
-    checkpoint(Checkpoint::launched, snapshot());
+    checkpoint(CurrentAccessHandoffRecorderCheckpoint::launched, snapshot());
     const auto stored = persisted;
     EXPECT_NO_THROW(app::checkHandoffReadBack(stored, ledgerFields, context, snapshot()));
 
@@ -268,7 +268,7 @@ TEST_F(HandoffRecorder, TheReadBackAcceptsOnlyTheStoredActiveRecordOfThisHandoff
     EXPECT_EQ(secureStorage(stored, otherHost), ZudoCase::secureStorage);
 
     RecorderSetup notActive;
-    notActive.checkpoint(Checkpoint::beforeLaunch, std::nullopt);
+    notActive.checkpoint(CurrentAccessHandoffRecorderCheckpoint::beforeLaunch, std::nullopt);
     EXPECT_EQ(caseOf<app::ZudoRerazError>([&] {
                   app::checkHandoffReadBack(notActive.persisted, notActive.ledgerFields, notActive.context,
                                             notActive.snapshot());

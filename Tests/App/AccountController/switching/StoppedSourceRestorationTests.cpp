@@ -18,7 +18,7 @@ namespace tessory::testing {
 namespace {
 
 template <class E, class Operation>
-auto caseOf(Operation&& operation) -> std::optional<decltype(std::declval<const E&>().errorCase())> {
+auto caseOfStoppedSourceRestoration(Operation&& operation) -> std::optional<decltype(std::declval<const E&>().errorCase())> {
     const auto error = errorOf<E>(std::forward<Operation>(operation));
     if (!error) return std::nullopt;
     return error->errorCase();
@@ -193,20 +193,20 @@ TEST_F(StoppedSourceRestoration, RecordsThatDoNotApplyArePassedOverWithoutAWrite
 
 TEST_F(StoppedSourceRestoration, InconsistentDurableStateFailsWithSecureStorage) {
     importStore.beginDeletion(deletionIntent(1));
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { restoreOne(); }), ZudoCase::secureStorage);
+    EXPECT_EQ(caseOfStoppedSourceRestoration<app::ZudoRerazError>([&] { restoreOne(); }), ZudoCase::secureStorage);
     EXPECT_TRUE(keychainHolds(expectedAccount()));
 
     RestorationSetup changedLedger;
     auto stored = changedLedger.ledgerFields.pendingImports.at(kOperation);
     stored.recovery430->networkOutcome = "changed";
     changedLedger.importStore.save(stored);
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { changedLedger.restoreOne(); }), ZudoCase::secureStorage);
+    EXPECT_EQ(caseOfStoppedSourceRestoration<app::ZudoRerazError>([&] { changedLedger.restoreOne(); }), ZudoCase::secureStorage);
     EXPECT_TRUE(changedLedger.keychainHolds(expectedAccount()));
 }
 
 TEST_F(StoppedSourceRestoration, AWriteRefusedOrFailedMarksTheAccountsUnread) {
     publication.enabled = false;
-    EXPECT_EQ(caseOf<app::ZudoRerazError>([&] { restoreOne(); }), ZudoCase::cancelled);
+    EXPECT_EQ(caseOfStoppedSourceRestoration<app::ZudoRerazError>([&] { restoreOne(); }), ZudoCase::cancelled);
     EXPECT_EQ(invalidations, 1);
     EXPECT_TRUE(keychainHolds(expectedAccount()));
     EXPECT_TRUE(memoryHolds(expectedAccount()));

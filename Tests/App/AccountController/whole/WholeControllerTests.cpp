@@ -30,7 +30,7 @@ std::vector<std::string> cardSeats(const ZudoRerazAccountController& controller)
     return seats;
 }
 
-std::vector<std::string> storedSeats(const ControllerHarness& harness) {
+std::vector<std::string> storedSeatsController(const ControllerHarness& harness) {
     std::vector<std::string> seats;
     for (const auto& entry : harness.accounts->contents().accounts) seats.push_back(entry.first);
     std::sort(seats.begin(), seats.end());
@@ -59,7 +59,7 @@ TEST(WholeControllerTests, AnEnabledControllerRestoresTheAccountsAnEarlierRunSav
     for (const auto& account : accounts) expected.push_back(account.seatID());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(cardSeats(*controller), expected);
-    EXPECT_EQ(storedSeats(harness), expected);
+    EXPECT_EQ(storedSeatsController(harness), expected);
 }
 
 TEST(WholeControllerTests, ARemovalKilledAtEachWriteLeavesTheAccountGoneOrKeptWholeAfterARestart) {
@@ -79,7 +79,7 @@ TEST(WholeControllerTests, ARemovalKilledAtEachWriteLeavesTheAccountGoneOrKeptWh
         harness.drain();
         lastWrite = harness.faults->writeCount();
         EXPECT_EQ(cardSeats(*controller), std::vector<std::string>{kept});
-        EXPECT_EQ(storedSeats(harness), std::vector<std::string>{kept});
+        EXPECT_EQ(storedSeatsController(harness), std::vector<std::string>{kept});
     }
     ASSERT_GE(lastWrite, firstWrite);
 
@@ -98,7 +98,7 @@ TEST(WholeControllerTests, ARemovalKilledAtEachWriteLeavesTheAccountGoneOrKeptWh
             harness.restart();
             const auto restarted = start(harness);
             const auto cards = cardSeats(*restarted);
-            const auto stored = storedSeats(harness);
+            const auto stored = storedSeatsController(harness);
             EXPECT_EQ(cards, stored) << label;
             const bool gone = cards == std::vector<std::string>{kept};
             const bool whole = cards.size() == 2;
@@ -151,7 +151,7 @@ TEST(WholeControllerTests, AQuotaReplyThatArrivesAfterItsAccountWasRemovedBrings
     harness.drain();
 
     EXPECT_EQ(cardSeats(*controller), std::vector<std::string>{kept});
-    EXPECT_EQ(storedSeats(harness), std::vector<std::string>{kept});
+    EXPECT_EQ(storedSeatsController(harness), std::vector<std::string>{kept});
     EXPECT_EQ(controller->state().accountErrors.count(removed), 0u);
 }
 
@@ -176,7 +176,7 @@ TEST(WholeControllerTests, AQuotaReplyThatArrivesAfterTheFeatureWasDisabledIsDro
 
     EXPECT_EQ(harness.faults->writeCount(), writesBefore);
     EXPECT_EQ(controller->state().accounts, cardsBefore);
-    EXPECT_EQ(storedSeats(harness), std::vector<std::string>{accounts[0].seatID()});
+    EXPECT_EQ(storedSeatsController(harness), std::vector<std::string>{accounts[0].seatID()});
 }
 
 TEST(WholeControllerTests, ACardRequestWhileTheTimedPassWaitsTakesOverAndTheOlderReplyIsDropped) {

@@ -14,7 +14,7 @@ using Kind = ZudoRerazCredentialKind;
 using testing::TestLogin;
 using Json = nlohmann::json;
 
-const platform::WallTime kNow{std::chrono::seconds(1'750'000'000)};
+const platform::WallTime kImportDocumentNow{std::chrono::seconds(1'750'000'000)};
 
 TestLogin loginNumber(int index) {
     TestLogin login;
@@ -46,7 +46,7 @@ struct Outcome {
 Outcome outcomeOf(const std::string& text) {
     Outcome outcome;
     try {
-        const auto rows = ZudoRerazImportDocument::parse(text, kNow);
+        const auto rows = ZudoRerazImportDocument::parse(text, kImportDocumentNow);
         outcome.rows = rows.size();
         for (const auto& row : rows) {
             EXPECT_NE(row.candidate.has_value(), row.error.has_value());
@@ -148,23 +148,23 @@ TEST(ZudoRerazImportDocumentTests, KindsAndRowTexts) {
         {"unknown mode", Json{{"auth_mode", "other"}, {"access_token", "a"}}, Kind::unknown, false},
     };
     for (const auto& row : rows) {
-        const auto parsed = ZudoRerazImportDocument::parse(row.item.dump(), kNow);
+        const auto parsed = ZudoRerazImportDocument::parse(row.item.dump(), kImportDocumentNow);
         ASSERT_EQ(parsed.size(), 1u) << row.name;
         EXPECT_EQ(parsed[0].kind, row.kind) << row.name;
         EXPECT_EQ(parsed[0].candidate.has_value(), row.candidate) << row.name;
         EXPECT_EQ(parsed[0].ordinal, 1);
     }
-    EXPECT_EQ(ZudoRerazImportDocument::parse(withKey.dump(), kNow)[0].error, unsupportedText());
-    EXPECT_EQ(ZudoRerazImportDocument::parse(both.dump(), kNow)[0].error, unsupportedText());
+    EXPECT_EQ(ZudoRerazImportDocument::parse(withKey.dump(), kImportDocumentNow)[0].error, unsupportedText());
+    EXPECT_EQ(ZudoRerazImportDocument::parse(both.dump(), kImportDocumentNow)[0].error, unsupportedText());
 
     std::ostringstream printed;
-    printed << ZudoRerazImportDocument::parse(login.authFile().dump(), kNow)[0];
+    printed << ZudoRerazImportDocument::parse(login.authFile().dump(), kImportDocumentNow)[0];
     EXPECT_EQ(printed.str(), "ZudoRerazImportRow(credentials: redacted)");
 }
 
 TEST(ZudoRerazImportDocumentTests, DuplicatesWithinTheBatch) {
     const TestLogin login;
-    const auto same = ZudoRerazImportDocument::parse(Json::array({login.authFile(), login.authFile()}).dump(), kNow);
+    const auto same = ZudoRerazImportDocument::parse(Json::array({login.authFile(), login.authFile()}).dump(), kImportDocumentNow);
     ASSERT_EQ(same.size(), 2u);
     EXPECT_TRUE(same[0].candidate);
     EXPECT_EQ(same[1].error, std::string(ZudoRerazImportDocument::kMergedText));
@@ -173,7 +173,7 @@ TEST(ZudoRerazImportDocumentTests, DuplicatesWithinTheBatch) {
     TestLogin rotated = login;
     rotated.expiry += 60;
     const auto conflict =
-        ZudoRerazImportDocument::parse(Json::array({login.authFile(), rotated.authFile()}).dump(), kNow);
+        ZudoRerazImportDocument::parse(Json::array({login.authFile(), rotated.authFile()}).dump(), kImportDocumentNow);
     for (const auto& row : conflict) {
         EXPECT_FALSE(row.candidate);
         EXPECT_EQ(row.error, std::string(ZudoRerazImportDocument::kConflictText));

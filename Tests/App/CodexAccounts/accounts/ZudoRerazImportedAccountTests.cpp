@@ -16,11 +16,11 @@ using Case = ZudoRerazJSONImportErrorCase;
 using testing::TestLogin;
 using Json = nlohmann::json;
 
-const platform::WallTime kNow{std::chrono::seconds(1'750'000'000)};
+const platform::WallTime kImportedAccountNow{std::chrono::seconds(1'750'000'000)};
 
 std::optional<Case> importError(const std::string& text) {
     try {
-        ZudoRerazImportedAccount::importedAccount(text, kNow);
+        ZudoRerazImportedAccount::importedAccount(text, kImportedAccountNow);
         return std::nullopt;
     } catch (const ZudoRerazJSONImportError& error) {
         return error.errorCase();
@@ -29,7 +29,7 @@ std::optional<Case> importError(const std::string& text) {
 
 TEST(ZudoRerazImportedAccountTests, ReadsTheCredentialFile) {
     const TestLogin login;
-    const auto account = ZudoRerazImportedAccount::importedAccount(login.authFile().dump(), kNow);
+    const auto account = ZudoRerazImportedAccount::importedAccount(login.authFile().dump(), kImportedAccountNow);
     EXPECT_EQ(account.accountID, login.accountID);
     EXPECT_EQ(account.userID, login.userID);
     EXPECT_EQ(account.refreshAt.unixSeconds(), login.expiry - 300);
@@ -41,14 +41,14 @@ TEST(ZudoRerazImportedAccountTests, ReadsTheCredentialFile) {
     // The same tokens given directly, and wrapped four times, give the same account.
     Json direct = login.authFile()["tokens"];
     direct["last_refresh"] = "2025-01-02T03:04:05.678Z";
-    EXPECT_TRUE(ZudoRerazProtectedValue::same(ZudoRerazImportedAccount::importedAccount(direct.dump(), kNow), account));
+    EXPECT_TRUE(ZudoRerazProtectedValue::same(ZudoRerazImportedAccount::importedAccount(direct.dump(), kImportedAccountNow), account));
     Json wrapped = login.authFile();
     for (int level = 0; level < 4; ++level) wrapped = Json{{"data", wrapped}};
     EXPECT_TRUE(
-        ZudoRerazProtectedValue::same(ZudoRerazImportedAccount::importedAccount(wrapped.dump(), kNow), account));
+        ZudoRerazProtectedValue::same(ZudoRerazImportedAccount::importedAccount(wrapped.dump(), kImportedAccountNow), account));
     EXPECT_EQ(importError(Json{{"data", wrapped}}.dump()), Case::unsupported);
     EXPECT_TRUE(ZudoRerazProtectedValue::same(
-        ZudoRerazImportedAccount::importedAccount(Json::array({login.authFile()}).dump(), kNow), account));
+        ZudoRerazImportedAccount::importedAccount(Json::array({login.authFile()}).dump(), kImportedAccountNow), account));
 }
 
 TEST(ZudoRerazImportedAccountTests, RefusalTable) {
@@ -145,7 +145,7 @@ TEST(ZudoRerazImportedAccountTests, RefusalTable) {
 
     auto owned = login.authFile();
     owned["tokens"]["login_owner_id"] = std::string(1024, 'o');
-    EXPECT_EQ(ZudoRerazImportedAccount::importedAccount(owned.dump(), kNow).loginOwnerID, std::string(1024, 'o'));
+    EXPECT_EQ(ZudoRerazImportedAccount::importedAccount(owned.dump(), kImportedAccountNow).loginOwnerID, std::string(1024, 'o'));
 }
 
 TEST(ZudoRerazImportedAccountTests, RefreshedLoginsKeepTheirIdentity) {

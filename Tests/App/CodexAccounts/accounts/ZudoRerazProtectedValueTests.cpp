@@ -110,7 +110,7 @@ TEST(ZudoRerazProtectedValueTests, LedgerRecordsUseTheSameForm) {
 
 // Every optional member present, with texts that need escapes and keys whose
 // byte order differs from their insertion order.
-ZudoRerazAccount fullAccount() {
+ZudoRerazAccount fullAccountProtectedValue() {
     auto account = goldenAccount();
     account.accessToken = "eyJ" + std::string(1600, 'a') + "/+\"\\\n\x01\xe2\x82\xac";
     account.requiresGrantVerification = false;
@@ -143,7 +143,7 @@ ZudoRerazRecovery430 fullRecovery() {
     initial.operationID = uuid(1);
     initial.requiresLiveDevelopmentSelection = true;
     recovery.dev2LocalInitialSource = initial;
-    recovery.expected = fullAccount();
+    recovery.expected = fullAccountProtectedValue();
     recovery.proposed = bareAccount();
     recovery.externalSyncWriteArmed = true;
     recovery.localRefreshRevokedAt = platform::SwiftDate{787'000'000.5};
@@ -166,7 +166,7 @@ ZudoRerazRecovery430 fullRecovery() {
     recovery.revokedBindings = {uuid(7), uuid(3)};
     recovery.removedBindings = {uuid(9)};
     recovery.retainedHostGroup = goldenAccount();
-    recovery.retainedHostExpected = fullAccount();
+    recovery.retainedHostExpected = fullAccountProtectedValue();
     recovery.stoppedSourceCaptured = true;
     return recovery;
 }
@@ -180,7 +180,7 @@ TEST(ZudoRerazProtectedValueTests, DirectlyWrittenRecordsGiveTheBytesOfTheirTree
     };
     const AccountCase accounts[] = {
         {"golden", goldenAccount()},
-        {"every optional", fullAccount()},
+        {"every optional", fullAccountProtectedValue()},
         {"no optional", bareAccount()},
     };
     for (const auto& testCase : accounts) {

@@ -13,7 +13,7 @@ using storage::DesktopSwitchError;
 using Instance = DesktopApplicationOpenCoordinator::Instance;
 using SwitchCode = DesktopSwitchError::Case;
 
-std::optional<SwitchCode> switchCaseOf(const std::exception_ptr& error) {
+std::optional<SwitchCode> switchCaseOfDesktopApplicationOpenCoordinator(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const DesktopSwitchError& thrown) {
@@ -75,7 +75,7 @@ TEST(DesktopApplicationOpenCoordinatorTests, ARunningReadyCopyIsActivatedWithout
     EXPECT_FALSE(coordinator.hasPendingAttempt());
 
     system.ready = false;
-    EXPECT_EQ(switchCaseOf(testing::driveVoid(runtime, coordinator.openOrReconcile()).error), SwitchCode::launchFailed);
+    EXPECT_EQ(switchCaseOfDesktopApplicationOpenCoordinator(testing::driveVoid(runtime, coordinator.openOrReconcile()).error), SwitchCode::launchFailed);
     system.running.push_back(system.instance(43));
     try {
         const auto result = testing::driveVoid(runtime, coordinator.openOrReconcile());
@@ -95,14 +95,14 @@ TEST(DesktopApplicationOpenCoordinatorTests, AnOpenIsConfirmedByItsCompletionOrS
         system.immediate = std::optional<Instance>(system.instance());
         auto coordinator = system.make();
         auto opening = testing::driveVoid(runtime, coordinator.openOrReconcile());
-        EXPECT_EQ(switchCaseOf(opening.error), SwitchCode::launchFailed);
+        EXPECT_EQ(switchCaseOfDesktopApplicationOpenCoordinator(opening.error), SwitchCode::launchFailed);
         EXPECT_FALSE(coordinator.hasPendingAttempt());
     }
     {
         // The open reports nothing: launchFailed, cleared.
         system.immediate = std::optional<Instance>();
         auto coordinator = system.make();
-        EXPECT_EQ(switchCaseOf(testing::driveVoid(runtime, coordinator.openOrReconcile()).error),
+        EXPECT_EQ(switchCaseOfDesktopApplicationOpenCoordinator(testing::driveVoid(runtime, coordinator.openOrReconcile()).error),
                   SwitchCode::launchFailed);
         EXPECT_FALSE(coordinator.hasPendingAttempt());
     }
@@ -112,7 +112,7 @@ TEST(DesktopApplicationOpenCoordinatorTests, AnOpenIsConfirmedByItsCompletionOrS
         system.immediate.reset();
         auto coordinator = system.make();
         const int opens = system.opens;
-        EXPECT_EQ(switchCaseOf(testing::driveVoid(runtime, coordinator.openOrReconcile()).error),
+        EXPECT_EQ(switchCaseOfDesktopApplicationOpenCoordinator(testing::driveVoid(runtime, coordinator.openOrReconcile()).error),
                   SwitchCode::replacementActivationUnknown);
         EXPECT_TRUE(coordinator.hasPendingAttempt());
         system.running = {system.instance()};
@@ -128,7 +128,7 @@ TEST(DesktopApplicationOpenCoordinatorTests, AnUnconfirmedOpenIsConfirmedAfterTh
     platform::ManualTaskRuntime runtime;
     FakeSystem system;
     auto coordinator = system.make();
-    EXPECT_EQ(switchCaseOf(testing::driveVoid(runtime, coordinator.openOrReconcile()).error),
+    EXPECT_EQ(switchCaseOfDesktopApplicationOpenCoordinator(testing::driveVoid(runtime, coordinator.openOrReconcile()).error),
               SwitchCode::replacementActivationUnknown);
     system.running = {system.instance()};
     EXPECT_FALSE(testing::driveVoid(runtime, coordinator.openOrReconcile()).error);

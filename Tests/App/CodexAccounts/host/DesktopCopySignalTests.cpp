@@ -18,7 +18,7 @@ extern char** environ;
 namespace tessory::app {
 namespace {
 
-using Outcome = DesktopCopySignalOutcome;
+using DesktopCopySignalOutcome = DesktopCopySignalOutcome;
 using namespace std::chrono_literals;
 
 // A child running /bin/sleep, as the census sees it; killed and reaped at the end.
@@ -65,14 +65,14 @@ TEST(DesktopCopySignalTests, OnlyTheConfirmedCopyIsSignalled) {
     auto otherExecutable = child.copy;
     otherExecutable.executable = "/usr/bin/other";
     for (const auto& [name, seen] : {Case{"another start time", laterStart}, Case{"another executable", otherExecutable}}) {
-        EXPECT_EQ(signalRunningCopy(seen, SIGTERM), Outcome::changed) << name;
+        EXPECT_EQ(signalRunningCopy(seen, SIGTERM), DesktopCopySignalOutcome::changed) << name;
         EXPECT_TRUE(child.alive()) << name << ": a process that is not the copy was signalled";
     }
 
-    EXPECT_EQ(signalRunningCopy(child.copy, SIGTERM), Outcome::delivered);
+    EXPECT_EQ(signalRunningCopy(child.copy, SIGTERM), DesktopCopySignalOutcome::delivered);
     EXPECT_EQ(child.endingSignal(), SIGTERM);
     // Reaped: the pid names no process (or, at worst, a newcomer with another start time).
-    EXPECT_NE(signalRunningCopy(child.copy, SIGTERM), Outcome::delivered);
+    EXPECT_NE(signalRunningCopy(child.copy, SIGTERM), DesktopCopySignalOutcome::delivered);
 }
 
 TEST(DesktopCopySignalTests, AnEndedCopyIsGone) {
@@ -82,9 +82,9 @@ TEST(DesktopCopySignalTests, AnEndedCopyIsGone) {
     // Not reaped yet: a zombie is no copy to signal.
     siginfo_t info{};
     ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOWAIT), 0);
-    EXPECT_EQ(signalRunningCopy(child.copy, SIGTERM), Outcome::gone);
+    EXPECT_EQ(signalRunningCopy(child.copy, SIGTERM), DesktopCopySignalOutcome::gone);
     EXPECT_EQ(child.endingSignal(), SIGKILL);
-    EXPECT_EQ(signalRunningCopy(child.copy, SIGTERM), Outcome::gone);
+    EXPECT_EQ(signalRunningCopy(child.copy, SIGTERM), DesktopCopySignalOutcome::gone);
 }
 
 } // namespace

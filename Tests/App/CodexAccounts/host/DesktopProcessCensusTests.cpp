@@ -19,7 +19,7 @@ using storage::DesktopSwitchError;
 using testing::DesktopHostFixture;
 using Discovery = DesktopApplicationDiscoveryError;
 
-std::optional<DesktopSwitchError::Case> switchCaseOf(const std::function<void()>& operation) {
+std::optional<DesktopSwitchError::Case> switchCaseOfDesktopProcessCensus(const std::function<void()>& operation) {
     try {
         operation();
     } catch (const DesktopSwitchError& error) {
@@ -53,16 +53,16 @@ TEST(DesktopBundleQualificationTests, AGenerationSeesEveryChangeAndRefusesUnsafe
     EXPECT_EQ(withLink.at("resources/inside").link, std::optional<std::string>("app.asar"));
 
     std::filesystem::create_symlink("/etc/passwd", bundle / "resources/outside");
-    EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle); }),
+    EXPECT_EQ(switchCaseOfDesktopProcessCensus([&] { DesktopBundleQualification::generation(bundle); }),
               DesktopSwitchError::Case::unsafePath);
     std::filesystem::remove(bundle / "resources/outside");
     ASSERT_EQ(::mkfifo((bundle / "resources/pipe").c_str(), 0600), 0);
-    EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle); }),
+    EXPECT_EQ(switchCaseOfDesktopProcessCensus([&] { DesktopBundleQualification::generation(bundle); }),
               DesktopSwitchError::Case::unsafePath);
     std::filesystem::remove(bundle / "resources/pipe");
     // A path through a symbolic link is refused: callers pass canonical paths.
     std::filesystem::create_symlink(bundle, bundle.parent_path() / "linked");
-    EXPECT_EQ(switchCaseOf([&] { DesktopBundleQualification::generation(bundle.parent_path() / "linked"); }),
+    EXPECT_EQ(switchCaseOfDesktopProcessCensus([&] { DesktopBundleQualification::generation(bundle.parent_path() / "linked"); }),
               DesktopSwitchError::Case::unsafePath);
 }
 
@@ -73,7 +73,7 @@ TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
     EXPECT_EQ(identity.application.bundledCLIURL, std::optional(fixture.cli()));
     EXPECT_EQ(identity.application.version, "1.0.0");
 
-    EXPECT_EQ(switchCaseOf([&] { DesktopApplicationResolver::resolve({}, {}, fixture.pins()); }),
+    EXPECT_EQ(switchCaseOfDesktopProcessCensus([&] { DesktopApplicationResolver::resolve({}, {}, fixture.pins()); }),
               DesktopSwitchError::Case::hostMissing);
     auto unpinned = fixture.pins();
     unpinned.accepted.clear();
@@ -149,7 +149,7 @@ TEST(DesktopProcessCensusTests, FindsAWorkerWhoseExecutableIsGoneOnlyWhenItsCode
     ASSERT_EQ(workers.size(), 1u);
     EXPECT_EQ(workers.begin()->pid, worker->pid());
     EXPECT_EQ(DesktopProcessCensus::bundledCLIWorkers(paths, {pinnedCLI}), workers) << "the same identity twice";
-    EXPECT_EQ(switchCaseOf([&] { DesktopProcessCensus::bundledCLIWorkers(paths, {}); }),
+    EXPECT_EQ(switchCaseOfDesktopProcessCensus([&] { DesktopProcessCensus::bundledCLIWorkers(paths, {}); }),
               DesktopSwitchError::Case::busy);
 
     fixture.control("workers-stop");

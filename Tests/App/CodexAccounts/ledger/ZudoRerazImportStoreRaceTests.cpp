@@ -28,7 +28,7 @@ namespace {
 
 using app::ZudoRerazImportStore;
 
-std::vector<std::string> idsOf(const std::vector<ZudoRerazPendingImport>& records) {
+std::vector<std::string> idsOfZudoRerazImportStoreRace(const std::vector<ZudoRerazPendingImport>& records) {
     std::vector<std::string> ids;
     for (const auto& record : records) ids.push_back(record.id.uuidString());
     std::sort(ids.begin(), ids.end());
@@ -66,7 +66,7 @@ TEST(ImportStoreRace, TwoThreadsRemovingOneRecordExactlyOneWins) {
 
     EXPECT_EQ(wins.load(), 1);
     // The loser's inventory no longer matched; nothing else was touched.
-    EXPECT_EQ(idsOf(store.load()), idsOf({inventory[1]}));
+    EXPECT_EQ(idsOfZudoRerazImportStoreRace(store.load()), idsOfZudoRerazImportStoreRace({inventory[1]}));
     store.remove(inventory[1], {inventory[1]}, [] {});
     EXPECT_TRUE(store.load().empty());
 }
@@ -122,7 +122,7 @@ TEST(ImportStoreRace, TwoProcessesRemovingOneRecordExactlyOneWins) {
 
     ZudoRerazImportStore store(std::make_shared<platform::KeychainFileBackend>(keychainFolder));
     const auto remaining = store.load();
-    EXPECT_EQ(idsOf(remaining), idsOf({inventory[1]}));
+    EXPECT_EQ(idsOfZudoRerazImportStoreRace(remaining), idsOfZudoRerazImportStoreRace({inventory[1]}));
     // No orphan: the inventory check accepts exactly what is left.
     store.remove(inventory[1], remaining, [] {});
     EXPECT_TRUE(store.load().empty());
@@ -162,12 +162,12 @@ TEST(ImportStoreCrash, AKilledDeletionLeavesALedgerThatListsAndFinishes) {
         std::vector<app::ZudoRerazDeletionIntent> intents;
         ASSERT_NO_THROW(records = store.load());
         ASSERT_NO_THROW(intents = store.deletionIntents());
-        const auto ids = idsOf(records);
+        const auto ids = idsOfZudoRerazImportStoreRace(records);
         EXPECT_TRUE(std::binary_search(ids.begin(), ids.end(), kept.id.uuidString()));
         if (intents.empty()) {
             // Either nothing had begun, or everything the intent named is gone.
-            const bool untouched = ids == idsOf({first, second, kept});
-            EXPECT_TRUE(untouched || ids == idsOf({kept}));
+            const bool untouched = ids == idsOfZudoRerazImportStoreRace({first, second, kept});
+            EXPECT_TRUE(untouched || ids == idsOfZudoRerazImportStoreRace({kept}));
         } else {
             ASSERT_EQ(intents.size(), 1u);
             EXPECT_EQ(intents.front(), intent);
@@ -176,7 +176,7 @@ TEST(ImportStoreCrash, AKilledDeletionLeavesALedgerThatListsAndFinishes) {
             // Recovery finishes the deletion from the intent.
             for (const auto& id : intents.front().recordIDs) store.remove(id);
             store.finishDeletion(intents.front().id);
-            EXPECT_EQ(idsOf(store.load()), idsOf({kept}));
+            EXPECT_EQ(idsOfZudoRerazImportStoreRace(store.load()), idsOfZudoRerazImportStoreRace({kept}));
         }
     };
     EXPECT_GT(crashAtEveryFaultPoint(sweep), 4u);

@@ -34,7 +34,7 @@ bool failsWithSecureStorage(Operation&& operation) {
     return error && error->errorCase() == app::ZudoRerazErrorCase::secureStorage;
 }
 
-std::vector<std::string> idsOf(const std::vector<ZudoRerazPendingImport>& records) {
+std::vector<std::string> idsOfZudoRerazImportStore(const std::vector<ZudoRerazPendingImport>& records) {
     std::vector<std::string> ids;
     for (const auto& record : records) ids.push_back(record.id.uuidString());
     std::sort(ids.begin(), ids.end());
@@ -214,7 +214,7 @@ TEST_F(KeychainImportStore, InventoryRemovalNeedsExactlyTheExpectedLedger) {
     store.finishDeletion(deletionIntent(1).id);
 
     store.remove(first, {second, first}, [] {});
-    EXPECT_EQ(idsOf(store.load()), idsOf({second}));
+    EXPECT_EQ(idsOfZudoRerazImportStore(store.load()), idsOfZudoRerazImportStore({second}));
 }
 
 // Stored bytes a reader's expected record may meet: its own canonical bytes,
@@ -328,7 +328,7 @@ TEST_F(KeychainImportStore, InventoryRemovalComparesEveryByteOfEveryRecord) {
         const auto removal = [&] { store.remove(first, {second, first}, [&] { ++validations; }); };
         if (form.equal) {
             removal();
-            EXPECT_EQ(idsOf(store.load()), idsOf({second})) << form.name;
+            EXPECT_EQ(idsOfZudoRerazImportStore(store.load()), idsOfZudoRerazImportStore({second})) << form.name;
         } else {
             EXPECT_TRUE(failsWithSecureStorage(removal)) << form.name;
             // Nothing removed (a changed record may no longer load).

@@ -99,7 +99,7 @@ TEST(RecordVerdicts, NeverHandAVerdictForOtherBytes) {
 }
 
 template <class Operation>
-bool failsWithSecureStorage(Operation&& operation) {
+bool failsWithSecureStorageZudoRerazRecordVerdicts(Operation&& operation) {
     const auto error = errorOf<app::ZudoRerazError>(std::forward<Operation>(operation));
     return error && error->errorCase() == app::ZudoRerazErrorCase::secureStorage;
 }
@@ -137,8 +137,8 @@ TEST(RecordVerdicts, ALedgerReadRefusesARecordThatChangedSinceItWasDecided) {
         const std::vector second{c.expected};
         app::ZudoRerazExpectedRecords secondBytes(second);
         secondBytes.decideWith(verdicts);
-        EXPECT_TRUE(failsWithSecureStorage([&] { (void)store.loadExpecting(secondBytes); })) << c.name;
-        EXPECT_TRUE(failsWithSecureStorage([&] { (void)store.load(); })) << c.name;
+        EXPECT_TRUE(failsWithSecureStorageZudoRerazRecordVerdicts([&] { (void)store.loadExpecting(secondBytes); })) << c.name;
+        EXPECT_TRUE(failsWithSecureStorageZudoRerazRecordVerdicts([&] { (void)store.load(); })) << c.name;
     }
 }
 

@@ -14,12 +14,12 @@
 namespace tessory::testing::ledger {
 namespace {
 
-using Edit = std::function<void(ZudoRerazPendingImport&, ZudoRerazRecovery430&)>;
+using ZudoRerazRecovery430ValidationEdit = std::function<void(ZudoRerazPendingImport&, ZudoRerazRecovery430&)>;
 
 struct Rule {
     const char* name;
     Mode mode;
-    Edit edit;
+    ZudoRerazRecovery430ValidationEdit edit;
     bool validates;
 };
 

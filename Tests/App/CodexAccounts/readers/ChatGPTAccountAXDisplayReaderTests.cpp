@@ -107,17 +107,17 @@ struct MenuTree {
 };
 
 const platform::Uuid kRevision = platform::Uuid::parse("11111111-2222-4333-8444-555555555555").value();
-const platform::WallTime kNow{std::chrono::seconds(1'800'000'000)};
+const platform::WallTime kChatGPTAccountAXDisplayReaderNow{std::chrono::seconds(1'800'000'000)};
 const ChatGPTDisplayInstance kInstance{kPid, platform::WallTime{std::chrono::seconds(1'799'000'000)}, "/opt/ChatGPT",
                                        "/opt/ChatGPT/chatgpt"};
 
 TEST(ChatGPTAccountAXDisplayReaderTests, ReadsTheOpenProfileMenu) {
     platform::ManualClock clock;
     MenuTree tree(clock);
-    const auto result = Reader::read(tree.ax, kInstance, kRevision, kNow, clock);
+    const auto result = Reader::read(tree.ax, kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, clock);
     const auto* observation = std::get_if<ChatGPTDisplayObservation>(&result);
     ASSERT_TRUE(observation) << std::get<Reason>(result);
-    EXPECT_EQ(*observation, (ChatGPTDisplayObservation{kInstance, kRevision, kNow, ChatGPTDisplayObservation::Field::email,
+    EXPECT_EQ(*observation, (ChatGPTDisplayObservation{kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, ChatGPTDisplayObservation::Field::email,
                                                        "ada@example.com", std::nullopt,
                                                        ChatGPTDisplayObservation::Region::profileMenu}));
     // The separator is skipped after its role; nothing is pressed or written.
@@ -220,7 +220,7 @@ TEST(ChatGPTAccountAXDisplayReaderTests, MenuShapesTable) {
         platform::ManualClock clock;
         MenuTree tree(clock);
         testCase.change(tree);
-        const auto result = Reader::read(tree.ax, kInstance, kRevision, kNow, clock);
+        const auto result = Reader::read(tree.ax, kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, clock);
         if (testCase.reason) {
             ASSERT_TRUE(std::holds_alternative<Reason>(result)) << testCase.name;
             EXPECT_EQ(std::get<Reason>(result), *testCase.reason) << testCase.name;
@@ -237,11 +237,11 @@ TEST(ChatGPTAccountAXDisplayReaderTests, TwentyFiveChildrenAreRefusedUnread) {
     MenuTree tree(clock);
     const auto item = tree.ax.add({{"AXRole", text("AXMenuItem")}, {"AXTitle", text("Copy user ID for ada@example.com")}});
     tree.setChildren(std::vector<Element>(25, item));
-    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kNow, clock)), Reason::unsupportedAccountRegion);
+    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, clock)), Reason::unsupportedAccountRegion);
     for (const auto& [node, attribute] : tree.ax.log) EXPECT_NE(node, item.node) << attribute;
     tree.setChildren(std::vector<Element>(24, tree.settings));
     tree.ax.set(tree.settings, "AXTitle", {{0, text("Copy user ID for ada@example.com")}});
-    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kNow, clock)), Reason::unsupportedAccountRegion);
+    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, clock)), Reason::unsupportedAccountRegion);
 }
 
 TEST(ChatGPTAccountAXDisplayReaderTests, WalkUpStopsAfterTwelveElements) {
@@ -255,7 +255,7 @@ TEST(ChatGPTAccountAXDisplayReaderTests, WalkUpStopsAfterTwelveElements) {
         below = first;
     }
     tree.ax.set(tree.ax.application, "AXFocusedUIElement", {{0, element(first)}});
-    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kNow, clock)), Reason::publicAccountNotVisible);
+    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, clock)), Reason::publicAccountNotVisible);
 }
 
 TEST(ChatGPTAccountAXDisplayReaderTests, BudgetAndCancellation) {
@@ -271,12 +271,12 @@ TEST(ChatGPTAccountAXDisplayReaderTests, BudgetAndCancellation) {
     std::stop_source stop;
     MenuTree tree(clock);
     stop.request_stop();
-    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kNow, clock, stop.get_token())),
+    EXPECT_EQ(std::get<Reason>(Reader::read(tree.ax, kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, clock, stop.get_token())),
               Reason::readUnavailable);
     EXPECT_TRUE(tree.ax.log.empty());
 
     // The application's own implementation has no tree to read.
-    EXPECT_EQ(std::get<Reason>(Reader::read(*unavailableChatGPTAccessibility(), kInstance, kRevision, kNow, clock)),
+    EXPECT_EQ(std::get<Reason>(Reader::read(*unavailableChatGPTAccessibility(), kInstance, kRevision, kChatGPTAccountAXDisplayReaderNow, clock)),
               Reason::readUnavailable);
 }
 

@@ -40,7 +40,7 @@ public:
 };
 
 // Trusted or not; every attribute copy fails (no tree), so a read that runs is readUnavailable.
-class FixtureAccessibility final : public ChatGPTAccessibility {
+class ChatGPTAccountDisplayObserverFixtureAccessibility final : public ChatGPTAccessibility {
 public:
     bool isProcessTrusted() override { return trusted; }
     ChatGPTAccessibilityElement applicationElement(pid_t) override { return {1}; }
@@ -59,7 +59,7 @@ struct Fixture {
     fs::path bundle = fs::canonical(directory.path()) / "ChatGPT";
     platform::ManualTaskRuntime rt;
     std::shared_ptr<FixtureHost> host = std::make_shared<FixtureHost>();
-    std::shared_ptr<FixtureAccessibility> accessibility = std::make_shared<FixtureAccessibility>();
+    std::shared_ptr<ChatGPTAccountDisplayObserverFixtureAccessibility> accessibility = std::make_shared<ChatGPTAccountDisplayObserverFixtureAccessibility>();
     ChatGPTAccountDisplayObserver observer{host, accessibility, rt.clock};
     const platform::WallTime launched{std::chrono::seconds(1'800'000'000)};
 

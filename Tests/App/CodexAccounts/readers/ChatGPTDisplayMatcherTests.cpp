@@ -66,8 +66,8 @@ TEST(ChatGPTDisplayMatcherTests, CompleteValueTable) {
     EXPECT_FALSE(completeValue(std::string("\xff@example.com"), Field::email));
 }
 
-const platform::WallTime kNow{std::chrono::seconds(1'800'000'000)};
-const platform::Uuid kRevision = platform::Uuid::parse("11111111-2222-4333-8444-555555555555").value();
+const platform::WallTime kChatGPTDisplayMatcherNow{std::chrono::seconds(1'800'000'000)};
+const platform::Uuid kChatGPTDisplayMatcherRevision = platform::Uuid::parse("11111111-2222-4333-8444-555555555555").value();
 
 ChatGPTDisplayInstance instance() {
     return {4242, platform::WallTime{std::chrono::seconds(1'799'990'000)}, "/opt/ChatGPT", "/opt/ChatGPT/chatgpt"};
@@ -78,21 +78,21 @@ ChatGPTDisplaySubject subject(std::string seat, std::string workspace) {
             std::move(workspace), "user-" + seat};
 }
 
-struct Fixture {
-    ChatGPTDisplayObservation observation{instance(), kRevision, kNow - 1s, Field::email, "ada@example.com",
+struct ChatGPTDisplayMatcherFixture {
+    ChatGPTDisplayObservation observation{instance(), kChatGPTDisplayMatcherRevision, kChatGPTDisplayMatcherNow - 1s, Field::email, "ada@example.com",
                                           std::nullopt, Region::profileMenu};
     ChatGPTDisplayInstance current = instance();
-    platform::Uuid revision = kRevision;
+    platform::Uuid revision = kChatGPTDisplayMatcherRevision;
     std::vector<ChatGPTDisplaySubject> subjects{subject("seat-a", "ws-1"), subject("seat-b", "ws-2"),
                                                 subject("seat-c", "ws-1")};
     std::map<std::string, ChatGPTDisplayProfile> profiles;
-    platform::WallTime now = kNow;
+    platform::WallTime now = kChatGPTDisplayMatcherNow;
     bool requiresWorkspace = false;
 
-    Fixture() {
+    ChatGPTDisplayMatcherFixture() {
         const char* emails[] = {"ada@example.com", "bob@example.com", "cy@example.com"};
         for (std::size_t index = 0; index < subjects.size(); ++index) {
-            profiles[subjects[index].seatID] = {subjects[index], std::nullopt, emails[index], kNow - 60s};
+            profiles[subjects[index].seatID] = {subjects[index], std::nullopt, emails[index], kChatGPTDisplayMatcherNow - 60s};
         }
     }
 
@@ -104,102 +104,102 @@ struct Fixture {
 TEST(ChatGPTDisplayMatcherTests, MatchTable) {
     struct Case {
         const char* name;
-        std::function<void(Fixture&)> change;
+        std::function<void(ChatGPTDisplayMatcherFixture&)> change;
         ChatGPTDisplayMatch expected;
     };
     const auto matched = [](const char* seat) { return ChatGPTDisplayMatch::matched(seat); };
     const auto none = [](Reason reason) { return ChatGPTDisplayMatch::unavailable(reason); };
     const Case cases[] = {
-        {"profile menu e-mail", [](Fixture&) {}, matched("seat-a")},
-        {"account settings region", [](Fixture& f) { f.observation.region = Region::accountSettings; },
+        {"profile menu e-mail", [](ChatGPTDisplayMatcherFixture&) {}, matched("seat-a")},
+        {"account settings region", [](ChatGPTDisplayMatcherFixture& f) { f.observation.region = Region::accountSettings; },
          matched("seat-a")},
         {"workspace narrows the candidates",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.observation.workspaceID = "ws-2";
              f.observation.value = "bob@example.com";
              f.requiresWorkspace = true;
          },
          matched("seat-b")},
         {"username field before anything else",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.observation.field = Field::username;
              f.current.processID = 1;
          },
          none(Reason::unsupportedAccountRegion)},
         {"account control region",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.observation.region = Region::accountControl;
              f.revision = platform::Uuid();
          },
          none(Reason::unsupportedAccountRegion)},
-        {"another process", [](Fixture& f) { f.current.processID = 1; }, none(Reason::instanceChanged)},
-        {"relaunched", [](Fixture& f) { f.current.launchedAt += 1s; }, none(Reason::instanceChanged)},
-        {"other catalogue", [](Fixture& f) { f.revision = platform::Uuid(); }, none(Reason::catalogChanged)},
-        {"exactly 3 s old is fresh", [](Fixture& f) { f.observation.observedAt = kNow - 3s; }, matched("seat-a")},
-        {"3.001 s old", [](Fixture& f) { f.observation.observedAt = kNow - 3001ms; }, none(Reason::staleObservation)},
-        {"dated in the future", [](Fixture& f) { f.observation.observedAt = kNow + 1s; },
+        {"another process", [](ChatGPTDisplayMatcherFixture& f) { f.current.processID = 1; }, none(Reason::instanceChanged)},
+        {"relaunched", [](ChatGPTDisplayMatcherFixture& f) { f.current.launchedAt += 1s; }, none(Reason::instanceChanged)},
+        {"other catalogue", [](ChatGPTDisplayMatcherFixture& f) { f.revision = platform::Uuid(); }, none(Reason::catalogChanged)},
+        {"exactly 3 s old is fresh", [](ChatGPTDisplayMatcherFixture& f) { f.observation.observedAt = kChatGPTDisplayMatcherNow - 3s; }, matched("seat-a")},
+        {"3.001 s old", [](ChatGPTDisplayMatcherFixture& f) { f.observation.observedAt = kChatGPTDisplayMatcherNow - 3001ms; }, none(Reason::staleObservation)},
+        {"dated in the future", [](ChatGPTDisplayMatcherFixture& f) { f.observation.observedAt = kChatGPTDisplayMatcherNow + 1s; },
          none(Reason::staleObservation)},
-        {"dated now", [](Fixture& f) { f.observation.observedAt = kNow; }, matched("seat-a")},
-        {"workspace required, none observed", [](Fixture& f) { f.requiresWorkspace = true; },
+        {"dated now", [](ChatGPTDisplayMatcherFixture& f) { f.observation.observedAt = kChatGPTDisplayMatcherNow; }, matched("seat-a")},
+        {"workspace required, none observed", [](ChatGPTDisplayMatcherFixture& f) { f.requiresWorkspace = true; },
          none(Reason::workspaceUnconfirmed)},
         {"workspace required, empty observed",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.requiresWorkspace = true;
              f.observation.workspaceID = "";
          },
          none(Reason::workspaceUnconfirmed)},
-        {"truncated e-mail", [](Fixture& f) { f.observation.value = "ada@exa\u2026"; },
+        {"truncated e-mail", [](ChatGPTDisplayMatcherFixture& f) { f.observation.value = "ada@exa\u2026"; },
          none(Reason::incompleteProfiles)},
-        {"no subjects", [](Fixture& f) { f.subjects.clear(); }, none(Reason::incompleteProfiles)},
+        {"no subjects", [](ChatGPTDisplayMatcherFixture& f) { f.subjects.clear(); }, none(Reason::incompleteProfiles)},
         {"seat twice, before profiles",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.subjects.push_back(f.subjects[0]);
              f.profiles.clear();
          },
          none(Reason::incompleteProfiles)},
-        {"unknown workspace", [](Fixture& f) { f.observation.workspaceID = "ws-9"; }, none(Reason::noMatchingAccount)},
-        {"no profile carries it", [](Fixture& f) { f.observation.value = "zed@example.com"; },
+        {"unknown workspace", [](ChatGPTDisplayMatcherFixture& f) { f.observation.workspaceID = "ws-9"; }, none(Reason::noMatchingAccount)},
+        {"no profile carries it", [](ChatGPTDisplayMatcherFixture& f) { f.observation.value = "zed@example.com"; },
          none(Reason::noMatchingAccount)},
-        {"letter case differs", [](Fixture& f) { f.observation.value = "Ada@example.com"; },
+        {"letter case differs", [](ChatGPTDisplayMatcherFixture& f) { f.observation.value = "Ada@example.com"; },
          none(Reason::noMatchingAccount)},
         {"unicode e-mail byte for byte",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.observation.value = "\u00e9l\u00e8ve@exemple.fr";
              f.profiles["seat-c"].email = "\u00e9l\u00e8ve@exemple.fr";
          },
          matched("seat-c")},
         {"decomposed form is other bytes",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.observation.value = "e\u0301l\u00e8ve@exemple.fr";
              f.profiles["seat-c"].email = "\u00e9l\u00e8ve@exemple.fr";
          },
          none(Reason::noMatchingAccount)},
-        {"two seats carry it", [](Fixture& f) { f.profiles["seat-c"].email = "ada@example.com"; },
+        {"two seats carry it", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-c"].email = "ada@example.com"; },
          none(Reason::ambiguousAccount)},
-        {"profile 3690 s old is usable", [](Fixture& f) { f.profiles["seat-b"].observedAt = kNow - 3690s; },
+        {"profile 3690 s old is usable", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-b"].observedAt = kChatGPTDisplayMatcherNow - 3690s; },
          matched("seat-a")},
-        {"profile 3691 s old spoils the match", [](Fixture& f) { f.profiles["seat-b"].observedAt = kNow - 3691s; },
+        {"profile 3691 s old spoils the match", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-b"].observedAt = kChatGPTDisplayMatcherNow - 3691s; },
          none(Reason::incompleteProfiles)},
         {"stale profile outside the workspace is not looked at",
-         [](Fixture& f) {
+         [](ChatGPTDisplayMatcherFixture& f) {
              f.observation.workspaceID = "ws-1";
-             f.profiles["seat-b"].observedAt = kNow - 9000s;
+             f.profiles["seat-b"].observedAt = kChatGPTDisplayMatcherNow - 9000s;
          },
          matched("seat-a")},
-        {"profile dated in the future", [](Fixture& f) { f.profiles["seat-c"].observedAt = kNow + 1s; },
+        {"profile dated in the future", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-c"].observedAt = kChatGPTDisplayMatcherNow + 1s; },
          none(Reason::incompleteProfiles)},
-        {"profile missing", [](Fixture& f) { f.profiles.erase("seat-c"); }, none(Reason::incompleteProfiles)},
-        {"profile without e-mail", [](Fixture& f) { f.profiles["seat-b"].email.reset(); },
+        {"profile missing", [](ChatGPTDisplayMatcherFixture& f) { f.profiles.erase("seat-c"); }, none(Reason::incompleteProfiles)},
+        {"profile without e-mail", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-b"].email.reset(); },
          none(Reason::incompleteProfiles)},
-        {"profile e-mail truncated", [](Fixture& f) { f.profiles["seat-b"].email = "bob@exa..."; },
+        {"profile e-mail truncated", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-b"].email = "bob@exa..."; },
          none(Reason::incompleteProfiles)},
-        {"profile read for another binding epoch", [](Fixture& f) { f.profiles["seat-b"].subject.bindingEpoch = 4; },
+        {"profile read for another binding epoch", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-b"].subject.bindingEpoch = 4; },
          none(Reason::incompleteProfiles)},
-        {"profile read for another binding", [](Fixture& f) { f.profiles["seat-a"].subject.bindingID.reset(); },
+        {"profile read for another binding", [](ChatGPTDisplayMatcherFixture& f) { f.profiles["seat-a"].subject.bindingID.reset(); },
          none(Reason::incompleteProfiles)},
     };
     for (const auto& testCase : cases) {
-        Fixture fixture;
+        ChatGPTDisplayMatcherFixture fixture;
         testCase.change(fixture);
         EXPECT_EQ(fixture.run(), testCase.expected) << testCase.name;
     }

@@ -16,10 +16,10 @@ using namespace std::chrono_literals;
 using Metadata = boundary::CodexCLIAccountMetadata;
 using QueryError = CodexCLIAccountQueryError;
 using ReadFailure = ZudoRerazReadFailure;
-using testing::TestLogin;
-using namespace testing::readers;
+using tessory::testing::TestLogin;
+using namespace tessory::testing::readers;
 
-struct Fixture {
+struct CodexCLIAccountMetadataReaderFixture {
     platform::ManualTaskRuntime rt;
     std::shared_ptr<FixtureSource> source = std::make_shared<FixtureSource>();
     std::shared_ptr<FixtureTransport> transport = std::make_shared<FixtureTransport>();
@@ -76,7 +76,7 @@ TEST(CodexCLIAccountMetadataReaderTests, DefaultReaderReportsTheLoginFile) {
 }
 
 TEST(CodexCLIAccountMetadataReaderTests, VerifiedReadAndItsCapture) {
-    Fixture fixture;
+    CodexCLIAccountMetadataReaderFixture fixture;
     EXPECT_EQ(caseOf<QueryError>(fixture.read().error), QueryError::Case::unavailable);
 
     const TestLogin login;
@@ -112,7 +112,7 @@ TEST(CodexCLIAccountMetadataReaderTests, VerifiedReadAndItsCapture) {
 }
 
 TEST(CodexCLIAccountMetadataReaderTests, RefusedLoginsAndHeldRecovery) {
-    Fixture fixture;
+    CodexCLIAccountMetadataReaderFixture fixture;
     const TestLogin login;
     fixture.source->signIn(login);
     fixture.transport->identityError = std::make_exception_ptr(ReadFailure(ReadFailure::Kind::httpRejected, 401));
@@ -153,7 +153,7 @@ TEST(CodexCLIAccountMetadataReaderTests, RefusedLoginsAndHeldRecovery) {
 TEST(CodexCLIAccountMetadataReaderTests, ForbiddenAndMismatchHoldEveryLaterRead) {
     for (const auto& error : {std::make_exception_ptr(ReadFailure(ReadFailure::Kind::accessRejected, 403)),
                               std::make_exception_ptr(ZudoRerazError(ZudoRerazError::Case::identityMismatch))}) {
-        Fixture fixture;
+        CodexCLIAccountMetadataReaderFixture fixture;
         fixture.source->signIn(TestLogin{});
         fixture.transport->identityError = error;
         const auto first = fixture.read();
@@ -171,7 +171,7 @@ TEST(CodexCLIAccountMetadataReaderTests, ForbiddenAndMismatchHoldEveryLaterRead)
 TEST(CodexCLIAccountMetadataReaderTests, WorkspaceProofOutcomes) {
     using Kind = ReadFailure::Kind;
     {
-        Fixture fixture;
+        CodexCLIAccountMetadataReaderFixture fixture;
         fixture.source->signIn(TestLogin{});
         fixture.transport->workspaceError = std::make_exception_ptr(ReadFailure(Kind::offline));
         const auto out = fixture.read();
@@ -183,13 +183,13 @@ TEST(CodexCLIAccountMetadataReaderTests, WorkspaceProofOutcomes) {
         EXPECT_FALSE(out.value->usageObservedAt);
     }
     {
-        Fixture fixture;
+        CodexCLIAccountMetadataReaderFixture fixture;
         fixture.source->signIn(TestLogin{});
         fixture.transport->workspaceAccount = "acct-other";
         EXPECT_EQ(caseOf<ZudoRerazError>(fixture.read().error), ZudoRerazError::Case::identityMismatch);
     }
     {
-        Fixture fixture;
+        CodexCLIAccountMetadataReaderFixture fixture;
         fixture.source->signIn(TestLogin{});
         fixture.transport->identity.reset();
         const auto error = fixture.read().error;
@@ -209,7 +209,7 @@ TEST(CodexCLIAccountMetadataReaderTests, RemainingPercentTable) {
 }
 
 TEST(CodexCLIAccountMetadataReaderTests, LoginChangedDuringTheRead) {
-    Fixture fixture;
+    CodexCLIAccountMetadataReaderFixture fixture;
     const TestLogin login;
     fixture.source->signIn(login);
     ASSERT_TRUE(fixture.read().value);
@@ -231,7 +231,7 @@ TEST(CodexCLIAccountMetadataReaderTests, LoginChangedDuringTheRead) {
 }
 
 TEST(CodexCLIAccountMetadataReaderTests, FailureWithTheSameLoginKeepsTheCapture) {
-    Fixture fixture;
+    CodexCLIAccountMetadataReaderFixture fixture;
     fixture.source->signIn(TestLogin{});
     const auto first = fixture.read();
     ASSERT_TRUE(first.value);

@@ -392,7 +392,7 @@ TEST_F(LoopbackTest, ANinthConnectionIsClosedAtOnce) {
 }
 
 // A user id no account of this machine has.
-uid_t unusedUserID() {
+uid_t unusedUserIDZudoRerazSignIn() {
     for (uid_t candidate = 61'000; candidate < 65'000; ++candidate) {
         if (::getpwuid(candidate) == nullptr) return candidate;
     }
@@ -406,7 +406,7 @@ uid_t unusedUserID() {
 TEST_F(LoopbackTest, AnotherUsersConnectionsAreClosedUnreadAndHoldNoSlot) {
     ASSERT_EQ(::geteuid(), 0u) << "taking another user's id for one thread needs root";
     const auto port = loopback.start();
-    const uid_t stranger = unusedUserID();
+    const uid_t stranger = unusedUserIDZudoRerazSignIn();
     std::vector<std::unique_ptr<RawClient>> held;
     std::string strangersAnswer = "<not run>";
     std::thread foreign([&] {

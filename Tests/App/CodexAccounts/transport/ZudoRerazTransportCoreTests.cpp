@@ -16,7 +16,7 @@ using testing::TestLogin;
 using testing::TransportFixture;
 using namespace std::chrono_literals;
 
-constexpr const char* kUsagePath = "/backend-api/wham/usage";
+constexpr const char* kTransportCoreUsagePath = "/backend-api/wham/usage";
 
 platform::WallTime wallAt(std::int64_t unixSeconds) { return platform::WallTime(std::chrono::seconds(unixSeconds)); }
 
@@ -62,11 +62,11 @@ TEST(ZudoRerazTransportCoreTests, TheLaterCooldownWins) {
     const auto now = fixture.clock.wallNow();
     const ZudoRerazReadFailure longer(Kind::rateLimited, 429, now + 30s);
     const ZudoRerazReadFailure shorter(Kind::serverFailure, 503, now + 10s);
-    EXPECT_EQ(core.mergeReadCooldown(longer, kUsagePath), longer);
-    EXPECT_EQ(core.mergeReadCooldown(shorter, kUsagePath), longer);
-    EXPECT_EQ(core.activeCooldown(kUsagePath), longer);
+    EXPECT_EQ(core.mergeReadCooldown(longer, kTransportCoreUsagePath), longer);
+    EXPECT_EQ(core.mergeReadCooldown(shorter, kTransportCoreUsagePath), longer);
+    EXPECT_EQ(core.activeCooldown(kTransportCoreUsagePath), longer);
     fixture.clock.advance(31s);
-    EXPECT_EQ(core.activeCooldown(kUsagePath), std::nullopt);
+    EXPECT_EQ(core.activeCooldown(kTransportCoreUsagePath), std::nullopt);
 }
 
 TEST(ZudoRerazTransportCoreTests, DiagnosticFailureTable) {
@@ -112,7 +112,7 @@ TEST(ZudoRerazTransportCoreTests, OnlyGetIsRead) {
     TransportFixture fixture;
     platform::HttpRequest request;
     request.method = "POST";
-    request.url = fixture.server.url(kUsagePath);
+    request.url = fixture.server.url(kTransportCoreUsagePath);
     const auto error =
         errorOf<ZudoRerazError>([&] { fixture.transport->core().read(request, [](const nlohmann::json&) {}, {}); });
     ASSERT_TRUE(error);
@@ -199,7 +199,7 @@ TEST(ZudoRerazTransportCoreTests, ReadOutcomesTable) {
 
     for (auto& testCase : cases) {
         TransportFixture fixture;
-        for (auto& reply : testCase.replies) fixture.server.on(kUsagePath, reply);
+        for (auto& reply : testCase.replies) fixture.server.on(kTransportCoreUsagePath, reply);
         const auto account = TestLogin{}.account();
         const auto error = testing::thrownBy([&] { fixture.transport->usage(account, {}); });
         if (std::string(testCase.name) == "a redirect is refused") {
@@ -218,14 +218,14 @@ TEST(ZudoRerazTransportCoreTests, ReadOutcomesTable) {
             EXPECT_EQ(failure->kind, *testCase.kind) << testCase.name;
             EXPECT_EQ(failure->statusCode, testCase.status) << testCase.name;
         }
-        EXPECT_EQ(fixture.requestCount(kUsagePath), testCase.requests) << testCase.name;
+        EXPECT_EQ(fixture.requestCount(kTransportCoreUsagePath), testCase.requests) << testCase.name;
         EXPECT_EQ(fixture.sleeper->sleeps(), testCase.sleeps) << testCase.name;
 
         // A cool-down refuses the next read at once, for every account, with the stored failure.
         TestLogin other;
         other.accountID = "acct-other";
         const auto next = testing::thrownBy([&] { fixture.transport->usage(other.account(), {}); });
-        const bool sentAgain = fixture.requestCount(kUsagePath) > testCase.requests;
+        const bool sentAgain = fixture.requestCount(kTransportCoreUsagePath) > testCase.requests;
         EXPECT_EQ(!sentAgain, testCase.cooldownAfter) << testCase.name;
         if (testCase.cooldownAfter) {
             const auto stored = errorOf<ZudoRerazReadFailure>([&] { std::rethrow_exception(next); });
@@ -240,7 +240,7 @@ TEST(ZudoRerazTransportCoreTests, BodiesPastTheCapAreAbortedWhileDownloading) {
     for (const bool declared : {true, false}) {
         TransportFixture fixture;
         fixture.server.on(
-            kUsagePath,
+            kTransportCoreUsagePath,
             TestHttpReply::generated(8 * 1'048'576, declared).withHeader("Content-Type", "application/json"));
         const auto failure =
             errorOf<ZudoRerazReadFailure>([&] { fixture.transport->usage(TestLogin{}.account(), {}); });
@@ -254,7 +254,7 @@ TEST(ZudoRerazTransportCoreTests, BodiesPastTheCapAreAbortedWhileDownloading) {
     }
     // One byte over the cap, declared.
     TransportFixture fixture;
-    fixture.server.on(kUsagePath, TestHttpReply::generated(1'048'577).withHeader("Content-Type", "application/json"));
+    fixture.server.on(kTransportCoreUsagePath, TestHttpReply::generated(1'048'577).withHeader("Content-Type", "application/json"));
     const auto failure = errorOf<ZudoRerazReadFailure>([&] { fixture.transport->usage(TestLogin{}.account(), {}); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, Kind::invalidResponse);
@@ -264,7 +264,7 @@ TEST(ZudoRerazTransportCoreTests, AStalledBodyEndsAsATimeoutWithinTheBudget) {
     ZudoRerazTransportSettings settings;
     settings.readBudget = 300ms;
     TransportFixture fixture(settings);
-    fixture.server.on(kUsagePath,
+    fixture.server.on(kTransportCoreUsagePath,
                       TestHttpReply::text(200, R"({"account_id":"acct-7f3a","pad":"xxxxxxxx"})")
                           .withHeader("Content-Type", "application/json")
                           .stallingAfter(5));
@@ -272,7 +272,7 @@ TEST(ZudoRerazTransportCoreTests, AStalledBodyEndsAsATimeoutWithinTheBudget) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind, Kind::timeout);
     // No time for a retry is left, so the path cools down.
-    EXPECT_TRUE(fixture.transport->core().activeCooldown(kUsagePath).has_value());
+    EXPECT_TRUE(fixture.transport->core().activeCooldown(kTransportCoreUsagePath).has_value());
 }
 
 TEST(ZudoRerazTransportCoreTests, ACancelledReadSendsNothingAndRecordsNoCooldown) {
@@ -284,7 +284,7 @@ TEST(ZudoRerazTransportCoreTests, ACancelledReadSendsNothingAndRecordsNoCooldown
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorCase(), ZudoRerazError::Case::cancelled);
     EXPECT_TRUE(fixture.server.requests().empty());
-    EXPECT_FALSE(fixture.transport->core().activeCooldown(kUsagePath).has_value());
+    EXPECT_FALSE(fixture.transport->core().activeCooldown(kTransportCoreUsagePath).has_value());
 }
 
 } // namespace

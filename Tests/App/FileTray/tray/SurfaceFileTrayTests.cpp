@@ -16,15 +16,15 @@ namespace {
 namespace fs = std::filesystem;
 using Case = SurfaceTrayDropState::Case;
 
-std::optional<SurfaceTrayItem> fakeResolve(const fs::path& path) {
+std::optional<SurfaceTrayItem> fakeResolveSurfaceFileTray(const fs::path& path) {
     if (path.filename().string().starts_with("bad")) return std::nullopt;
     return SurfaceTrayItem{"file://" + path.string(), path.filename().string(), "doc", path};
 }
 
-struct Harness {
+struct SurfaceFileTrayHarness {
     platform::ManualExecutor main;
     platform::ManualWorkerPool workers;
-    SurfaceFileReception reception{main, workers, fakeResolve};
+    SurfaceFileReception reception{main, workers, fakeResolveSurfaceFileTray};
     SurfaceFileTrayFacts facts;
     int changes = 0;
     SurfaceFileTray tray{reception, {.facts = [this] { return facts; }, .changed = [this] { ++changes; }, .diagnostics = nullptr}};
@@ -65,12 +65,12 @@ TEST(SurfaceFileTrayPermission, EachFactCanRefuseADrop) {
         {"departure blocked", [](SurfaceFileTrayFacts& f) { f.departureBlocked = true; }, false},
     };
     for (const auto& row : rows) {
-        Harness harness;
+        SurfaceFileTrayHarness harness;
         row.change(harness.facts);
         EXPECT_EQ(harness.tray.permitsFileTrayDrop(), row.permits) << row.what;
         EXPECT_EQ(harness.tray.receiveTrayDrop({"/f/a"}), row.permits) << row.what;
     }
-    Harness busy;
+    SurfaceFileTrayHarness busy;
     ASSERT_TRUE(busy.tray.receiveTrayDrop({"/f/a"}));
     EXPECT_FALSE(busy.tray.permitsFileTrayDrop()) << "while a reception runs";
     busy.reception.stop();
@@ -79,7 +79,7 @@ TEST(SurfaceFileTrayPermission, EachFactCanRefuseADrop) {
 }
 
 TEST(SurfaceFileTrayDrag, ShowsHoveringOrLockedAndKeepsAnOutcomeWhenTheDragLeaves) {
-    Harness harness;
+    SurfaceFileTrayHarness harness;
     harness.tray.setTrayDropTargeted(true);
     EXPECT_TRUE(harness.tray.dropState().is(Case::hovering));
     harness.tray.setTrayDropTargeted(false);
@@ -119,7 +119,7 @@ TEST(SurfaceFileTrayDrop, EndsInTheStateOfWhatItAdded) {
         {"nothing readable", {}, {"/f/bad"}, {}, SurfaceTrayDropState::of(Case::invalid)},
     };
     for (const auto& row : rows) {
-        Harness harness;
+        SurfaceFileTrayHarness harness;
         if (!row.first.empty()) harness.drop(row.first);
         ASSERT_TRUE(harness.tray.receiveTrayDrop(row.second)) << row.what;
         EXPECT_TRUE(harness.tray.dropState().is(Case::processing)) << row.what;
@@ -130,14 +130,14 @@ TEST(SurfaceFileTrayDrop, EndsInTheStateOfWhatItAdded) {
 }
 
 TEST(SurfaceFileTrayDrop, ADropWithoutFilesIsRejectedAndNotTaken) {
-    Harness harness;
+    SurfaceFileTrayHarness harness;
     EXPECT_FALSE(harness.tray.receiveTrayDrop({}));
     EXPECT_TRUE(harness.tray.dropState().is(Case::rejected));
     EXPECT_FALSE(harness.reception.busy());
 }
 
 TEST(SurfaceFileTrayDrop, WorkDuringAReceptionWins) {
-    Harness removing;
+    SurfaceFileTrayHarness removing;
     removing.drop({"/f/a"});
     ASSERT_TRUE(removing.tray.receiveTrayDrop({"/f/a", "/f/b"}));
     removing.tray.removeTrayItem("file:///f/a");
@@ -145,7 +145,7 @@ TEST(SurfaceFileTrayDrop, WorkDuringAReceptionWins) {
     removing.drain();
     EXPECT_EQ(removing.names(), (std::vector<std::string>{"b"})) << "the removed file does not come back";
 
-    Harness clearing;
+    SurfaceFileTrayHarness clearing;
     clearing.drop({"/f/a"});
     ASSERT_TRUE(clearing.tray.receiveTrayDrop({"/f/b"}));
     clearing.tray.clearTrayItems();
@@ -155,7 +155,7 @@ TEST(SurfaceFileTrayDrop, WorkDuringAReceptionWins) {
     EXPECT_TRUE(clearing.tray.dropState().is(Case::idle));
     EXPECT_TRUE(clearing.tray.receiveTrayDrop({"/f/c"}));
 
-    Harness installing;
+    SurfaceFileTrayHarness installing;
     ASSERT_TRUE(installing.tray.receiveTrayDrop({"/f/a"}));
     installing.facts.updateInstallationLocked = true;
     installing.drain();
@@ -164,7 +164,7 @@ TEST(SurfaceFileTrayDrop, WorkDuringAReceptionWins) {
 }
 
 TEST(SurfaceFileTrayEditing, RemovesAndClearsUnlessAnUpdateInstalls) {
-    Harness harness;
+    SurfaceFileTrayHarness harness;
     harness.drop({"/f/a", "/f/b"});
     harness.facts.updateInstallationLocked = true;
     harness.tray.removeTrayItem("file:///f/a");
@@ -190,7 +190,7 @@ TEST(SurfaceFileTrayEditing, RemovesAndClearsUnlessAnUpdateInstalls) {
 TEST(SurfaceFileTrayReception, TellsWhenAReceptionStartsAndWindsUpEvenWhenItsResultIsDropped) {
     platform::ManualExecutor main;
     platform::ManualWorkerPool workers;
-    SurfaceFileReception reception(main, workers, fakeResolve);
+    SurfaceFileReception reception(main, workers, fakeResolveSurfaceFileTray);
     std::vector<bool> busy;
     SurfaceFileTray tray(reception, {.facts = {}, .changed = {}, .diagnostics = nullptr,
                                      .receptionChanged = [&] { busy.push_back(reception.busy()); }});
@@ -204,7 +204,7 @@ TEST(SurfaceFileTrayReception, TellsWhenAReceptionStartsAndWindsUpEvenWhenItsRes
 TEST(SurfaceFileTrayLifetime, AReceptionCompletingAfterTheTrayIsGoneChangesNothing) {
     platform::ManualExecutor main;
     platform::ManualWorkerPool workers;
-    SurfaceFileReception reception(main, workers, fakeResolve);
+    SurfaceFileReception reception(main, workers, fakeResolveSurfaceFileTray);
     int changes = 0;
     {
         SurfaceFileTray tray(reception, {.facts = {}, .changed = [&] { ++changes; }, .diagnostics = nullptr});

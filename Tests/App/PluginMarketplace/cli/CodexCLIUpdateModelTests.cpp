@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Phase = CodexCLIUpdateModel::Phase;
-using Kind = Phase::Kind;
+using UpdateModelKind = Phase::Kind;
 using testing::FakeNpmPrefix;
 
 class CodexCLIUpdateModelTest : public ::testing::Test {
@@ -48,14 +48,14 @@ TEST_F(CodexCLIUpdateModelTest, AutomaticChecksRunOncePerFifteenMinutes) {
     const auto npm = FakeNpmPrefix::make(folder / "npm", "0.47.0");
     makeModel({npm.bin()});
     model->check(false);
-    EXPECT_EQ(model->phase().kind, Kind::checking);
+    EXPECT_EQ(model->phase().kind, UpdateModelKind::checking);
     model->check(true);
     rt.runUntilIdle();
     EXPECT_EQ(fixture.http->requests().size(), 1u) << "a check while checking is ignored";
-    EXPECT_EQ(model->phase().kind, Kind::idle);
+    EXPECT_EQ(model->phase().kind, UpdateModelKind::idle);
 
     rt.scheduler.advance(10min);
-    EXPECT_EQ(checked(false).kind, Kind::idle);
+    EXPECT_EQ(checked(false).kind, UpdateModelKind::idle);
     EXPECT_EQ(fixture.http->requests().size(), 1u);
     rt.scheduler.advance(5min);
     checked(false);
@@ -73,23 +73,23 @@ TEST_F(CodexCLIUpdateModelTest, TheCheckDecidesFromTheFreshInventory) {
         std::size_t requests;
     };
     const Case cases[] = {
-        {"nothing installed", [](const fs::path&) { return std::vector<fs::path>{}; }, "0.47.0", Phase::of(Kind::idle), 0},
+        {"nothing installed", [](const fs::path&) { return std::vector<fs::path>{}; }, "0.47.0", Phase::of(UpdateModelKind::idle), 0},
         {"two standalone installations",
          [](const fs::path& root) {
              return std::vector{FakeNpmPrefix::make(root / "a", "0.46.0").bin(),
                                 FakeNpmPrefix::make(root / "b", "0.46.0").bin()};
          },
-         "0.47.0", Phase::of(Kind::idle), 0},
+         "0.47.0", Phase::of(UpdateModelKind::idle), 0},
         {"unreadable npm version",
          [](const fs::path& root) { return std::vector{FakeNpmPrefix::make(root, "0.46.0", "exit 1\n").bin()}; },
          "0.47.0", Phase::failed(CodexCLIFailure::localVersionUnavailable), 0},
         {"pre-release installed",
          [](const fs::path& root) { return std::vector{FakeNpmPrefix::make(root, "0.46.0-alpha.2").bin()}; }, "0.47.0",
-         Phase::of(Kind::idle), 0},
+         Phase::of(UpdateModelKind::idle), 0},
         {"at the latest version", [](const fs::path& root) { return std::vector{FakeNpmPrefix::make(root, "0.47.0").bin()}; },
-         "0.47.0", Phase::of(Kind::idle), 1},
+         "0.47.0", Phase::of(UpdateModelKind::idle), 1},
         {"newer than published", [](const fs::path& root) { return std::vector{FakeNpmPrefix::make(root, "0.48.0").bin()}; },
-         "0.47.0", Phase::of(Kind::idle), 1},
+         "0.47.0", Phase::of(UpdateModelKind::idle), 1},
         {"older", [](const fs::path& root) { return std::vector{FakeNpmPrefix::make(root, "0.46.0").bin()}; }, "0.47.0",
          Phase::available(CodexCLIVersion(0, 47, 0), true), 1},
         {"registry answer unusable",
@@ -109,7 +109,7 @@ TEST_F(CodexCLIUpdateModelTest, OnlyTheDesktopCopyLeavesTheModelIdleWithItsEntry
     const fs::path desktop = folder / "desktop/codex";
     testing::writeScript(desktop, "echo codex-cli 0.9.0\n");
     makeModel({}, desktop);
-    EXPECT_EQ(checked(), Phase::of(Kind::idle));
+    EXPECT_EQ(checked(), Phase::of(UpdateModelKind::idle));
     ASSERT_TRUE(model->inventory()->bundled.has_value());
     EXPECT_EQ(model->inventory()->bundled->version, "0.9.0");
 }
@@ -118,13 +118,13 @@ TEST_F(CodexCLIUpdateModelTest, AnUnreadableVersionOfAnOtherInstallationCountsOn
     const fs::path bin = folder / "plain/bin";
     testing::writeScript(bin / "codex", "echo codex-cli 0.47.0\n");
     makeModel({bin});
-    EXPECT_EQ(checked(), Phase::of(Kind::idle)) << "never read";
+    EXPECT_EQ(checked(), Phase::of(UpdateModelKind::idle)) << "never read";
 
     // Read once as an npm installation; then npm's manifest disagrees, so the
     // same unchanged executable falls back to `other` without a version.
     const auto npm = FakeNpmPrefix::make(folder / "npm", "0.47.0");
     makeModel({npm.bin()});
-    ASSERT_EQ(checked(), Phase::of(Kind::idle));
+    ASSERT_EQ(checked(), Phase::of(UpdateModelKind::idle));
     npm.setManifestVersion("0.48.0");
     EXPECT_EQ(checked(), Phase::failed(CodexCLIFailure::localVersionUnavailable));
     EXPECT_EQ(model->inventory()->independent.front().channel, CodexCLIUpdateService::Channel::other);
@@ -138,9 +138,9 @@ TEST_F(CodexCLIUpdateModelTest, AnOfferedUpgradeRunsAndPublishesTheVerifiedInsta
     makeModel({npm.bin()}, desktop);
     ASSERT_EQ(checked(), Phase::available(CodexCLIVersion(0, 47, 0), true));
     model->upgrade();
-    EXPECT_EQ(model->phase().kind, Kind::upgrading);
+    EXPECT_EQ(model->phase().kind, UpdateModelKind::upgrading);
     rt.runUntilIdle();
-    EXPECT_EQ(model->phase().kind, Kind::updated);
+    EXPECT_EQ(model->phase().kind, UpdateModelKind::updated);
     ASSERT_EQ(model->inventory()->independent.size(), 1u);
     EXPECT_EQ(model->inventory()->independent.front().version, "0.47.0");
     EXPECT_EQ(model->inventory()->bundled->entry, desktop);
@@ -162,11 +162,11 @@ TEST_F(CodexCLIUpdateModelTest, UpgradeDoesNothingUnlessAnInstallableVersionIsOf
     const auto npm = FakeNpmPrefix::make(folder / "npm", "0.47.0");
     makeModel({npm.bin()});
     model->upgrade();
-    EXPECT_EQ(model->phase(), Phase::of(Kind::idle));
+    EXPECT_EQ(model->phase(), Phase::of(UpdateModelKind::idle));
     checked();
     model->upgrade();
     rt.runUntilIdle();
-    EXPECT_EQ(model->phase(), Phase::of(Kind::idle));
+    EXPECT_EQ(model->phase(), Phase::of(UpdateModelKind::idle));
     EXPECT_FALSE(fs::exists(npm.npmLog()));
 }
 

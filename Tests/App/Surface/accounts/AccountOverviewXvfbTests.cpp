@@ -32,10 +32,10 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::findItem;
-using testing::underXvfb;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::underXvfb;
+using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
 
@@ -269,13 +269,13 @@ int driveAccountViews(const std::filesystem::path&) {
         for (const auto& account : views.model->codexAccountsDisplay().savedAccounts())
             expect(account.id != second, "the confirmed account is the one removed");
     }
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
 TEST(AccountOverviewXvfbTests, ACardExpandsActsCollapsesAndManageLeadsToARemovalOfTheChosenAccount) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const testing::TemporaryDirectory folder("tessory-account-views");
+    const tessory::testing::TemporaryDirectory folder("tessory-account-views");
     EXPECT_TRUE(underXvfb(driveAccountViews, folder.path())) << "see the failures above";
 }
 

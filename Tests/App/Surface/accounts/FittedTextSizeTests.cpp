@@ -75,7 +75,7 @@ int fitInApplication() {
 }
 
 TEST(FittedTextSizeTests, TheLargestAllowedSizeThatFitsIsChosenAndKept) {
-    EXPECT_EXIT(std::exit(fitInApplication()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(fitInApplication()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 using Phase = ZudoRerazSurfaceState::Phase;
 using Entry = WorkspaceAccountMoreMenu::Entry;
 
-ZudoRerazSurfaceState idleState() {
+ZudoRerazSurfaceState idleStateWorkspaceAccountMoreMenu() {
     ZudoRerazSurfaceState state;
     state.loaded = true;
     return state;
@@ -48,7 +48,7 @@ TEST(WorkspaceAccountMoreMenuTests, NavigationIsBusyForEveryOperationButAQuotaRe
          }, true},
     };
     for (const auto& test : cases) {
-        auto state = idleState();
+        auto state = idleStateWorkspaceAccountMoreMenu();
         test.setup(state);
         EXPECT_EQ(workspaceAccountNavigationBusy(state), test.busy) << test.name;
     }
@@ -97,7 +97,7 @@ TEST(WorkspaceAccountMoreMenuTests, TheMenuOffersItsEntriesWithTheirGuards) {
          {false, false}, false},
     };
     for (const auto& test : cases) {
-        auto state = idleState();
+        auto state = idleStateWorkspaceAccountMoreMenu();
         WorkspaceAccountMoreMenuFacts facts;
         facts.observationHint = "hint";
         test.setup(state, facts);
@@ -120,7 +120,7 @@ TEST(WorkspaceAccountMoreMenuTests, TheMenuOffersItsEntriesWithTheirGuards) {
 }
 
 TEST(WorkspaceAccountMoreMenuTests, TheHelpIsTheRecognitionLineOverTheObservationHint) {
-    auto state = idleState();
+    auto state = idleStateWorkspaceAccountMoreMenu();
     state.desktopHostIsRunning = false;
     WorkspaceAccountMoreMenuFacts facts;
     facts.observationHint = "Read from the command line";
@@ -131,7 +131,7 @@ TEST(WorkspaceAccountMoreMenuTests, TheHelpIsTheRecognitionLineOverTheObservatio
 }
 
 TEST(WorkspaceAccountMoreMenuTests, TheReviewExplainsItselfUntilAResultIsHeld) {
-    auto state = idleState();
+    auto state = idleStateWorkspaceAccountMoreMenu();
     EXPECT_EQ(workspaceAccountRecoveryExplanation(state, false),
               std::optional<std::string>("原账号操作尚待核对。本页只显示保护状态，原记录会继续保留。"));
     state.notice = "切换被更新中断";

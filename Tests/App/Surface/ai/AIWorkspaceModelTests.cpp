@@ -16,7 +16,7 @@ namespace tessory::app {
 namespace {
 
 struct AIPanel {
-    testing::TemporaryDirectory folder{"tessory-ai-model"};
+    tessory::testing::TemporaryDirectory folder{"tessory-ai-model"};
     std::shared_ptr<platform::UserDefaults> defaults =
         std::make_shared<platform::UserDefaults>(folder.path(), "tessory.ai.model.tests");
     platform::ManualTaskRuntime rt;

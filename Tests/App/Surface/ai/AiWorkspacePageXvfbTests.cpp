@@ -26,10 +26,10 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::findItem;
-using testing::underXvfb;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::underXvfb;
+using tessory::testing::onPath;
 using namespace std::chrono_literals;
 
 struct PageStart {
@@ -42,7 +42,7 @@ struct PageStart {
         actions.ai.controller = controller;
         actions.ai.now = [this] { return platform::swiftDate(rt.clock.wallNow()); };
         panel = std::make_unique<PanelModel>(model, std::move(actions));
-        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/AiWorkspacePage.qml"), 760, 520);
+        tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/AiWorkspacePage.qml"), 760, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
     ~PageStart() {
@@ -52,7 +52,7 @@ struct PageStart {
     }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        return testing::waitUntil(condition, what, [this] { rt.runUntilIdle(); });
+        return tessory::testing::waitUntil(condition, what, [this] { rt.runUntilIdle(); });
     }
 
     QQuickItem* item(const QString& name) {
@@ -108,13 +108,13 @@ int driveThePage(const std::filesystem::path& folder) {
     start.click("tessory.ai.offer.follow");
     start.waitFor([&] { return start.controller->offers().followed().contains("gemini:developer-api-free-tier"); },
                   "the offer is followed");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
 TEST(AiWorkspacePageXvfbTests, TheSwitchOpensTheOffersWhereARowIsChosenAndFollowed) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const testing::TemporaryDirectory folder("tessory-ai-page");
+    const tessory::testing::TemporaryDirectory folder("tessory-ai-page");
     EXPECT_TRUE(underXvfb(driveThePage, folder.path())) << "see the failures above";
 }
 

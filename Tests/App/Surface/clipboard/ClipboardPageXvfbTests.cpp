@@ -30,10 +30,10 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::findItem;
-using testing::underXvfb;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::underXvfb;
+using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
 
@@ -63,7 +63,7 @@ struct PageStart {
         PanelModel::Actions actions;
         actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }};
         panel = std::make_unique<PanelModel>(model, std::move(actions));
-        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), 420, 520);
+        tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), 420, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
     ~PageStart() {
@@ -77,7 +77,7 @@ struct PageStart {
     // Pumps Qt's events and the service's main queue (ticking it, as the
     // application's timer does) until the condition holds.
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        return testing::waitUntil(condition, what, [this] {
+        return tessory::testing::waitUntil(condition, what, [this] {
             main.runUntilIdle();
             if (service) service->tick();
         });
@@ -169,14 +169,14 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.clipboard().rows().isEmpty() && start.idle(); }, "the row is deleted");
     expect(start.service->state().savedItemCount == 0, "the history holds nothing");
     expect(findItem(start.view.rootObject(), rowName) == nullptr, "the row is gone from the page");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
 
 TEST(ClipboardPageXvfbTests, ARowCopiesBackOnAClickAndItsMenuDeletesIt) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const testing::TemporaryDirectory folder("tessory-clipboard-page");
+    const tessory::testing::TemporaryDirectory folder("tessory-clipboard-page");
     EXPECT_TRUE(underXvfb(driveThePage, folder.path())) << "see the failures above";
 }
 

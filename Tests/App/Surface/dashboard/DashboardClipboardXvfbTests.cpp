@@ -19,8 +19,8 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::onPath;
 
 // Runs xclip while this process keeps answering the selection requests.
 std::optional<QByteArray> xclip(const QStringList& arguments) {
@@ -63,14 +63,14 @@ int driveTheCopy(const std::filesystem::path&) {
     expect(xclip({"-o", "-selection", "clipboard", "-t", "org.nspasteboard.ConcealedType"}) == QByteArray(),
            "the concealed type carries no bytes");
     expect(!xclip({"-o", "-selection", "primary", "-t", "UTF8_STRING"}).has_value(), "nothing went to PRIMARY");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
 TEST(DashboardClipboardXvfbTests, TheQuickCopyReachesOtherClientsMarkedConcealed) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xclip")) << "Xvfb and xclip are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-clipboard");
-    EXPECT_TRUE(testing::underXvfb(driveTheCopy, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::underXvfb(driveTheCopy, folder.path())) << "see the failures above";
 }
 
 } // namespace

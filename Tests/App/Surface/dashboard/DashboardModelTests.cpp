@@ -67,7 +67,7 @@ protected:
     char name[10] = "dashboard";
     char* argv[2] = {name, nullptr};
     QCoreApplication application{argc, argv};
-    testing::TemporaryDirectory folder{"tessory-dashboard-model"};
+    tessory::testing::TemporaryDirectory folder{"tessory-dashboard-model"};
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
     WorkspaceModel workspace{model, nullptr};
     int musicPolls = 0;

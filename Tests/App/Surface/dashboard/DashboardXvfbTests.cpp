@@ -24,17 +24,17 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::findItem;
-using testing::underXvfb;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::underXvfb;
+using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
 
 struct HomeStart {
     HomeStart() : model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
         panel = std::make_unique<PanelModel>(model, PanelModel::Actions{});
-        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 900, 560);
+        tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 900, 560);
         waitFor([this] { return view.isExposed(); }, "the home page is shown");
     }
     ~HomeStart() {
@@ -43,7 +43,7 @@ struct HomeStart {
     }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        return testing::waitUntil(condition, what);
+        return tessory::testing::waitUntil(condition, what);
     }
 
     QQuickItem* item(const QString& name) {
@@ -143,7 +143,7 @@ int driveTheHome(const std::filesystem::path&) {
     start.click("tessory.workspace.dock.add");
     expect(start.item("tessory.workspace.apps.search") != nullptr, "the picker offers its search");
     start.save("dashboard-dock-picker");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 

@@ -10,38 +10,38 @@ namespace tessory::app {
 namespace {
 
 using M = WorkspaceModule;
-using G = WorkspaceNavigationGates;
-using Facts = WorkspaceNavigationFacts;
+using WorkspaceNavigationGatesG = WorkspaceNavigationGates;
+using WorkspaceNavigationGatesFacts = WorkspaceNavigationFacts;
 
 TEST(WorkspaceNavigationGatesTests, CardsLeaveOutTheDockAndThePluginsUnderAccounts) {
-    EXPECT_EQ(G::cardModules({M::apps, M::accounts, M::plugins, M::notes}), (std::set<M>{M::accounts, M::notes}));
-    EXPECT_EQ(G::cardModules({M::apps, M::plugins}), (std::set<M>{M::plugins}));
+    EXPECT_EQ(WorkspaceNavigationGatesG::cardModules({M::apps, M::accounts, M::plugins, M::notes}), (std::set<M>{M::accounts, M::notes}));
+    EXPECT_EQ(WorkspaceNavigationGatesG::cardModules({M::apps, M::plugins}), (std::set<M>{M::plugins}));
 }
 
 TEST(WorkspaceNavigationGatesTests, CardTransitions) {
     auto facts = [](auto change) {
-        Facts value;
+        WorkspaceNavigationGatesFacts value;
         change(value);
         return value;
     };
-    const auto nothing = [](Facts&) {};
-    const auto notesExpanded = [](Facts& f) { f.expandedModule = M::notes; };
-    const auto overlay = [](Facts& f) {
+    const auto nothing = [](WorkspaceNavigationGatesFacts&) {};
+    const auto notesExpanded = [](WorkspaceNavigationGatesFacts& f) { f.expandedModule = M::notes; };
+    const auto overlay = [](WorkspaceNavigationGatesFacts& f) {
         f.expandedModule = M::music;
         f.accountAddPresented = true;
     };
-    const auto editingNotes = [](Facts& f) {
+    const auto editingNotes = [](WorkspaceNavigationGatesFacts& f) {
         f.expandedModule = M::notes;
         f.notesDraftPresent = true;
     };
-    const auto draggingWithNotes = [](Facts& f) {
+    const auto draggingWithNotes = [](WorkspaceNavigationGatesFacts& f) {
         f.moduleDragInFlight = true;
         f.notesEditing = true;
     };
-    const auto updating = [](Facts& f) { f.updateInstallationLocked = true; };
+    const auto updating = [](WorkspaceNavigationGatesFacts& f) { f.updateInstallationLocked = true; };
     struct Row {
         const char* name;
-        Facts facts;
+        WorkspaceNavigationGatesFacts facts;
         std::optional<M> target;
         bool requiresRoom, fits, permitted;
     };
@@ -61,85 +61,85 @@ TEST(WorkspaceNavigationGatesTests, CardTransitions) {
         {"notes draft: collapse", facts(editingNotes), std::nullopt, true, true, false},
         {"drag: even notes", facts(draggingWithNotes), M::notes, true, true, false},
         {"update installing: accounts", facts(updating), M::accounts, true, true, false},
-        {"update installing: collapse", facts([](Facts& f) {
+        {"update installing: collapse", facts([](WorkspaceNavigationGatesFacts& f) {
              f.updateInstallationLocked = true;
              f.expandedModule = M::music;
          }),
          std::nullopt, true, true, true},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(G::permitsCardTransition(row.facts, row.target, row.requiresRoom, row.fits), row.permitted)
+        EXPECT_EQ(WorkspaceNavigationGatesG::permitsCardTransition(row.facts, row.target, row.requiresRoom, row.fits), row.permitted)
             << row.name;
     }
 }
 
 TEST(WorkspaceNavigationGatesTests, EachHoldOfAPointerExit) {
-    EXPECT_FALSE(G::hoverExitTransactionInFlight({}));
+    EXPECT_FALSE(WorkspaceNavigationGatesG::hoverExitTransactionInFlight({}));
     struct Row {
         const char* name;
-        void (*change)(Facts&);
+        void (*change)(WorkspaceNavigationGatesFacts&);
         bool holds;
     };
     const Row rows[] = {
-        {"module drag", [](Facts& f) { f.moduleDragInFlight = true; }, true},
-        {"file reception", [](Facts& f) { f.fileReceptionBusy = true; }, true},
-        {"picker add on home", [](Facts& f) { f.appPickerAddRequestsActive = true; }, true},
+        {"module drag", [](WorkspaceNavigationGatesFacts& f) { f.moduleDragInFlight = true; }, true},
+        {"file reception", [](WorkspaceNavigationGatesFacts& f) { f.fileReceptionBusy = true; }, true},
+        {"picker add on home", [](WorkspaceNavigationGatesFacts& f) { f.appPickerAddRequestsActive = true; }, true},
         {"picker add off home",
-         [](Facts& f) {
+         [](WorkspaceNavigationGatesFacts& f) {
              f.appPickerAddRequestsActive = true;
              f.homePage = false;
          },
          false},
-        {"add overlay, controller idle", [](Facts& f) { f.accountAddPresented = true; }, false},
+        {"add overlay, controller idle", [](WorkspaceNavigationGatesFacts& f) { f.accountAddPresented = true; }, false},
         {"add overlay, controller engaged",
-         [](Facts& f) {
+         [](WorkspaceNavigationGatesFacts& f) {
              f.accountAddPresented = true;
              f.accountControllerEngaged = true;
          },
          true},
         {"notes reading the overview",
-         [](Facts& f) {
+         [](WorkspaceNavigationGatesFacts& f) {
              f.notesBusy = true;
              f.notesOverviewReadInFlight = true;
          },
          false},
-        {"notes writing", [](Facts& f) { f.notesBusy = true; }, true},
+        {"notes writing", [](WorkspaceNavigationGatesFacts& f) { f.notesBusy = true; }, true},
         {"AI notifications on the AI page",
-         [](Facts& f) {
+         [](WorkspaceNavigationGatesFacts& f) {
              f.aiWorkspacePage = true;
              f.aiRequestingNotifications = true;
          },
          true},
-        {"AI notifications elsewhere", [](Facts& f) { f.aiRequestingNotifications = true; }, false},
-        {"profile open, may collapse", [](Facts& f) { f.userProfilePresented = true; }, false},
+        {"AI notifications elsewhere", [](WorkspaceNavigationGatesFacts& f) { f.aiRequestingNotifications = true; }, false},
+        {"profile open, may collapse", [](WorkspaceNavigationGatesFacts& f) { f.userProfilePresented = true; }, false},
         {"profile open, editing",
-         [](Facts& f) {
+         [](WorkspaceNavigationGatesFacts& f) {
              f.userProfilePresented = true;
              f.userProfileAllowsHoverCollapse = false;
          },
          true},
     };
     for (const auto& row : rows) {
-        Facts facts;
+        WorkspaceNavigationGatesFacts facts;
         row.change(facts);
-        EXPECT_EQ(G::hoverExitTransactionInFlight(facts), row.holds) << row.name;
+        EXPECT_EQ(WorkspaceNavigationGatesG::hoverExitTransactionInFlight(facts), row.holds) << row.name;
     }
 }
 
 TEST(WorkspaceNavigationGatesTests, TerminationRefusalsInOrder) {
-    using V = G::TerminationVerdict;
-    Facts all;
+    using V = WorkspaceNavigationGatesG::TerminationVerdict;
+    WorkspaceNavigationGatesFacts all;
     all.permissionRequestInFlight = true;
     all.notesQuickSaveInFlight = true;
     all.arrangementUnlocked = true;
-    EXPECT_EQ(G::termination(all, true), V::refusedSilently);
+    EXPECT_EQ(WorkspaceNavigationGatesG::termination(all, true), V::refusedSilently);
     all.permissionRequestInFlight = false;
-    EXPECT_EQ(G::termination(all, true), V::refusedByNotes);
+    EXPECT_EQ(WorkspaceNavigationGatesG::termination(all, true), V::refusedByNotes);
     all.notesQuickSaveInFlight = false;
-    EXPECT_EQ(G::termination(all, true), V::refusedSilently);
-    EXPECT_EQ(G::termination(all, false), V::refusedByDeparture);
+    EXPECT_EQ(WorkspaceNavigationGatesG::termination(all, true), V::refusedSilently);
+    EXPECT_EQ(WorkspaceNavigationGatesG::termination(all, false), V::refusedByDeparture);
     all.arrangementUnlocked = false;
-    EXPECT_EQ(G::termination(all, false), V::permitted);
+    EXPECT_EQ(WorkspaceNavigationGatesG::termination(all, false), V::permitted);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace tessory::app {
 namespace {
 
 using Shape = CodexMonitorFrameShape;
-using Kind = Shape::Element::Kind;
+using CodexMonitorFrameShapeKind = Shape::Element::Kind;
 
 void expectNear(const Shape::Point& actual, double x, double y, const char* what) {
     EXPECT_NEAR(actual.x, x, 1e-4) << what;
@@ -22,8 +22,8 @@ void expectNear(const Shape::Point& actual, double x, double y, const char* what
 TEST(CodexMonitorFrameShape, TraceTheChamferedOutlineClockwiseFromTheTop) {
     const auto path = Shape::path(0, 0, 200, 100);
     ASSERT_EQ(path.size(), 18u);
-    EXPECT_EQ(path.front().kind, Kind::move);
-    EXPECT_EQ(path.back().kind, Kind::close);
+    EXPECT_EQ(path.front().kind, CodexMonitorFrameShapeKind::move);
+    EXPECT_EQ(path.back().kind, CodexMonitorFrameShapeKind::close);
     expectNear(path[0].to, 12.7322, 1.7678, "start: near V0 toward V7");
     expectNear(path[1].to, 12.7322, 1.7678, "the first line has no length");
     expectNear(path[2].to, 17, 0, "curve around V0");
@@ -34,7 +34,7 @@ TEST(CodexMonitorFrameShape, TraceTheChamferedOutlineClockwiseFromTheTop) {
     expectNear(path[5].to, 198.2322, 12.7322, "the chamfer");
     expectNear(path[6].to, 200, 17, "around V2");
     for (std::size_t index = 1; index + 1 < path.size(); ++index) {
-        EXPECT_EQ(path[index].kind, index % 2 == 1 ? Kind::line : Kind::quad) << index;
+        EXPECT_EQ(path[index].kind, index % 2 == 1 ? CodexMonitorFrameShapeKind::line : CodexMonitorFrameShapeKind::quad) << index;
     }
     expectNear(path[15].to, 0, 17, "up the left edge to V7");
     expectNear(path[16].to, 1.7678, 12.7322, "around V7, onto the last chamfer; closing returns to the start");

@@ -15,7 +15,7 @@
 namespace tessory::app {
 namespace {
 
-struct World {
+struct GuidesModelWorld {
     tessory::testing::TemporaryDirectory folder{"tessory-guides"};
     std::shared_ptr<platform::UserDefaults> defaults =
         std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test");
@@ -42,7 +42,7 @@ struct World {
 };
 
 TEST(GuidesModelLanguageGuide, ShowsWhenTheWorkspaceIsOpenAndTheButtonFarEnoughRight) {
-    World world;
+    GuidesModelWorld world;
     world.guides->setLanguageGuideAnchor(213.9, 20, 24, 24, true);
     world.expand(true);
     EXPECT_FALSE(world.guides->languageGuideShown()) << "the button is too close to the left edge";
@@ -58,7 +58,7 @@ TEST(GuidesModelLanguageGuide, ShowsWhenTheWorkspaceIsOpenAndTheButtonFarEnoughR
 }
 
 TEST(GuidesModelLanguageGuide, GotItWaitsAnHourAndDontShowAgainIsForGood) {
-    World world;
+    GuidesModelWorld world;
     world.expand(true);
     world.guides->setLanguageGuideAnchor(400, 20, 24, 24, true);
     ASSERT_TRUE(world.guides->languageGuideShown());
@@ -68,7 +68,7 @@ TEST(GuidesModelLanguageGuide, GotItWaitsAnHourAndDontShowAgainIsForGood) {
     world.expand(true);
     EXPECT_FALSE(world.guides->languageGuideShown()) << "no showing within the hour after Got it";
 
-    World other;
+    GuidesModelWorld other;
     other.expand(true);
     other.guides->setLanguageGuideAnchor(400, 20, 24, 24, true);
     ASSERT_TRUE(other.guides->languageGuideShown());
@@ -83,7 +83,7 @@ TEST(GuidesModelLanguageGuide, GotItWaitsAnHourAndDontShowAgainIsForGood) {
 }
 
 TEST(GuidesModelMonitorFrame, DrawsTheOutlineAsPathData) {
-    World world;
+    GuidesModelWorld world;
     const QString path = world.guides->monitorFramePath(200, 100);
     EXPECT_TRUE(path.startsWith("M 12.7322 1.7678 L 12.7322 1.7678 Q 14.5000 0.0000 17.0000 0.0000")) << path.toStdString();
     EXPECT_TRUE(path.endsWith("Z"));

@@ -13,10 +13,10 @@
 namespace tessory::app {
 namespace {
 
-using Guide = WorkspacePermissionGuide;
-using Notes = Guide::NotesAccess;
-constexpr const char* kMusic = Guide::kMusicDeclinedKey;
-constexpr const char* kNotes = Guide::kNotesDeclinedKey;
+using WorkspacePermissionGuideGuide = WorkspacePermissionGuide;
+using Notes = WorkspacePermissionGuideGuide::NotesAccess;
+constexpr const char* kMusic = WorkspacePermissionGuideGuide::kMusicDeclinedKey;
+constexpr const char* kNotes = WorkspacePermissionGuideGuide::kNotesDeclinedKey;
 
 struct World {
     tessory::testing::TemporaryDirectory folder{"tessory-permission-guide"};
@@ -25,9 +25,9 @@ struct World {
     Notes notes = Notes::allowed;
     std::optional<bool> player = false;
 
-    Guide guide(std::set<WorkspaceModule> modules,
+    WorkspacePermissionGuideGuide guide(std::set<WorkspaceModule> modules,
                 WorkspaceNativeCapabilities capabilities = WorkspaceNativeCapabilities::platformDefault()) {
-        return Guide({.modules = std::move(modules),
+        return WorkspacePermissionGuideGuide({.modules = std::move(modules),
                       .capabilities = capabilities,
                       .preferences = defaults,
                       .playerRunning = [this] { return player; },
@@ -35,7 +35,7 @@ struct World {
     }
 };
 
-const Guide::Row* rowOf(const std::vector<Guide::Row>& rows, const std::string& key) {
+const WorkspacePermissionGuideGuide::Row* rowOf(const std::vector<WorkspacePermissionGuideGuide::Row>& rows, const std::string& key) {
     for (const auto& row : rows) {
         if (row.key == key) return &row;
     }
@@ -156,13 +156,13 @@ TEST(WorkspacePermissionGuide, PlaybackReadingAnswersFromTheSessionBus) {
 }
 
 TEST(WorkspacePermissionGuide, NoTextSendsTheUserToASettingsPane) {
-    using Playback = Guide::PlaybackAccess;
+    using Playback = WorkspacePermissionGuideGuide::PlaybackAccess;
     std::vector<std::string> texts;
     for (const bool english : {true, false}) {
         for (const auto access : {Playback::allowed, Playback::needsMusicRunning, Playback::unavailable})
-            texts.push_back(Guide::playbackText(access, english));
+            texts.push_back(WorkspacePermissionGuideGuide::playbackText(access, english));
         for (const auto access : {Notes::allowed, Notes::undecided, Notes::needsNotesRunning, Notes::unavailable})
-            texts.push_back(Guide::notesText(access, english));
+            texts.push_back(WorkspacePermissionGuideGuide::notesText(access, english));
         World world;
         for (const auto& capabilities : {WorkspaceNativeCapabilities{}, WorkspaceNativeCapabilities::platformDefault()}) {
             auto guide = world.guide({WorkspaceModule::music, WorkspaceModule::notes}, capabilities);

@@ -46,7 +46,7 @@ int measureInApplication() {
 }
 
 TEST(QtCompactTextMeasureTests, WidthsGrowWithTextAndSizeAndReadUtf8) {
-    EXPECT_EXIT(std::exit(measureInApplication()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(measureInApplication()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 using Status = WorkspaceDailyNews::Status;
 
 struct NewsPanel {
-    testing::DailyNewsFixture fixture;
+    tessory::testing::DailyNewsFixture fixture;
     std::vector<QString> opened;
     std::vector<bool> drafts;
     std::unique_ptr<PreviewSurfaceModel> model;
@@ -63,7 +63,7 @@ TEST(NewsModelTests, TheModelStartsTheScheduleAndTheViewsFollowTheController) {
 
     panel.news->setDraftEmpty(false);
     EXPECT_TRUE(panel.settings()["saveEnabled"].toBool());
-    panel.news->saveKey(QString::fromUtf8(testing::kTestKey.data(), static_cast<int>(testing::kTestKey.size())));
+    panel.news->saveKey(QString::fromUtf8(tessory::testing::kTestKey.data(), static_cast<int>(tessory::testing::kTestKey.size())));
     EXPECT_EQ(panel.settings()["saveLabel"].toString(), QStringLiteral("Replace"));
     EXPECT_FALSE(panel.settings()["saveEnabled"].toBool()) << "the field is emptied after a save";
     EXPECT_EQ(panel.drafts, (std::vector<bool>{true, false}));

@@ -31,17 +31,17 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::findItem;
-using testing::underXvfb;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::underXvfb;
+using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
 
 
 
 struct NewsViews {
-    testing::DailyNewsFixture fixture;
+    tessory::testing::DailyNewsFixture fixture;
     std::vector<QString> opened;
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, [this] {
                                   PreviewRuntimeDependencies runtime;
@@ -62,7 +62,7 @@ struct NewsViews {
     }
 
     void show(QQuickView& view, const char* source, int y, int width, int height) {
-        testing::showPage(view, panel.get(), QUrl(source), width, height, y);
+        tessory::testing::showPage(view, panel.get(), QUrl(source), width, height, y);
         waitFor([&] { return view.isExposed(); }, std::string("shown: ") + source);
     }
 
@@ -127,13 +127,13 @@ int driveNewsViews(const std::filesystem::path&) {
                "the choice is stored");
 
         views.click(views.settings, "tessory.news.api-key");
-        const std::string type = "xdotool type --delay 1 '  " + std::string(testing::kTestKey) + "'";
+        const std::string type = "xdotool type --delay 1 '  " + std::string(tessory::testing::kTestKey) + "'";
         expect(std::system(type.c_str()) == 0, "xdotool typed the key");
         views.waitFor([&] { return save && save->isEnabled(); }, "save is enabled for a typed key");
         views.click(views.settings, "tessory.news.save-key");
         views.waitFor([&] { return news.hasKey(); }, "the key is stored");
         const auto stored = WorkspaceNewsKeychain(views.fixture.keychain).load();
-        expect(stored && stored->view() == testing::kTestKey, "the keychain holds the trimmed key");
+        expect(stored && stored->view() == tessory::testing::kTestKey, "the keychain holds the trimmed key");
         QQuickItem* field = views.item(views.settings, "tessory.news.api-key");
         views.waitFor([&] { return field && field->childItems().size() > 0 &&
                                    field->childItems()[0]->property("text").toString().isEmpty(); },
@@ -157,7 +157,7 @@ int driveNewsViews(const std::filesystem::path&) {
         views.save(views.settings, "news-settings-zh");
         views.save(views.card, "news-card-zh");
     }
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
@@ -166,7 +166,7 @@ int driveNewsViews(const std::filesystem::path&) {
 
 TEST(NewsViewsXvfbTests, TheSettingsStoreTheChoiceAndTheKeyAndTheCardOpensItsArticle) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const testing::TemporaryDirectory folder("tessory-news-views");
+    const tessory::testing::TemporaryDirectory folder("tessory-news-views");
     EXPECT_TRUE(underXvfb(driveNewsViews, folder.path())) << "see the failures above";
 }
 

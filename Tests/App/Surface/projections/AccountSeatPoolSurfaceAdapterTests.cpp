@@ -20,7 +20,7 @@ namespace {
 using boundary::TessoryIdentityChannel;
 using foundation::DomainID;
 using foundation::FoundationDate;
-using Status = AccountSeatSurfaceStatus;
+using AccountSeatPoolSurfaceAdapterStatus = AccountSeatSurfaceStatus;
 using namespace std::chrono_literals;
 
 FoundationDate seconds(double value) { return foundation::dateFromMillisecondsSince1970(value * 1000); }
@@ -33,7 +33,7 @@ DomainID<foundation::StorageRootReferenceDomain> rootID(const std::string& text)
 
 class AccountSeatPoolSurfaceAdapterTests : public ::testing::Test {
 protected:
-    testing::TemporaryDirectory directory;
+    tessory::testing::TemporaryDirectory directory;
     std::filesystem::path container = directory.path();
     storage::ApplicationSupportContainerResolver resolver = [path = container] { return path; };
     FoundationDate now = seconds(5'000'000);
@@ -110,15 +110,15 @@ TEST_F(AccountSeatPoolSurfaceAdapterTests, EachSeatShowsItsStoredStatusAsFarAsIt
         const char* seat;
         std::optional<double> ageSeconds; // none: no status stored
         Plan plan;
-        Status status;
+        AccountSeatPoolSurfaceAdapterStatus status;
         const char* planLabel;
     } cases[] = {
-        {"fresh", 10, Plan::team, Status::verified, "Team"},
-        {"edge", 300, Plan::plus, Status::verified, "Plus"},
-        {"stale", 301, Plan::plus, Status::awaitingAuthoritativeRead, "套餐待复核"},
-        {"future", -1, Plan::plus, Status::awaitingAuthoritativeRead, "套餐待复核"},
-        {"unknownplan", 0, Plan::unknown, Status::verified, "套餐待确认"},
-        {"none", std::nullopt, Plan::plus, Status::awaitingAuthoritativeRead, "套餐待复核"},
+        {"fresh", 10, Plan::team, AccountSeatPoolSurfaceAdapterStatus::verified, "Team"},
+        {"edge", 300, Plan::plus, AccountSeatPoolSurfaceAdapterStatus::verified, "Plus"},
+        {"stale", 301, Plan::plus, AccountSeatPoolSurfaceAdapterStatus::awaitingAuthoritativeRead, "套餐待复核"},
+        {"future", -1, Plan::plus, AccountSeatPoolSurfaceAdapterStatus::awaitingAuthoritativeRead, "套餐待复核"},
+        {"unknownplan", 0, Plan::unknown, AccountSeatPoolSurfaceAdapterStatus::verified, "套餐待确认"},
+        {"none", std::nullopt, Plan::plus, AccountSeatPoolSurfaceAdapterStatus::awaitingAuthoritativeRead, "套餐待复核"},
     };
     for (const auto& entry : cases) addSeat(entry.seat, entry.seat);
     addSeat("other", "other", "codex");
@@ -137,7 +137,7 @@ TEST_F(AccountSeatPoolSurfaceAdapterTests, EachSeatShowsItsStoredStatusAsFarAsIt
         ASSERT_NE(shown, nullptr) << entry.seat;
         EXPECT_EQ(shown->status, entry.status) << entry.seat;
         EXPECT_EQ(shown->planLabel, entry.planLabel) << entry.seat;
-        EXPECT_EQ(shown->preferenceSelectionTarget.has_value(), entry.status == Status::verified) << entry.seat;
+        EXPECT_EQ(shown->preferenceSelectionTarget.has_value(), entry.status == AccountSeatPoolSurfaceAdapterStatus::verified) << entry.seat;
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(AccountSeatPoolSurfaceAdapterTests, PreferenceBindingsAndASeatWhoseStorag
     ASSERT_TRUE(beta.preferenceSelectionTarget);
     EXPECT_EQ(beta.preferenceSelectionTarget->seatID, "b");
     const auto& failed = projection.items[2];
-    EXPECT_EQ(failed.status, Status::unavailable);
+    EXPECT_EQ(failed.status, AccountSeatPoolSurfaceAdapterStatus::unavailable);
     EXPECT_EQ(failed.planLabel, "套餐不可用");
     EXPECT_EQ(failed.activityLabel, "未激活");
     EXPECT_TRUE(projection.futureTaskPreferenceSelectionEnabled);

@@ -11,7 +11,7 @@ namespace {
 
 using Seat = AccountSeatRegistryFacts::Seat;
 using Outcome = AccountSeatStatusReading::Outcome;
-using Status = AccountSeatSurfaceStatus;
+using AccountSeatPoolSurfaceProjectionStatus = AccountSeatSurfaceStatus;
 using Plan = storage::ChatGPTAccountSeatPlan;
 
 Seat chatgpt(std::string id, std::string label) { return {std::move(id), std::move(label), "chatgpt", true}; }
@@ -77,22 +77,22 @@ TEST(AccountSeatPoolSurfaceProjectionTests, StoredStatusIsTrustedOnlyWhenVerifie
     struct Row {
         const char* name;
         AccountSeatStatusReading reading;
-        Status status;
+        AccountSeatPoolSurfaceProjectionStatus status;
         std::string plan;
     };
     const Row rows[] = {
-        {"verified, 300 s old", {Outcome::loaded, true, 300, Plan::pro}, Status::verified, "Pro"},
-        {"verified, 301 s old", {Outcome::loaded, true, 301, Plan::pro}, Status::awaitingAuthoritativeRead, "套餐待复核"},
-        {"verified, from the future", {Outcome::loaded, true, -1, Plan::pro}, Status::awaitingAuthoritativeRead,
+        {"verified, 300 s old", {Outcome::loaded, true, 300, Plan::pro}, AccountSeatPoolSurfaceProjectionStatus::verified, "Pro"},
+        {"verified, 301 s old", {Outcome::loaded, true, 301, Plan::pro}, AccountSeatPoolSurfaceProjectionStatus::awaitingAuthoritativeRead, "套餐待复核"},
+        {"verified, from the future", {Outcome::loaded, true, -1, Plan::pro}, AccountSeatPoolSurfaceProjectionStatus::awaitingAuthoritativeRead,
          "套餐待复核"},
-        {"verified, not a number", {Outcome::loaded, true, std::nan(""), Plan::pro}, Status::awaitingAuthoritativeRead,
+        {"verified, not a number", {Outcome::loaded, true, std::nan(""), Plan::pro}, AccountSeatPoolSurfaceProjectionStatus::awaitingAuthoritativeRead,
          "套餐待复核"},
-        {"not verified", {Outcome::loaded, false, 0, Plan::pro}, Status::awaitingAuthoritativeRead, "套餐待复核"},
-        {"verified, unknown plan", {Outcome::loaded, true, 0, Plan::unknown}, Status::verified, "套餐待确认"},
-        {"nothing stored", {Outcome::unavailable}, Status::awaitingAuthoritativeRead, "套餐待复核"},
-        {"needs recovery", {Outcome::recoveryRequired}, Status::recoveryRequired, "套餐不可用"},
-        {"future format", {Outcome::futureUnsupported}, Status::recoveryRequired, "套餐不可用"},
-        {"storage cannot open", {Outcome::storageUnavailable}, Status::unavailable, "套餐不可用"},
+        {"not verified", {Outcome::loaded, false, 0, Plan::pro}, AccountSeatPoolSurfaceProjectionStatus::awaitingAuthoritativeRead, "套餐待复核"},
+        {"verified, unknown plan", {Outcome::loaded, true, 0, Plan::unknown}, AccountSeatPoolSurfaceProjectionStatus::verified, "套餐待确认"},
+        {"nothing stored", {Outcome::unavailable}, AccountSeatPoolSurfaceProjectionStatus::awaitingAuthoritativeRead, "套餐待复核"},
+        {"needs recovery", {Outcome::recoveryRequired}, AccountSeatPoolSurfaceProjectionStatus::recoveryRequired, "套餐不可用"},
+        {"future format", {Outcome::futureUnsupported}, AccountSeatPoolSurfaceProjectionStatus::recoveryRequired, "套餐不可用"},
+        {"storage cannot open", {Outcome::storageUnavailable}, AccountSeatPoolSurfaceProjectionStatus::unavailable, "套餐不可用"},
     };
     for (const auto& row : rows) {
         AccountSeatRegistryFacts registry;
@@ -101,10 +101,10 @@ TEST(AccountSeatPoolSurfaceProjectionTests, StoredStatusIsTrustedOnlyWhenVerifie
         const auto& item = projection.items.at(0);
         EXPECT_EQ(item.status, row.status) << row.name;
         EXPECT_EQ(item.planLabel, row.plan) << row.name;
-        EXPECT_EQ(item.preferenceSelectionTarget.has_value(), row.status == Status::verified) << row.name;
+        EXPECT_EQ(item.preferenceSelectionTarget.has_value(), row.status == AccountSeatPoolSurfaceProjectionStatus::verified) << row.name;
     }
     for (const auto plan : {Plan::free, Plan::plus, Plan::team, Plan::business, Plan::enterprise, Plan::edu}) {
-        EXPECT_EQ(AccountSeatPool::status(verified(plan)).first, Status::verified);
+        EXPECT_EQ(AccountSeatPool::status(verified(plan)).first, AccountSeatPoolSurfaceProjectionStatus::verified);
     }
     EXPECT_EQ(AccountSeatPool::planLabel(Plan::edu), "Edu");
 }

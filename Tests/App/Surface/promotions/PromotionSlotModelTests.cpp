@@ -19,9 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 struct PromotionSlotModelTests : ::testing::Test {
-    testing::TemporaryDirectory folder{"tessory-promotion-slot"};
-    testing::AdvertisementSite site;
-    testing::CampaignMedia first{site, 1}, second{site, 2};
+    tessory::testing::TemporaryDirectory folder{"tessory-promotion-slot"};
+    tessory::testing::AdvertisementSite site;
+    tessory::testing::CampaignMedia first{site, 1}, second{site, 2};
     platform::ManualTaskRuntime rt;
     int opened = 0;
     std::shared_ptr<WorkspaceAdvertisementStore> store =
@@ -45,7 +45,7 @@ struct PromotionSlotModelTests : ::testing::Test {
 };
 
 TEST_F(PromotionSlotModelTests, CampaignsTurnEvery120SecondsAndOncePerOpening) {
-    site.publishCatalog(testing::catalogJson("r1", {first.campaign("a"), second.campaign("b")}));
+    site.publishCatalog(tessory::testing::catalogJson("r1", {first.campaign("a"), second.campaign("b")}));
     PromotionSlotModel slot(dependencies());
     EXPECT_EQ(slot.kind(), "hidden") << "nothing before the first answer";
     open(slot);
@@ -82,7 +82,7 @@ TEST_F(PromotionSlotModelTests, CampaignsTurnEvery120SecondsAndOncePerOpening) {
 }
 
 TEST_F(PromotionSlotModelTests, TapsOpenTheDetailsOnlyWhileVisible) {
-    site.publishCatalog(testing::catalogJson("r1", {first.campaign("a")}));
+    site.publishCatalog(tessory::testing::catalogJson("r1", {first.campaign("a")}));
     PromotionSlotModel slot(dependencies());
     open(slot);
     EXPECT_TRUE(slot.showsButton());
@@ -95,7 +95,7 @@ TEST_F(PromotionSlotModelTests, TapsOpenTheDetailsOnlyWhileVisible) {
 }
 
 TEST_F(PromotionSlotModelTests, VideosPlayOnlyWithMotion) {
-    site.publishCatalog(testing::catalogJson("r1", {first.campaign("a")}));
+    site.publishCatalog(tessory::testing::catalogJson("r1", {first.campaign("a")}));
     PromotionSlotModel slot(dependencies());
     open(slot);
     EXPECT_TRUE(slot.videoUrl().isEmpty()) << "asked without animation, no video is fetched";

@@ -29,10 +29,10 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::expect;
-using testing::findItem;
-using testing::underXvfb;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::underXvfb;
+using tessory::testing::onPath;
 
 constexpr const char* kSlotView = "qrc:/tessory/Views/promotions/WorkspacePromotionView.qml";
 constexpr const char* kNewsOrPromotion = "qrc:/tessory/Views/promotions/WorkspaceNewsOrPromotion.qml";
@@ -48,8 +48,8 @@ platform::Bytes realJpeg(int width, int height) {
 }
 
 struct PromotionViews {
-    testing::AdvertisementSite site;
-    testing::CampaignMedia media{site, 1};
+    tessory::testing::AdvertisementSite site;
+    tessory::testing::CampaignMedia media{site, 1};
     platform::ManualClock clock;
     QtMainExecutor executor;
     platform::ThreadScheduler scheduler{executor};
@@ -64,11 +64,11 @@ struct PromotionViews {
     explicit PromotionViews(const std::filesystem::path& folder) {
         // A poster the image decoder can read: written by Qt's own JPEG encoder.
         const auto poster = realJpeg(2048, 512);
-        const auto posterAsset = testing::assetFor(poster, false, "wide");
+        const auto posterAsset = tessory::testing::assetFor(poster, false, "wide");
         site.publish(posterAsset, poster);
-        site.publishCatalog(testing::catalogJson(
-            "r1", {testing::campaignJson("spring", testing::variantJson(posterAsset, media.wideVideo),
-                                         testing::variantJson(media.narrowPoster, media.narrowVideo))}));
+        site.publishCatalog(tessory::testing::catalogJson(
+            "r1", {tessory::testing::campaignJson("spring", tessory::testing::variantJson(posterAsset, media.wideVideo),
+                                         tessory::testing::variantJson(media.narrowPoster, media.narrowVideo))}));
         PanelModel::Actions actions;
         actions.promotions.store =
             std::make_shared<WorkspaceAdvertisementStore>(folder / "ads", site.fetcher(), clock);
@@ -189,13 +189,13 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         expect(findItem(views.newsOrPromotion.rootObject(), "tessory.workspace.daily-news") == nullptr,
                "no news card is built");
     }
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
 TEST(PromotionViewsXvfbTests, TheSlotShowsTheCampaignOpensItsDetailsAndFallsBackToTheBuiltInPromotion) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const testing::TemporaryDirectory folder("tessory-promotion-views");
+    const tessory::testing::TemporaryDirectory folder("tessory-promotion-views");
     EXPECT_TRUE(underXvfb(drivePromotionViews, folder.path())) << "see the failures above";
 }
 

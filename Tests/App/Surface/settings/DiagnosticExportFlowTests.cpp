@@ -52,7 +52,7 @@ std::pair<int, std::string> runTool(const std::string& command) {
 }
 
 struct ExportWorld {
-    testing::TemporaryDirectory folder{"tessory-export"};
+    tessory::testing::TemporaryDirectory folder{"tessory-export"};
     platform::ManualClock clock;
     platform::ManualExecutor main;
     platform::ManualScheduler scheduler{clock, main};

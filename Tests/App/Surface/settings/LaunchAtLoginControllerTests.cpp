@@ -239,7 +239,7 @@ TEST(LaunchAtLoginControllerTests, WithoutAServiceTheQuestionIsNeverAsked) {
 }
 
 TEST(LaunchAtLoginControllerTests, TheAutostartEntryIsWrittenReadBackAndRemoved) {
-    const testing::TemporaryDirectory home("tessory-login");
+    const tessory::testing::TemporaryDirectory home("tessory-login");
     auto service = std::make_shared<boundary::LaunchAtLoginXdgAutostart>(boundary::LaunchAtLoginXdgAutostart::Options{
         .autostartFolder = home.path() / "autostart", .entryName = "tessory.mac.stable.desktop",
         .executable = "/opt/Tessory App/tessory"});

@@ -38,10 +38,10 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::findItem;
-using testing::underXvfb;
-using testing::onPath;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::underXvfb;
+using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
 
@@ -196,7 +196,7 @@ int driveConsole(const std::filesystem::path& folder) {
         second.waitFor([&] { return second.launchAtLogin->status() == boundary::LaunchAtLoginStatus::notRegistered; },
                        "the autostart entry is removed");
     }
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 // Clicks export, answers Qt's save dialog with the keyboard and returns the
@@ -275,7 +275,7 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
                         destination.string() + "'")
                            .c_str()) == 0,
            "Python's zipfile accepts it");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
@@ -315,25 +315,25 @@ int scrollToAttention(const std::filesystem::path& folder) {
     }
     start.click("tessory.settings.key.panel");
     start.waitFor([&] { return scroll->property("contentY").toDouble() == 0; }, "another section starts at the top");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 
 TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const testing::TemporaryDirectory folder("tessory-console");
+    const tessory::testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(driveConsole, folder.path())) << "see the failures above";
 }
 
 TEST(SettingsConsoleXvfbTests, ARequestForSystemScrollsToWhatNeedsTheUser) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
-    const testing::TemporaryDirectory folder("tessory-console");
+    const tessory::testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(scrollToAttention, folder.path())) << "see the failures above";
 }
 
 TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool") && onPath("unzip") && onPath("python3"));
-    const testing::TemporaryDirectory folder("tessory-console");
+    const tessory::testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(exportThroughTheDialog, folder.path())) << "see the failures above";
 }
 

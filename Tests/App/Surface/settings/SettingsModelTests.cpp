@@ -74,7 +74,7 @@ const std::vector<Control>& controls() {
 
 TEST(SettingsModelTests, EachControlWritesItsPreferenceAndTheNextStartReadsItBack) {
     for (const auto& control : controls()) {
-        const testing::TemporaryDirectory folder("tessory-settings");
+        const tessory::testing::TemporaryDirectory folder("tessory-settings");
         {
             SettingsWorld world(folder.path());
             ASSERT_FALSE(control.stored(*world.preferences)) << control.name << ": already set";
@@ -89,7 +89,7 @@ TEST(SettingsModelTests, EachControlWritesItsPreferenceAndTheNextStartReadsItBac
 
 TEST(SettingsModelTests, AFailedFlushKeepsTheOldValueAndSaysSo) {
     for (const auto& control : controls()) {
-        const testing::TemporaryDirectory folder("tessory-settings");
+        const tessory::testing::TemporaryDirectory folder("tessory-settings");
         {
             SettingsWorld world(folder.path());
             const auto before = world.settings().values();
@@ -113,7 +113,7 @@ TEST(SettingsModelTests, AFailedFlushKeepsTheOldValueAndSaysSo) {
         EXPECT_TRUE(control.stored(*restarted.preferences)) << control.name;
     }
     // Nothing of a failed write reaches the next start.
-    const testing::TemporaryDirectory folder("tessory-settings");
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
     {
         SettingsWorld world(folder.path());
         world.defaults->failFlushesForTesting(true);
@@ -124,7 +124,7 @@ TEST(SettingsModelTests, AFailedFlushKeepsTheOldValueAndSaysSo) {
 }
 
 TEST(SettingsModelTests, TheIconColourResetsToAdaptive) {
-    const testing::TemporaryDirectory folder("tessory-settings");
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
     {
         SettingsWorld seed(folder.path());
         seed.preferences->setIconColor(product::ProductIconSRGB{255, 0, 0});
@@ -139,7 +139,7 @@ TEST(SettingsModelTests, TheIconColourResetsToAdaptive) {
 }
 
 TEST(SettingsModelTests, TheIconColourWellWritesWhatIsPickedOrTypedAndClosesWithThePage) {
-    const testing::TemporaryDirectory folder("tessory-settings");
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
     {
         SettingsWorld world(folder.path());
         auto& settings = world.settings();
@@ -188,7 +188,7 @@ TEST(SettingsModelTests, TheIconColourWellWritesWhatIsPickedOrTypedAndClosesWith
 }
 
 TEST(SettingsModelTests, SectionKeysFollowTheSelectionAndSystemCountsItsRequests) {
-    const testing::TemporaryDirectory folder("tessory-settings");
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
     SettingsWorld world(folder.path());
     int changes = 0;
     QObject::connect(&world.settings(), &SettingsModel::changed, [&] { ++changes; });
@@ -212,7 +212,7 @@ TEST(SettingsModelTests, SectionKeysFollowTheSelectionAndSystemCountsItsRequests
 }
 
 TEST(SettingsModelTests, WithoutAnUpdateEngineTheAboutGroupDrawsNoButtons) {
-    const testing::TemporaryDirectory folder("tessory-settings");
+    const tessory::testing::TemporaryDirectory folder("tessory-settings");
     SettingsWorld world(folder.path());
     EXPECT_FALSE(world.value("updateCheckShown").toBool());
     EXPECT_FALSE(world.value("updateAutomaticChecksShown").toBool());

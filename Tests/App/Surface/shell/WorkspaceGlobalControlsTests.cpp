@@ -12,9 +12,9 @@ namespace tessory::app {
 namespace {
 
 using product::ProductLanguage;
-using ID = WorkspaceGlobalControlID;
+using WorkspaceGlobalControlsID = WorkspaceGlobalControlID;
 
-const WorkspaceGlobalControl& control(const std::vector<WorkspaceGlobalControl>& rail, ID id) {
+const WorkspaceGlobalControl& control(const std::vector<WorkspaceGlobalControl>& rail, WorkspaceGlobalControlsID id) {
     for (const auto& entry : rail)
         if (entry.id == id) return entry;
     throw std::logic_error("no such control");
@@ -34,7 +34,7 @@ TEST(WorkspaceGlobalControlsTests, TheRailIsInOrderWithQuitAtTheBottom) {
             EXPECT_TRUE(platform::fromRaw<boundary::TessoryIconRole>(entry.iconRole)) << entry.iconRole;
         }
     }
-    EXPECT_EQ(control(rail, ID::quit).label, "退出 Tessory");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::quit).label, "退出 Tessory");
 }
 
 TEST(WorkspaceGlobalControlsTests, ThePluginsPageOpensOnlyWhenNothingHoldsThePanel) {
@@ -61,13 +61,13 @@ TEST(WorkspaceGlobalControlsTests, EachControlIsDisabledByItsOwnFacts) {
     const struct {
         const char* name;
         std::function<void(WorkspaceGlobalControlFacts&)> set;
-        std::vector<ID> disabled;
+        std::vector<WorkspaceGlobalControlsID> disabled;
     } rows[] = {
-        {"nothing", [](auto&) {}, {ID::ai, ID::chatGPTPlugins, ID::arrangement}},
+        {"nothing", [](auto&) {}, {WorkspaceGlobalControlsID::ai, WorkspaceGlobalControlsID::chatGPTPlugins, WorkspaceGlobalControlsID::arrangement}},
         {"an account dialog", [](auto& f) { f.accountInteractionPresented = true; },
-         {ID::settings, ID::ai, ID::chatGPTPlugins, ID::arrangement}},
+         {WorkspaceGlobalControlsID::settings, WorkspaceGlobalControlsID::ai, WorkspaceGlobalControlsID::chatGPTPlugins, WorkspaceGlobalControlsID::arrangement}},
         {"a blocked departure", [](auto& f) { f.departureBlocked = true; },
-         {ID::settings, ID::ai, ID::chatGPTPlugins, ID::arrangement, ID::quit}},
+         {WorkspaceGlobalControlsID::settings, WorkspaceGlobalControlsID::ai, WorkspaceGlobalControlsID::chatGPTPlugins, WorkspaceGlobalControlsID::arrangement, WorkspaceGlobalControlsID::quit}},
         {"everything offered",
          [](auto& f) {
              f.aiRevealAvailable = true;
@@ -80,18 +80,18 @@ TEST(WorkspaceGlobalControlsTests, EachControlIsDisabledByItsOwnFacts) {
              f.aiRevealAvailable = true;
              f.textEntryActive = true;
          },
-         {ID::ai, ID::chatGPTPlugins, ID::arrangement}},
+         {WorkspaceGlobalControlsID::ai, WorkspaceGlobalControlsID::chatGPTPlugins, WorkspaceGlobalControlsID::arrangement}},
         {"AI beside the add choice",
          [](auto& f) {
              f.aiRevealAvailable = true;
              f.accountAddPresented = true;
          },
-         {ID::ai, ID::chatGPTPlugins, ID::arrangement}},
+         {WorkspaceGlobalControlsID::ai, WorkspaceGlobalControlsID::chatGPTPlugins, WorkspaceGlobalControlsID::arrangement}},
     };
     for (const auto& row : rows) {
         WorkspaceGlobalControlFacts facts;
         row.set(facts);
-        std::vector<ID> disabled;
+        std::vector<WorkspaceGlobalControlsID> disabled;
         for (const auto& entry : WorkspaceGlobalControls::controls(facts))
             if (!entry.enabled) disabled.push_back(entry.id);
         EXPECT_EQ(disabled, row.disabled) << row.name;
@@ -103,19 +103,19 @@ TEST(WorkspaceGlobalControlsTests, LanguageAndArrangementWords) {
     facts.resolvedLanguage = ProductLanguage::english;
     facts.languagePreference = ProductLanguage::system;
     auto rail = WorkspaceGlobalControls::controls(facts);
-    EXPECT_EQ(control(rail, ID::language).label, "Switch to Simplified Chinese");
-    EXPECT_EQ(control(rail, ID::language).value, "跟随系统");
-    EXPECT_EQ(control(rail, ID::ai).help, "Show AI pages");
-    EXPECT_EQ(control(rail, ID::arrangement).label, "Arrange");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::language).label, "Switch to Simplified Chinese");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::language).value, "跟随系统");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::ai).help, "Show AI pages");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::arrangement).label, "Arrange");
     facts.arrangementUnlocked = true;
     facts.resolvedLanguage = ProductLanguage::simplifiedChinese;
     facts.languagePreference = ProductLanguage::simplifiedChinese;
     rail = WorkspaceGlobalControls::controls(facts);
-    EXPECT_EQ(control(rail, ID::language).label, "切换到英文");
-    EXPECT_EQ(control(rail, ID::language).value, "简体中文");
-    EXPECT_EQ(control(rail, ID::arrangement).label, "锁定排列");
-    EXPECT_EQ(control(rail, ID::arrangement).help, "锁定排列以恢复卡片操作。");
-    EXPECT_EQ(control(rail, ID::arrangement).value, "排列已解锁");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::language).label, "切换到英文");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::language).value, "简体中文");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::arrangement).label, "锁定排列");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::arrangement).help, "锁定排列以恢复卡片操作。");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::arrangement).value, "排列已解锁");
 
     EXPECT_EQ(WorkspaceGlobalControls::toggledLanguage(ProductLanguage::english), ProductLanguage::simplifiedChinese);
     EXPECT_EQ(WorkspaceGlobalControls::toggledLanguage(ProductLanguage::simplifiedChinese), ProductLanguage::english);

@@ -13,14 +13,14 @@ using platform::UserDefaults;
 using platform::UserDefaultsValue;
 using platform::WallTime;
 using Preferences = ProductAutomaticCheckPreferences;
-using Code = Preferences::Failure::Case;
+using AutomaticCheckPreferencesCode = Preferences::Failure::Case;
 using namespace std::chrono_literals;
 
 const WallTime kNow{std::chrono::milliseconds(1'760'000'000'000)};
 
 class ProductAutomaticCheckPreferencesTest : public ::testing::Test {
 protected:
-    testing::TemporaryDirectory folder{"updates-preferences"};
+    tessory::testing::TemporaryDirectory folder{"updates-preferences"};
     UserDefaults defaults{folder.path(), "tessory.mac.stable"};
     bool flushSucceeds = true;
     Preferences preferences{defaults, [this] { return flushSucceeds && defaults.synchronize(); }};
@@ -61,7 +61,7 @@ TEST_F(ProductAutomaticCheckPreferencesTest, anUnconfirmedMigrationLeavesBothKey
         ASSERT_TRUE(defaults.synchronize());
         const auto before = onDisk();
         flushSucceeds = false;
-        EXPECT_ERROR_CASE(Preferences::Failure, preferences.loadOrMigrate(true, kNow - 1h), Code::persistence);
+        EXPECT_ERROR_CASE(Preferences::Failure, preferences.loadOrMigrate(true, kNow - 1h), AutomaticCheckPreferencesCode::persistence);
         EXPECT_EQ(defaults.object(Preferences::kEnabledKey), std::nullopt);
         flushSucceeds = true;
         ASSERT_TRUE(defaults.synchronize());
@@ -71,11 +71,11 @@ TEST_F(ProductAutomaticCheckPreferencesTest, anUnconfirmedMigrationLeavesBothKey
 
 TEST_F(ProductAutomaticCheckPreferencesTest, wrongTypesAreRefusedAndLeftInPlace) {
     store(Preferences::kEnabledKey, UserDefaultsValue::integer(1));
-    EXPECT_ERROR_CASE(Preferences::Failure, preferences.loadOrMigrate(true, std::nullopt), Code::invalidPreference);
+    EXPECT_ERROR_CASE(Preferences::Failure, preferences.loadOrMigrate(true, std::nullopt), AutomaticCheckPreferencesCode::invalidPreference);
     EXPECT_EQ(onDisk().at(std::string(Preferences::kEnabledKey)), UserDefaultsValue::integer(1));
 
     store(Preferences::kLastRequestKey, UserDefaultsValue::string("yesterday"));
-    EXPECT_ERROR_CASE(Preferences::Failure, preferences.normalizedLastRequest(kNow), Code::invalidPreference);
+    EXPECT_ERROR_CASE(Preferences::Failure, preferences.normalizedLastRequest(kNow), AutomaticCheckPreferencesCode::invalidPreference);
     EXPECT_EQ(preferences.lastRequest(), std::nullopt); // never fails
     EXPECT_EQ(onDisk().at(std::string(Preferences::kLastRequestKey)), UserDefaultsValue::string("yesterday"));
 }
@@ -97,8 +97,8 @@ TEST_F(ProductAutomaticCheckPreferencesTest, unconfirmedWritesRollBackToThePrevi
     store(Preferences::kLastRequestKey, date(kNow - 1h));
     const auto before = onDisk();
     flushSucceeds = false;
-    EXPECT_ERROR_CASE(Preferences::Failure, preferences.setEnabled(false), Code::persistence);
-    EXPECT_ERROR_CASE(Preferences::Failure, preferences.recordRequest(kNow), Code::persistence);
+    EXPECT_ERROR_CASE(Preferences::Failure, preferences.setEnabled(false), AutomaticCheckPreferencesCode::persistence);
+    EXPECT_ERROR_CASE(Preferences::Failure, preferences.recordRequest(kNow), AutomaticCheckPreferencesCode::persistence);
     EXPECT_EQ(defaults.boolean(Preferences::kEnabledKey), true);
     EXPECT_EQ(defaults.object(Preferences::kLastRequestKey), date(kNow - 1h));
     flushSucceeds = true;
@@ -109,7 +109,7 @@ TEST_F(ProductAutomaticCheckPreferencesTest, unconfirmedWritesRollBackToThePrevi
     defaults.removeObject(Preferences::kLastRequestKey);
     ASSERT_TRUE(defaults.synchronize());
     flushSucceeds = false;
-    EXPECT_ERROR_CASE(Preferences::Failure, preferences.recordRequest(kNow), Code::persistence);
+    EXPECT_ERROR_CASE(Preferences::Failure, preferences.recordRequest(kNow), AutomaticCheckPreferencesCode::persistence);
     EXPECT_EQ(defaults.object(Preferences::kLastRequestKey), std::nullopt);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using platform::SwiftDate;
 
-class FixtureHost final : public WorkspaceAppUsageObserver::Host {
+class WorkspaceAppUsageObserverFixtureHost final : public WorkspaceAppUsageObserver::Host {
 public:
     bool subscribe(std::function<void(const WorkspaceRunningApplication&)> next) override {
         if (!notices) return false;
@@ -40,7 +40,7 @@ public:
 };
 
 TEST(WorkspaceAppUsageObserverTests, TheFrontApplicationAtTheStartIsSeenNotCounted) {
-    FixtureHost host;
+    WorkspaceAppUsageObserverFixtureHost host;
     host.front = WorkspaceRunningApplication{true, false, "org.example.a", "/apps/A.app"};
     WorkspaceAppUsageTracker tracker;
     WorkspaceAppUsageObserver observer(tracker, host);
@@ -66,7 +66,7 @@ TEST(WorkspaceAppUsageObserverTests, TheFrontApplicationAtTheStartIsSeenNotCount
 }
 
 TEST(WorkspaceAppUsageObserverTests, NoNoticesNoObservationAndNoScanWhileOneRunsOrCompleted) {
-    FixtureHost host;
+    WorkspaceAppUsageObserverFixtureHost host;
     host.notices = false;
     WorkspaceAppUsageTracker tracker;
     WorkspaceAppUsageObserver observer(tracker, host);
