@@ -26,7 +26,7 @@ namespace tessory::platform {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using X11Clock = std::chrono::steady_clock;
 using Code = PasteboardError::Case;
 
 template <class Reply>

@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,10 +252,15 @@ TEST(CodexCommandLineHostTests, AHelperOfASessionRunsOnItsSessionsHome) {
     };
     const auto counts = [&](const std::filesystem::path& home, const std::string& folder) {
         // A shell under the command line's name that starts itself again
-        // with nothing in its environment, and waits.
+        // with nothing in its environment, and waits. The helper waits in the
+        // opening of a pipe nobody writes: a loop of `sleep` would fork a
+        // third process of that name every second, caught now and then.
         const auto bin = world.root / folder;
+        std::filesystem::create_directories(bin);
+        const auto never = bin / "never-written";
+        EXPECT_EQ(::mkfifo(never.c_str(), 0600), 0);
         FakeSession session(bin, "codex", {{"HOME", (world.root / "elsewhere").native()}, {"CODEX_HOME", home.native()}},
-                            "/bin/sh", {"-c", "env -i ./codex -c 'while :; do sleep 1; done' & wait"});
+                            "/bin/sh", {"-c", "env -i ./codex -c 'read line < " + never.native() + "' & wait"});
         // Until the helper runs its shell with its cleared environment.
         for (int attempt = 0; attempt < 2500; ++attempt) {
             std::size_t running = 0;
