@@ -215,6 +215,24 @@ void narrowCardSwitchesWithTheToggle(HomeCards& home) {
     becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
 }
 
+// With another card expanded the accounts card is compact: its heading, its
+// status and, narrow, the plugins toggle; the heading expands the accounts.
+void compactCardKeepsItsHeadingStatusAndToggle(HomeCards& home) {
+    home.show(700, 560);
+    home.item("tessory.workspace.chatgpt.card");
+    expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
+    becomes(home, "tessory.workspace.chatgpt.accounts-heading", true);
+    auto* status = home.item("tessory.workspace.compact-status.accounts");
+    expect(status && !status->property("text").toString().isEmpty(), "the compact card shows a status");
+    expect(!home.shows("tessory.workspace.title.accounts"), "the card's own title gives way to the heading");
+    home.save("home-chatgpt-compact");
+    home.click("tessory.workspace.chatgpt.accounts-heading");
+    home.waitFor([&] { return home.panel->dashboard()->values().value("expandedModule").toString() == "accounts"; },
+                 "the heading expands the accounts");
+    becomes(home, "tessory.workspace.chatgpt.accounts-heading", false);
+    expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
+}
+
 double scaleOf(HomeCards& home, const QString& icon) {
     auto* artwork = home.find(icon + ".artwork");
     return artwork ? artwork->scale() : -1;
@@ -303,6 +321,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     HomeCards home(folder);
     wideCardSitsSideBySide(home);
     narrowCardSwitchesWithTheToggle(home);
+    compactCardKeepsItsHeadingStatusAndToggle(home);
     dockIconsGrowUnderThePointer(home);
     userCardShowsTheGuestAndAnHonestProfile(home);
     return tessory::testing::xvfbChildFailures();

@@ -13,6 +13,9 @@ Item {
     required property var dashboardModel
     // "accounts" or "plugins": the module the card stands for.
     property string module: "accounts"
+    // The compact form: the accounts' heading (which expands them) and their
+    // short status in place of their header and grid.
+    property bool compactAccounts: false
     property url pluginsSource: ""
     readonly property var cardModel: dashboardModel.chatGPTCard
     readonly property bool pluginsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("plugins") >= 0
@@ -47,9 +50,44 @@ Item {
             visible: board.l.showsAccountsColumn
             width: board.l.accountsWidth
             height: row.height
-            AccountsPage {
+            Loader {
+                active: !board.compactAccounts
                 width: board.l.headerWidth
                 height: parent.height
+                sourceComponent: AccountsPage {}
+            }
+            Text {
+                objectName: "tessory.workspace.chatgpt.accounts-heading"
+                visible: board.compactAccounts
+                width: board.l.headerWidth
+                height: 18
+                text: board.dashboardModel.moduleTitle("accounts")
+                color: "white"
+                font.pixelSize: 12
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: board.dashboardModel.requestExpansion("accounts")
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: board.dashboardModel.requestExpansion("accounts")
+                }
+            }
+            Text {
+                readonly property string status: (board.dashboardModel.values, panelModel.files.count,
+                                                  board.dashboardModel.compactStatus("accounts"))
+                objectName: "tessory.workspace.compact-status.accounts"
+                visible: board.compactAccounts
+                y: 22
+                width: board.l.accountsWidth
+                text: status.length > 0 ? status : board.dashboardModel.text("显示全部")
+                color: "#99ffffff"
+                font.pixelSize: 10
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
             }
             Item {
                 objectName: "tessory.workspace.chatgpt.plugins"

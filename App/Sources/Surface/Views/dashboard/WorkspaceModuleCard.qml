@@ -14,6 +14,9 @@ Rectangle {
     property url pluginsSource: ""
     readonly property string title: dashboardModel.moduleTitle(module)
     readonly property bool reduced: presentation === "compact" || presentation === "icon"
+    // A compact accounts card is the unified ChatGPT card's compact form: it
+    // draws its own heading, status and plugins toggle.
+    readonly property bool compactAccounts: presentation === "compact" && module === "accounts"
 
     objectName: "tessory.workspace.card." + module
     radius: 18
@@ -40,6 +43,7 @@ Rectangle {
 
     Row {
         id: titleRow
+        visible: !card.compactAccounts
         x: 12
         y: 10
         width: card.width - 24
@@ -71,8 +75,9 @@ Rectangle {
     Text {
         readonly property string status: (card.dashboardModel.values, panelModel.files.count,
                                           card.dashboardModel.compactStatus(card.module))
-        objectName: "tessory.workspace.compact-status." + card.module
-        visible: card.presentation === "compact" && text.length > 0
+        // The compact accounts card's status is the unified card's own.
+        objectName: card.compactAccounts ? "" : "tessory.workspace.compact-status." + card.module
+        visible: card.presentation === "compact" && !card.compactAccounts && text.length > 0
         x: 12
         y: titleRow.y + titleRow.height + 2
         width: card.width - 24
@@ -86,7 +91,7 @@ Rectangle {
 
     MouseArea {
         anchors.fill: parent
-        enabled: card.reduced
+        enabled: card.reduced && !card.compactAccounts
         onClicked: card.dashboardModel.requestExpansion(card.module)
     }
 
@@ -94,10 +99,10 @@ Rectangle {
         id: body
         objectName: "tessory.workspace.card-body." + card.module
         x: 12
-        y: titleRow.y + titleRow.height + 8
+        y: card.compactAccounts ? 5 : titleRow.y + titleRow.height + 8
         width: card.width - 24
-        height: Math.max(card.height - y - 10, 0)
-        active: !card.reduced
+        height: Math.max(card.height - y - (card.compactAccounts ? 5 : 10), 0)
+        active: !card.reduced || card.compactAccounts
         sourceComponent: {
             switch (card.module) {
             case "music": return card.presentation === "expanded" ? musicDetail : musicBody
@@ -107,6 +112,7 @@ Rectangle {
             case "clipboard": return clipboardBody
             case "notes": return card.presentation === "expanded" ? notesDetail : notesBody
             case "accounts":
+                if (card.compactAccounts) return accountsCompact
                 // Read again when a dialog opens or closes.
                 panelModel.accounts.interaction
                 if (card.dashboardModel.accountCardBody() === "dialog") return accountDialog
@@ -120,6 +126,15 @@ Rectangle {
     }
 
     Component { id: accountsBody; WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: card.module; pluginsSource: card.pluginsSource } }
+    Component {
+        id: accountsCompact
+        WorkspaceChatGPTCard {
+            dashboardModel: card.dashboardModel
+            module: "accounts"
+            compactAccounts: true
+            pluginsSource: card.pluginsSource
+        }
+    }
     Component { id: accountsInline; WorkspaceAccountInline { dashboardModel: card.dashboardModel } }
     // The account dialogs are laid out for a page; in a card lower than
     // that they are drawn smaller, whole, so every control stays in reach.
