@@ -19,7 +19,7 @@ using Code = FileNodeWalkError::Case;
 // "c" listed after "a" but sorting around its children ("a-b" < "a/x" < "c"):
 // nine nodes.
 struct Tree {
-    testing::TemporaryDirectory directory{"tessory-walk"};
+    tessory::testing::TemporaryDirectory directory{"tessory-walk"};
     std::filesystem::path root = std::filesystem::canonical(directory.path()) / "app";
 
     Tree() {
@@ -29,7 +29,7 @@ struct Tree {
 };
 
 std::optional<Code> walkError(const std::filesystem::path& root, std::size_t nodeLimit, std::size_t pathLimit) {
-    const auto error = testing::errorOf<FileNodeWalkError>([&] { walkFileNodes(root, nodeLimit, pathLimit); });
+    const auto error = tessory::testing::errorOf<FileNodeWalkError>([&] { walkFileNodes(root, nodeLimit, pathLimit); });
     return error ? std::optional(error->errorCase()) : std::nullopt;
 }
 

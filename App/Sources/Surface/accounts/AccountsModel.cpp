@@ -1,4 +1,5 @@
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/ConcealedClipboard.hpp"
@@ -21,8 +22,7 @@ namespace {
 
 using Phase = ZudoRerazSurfaceState::Phase;
 
-QString qs(const std::string& value) { return QString::fromStdString(value); }
-QString qs(std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); }
+QString qtText(const std::string& value) { return QString::fromStdString(value); }
 
 QString lampName(boundary::CodexAccountLampState lamp) {
     switch (lamp) {
@@ -67,7 +67,7 @@ AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
 }
 
 QString AccountsModel::text(std::string_view key) const {
-    return qs(product::ProductStrings::text(key, language_).view());
+    return qtText(product::ProductStrings::text(key, language_).view());
 }
 
 bool AccountsModel::isolated() const { return model_.isolatedRuntime() || model_.zudoReraz() == nullptr; }
@@ -169,21 +169,21 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("phase"), phaseName(state.phase));
     header.insert(QStringLiteral("busy"), busy);
     header.insert(QStringLiteral("statusKind"), kind);
-    header.insert(QStringLiteral("statusText"), qs(status.text));
-    header.insert(QStringLiteral("statusHelp"), qs(status.help));
-    header.insert(QStringLiteral("cancelTitle"), qs(status.cancelTitle));
+    header.insert(QStringLiteral("statusText"), qtText(status.text));
+    header.insert(QStringLiteral("statusHelp"), qtText(status.help));
+    header.insert(QStringLiteral("cancelTitle"), qtText(status.cancelTitle));
     header.insert(QStringLiteral("discoveredQuestion"), text("添加当前 ChatGPT 账号？"));
     header.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
     header.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
     header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
-    header.insert(QStringLiteral("recognition"), qs(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("recognition"), qtText(guiDisplayRecognitionText(state, english)));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));
     header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
     header.insert(QStringLiteral("refreshEnabled"), !busy && !facts.arrangementUnlocked && count > 0);
     header.insert(QStringLiteral("pagerVisible"), pager.visible);
-    header.insert(QStringLiteral("pageIndicator"), qs(pager.indicator));
+    header.insert(QStringLiteral("pageIndicator"), qtText(pager.indicator));
     header.insert(QStringLiteral("previousDisabled"), pager.previousDisabled);
     header.insert(QStringLiteral("nextDisabled"), pager.nextDisabled);
     header.insert(QStringLiteral("previousLabel"), text("上一页"));
@@ -201,13 +201,13 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
                                                        .english = english});
     header.insert(QStringLiteral("moreLabel"), text("管理"));
     header.insert(QStringLiteral("moreDisabled"), more.disabled);
-    header.insert(QStringLiteral("moreHelp"), qs(more.help));
+    header.insert(QStringLiteral("moreHelp"), qtText(more.help));
     header.insert(QStringLiteral("moreSectionVisible"), more.hostSection.has_value());
     header.insert(QStringLiteral("moreSectionText"), more.hostSection ? text(more.hostSection->first) : QString());
-    header.insert(QStringLiteral("moreSectionHint"), more.hostSection ? qs(more.hostSection->second) : QString());
+    header.insert(QStringLiteral("moreSectionHint"), more.hostSection ? qtText(more.hostSection->second) : QString());
     QVariantList items;
     for (const auto& item : more.items) {
-        items.push_back(QVariantMap{{QStringLiteral("id"), qs(item.id)},
+        items.push_back(QVariantMap{{QStringLiteral("id"), qtText(item.id)},
                                     {QStringLiteral("title"), text(item.title)},
                                     {QStringLiteral("disabled"), item.disabled}});
     }
@@ -240,13 +240,13 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const bool onPage = index >= pageStart && index < pageStart + WorkspaceAccountPage::kSlotsPerPage;
         const boundary::CodexAccountTilePresentation tile(account, current, model_.displayNow());
         QVariantMap card;
-        card.insert(QStringLiteral("id"), qs(account.id));
-        card.insert(QStringLiteral("name"), qs(account.name.value_or(account.email.value_or(account.id))));
-        card.insert(QStringLiteral("plan"), qs(tile.membershipShortLabel));
+        card.insert(QStringLiteral("id"), qtText(account.id));
+        card.insert(QStringLiteral("name"), qtText(account.name.value_or(account.email.value_or(account.id))));
+        card.insert(QStringLiteral("plan"), qtText(tile.membershipShortLabel));
         const auto figures = compactCardFigures(tile, account.quotaObservedAt.has_value(),
                                                 state.refreshingSeatIDs.contains(account.id));
         card.insert(QStringLiteral("quota"), text(figures.quota));
-        card.insert(QStringLiteral("quotaWindow"), qs(account.quotaWindow.value_or(std::string())));
+        card.insert(QStringLiteral("quotaWindow"), qtText(account.quotaWindow.value_or(std::string())));
         card.insert(QStringLiteral("fraction"), tile.remainingFraction ? QVariant(*tile.remainingFraction) : QVariant());
         card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
         card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
@@ -263,12 +263,12 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("confirmLabel"), confirmLabel);
         card.insert(QStringLiteral("cancelLabel"), cancelLabel);
         card.insert(QStringLiteral("canActivate"), compactCardCanActivate(account.id, state, facts, language));
-        card.insert(QStringLiteral("hint"), qs(compactCardActivationHint(account.id, state, language)));
+        card.insert(QStringLiteral("hint"), qtText(compactCardActivationHint(account.id, state, language)));
         QVariantList actions;
         const bool stable = onPage && workspaceStableAccountActionAllowed(account.id, facts);
         if (onPage) for (const auto& action : accountPanelActions(account.id, state, facts)) {
             QVariantMap entry;
-            entry.insert(QStringLiteral("id"), qs(action.id));
+            entry.insert(QStringLiteral("id"), qtText(action.id));
             entry.insert(QStringLiteral("title"), text(action.title));
             entry.insert(QStringLiteral("disabled"), action.isDisabled || !stable);
             entry.insert(QStringLiteral("destructive"), action.isDestructive);
@@ -335,11 +335,11 @@ QVariantMap AccountsModel::buildForm() const {
     form.insert(QStringLiteral("signInLabel"), text("官方登录"));
     form.insert(QStringLiteral("importLabel"), text("导入账号 JSON"));
     form.insert(QStringLiteral("closeLabel"), text("取消"));
-    form.insert(QStringLiteral("title"), qs(presentation.title));
-    form.insert(QStringLiteral("subtitle"), qs(presentation.subtitle));
-    form.insert(QStringLiteral("hint"), qs(presentation.hint));
-    form.insert(QStringLiteral("cancelLabel"), qs(presentation.cancelLabel));
-    form.insert(QStringLiteral("confirmLabel"), qs(presentation.confirmLabel));
+    form.insert(QStringLiteral("title"), qtText(presentation.title));
+    form.insert(QStringLiteral("subtitle"), qtText(presentation.subtitle));
+    form.insert(QStringLiteral("hint"), qtText(presentation.hint));
+    form.insert(QStringLiteral("cancelLabel"), qtText(presentation.cancelLabel));
+    form.insert(QStringLiteral("confirmLabel"), qtText(presentation.confirmLabel));
     form.insert(QStringLiteral("chooseLabel"), QStringLiteral("选择 JSON 文件"));
     form.insert(QStringLiteral("chooseEnabled"), presentation.chooseFileEnabled);
     form.insert(QStringLiteral("canSubmit"), inputs.canSubmit);
@@ -347,8 +347,8 @@ QVariantMap AccountsModel::buildForm() const {
     QVariantList lines;
     for (const auto& line : CredentialImportFormPresentation::resultLines(inputs, std::nullopt)) {
         QVariantMap entry;
-        entry.insert(QStringLiteral("text"), qs(line.text));
-        entry.insert(QStringLiteral("identifier"), qs(line.identifier));
+        entry.insert(QStringLiteral("text"), qtText(line.text));
+        entry.insert(QStringLiteral("identifier"), qtText(line.identifier));
         lines.push_back(entry);
     }
     form.insert(QStringLiteral("lines"), lines);
@@ -398,8 +398,8 @@ QVariantMap AccountsModel::readImportFile(const QUrl& file) {
     QVariantMap result;
     const auto read = file.isLocalFile() ? readCredentialFile(toLocalPath(file))
                                          : CredentialFileRead{std::nullopt, std::string(kCredentialFileUnreadable)};
-    if (read.text) result.insert(QStringLiteral("text"), qs(*read.text));
-    if (read.error) result.insert(QStringLiteral("error"), qs(*read.error));
+    if (read.text) result.insert(QStringLiteral("text"), qtText(*read.text));
+    if (read.error) result.insert(QStringLiteral("error"), qtText(*read.error));
     return result;
 }
 
@@ -478,7 +478,7 @@ void AccountsModel::chooseImportFile() {
         // meanwhile takes nothing.
         if (!file || !self || !self->operations_.importPresented()) return;
         const auto read = readCredentialFile(file->toStdString());
-        emit self->importFileRead(read.text ? qs(*read.text) : QString(), read.error ? qs(*read.error) : QString());
+        emit self->importFileRead(read.text ? qtText(*read.text) : QString(), read.error ? qtText(*read.error) : QString());
     });
 }
 

@@ -1,4 +1,5 @@
 #include "Surface/ai/AIWorkspaceModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "TessoryPlatform/runtime/WallDate.hpp"
 #include "TessoryPlatform/text/DatePattern.hpp"
@@ -14,7 +15,6 @@ using Provider = PublishedFreeOffer::Provider;
 
 namespace {
 
-QString qsAIWorkspaceModel(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString choose(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
 
@@ -100,8 +100,8 @@ void AIWorkspaceModel::compute() {
         {"sourceVerification", choose(en, "Source verification", "来源核验")},
     };
     filters_ = QVariantMap{
-        {"search", qsAIWorkspaceModel(pageFilters_.search)},
-        {"provider", pageFilters_.provider ? qsAIWorkspaceModel(platform::toRaw(*pageFilters_.provider)) : QString()},
+        {"search", qtText(pageFilters_.search)},
+        {"provider", pageFilters_.provider ? qtText(platform::toRaw(*pageFilters_.provider)) : QString()},
         {"noPrepayment", pageFilters_.noPrepayment},
         {"noIdentity", pageFilters_.noIdentity},
         {"showExpired", pageFilters_.showExpired},
@@ -110,7 +110,7 @@ void AIWorkspaceModel::compute() {
     providers_.clear();
     providers_ << QVariantMap{{"value", QString()}, {"title", choose(en, "All providers", "全部平台")}};
     for (const auto& [provider, raw] : platform::RawValueTable<Provider>::entries) {
-        providers_ << QVariantMap{{"value", qsAIWorkspaceModel(raw)}, {"title", qsAIWorkspaceModel(providerTitle(provider, en))}};
+        providers_ << QVariantMap{{"value", qtText(raw)}, {"title", qtText(providerTitle(provider, en))}};
     }
     rows_.clear();
     detail_.clear();
@@ -125,11 +125,11 @@ void AIWorkspaceModel::compute() {
     const auto selected = selectedID(visible, navigation.offerID);
     for (const auto* offer : visible) {
         rows_ << QVariantMap{
-            {"id", qsAIWorkspaceModel(offer->id)},
-            {"identifier", qsAIWorkspaceModel("tessory.ai.offer." + offer->id)},
-            {"title", qsAIWorkspaceModel(offer->title.text(en))},
-            {"provider", qsAIWorkspaceModel(providerTitle(offer->provider, en))},
-            {"status", qsAIWorkspaceModel(statusText(offer->status(now)).text(en))},
+            {"id", qtText(offer->id)},
+            {"identifier", qtText("tessory.ai.offer." + offer->id)},
+            {"title", qtText(offer->title.text(en))},
+            {"provider", qtText(providerTitle(offer->provider, en))},
+            {"status", qtText(statusText(offer->status(now)).text(en))},
             {"selected", selected == offer->id},
         };
     }
@@ -157,28 +157,28 @@ void AIWorkspaceModel::compute() {
                                                     &offer.billing};
         for (std::size_t index = 0; index < 5; ++index) {
             fields << QVariantMap{{"label", choose(en, labels[index].first, labels[index].second)},
-                                  {"text", qsAIWorkspaceModel(copies[index]->text(en))}};
+                                  {"text", qtText(copies[index]->text(en))}};
         }
         QVariantList steps;
         for (std::size_t index = 0; index < offer.steps.size(); ++index) {
-            steps << qsAIWorkspaceModel(std::to_string(index + 1) + ". " + offer.steps[index].text(en));
+            steps << qtText(std::to_string(index + 1) + ". " + offer.steps[index].text(en));
         }
         QVariantList shownLinks;
         for (const auto& link : links(offer, now, en)) {
-            shownLinks << QVariantMap{{"url", qsAIWorkspaceModel(link.url)}, {"label", qsAIWorkspaceModel(link.label)}, {"identifier", qsAIWorkspaceModel(link.identifier)}};
+            shownLinks << QVariantMap{{"url", qtText(link.url)}, {"label", qtText(link.label)}, {"identifier", qtText(link.identifier)}};
         }
         detail_ = QVariantMap{
             {"present", true},
-            {"id", qsAIWorkspaceModel(offer.id)},
-            {"title", qsAIWorkspaceModel(offer.title.text(en))},
+            {"id", qtText(offer.id)},
+            {"title", qtText(offer.title.text(en))},
             {"following", following},
             {"followLabel", following ? choose(en, "Following", "已关注") : choose(en, "Follow", "关注")},
-            {"status", qsAIWorkspaceModel(statusText(status).text(en))},
+            {"status", qtText(statusText(status).text(en))},
             {"fields", fields},
             {"stepsHeading", choose(en, "Official steps", "官方操作步骤")},
             {"steps", steps},
             {"links", shownLinks},
-            {"verified", choose(en, "Verified", "核验于") + " " + qsAIWorkspaceModel(dependencies_.formatDate(offer.verifiedAt))},
+            {"verified", choose(en, "Verified", "核验于") + " " + qtText(dependencies_.formatDate(offer.verifiedAt))},
             {"claimVisible", offer.tracksClaim() && !isClosed(status)},
             {"claimLabel", choose(en, "I claimed it (local mark)", "我已领取（本机标记）")},
             {"claimed", store.marked().contains(offer.id)},
@@ -188,7 +188,7 @@ void AIWorkspaceModel::compute() {
 
     QVariantList sources;
     for (const auto& [provider, raw] : platform::RawValueTable<Provider>::entries) {
-        sources << QVariantMap{{"value", qsAIWorkspaceModel(raw)}, {"title", qsAIWorkspaceModel(providerTitle(provider, en))},
+        sources << QVariantMap{{"value", qtText(raw)}, {"title", qtText(providerTitle(provider, en))},
                                {"on", store.providerAlerts().contains(provider)}};
     }
     alerts_ = QVariantMap{
@@ -208,11 +208,11 @@ void AIWorkspaceModel::compute() {
     facts.refreshedThisRun = store.refreshedThisRun();
     if (store.snapshot()) facts.directoryCheckedAt = store.snapshot()->checkedAt;
     QVariantList summaries;
-    for (const auto& check : checks) summaries << qsAIWorkspaceModel(sourceSummary(check, en, dependencies_.formatDateTime));
+    for (const auto& check : checks) summaries << qtText(sourceSummary(check, en, dependencies_.formatDateTime));
     QVariantList unavailable;
-    for (const auto& id : store.unavailableFollows()) unavailable << qsAIWorkspaceModel(id);
+    for (const auto& id : store.unavailableFollows()) unavailable << qtText(id);
     directory_ = QVariantMap{
-        {"status", qsAIWorkspaceModel(directoryStatus(facts, checks, en, dependencies_.formatDateTime))},
+        {"status", qtText(directoryStatus(facts, checks, en, dependencies_.formatDateTime))},
         {"sources", summaries},
         {"refreshing", store.refreshing()},
         {"unavailableFollows", unavailable},

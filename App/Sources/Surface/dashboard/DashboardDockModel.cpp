@@ -1,4 +1,5 @@
 #include "Surface/dashboard/DashboardDockModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "Dashboard/dock/WorkspaceDockArtworkFiles.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
@@ -9,7 +10,6 @@
 namespace tessory::app {
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QVariantMap rectMap(const foundation::WorkspaceRect& rect) {
     return {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}};
@@ -133,22 +133,22 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
             enabled = enabled && !facts.opening.contains(app.id) &&
                       WorkspaceAppUsageRules::allowedIdentifier(app.bundleIdentifier);
             const auto runningText = text("运行中");
-            icon.insert("objectName", "tessory.workspace.apps.pinned." + qText(app.bundleIdentifier));
+            icon.insert("objectName", "tessory.workspace.apps.pinned." + qtText(app.bundleIdentifier));
             icon.insert("id", ids[index].c_str());
-            icon.insert("name", qText(app.name));
+            icon.insert("name", qtText(app.name));
             icon.insert("image", imageOf(facts, "pin:" + ids[index] + ":" + std::string(app.bookmark.begin(), app.bookmark.end()),
                                          [&] { return workspacePinnedAppIconFile(app, sources); }));
-            icon.insert("accessibleName", qText(app.name));
+            icon.insert("accessibleName", qtText(app.name));
             icon.insert("accessibleValue", running ? runningText : text("未运行"));
-            icon.insert("help", running ? qText(app.name) + " · " + runningText : qText(app.name));
+            icon.insert("help", running ? qtText(app.name) + " · " + runningText : qtText(app.name));
             icon.insert("removeEnabled", !facts.configurationNeedsRecovery && !facts.opening.contains(app.id));
         } else {
             const auto& candidate = facts.suggestions[index - facts.pinned.size()];
             enabled = enabled && !facts.configurationNeedsRecovery;
-            const auto label = text("添加 App") + " · " + qText(candidate.name);
-            icon.insert("objectName", "tessory.workspace.apps.suggestion." + qText(candidate.identifier));
+            const auto label = text("添加 App") + " · " + qtText(candidate.name);
+            icon.insert("objectName", "tessory.workspace.apps.suggestion." + qtText(candidate.identifier));
             icon.insert("path", QString::fromStdString(candidate.path));
-            icon.insert("name", qText(candidate.name));
+            icon.insert("name", qtText(candidate.name));
             icon.insert("image", imageOf(facts, "suggestion:" + candidate.path,
                                          [&] { return workspaceSuggestedAppIconFile(candidate, sources); }));
             icon.insert("accessibleName", label);

@@ -1,4 +1,5 @@
 #include "Surface/dashboard/DashboardModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 #include "AccountController/ZudoRerazAccountController.hpp"
@@ -18,7 +19,6 @@ using DashboardModule = foundation::WorkspaceModule;
 
 constexpr int kRunningApplicationsIntervalMs = 2000;
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 const char* presentationName(foundation::WorkspaceViewportPlan::Presentation presentation) {
     switch (presentation) {
@@ -267,8 +267,8 @@ void DashboardModel::rebuildCatalogue() {
                 icon = QUrl::fromLocalFile(QString::fromStdString(file->string())).toString();
             }
         }
-        list.push_back(QVariantMap{{"name", qText(candidate.name)},
-                                   {"identifier", qText(candidate.identifier)},
+        list.push_back(QVariantMap{{"name", qtText(candidate.name)},
+                                   {"identifier", qtText(candidate.identifier)},
                                    {"path", QString::fromStdString(candidate.path)},
                                    {"icon", icon},
                                    {"offersSuggestions", candidate.offersSuggestions}});
@@ -332,7 +332,7 @@ QVariantList DashboardModel::plan(double width, double height) {
         const auto* frame = plan.frames.find(module);
         const auto* presentation = plan.presentations.find(module);
         if (frame == nullptr || presentation == nullptr) continue;
-        cards.push_back(QVariantMap{{"module", qText(foundation::workspaceModuleRaw(module))},
+        cards.push_back(QVariantMap{{"module", qtText(foundation::workspaceModuleRaw(module))},
                                     {"x", frame->x},
                                     {"y", frame->y},
                                     {"width", frame->width},
@@ -382,20 +382,20 @@ QVariantList DashboardModel::cardActions(const QString& name, const QString& tit
     facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
     QVariantList row;
     for (const auto& control : workspaceCardActions(*module, facts)) {
-        const auto shown = text(qText(control.text));
-        QString label = control.accessibilityLabel.empty() ? shown : text(qText(control.accessibilityLabel));
+        const auto shown = text(qtText(control.text));
+        QString label = control.accessibilityLabel.empty() ? shown : text(qtText(control.accessibilityLabel));
         if (control.identifier.starts_with("tessory.workspace.collapse.")) label = shown + QLatin1Char(' ') + title;
         row.push_back(QVariantMap{
             {"kind", control.kind == WorkspaceCardControlKind::textButton   ? "text"
                      : control.kind == WorkspaceCardControlKind::iconButton ? "icon"
                                                                             : "status"},
             {"action", static_cast<int>(control.action)},
-            {"target", control.target ? qText(foundation::workspaceModuleRaw(*control.target)) : QString()},
-            {"identifier", qText(control.identifier)},
+            {"target", control.target ? qtText(foundation::workspaceModuleRaw(*control.target)) : QString()},
+            {"identifier", qtText(control.identifier)},
             {"text", shown},
             {"accessibilityLabel", label},
-            {"symbol", qText(control.symbol)},
-            {"accent", qText(control.accent)},
+            {"symbol", qtText(control.symbol)},
+            {"accent", qtText(control.accent)},
             {"disabled", control.disabled}});
     }
     return row;
@@ -416,7 +416,7 @@ bool DashboardModel::quickCopy() {
 }
 
 QString DashboardModel::text(const QString& source) const {
-    return qText(product::ProductStrings::text(source.toStdString(), language()).view());
+    return qtText(product::ProductStrings::text(source.toStdString(), language()).view());
 }
 
 QVariantList DashboardModel::moduleSwitches() const {
@@ -424,9 +424,9 @@ QVariantList DashboardModel::moduleSwitches() const {
     QVariantList list;
     for (const auto& entry : workspaceModuleSwitches(
              settings.enabledModules(), [&](foundation::WorkspaceModule module) { return settings.canChangeModule(module); })) {
-        list.push_back(QVariantMap{{"module", qText(foundation::workspaceModuleRaw(entry.module))},
-                                   {"identifier", qText(entry.identifier)},
-                                   {"label", text(qText(entry.label))},
+        list.push_back(QVariantMap{{"module", qtText(foundation::workspaceModuleRaw(entry.module))},
+                                   {"identifier", qtText(entry.identifier)},
+                                   {"label", text(qtText(entry.label))},
                                    {"on", entry.on},
                                    {"enabled", entry.enabled}});
     }
@@ -458,7 +458,7 @@ QString DashboardModel::compactStatus(const QString& module) const {
             facts.clipboardSavedItemCount = static_cast<std::size_t>(*count);
     }
     const auto status = workspaceMinimizedStatus(*named, facts);
-    return status ? qText(*status) : QString();
+    return status ? qtText(*status) : QString();
 }
 
 QVariantMap DashboardModel::accountInline() const {
@@ -468,7 +468,7 @@ QVariantMap DashboardModel::accountInline() const {
     const auto route = dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute() : accountInlineRoute_;
     const auto tab = workspaceAccountInlineTab(route);
     QVariantMap values;
-    values.insert("route", qText(route));
+    values.insert("route", qtText(route));
     values.insert("tab", tab == WorkspaceAccountInlineTab::summary    ? "summary"
                          : tab == WorkspaceAccountInlineTab::settings ? "settings"
                                                                       : "management");
@@ -476,7 +476,7 @@ QVariantMap DashboardModel::accountInline() const {
                   workspaceAccountTabsDisabled(workspaceAccountNavigationBusy(state), model_.updateInstallationLocked()));
     values.insert("tabLabels", QStringList{text("账号"), text("设置"), text("管理")});
     values.insert("note", text("通过官方登录添加账号，授权仅保存在 Tessory 中。"));
-    const auto status = text(qText(workspaceAccountPoolStatus(pool)));
+    const auto status = text(qtText(workspaceAccountPoolStatus(pool)));
     values.insert("poolStatus", status);
     values.insert("poolOn", pool == WorkspaceAccountPoolState::enabled);
     const bool canChange = model_.canChangeLivePlugin();
@@ -489,7 +489,7 @@ QVariantMap DashboardModel::accountInline() const {
     } else {
         const auto& display = model_.codexAccountsDisplay();
         const auto placeholder = display.savedAccountList().placeholder();
-        values.insert("placeholder", placeholder ? text(qText(*placeholder)) : QString());
+        values.insert("placeholder", placeholder ? text(qtText(*placeholder)) : QString());
         WorkspaceAccountRemovalFacts removal;
         removal.controllerIdle = state.phase == ZudoRerazSurfaceState::Phase::idle;
         removal.appLaunchInProgress = state.appLaunchInProgress;
@@ -499,8 +499,8 @@ QVariantMap DashboardModel::accountInline() const {
         removal.controllerBlocksRemoval = model_.zudoReraz() && model_.zudoReraz()->removalBlockReason(std::nullopt);
         const bool disabled = workspaceAccountRemovalDisabled(removal);
         for (const auto& account : display.savedAccounts()) {
-            rows.push_back(QVariantMap{{"id", qText(account.id)},
-                                       {"name", account.name ? qText(*account.name) : text("名称未获取")},
+            rows.push_back(QVariantMap{{"id", qtText(account.id)},
+                                       {"name", account.name ? qtText(*account.name) : text("名称未获取")},
                                        {"removeLabel", text("移除")},
                                        {"removeDisabled", disabled}});
         }
@@ -553,7 +553,7 @@ QString DashboardModel::moduleTitle(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};
     const auto title = workspaceModuleTitle(*module, false);
-    return title.translated ? text(qText(title.text)) : qText(title.text);
+    return title.translated ? text(qtText(title.text)) : qtText(title.text);
 }
 
 bool DashboardModel::allowsCardLight() const {
@@ -577,7 +577,7 @@ void DashboardModel::clearLight() {
 QVariantList DashboardModel::presetCities() const {
     QVariantList cities;
     for (const auto& city : workspacePresetWeatherCities()) {
-        cities.push_back(QVariantMap{{"name", qText(city.name)}, {"latitude", city.latitude}, {"longitude", city.longitude}});
+        cities.push_back(QVariantMap{{"name", qtText(city.name)}, {"latitude", city.latitude}, {"longitude", city.longitude}});
     }
     return cities;
 }
@@ -588,7 +588,7 @@ bool DashboardModel::customCityValid(const QString& name, const QString& latitud
 
 bool DashboardModel::choosePresetCity(const QString& name) {
     for (const auto& city : workspacePresetWeatherCities()) {
-        if (qText(city.name) != name) continue;
+        if (qtText(city.name) != name) continue;
         if (dependencies_.selectCity) dependencies_.selectCity(city);
         return true;
     }
@@ -661,16 +661,16 @@ void DashboardModel::publish() {
     QVariantList suggestions;
     static const std::vector<WorkspacePinnedApp> none;
     for (const auto& candidate : workspaceDockSuggestions(ranked_, dependencies_.apps ? dependencies_.apps->apps() : none)) {
-        suggestions.push_back(QVariantMap{{"name", qText(candidate.name)},
-                                          {"identifier", qText(candidate.identifier)},
+        suggestions.push_back(QVariantMap{{"name", qtText(candidate.name)},
+                                          {"identifier", qtText(candidate.identifier)},
                                           {"path", QString::fromStdString(candidate.path)}});
     }
     QVariantList running;
     for (const auto& id : running_) running.push_back(QString::fromStdString(id));
     QVariantMap next{{"shown", shown_},
                      {"servicesVisible", workspaceServicesVisible(serviceFacts())},
-                     {"expandedModule", accepted_ ? qText(foundation::workspaceModuleRaw(*accepted_)) : QString()},
-                     {"accountInlineRoute", qText(dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute()
+                     {"expandedModule", accepted_ ? qtText(foundation::workspaceModuleRaw(*accepted_)) : QString()},
+                     {"accountInlineRoute", qtText(dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute()
                                                                                   : accountInlineRoute_)},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
                      {"query", QString::fromStdString(query_)},
@@ -679,7 +679,7 @@ void DashboardModel::publish() {
                      {"runningPinnedAppIDs", running},
                      {"suggestions", suggestions},
                      {"light", light_.light() ? QVariant(QVariantMap{
-                                   {"module", qText(foundation::workspaceModuleRaw(light_.light()->module))},
+                                   {"module", qtText(foundation::workspaceModuleRaw(light_.light()->module))},
                                    {"x", light_.light()->location.x},
                                    {"y", light_.light()->location.y}})
                                             : QVariant(QVariantMap{})},

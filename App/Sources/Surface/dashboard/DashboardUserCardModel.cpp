@@ -1,11 +1,11 @@
 #include "Surface/dashboard/DashboardUserCardModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 namespace tessory::app {
 namespace {
 
-QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 
@@ -37,12 +37,12 @@ QVariantMap DashboardUserCardModel::summary(double width, double height) const {
     const auto given = facts(width, height);
     const auto summary = workspaceUserSummary(given);
     const auto presentation = model_.workspaceUserPresentation();
-    QString status = qText(presentation.status);
-    if (!summary.statusOverride.empty()) status = qText(summary.statusOverride);
-    const auto label = qText(summary.buttonLabel);
-    return {{"name", qText(presentation.name)},
+    QString status = qtText(presentation.status);
+    if (!summary.statusOverride.empty()) status = qtText(summary.statusOverride);
+    const auto label = qtText(summary.buttonLabel);
+    return {{"name", qtText(presentation.name)},
             {"status", status},
-            {"fallbackName", qText(presentation.fallbackName)},
+            {"fallbackName", qtText(presentation.fallbackName)},
             {"isGuest", presentation.isGuest},
             {"avatarSide", summary.avatarSide},
             {"showsAvatar", summary.showsAvatar},
@@ -56,15 +56,15 @@ QVariantMap DashboardUserCardModel::detail() const {
     const auto given = facts(0, 0);
     const auto detail = workspaceUserProfileDetail(given);
     const auto presentation = model_.workspaceUserPresentation();
-    const auto text = [this](std::string_view source) { return text_ ? text_(qText(source)) : qText(source); };
+    const auto text = [this](std::string_view source) { return text_ ? text_(qtText(source)) : qtText(source); };
     return {{"title", text(detail.title)},
             {"backLabel", text("返回")},
-            {"name", qText(presentation.name)},
-            {"status", qText(presentation.status)},
+            {"name", qtText(presentation.name)},
+            {"status", qtText(presentation.status)},
             {"showsAccountForm", detail.showsAccountForm},
             {"showsIdentityRows", detail.showsIdentityRows},
             {"publicIDLabel", text("公开 ID")},
-            {"publicID", detail.publicIDTranslated ? text(detail.publicID) : qText(detail.publicID)},
+            {"publicID", detail.publicIDTranslated ? text(detail.publicID) : qtText(detail.publicID)},
             {"genderLabel", text("性别")},
             {"gender", text("未填写")},
             {"servicePaused", detail.showsServicePaused ? text("Tessory 账户服务已暂停") : QString()},

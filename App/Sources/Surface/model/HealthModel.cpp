@@ -1,10 +1,10 @@
 #include "Surface/model/HealthModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 namespace tessory::app {
 
 namespace {
 
-QString raw(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 
@@ -18,7 +18,7 @@ void HealthModel::refresh() {
     emit changed();
 }
 
-QString HealthModel::operationalHealth() const { return raw(platform::toRaw(evidence_.health.state())); }
+QString HealthModel::operationalHealth() const { return qtText(platform::toRaw(evidence_.health.state())); }
 
 QStringList HealthModel::supportLines() const {
     QStringList lines;
@@ -26,12 +26,12 @@ QStringList HealthModel::supportLines() const {
     return lines;
 }
 
-QString HealthModel::codexHealth() const { return raw(platform::toRaw(health_.health)); }
+QString HealthModel::codexHealth() const { return qtText(platform::toRaw(health_.health)); }
 
 QString HealthModel::observedVersion() const {
     return health_.observedVersion ? QString::fromStdString(*health_.observedVersion) : QString();
 }
 
-QString HealthModel::freshness() const { return raw(platform::toRaw(health_.freshness)); }
+QString HealthModel::freshness() const { return qtText(platform::toRaw(health_.freshness)); }
 
 } // namespace tessory::app

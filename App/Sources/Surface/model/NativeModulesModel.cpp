@@ -1,4 +1,5 @@
 #include "Surface/model/NativeModulesModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -7,10 +8,9 @@
 namespace tessory::app {
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString translated(std::string_view source, product::ProductLanguage language) {
-    return qt(product::ProductStrings::text(source, language).view());
+    return qtText(product::ProductStrings::text(source, language).view());
 }
 
 const char* caseName(WorkspaceNativeState::Case stateCase) {
@@ -31,7 +31,7 @@ double secondsSince1970(platform::WallTime time) {
 QVariantMap forecastMap(const WorkspaceWeatherForecast& forecast) {
     QVariantMap map;
     map.insert(QStringLiteral("date"), secondsSince1970(forecast.date));
-    map.insert(QStringLiteral("symbol"), qt(forecast.symbol));
+    map.insert(QStringLiteral("symbol"), qtText(forecast.symbol));
     map.insert(QStringLiteral("celsius"), forecast.celsius);
     if (forecast.lowCelsius) map.insert(QStringLiteral("lowCelsius"), *forecast.lowCelsius);
     return map;
@@ -88,7 +88,7 @@ WorkspaceWeatherController* NativeModulesModel::ensureWeather() {
 QVariantMap NativeModulesModel::stateMap(const WorkspaceNativeState& state, product::ProductLanguage language) {
     QVariantMap map;
     map.insert(QStringLiteral("case"), QString::fromLatin1(caseName(state.stateCase())));
-    map.insert(QStringLiteral("source"), qt(state.text()));
+    map.insert(QStringLiteral("source"), qtText(state.text()));
     map.insert(QStringLiteral("text"), state.text().empty() ? QString() : translated(state.text(), language));
     return map;
 }
@@ -98,9 +98,9 @@ QVariantMap NativeModulesModel::appsMap(const WorkspacePinnedAppsController& con
     QVariantList list;
     for (const auto& app : controller.apps()) {
         QVariantMap entry;
-        entry.insert(QStringLiteral("id"), qt(app.id.uuidString()));
-        entry.insert(QStringLiteral("name"), qt(app.name));
-        entry.insert(QStringLiteral("bundleIdentifier"), qt(app.bundleIdentifier));
+        entry.insert(QStringLiteral("id"), qtText(app.id.uuidString()));
+        entry.insert(QStringLiteral("name"), qtText(app.name));
+        entry.insert(QStringLiteral("bundleIdentifier"), qtText(app.bundleIdentifier));
         entry.insert(QStringLiteral("opening"), controller.openingIDs().contains(app.id));
         list.append(entry);
     }
@@ -123,9 +123,9 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     const bool suggested = !current && controller.suggestedSong().has_value();
     const auto title = controller.displayTitle();
     const auto artist = controller.displayArtist();
-    map.insert(QStringLiteral("title"), current || suggested ? qt(title) : translated(title, language));
-    map.insert(QStringLiteral("artist"), current || suggested ? qt(artist) : translated(artist, language));
-    map.insert(QStringLiteral("artwork"), qt(controller.displayArtwork().value_or("")));
+    map.insert(QStringLiteral("title"), current || suggested ? qtText(title) : translated(title, language));
+    map.insert(QStringLiteral("artist"), current || suggested ? qtText(artist) : translated(artist, language));
+    map.insert(QStringLiteral("artwork"), qtText(controller.displayArtwork().value_or("")));
     map.insert(QStringLiteral("isPlaying"), controller.playback().isPlaying);
     map.insert(QStringLiteral("hasCurrentEntry"), current);
     map.insert(QStringLiteral("seconds"), controller.playback().seconds);
@@ -136,7 +136,7 @@ QVariantMap NativeModulesModel::weatherMap(const WorkspaceWeatherController& con
                                            product::ProductLanguage language) {
     QVariantMap map;
     map.insert(QStringLiteral("state"), stateMap(controller.state(), language));
-    map.insert(QStringLiteral("city"), controller.city() ? qt(controller.city()->name) : QString());
+    map.insert(QStringLiteral("city"), controller.city() ? qtText(controller.city()->name) : QString());
     map.insert(QStringLiteral("stale"), controller.isStale());
     map.insert(QStringLiteral("refreshInFlight"), controller.requestedRefreshInFlight());
     if (const auto& snapshot = controller.snapshot()) {
@@ -146,8 +146,8 @@ QVariantMap NativeModulesModel::weatherMap(const WorkspaceWeatherController& con
         for (const auto& day : snapshot->daily) daily.append(forecastMap(day));
         map.insert(QStringLiteral("hourly"), hourly);
         map.insert(QStringLiteral("daily"), daily);
-        map.insert(QStringLiteral("sourceName"), qt(snapshot->sourceName));
-        map.insert(QStringLiteral("attributionLegalURL"), qt(snapshot->attributionLegalURL));
+        map.insert(QStringLiteral("sourceName"), qtText(snapshot->sourceName));
+        map.insert(QStringLiteral("attributionLegalURL"), qtText(snapshot->attributionLegalURL));
     }
     return map;
 }

@@ -1,4 +1,5 @@
 #include "Surface/model/NotesModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "Notes/presentation/NotesPresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -7,7 +8,6 @@ namespace tessory::app {
 
 namespace {
 
-QString fromText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 } // namespace
 
@@ -41,7 +41,7 @@ notes::WorkspaceNotesController* NotesModel::controller() {
 
 QString NotesModel::shown(std::string_view source) const {
     const auto language = dependencies_.language ? dependencies_.language() : product::ProductLanguage::simplifiedChinese;
-    return fromText(product::ProductStrings::text(source, language).view());
+    return qtText(product::ProductStrings::text(source, language).view());
 }
 
 void NotesModel::rebuild() {

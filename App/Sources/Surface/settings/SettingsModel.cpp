@@ -1,4 +1,5 @@
 #include "Surface/settings/SettingsModel.hpp"
+#include "Surface/model/QtText.hpp"
 
 #include "Surface/settings/QuitConfirmationCard.hpp"
 #include "Surface/settings/SettingsChoices.hpp"
@@ -17,12 +18,11 @@ using product::ProductStrings;
 
 constexpr std::string_view kSaveFailed = ProductStrings::source("设置未能保存，已保留原设置。");
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class Value>
 QStringList titles(std::span<const SettingsChoice<Value>> choices, product::ProductLanguage language) {
     QStringList list;
-    for (const auto& choice : choices) list << qs(ProductStrings::text(choice.titleKey, language).view());
+    for (const auto& choice : choices) list << qtText(ProductStrings::text(choice.titleKey, language).view());
     return list;
 }
 
@@ -92,7 +92,7 @@ void SettingsModel::refresh() {
 }
 
 QString SettingsModel::text(const QString& key) const {
-    return qs(ProductStrings::text(key.toStdString(), model_.resolvedLanguage()).view());
+    return qtText(ProductStrings::text(key.toStdString(), model_.resolvedLanguage()).view());
 }
 
 ProductUpdateSnapshot SettingsModel::updateSnapshot() const {
@@ -114,9 +114,9 @@ SettingsAttentionFacts SettingsModel::attentionFacts() const {
 
 QVariantMap SettingsModel::computeValues() const {
     const auto language = model_.resolvedLanguage();
-    const auto tr = [language](std::string_view key) { return qs(ProductStrings::text(key, language).view()); };
+    const auto tr = [language](std::string_view key) { return qtText(ProductStrings::text(key, language).view()); };
     QVariantMap v;
-    v["language"] = qs(platform::toRaw(language));
+    v["language"] = qtText(platform::toRaw(language));
 
     // Layout.
     const double width = SettingsLayout::contentWidth(model_.productExpandedSurfaceWidth(), model_.workspaceNavigationGap());
@@ -128,15 +128,15 @@ QVariantMap SettingsModel::computeValues() const {
     // Section keys and attention.
     const auto attention = settingsSystemAttention(attentionFacts());
     v["systemAttention"] = itemName(attention);
-    v["systemAttentionView"] = attention ? qs(settingsSystemItemViewName(*attention)) : QString();
+    v["systemAttentionView"] = attention ? qtText(settingsSystemItemViewName(*attention)) : QString();
     v["systemSelection"] = model_.settingsSystemSelection();
     const auto selected = model_.settingsSection();
-    v["section"] = qs(platform::toRaw(selected));
+    v["section"] = qtText(platform::toRaw(selected));
     QVariantList keys;
     for (const auto& key : kSettingsSectionKeys) {
         QVariantMap entry;
-        entry["section"] = qs(platform::toRaw(key.section));
-        entry["glyph"] = qs(key.glyph);
+        entry["section"] = qtText(platform::toRaw(key.section));
+        entry["glyph"] = qtText(key.glyph);
         entry["title"] = tr(key.titleKey);
         entry["selected"] = key.section == selected;
         const bool badge = key.section == ProductSettingsSection::system && attention.has_value();
@@ -217,7 +217,7 @@ QVariantMap SettingsModel::computeValues() const {
         v["launchAtLoginRefresh"] = login->notice().has_value() ||
                                     login->status() == boundary::LaunchAtLoginStatus::notFound ||
                                     login->status() == boundary::LaunchAtLoginStatus::unknown;
-        v["launchAtLoginStatus"] = qs(platform::toRaw(login->status()));
+        v["launchAtLoginStatus"] = qtText(platform::toRaw(login->status()));
         v["launchAtLoginOffersFirstChoice"] = login->shouldOfferFirstChoice();
     } else {
         v["launchAtLoginOffersFirstChoice"] = false;

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& path, std::string_view text) {
+void writeArtworkFile(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -28,11 +28,11 @@ TEST(WorkspaceDockArtworkFilesTests, PinnedAndSuggestedIconsComeThroughTheIconTh
     const auto applications = root / "data/applications";
     const auto editorIcon = root / "data/icons/hicolor/48x48/apps/editor.png";
     const auto viewerIcon = root / "data/icons/hicolor/scalable/apps/viewer.svg";
-    write(editorIcon, "png");
-    write(viewerIcon, "svg");
-    write(applications / "editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=editor\n");
-    write(applications / "plain.desktop", "[Desktop Entry]\nType=Application\nName=Plain\nExec=true\n");
-    write(applications / "link-type.desktop", "[Desktop Entry]\nType=Link\nName=L\nIcon=editor\n");
+    writeArtworkFile(editorIcon, "png");
+    writeArtworkFile(viewerIcon, "svg");
+    writeArtworkFile(applications / "editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nIcon=editor\n");
+    writeArtworkFile(applications / "plain.desktop", "[Desktop Entry]\nType=Application\nName=Plain\nExec=true\n");
+    writeArtworkFile(applications / "link-type.desktop", "[Desktop Entry]\nType=Link\nName=L\nIcon=editor\n");
     fs::create_symlink(applications / "editor.desktop", applications / "linked.desktop");
     WorkspaceDesktopEnvironment environment;
     environment.applicationFolders = {applications};
@@ -52,7 +52,7 @@ TEST(WorkspaceDockArtworkFilesTests, PinnedAndSuggestedIconsComeThroughTheIconTh
     };
     WorkspacePinnedApp undecodable;
     undecodable.bookmark = platform::Bytes{'{', 'x'};
-    write(applications / "scanned.desktop", "[Desktop Entry]\nType=Application\nName=S\nExec=true\nIcon=editor\n");
+    writeArtworkFile(applications / "scanned.desktop", "[Desktop Entry]\nType=Application\nName=S\nExec=true\nIcon=editor\n");
 
     struct Case {
         const char* name;

@@ -103,27 +103,30 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
     waitFor([&] { return findItem(window->contentItem(), "tessory.workspace.reorder.weather") != nullptr; },
             "the weather card's drag surface");
 
-    // Escape reaches the drag in the panel's window and cancels it.
+    // Escape reaches the drag in the panel's window and cancels it. The X
+    // server hands xdotool's events over in its own time: each effect is
+    // waited for, not read at once.
     xdotool("mousedown 1");
     moveTo(weather + QPoint(6, 0));
     moveTo(music);
-    expect(order() != before, "the order is previewed");
+    waitFor([&] { return order() != before; }, "the order is previewed");
     xdotool("key Escape");
-    expect(order() == before, "Escape shows the earlier order");
+    waitFor([&] { return order() == before; }, "Escape shows the earlier order");
     xdotool("mouseup 1");
-    expect(!workspace.values().value("moduleDragInFlight").toBool(), "the cancelled drag ended");
+    waitFor([&] { return !workspace.values().value("moduleDragInFlight").toBool(); }, "the cancelled drag ended");
     moveTo(weather);
 
     xdotool("mousedown 1");
     moveTo(weather + QPoint(6, 0));
-    expect(workspace.values().value("moduleDragInFlight").toBool(), "the drag starts in the panel's window");
+    waitFor([&] { return workspace.values().value("moduleDragInFlight").toBool(); },
+            "the drag starts in the panel's window");
     expect(coordinator.surfaceModel().workspaceHoverExitTransactionInFlight(), "the drag holds the panel open");
     moveTo(music);
     xdotool("mouseup 1");
     auto after = before;
     after.swapItemsAt(before.indexOf("weather"), before.indexOf("music"));
-    expect(!workspace.values().value("moduleDragInFlight").toBool(), "the drag ended");
-    expect(order() == after, "the drop shows weather after music");
+    waitFor([&] { return !workspace.values().value("moduleDragInFlight").toBool(); }, "the drag ended");
+    waitFor([&] { return order() == after; }, "the drop shows weather after music");
     std::vector<std::string> expected;
     for (const auto& module : after) expected.push_back(module.toStdString());
     expect(platform::UserDefaults(config, "tessory.mac.stable").stringArray("dev2.workspace.moduleOrder.v1") == expected,

@@ -27,10 +27,10 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
-using testing::findItem;
-using testing::onPath;
-using testing::underXvfb;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::onPath;
+using tessory::testing::underXvfb;
 
 constexpr std::string_view kOrderKey = "dev2.workspace.moduleOrder.v1";
 
@@ -42,8 +42,8 @@ struct DragStart {
         PanelModel::Actions actions;
         actions.settings.preferences = preferences;
         panel = std::make_unique<PanelModel>(model, std::move(actions));
-        testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 900, 560);
-        testing::waitUntil([this] { return view.isExposed(); }, "the home page is shown");
+        tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 900, 560);
+        tessory::testing::waitUntil([this] { return view.isExposed(); }, "the home page is shown");
         view.requestActivate();
     }
     ~DragStart() {
@@ -53,7 +53,7 @@ struct DragStart {
 
     QQuickItem* item(const QString& name) {
         QQuickItem* found = nullptr;
-        testing::waitUntil([&] {
+        tessory::testing::waitUntil([&] {
             found = findItem(view.rootObject(), name);
             return found != nullptr && found->isVisible() && found->width() > 0;
         }, "item " + name.toStdString());
@@ -71,7 +71,8 @@ struct DragStart {
     }
     void xdotool(const std::string& arguments) {
         expect(std::system(("xdotool " + arguments).c_str()) == 0, "xdotool " + arguments);
-        // Whatever the server delivered is handled before the next step.
+        // Whatever the server delivered by now is handled; it may deliver
+        // later under load, so each effect is waited for.
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     void moveTo(QPoint at) { xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())); }
@@ -149,14 +150,16 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.moveTo(weather);
     start.xdotool("mousedown 1");
     start.moveTo(weather + QPoint(6, 0));
-    expect(start.dragging(), "6 points start the drag");
+    tessory::testing::waitUntil([&] { return start.dragging(); }, "6 points start the drag");
     expect(start.model.workspaceHoverExitTransactionInFlight(), "the pointer leaving does not collapse the panel mid-drag");
     start.moveTo(music);
-    expect(start.order() == swapped(before, "weather", "music"), "over the music card the order is previewed");
+    tessory::testing::waitUntil([&] { return start.order() == swapped(before, "weather", "music"); },
+                       "over the music card the order is previewed");
     start.xdotool("key Escape");
-    expect(start.order() == before, "Escape shows the earlier order");
+    tessory::testing::waitUntil([&] { return start.order() == before; }, "Escape shows the earlier order");
     start.xdotool("mouseup 1");
-    expect(!start.dragging() && start.order() == before && !start.stored(), "the cancelled drag stored nothing");
+    tessory::testing::waitUntil([&] { return !start.dragging(); }, "the cancelled drag ends");
+    expect(start.order() == before && !start.stored(), "the cancelled drag stored nothing");
     expect(!start.model.workspaceHoverExitTransactionInFlight(), "the ended drag no longer holds the panel open");
 
     // A release outside the window restores the order and stores nothing.
@@ -164,10 +167,11 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.xdotool("mousedown 1");
     start.moveTo(weather + QPoint(6, 0));
     start.moveTo(music);
-    expect(start.order() == swapped(before, "weather", "music"), "the order is previewed again");
+    tessory::testing::waitUntil([&] { return start.order() == swapped(before, "weather", "music"); }, "the order is previewed again");
     start.moveTo(QPoint(music.x(), 760));
     start.xdotool("mouseup 1");
-    expect(!start.dragging() && start.order() == before && !start.stored(), "a drop outside stored nothing");
+    tessory::testing::waitUntil([&] { return !start.dragging(); }, "the drag released outside ends");
+    expect(start.order() == before && !start.stored(), "a drop outside stored nothing");
 
     // The drop on the music card: both change places on screen and in the defaults.
     start.moveTo(weather);
@@ -179,11 +183,11 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.moveTo(music);
     start.xdotool("mouseup 1");
     const auto after = swapped(before, "weather", "music");
-    expect(!start.dragging(), "the drag ended");
-    expect(start.order() == after, "the order shows weather after music");
-    expect(start.stored() == texts(after), "the defaults hold the new order");
+    tessory::testing::waitUntil([&] { return !start.dragging(); }, "the drag ended");
+    tessory::testing::waitUntil([&] { return start.order() == after; }, "the order shows weather after music");
+    tessory::testing::waitUntil([&] { return start.stored() == texts(after); }, "the defaults hold the new order");
     // The music card (the wider) starts where weather started; weather follows it.
-    const bool changedPlaces = testing::waitUntil(
+    const bool changedPlaces = tessory::testing::waitUntil(
         [&] {
             return start.place("music") == weatherPlace && start.place("weather").y() == musicPlace.y() &&
                    start.place("weather").x() > start.place("music").x();
@@ -193,7 +197,7 @@ int driveTheDrag(const std::filesystem::path& folder) {
         std::fprintf(stderr, "weather (%g, %g) was (%g, %g); music (%g, %g) was (%g, %g)\n", start.place("weather").x(),
                      start.place("weather").y(), weatherPlace.x(), weatherPlace.y(), start.place("music").x(),
                      start.place("music").y(), musicPlace.x(), musicPlace.y());
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 TEST(WorkspaceDashboardDragXvfbTests, ADragReordersTwoCardsAndEveryOtherEndStoresNothing) {

@@ -18,7 +18,7 @@ using testing::FixtureWindow;
 using testing::MemoryPreferenceStore;
 using testing::measuredGrid;
 
-const std::vector<std::string> kDefaultRaw{"user", "weather", "music", "files", "clipboard",
+const std::vector<std::string> kArrangementDefaultRaw{"user", "weather", "music", "files", "clipboard",
                                            "apps", "plugins", "accounts", "notes"};
 const std::vector<std::string> kWeatherAfterMusic{"user", "music", "weather", "files", "clipboard",
                                                   "apps", "plugins", "accounts", "notes"};
@@ -63,13 +63,13 @@ TEST_F(WorkspaceModuleArrangementTests, StoredValuesAreReadStrictlyAndAnUnreadab
         std::vector<std::string> shown;
     };
     const std::vector<Case> cases{
-        {"absent", std::nullopt, true, kDefaultRaw},
+        {"absent", std::nullopt, true, kArrangementDefaultRaw},
         {"empty list", platform::UserDefaultsValue::stringArray({}), true, WorkspaceModuleOrder(std::vector<std::string>{}).rawValues()},
         {"64 entries of 64 bytes", platform::UserDefaultsValue::stringArray(std::vector<std::string>(64, long64)), true,
          WorkspaceModuleOrder(std::vector<std::string>{}).rawValues()},
-        {"65 entries", platform::UserDefaultsValue::stringArray(std::vector<std::string>(65, "music")), false, kDefaultRaw},
-        {"an entry of 65 bytes", platform::UserDefaultsValue::stringArray({"music", long65}), false, kDefaultRaw},
-        {"a single text", platform::UserDefaultsValue::string("music"), false, kDefaultRaw},
+        {"65 entries", platform::UserDefaultsValue::stringArray(std::vector<std::string>(65, "music")), false, kArrangementDefaultRaw},
+        {"an entry of 65 bytes", platform::UserDefaultsValue::stringArray({"music", long65}), false, kArrangementDefaultRaw},
+        {"a single text", platform::UserDefaultsValue::string("music"), false, kArrangementDefaultRaw},
     };
     for (const auto& c : cases) {
         store = MemoryPreferenceStore();
@@ -104,7 +104,7 @@ TEST_F(WorkspaceModuleArrangementTests, AnAcceptedDropIsSavedWholeAndTheFirstSav
 }
 
 TEST_F(WorkspaceModuleArrangementTests, AValueChangedElsewhereDuringADragIsAdoptedNotOverwritten) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     ASSERT_TRUE(press(M::weather, kWeatherCentre));
     deliver(Kind::leftMouseDragged, kPastMusicCentre);
     const std::vector<std::string> other{"user", "notes", "music"};
@@ -119,7 +119,7 @@ TEST_F(WorkspaceModuleArrangementTests, AValueChangedElsewhereDuringADragIsAdopt
 }
 
 TEST_F(WorkspaceModuleArrangementTests, AWriteThatDoesNotReadBackIsReportedAndTheReloadShown) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     store.replaceWrites = platform::UserDefaultsValue::stringArray({"user", "files"});
     dragWeatherOntoMusic();
     EXPECT_EQ(*arrangement->notice(), WorkspaceModuleArrangement::unconfirmedNotice);
@@ -127,7 +127,7 @@ TEST_F(WorkspaceModuleArrangementTests, AWriteThatDoesNotReadBackIsReportedAndTh
 }
 
 TEST_F(WorkspaceModuleArrangementTests, ADragThatChangedAnotherWritersValueIsNoticedAfterARestore) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     ASSERT_TRUE(press(M::weather, kWeatherCentre));
     store.store({"user", "apps"});
     window->deliver(window->event(Kind::leftMouseUp, 2000, 2000)); // outside every card
@@ -149,9 +149,9 @@ TEST_F(WorkspaceModuleArrangementTests, EveryEndButAnAcceptedDropRestoresTheOrde
              auto escape = t.window->event(Kind::keyDown, 0, 0);
              escape.escape = true;
              EXPECT_FALSE(t.window->deliver(escape)); // consumed
-             EXPECT_EQ(t.shown(), kDefaultRaw);      // shown at once
+             EXPECT_EQ(t.shown(), kArrangementDefaultRaw);      // shown at once
              t.deliver(Kind::leftMouseDragged, kPastMusicCentre);
-             EXPECT_EQ(t.shown(), kDefaultRaw); // movement ignored
+             EXPECT_EQ(t.shown(), kArrangementDefaultRaw); // movement ignored
              t.deliver(Kind::leftMouseUp, kPastMusicCentre);
          },
          false},
@@ -172,14 +172,14 @@ TEST_F(WorkspaceModuleArrangementTests, EveryEndButAnAcceptedDropRestoresTheOrde
         store = MemoryPreferenceStore();
         presence.clear();
         window = std::make_shared<FixtureWindow>();
-        open(kDefaultRaw);
+        open(kArrangementDefaultRaw);
         ASSERT_TRUE(press(M::weather, kWeatherCentre)) << c.name;
         deliver(Kind::leftMouseDragged, kPastMusicCentre);
         ASSERT_EQ(shown(), kWeatherAfterMusic) << c.name; // the preview
         c.end(*this);
         EXPECT_FALSE(arrangement->hasSession()) << c.name;
-        EXPECT_EQ(shown(), kDefaultRaw) << c.name;
-        EXPECT_EQ(store.stored(), kDefaultRaw) << c.name;
+        EXPECT_EQ(shown(), kArrangementDefaultRaw) << c.name;
+        EXPECT_EQ(store.stored(), kArrangementDefaultRaw) << c.name;
         EXPECT_EQ(store.writes, 0) << c.name;
         EXPECT_EQ(presence, (std::vector<bool>{true, false})) << c.name;
         EXPECT_FALSE(window->handler) << c.name; // the monitor is gone
@@ -188,7 +188,7 @@ TEST_F(WorkspaceModuleArrangementTests, EveryEndButAnAcceptedDropRestoresTheOrde
 }
 
 TEST_F(WorkspaceModuleArrangementTests, AVisibleWindowThatChangesOcclusionKeepsTheDrag) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     ASSERT_TRUE(press(M::weather, kWeatherCentre));
     window->notify(Notice::occlusionChanged);
     EXPECT_TRUE(arrangement->hasSession());
@@ -197,7 +197,7 @@ TEST_F(WorkspaceModuleArrangementTests, AVisibleWindowThatChangesOcclusionKeepsT
 }
 
 TEST_F(WorkspaceModuleArrangementTests, DragsThatMayNotStartChangeNothing) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     // The user card never moves; a press that is not over the card is refused.
     EXPECT_FALSE(press(M::user, {100, 90}));
     EXPECT_FALSE(press(M::music, kWeatherCentre));
@@ -215,27 +215,27 @@ TEST_F(WorkspaceModuleArrangementTests, DragsThatMayNotStartChangeNothing) {
     EXPECT_FALSE(press(M::weather, kWeatherCentre));
     EXPECT_EQ(presence, (std::vector<bool>{true, false})); // began, then ended at once
     EXPECT_FALSE(arrangement->hasSession());
-    EXPECT_EQ(shown(), kDefaultRaw);
+    EXPECT_EQ(shown(), kArrangementDefaultRaw);
     EXPECT_EQ(store.writes, 0);
 }
 
 TEST_F(WorkspaceModuleArrangementTests, ADropWhereTheDragBeganWritesNothingAndStaleTokensDoNothing) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     const auto token = press(M::weather, kWeatherCentre);
     ASSERT_TRUE(token);
     deliver(Kind::leftMouseUp, kWeatherCentre);
     EXPECT_EQ(store.writes, 0);
-    EXPECT_EQ(shown(), kDefaultRaw);
+    EXPECT_EQ(shown(), kArrangementDefaultRaw);
     // A second mouse up, a late preview or end with the old token.
     EXPECT_TRUE(arrangement->handlePointer(window->event(Kind::leftMouseUp, 0, 0), *token));
     arrangement->preview(M::music, *token);
     arrangement->ended(*token, WorkspaceDragOperation::move);
-    EXPECT_EQ(shown(), kDefaultRaw);
+    EXPECT_EQ(shown(), kArrangementDefaultRaw);
     EXPECT_EQ(presence, (std::vector<bool>{true, false}));
 }
 
 TEST_F(WorkspaceModuleArrangementTests, ADroppedCardOnTheUserSlotLandsRightAfterUser) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     ASSERT_TRUE(press(M::music, {600, 90}));
     // Leftwards past weather's and user's centres.
     deliver(Kind::leftMouseDragged, {100, 90});
@@ -245,7 +245,7 @@ TEST_F(WorkspaceModuleArrangementTests, ADroppedCardOnTheUserSlotLandsRightAfter
 }
 
 TEST_F(WorkspaceModuleArrangementTests, TheModelOutlivesItsOwnerUntilTheDragEnds) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     ASSERT_TRUE(press(M::weather, kWeatherCentre));
     std::weak_ptr<WorkspaceModuleArrangement> weak = arrangement;
     arrangement.reset();
@@ -258,7 +258,7 @@ TEST_F(WorkspaceModuleArrangementTests, TheModelOutlivesItsOwnerUntilTheDragEnds
 }
 
 TEST_F(WorkspaceModuleArrangementTests, GeometryIsAdoptedOnlyWhenItEqualsTheProjection) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     ASSERT_TRUE(arrangement->pointerInsertionOrder(M::weather));
     struct Case {
         const char* name;
@@ -283,17 +283,17 @@ TEST_F(WorkspaceModuleArrangementTests, GeometryIsAdoptedOnlyWhenItEqualsTheProj
 }
 
 TEST_F(WorkspaceModuleArrangementTests, AMeasurementOfAnOlderOrderDuringADragIsIgnored) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     ASSERT_TRUE(press(M::weather, kWeatherCentre));
     deliver(Kind::leftMouseDragged, kPastMusicCentre);
-    arrangement->setGeometry(measuredGrid(WorkspaceModuleOrder(kDefaultRaw)));
+    arrangement->setGeometry(measuredGrid(WorkspaceModuleOrder(kArrangementDefaultRaw)));
     EXPECT_TRUE(arrangement->hasSession());
     deliver(Kind::leftMouseUp, kPastMusicCentre);
     EXPECT_EQ(store.stored(), kWeatherAfterMusic);
 }
 
 TEST_F(WorkspaceModuleArrangementTests, HitsLandOnExactlyOneCardInsideTheViewport) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     EXPECT_EQ(arrangement->hitTarget(kWeatherCentre), M::weather);
     EXPECT_EQ(arrangement->hitTarget({236, 90}), std::nullopt);  // the gap between user and weather
     EXPECT_EQ(arrangement->hitTarget({100, 300}), M::apps);
@@ -306,7 +306,7 @@ TEST_F(WorkspaceModuleArrangementTests, HitsLandOnExactlyOneCardInsideTheViewpor
 }
 
 TEST_F(WorkspaceModuleArrangementTests, PinnedNotesStaysOutOfTheDrag) {
-    open(kDefaultRaw);
+    open(kArrangementDefaultRaw);
     arrangement->setGeometry(measuredGrid(arrangement->order(), testing::gridLayout(true)));
     const auto insertion = arrangement->pointerInsertionOrder(M::weather);
     ASSERT_TRUE(insertion);
