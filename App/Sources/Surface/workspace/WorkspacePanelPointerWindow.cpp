@@ -105,7 +105,10 @@ WorkspacePointerEvent WorkspacePanelPointerWindow::translate(const QEvent& event
 }
 
 bool WorkspacePanelPointerWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != window_.data()) return false;
+    // A window being destroyed is no Quick window any more (its Quick part is
+    // gone before QWindow hides it): it is not looked at, nor cast to one.
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (window == nullptr || window != window_.data()) return false;
     switch (event->type()) {
     case QEvent::Close:
         notify(Notice::windowWillClose);

@@ -133,6 +133,10 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
            "the defaults hold the new order");
     expect(coordinator.surfaceModel().state().stage == boundary::SurfaceStage::controlCenter,
            "the panel stayed open through the drag");
+    // The panel model reads the coordinator's surface model as it goes, so
+    // it goes first, with the panel closed.
+    coordinator.closePanel();
+    panelModel.reset();
     return tessory::testing::xvfbChildFailures();
 }
 
