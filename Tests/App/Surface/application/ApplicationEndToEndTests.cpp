@@ -54,6 +54,20 @@ bool isSurfacePixel(const QImage& image, int x, int y) {
 class ApplicationEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
     ApplicationEndToEndTests() : ApplicationOnVirtualScreenTest("app-artifacts") {}
+
+    // The application on this test's screen, drawn by the software renderer.
+    std::vector<std::string> applicationEnvironment() const {
+        return {
+            "DISPLAY=" + display,
+            "QT_QUICK_BACKEND=software",
+            // Log lines are read in English, whatever the machine's language:
+            // the language list comes before every locale variable.
+            "LANGUAGE=en_US",
+            // Under the sanitizers the application's exit is checked for leaks
+            // too, apart from libdbus's process-lifetime buffer.
+            "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
+        };
+    }
 };
 
 // The application in a network namespace of its own: its modules fetch on
@@ -64,16 +78,7 @@ std::vector<std::string> offline(std::vector<std::string> command) {
 }
 
 TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display,
-        "QT_QUICK_BACKEND=software",
-        // The tray notice below is read in English, whatever the machine's
-        // language: the language list comes before every locale variable.
-        "LANGUAGE=en_US",
-        // Under the sanitizers the application's exit is checked for leaks
-        // too, apart from libdbus's process-lifetime buffer.
-        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
-    };
+    const auto environment = applicationEnvironment();
     application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
@@ -120,11 +125,7 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
 }
 
 TEST_F(ApplicationEndToEndTests, CommandLineArgumentsAreNeverRead) {
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display,
-        "QT_QUICK_BACKEND=software",
-        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
-    };
+    const auto environment = applicationEnvironment();
     // Read by Qt, the display option would point the panel at a display that
     // does not exist; the preview selections would pick fixtures.
     application = spawn(offline({TESSORY_APP_EXECUTABLE, "-display", ":4242", "--preview-surface-motion=reduceMotion",
@@ -141,11 +142,7 @@ TEST_F(ApplicationEndToEndTests, CommandLineArgumentsAreNeverRead) {
 }
 
 TEST_F(ApplicationEndToEndTests, HoverExpandsTheStripAndLeavingCollapsesItAfterTheExitDelay) {
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display,
-        "QT_QUICK_BACKEND=software",
-        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
-    };
+    const auto environment = applicationEnvironment();
     application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
@@ -189,11 +186,7 @@ TEST_F(ApplicationEndToEndTests, LaunchAndTerminationRecordTheirStepsInOrder) {
     const auto folder = tessory::platform::applicationSupportRoot(tessory::platform::UserFolderEnvironment::current()) /
                         "tessory.mac.stable" / "ProductDiagnostics-v1";
     std::filesystem::remove_all(folder);
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display,
-        "QT_QUICK_BACKEND=software",
-        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
-    };
+    const auto environment = applicationEnvironment();
     application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
@@ -235,11 +228,7 @@ std::vector<std::string> mappedFilesNamed(pid_t pid, const std::string& name) {
 }
 
 TEST_F(ApplicationEndToEndTests, TheStripAtRestHasMadeNoHttpRequest) {
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display,
-        "QT_QUICK_BACKEND=software",
-        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
-    };
+    const auto environment = applicationEnvironment();
     application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
     ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
@@ -266,11 +255,7 @@ TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccounts
         preferences.defaults().set("codexLivePluginEnabled", tessory::platform::UserDefaultsValue::boolean(true));
         ASSERT_TRUE(preferences.defaults().synchronize());
     }
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + display,
-        "QT_QUICK_BACKEND=software",
-        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
-    };
+    const auto environment = applicationEnvironment();
     // Enabled accounts read their quotas: no network for them here.
     application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
     LogReader log(application.output);
