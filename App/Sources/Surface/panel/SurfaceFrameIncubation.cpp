@@ -15,10 +15,13 @@ SurfaceFrameIncubation::SurfaceFrameIncubation(QQmlEngine& engine, QQuickWindow&
     idle_.setInterval(options_.idleInterval);
     QObject::connect(&idle_, &QTimer::timeout, this, [this] { runSlice(options_.maximumSlice); });
     // The software and basic render loops draw on the main thread, so both
-    // arrive there: at the frame's start and right after its swap.
+    // arrive there as they happen: at the frame's start and right after its
+    // swap. A threaded render loop draws beside the main thread; both are
+    // then queued to it (the drawing then counts as nothing, which it is for
+    // the main thread).
     QObject::connect(&window, &QQuickWindow::beforeFrameBegin, this,
-                     [this] { frameBegan_ = std::chrono::steady_clock::now(); }, Qt::DirectConnection);
-    QObject::connect(&window, &QQuickWindow::frameSwapped, this, [this] { frameDrawn(); }, Qt::DirectConnection);
+                     [this] { frameBegan_ = std::chrono::steady_clock::now(); });
+    QObject::connect(&window, &QQuickWindow::frameSwapped, this, [this] { frameDrawn(); });
     engine.setIncubationController(this);
 }
 

@@ -16,8 +16,8 @@
 // nothing incubates. Not guaranteed: a slice never exceeds its length (one
 // object's creation, or a type compiled on the main thread, runs to its end).
 //
-// Main thread only. Installed on the engine of one window, which it must not
-// outlive: it uninstalls itself when destroyed.
+// Main thread only. Installed on the engine of one window; it must not
+// outlive that engine, and uninstalls itself when destroyed.
 
 #include <QObject>
 #include <QQmlIncubationController>
