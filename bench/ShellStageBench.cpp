@@ -6,7 +6,9 @@
 // backend, as the panel does on a machine without a GPU. Beside each frame's
 // wall time, the processor time the process spent on it (all its threads:
 // the raster engine hands large fills to a thread pool), which a busy
-// machine stretches less than the wall time.
+// machine stretches less than the wall time. The first opening (which makes
+// the expanded content) is reported apart from the later ones (which keep
+// it), with the resident memory at rest before it and once it has opened.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "Surface/model/PanelModel.hpp"
