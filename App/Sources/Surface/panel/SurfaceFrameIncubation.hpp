@@ -35,9 +35,9 @@ public:
     struct Options {
         // A frame's drawing and one slice together; the rest of a 16 ms frame
         // is the model's step and room for a slice that runs over.
-        std::chrono::milliseconds frameTarget{10};
+        std::chrono::milliseconds frameTarget{9};
         std::chrono::milliseconds minimumSlice{2};
-        std::chrono::milliseconds maximumSlice{6};
+        std::chrono::milliseconds maximumSlice{5};
         std::chrono::milliseconds idleInterval{16};
     };
 
