@@ -6,11 +6,14 @@
 // backend, as the panel does on a machine without a GPU. Beside each frame's
 // wall time, the processor time the process spent on it (all its threads:
 // the raster engine hands large fills to a thread pool), which a busy
-// machine stretches less than the wall time.
+// machine stretches less than the wall time. The first opening (which makes
+// the expanded content) is reported apart from the later ones (which keep
+// it), with the resident memory at rest before it and once it has opened.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
+#include "Surface/panel/SurfaceFrameIncubation.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +21,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -25,9 +30,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -91,6 +98,7 @@ struct VirtualDisplay {
 struct Shell : tessory::app::testing::CoordinatorWorld {
     std::unique_ptr<tessory::app::PanelModel> panelModel;
     std::unique_ptr<QQuickView> view;
+    std::unique_ptr<tessory::app::SurfaceFrameIncubation> incubation;
 
     Shell() {
         // The strip's texts measured as the application measures them.
@@ -104,6 +112,8 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
 
     void load() {
         view = std::make_unique<QQuickView>();
+        // As the panel incubates: in slices between its frames.
+        incubation = std::make_unique<tessory::app::SurfaceFrameIncubation>(*view->engine(), *view);
         view->setColor(Qt::transparent);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->rootContext()->setContextProperty(QStringLiteral("panelModel"), panelModel.get());
@@ -129,8 +139,11 @@ struct Shell : tessory::app::testing::CoordinatorWorld {
         }
         QCoreApplication::processEvents();
         if (view->rootObject()) view->rootObject()->setSize(wanted);
+        eventsDone = std::chrono::steady_clock::now();
         return view->grabWindow();
     }
+    // When the last frame's posted events were done and its render began.
+    std::chrono::steady_clock::time_point eventsDone;
 
     bool moving() const { return coordinator->surfaceModel().renderedMotion().value().contourInFlight; }
 };
@@ -213,6 +226,65 @@ void BM_ShellFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ShellFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// What a frame of the first opening made and spent, printed when
+// TESSORY_SHELL_BENCH_TRACE is set: the model's step (the bindings it
+// re-evaluates), the posted events (where the engine incubates the expanded
+// content), the render (polish, synchronisation, paint), the objects still
+// incubating, and the objects that appeared in the frame by their type.
+struct FrameTrace {
+    bool enabled = std::getenv("TESSORY_SHELL_BENCH_TRACE") != nullptr;
+    std::map<std::string, int> seen;
+
+    std::map<std::string, int> census(QObject* root) const {
+        std::map<std::string, int> counts;
+        if (!root) return counts;
+        for (QObject* each : root->findChildren<QObject*>()) ++counts[each->metaObject()->className()];
+        return counts;
+    }
+    void record(int index, double step, double events, double render, int incubating, QObject* root,
+                double expansion) {
+        if (!enabled) return;
+        const auto* interior = root ? root->findChild<QQuickItem*>(QStringLiteral("expandedInterior")) : nullptr;
+        const bool content = root && root->findChild<QQuickItem*>(QStringLiteral("productContent"));
+        const bool home = root && root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.home"));
+        const auto now = census(root);
+        std::string made;
+        int total = 0;
+        for (const auto& [type, count] : now) {
+            const int added = count - (seen.contains(type) ? seen.at(type) : 0);
+            if (added <= 0) continue;
+            total += added;
+            made += " " + type + "x" + std::to_string(added);
+        }
+        seen = now;
+        std::fprintf(stderr,
+                     "frame %2d: expansion %.3f opacity %.3f content %d home %d: step %5.2f events %5.2f render %5.2f "
+                     "total %5.2f ms, incubating %d, %d made:%s\n",
+                     index, expansion, interior ? interior->opacity() : -1.0, content, home, step, events, render,
+                     step + events + render, incubating, total, made.c_str());
+    }
+};
+
+// The frames of one kind of opening: the first (which makes the expanded
+// content) or the later ones (which keep it).
+struct FrameSet {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    void report(benchmark::State& state, const std::string& prefix) const {
+        const auto spread = spreadOf(wall);
+        const auto spent = spreadOf(cpu);
+        state.counters[prefix + "frames"] = static_cast<double>(wall.size());
+        state.counters[prefix + "mean_ms"] = spread.mean;
+        state.counters[prefix + "p95_ms"] = spread.p95;
+        state.counters[prefix + "max_ms"] = spread.max;
+        state.counters[prefix + "cpu_mean_ms"] = spent.mean;
+        state.counters[prefix + "cpu_max_ms"] = spent.max;
+        state.counters[prefix + "over_16ms"] =
+            static_cast<double>(std::count_if(wall.begin(), wall.end(), [](double f) { return f > 16; }));
+    }
+};
+
 void BM_StageChangeFrame(benchmark::State& state) {
     VirtualDisplay display;
     if (display.name.empty()) {
@@ -223,40 +295,60 @@ void BM_StageChangeFrame(benchmark::State& state) {
     Shell shell;
     shell.load();
     shell.frame();
-    std::vector<double> frames;
-    std::vector<double> frameCpu;
+    const long atRest = residentKiB();
+    FrameSet all;
+    FrameSet firstOpening;
+    FrameSet laterOpenings;
+    FrameTrace trace;
+    trace.seen = trace.census(shell.view->rootObject());
     double firstFrames = 0;
     int morphs = 0;
     for (auto _ : state) {
         for (const auto target : {SurfaceStage::controlCenter, SurfaceStage::presence}) {
+            const bool opening = target == SurfaceStage::controlCenter;
+            auto& set = opening && morphs == 0 ? firstOpening : laterOpenings;
             // A frame is the model's step (its bindings re-evaluate then) and
             // the render that follows.
             auto started = std::chrono::steady_clock::now();
             shell.move(SurfaceRequest::request(target), 0ms);
             shell.frame();
             firstFrames += milliseconds(std::chrono::steady_clock::now() - started);
+            int index = 0;
             while (shell.moving()) {
                 started = std::chrono::steady_clock::now();
                 const double cpuStarted = processCpuMilliseconds();
                 shell.scheduler.advance(16ms);
+                const auto stepped = std::chrono::steady_clock::now();
                 shell.frame();
-                frames.push_back(milliseconds(std::chrono::steady_clock::now() - started));
-                frameCpu.push_back(processCpuMilliseconds() - cpuStarted);
+                const auto evented = shell.eventsDone;
+                const auto ended = std::chrono::steady_clock::now();
+                const double wall = milliseconds(ended - started);
+                const double cpu = processCpuMilliseconds() - cpuStarted;
+                all.wall.push_back(wall);
+                all.cpu.push_back(cpu);
+                if (opening) {
+                    set.wall.push_back(wall);
+                    set.cpu.push_back(cpu);
+                }
+                if (opening && morphs == 0)
+                    trace.record(index, milliseconds(stepped - started), milliseconds(evented - stepped),
+                                 milliseconds(ended - evented),
+                                 shell.view->engine()->incubationController()
+                                     ? shell.view->engine()->incubationController()->incubatingObjectCount()
+                                     : -1,
+                                 shell.view->rootObject(),
+                                 shell.coordinator->surfaceModel().renderedMotion().value().expansion);
+                ++index;
             }
+            if (morphs == 0) state.counters["opened_rss_KiB"] = static_cast<double>(residentKiB());
             ++morphs;
         }
     }
-    const auto wall = spreadOf(frames);
-    const auto cpu = spreadOf(frameCpu);
-    state.counters["frames"] = static_cast<double>(frames.size());
-    state.counters["frame_mean_ms"] = wall.mean;
-    state.counters["frame_p95_ms"] = wall.p95;
-    state.counters["frame_max_ms"] = wall.max;
-    state.counters["frame_cpu_mean_ms"] = cpu.mean;
-    state.counters["frame_cpu_p95_ms"] = cpu.p95;
-    state.counters["frame_cpu_max_ms"] = cpu.max;
+    all.report(state, "frame_");
+    firstOpening.report(state, "first_open_");
+    laterOpenings.report(state, "later_open_");
+    state.counters["rest_rss_KiB"] = static_cast<double>(atRest);
     state.counters["first_frame_mean_ms"] = morphs ? firstFrames / morphs : 0;
-    state.counters["over_16ms"] = static_cast<double>(std::count_if(frames.begin(), frames.end(), [](double f) { return f > 16; }));
 }
 BENCHMARK(BM_StageChangeFrame)->Iterations(10)->Unit(benchmark::kMillisecond);
 

@@ -21,10 +21,16 @@ Item {
         visible: !frame.accountDialog
         active: frame.component.toString() !== ""
         source: frame.component
+        // The first page comes with the expanded content, while the first
+        // morph runs: its type is compiled off the main thread and its items
+        // made between the frames. A later page replaces the shown one at once.
+        asynchronous: !madeOnce
+        property bool madeOnce: false
         // The identity of what was loaded, so a late size of the page just
         // left never counts for the next one.
         property string identity
         onLoaded: {
+            madeOnce = true
             identity = panelModel.pageMeasurementIdentity()
             frame.reportSize()
         }

@@ -22,6 +22,15 @@ Item {
                                          || compact.expansion > 0
     onLeavingStripChanged: if (leavingStrip) expandedContentWanted = true
     Component.onCompleted: if (leavingStrip) expandedContentWanted = true
+    // The shown page's type, compiled on the engine's loading thread from the
+    // moment the content is wanted, beside the making of the frame around it
+    // (whose page loader would otherwise start it only once that frame is made).
+    property var pageTypeInAdvance: null
+    onExpandedContentWantedChanged: {
+        const source = ShellRules.pageComponent(page)
+        if (expandedContentWanted && pageTypeInAdvance === null && source.toString() !== "")
+            pageTypeInAdvance = Qt.createComponent(source, Component.Asynchronous)
+    }
 
     // The final frame; the glass below follows the rendered contour inside it.
     width: Math.max(metrics.fallbackWidth, compact.surfaceWidth)

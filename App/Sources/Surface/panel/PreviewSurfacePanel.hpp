@@ -19,6 +19,7 @@
 // where the envelope puts it. GUI thread only; the coordinator owns the panel.
 
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
+#include "Surface/panel/SurfaceFrameIncubation.hpp"
 
 #include "TessoryPlatform/runtime/Scheduler.hpp"
 
@@ -85,6 +86,8 @@ private:
     bool allowsKeyWindow_ = false;
     bool shellMouseDownWasAdmitted_ = false;
     int clickCount_ = 0;
+    // Makes the expanded content in slices between the morph's frames.
+    SurfaceFrameIncubation incubation_{*engine(), *this};
 };
 
 } // namespace tessory::app

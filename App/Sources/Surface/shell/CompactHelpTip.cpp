@@ -8,7 +8,8 @@ bool shows(const ShowFacts& facts) noexcept {
     return facts.hovered && facts.hasText && facts.stripShown && facts.stripInteractive && facts.delayElapsed;
 }
 
-Point place(const Rect& anchor, double tipWidth, double tipHeight, const Rect& screen) noexcept {
+foundation::WorkspacePoint place(const foundation::WorkspaceRect& anchor, double tipWidth, double tipHeight,
+                                 const foundation::WorkspaceRect& screen) noexcept {
     const double left = screen.x + kScreenMargin;
     const double right = screen.x + screen.width - kScreenMargin;
     double x = anchor.x + (anchor.width - tipWidth) / 2;

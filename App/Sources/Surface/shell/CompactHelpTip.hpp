@@ -7,6 +7,8 @@
 // Pure functions over values; any thread. Screen coordinates in points,
 // y downward.
 
+#include "TessoryFoundation/workspace/WorkspaceGeometry.hpp"
+
 namespace tessory::app::CompactHelpTip {
 
 // How long the pointer rests on an element before its tip shows (the
@@ -16,20 +18,6 @@ inline constexpr int kDelayMilliseconds = 700;
 inline constexpr double kGap = 6;
 // The least room kept between the tip and the screen's edges.
 inline constexpr double kScreenMargin = 4;
-
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-struct Point {
-    double x = 0;
-    double y = 0;
-    friend bool operator==(const Point&, const Point&) = default;
-};
 
 struct ShowFacts {
     // The pointer rests on an element of the strip that has a help text.
@@ -50,6 +38,7 @@ bool shows(const ShowFacts& facts) noexcept;
 // the screen), `kGap` under it, moved sideways to stay `kScreenMargin` inside
 // `screen`; above the element when there is no room below. A tip wider than
 // the screen starts at its left margin.
-Point place(const Rect& anchor, double tipWidth, double tipHeight, const Rect& screen) noexcept;
+foundation::WorkspacePoint place(const foundation::WorkspaceRect& anchor, double tipWidth, double tipHeight,
+                                 const foundation::WorkspaceRect& screen) noexcept;
 
 } // namespace tessory::app::CompactHelpTip

@@ -15,11 +15,14 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -167,6 +170,20 @@ int windowCoversWhatShows() {
     expect(window->geometry() == currentEnvelope(), "open, the window is the envelope: " + text(window->geometry()) +
                                                         " of " + text(currentEnvelope()));
     expect(root != nullptr && root->position() == QPointF(0, 0), "and the views fill it");
+    // Its engine makes the expanded content between the panel's frames, and
+    // finishes it with the event loop alone (the page's type comes from the
+    // engine's loading thread).
+    expect(dynamic_cast<SurfaceFrameIncubation*>(window->engine()->incubationController()) != nullptr,
+           "the panel's engine incubates between its frames");
+    const auto homeShown = [&] {
+        return root != nullptr && root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.home")) != nullptr &&
+               window->engine()->incubationController()->incubatingObjectCount() == 0;
+    };
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !homeShown() && std::chrono::steady_clock::now() < deadline;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    expect(homeShown(), "the home page is made");
 
     coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::presence),
                         boundary::SurfaceMotionPreference::reduceMotion,

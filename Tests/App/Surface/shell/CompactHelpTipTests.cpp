@@ -9,8 +9,8 @@
 namespace tessory::app {
 namespace {
 
-using CompactHelpTip::Point;
-using CompactHelpTip::Rect;
+using Point = foundation::WorkspacePoint;
+using Rect = foundation::WorkspaceRect;
 using CompactHelpTip::ShowFacts;
 
 TEST(CompactHelpTipTests, ShowsOnlyWhenEveryConditionHolds) {

@@ -16,9 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace tessory::app::testing {
+
+namespace {
+// Loader.Loading: its component or item is still being made.
+constexpr int kLoaderLoading = 2;
+} // namespace
 
 PixelBox drawnBox(const QImage& image, int alphaThreshold) {
     int left = image.width(), right = -1, top = image.height(), bottom = -1;
@@ -188,10 +194,22 @@ void ShellViewHarness::advance(std::chrono::milliseconds duration) {
     QCoreApplication::processEvents();
     // The frames that time stands for also finish what the views were
     // making asynchronously (the expanded content, its repeaters' items).
-    if (auto* incubation = view_ ? view_->engine()->incubationController() : nullptr) {
-        while (incubation->incubatingObjectCount() > 0) incubation->incubateFor(50);
-        QCoreApplication::processEvents();
-    }
+    // A loader whose type the engine compiles on its loading thread is ready
+    // once that thread has handed the type back.
+    const auto loading = [this] {
+        if (!view_ || !view_->rootObject()) return false;
+        for (const auto* each : view_->rootObject()->findChildren<QQuickItem*>()) {
+            if (each->inherits("QQuickLoader") && each->property("status").toInt() == kLoaderLoading) return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        if (auto* incubation = view_ ? view_->engine()->incubationController() : nullptr) {
+            while (incubation->incubatingObjectCount() > 0) incubation->incubateFor(50);
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (loading() && std::chrono::steady_clock::now() < deadline);
 }
 
 QImage ShellViewHarness::render() {

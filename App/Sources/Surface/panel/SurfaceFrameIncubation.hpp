@@ -1,0 +1,68 @@
+#pragma once
+// Incubates what the views make asynchronously (the expanded content and its
+// pages) in short slices that follow the window's frames, so that making
+// them never stretches a frame of the morph that shows them.
+//
+// After each frame the window has drawn, one slice runs from the event loop
+// (before the next frame is due): what `frameTarget` leaves beside the
+// drawing of the frame just drawn, within [minimumSlice, maximumSlice], so a
+// cheap frame early in a morph makes much and an expensive one little. While
+// the window draws nothing (nothing moves), a timer runs a slice of
+// `maximumSlice` every `idleInterval`, so the work ends either way. Qt's own controller for a render loop on the main thread
+// incubates for two thirds of a frame from a timer, beside the frame's own
+// drawing, and a morph's frame then overruns.
+//
+// Guarantees: at most one slice after each drawn frame; no slice while
+// nothing incubates. Not guaranteed: a slice never exceeds its length (one
+// object's creation, or a type compiled on the main thread, runs to its end).
+//
+// Main thread only. Installed on the engine of one window; it must not
+// outlive that engine, and uninstalls itself when destroyed.
+
+#include <QObject>
+#include <QQmlIncubationController>
+#include <QTimer>
+
+#include <chrono>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace tessory::app {
+
+class SurfaceFrameIncubation final : public QObject, public QQmlIncubationController {
+public:
+    struct Options {
+        // A frame's drawing and one slice together; the rest of a 16 ms frame
+        // is the model's step and room for a slice that runs over.
+        std::chrono::milliseconds frameTarget{9};
+        std::chrono::milliseconds minimumSlice{2};
+        std::chrono::milliseconds maximumSlice{5};
+        std::chrono::milliseconds idleInterval{16};
+    };
+
+    // The slice after a frame whose drawing took `drawing`.
+    static std::chrono::milliseconds sliceAfter(std::chrono::nanoseconds drawing, const Options& options) noexcept;
+
+    // Installs itself as `engine`'s incubation controller, in place of any.
+    SurfaceFrameIncubation(QQmlEngine& engine, QQuickWindow& window, Options options);
+    SurfaceFrameIncubation(QQmlEngine& engine, QQuickWindow& window);
+    ~SurfaceFrameIncubation() override;
+
+    SurfaceFrameIncubation(const SurfaceFrameIncubation&) = delete;
+    SurfaceFrameIncubation& operator=(const SurfaceFrameIncubation&) = delete;
+
+protected:
+    void incubatingObjectCountChanged(int count) override;
+
+private:
+    void frameDrawn();
+    void runSlice(std::chrono::milliseconds slice);
+
+    Options options_;
+    std::chrono::steady_clock::time_point frameBegan_;
+    QTimer idle_;
+    bool slicePending_ = false;
+};
+
+} // namespace tessory::app
