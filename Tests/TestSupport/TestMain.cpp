@@ -1,6 +1,10 @@
 // The main of every test executable: before any test runs, the home folder and
 // the XDG folders point into a private temporary folder, and CODEX_HOME is
 // cleared, so no test can reach the real ones.
+//
+// ctest runs a whole test suite in one process, so a test that ends the
+// process with exit() would quietly drop the suite's later tests: the main
+// turns such an exit into a failure of the run.
 
 #include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -8,10 +12,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -25,23 +33,60 @@ std::filesystem::path makeSandbox() {
     return buffer.data();
 }
 
+// A "threadsafe" death test runs its statement in a new run of this program,
+// which ends with the statement (an exit or a crash): it keeps the home folder
+// its parent made, which the parent removes, instead of making one it could
+// not remove.
+bool isDeathTestChild(int argc, char** argv) {
+    for (int index = 1; index < argc; ++index) {
+        if (std::string_view(argv[index]).starts_with("--gtest_internal_run_death_test")) return true;
+    }
+    return false;
+}
+
+std::filesystem::path sandbox;
+pid_t mainProcess = 0;
+bool testsFinished = false;
+
+void removeSandbox() {
+    std::error_code ignored;
+    std::filesystem::remove_all(sandbox, ignored);
+    tessory::testing::removePrivateFolderChain();
+}
+
+// Registered with atexit: an exit() of this process (not of a forked child)
+// before the last test ended.
+void refuseEarlyExit() {
+    if (testsFinished || ::getpid() != mainProcess) return;
+    std::fputs("test main: a test ended the process with exit() before the run's last test; "
+               "the tests after it did not run\n",
+               stderr);
+    std::fflush(stdout);
+    removeSandbox();
+    ::_exit(3);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     tessory::platform::prepareCryptoLibrary();
-    const auto sandbox = makeSandbox();
-    ::setenv("HOME", sandbox.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (sandbox / ".local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (sandbox / ".config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (sandbox / ".cache").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (sandbox / ".local/state").c_str(), 1);
-    ::unsetenv("CODEX_HOME");
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const bool deathTestChild = isDeathTestChild(argc, argv);
+    if (!deathTestChild) {
+        sandbox = makeSandbox();
+        ::setenv("HOME", sandbox.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (sandbox / ".local/share").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (sandbox / ".config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (sandbox / ".cache").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (sandbox / ".local/state").c_str(), 1);
+        ::unsetenv("CODEX_HOME");
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        mainProcess = ::getpid();
+        std::atexit(refuseEarlyExit);
+    }
 
     ::testing::InitGoogleMock(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(sandbox, ignored);
-    tessory::testing::removePrivateFolderChain();
+    testsFinished = true;
+    if (!deathTestChild) removeSandbox();
     return result;
 }
