@@ -43,3 +43,11 @@ function(tessory_suite_tests target)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
+
+# The listing itself, over a program that lists known suites.
+if(TESSORY_BUILD_TESTS)
+  add_test(NAME "SuiteListing.registersEachSuite"
+           COMMAND "${CMAKE_COMMAND}" "-DWORK=${CMAKE_BINARY_DIR}/suite-listing-probe"
+                   "-DLISTER=${tessory_list_suites_script}" -P "${CMAKE_CURRENT_LIST_DIR}/TessorySuiteListingProbe.cmake")
+  set_tests_properties("SuiteListing.registersEachSuite" PROPERTIES LABELS cmake)
+endif()
