@@ -2,9 +2,11 @@
 // the XDG folders point into a private temporary folder, and CODEX_HOME is
 // cleared, so no test can reach the real ones.
 //
-// ctest runs a whole test suite in one process, so a test that ends the
-// process with exit() would quietly drop the suite's later tests: the main
-// turns such an exit into a failure of the run.
+// ctest runs a whole test suite in one process. Each test still starts in a
+// home folder of its own, as it did in a process of its own: what one test
+// left in the home (saved accounts, preferences, a keychain) is no other's.
+// A test that ends the process with exit() would quietly drop the suite's
+// later tests: the main turns such an exit into a failure of the run.
 
 #include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -44,15 +46,39 @@ bool isDeathTestChild(int argc, char** argv) {
     return false;
 }
 
+void pointHomeAt(const std::filesystem::path& home) {
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+}
+
+// The program's home (for what runs outside a test) and the running test's.
 std::filesystem::path sandbox;
+std::filesystem::path testHome;
 pid_t mainProcess = 0;
 bool testsFinished = false;
 
 void removeSandbox() {
     std::error_code ignored;
+    if (!testHome.empty()) std::filesystem::remove_all(testHome, ignored);
     std::filesystem::remove_all(sandbox, ignored);
     tessory::testing::removePrivateFolderChain();
 }
+
+class HomePerTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        testHome = makeSandbox();
+        pointHomeAt(testHome);
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        pointHomeAt(sandbox);
+        std::error_code ignored;
+        std::filesystem::remove_all(testHome, ignored);
+        testHome.clear();
+    }
+};
 
 // Registered with atexit: an exit() of this process (not of a forked child)
 // before the last test ended.
@@ -73,11 +99,7 @@ int main(int argc, char** argv) {
     const bool deathTestChild = isDeathTestChild(argc, argv);
     if (!deathTestChild) {
         sandbox = makeSandbox();
-        ::setenv("HOME", sandbox.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (sandbox / ".local/share").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (sandbox / ".config").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (sandbox / ".cache").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (sandbox / ".local/state").c_str(), 1);
+        pointHomeAt(sandbox);
         ::unsetenv("CODEX_HOME");
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         mainProcess = ::getpid();
@@ -85,6 +107,8 @@ int main(int argc, char** argv) {
     }
 
     ::testing::InitGoogleMock(&argc, argv);
+    // A death test's new run keeps the home of the test it belongs to.
+    if (!deathTestChild) ::testing::UnitTest::GetInstance()->listeners().Append(new HomePerTest);
     const int result = RUN_ALL_TESTS();
     testsFinished = true;
     if (!deathTestChild) removeSandbox();
