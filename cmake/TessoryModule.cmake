@@ -184,10 +184,12 @@ function(tessory_module name)
   set_property(GLOBAL PROPERTY TESSORY_INCLUDE_NAME_${ARG_INCLUDE_NAME} ${name})
 endfunction()
 
+include("${CMAKE_CURRENT_LIST_DIR}/TessorySuiteTests.cmake")
+
 # tessory_tests(<module> [THREADS] [DEPS <targets>...])
 # One test executable per module, made of every .cpp below the test folder
 # (none while the folder holds no test),
-# each test registered with CTest. THREADS marks a module whose tests also run
+# each of its test suites registered with CTest (cmake/TessorySuiteTests.cmake). THREADS marks a module whose tests also run
 # under ThreadSanitizer (label "threads", built by the target tessory_thread_tests).
 if(NOT TARGET tessory_thread_tests)
   add_custom_target(tessory_thread_tests)
@@ -209,7 +211,7 @@ function(tessory_tests module)
     tessory_own_flags(own ${ARG_DEPS})
   endif()
   tessory_cheaper_build(${target} tests ${own})
-  # ctest starts the executable once per test. An AddressSanitizer +
+  # ctest starts the executable once per suite. An AddressSanitizer +
   # UndefinedBehaviorSanitizer test program holds millions of pointers in its
   # check data; linked position-independent, the loader relocated every one at
   # each start (about 1 s and 900 MB for the controller's tests; 0.5 s linked
@@ -217,15 +219,10 @@ function(tessory_tests module)
   if(TESSORY_SANITIZE STREQUAL "address" AND NOT own STREQUAL "QT")
     target_link_options(${target} PRIVATE -no-pie)
   endif()
-  # One label only: gtest_discover_tests cannot pass a list through PROPERTIES.
-  # NO_PRETTY_VALUES: a parameter's printed value would otherwise join the
-  # name (for a parameter without a printer, the bytes of its pointers), so
-  # the name changed with every build, never matched ctest's cost data, and
-  # such tests ran last, alone.
   set(label ${module})
   if(ARG_THREADS)
     set(label threads)
     add_dependencies(tessory_thread_tests ${target})
   endif()
-  gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
+  tessory_suite_tests(${target} LABEL ${label})
 endfunction()

@@ -10,10 +10,14 @@
 #include <filesystem>
 #include <ostream>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 #if defined(__SANITIZE_THREAD__)
 #define TESSORY_THREAD_SANITIZER 1
@@ -155,6 +159,90 @@ bool forkTestsUnsupported() {
 #else
     return false;
 #endif
+}
+
+namespace {
+
+// Marks the new run of the program, so that it does not start one again.
+constexpr const char* kFreshProcessVariable = "TESSORY_FRESH_TEST_PROCESS";
+
+std::string readWholeFile(const std::filesystem::path& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// The skip message of the one test in a GoogleTest XML report: the text of
+// its <skipped> element after the location line.
+std::optional<std::string> skipReasonIn(const std::string& report) {
+    const auto skipped = report.find("<skipped");
+    if (skipped == std::string::npos) return std::nullopt;
+    const auto begin = report.find("<![CDATA[", skipped);
+    const auto end = begin == std::string::npos ? std::string::npos : report.find("]]>", begin);
+    if (end == std::string::npos) return "(no reason given)";
+    std::string text = report.substr(begin + 9, end - begin - 9);
+    const auto firstLine = text.find('\n');
+    text = firstLine == std::string::npos ? std::string() : text.substr(firstLine + 1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text.empty() ? "(no reason given)" : text;
+}
+
+} // namespace
+
+bool inFreshTestProcess() { return std::getenv(kFreshProcessVariable) != nullptr; }
+
+FreshProcessRun runCurrentTestInFreshProcess() {
+    if (inFreshTestProcess()) return {};
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) throw std::logic_error("runCurrentTestInFreshProcess outside a test");
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessory-fresh-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::filesystem::path folder = pattern;
+    const auto report = folder / "report.xml";
+
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=" + name;
+    std::string output = "--gtest_output=xml:" + report.string();
+    std::vector<char*> arguments{const_cast<char*>(program.c_str()), filter.data(), output.data(), nullptr};
+    std::string marker = std::string(kFreshProcessVariable) + "=1";
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) environment.push_back(*variable);
+    environment.push_back(marker.data());
+    environment.push_back(nullptr);
+
+    std::fflush(nullptr);
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.data(), environment.data());
+    int status = 0;
+    if (spawned == 0) {
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    }
+    const std::string text = spawned == 0 ? readWholeFile(report) : std::string();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+
+    FreshProcessRun run{.ran = true, .skipped = false, .reason = {}};
+    if (spawned != 0) {
+        ADD_FAILURE() << "could not start " << program << " for " << name << " alone: " << std::strerror(spawned);
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << name << " failed in a process of its own ("
+                      << (WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                            : "signal " + std::to_string(WTERMSIG(status)))
+                      << "); its output is above";
+    } else if (text.find("name=\"" + std::string(test->name()) + "\"") == std::string::npos) {
+        ADD_FAILURE() << name << " did not run in a process of its own (no report)";
+    } else if (auto reason = skipReasonIn(text)) {
+        run.skipped = true;
+        run.reason = std::move(*reason);
+    }
+    return run;
 }
 
 bool CrashOutcome::crashedAtPoint(CrashMode mode) const {

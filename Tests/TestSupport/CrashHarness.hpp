@@ -42,14 +42,20 @@
 
 // ThreadSanitizer cannot follow a fork made while other threads run (the child
 // dies once it starts a thread), and it keeps a thread of its own once any
-// thread was started. A fork test begins with this line; under TSan it skips
-// the test when the process has more than one thread. ctest runs each test in
-// a fresh process, so there the fork tests do run under TSan.
+// thread was started. A fork test begins with this line. Under TSan, in a
+// process that has started threads (an earlier test of its suite did), the
+// test runs instead alone in a new run of the test program, which has none,
+// and its outcome there is the test's; it skips only when that run has
+// threads too.
 #define TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED()                                                                        \
     if (!::tessory::testing::forkTestsUnsupported()) {                                                                 \
-    } else                                                                                                             \
+    } else if (const auto tessoryFreshRun = ::tessory::testing::runCurrentTestInFreshProcess(); !tessoryFreshRun.ran)  \
         GTEST_SKIP() << "ThreadSanitizer does not support fork in a process with threads, "                            \
-                        "and this one has started threads"
+                        "and this one has started threads";                                                            \
+    else if (tessoryFreshRun.skipped)                                                                                  \
+        GTEST_SKIP() << tessoryFreshRun.reason;                                                                        \
+    else                                                                                                               \
+        return
 
 namespace tessory::testing {
 
@@ -66,6 +72,19 @@ std::ostream& operator<<(std::ostream& stream, CrashMode mode);
 
 // True under ThreadSanitizer while this process runs more than one thread.
 bool forkTestsUnsupported();
+
+// The current test run alone in a new run of this test program (a fresh
+// process, its output joining this one's). A failure there is reported here
+// as one of the test; a skip there comes back with its reason. In that new run
+// itself nothing runs again: ran is false.
+struct FreshProcessRun {
+    bool ran = false;
+    bool skipped = false;
+    std::string reason;
+};
+FreshProcessRun runCurrentTestInFreshProcess();
+// True in such a new run.
+bool inFreshTestProcess();
 
 // Where the child crashes: the occurrence-th time a named point is reached, or
 // the n-th fault point reached of any name (1-based).

@@ -21,7 +21,7 @@ using Provider = PublishedFreeOffer::Provider;
 using State = Store::SourceCheck::State;
 using platform::UserDefaultsValue;
 
-struct StoreFixture : ::testing::Test {
+struct FreeOffersStoreTests : ::testing::Test {
     testing::TemporaryDirectory folder{"tessory-offer-store"};
     std::shared_ptr<platform::UserDefaults> defaults =
         std::make_shared<platform::UserDefaults>(folder.path(), "tessory.offers.tests");
@@ -40,7 +40,7 @@ struct StoreFixture : ::testing::Test {
     std::vector<std::vector<PublishedFreeOffer>> newOffers;
     std::vector<std::vector<PublishedOfferEvent>> websiteEvents;
 
-    StoreFixture() { rt.clock.setWall(platform::wallTime(testing::kOfferNow)); }
+    FreeOffersStoreTests() { rt.clock.setWall(platform::wallTime(testing::kOfferNow)); }
 
     OfferInstant now() { return platform::swiftDate(rt.clock.wallNow()); }
 
@@ -110,7 +110,7 @@ std::vector<std::string> idsOf(const std::vector<PublishedFreeOffer>& offers) {
     return ids;
 }
 
-TEST_F(StoreFixture, DirectoryAnswersPublishCardsAndAnnounceOnlyModelsThatAreNew) {
+TEST_F(FreeOffersStoreTests, DirectoryAnswersPublishCardsAndAnnounceOnlyModelsThatAreNew) {
     auto store = make(false);
     EXPECT_EQ(store->offers().size(), 6U);
     directoryAnswers = {directory({"a/one:free"}), directory({"a/one:free", "b/two:free"}),
@@ -134,7 +134,7 @@ TEST_F(StoreFixture, DirectoryAnswersPublishCardsAndAnnounceOnlyModelsThatAreNew
     EXPECT_EQ(again->offers().size(), 8U);
 }
 
-TEST_F(StoreFixture, ASecondRefreshWhileOneRunsChangesNothing) {
+TEST_F(FreeOffersStoreTests, ASecondRefreshWhileOneRunsChangesNothing) {
     auto store = make(false);
     directoryAnswers = {directory({"a/one:free"})};
     store->refresh();
@@ -148,7 +148,7 @@ TEST_F(StoreFixture, ASecondRefreshWhileOneRunsChangesNothing) {
     EXPECT_FALSE(store->refreshing());
 }
 
-TEST_F(StoreFixture, AFailingCatalogueFallsBackToTheDirectoryOnlyWhileNoSnapshotIsHeld) {
+TEST_F(FreeOffersStoreTests, AFailingCatalogueFallsBackToTheDirectoryOnlyWhileNoSnapshotIsHeld) {
     auto store = make(true);
     directoryAnswers = {directory({"a/one:free"}), directory({"a/one:free", "b/two:free"})};
     refresh(*store);
@@ -187,7 +187,7 @@ TEST_F(StoreFixture, AFailingCatalogueFallsBackToTheDirectoryOnlyWhileNoSnapshot
     EXPECT_EQ(idsOf(again->offers()), (std::vector<std::string>{"tencent:tokenhub-trial"}));
 }
 
-TEST_F(StoreFixture, ACatalogueThatCannotBeSavedCountsAsAFailedRefreshAndIsNotShown) {
+TEST_F(FreeOffersStoreTests, ACatalogueThatCannotBeSavedCountsAsAFailedRefreshAndIsNotShown) {
     auto store = make(true);
     auto catalog = websiteSnapshot();
     websiteAnswer = LocalPublishedOfferReader::Refresh{catalog, {{PublishedOfferEvent::Kind::added, catalog.catalog.offers[0]}}};
@@ -203,7 +203,7 @@ TEST_F(StoreFixture, ACatalogueThatCannotBeSavedCountsAsAFailedRefreshAndIsNotSh
     EXPECT_FALSE(store->checkedAt());
 }
 
-TEST_F(StoreFixture, StoredValuesAreRestoredWithinTheirBounds) {
+TEST_F(FreeOffersStoreTests, StoredValuesAreRestoredWithinTheirBounds) {
     const auto storeDirectory = [&](double ahead) {
         auto snapshot = directory({"a/one:free"});
         snapshot.checkedAt = offerInstantAdding(now(), ahead);
@@ -231,7 +231,7 @@ TEST_F(StoreFixture, StoredValuesAreRestoredWithinTheirBounds) {
     EXPECT_EQ(store->notifiedDeadlines().size(), 1U);
 }
 
-TEST_F(StoreFixture, FollowsAndMarksKeepToKnownTrackedOffers) {
+TEST_F(FreeOffersStoreTests, FollowsAndMarksKeepToKnownTrackedOffers) {
     auto store = make(false);
     store->follow("tencent:unknown", true);
     EXPECT_TRUE(store->followed().empty());
@@ -254,7 +254,7 @@ TEST_F(StoreFixture, FollowsAndMarksKeepToKnownTrackedOffers) {
     EXPECT_TRUE(store->unavailableFollows().empty());
 }
 
-TEST_F(StoreFixture, DeadlineRemindersFallWithinSeventyTwoHoursAndAreAnnouncedOnce) {
+TEST_F(FreeOffersStoreTests, DeadlineRemindersFallWithinSeventyTwoHoursAndAreAnnouncedOnce) {
     auto store = make(false);
     store->follow("tencent:tokenhub-trial", true);
     const auto reviewFrom = *Store::deadlineOf(store->offers()[0]); // 2026-12-30 16:00 UTC
@@ -276,7 +276,7 @@ TEST_F(StoreFixture, DeadlineRemindersFallWithinSeventyTwoHoursAndAreAnnouncedOn
     EXPECT_EQ(store->pendingDeadlineReminders(now()).size(), 0U);
 }
 
-TEST_F(StoreFixture, WebsiteAlertsFollowProviderChoicesAndFollows) {
+TEST_F(FreeOffersStoreTests, WebsiteAlertsFollowProviderChoicesAndFollows) {
     auto store = make(false);
     const auto offer = testing::decodeDocument(testing::catalogJson()).offers[0];
     const auto event = [&](PublishedOfferEvent::Kind kind) { return PublishedOfferEvent{kind, offer}; };
@@ -291,7 +291,7 @@ TEST_F(StoreFixture, WebsiteAlertsFollowProviderChoicesAndFollows) {
     EXPECT_TRUE(store->acceptsWebsiteAlert(event(Kind::added)));
 }
 
-TEST_F(StoreFixture, SourceChecksFollowFreshnessFailuresAndReviews) {
+TEST_F(FreeOffersStoreTests, SourceChecksFollowFreshnessFailuresAndReviews) {
     auto catalog = testing::catalogJson();
     catalog["sources"][0]["ttlSeconds"] = 3'600;
     catalog["sources"][0].erase("reviewStatus");

@@ -25,7 +25,7 @@ using testing::catalogJson;
 constexpr auto kWorkspaceAdvertisementStoreWide = AdvertisementSlot::wideChinese;
 constexpr auto kWorkspaceAdvertisementStoreCatalog = "/ads/v1/catalog.json";
 
-struct StoreFixture : ::testing::Test {
+struct AdvertisementStoreTests : ::testing::Test {
     testing::TemporaryDirectory folder{"tessory-ads"};
     AdvertisementSite site;
     platform::ManualClock clock;
@@ -42,7 +42,7 @@ struct StoreFixture : ::testing::Test {
     fs::path videoFile(const CampaignMedia& media) const { return cache.localPath(media.wideVideo, kWorkspaceAdvertisementStoreWide); }
 };
 
-TEST_F(StoreFixture, FirstLaunchWithoutNetworkShowsTheBuiltInPromotion) {
+TEST_F(AdvertisementStoreTests, FirstLaunchWithoutNetworkShowsTheBuiltInPromotion) {
     bool called = false;
     EXPECT_EQ(store.cached(kWorkspaceAdvertisementStoreWide, true), Presentation::bundled());
     EXPECT_EQ(store.load({kWorkspaceAdvertisementStoreWide, true, false, false, [&](const auto&) { called = true; }}), Presentation::bundled());
@@ -50,7 +50,7 @@ TEST_F(StoreFixture, FirstLaunchWithoutNetworkShowsTheBuiltInPromotion) {
     EXPECT_FALSE(fs::exists(directory)) << "nothing is created before the first write";
 }
 
-TEST_F(StoreFixture, ACampaignIsDownloadedVerifiedAndRecorded) {
+TEST_F(AdvertisementStoreTests, ACampaignIsDownloadedVerifiedAndRecorded) {
     site.publishCatalog(catalogJson("r1", {first.campaign("spring")}));
     std::set<std::string> accepted;
     const auto answer = store.load({kWorkspaceAdvertisementStoreWide, true, false, false, [&](const auto& ids) { accepted = ids; }});
@@ -67,7 +67,7 @@ TEST_F(StoreFixture, ACampaignIsDownloadedVerifiedAndRecorded) {
     EXPECT_EQ(site.requests, (std::vector<std::string>{"/ads/v1/" + first.narrowPoster.path}));
 }
 
-TEST_F(StoreFixture, BothLanguagesOfOneWidthShareOneFile) {
+TEST_F(AdvertisementStoreTests, BothLanguagesOfOneWidthShareOneFile) {
     site.publishCatalog(catalogJson("r1", {first.campaign("spring")}));
     load(AdvertisementSlot::wideChinese);
     site.requests.clear();
@@ -77,7 +77,7 @@ TEST_F(StoreFixture, BothLanguagesOfOneWidthShareOneFile) {
     EXPECT_EQ(posterFile(first).filename(), first.widePoster.sha256 + "-wide.jpg");
 }
 
-TEST_F(StoreFixture, OnlyThePluginsOwnCampaignsAreShown) {
+TEST_F(AdvertisementStoreTests, OnlyThePluginsOwnCampaignsAreShown) {
     site.publishCatalog(catalogJson("r1", {first.campaign("other", true, "another-plugin")}));
     EXPECT_EQ(load(), Presentation::hidden());
     for (const auto slot : platform::allCases<AdvertisementSlot>()) {
@@ -86,7 +86,7 @@ TEST_F(StoreFixture, OnlyThePluginsOwnCampaignsAreShown) {
     EXPECT_EQ(cache.allowedCampaigns(), std::set<std::string>{});
 }
 
-TEST_F(StoreFixture, RotationAdvancesWithinTheWindowAndWraps) {
+TEST_F(AdvertisementStoreTests, RotationAdvancesWithinTheWindowAndWraps) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a"), second.campaign("x", true, "other"),
                                            second.campaign("b"), third.campaign("c")}));
     EXPECT_EQ(shown(), "a");
@@ -111,7 +111,7 @@ TEST_F(StoreFixture, RotationAdvancesWithinTheWindowAndWraps) {
     EXPECT_EQ(store.load({kWorkspaceAdvertisementStoreWide, false, true, true, {}}).campaignID, "b");
 }
 
-TEST_F(StoreFixture, RefusedCataloguesChangeNothing) {
+TEST_F(AdvertisementStoreTests, RefusedCataloguesChangeNothing) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a"), second.campaign("b")}));
     EXPECT_EQ(shown(), "a");
     const auto before = cache.allowedCampaigns();
@@ -133,7 +133,7 @@ TEST_F(StoreFixture, RefusedCataloguesChangeNothing) {
     EXPECT_EQ(shown(true), "b");
 }
 
-TEST_F(StoreFixture, AFailedVideoKeepsAnEarlierAnimatedSnapshot) {
+TEST_F(AdvertisementStoreTests, AFailedVideoKeepsAnEarlierAnimatedSnapshot) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
     const auto animated = load();
     ASSERT_TRUE(animated.video);
@@ -153,7 +153,7 @@ TEST_F(StoreFixture, AFailedVideoKeepsAnEarlierAnimatedSnapshot) {
     EXPECT_EQ(WorkspaceAdvertisementCache(folder / "other").snapshot(kWorkspaceAdvertisementStoreWide, false)->video, second.wideVideo);
 }
 
-TEST_F(StoreFixture, DownloadsThatDoNotMatchAreNeverStored) {
+TEST_F(AdvertisementStoreTests, DownloadsThatDoNotMatchAreNeverStored) {
     auto wrong = first.widePosterBytes;
     wrong[wrong.size() - 3] ^= 1;
     site.publish(first.widePoster, wrong);
@@ -173,7 +173,7 @@ TEST_F(StoreFixture, DownloadsThatDoNotMatchAreNeverStored) {
     EXPECT_TRUE(first.widePoster.matches(testing::readFile(posterFile(first))));
 }
 
-TEST_F(StoreFixture, ALoadStartedMeanwhileMakesTheOlderOneStale) {
+TEST_F(AdvertisementStoreTests, ALoadStartedMeanwhileMakesTheOlderOneStale) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
     Presentation newer;
     site.during[kWorkspaceAdvertisementStoreCatalog] = [&] { newer = load(AdvertisementSlot::narrowEnglish); };
@@ -190,7 +190,7 @@ TEST_F(StoreFixture, ALoadStartedMeanwhileMakesTheOlderOneStale) {
     EXPECT_EQ(cache.snapshot(kWorkspaceAdvertisementStoreWide, false), std::nullopt);
 }
 
-TEST_F(StoreFixture, ACampaignDroppedFromTheAuthorityListIsNoLongerShown) {
+TEST_F(AdvertisementStoreTests, ACampaignDroppedFromTheAuthorityListIsNoLongerShown) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
     ASSERT_EQ(load().campaignID, "a");
     site.publishCatalog(catalogJson("r2", {second.campaign("b", true, "other")}));
@@ -202,7 +202,7 @@ TEST_F(StoreFixture, ACampaignDroppedFromTheAuthorityListIsNoLongerShown) {
     EXPECT_EQ(store.cached(kWorkspaceAdvertisementStoreWide, true), Presentation::hidden());
 }
 
-TEST_F(StoreFixture, OtherSlotsArePreparedOncePerCampaignAndAnimation) {
+TEST_F(AdvertisementStoreTests, OtherSlotsArePreparedOncePerCampaignAndAnimation) {
     store.prepareOtherSlots(kWorkspaceAdvertisementStoreWide, true);
     EXPECT_TRUE(site.requests.empty()) << "nothing before a catalogue";
 
@@ -229,7 +229,7 @@ TEST_F(StoreFixture, OtherSlotsArePreparedOncePerCampaignAndAnimation) {
     EXPECT_EQ(site.requests, (std::vector<std::string>{"/ads/v1/" + first.narrowPoster.path}));
 }
 
-TEST_F(StoreFixture, PreparationStopsWhenALoadStarts) {
+TEST_F(AdvertisementStoreTests, PreparationStopsWhenALoadStarts) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
     load(kWorkspaceAdvertisementStoreWide);
     site.during["/ads/v1/" + first.narrowPoster.path] = [&] { load(kWorkspaceAdvertisementStoreWide); };
@@ -241,7 +241,7 @@ TEST_F(StoreFixture, PreparationStopsWhenALoadStarts) {
     EXPECT_EQ(store.cached(AdvertisementSlot::narrowChinese, true).campaignID, "a");
 }
 
-TEST_F(StoreFixture, AnyFailureOfTheFetchEndsInTheFallback) {
+TEST_F(AdvertisementStoreTests, AnyFailureOfTheFetchEndsInTheFallback) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
     int calls = 0;
     WorkspaceAdvertisementStore throwing(
@@ -256,7 +256,7 @@ TEST_F(StoreFixture, AnyFailureOfTheFetchEndsInTheFallback) {
     EXPECT_EQ(throwing.load({kWorkspaceAdvertisementStoreWide, true, false, false, {}}), Presentation::media("a", posterFile(first), std::nullopt));
 }
 
-TEST_F(StoreFixture, CancellationEndsInTheFallback) {
+TEST_F(AdvertisementStoreTests, CancellationEndsInTheFallback) {
     site.publishCatalog(catalogJson("r1", {first.campaign("a")}));
     std::stop_source stop;
     site.during[kWorkspaceAdvertisementStoreCatalog] = [&] { stop.request_stop(); };
