@@ -44,7 +44,6 @@ AIWorkspaceModel::AIWorkspaceModel(Dependencies dependencies, QObject* parent)
         controller_->setObserver([this] { refresh(); });
         controller_->offers().setObserver([this] { refresh(); });
     }
-    compute();
 }
 
 AIWorkspaceModel::~AIWorkspaceModel() {
@@ -63,7 +62,7 @@ QString AIWorkspaceModel::page() const {
 
 void AIWorkspaceModel::refresh() {
     applyRoute();
-    compute();
+    stale_ = true;
     emit changed();
 }
 
@@ -73,7 +72,8 @@ void AIWorkspaceModel::applyRoute() {
     controller_->consumeNotificationRoute();
 }
 
-void AIWorkspaceModel::compute() {
+void AIWorkspaceModel::compute() const {
+    stale_ = false;
     const bool en = english();
     texts_ = QVariantMap{
         {"back", choose(en, "Back", "返回")},

@@ -60,6 +60,34 @@ TEST(AIWorkspaceModelTests, WithoutAControllerThePageIsUnavailable) {
     EXPECT_EQ(model.page(), QStringLiteral("capabilities"));
 }
 
+// The page's dates need the locale's calendar data: none is formatted while
+// no view reads the page, and what a view reads after a change is current.
+TEST(AIWorkspaceModelTests, DatesAreFormattedOnlyWhenAViewReadsThePage) {
+    AIPanel panel;
+    int formatted = 0;
+    std::string day = "the day";
+    AIWorkspaceModel model(AIWorkspaceModel::Dependencies{
+        .controller = panel.controller,
+        .openUrl = {},
+        .formatDate = [&](OfferInstant) { ++formatted; return day; },
+        .formatDateTime = [&](OfferInstant) { ++formatted; return std::string("the time"); },
+        .now = [&panel] { return panel.now; },
+        .back = {}});
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.refresh();
+    EXPECT_EQ(formatted, 0);
+    EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified the day"));
+    EXPECT_GT(formatted, 0);
+    const int afterFirstRead = formatted;
+    (void)model.rows();
+    (void)model.directory();
+    EXPECT_EQ(formatted, afterFirstRead);
+    day = "another day";
+    model.refresh();
+    EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified another day"));
+}
+
 TEST(AIWorkspaceModelTests, RowsAndTheDetailFollowTheFiltersAndTheSelection) {
     AIPanel panel;
     auto& model = *panel.model;
