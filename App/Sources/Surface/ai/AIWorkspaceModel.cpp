@@ -305,9 +305,11 @@ void AIWorkspaceModel::revealFromControls() {
 }
 
 void AIWorkspaceModel::openLink(const QString& url) {
-    // Only the offer's own official pages are ever opened.
-    if (detail_.value("present").toBool()) {
-        for (const auto& link : detail_.value("links").toList()) {
+    // Only the offer's own official pages are ever opened: those of the offer
+    // shown now, also when no view has read the page since it changed.
+    const auto shown = detail();
+    if (shown.value("present").toBool()) {
+        for (const auto& link : shown.value("links").toList()) {
             if (link.toMap().value("url").toString() == url) return dependencies_.openUrl(url);
         }
     }

@@ -88,6 +88,26 @@ TEST(AIWorkspaceModelTests, DatesAreFormattedOnlyWhenAViewReadsThePage) {
     EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified another day"));
 }
 
+// A link is checked against the offer shown now, whether or not a view has
+// read the page since the choice changed.
+TEST(AIWorkspaceModelTests, OnlyTheLinksOfTheOfferShownNowOpen) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.clickOffer(QStringLiteral("tencent:tokenhub-trial"));
+    const auto earlier = model.detail()["links"].toList();
+    ASSERT_FALSE(earlier.isEmpty());
+    model.clickOffer(QStringLiteral("alibaba:singapore-first-activation"));
+    model.openLink(earlier[0].toMap()["url"].toString());
+    EXPECT_TRUE(panel.opened.empty());
+    const auto shown = model.detail()["links"].toList();
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_NE(shown[0].toMap()["url"], earlier[0].toMap()["url"]);
+    model.openLink(shown[0].toMap()["url"].toString());
+    EXPECT_EQ(panel.opened, (std::vector<QString>{shown[0].toMap()["url"].toString()}));
+}
+
 TEST(AIWorkspaceModelTests, RowsAndTheDetailFollowTheFiltersAndTheSelection) {
     AIPanel panel;
     auto& model = *panel.model;
