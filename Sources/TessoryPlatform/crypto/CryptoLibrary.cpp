@@ -5,8 +5,11 @@
 namespace tessory::platform {
 
 bool prepareCryptoLibrary() noexcept {
-    // The configuration file is loaded as OpenSSL's implicit set-up would.
-    static const bool prepared = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    // Only the exit behaviour is chosen here. The configuration file is
+    // loaded by OpenSSL when an algorithm is first fetched, as its implicit
+    // set-up does: loaded at start-up, it and the providers it sets up cost
+    // the process some 1.5 MB of OpenSSL's pages before anything uses them.
+    static const bool prepared = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
     return prepared;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
-// SHA-256 and HMAC-SHA256 over bytes (OpenSSL), and lower-case hexadecimal.
+// SHA-256 and HMAC-SHA256 over bytes, and lower-case hexadecimal. Inputs up
+// to kSmallInputLimit bytes are digested here, without OpenSSL: the few made
+// at start-up would otherwise set up its providers, megabytes of its pages;
+// larger ones and streams by OpenSSL.
 // Thread-safe: every call is independent and keeps no state.
 
 #include "TessoryPlatform/base/Bytes.hpp"
@@ -12,6 +15,7 @@
 namespace tessory::platform {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
+inline constexpr std::size_t kSmallInputLimit = 64 * 1024;
 
 Sha256Digest sha256(ByteView data);
 inline Sha256Digest sha256(std::string_view text) { return sha256(asBytes(text)); }

@@ -1,27 +1,25 @@
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 
-#include "TessoryPlatform/crypto/CryptoLibrary.hpp"
-
-#include <openssl/rand.h>
-
-#include <climits>
+#include <cerrno>
 #include <stdexcept>
+#include <sys/random.h>
 
 namespace tessory::platform {
 
-namespace {
-// Before main, so that no other library's initialisation of OpenSSL comes first.
-[[maybe_unused]] const bool cryptoPreparedSecureRandom = prepareCryptoLibrary();
-} // namespace
-
+// The kernel's generator rather than OpenSSL's: the random identifiers made
+// at start-up would otherwise set up OpenSSL's generator and its providers,
+// a few megabytes of its pages, for a few bytes.
 void fillSecureRandom(std::span<std::uint8_t> destination) {
     std::size_t offset = 0;
     while (offset < destination.size()) {
-        const std::size_t chunk = std::min<std::size_t>(destination.size() - offset, INT_MAX);
-        if (RAND_bytes(destination.data() + offset, static_cast<int>(chunk)) != 1) {
+        // Up to 256 bytes are delivered whole once the pool is seeded; more
+        // may come short when a signal arrives.
+        const auto got = ::getrandom(destination.data() + offset, destination.size() - offset, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
             throw std::runtime_error("secure random generator failed");
         }
-        offset += chunk;
+        offset += static_cast<std::size_t>(got);
     }
 }
 

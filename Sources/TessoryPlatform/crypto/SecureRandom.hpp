@@ -1,5 +1,6 @@
 #pragma once
-// Cryptographically secure random bytes (OpenSSL's DRBG, seeded by the kernel).
+// Cryptographically secure random bytes, straight from the kernel's generator
+// (getrandom), which blocks only until the kernel's pool was first seeded.
 // Thread-safe. Throws std::runtime_error when the generator cannot deliver,
 // never returns weak bytes.
 

@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tessory::platform {
@@ -271,19 +272,35 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text) {
     return trimCodePoints(text, isWhitespaceOrNewline);
 }
 
+namespace {
+// ASCII text maps within ASCII under the root locale's full mappings and
+// default folding alike (A-Z and a-z only): done without ICU, whose case
+// data the identifiers and keys checked at start-up would otherwise load.
+std::string asciiMapped(std::string_view text, char from, char to) {
+    std::string mapped(text);
+    for (char& c : mapped) {
+        if (c >= from && c <= to) c = static_cast<char>(c ^ 0x20);
+    }
+    return mapped;
+}
+} // namespace
+
 std::string lowercased(std::string_view text) {
+    if (isAscii(text)) return asciiMapped(text, 'A', 'Z');
     icu::UnicodeString unicode = icu_support::fromUtf8(text);
     unicode.toLower(icu::Locale::getRoot());
     return icu_support::toUtf8(unicode);
 }
 
 std::string uppercased(std::string_view text) {
+    if (isAscii(text)) return asciiMapped(text, 'a', 'z');
     icu::UnicodeString unicode = icu_support::fromUtf8(text);
     unicode.toUpper(icu::Locale::getRoot());
     return icu_support::toUtf8(unicode);
 }
 
 std::string caseFolded(std::string_view text) {
+    if (isAscii(text)) return asciiMapped(text, 'A', 'Z');
     icu::UnicodeString unicode = icu_support::fromUtf8(text);
     unicode.foldCase(U_FOLD_CASE_DEFAULT);
     return icu_support::toUtf8(unicode);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tessory::product {
@@ -116,26 +118,29 @@ const EnglishTable& englishTable() {
     return table;
 }
 
-struct CompiledPattern {
-    platform::RegularExpression expression;
-    std::string_view replacementTemplate;
-    std::string_view requiredText;
+// Each pattern is compiled the first time a text holds its fixed words: most
+// never are in a session, and compiling them all at once at start-up loaded
+// the regular expression engine and its Unicode property data for nothing.
+class CompiledPattern {
+public:
+    // Nothing for a pattern that does not compile; the others still apply.
+    const platform::RegularExpression* expression(std::string_view pattern) {
+        std::call_once(once_, [&] {
+            try {
+                expression_.emplace(pattern);
+            } catch (const platform::TextError&) {
+            }
+        });
+        return expression_ ? &*expression_ : nullptr;
+    }
+
+private:
+    std::once_flag once_;
+    std::optional<platform::RegularExpression> expression_;
 };
 
-const std::vector<CompiledPattern>& compiledPatterns() {
-    static const std::vector<CompiledPattern> patterns = [] {
-        std::vector<CompiledPattern> compiled;
-        compiled.reserve(kDynamicPatterns.size());
-        for (const auto& pattern : kDynamicPatterns) {
-            try {
-                compiled.push_back(
-                    {platform::RegularExpression(pattern.pattern), pattern.replacementTemplate, pattern.requiredText});
-            } catch (const platform::TextError&) {
-                // A pattern that does not compile is left out; the others still apply.
-            }
-        }
-        return compiled;
-    }();
+std::array<CompiledPattern, ProductStrings::kDynamicPatternCount>& compiledPatterns() {
+    static std::array<CompiledPattern, ProductStrings::kDynamicPatternCount> patterns;
     return patterns;
 }
 
@@ -143,11 +148,13 @@ const std::vector<CompiledPattern>& compiledPatterns() {
 std::optional<std::string> applyDynamicPatterns(std::string_view source) {
     if (!platform::isValidUtf8(source)) return std::nullopt;
     try {
-        for (const auto& pattern : compiledPatterns()) {
+        for (std::size_t index = 0; index < kDynamicPatterns.size(); ++index) {
+            const auto& pattern = kDynamicPatterns[index];
             // Most texts lack the pattern's fixed words; skip the search for them.
             if (source.find(pattern.requiredText) == std::string_view::npos) continue;
-            if (pattern.expression.containsMatch(source)) {
-                return pattern.expression.replacingMatches(source, pattern.replacementTemplate);
+            const auto* expression = compiledPatterns()[index].expression(pattern.pattern);
+            if (expression != nullptr && expression->containsMatch(source)) {
+                return expression->replacingMatches(source, pattern.replacementTemplate);
             }
         }
     } catch (const platform::TextError&) {

@@ -21,9 +21,13 @@ namespace {
     static std::atomic<bool> release{false};
     for (int index = 0; index < 4; ++index) {
         std::thread([] {
+            // OpenSSL's own work: an HMAC, and a digest above the size the
+            // platform digests itself.
             std::array<std::uint8_t, 16> bytes{};
             fillSecureRandom(bytes);
-            (void)sha256(ByteView(bytes.data(), bytes.size()));
+            (void)hmacSha256(ByteView(bytes.data(), bytes.size()), ByteView(bytes.data(), bytes.size()));
+            const Bytes large(kSmallInputLimit + 1, bytes[0]);
+            (void)sha256(ByteView(large.data(), large.size()));
             while (!release.load()) std::this_thread::yield();
         }).detach();
     }

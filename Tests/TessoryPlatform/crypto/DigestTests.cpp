@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace tessory::platform {
 namespace {
 
@@ -20,6 +23,27 @@ TEST(DigestTests, Sha256MatchesPublishedVectors) {
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(sha256Hex(testCase.input), testCase.expected) << testCase.input.substr(0, 16);
+    }
+}
+
+// Small inputs are digested by the platform's own code, larger ones and
+// streams by OpenSSL: both must agree at every padding boundary (55, 56 and 64
+// bytes of a block) and on both sides of the size where the one hands over to
+// the other.
+TEST(DigestTests, Sha256OfSmallAndLargeInputsAgreesWithTheStream) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+    for (const std::size_t length : {kSmallInputLimit - 1, kSmallInputLimit, kSmallInputLimit + 1, kSmallInputLimit + 64})
+        lengths.push_back(length);
+    for (const auto length : lengths) {
+        Bytes data(length);
+        for (std::size_t index = 0; index < length; ++index) data[index] = static_cast<std::uint8_t>(index * 31 + 7);
+        Sha256Stream stream;
+        // Uneven pieces, so that pieces straddle blocks.
+        for (std::size_t offset = 0, piece = 1; offset < length; offset += piece, piece = piece * 3 % 97 + 1) {
+            stream.update(ByteView(data.data() + offset, std::min(piece, length - offset)));
+        }
+        EXPECT_EQ(hexLower(sha256(ByteView(data.data(), data.size()))), hexLower(stream.finish())) << length;
     }
 }
 

@@ -16,6 +16,18 @@ TEST(SecureRandomTests, DeliversTheRequestedCountAndDiffers) {
     EXPECT_NE(first, second);
 }
 
+// The kernel hands out at most 32 MiB a call: a larger request is filled
+// whole, its end as random as its start.
+TEST(SecureRandomTests, FillsARequestLargerThanOneKernelCallWhole) {
+    Bytes bytes(40u << 20, 0);
+    fillSecureRandom(bytes);
+    for (const std::size_t start : {std::size_t{0}, bytes.size() - 4096}) {
+        std::set<std::uint8_t> values(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(start + 4096));
+        EXPECT_GT(values.size(), 200u) << start;
+    }
+}
+
 TEST(UuidTests, RandomIsVersion4InCanonicalUpperCase) {
     std::set<std::string> seen;
     for (int index = 0; index < 64; ++index) {

@@ -168,6 +168,26 @@ TEST(TextCaseTests, MapsCaseWithoutTheUsersLocale) {
     EXPECT_FALSE(containsIgnoringCase("abc", ""));
 }
 
+// ASCII text is mapped without ICU, other text by ICU: every ASCII character,
+// NUL included, maps the same both ways (a trailing "é" sends the text to ICU).
+TEST(TextCaseTests, AsciiMapsAsUnicodeTextDoes) {
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+    const std::string unicode = ascii + "\xC3\xA9";
+    struct Mapping {
+        const char* name;
+        std::string (*map)(std::string_view);
+        const char* mappedAccent;
+    };
+    for (const auto& mapping : {Mapping{"lowercased", lowercased, "\xC3\xA9"},
+                                Mapping{"uppercased", uppercased, "\xC3\x89"},
+                                Mapping{"caseFolded", caseFolded, "\xC3\xA9"}}) {
+        EXPECT_EQ(mapping.map(ascii) + mapping.mappedAccent, mapping.map(unicode)) << mapping.name;
+    }
+    EXPECT_EQ(lowercased("Tessory-ID_42"), "tessory-id_42");
+    EXPECT_EQ(uppercased("Tessory-ID_42"), "TESSORY-ID_42");
+}
+
 TEST(TextSearchTests, LocalizedContainsAtEachStrength) {
     struct Case {
         std::string text, needle;

@@ -44,7 +44,6 @@ AIWorkspaceModel::AIWorkspaceModel(Dependencies dependencies, QObject* parent)
         controller_->setObserver([this] { refresh(); });
         controller_->offers().setObserver([this] { refresh(); });
     }
-    compute();
 }
 
 AIWorkspaceModel::~AIWorkspaceModel() {
@@ -63,7 +62,7 @@ QString AIWorkspaceModel::page() const {
 
 void AIWorkspaceModel::refresh() {
     applyRoute();
-    compute();
+    stale_ = true;
     emit changed();
 }
 
@@ -73,7 +72,8 @@ void AIWorkspaceModel::applyRoute() {
     controller_->consumeNotificationRoute();
 }
 
-void AIWorkspaceModel::compute() {
+void AIWorkspaceModel::compute() const {
+    stale_ = false;
     const bool en = english();
     texts_ = QVariantMap{
         {"back", choose(en, "Back", "返回")},
@@ -305,9 +305,11 @@ void AIWorkspaceModel::revealFromControls() {
 }
 
 void AIWorkspaceModel::openLink(const QString& url) {
-    // Only the offer's own official pages are ever opened.
-    if (detail_.value("present").toBool()) {
-        for (const auto& link : detail_.value("links").toList()) {
+    // Only the offer's own official pages are ever opened: those of the offer
+    // shown now, also when no view has read the page since it changed.
+    const auto shown = detail();
+    if (shown.value("present").toBool()) {
+        for (const auto& link : shown.value("links").toList()) {
             if (link.toMap().value("url").toString() == url) return dependencies_.openUrl(url);
         }
     }

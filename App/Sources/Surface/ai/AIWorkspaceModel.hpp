@@ -58,13 +58,34 @@ public:
     bool available() const noexcept { return controller_ != nullptr; }
     bool english() const;
     QString page() const;
-    QVariantMap texts() const { return texts_; }
-    QVariantMap filters() const { return filters_; }
-    QVariantList providers() const { return providers_; }
-    QVariantList rows() const { return rows_; }
-    QVariantMap detail() const { return detail_; }
-    QVariantMap alerts() const { return alerts_; }
-    QVariantMap directory() const { return directory_; }
+    QVariantMap texts() const {
+        ensureComputed();
+        return texts_;
+    }
+    QVariantMap filters() const {
+        ensureComputed();
+        return filters_;
+    }
+    QVariantList providers() const {
+        ensureComputed();
+        return providers_;
+    }
+    QVariantList rows() const {
+        ensureComputed();
+        return rows_;
+    }
+    QVariantMap detail() const {
+        ensureComputed();
+        return detail_;
+    }
+    QVariantMap alerts() const {
+        ensureComputed();
+        return alerts_;
+    }
+    QVariantMap directory() const {
+        ensureComputed();
+        return directory_;
+    }
 
     // Re-reads the controller, the store and the clock.
     void refresh();
@@ -92,20 +113,27 @@ signals:
 
 private:
     void applyRoute();
-    void compute();
+    void compute() const;
+    void ensureComputed() const {
+        if (stale_) compute();
+    }
 
     std::shared_ptr<WorkspaceAI> controller_;
     Dependencies dependencies_;
     FreeOffersPageRules::Filters pageFilters_;
     QTimer tick_;
     bool presented_ = false;
-    QVariantMap texts_;
-    QVariantMap filters_;
-    QVariantList providers_;
-    QVariantList rows_;
-    QVariantMap detail_;
-    QVariantMap alerts_;
-    QVariantMap directory_;
+    // Computed when a view first reads them after a change: the page's
+    // dates need the locale's calendar data, which nothing else loads
+    // while the page is not shown.
+    mutable bool stale_ = true;
+    mutable QVariantMap texts_;
+    mutable QVariantMap filters_;
+    mutable QVariantList providers_;
+    mutable QVariantList rows_;
+    mutable QVariantMap detail_;
+    mutable QVariantMap alerts_;
+    mutable QVariantMap directory_;
 };
 
 } // namespace tessory::app

@@ -11,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 #include <memory>
@@ -87,9 +89,62 @@ std::optional<std::vector<std::string>> safeComponents(std::string_view path) {
     return components;
 }
 
+// libarchive, loaded when the first update is unpacked rather than when the
+// process starts: it and the compression and XML libraries it depends on cost
+// about a megabyte of mapped pages that a session installing nothing never
+// needs. Opened at most once, never closed; a missing library or entry point
+// fails the installation, every time, without trying again.
+struct ArchiveLibrary {
+    decltype(&::archive_read_new) read_new = nullptr;
+    decltype(&::archive_read_free) read_free = nullptr;
+    decltype(&::archive_read_support_filter_gzip) read_support_filter_gzip = nullptr;
+    decltype(&::archive_read_support_format_tar) read_support_format_tar = nullptr;
+    decltype(&::archive_read_open_memory) read_open_memory = nullptr;
+    decltype(&::archive_read_next_header) read_next_header = nullptr;
+    decltype(&::archive_read_data) read_data = nullptr;
+    decltype(&::archive_entry_pathname) entry_pathname = nullptr;
+    decltype(&::archive_entry_hardlink) entry_hardlink = nullptr;
+    decltype(&::archive_entry_filetype) entry_filetype = nullptr;
+    decltype(&::archive_entry_perm) entry_perm = nullptr;
+};
+
+template <typename Function>
+bool resolveArchiveEntry(void* library, const char* name, Function& entry) {
+    entry = reinterpret_cast<Function>(::dlsym(library, name));
+    return entry != nullptr;
+}
+
+std::optional<ArchiveLibrary> openArchiveLibrary() {
+    // Local: its symbols stay out of the global namespace.
+    void* library = ::dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    ArchiveLibrary archive;
+#define TESSORY_RESOLVE_ARCHIVE(name) resolveArchiveEntry(library, "archive_" #name, archive.name)
+    const bool resolved = TESSORY_RESOLVE_ARCHIVE(read_new) && TESSORY_RESOLVE_ARCHIVE(read_free) &&
+                          TESSORY_RESOLVE_ARCHIVE(read_support_filter_gzip) &&
+                          TESSORY_RESOLVE_ARCHIVE(read_support_format_tar) &&
+                          TESSORY_RESOLVE_ARCHIVE(read_open_memory) && TESSORY_RESOLVE_ARCHIVE(read_next_header) &&
+                          TESSORY_RESOLVE_ARCHIVE(read_data) && TESSORY_RESOLVE_ARCHIVE(entry_pathname) &&
+                          TESSORY_RESOLVE_ARCHIVE(entry_hardlink) && TESSORY_RESOLVE_ARCHIVE(entry_filetype) &&
+                          TESSORY_RESOLVE_ARCHIVE(entry_perm);
+#undef TESSORY_RESOLVE_ARCHIVE
+    if (!resolved) {
+        ::dlclose(library);
+        return std::nullopt;
+    }
+    return archive;
+}
+
+const ArchiveLibrary& archiveLibrary() {
+    static const std::optional<ArchiveLibrary> library = openArchiveLibrary();
+    if (!library) throw UpdateEngineError(Code::installFailed);
+    return *library;
+}
+
 struct ArchiveReader {
-    archive* handle = archive_read_new();
-    ~ArchiveReader() { archive_read_free(handle); }
+    const ArchiveLibrary& library = archiveLibrary();
+    archive* handle = library.read_new();
+    ~ArchiveReader() { library.read_free(handle); }
 };
 
 class Extraction {
@@ -129,10 +184,11 @@ private:
 
 void extractInto(int stagedRoot, platform::ByteView bytes) {
     ArchiveReader reader;
+    const auto& library = reader.library;
     if (reader.handle == nullptr) throw std::bad_alloc();
-    archive_read_support_filter_gzip(reader.handle);
-    archive_read_support_format_tar(reader.handle);
-    if (archive_read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    library.read_support_filter_gzip(reader.handle);
+    library.read_support_format_tar(reader.handle);
+    if (library.read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
         throw UpdateEngineError(Code::archiveMalformed);
     }
     Extraction extraction(stagedRoot);
@@ -140,27 +196,27 @@ void extractInto(int stagedRoot, platform::ByteView bytes) {
     std::size_t entries = 0;
     archive_entry* entry = nullptr;
     while (true) {
-        const int status = archive_read_next_header(reader.handle, &entry);
+        const int status = library.read_next_header(reader.handle, &entry);
         if (status == ARCHIVE_EOF) break;
         if (status != ARCHIVE_OK) throw UpdateEngineError(Code::archiveMalformed);
         if (++entries > UpdateInstallation::kMaximumEntries) throw UpdateEngineError(Code::archiveMalformed);
-        const char* name = archive_entry_pathname(entry);
+        const char* name = library.entry_pathname(entry);
         const auto components = safeComponents(name == nullptr ? "" : name);
-        if (!components || archive_entry_hardlink(entry) != nullptr) throw UpdateEngineError(Code::archiveMalformed);
-        const auto type = archive_entry_filetype(entry);
+        if (!components || library.entry_hardlink(entry) != nullptr) throw UpdateEngineError(Code::archiveMalformed);
+        const auto type = library.entry_filetype(entry);
         if (type == AE_IFDIR) {
             extraction.folder(*components, components->size());
             continue;
         }
         if (type != AE_IFREG) throw UpdateEngineError(Code::archiveMalformed);
         const int parent = extraction.folder(*components, components->size() - 1);
-        const mode_t mode = (archive_entry_perm(entry) & 0111) != 0 ? 0755 : 0644;
+        const mode_t mode = (library.entry_perm(entry) & 0111) != 0 ? 0755 : 0644;
         UniqueFd file(::openat(parent, components->back().c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (!file) throw UpdateEngineError(Code::archiveMalformed);
         char buffer[64 * 1024];
         while (true) {
-            const la_ssize_t read = archive_read_data(reader.handle, buffer, sizeof buffer);
+            const la_ssize_t read = library.read_data(reader.handle, buffer, sizeof buffer);
             if (read < 0) throw UpdateEngineError(Code::archiveMalformed);
             if (read == 0) break;
             total += static_cast<std::uint64_t>(read);

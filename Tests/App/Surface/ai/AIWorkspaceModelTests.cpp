@@ -60,6 +60,54 @@ TEST(AIWorkspaceModelTests, WithoutAControllerThePageIsUnavailable) {
     EXPECT_EQ(model.page(), QStringLiteral("capabilities"));
 }
 
+// The page's dates need the locale's calendar data: none is formatted while
+// no view reads the page, and what a view reads after a change is current.
+TEST(AIWorkspaceModelTests, DatesAreFormattedOnlyWhenAViewReadsThePage) {
+    AIPanel panel;
+    int formatted = 0;
+    std::string day = "the day";
+    AIWorkspaceModel model(AIWorkspaceModel::Dependencies{
+        .controller = panel.controller,
+        .openUrl = {},
+        .formatDate = [&](OfferInstant) { ++formatted; return day; },
+        .formatDateTime = [&](OfferInstant) { ++formatted; return std::string("the time"); },
+        .now = [&panel] { return panel.now; },
+        .back = {}});
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.refresh();
+    EXPECT_EQ(formatted, 0);
+    EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified the day"));
+    EXPECT_GT(formatted, 0);
+    const int afterFirstRead = formatted;
+    (void)model.rows();
+    (void)model.directory();
+    EXPECT_EQ(formatted, afterFirstRead);
+    day = "another day";
+    model.refresh();
+    EXPECT_EQ(model.detail()["verified"].toString(), QStringLiteral("Verified another day"));
+}
+
+// A link is checked against the offer shown now, whether or not a view has
+// read the page since the choice changed.
+TEST(AIWorkspaceModelTests, OnlyTheLinksOfTheOfferShownNowOpen) {
+    AIPanel panel;
+    auto& model = *panel.model;
+    model.setPresented(true);
+    model.selectPage(QStringLiteral("offers"));
+    model.clickOffer(QStringLiteral("tencent:tokenhub-trial"));
+    const auto earlier = model.detail()["links"].toList();
+    ASSERT_FALSE(earlier.isEmpty());
+    model.clickOffer(QStringLiteral("alibaba:singapore-first-activation"));
+    model.openLink(earlier[0].toMap()["url"].toString());
+    EXPECT_TRUE(panel.opened.empty());
+    const auto shown = model.detail()["links"].toList();
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_NE(shown[0].toMap()["url"], earlier[0].toMap()["url"]);
+    model.openLink(shown[0].toMap()["url"].toString());
+    EXPECT_EQ(panel.opened, (std::vector<QString>{shown[0].toMap()["url"].toString()}));
+}
+
 TEST(AIWorkspaceModelTests, RowsAndTheDetailFollowTheFiltersAndTheSelection) {
     AIPanel panel;
     auto& model = *panel.model;
