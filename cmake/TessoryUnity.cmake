@@ -14,7 +14,8 @@
 # when it sets SKIP_UNITY_BUILD_INCLUSION (or skips the precompiled header),
 # or has flags of its own (COMPILE_DEFINITIONS, COMPILE_OPTIONS, COMPILE_FLAGS,
 # INCLUDE_DIRECTORIES), or is made by the build (AUTOMOC's mocs_compilation,
-# Qt's resources, qmlcachegen's output). A batched file is marked
+# Qt's resources, qmlcachegen's output) or written by the configure into the
+# build tree (the build's constants; CMake batched that one). A batched file is marked
 # HEADER_FILE_ONLY: it stays in the target (its edits rebuild its batch
 # through the batch's dependencies) and is not compiled a second time.
 #
@@ -68,6 +69,13 @@ function(tessory_unity_batchable out target file)
       return()
     endif()
   endforeach()
+  # A file the configure writes (the build's constants, stamped with its
+  # time) changes on every configure: alone, it does not take the files of a
+  # batch with it out of the compiler cache.
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${file}" NORMALIZE in_build_tree)
+  if(in_build_tree)
+    return()
+  endif()
   set(${out} TRUE PARENT_SCOPE)
 endfunction()
 
