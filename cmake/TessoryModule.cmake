@@ -23,9 +23,10 @@ endif()
 # headers (the standard library, nlohmann/json, GoogleTest, Qt): they are parsed
 # once per build into a precompiled header that every library and test file
 # starts from. A unity build (off by default; scripts/test turns it on for the
-# sanitizer trees) compiles a target's files in batches, so the inline
-# functions and template instances the files share are optimised and emitted
-# once a batch instead of once a file, most of an instrumented file's compile.
+# sanitizer trees, scripts/fuzz for the fuzz tree) compiles a target's files in
+# batches, so the inline functions and template instances the files share are
+# optimised and emitted once a batch instead of once a file, most of an
+# instrumented file's compile.
 # A batch is one translation unit: a file-local helper is named for its file
 # where another file of the target has one of the same name, and a file that
 # cannot share a batch sets the source property SKIP_UNITY_BUILD_INCLUSION.
