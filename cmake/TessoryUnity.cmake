@@ -141,3 +141,14 @@ function(tessory_unity_write_batches target)
     target_sources(${target} PRIVATE ${batches})
   endif()
 endfunction()
+
+# The batches' own check: a small project built in batches at two paths
+# (cmake/TessoryUnityProbe.cmake says what it checks).
+if(TESSORY_BUILD_TESTS)
+  add_test(NAME "Build.unityBatches"
+           COMMAND "${CMAKE_COMMAND}" "-DUNITY=${CMAKE_CURRENT_LIST_DIR}/TessoryUnity.cmake"
+                   "-DGENERATOR=${CMAKE_GENERATOR}" "-DCOMPILER=${CMAKE_CXX_COMPILER}"
+                   "-DWORK=${CMAKE_BINARY_DIR}/unity-probe"
+                   -P "${CMAKE_CURRENT_LIST_DIR}/TessoryUnityProbe.cmake")
+  set_tests_properties("Build.unityBatches" PROPERTIES LABELS build)
+endif()
