@@ -10,14 +10,15 @@
 # every clone whose build tree has the same name.
 #
 # The grouping is CMake's: per target, in source order, batches of
-# UNITY_BUILD_BATCH_SIZE C++ files. A file is compiled alone, as CMake does,
-# when it sets SKIP_UNITY_BUILD_INCLUSION (or skips the precompiled header),
-# or has flags of its own (COMPILE_DEFINITIONS, COMPILE_OPTIONS, COMPILE_FLAGS,
-# INCLUDE_DIRECTORIES), or is made by the build (AUTOMOC's mocs_compilation,
-# Qt's resources, qmlcachegen's output) or written by the configure into the
-# build tree (the build's constants; CMake batched that one). A batched file is marked
-# HEADER_FILE_ONLY: it stays in the target (its edits rebuild its batch
-# through the batch's dependencies) and is not compiled a second time.
+# UNITY_BUILD_BATCH_SIZE C++ files. As with CMake, a file is compiled alone
+# when it sets SKIP_UNITY_BUILD_INCLUSION or has flags of its own
+# (COMPILE_DEFINITIONS, COMPILE_OPTIONS, COMPILE_FLAGS, INCLUDE_DIRECTORIES),
+# or when the build makes it (AUTOMOC's mocs_compilation, Qt's resources,
+# qmlcachegen's output); also when it skips the precompiled header, and when
+# the configure writes it into the build tree (the build's constants, which
+# CMake batched). A batched file is marked HEADER_FILE_ONLY: it stays in the
+# target (its edits rebuild its batch through the batch's dependencies) and
+# is not compiled a second time.
 #
 # A target opts in with UNITY_BUILD ON (tessory_cheaper_build sets it); the
 # batches are written once every folder has been read, so properties set
