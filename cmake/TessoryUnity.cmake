@@ -18,7 +18,8 @@
 # the configure writes it into the build tree (the build's constants, which
 # CMake batched). A batched file is marked HEADER_FILE_ONLY: it stays in the
 # target (its edits rebuild its batch through the batch's dependencies) and
-# is not compiled a second time.
+# is not compiled a second time. The mark holds for the file's folder, so a
+# file that another target of the folder also compiles is compiled alone.
 #
 # A target opts in with UNITY_BUILD ON (tessory_cheaper_build sets it); the
 # batches are written once every folder has been read, so properties set
@@ -94,6 +95,22 @@ function(tessory_unity_write_batches target)
     set(size 8)
   endif()
 
+  # HEADER_FILE_ONLY holds for the whole folder: a file another target of the
+  # folder compiles too stays a file of its own, or that target would lose it.
+  set(shared "")
+  get_property(neighbours DIRECTORY "${source_dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  list(REMOVE_ITEM neighbours ${target})
+  foreach(neighbour IN LISTS neighbours)
+    get_target_property(theirs ${neighbour} SOURCES)
+    get_target_property(their_dir ${neighbour} SOURCE_DIR)
+    foreach(source IN LISTS theirs)
+      if(source AND NOT source MATCHES "\\$<")
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${their_dir}" NORMALIZE OUTPUT_VARIABLE file)
+        list(APPEND shared "${file}")
+      endif()
+    endforeach()
+  endforeach()
+
   set(files "")
   foreach(source IN LISTS sources)
     if(source MATCHES "\\$<")
@@ -101,7 +118,7 @@ function(tessory_unity_write_batches target)
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE file)
     tessory_unity_batchable(batchable ${target} "${file}")
-    if(batchable AND NOT file IN_LIST files)
+    if(batchable AND NOT file IN_LIST files AND NOT file IN_LIST shared)
       list(APPEND files "${file}")
     endif()
   endforeach()

@@ -1,8 +1,8 @@
 # Builds a small project in unity batches of two, at two paths, and checks:
 # the batches group the C++ files in source order and leave alone a file with
 # flags of its own or one that opts out (even when the property is set after
-# the target was made); every file is compiled exactly once (the program links
-# and counts its files); a batch names its files by relative paths, so its text
+# the target was made), or one another target of the folder compiles too;
+# every file is compiled exactly once (the program links and counts its files); a batch names its files by relative paths, so its text
 # is the same at both paths; a reconfigure rewrites no batch; a batch left over
 # from a larger target is removed.
 # cmake -DUNITY=<TessoryUnity.cmake> -DGENERATOR=... -DCOMPILER=... -DWORK=<folder> -P TessoryUnityProbe.cmake
@@ -31,6 +31,9 @@ tessory_unity(probe)
 # Set after the target asked for batches: still honoured.
 set_property(SOURCE src/own.cpp APPEND PROPERTY COMPILE_DEFINITIONS OWN=1)
 set_source_files_properties(src/alone.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Another target of the folder compiles a.cpp too: it must keep it.
+add_library(neighbour STATIC src/a.cpp)
+target_link_libraries(probe PRIVATE neighbour)
 ")
 endfunction()
 
@@ -70,9 +73,9 @@ write_fixture("${WORK}/first" "${files}")
 configure_and_build("${WORK}/first")
 read_batches(first "${WORK}/first")
 set(expected
-  [[unity_0.cpp:#include "../../main.cpp",#include "../../src/a.cpp"]]
-  [[unity_1.cpp:#include "../../src/b.cpp",#include "../../src/c.cpp"]]
-  [[unity_2.cpp:#include "../../src/d.cpp",#include "../../src/e.cpp"]])
+  [[unity_0.cpp:#include "../../main.cpp",#include "../../src/b.cpp"]]
+  [[unity_1.cpp:#include "../../src/c.cpp",#include "../../src/d.cpp"]]
+  [[unity_2.cpp:#include "../../src/e.cpp"]])
 if(NOT first STREQUAL expected)
   message(FATAL_ERROR "batches:\n  ${first}\nexpected:\n  ${expected}")
 endif()
@@ -99,7 +102,7 @@ file(REMOVE_RECURSE "${WORK}/first/src")
 write_fixture("${WORK}/first" "a;own;alone")
 configure_and_build("${WORK}/first")
 read_batches(fewer "${WORK}/first")
-set(expected [[unity_0.cpp:#include "../../main.cpp",#include "../../src/a.cpp"]])
+set(expected [[unity_0.cpp:#include "../../main.cpp"]])
 if(NOT fewer STREQUAL expected)
   message(FATAL_ERROR "batches after files went:\n  ${fewer}\nexpected:\n  ${expected}")
 endif()
