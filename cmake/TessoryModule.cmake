@@ -23,17 +23,21 @@ endif()
 # headers (the standard library, nlohmann/json, GoogleTest, Qt): they are parsed
 # once per build into a precompiled header that every library and test file
 # starts from. A unity build (off by default; scripts/test turns it on for the
-# sanitizer trees) compiles a target's files in batches, so the inline
-# functions and template instances the files share are optimised and emitted
-# once a batch instead of once a file, most of an instrumented file's compile.
+# sanitizer trees, scripts/fuzz for the fuzz tree) compiles a target's files in
+# batches, so the inline functions and template instances the files share are
+# optimised and emitted once a batch instead of once a file, most of an
+# instrumented file's compile.
 # A batch is one translation unit: a file-local helper is named for its file
 # where another file of the target has one of the same name, and a file that
 # cannot share a batch sets the source property SKIP_UNITY_BUILD_INCLUSION.
+# The batches are written by cmake/TessoryUnity.cmake rather than CMake, with
+# relative includes, so the compiler cache serves them to a clone at any path.
 option(TESSORY_PRECOMPILED_HEADERS "Precompile the heavy headers shared by most files" ON)
 option(TESSORY_UNITY_BUILD "Compile each library's and test executable's files in batches" OFF)
 # Measured on the controller's library and tests (ASan + UBSan, cold, 4 cores):
 # one object a file 1,964 job-seconds, batches of 8 849, batches of 16 998.
 set(TESSORY_UNITY_BATCH_SIZE 8 CACHE STRING "Files in one unity batch")
+include(${CMAKE_CURRENT_LIST_DIR}/TessoryUnity.cmake)
 # g++ takes every file a batch includes for a header, and warns of each type
 # there that uses the file's anonymous namespace (coroutine frames among them):
 # inside a batch that is each file's own type, as it is in a build without it.
@@ -110,8 +114,11 @@ function(tessory_cheaper_build target kind own)
     endif()
   endif()
   if(TESSORY_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-                          UNITY_BUILD_BATCH_SIZE ${TESSORY_UNITY_BATCH_SIZE})
+    # Our own batches (cmake/TessoryUnity.cmake), written at the end of the
+    # configure; a target that sets UNITY_BUILD OFF before then keeps one
+    # object a file.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSORY_UNITY_BATCH_SIZE})
+    tessory_unity(${target})
   endif()
 endfunction()
 

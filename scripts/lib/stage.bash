@@ -18,8 +18,10 @@ stage() {
 
 # ccache for every build: a cache folder kept apart from the build folders, and
 # paths below the checkout hashed relative to the build folder, so two clones
-# (a session's worktree and CI's checkout) share hits for trees of the same
-# name (build, build-asan, build-tsan, build-fuzz). The cache is ccache's own
+# at any paths (a session's worktree and CI's checkout) share hits for trees of
+# the same name (build, build-asan, build-tsan, build-fuzz). The sanitizer
+# trees' unity batches include their files by relative paths for the same
+# reason (cmake/TessoryUnity.cmake). The cache is ccache's own
 # per-user folder ($CCACHE_DIR, else ~/.cache/ccache), which a session's
 # builds fill too; it is made large enough to hold every tree at once, since
 # ccache's default 5 GB holds barely one sanitizer tree and CI would evict the
