@@ -14,8 +14,8 @@
 namespace tessory::platform {
 namespace {
 
-using testing::TestHttpReply;
-using testing::TestHttpsServer;
+using tessory::testing::TestHttpReply;
+using tessory::testing::TestHttpsServer;
 
 bool libcurlIsLoaded() {
     void* library = ::dlopen(kCurlLibrarySoname, RTLD_NOW | RTLD_NOLOAD);
