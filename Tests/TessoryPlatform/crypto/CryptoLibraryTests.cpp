@@ -11,6 +11,26 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSORY_CRYPTO_TEST_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSORY_CRYPTO_TEST_LEAK_CHECK 1
+#endif
+#endif
+
+namespace {
+// Set in a child just before it exits with its threads still ending: OpenSSL's
+// per-thread state of such a thread is freed by the thread's own end, which the
+// exit races, so the leak check's scan at exit would report it. The child's
+// exit is what is checked here, not leaks.
+std::atomic<bool> cryptoTestChildExiting{false};
+} // namespace
+
+#ifdef TESSORY_CRYPTO_TEST_LEAK_CHECK
+extern "C" int __lsan_is_turned_off() { return cryptoTestChildExiting.load() ? 1 : 0; }
+#endif
+
 namespace tessory::platform {
 namespace {
 
@@ -35,6 +55,7 @@ namespace {
     release.store(true);
     std::atomic<int> steps{0};
     while (steps.fetch_add(1, std::memory_order_relaxed) < spin) {}
+    cryptoTestChildExiting.store(true);
     std::exit(0);
 }
 
