@@ -66,6 +66,32 @@ void PortalFileChooser::choose(const QString& title, Chosen onChosen) {
 }
 
 void PortalFileChooser::choose(QDBusConnection bus, const QString& title, Chosen onChosen) {
+    const QList<Filter> filters{
+        {QStringLiteral("JSON"), {{0, QStringLiteral("*.json")}, {1, QStringLiteral("application/json")}}},
+        {QStringLiteral("Text"), {{1, QStringLiteral("text/plain")}}}};
+    QVariantMap options;
+    options.insert(QStringLiteral("multiple"), false);
+    options.insert(QStringLiteral("directory"), false);
+    options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
+    request(std::move(bus), QStringLiteral("OpenFile"), title, std::move(options),
+            [onChosen = std::move(onChosen)](Answer answer) {
+                onChosen(answer.outcome == Answer::Outcome::chosen ? std::optional(answer.localPath) : std::nullopt);
+            });
+}
+
+PortalFileChooser* PortalFileChooser::save(QDBusConnection bus, const QString& title, const QString& proposedName,
+                                           Answered onAnswer) {
+    const Filter zip{QStringLiteral("ZIP"), {{0, QStringLiteral("*.zip")}, {1, QStringLiteral("application/zip")}}};
+    QVariantMap options;
+    options.insert(QStringLiteral("modal"), false);
+    options.insert(QStringLiteral("current_name"), proposedName);
+    options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{zip}));
+    options.insert(QStringLiteral("current_filter"), QVariant::fromValue(zip));
+    return request(std::move(bus), QStringLiteral("SaveFile"), title, std::move(options), std::move(onAnswer));
+}
+
+PortalFileChooser* PortalFileChooser::request(QDBusConnection bus, const QString& method, const QString& title,
+                                              QVariantMap options, Answered onAnswer) {
     static const bool registered = [] {
         qDBusRegisterMetaType<FilterEntry>();
         qDBusRegisterMetaType<Filter>();
@@ -73,9 +99,10 @@ void PortalFileChooser::choose(QDBusConnection bus, const QString& title, Chosen
         return true;
     }();
     (void)registered;
+    auto* chooser = new PortalFileChooser(bus, std::move(onAnswer));
     if (!bus.isConnected()) {
-        onChosen(std::nullopt);
-        return;
+        chooser->finish({});
+        return chooser;
     }
     static quint64 lastToken = 0;
     const auto token = QStringLiteral("tessory%1").arg(++lastToken);
@@ -83,49 +110,56 @@ void PortalFileChooser::choose(QDBusConnection bus, const QString& title, Chosen
     // colon, dots as underscores, then the token.
     auto sender = bus.baseService();
     sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    const auto requestPath = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-
-    auto* chooser = new PortalFileChooser(std::move(onChosen));
-    if (!bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), requestPath,
+    chooser->requestPath_ = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+    if (!bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), chooser->requestPath_,
                      QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), chooser,
                      SLOT(response(uint, QVariantMap)))) {
-        chooser->finish(std::nullopt);
-        return;
+        chooser->finish({});
+        return chooser;
     }
     auto message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
-    const QList<Filter> filters{
-        {QStringLiteral("JSON"), {{0, QStringLiteral("*.json")}, {1, QStringLiteral("application/json")}}},
-        {QStringLiteral("Text"), {{1, QStringLiteral("text/plain")}}}};
-    QVariantMap options;
+        QStringLiteral("org.freedesktop.portal.FileChooser"), method);
     options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("multiple"), false);
-    options.insert(QStringLiteral("directory"), false);
-    options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
     message << QString() << title << options;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), chooser);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, chooser, [chooser](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        // No portal, or it refused: nothing was chosen.
-        if (call->isError()) chooser->finish(std::nullopt);
+        // No portal, or it refused.
+        if (call->isError()) chooser->finish({});
     });
+    return chooser;
+}
+
+void PortalFileChooser::close() {
+    if (finished_) return;
+    if (!requestPath_.isEmpty()) {
+        bus_.asyncCall(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), requestPath_,
+                                                      QStringLiteral("org.freedesktop.portal.Request"),
+                                                      QStringLiteral("Close")));
+    }
+    finish({Answer::Outcome::cancelled, {}});
 }
 
 void PortalFileChooser::response(uint code, const QVariantMap& results) {
-    std::optional<QString> chosen;
+    // 0: answered, 1: cancelled by the user, anything else: ended otherwise.
+    if (code == 1) {
+        finish({Answer::Outcome::cancelled, {}});
+        return;
+    }
+    Answer answer;
     const auto uris = results.value(QStringLiteral("uris")).toStringList();
     if (code == 0 && uris.size() == 1) {
         const QUrl url(uris.front(), QUrl::StrictMode);
-        if (url.isValid() && url.isLocalFile()) chosen = url.toLocalFile();
+        if (url.isValid() && url.isLocalFile()) answer = {Answer::Outcome::chosen, url.toLocalFile()};
     }
-    finish(chosen);
+    finish(std::move(answer));
 }
 
-void PortalFileChooser::finish(std::optional<QString> chosen) {
+void PortalFileChooser::finish(Answer answer) {
     if (finished_) return;
     finished_ = true;
-    onChosen_(std::move(chosen));
+    onAnswer_(std::move(answer));
     deleteLater();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The desktop's own file chooser, through the XDG desktop portal
-// (org.freedesktop.portal.FileChooser.OpenFile on the session bus): the
-// Linux form of a non-modal open panel. The request returns at once; the
-// chosen local path (or nothing, when the user cancelled, the portal is
-// missing or the answer is not one local file) arrives later through
-// `onChosen`, on the GUI thread. The chooser never reads the file.
+// (org.freedesktop.portal.FileChooser on the session bus): the Linux form of
+// non-modal open and save panels. A request returns at once; its answer
+// arrives later, on the GUI thread, exactly once: one chosen local path, the
+// user's cancellation, or a failure (no portal, a refused request, an answer
+// that is not one local file). The chooser never reads or writes the file.
 //
 // GUI thread only.
 
@@ -23,20 +23,40 @@ class PortalFileChooser final : public QObject {
 public:
     using Chosen = std::function<void(std::optional<QString> localPath)>;
 
+    struct Answer {
+        enum class Outcome { chosen, cancelled, failed };
+        Outcome outcome = Outcome::failed;
+        QString localPath; // when chosen
+    };
+    using Answered = std::function<void(Answer)>;
+
     // Opens the chooser for one JSON or plain-text file on the session bus
     // (or `bus`). The answer is subscribed to before the request is sent, so
     // an answer that comes at once is not lost.
     static void choose(const QString& title, Chosen onChosen);
     static void choose(QDBusConnection bus, const QString& title, Chosen onChosen);
 
+    // Asks where to save a new ZIP archive, proposing `proposedName`. The
+    // returned request lives until it has answered; close() withdraws it,
+    // answering cancelled.
+    static PortalFileChooser* save(QDBusConnection bus, const QString& title, const QString& proposedName,
+                                   Answered onAnswer);
+    void close();
+
 private slots:
     void response(uint code, const QVariantMap& results);
 
 private:
-    explicit PortalFileChooser(Chosen onChosen) : onChosen_(std::move(onChosen)) {}
-    void finish(std::optional<QString> chosen);
+    PortalFileChooser(QDBusConnection bus, Answered onAnswer)
+        : bus_(std::move(bus)), onAnswer_(std::move(onAnswer)) {}
+    // Sends the request of `method` with `options` (the handle token added).
+    static PortalFileChooser* request(QDBusConnection bus, const QString& method, const QString& title,
+                                      QVariantMap options, Answered onAnswer);
+    void finish(Answer answer);
 
-    Chosen onChosen_;
+    QDBusConnection bus_;
+    QString requestPath_;
+    Answered onAnswer_;
     bool finished_ = false;
 };
 

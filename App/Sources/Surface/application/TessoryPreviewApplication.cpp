@@ -20,16 +20,14 @@
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
-#include <QApplication>
-#include <QCursor>
-#include <QPalette>
-#include <QMenu>
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
-#include <QPixmap>
+#include <QPalette>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QSystemTrayIcon>
 
 #include <csignal>
 #include <malloc.h>
@@ -127,20 +125,26 @@ std::shared_ptr<product::ProductPreferenceStore> standardPreferences() {
 }
 
 // The status item's mark: the notch outline on transparent, in the user's
-// icon colour or else the tray's foreground colour (the desktop's text
-// colour), so that by default it reads on light and on dark trays alike.
-QIcon statusMark(const std::optional<product::ProductIconSRGB>& color) {
-    QPixmap pixmap(36, 36);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(color ? QColor(color->red, color->green, color->blue)
-                           : QGuiApplication::palette().color(QPalette::WindowText));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(2, 5, 14, 8), 3, 3);
-    painter.end();
-    return QIcon(pixmap);
+// icon colour or else the desktop's text colour, so that by default it reads
+// on light and on dark trays alike. Drawn at 18 and 36 pixels: the host
+// picks the size its panel shows.
+StatusIconPixmaps statusMark(const std::optional<product::ProductIconSRGB>& color) {
+    const QColor ink = color ? QColor(color->red, color->green, color->blue)
+                             : QGuiApplication::palette().color(QPalette::WindowText);
+    StatusIconPixmaps pixmaps;
+    for (const int scale : {1, 2}) {
+        QImage image(18 * scale, 18 * scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.setBrush(ink);
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(2, 5, 14, 8), 3, 3);
+        painter.end();
+        pixmaps.push_back(statusIconPixmap(image));
+    }
+    return pixmaps;
 }
 
 } // namespace
@@ -162,9 +166,9 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     std::vector<char*> arguments{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, platformFlag, platformName,
                                  nullptr};
     int argumentCount = static_cast<int>(arguments.size()) - 1;
-    QApplication application(argumentCount, arguments.data());
-    QApplication::setApplicationName(QStringLiteral("Tessory"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication application(argumentCount, arguments.data());
+    QGuiApplication::setApplicationName(QStringLiteral("Tessory"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     SurfaceShellShapeItem::registerType();
     CredentialEditorTeardown::registerType();
 
@@ -174,7 +178,7 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     TessoryPreviewApplication delegate(standardPreferences(), diagnostics, std::move(endpoints));
     QMetaObject::invokeMethod(
         &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
-    const int status = QApplication::exec();
+    const int status = QGuiApplication::exec();
     delegate.applicationWillTerminate();
     return status;
 }
@@ -305,8 +309,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     panelCoordinator_->surfaceModel().addChangeObserver(logRestoredAccounts);
     logRestoredAccounts();
     panelCoordinator_->surfaceModel().addChangeObserver([this] {
-        const auto& color = panelCoordinator_->surfaceModel().productIconColor();
-        if (statusItem_ == nullptr || color == statusMarkColor_) return;
+        if (statusItem_ == nullptr) return;
+        const auto& model = panelCoordinator_->surfaceModel();
+        // The host shows the menu it last read: a change of what decides the
+        // items is announced at once, not only when the menu opens.
+        if (model.productNotchVisible() != statusMenuNotchVisible_ ||
+            panelCoordinator_->canConfirmHiddenQuit() != statusMenuCanConfirmQuit_) {
+            rebuildStatusMenu();
+        }
+        const auto& color = model.productIconColor();
+        if (color == statusMarkColor_) return;
         statusMarkColor_ = color;
         statusItem_->setIcon(statusMark(color));
     });
@@ -443,71 +455,37 @@ product::ProductLanguage TessoryPreviewApplication::menuLanguage() const {
 }
 
 void TessoryPreviewApplication::installStatusItem() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // The host draws the menu and says when it opens and closes: "opened" on
+    // the root stands for the menu about to show (the choices made from then
+    // on wait), "closed" for the menu hidden. The choice waiting runs on the
+    // next turn of the event loop, after any click the host sent with the
+    // close; a click that comes after the close, or from a host that never
+    // says "opened", is carried out at once, the host's menu being shut by then.
+    StatusNotifierItem::Handlers handlers;
+    handlers.aboutToShow = [this] { rebuildStatusMenu(); };
+    handlers.opened = [this] {
+        choices_.beginTracking();
+        rebuildStatusMenu();
+    };
+    handlers.closed = [this] { executor_.post([this] { statusMenuClosed(); }); };
+    handlers.chosen = [this](StatusMenuAction action) { perform(action); };
+    statusItem_ = new StatusNotifierItem(QDBusConnection::sessionBus(), std::move(handlers), this);
+    if (!statusItem_->watcherPresent()) {
         const auto text = product::ProductStrings::text("没有可用的系统托盘：单击屏幕顶部中央的细条即可打开 Tessory。",
                                                         menuLanguage());
         qInfo("tessory: %.*s", static_cast<int>(text.view().size()), text.view().data());
     }
     statusMarkColor_ = panelCoordinator_->surfaceModel().productIconColor();
-    statusItem_ = new QSystemTrayIcon(statusMark(statusMarkColor_), this);
+    statusItem_->setIcon(statusMark(statusMarkColor_));
     statusItem_->setToolTip(QStringLiteral("Tessory"));
-    // The menu is a widget tree (and the widget style behind it) that only a
-    // tray can show: it is made at once when a tray is there, else when the
-    // item is first clicked in a tray that appeared later.
-    if (QSystemTrayIcon::isSystemTrayAvailable()) ensureStatusMenu();
-    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (statusMenu_ != nullptr) return;
-        if (reason != QSystemTrayIcon::Context && reason != QSystemTrayIcon::Trigger) return;
-        ensureStatusMenu();
-        statusMenu_->popup(QCursor::pos());
-    });
-    statusItem_->show();
-}
-
-void TessoryPreviewApplication::ensureStatusMenu() {
-    if (statusMenu_ != nullptr) return;
-    statusMenu_ = new QMenu();
-    statusMenu_->setToolTipsVisible(true);
-    statusMenu_->setAccessibleName(QStringLiteral("Tessory 菜单"));
-    connect(statusMenu_, &QMenu::aboutToShow, this, [this] {
-        choices_.beginTracking();
-        rebuildStatusMenu();
-    });
-    // Actions fire after the menu has hidden; the deferred choice runs after them.
-    connect(statusMenu_, &QMenu::aboutToHide, this, [this] { executor_.post([this] { statusMenuClosed(); }); });
     rebuildStatusMenu();
-    statusItem_->setContextMenu(statusMenu_);
 }
 
 void TessoryPreviewApplication::rebuildStatusMenu() {
-    statusMenu_->clear();
-    const bool notchVisible = panelCoordinator_->surfaceModel().productNotchVisible();
-    const auto addItem = [this](QMenu& menu, const StatusMenuItem& item, const auto& self) -> void {
-        if (item.isSeparator()) {
-            menu.addSeparator();
-            return;
-        }
-        QAction* action = nullptr;
-        if (!item.submenu.empty()) {
-            auto* submenu = menu.addMenu(QString::fromStdString(item.title));
-            submenu->setToolTipsVisible(true);
-            for (const auto& child : item.submenu) self(*submenu, child, self);
-            action = submenu->menuAction();
-        } else {
-            action = menu.addAction(QString::fromStdString(item.title));
-            if (item.action) {
-                const auto chosen = *item.action;
-                connect(action, &QAction::triggered, this, [this, chosen] { perform(chosen); });
-            }
-        }
-        action->setObjectName(QString::fromStdString(item.accessibilityIdentifier));
-        action->setEnabled(item.enabled);
-        if (!item.toolTip.empty()) action->setToolTip(QString::fromStdString(item.toolTip));
-    };
-    const bool canConfirmHiddenQuit = panelCoordinator_->canConfirmHiddenQuit();
-    for (const auto& item : StatusMenuModel::items(notchVisible, canConfirmHiddenQuit, menuLanguage())) {
-        addItem(*statusMenu_, item, addItem);
-    }
+    if (statusItem_ == nullptr) return;
+    statusMenuNotchVisible_ = panelCoordinator_->surfaceModel().productNotchVisible();
+    statusMenuCanConfirmQuit_ = panelCoordinator_->canConfirmHiddenQuit();
+    statusItem_->setMenu(StatusMenuModel::items(statusMenuNotchVisible_, statusMenuCanConfirmQuit_, menuLanguage()));
 }
 
 void TessoryPreviewApplication::statusMenuClosed() {
@@ -567,13 +545,8 @@ void TessoryPreviewApplication::requestTermination() { termination_->shouldTermi
 void TessoryPreviewApplication::applicationWillTerminate() {
     // A wake it already posted may still run; it finds the panel as it was.
     sleepMonitor_.reset();
-    if (statusItem_ != nullptr) {
-        statusItem_->hide();
-        delete statusItem_;
-        statusItem_ = nullptr;
-    }
-    delete statusMenu_;
-    statusMenu_ = nullptr;
+    delete statusItem_;
+    statusItem_ = nullptr;
     panelCoordinator_->invalidateStorageSession();
 }
 

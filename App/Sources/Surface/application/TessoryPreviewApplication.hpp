@@ -1,8 +1,9 @@
 #pragma once
 // The application's delegate: it builds the panel coordinator at start-up,
 // finishes launching (diagnostics events, sleep and wake observation, the
-// status item, the first surface), offers the status menu whose choices are
-// carried out only after the menu has closed, and runs the termination
+// status item, the first surface), offers the status menu (over D-Bus, drawn
+// by the desktop's tray) whose choices are carried out only after the menu
+// has closed, and runs the termination
 // handshake, which every way of quitting reaches: the menu, SIGTERM and the
 // end of the desktop session.
 //
@@ -22,6 +23,7 @@
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 #include "Surface/files/FileTrayRuntime.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
+#include "Surface/application/StatusNotifierItem.hpp"
 #include "Surface/menu/StatusMenuModel.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 #include "TessoryPlatform/runtime/SchedulerThread.hpp"
@@ -31,9 +33,7 @@
 #include <memory>
 #include <optional>
 
-class QMenu;
 class QSocketNotifier;
-class QSystemTrayIcon;
 
 namespace tessory::platform {
 class LogindWakeMonitor;
@@ -70,7 +70,6 @@ private:
     void computerWillSleep();
     void computerWoke();
     void installStatusItem();
-    void ensureStatusMenu();
     void rebuildStatusMenu();
     void statusMenuClosed();
     void perform(StatusMenuAction action);
@@ -104,10 +103,12 @@ private:
     std::unique_ptr<NativeModulesRuntime> nativeModulesRuntime_;
     std::unique_ptr<PanelModel> panelModel_;
     std::unique_ptr<ApplicationTermination> termination_;
-    QSystemTrayIcon* statusItem_ = nullptr;
+    StatusNotifierItem* statusItem_ = nullptr;
     // The colour the status item's mark is drawn in now.
     std::optional<product::ProductIconSRGB> statusMarkColor_;
-    QMenu* statusMenu_ = nullptr;
+    // What the status menu's items were last made for.
+    bool statusMenuNotchVisible_ = false;
+    bool statusMenuCanConfirmQuit_ = false;
     StatusMenuChoices choices_;
     QSocketNotifier* signalNotifier_ = nullptr;
     ApplicationActivation* activation_ = nullptr;

@@ -120,17 +120,23 @@ void DiagnosticExportFlow::snapshotArrived(const std::shared_ptr<Run>& run,
     auto* main = dependencies_.main;
     // The dialog may answer synchronously or from its own event; either way
     // the answer is taken on a later turn of the main queue.
-    dependencies_.dialog->present(request, [self, run, main](std::optional<std::filesystem::path> destination) {
-        main->post([self, run, destination = std::move(destination)]() mutable {
-            if (*self) (*self)->destinationChosen(run, std::move(destination));
+    dependencies_.dialog->present(request, [self, run, main](DiagnosticSaveAnswer answer) {
+        main->post([self, run, answer = std::move(answer)]() mutable {
+            if (*self) (*self)->destinationChosen(run, std::move(answer));
         });
     });
 }
 
-void DiagnosticExportFlow::destinationChosen(const std::shared_ptr<Run>& run,
-                                             std::optional<std::filesystem::path> destination) {
+void DiagnosticExportFlow::destinationChosen(const std::shared_ptr<Run>& run, DiagnosticSaveAnswer answer) {
     if (run != run_ || run->replied) return;
     run->replied = true;
+    auto& destination = answer.destination;
+    // No dialog could be shown: the export failed, nothing was saved.
+    if (answer.failed && !run->cancelled) {
+        run->outcome = DiagnosticOutcome::failed;
+        finish(std::string(kNotPublished));
+        return;
+    }
     if (!destination || run->cancelled) {
         run->outcome = DiagnosticOutcome::cancelled;
         finish(std::string(kCancelled));

@@ -37,6 +37,22 @@ struct DiagnosticExport;
 
 namespace tessory::app {
 
+// What a save dialog answered: a file, nothing (cancelled or dismissed), or
+// that no dialog could be shown at all.
+struct DiagnosticSaveAnswer {
+    DiagnosticSaveAnswer(std::nullopt_t) {}
+    DiagnosticSaveAnswer(std::filesystem::path chosen) : destination(std::move(chosen)) {}
+    DiagnosticSaveAnswer(std::optional<std::filesystem::path> chosen) : destination(std::move(chosen)) {}
+    static DiagnosticSaveAnswer unavailable() {
+        DiagnosticSaveAnswer answer(std::nullopt);
+        answer.failed = true;
+        return answer;
+    }
+
+    std::optional<std::filesystem::path> destination;
+    bool failed = false;
+};
+
 // The system's save dialog, shown without blocking (non-modal) and raised
 // in front of the panel. The Qt side implements it; tests use a fake.
 class DiagnosticSaveDialog {
@@ -46,11 +62,12 @@ public:
         std::string message; // the coverage summary
         std::string proposedName; // "Tessory-Diagnostics-….zip"
     };
-    using Reply = std::function<void(std::optional<std::filesystem::path>)>;
+    using Reply = std::function<void(DiagnosticSaveAnswer)>;
 
     virtual ~DiagnosticSaveDialog() = default;
     // Shows the dialog; `reply` gets the chosen file, or nothing when the
-    // user cancelled or the dialog was dismissed. It may be called more than
+    // user cancelled or the dialog was dismissed, or says that no dialog
+    // could be shown. It may be called more than
     // once (the flow keeps the first answer).
     virtual void present(const Request& request, Reply reply) = 0;
     // Closes an open dialog as cancelled.
@@ -101,7 +118,7 @@ private:
     struct Run;
     void snapshotArrived(const std::shared_ptr<Run>& run, std::shared_ptr<storage::DiagnosticExport> snapshot,
                          std::exception_ptr failure);
-    void destinationChosen(const std::shared_ptr<Run>& run, std::optional<std::filesystem::path> destination);
+    void destinationChosen(const std::shared_ptr<Run>& run, DiagnosticSaveAnswer answer);
     void finish(std::string message);
     void pollRecovery();
     void changed();

@@ -1,23 +1,28 @@
 #pragma once
-// The save dialog of the diagnostics export: Qt's file dialog (the platform
-// theme's own where one is installed, else Qt's), shown without blocking,
-// above the panel and raised in front. Under X11 the raise is granted; a
-// Wayland compositor decides focus itself and may leave the dialog behind
-// other windows ("Show Save Window" then asks again).
+// The save dialog of the diagnostics export: the desktop's own save dialog
+// through the XDG desktop portal (FileChooser.SaveFile on the session bus),
+// non-modal, proposing the export's file name. Its answer is the chosen
+// local file, a cancellation, or, when no portal answers the request, that
+// no dialog could be shown (the export then fails instead of waiting).
+// The portal's dialog has no place for the coverage summary, and the
+// desktop decides its stacking: raising it does nothing.
 //
 // GUI thread only.
 
 #include "Surface/settings/DiagnosticExportFlow.hpp"
 
+#include <QDBusConnection>
 #include <QPointer>
-
-class QFileDialog;
 
 namespace tessory::app {
 
+class PortalFileChooser;
+
 class QtDiagnosticSaveDialog final : public DiagnosticSaveDialog {
 public:
-    QtDiagnosticSaveDialog() = default;
+    // On the session bus, or on `bus`.
+    QtDiagnosticSaveDialog();
+    explicit QtDiagnosticSaveDialog(QDBusConnection bus);
     ~QtDiagnosticSaveDialog() override;
 
     void present(const Request& request, Reply reply) override;
@@ -25,7 +30,8 @@ public:
     void raise() override;
 
 private:
-    QPointer<QFileDialog> dialog_;
+    QDBusConnection bus_;
+    QPointer<PortalFileChooser> request_;
 };
 
 } // namespace tessory::app

@@ -20,6 +20,9 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "App/Surface/support/PrivateSessionBus.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,6 +275,62 @@ TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccounts
     log.waitForLine("\x01never printed");
     EXPECT_TRUE(WIFEXITED(status)) << log.seen();
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
+}
+
+// A stand-in tray on a private session bus: its watcher takes the status
+// item's registration, reads the menu and, like a host, opens it, clicks
+// "Open main panel" and closes it; the panel then opens its control centre.
+TEST_F(ApplicationEndToEndTests, TheTrayMenuOpensThePanel) {
+    // The system's Python, which has python3-dbus and GObject's bindings.
+    const std::string python = "/usr/bin/python3";
+    ASSERT_EQ(::access(python.c_str(), X_OK), 0) << "python3-dbus is part of the build's packages";
+    tessory::testing::TemporaryDirectory folder{"tessory-tray"};
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start(folder.path()));
+    const auto script = folder.path() / "tray.py";
+    std::ofstream(script) << R"(import sys, dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(sys.argv[1])
+def click(service):
+    menu = dbus.Interface(bus.get_object(service, "/MenuBar"), "com.canonical.dbusmenu")
+    revision, layout = menu.GetLayout(0, -1, [])
+    home = [child[0] for child in layout[2] if child[1].get("label") == "Open main panel"]
+    empty = dbus.String("", variant_level=1)
+    menu.Event(0, "opened", empty, dbus.UInt32(0))
+    menu.Event(home[0], "clicked", empty, dbus.UInt32(0))
+    menu.Event(0, "closed", empty, dbus.UInt32(0))
+    print("clicked", home[0], flush=True)
+    return False
+class Watcher(dbus.service.Object):
+    @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="")
+    def RegisterStatusNotifierItem(self, service):
+        print("registered", flush=True)
+        GLib.timeout_add(200, click, service)
+watcher = Watcher(bus, "/StatusNotifierWatcher")
+bus.request_name("org.kde.StatusNotifierWatcher")
+print("ready", flush=True)
+GLib.MainLoop().run()
+)";
+    Child tray = spawn({python, script.string(), bus.address()}, {}, true);
+    LogReader trayLog(tray.output);
+    ASSERT_TRUE(trayLog.waitForLine("ready")) << trayLog.seen();
+
+    auto environment = applicationEnvironment();
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
+    LogReader log(application.output);
+    EXPECT_TRUE(trayLog.waitForLine("registered")) << trayLog.seen();
+    EXPECT_TRUE(trayLog.waitForLine("clicked")) << trayLog.seen();
+    EXPECT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+    EXPECT_EQ(log.seen().find("No system tray is available"), std::string::npos) << log.seen();
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+    ::kill(tray.pid, SIGTERM);
+    waitFor(tray.pid);
 }
 
 } // namespace

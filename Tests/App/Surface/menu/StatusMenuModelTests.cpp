@@ -1,3 +1,4 @@
+#include "Surface/menu/StatusMenuLayout.hpp"
 #include "Surface/menu/StatusMenuModel.hpp"
 #include "Surface/panel/SurfaceMorphShellLayout.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
@@ -54,6 +55,46 @@ TEST(StatusMenuModelTests, ChoicesWhileOpenWaitAndOnlyOneRunsByPrecedence) {
     const auto page = choices.endTracking();
     EXPECT_EQ(page.page, std::optional<std::string>("settings"));
     EXPECT_FALSE(choices.endTracking().page);
+}
+
+TEST(StatusMenuLayoutTests, NumbersItemsDepthFirstAndKeepsTheirStateAndAction) {
+    const auto layout = StatusMenuLayout(StatusMenuModel::items(false, true, ProductLanguage::english));
+    const auto& root = layout.root();
+    EXPECT_EQ(root.id, 0);
+    ASSERT_EQ(root.children.size(), 12u);
+    EXPECT_EQ(root.children[0].id, 1);
+    EXPECT_FALSE(root.children[0].enabled);
+    EXPECT_EQ(root.children[0].action, StatusMenuAction::openProductSurface);
+    EXPECT_TRUE(root.children[2].separator);
+    const auto& quit = root.children.back();
+    EXPECT_EQ(quit.id, 12);
+    ASSERT_EQ(quit.children.size(), 1u);
+    EXPECT_EQ(quit.children[0].id, 13);
+    EXPECT_EQ(quit.children[0].action, StatusMenuAction::confirmHiddenQuit);
+    ASSERT_NE(layout.find(13), nullptr);
+    EXPECT_EQ(layout.find(13)->label, quit.children[0].label);
+    EXPECT_EQ(layout.find(14), nullptr);
+    EXPECT_EQ(layout.find(-1), nullptr);
+    // Showing the notch changes only the last item's shape: the other
+    // numbers stay.
+    const auto shown = StatusMenuLayout(StatusMenuModel::items(true, true, ProductLanguage::english));
+    EXPECT_NE(shown, layout);
+    for (int id = 1; id <= 12; ++id) {
+        EXPECT_EQ(shown.find(id)->separator, layout.find(id)->separator) << id;
+        if (id < 12) EXPECT_EQ(shown.find(id)->action, layout.find(id)->action) << id;
+    }
+    EXPECT_EQ(shown.find(13), nullptr);
+}
+
+TEST(StatusMenuLayoutTests, UnderscoresInTitlesAreNotMnemonics) {
+    const struct {
+        const char* title;
+        const char* label;
+    } cases[] = {{"plain", "plain"}, {"a_b", "a__b"}, {"__", "____"}, {"_x_", "__x__"}};
+    for (const auto& c : cases) {
+        StatusMenuItem item{c.title, StatusMenuAction::openSettings, "id", true, "", {}};
+        EXPECT_EQ(StatusMenuLayout({item}).find(1)->label, c.label) << c.title;
+    }
 }
 
 TEST(SurfaceQtDisplaysTests, ConvertsBetweenTopLeftAndBottomLeftSpaces) {

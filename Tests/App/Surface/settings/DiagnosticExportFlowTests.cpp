@@ -175,20 +175,23 @@ TEST(DiagnosticExportFlowTests, EachEndHasItsMessage) {
     struct Case {
         const char* name;
         bool started;
-        std::function<std::optional<std::filesystem::path>(ExportWorld&)> choose;
+        std::function<DiagnosticSaveAnswer(ExportWorld&)> choose;
         std::string message;
     };
     const Case cases[] = {
         {"dialog cancelled", true, [](ExportWorld&) { return std::nullopt; }, "已取消导出。"},
+        // No dialog could be shown (no portal): a failure, not a cancellation.
+        {"no dialog", true, [](ExportWorld&) { return DiagnosticSaveAnswer::unavailable(); },
+         "诊断未保存，请检查保存位置后重新导出。"},
         {"file exists", true,
          [](ExportWorld& world) {
              const auto path = world.folder.path() / "taken.zip";
              std::ofstream(path) << "mine";
-             return std::optional(path);
+             return DiagnosticSaveAnswer(path);
          },
          "所选位置已有同名文件，未保存本次诊断；请重新导出并更改文件名。"},
         {"folder missing", true,
-         [](ExportWorld& world) { return std::optional(world.folder.path() / "no-such-folder" / "x.zip"); },
+         [](ExportWorld& world) { return DiagnosticSaveAnswer(world.folder.path() / "no-such-folder" / "x.zip"); },
          "诊断未保存，请检查保存位置后重新导出。"},
         {"log never started", false, {}, "无法准备诊断，运行记录可能尚未写入。"},
     };

@@ -14,15 +14,15 @@
 
 #include "Surface/application/QtMainExecutor.hpp"
 #include "Surface/settings/QtDiagnosticSaveDialog.hpp"
+#include "App/Surface/settings/StandInSavePortal.hpp"
+#include "App/Surface/support/PrivateSessionBus.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/runtime/SchedulerThread.hpp"
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QPointer>
+#include <QDBusConnection>
+#include <QUrl>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,17 +200,27 @@ int driveConsole(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
-// Clicks export, answers Qt's save dialog with the keyboard and returns the
+// Clicks export, answers the portal's save dialog (a stand-in portal on the
+// private bus whose address is in the folder) with a file and returns the
 // failures; the archive must then pass unzip -t and Python's zipfile.
 int exportThroughTheDialog(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "settings-export";
     char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
+    std::string address;
+    std::getline(std::ifstream(folder / "bus-address"), address);
+    const auto destination = folder / "exported.zip";
+    auto portalBus = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("portal"));
+    tessory::testing::StandInSavePortal portal;
+    portal.uris = {QUrl::fromLocalFile(QString::fromStdString(destination.string())).toString()};
+    expect(portalBus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")), "the portal has its name");
+    portalBus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                                        QDBusConnection::SubPath);
     QtMainExecutor main;
     platform::ThreadScheduler scheduler(main);
     platform::ThreadWorkerPool workers(1);
-    QtDiagnosticSaveDialog dialog;
+    QtDiagnosticSaveDialog dialog(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("app")));
     auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
     storage::DiagnosticEnvironment environment;
     environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
@@ -226,42 +237,14 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
         .diagnostics = diagnostics, .main = &main, .workers = &workers, .scheduler = &scheduler,
         .clock = &platform::SystemClock::shared(), .dialog = &dialog,
         .language = [] { return product::ProductLanguage::english; }});
-    const auto destination = folder / "exported.zip";
     {
         ConsoleStart start(folder / "config", folder / "autostart", flow);
         start.click("tessory.settings.key.system");
         start.click("tessory.settings.exportDiagnostics");
-        // The dialog deletes itself once it has answered.
-        QPointer<QFileDialog> shown;
-        start.waitFor([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* candidate = qobject_cast<QFileDialog*>(widget); candidate && candidate->isVisible()) {
-                    shown = candidate;
-                }
-            }
-            return shown != nullptr;
-        }, "the save dialog is shown");
-        expect(flow->phase() == ProductDiagnosticExportPhase::choosingDestination, "the phase is choosing");
-        expect(!shown || !shown->isModal(), "the dialog does not block the panel");
-        if (shown) {
-            auto* fileName = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            expect(fileName != nullptr && fileName->text().startsWith("Tessory-Diagnostics-"),
-                   "the proposed name is the export's");
-            if (fileName) {
-                start.waitFor([&] { return shown->isActiveWindow(); }, "the dialog is in front");
-                const QPoint at = fileName->mapToGlobal(QPoint(fileName->width() / 2, fileName->height() / 2));
-                const std::string click = "xdotool mousemove " + std::to_string(at.x()) + " " +
-                                          std::to_string(at.y()) + " click 1 key ctrl+a";
-                expect(std::system(click.c_str()) == 0, "xdotool clicked the name");
-                start.waitFor([&] { return fileName->hasFocus(); }, "the name field has the focus");
-                const std::string type = "xdotool type --delay 1 '" + destination.string() + "'";
-                expect(std::system(type.c_str()) == 0, "xdotool typed the name");
-                start.waitFor([&] { return fileName->text() == QString::fromStdString(destination.string()); },
-                              "the name field holds the typed path");
-                expect(std::system("xdotool key Return") == 0, "xdotool pressed Return");
-                start.waitFor([&] { return !shown || !shown->isVisible(); }, "the dialog closes");
-            }
-        }
+        start.waitFor([&] { return !portal.requestPath.isEmpty(); }, "the portal is asked where to save");
+        expect(portal.options.value(QStringLiteral("current_name")).toString().startsWith("Tessory-Diagnostics-"),
+               "the proposed name is the export's");
+        expect(!portal.options.value(QStringLiteral("modal"), true).toBool(), "the dialog does not block the panel");
         start.waitFor([&] { return flow->phase() == ProductDiagnosticExportPhase::idle && flow->message(); },
                       "the export ends");
         expect(flow->message() == "诊断已保存到所选位置，尚未发送。", "the export says it was saved");
@@ -333,7 +316,11 @@ TEST(SettingsConsoleXvfbTests, ARequestForSystemScrollsToWhatNeedsTheUser) {
 
 TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool") && onPath("unzip") && onPath("python3"));
+    using tessory::testing::application::PrivateSessionBus;
     const tessory::testing::TemporaryDirectory folder("tessory-console");
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start(folder.path()));
+    std::ofstream(folder.path() / "bus-address") << bus.address() << "\n";
     EXPECT_TRUE(underXvfb(exportThroughTheDialog, folder.path())) << "see the failures above";
 }
 
