@@ -20,7 +20,7 @@
 #include "Surface/model/PanelModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
 
@@ -181,7 +181,7 @@ BENCHMARK(OverviewUpdateAndFrame)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
-    QApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -76,7 +76,7 @@ endif()
 set(tessory_common_headers <algorithm> <array> <chrono> <cstddef> <cstdint> <filesystem> <functional> <map>
     <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view> <utility> <variant> <vector>
     <nlohmann/json.hpp>)
-set(tessory_qt_headers <QObject> <QString> <QWidget>)
+set(tessory_qt_headers <QObject> <QString> <QGuiApplication>)
 
 if(TESSORY_PRECOMPILED_HEADERS)
   set(tessory_pch_source "${CMAKE_BINARY_DIR}/tessory_pch.cpp")

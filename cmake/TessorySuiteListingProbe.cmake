@@ -60,5 +60,30 @@ string(REGEX MATCHALL "\\[==\\[[^]]*\\]==\\] PROPERTIES DISABLED TRUE" disabled 
 if(NOT disabled STREQUAL "[==[DISABLED_Later]==] PROPERTIES DISABLED TRUE;[==[Off]==] PROPERTIES DISABLED TRUE")
   message(FATAL_ERROR "want DISABLED_Later and Off disabled, got: ${disabled}")
 endif()
+
+# A suite whose cost data is above the split point gets one entry a test, the
+# others stay whole; the list of failed tests after "---" is not cost data.
+file(WRITE "${WORK}/costs" "Plain 1 25.5\nInst/Values 1 19.9\nMixed.On 1 3.0\n---\nMixed\n")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -D "TEST_EXECUTABLE=${program}" -D "TEST_WORKING_DIR=${WORK}" -D "TEST_LABEL=threads"
+          -D "REPORT_DIR=${WORK}/suites" -D "CTEST_FILE=${WORK}/split.cmake" -D DISCOVERY_TIMEOUT=10
+          -D TIMEOUT_FIRST=300 -D TIMEOUT_EACH=60 -D TIMEOUT_MOST=400
+          -D "COST_FILE=${WORK}/costs" -D SPLIT_ABOVE=20 -P "${LISTER}"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the listing with cost data failed: ${result}")
+endif()
+file(READ "${WORK}/split.cmake" written)
+string(REGEX MATCHALL "\nadd_test\\(\\[==\\[[^]]*\\]==\\]" entries "${written}")
+list(LENGTH entries count)
+if(NOT count EQUAL 7)
+  message(FATAL_ERROR "want 7 entries, Plain's two tests apart, got ${count}:\n${written}")
+endif()
+foreach(test IN ITEMS First Second)
+  expect("add_test([==[Plain.${test}]==] [==[${program}]==] [==[--gtest_filter=Plain.${test}]==] [==[--gtest_output=xml:${WORK}/suites/Plain.${test}.xml]==])")
+  expect("set_tests_properties([==[Plain.${test}]==] PROPERTIES WORKING_DIRECTORY [==[${WORK}]==] LABELS [==[threads]==] TIMEOUT 300)")
+endforeach()
+expect("add_test([==[Inst/Values]==] [==[${program}]==] [==[--gtest_filter=Inst/Values.*]==]")
+expect("add_test([==[Mixed]==] [==[${program}]==] [==[--gtest_filter=Mixed.*]==]")
 file(REMOVE_RECURSE "${WORK}")
 message(STATUS "the suites are registered as listed")

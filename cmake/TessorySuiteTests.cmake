@@ -31,10 +31,13 @@ function(tessory_suite_tests target)
             -D "TIMEOUT_FIRST=300"
             -D "TIMEOUT_EACH=60"
             -D "TIMEOUT_MOST=2400"
+            -D "COST_FILE=${PROJECT_SOURCE_DIR}/.ci/test-costs"
+            -D "SPLIT_ABOVE=20"
             -P "${tessory_list_suites_script}"
     VERBATIM)
-  # A change of the listing script lists the suites again.
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${tessory_list_suites_script}")
+  # A change of the listing script or of the cost data lists the suites again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${tessory_list_suites_script}"
+               "${PROJECT_SOURCE_DIR}/.ci/test-costs")
   file(WRITE "${include_file}"
     "if(EXISTS \"${tests_file}\")\n"
     "  include(\"${tests_file}\")\n"

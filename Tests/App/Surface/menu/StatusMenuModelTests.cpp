@@ -81,7 +81,9 @@ TEST(StatusMenuLayoutTests, NumbersItemsDepthFirstAndKeepsTheirStateAndAction) {
     EXPECT_NE(shown, layout);
     for (int id = 1; id <= 12; ++id) {
         EXPECT_EQ(shown.find(id)->separator, layout.find(id)->separator) << id;
-        if (id < 12) EXPECT_EQ(shown.find(id)->action, layout.find(id)->action) << id;
+        if (id < 12) {
+            EXPECT_EQ(shown.find(id)->action, layout.find(id)->action) << id;
+        }
     }
     EXPECT_EQ(shown.find(13), nullptr);
 }
