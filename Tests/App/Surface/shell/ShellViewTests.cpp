@@ -396,10 +396,19 @@ TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
     // does not keep the test waiting.
     strip->setProperty("helpDelay", 0);
 
+    // The pointer moves onto the identity until the tip shows: a first move
+    // made while the strip's hover handling is still being set up (a
+    // program's first view, slower under the sanitizers) is not delivered as
+    // a hover, as a pointer resting there would not be.
     const QPointF middle = identity->mapToScene(QPointF(identity->width() / 2, identity->height() / 2));
-    movePointer(harness->view(), middle);
     ASSERT_TRUE(tessory::testing::waitUntil(
-        [&] { return helpTipWindow(loader) && helpTipWindow(loader)->isVisible(); }, "the identity's tip shows"));
+        [&] {
+            if (helpTipWindow(loader) && helpTipWindow(loader)->isVisible()) return true;
+            movePointer(harness->view(), middle + QPointF(0.5, 0));
+            movePointer(harness->view(), middle);
+            return false;
+        },
+        "the identity's tip shows"));
     auto* tip = helpTipWindow(loader);
     auto* text = tip->findChild<QQuickItem*>(QStringLiteral("compactHelpTipText"));
     ASSERT_TRUE(text);
