@@ -128,21 +128,8 @@ TEST(QtDiagnosticSaveDialogTests, ChosenCancelledAndNoPortalAreTheirOwnAnswers) 
     tessory::testing::TemporaryDirectory folder{"tessory-save-portal"};
     PrivateSessionBus bus;
     ASSERT_TRUE(bus.start(folder.path()));
-    int reportPipe[2];
-    ASSERT_EQ(::pipe(reportPipe), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(reportPipe[0]);
-        const auto report = runCases(bus.address());
-        [[maybe_unused]] const auto written = ::write(reportPipe[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(reportPipe[1]);
-    std::string report;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(reportPipe[0], buffer, sizeof buffer)) > 0;) report.append(buffer, got);
-    ::close(reportPipe[0]);
-    const int status = waitFor(child);
+    const auto [report, status] =
+        tessory::testing::application::reportFromChild([&] { return runCases(bus.address()); });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::size_t at = 0;
     for (const auto& c : cases()) {

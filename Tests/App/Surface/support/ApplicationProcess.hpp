@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
@@ -95,6 +96,37 @@ inline int waitFor(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
+}
+
+// What a forked child wrote back, and how it ended.
+struct ChildReport {
+    std::string text;
+    int status = 0;
+};
+
+// Runs produce() in a forked child, so that what it starts (a Qt
+// application, Qt's D-Bus thread) never lives in the test process, whose
+// death tests fork; returns what produce() returned and the child's status.
+inline ChildReport reportFromChild(const std::function<std::string()>& produce) {
+    int reportPipe[2];
+    if (::pipe(reportPipe) != 0) throw std::runtime_error("reportFromChild: pipe failed");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("reportFromChild: fork failed");
+    if (child == 0) {
+        ::close(reportPipe[0]);
+        const auto report = produce();
+        [[maybe_unused]] const auto written = ::write(reportPipe[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(reportPipe[1]);
+    ChildReport result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(reportPipe[0], buffer, sizeof buffer)) > 0;) {
+        result.text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(reportPipe[0]);
+    result.status = waitFor(child);
+    return result;
 }
 
 // Runs a program to its end and returns what it printed.
