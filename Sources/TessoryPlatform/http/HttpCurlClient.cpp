@@ -1,5 +1,6 @@
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/http/CurlLibrary.hpp"
 
 #include <algorithm>
@@ -442,7 +443,12 @@ HttpResponse HttpCurlClient::performOnce(const CurlLibrary& curl, const HttpRequ
     for (const auto& entry : resolveEntries_) handles.append(handles.resolveList, entry);
     if (handles.resolveList != nullptr) options.set(CURLOPT_RESOLVE, handles.resolveList);
 
-    for (const auto& field : request.headers.fields()) handles.append(handles.headerList, headerLine(field));
+    for (const auto& field : request.headers.fields()) {
+        // libcurl keeps its own copy (wiped when it frees it); this one goes now.
+        std::string line = headerLine(field);
+        handles.append(handles.headerList, line);
+        cleanse(line);
+    }
     // A body goes at once, not after a 100 Continue that some servers never send.
     if (!request.headers.contains("Expect")) handles.append(handles.headerList, "Expect:");
     options.set(CURLOPT_HTTPHEADER, handles.headerList);
