@@ -108,6 +108,18 @@ protected:
         make();
         return root;
     }
+    // Copies each text elsewhere and saves it, one after the other.
+    void saveEach(std::initializer_list<const char*> texts) {
+        for (const auto* text : texts) {
+            pasteboard.offerText(text);
+            ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+            onMain([&] {
+                service->saveCurrent();
+                return true;
+            });
+            ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
+        }
+    }
     void started() {
         ASSERT_TRUE(onMain([&] {
             service->prepareStorage();
@@ -357,15 +369,7 @@ TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
 TEST_F(ClipboardServiceTest, TypingSettlesIntoOneSearchAndASearchDuringWorkRunsAfterIt) {
     const auto root = recordDiagnostics();
     started();
-    for (const auto* text : {"alpha one", "beta two", "alpha three"}) {
-        pasteboard.offerText(text);
-        ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
-        onMain([&] {
-            service->saveCurrent();
-            return true;
-        });
-        ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(saveEach({"alpha one", "beta two", "alpha three"}));
     onMain([&] {
         for (const auto* typed : {"a", "al", "alp", "alph", "alpha"}) service->search(typed, std::nullopt, false, false);
         return true;
@@ -393,15 +397,7 @@ TEST_F(ClipboardServiceTest, TypingSettlesIntoOneSearchAndASearchDuringWorkRunsA
 // query and without one; turned off, every match is back.
 TEST_F(ClipboardServiceTest, AFavouritesOnlySearchListsOnlyTheMatchingFavourites) {
     started();
-    for (const auto* text : {"alpha one", "alpha two", "beta three"}) {
-        pasteboard.offerText(text);
-        ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
-        onMain([&] {
-            service->saveCurrent();
-            return true;
-        });
-        ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(saveEach({"alpha one", "alpha two", "beta three"}));
     ASSERT_TRUE(until([&] { return state().items.size() == 3; }));
     const auto idOf = [&](const std::string& text) {
         for (const auto& item : state().items)
