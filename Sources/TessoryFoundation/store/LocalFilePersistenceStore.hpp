@@ -360,6 +360,14 @@ private:
 
 // ---- template operations ----
 
+// The canonical bytes of a payload (canonicalBytes(encodeJson(payload))). A
+// payload type may overload it in its own namespace to write the same bytes
+// without building the whole tree first (FoundationLedgerSnapshot does).
+template <class Payload>
+platform::Bytes canonicalPayloadBytes(const Payload& payload) {
+    return canonicalBytes(encodeJson(payload));
+}
+
 template <class Payload>
 void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelope,
                                      std::optional<std::uint64_t> expectedRevision) {
@@ -367,7 +375,7 @@ void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelop
     // checked against and what the envelope's bytes hold.
     platform::Bytes payloadBytes;
     try {
-        payloadBytes = canonicalBytes(encodeJson(envelope.payload()));
+        payloadBytes = canonicalPayloadBytes(envelope.payload());
     } catch (...) {
         throw DurableStoreError(DurableStoreError::Case::encodingFailure);
     }
@@ -393,7 +401,7 @@ void LocalFilePersistenceStore::saveSealed(const DomainID<RecordDomain>& recordI
                                            FoundationDate createdAt, FoundationDate updatedAt,
                                            std::string_view source, const Payload& payload,
                                            std::optional<std::uint64_t> expectedRevision) {
-    const auto payloadBytes = canonicalBytes(encodeJson(payload));
+    const auto payloadBytes = canonicalPayloadBytes(payload);
     EnvelopeHeaderFields header{recordID,
                                 revision,
                                 createdAt,
