@@ -60,6 +60,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -418,6 +419,13 @@ public:
         ++calls;
         return inner_->deleteMatching(query);
     }
+    // Not requests to the keyring: passed on uncounted.
+    platform::Expected<bool, platform::KeychainStatus> userInteractionAllowed() const override {
+        return inner_->userInteractionAllowed();
+    }
+    platform::KeychainStatus setUserInteractionAllowed(bool allowed) override {
+        return inner_->setUserInteractionAllowed(allowed);
+    }
     std::int64_t calls = 0;
 
 private:
@@ -618,7 +626,9 @@ std::int64_t keychainItems(platform::Keychain& keychain, const std::filesystem::
     return count;
 }
 
-void runSwitches(benchmark::State& state, const std::shared_ptr<platform::Keychain>& keychain,
+// The 1st, the 10th and every tenth switch also go to standard error as they
+// end, so that a slow keychain's run shows how far it got.
+void runSwitches(benchmark::State& state, const char* label, const std::shared_ptr<platform::Keychain>& keychain,
                  const std::filesystem::path& fileFolder) {
     constexpr int kSwitches = 100;
     auto counting = std::make_shared<CountingKeychain>(keychain);
@@ -626,10 +636,14 @@ void runSwitches(benchmark::State& state, const std::shared_ptr<platform::Keycha
     const auto callsBefore = counting->calls;
     std::vector<double> milliseconds;
     for (int index = 0; index < kSwitches; ++index) {
+        const auto calls = counting->calls;
         const auto started = std::chrono::steady_clock::now();
         world.switchOnce();
         milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        if (index == 0 || (index + 1) % 10 == 0)
+            std::fprintf(stderr, "%s: switch %d took %.1f ms and %lld keychain calls\n", label,
+                         index + 1, milliseconds.back(), static_cast<long long>(counting->calls - calls));
     }
     state.PauseTiming();
     state.counters["switch_1_ms"] = milliseconds.front();
@@ -646,7 +660,7 @@ void BM_CommandLineSwitchRun(benchmark::State& state) {
         state.PauseTiming();
         const auto folder = privateScratchFolder();
         state.ResumeTiming();
-        runSwitches(state, std::make_shared<platform::KeychainFileBackend>(folder), folder);
+        runSwitches(state, "file keychain", std::make_shared<platform::KeychainFileBackend>(folder), folder);
     }
 }
 BENCHMARK(BM_CommandLineSwitchRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -673,7 +687,7 @@ void BM_CommandLineSwitchRunSecretService(benchmark::State& state) {
         }
         std::shared_ptr<platform::Keychain> keychain = std::move(*connected);
         state.ResumeTiming();
-        runSwitches(state, keychain, {});
+        runSwitches(state, "Secret Service", keychain, {});
     }
 }
 BENCHMARK(BM_CommandLineSwitchRunSecretService)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
