@@ -20,9 +20,11 @@
 
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
+#include "Surface/panel/SurfacePanelInput.hpp"
 
 #include "TessoryPlatform/runtime/Scheduler.hpp"
 
+#include <QKeyEvent>
 #include <QPainterPath>
 #include <QQuickView>
 
@@ -55,6 +57,8 @@ public:
     void setAllowsKeyWindow(bool allows) override;
     std::optional<boundary::SurfaceScreenRecord> screen() const override;
     SurfaceMaskHost& maskHost() override { return *this; }
+    bool hasActiveKeyPress() override;
+    bool inputMethodComposing() const override { return composing_; }
 
     // SurfaceMaskHost
     QSizeF maskBounds() const override;
@@ -74,6 +78,9 @@ private:
     void placeRoot();
     // From the window's coordinates to the envelope's.
     QPointF toEnvelope(QPointF point) const { return point + QPointF(windowRect_.topLeft()); }
+    double uptime() const;
+    // The Escape chain and Space on the shell; true when the key was taken.
+    bool keyPressed(QKeyEvent& key);
 
     PreviewPanelCoordinator& coordinator_;
     // In Qt's screen space; empty until the coordinator places the panel.
@@ -86,6 +93,10 @@ private:
     bool allowsKeyWindow_ = false;
     bool shellMouseDownWasAdmitted_ = false;
     int clickCount_ = 0;
+    SurfaceClickCounter clicks_;
+    SurfacePanelKeyRecord keys_;
+    // An input method's composition is open in a field of the panel.
+    bool composing_ = false;
     // Makes the expanded content in slices between the morph's frames.
     SurfaceFrameIncubation incubation_{*engine(), *this};
 };

@@ -35,6 +35,11 @@ public:
     virtual std::optional<boundary::SurfaceScreenRecord> screen() const = 0;
     // The view whose shape is the surface's contour.
     virtual SurfaceMaskHost& maskHost() = 0;
+    // A key is held down while the panel has the keyboard (a key whose
+    // release it never saw stops counting after a few seconds).
+    virtual bool hasActiveKeyPress() { return false; }
+    // An input method composes text in a field of the panel.
+    virtual bool inputMethodComposing() const { return false; }
 };
 
 // The displays, the pointer, the system's motion setting and whether the
@@ -50,6 +55,8 @@ public:
     virtual bool mouseButtonPressed() const { return false; }
     // A window of the application is modal.
     virtual bool applicationHasModalWindow() const { return false; }
+    // A save or open dialog the application asked for is shown.
+    virtual bool savePanelVisible() const { return false; }
     // The desktop asks applications to reduce motion.
     virtual bool reducesMotion() const = 0;
 };

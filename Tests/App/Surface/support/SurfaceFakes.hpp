@@ -58,6 +58,10 @@ public:
     void setAllowsKeyWindow(bool allows) override { allowsKey = allows; }
     std::optional<boundary::SurfaceScreenRecord> screen() const override { return currentScreen; }
     SurfaceMaskHost& maskHost() override { return host; }
+    bool keyHeld = false;
+    bool composing = false;
+    bool hasActiveKeyPress() override { return keyHeld; }
+    bool inputMethodComposing() const override { return composing; }
 };
 
 class FakeDisplays final : public SurfaceDisplayEnvironment {
@@ -66,6 +70,8 @@ public:
     bool reduced = false;
     boundary::SurfaceDisplayPoint mouse{640, 400};
     bool buttonHeld = false;
+    bool modal = false;
+    bool saveDialog = false;
 
     static boundary::SurfaceScreenRecord screen(std::uint32_t number, double x, double width, double height) {
         boundary::SurfaceScreenRecord record;
@@ -83,6 +89,8 @@ public:
     }
     boundary::SurfaceDisplayPoint mouseLocation() const override { return mouse; }
     bool mouseButtonPressed() const override { return buttonHeld; }
+    bool applicationHasModalWindow() const override { return modal; }
+    bool savePanelVisible() const override { return saveDialog; }
     bool reducesMotion() const override { return reduced; }
 };
 
