@@ -623,6 +623,30 @@ void PreviewPanelCoordinator::installFileDragHost() {
     fileDrag_.acceptsDrag = [this](const SurfaceFileDragHost::Paths& paths) {
         return model_->workspaceAvatarDrop(paths).has_value();
     };
+    // The zone under the pointer: the user card's avatar for an image that
+    // would become the avatar, else the home's tray, while the workspace is
+    // fully open; nowhere else.
+    fileDrag_.dropTarget = [this](const SurfaceFileDragHost::Paths& paths, double x,
+                                  double y) -> std::optional<WorkspaceNativeFileDropTarget> {
+        if (!panel_) return std::nullopt;
+        const auto rect = [this](PreviewSurfacePanelHandle::DropZone zone) {
+            const auto found = panel_->dropZone(zone);
+            return found ? SurfaceDropRect{found->x(), found->y(), found->width(), found->height(), false}
+                         : SurfaceDropRect{};
+        };
+        const QSizeF bounds = panel_->maskHost().maskBounds();
+        SurfaceDropZoneFacts facts;
+        facts.workspaceFullyExpanded = model_->renderedMotion().chrome().value().workspaceFullyExpanded;
+        facts.root = {0, 0, bounds.width(), bounds.height(), false};
+        facts.hostWidth = bounds.width();
+        facts.hostHeight = bounds.height();
+        facts.tray = rect(PreviewSurfacePanelHandle::DropZone::tray);
+        facts.avatar = rect(PreviewSurfacePanelHandle::DropZone::avatar);
+        facts.avatarDrop = model_->workspaceAvatarDrop(paths);
+        const auto& permits = model_->presentationHooks().permitsFileTrayDrop;
+        facts.permitsTrayDrop = permits && permits();
+        return SurfaceFileDrop::dropTarget(facts, x, y);
+    };
     fileDrag_.avatarAuthorityStillCurrent = [this](const WorkspaceAvatarDrop& drop) {
         return model_->workspaceAvatarDrop({drop.path}) == drop;
     };

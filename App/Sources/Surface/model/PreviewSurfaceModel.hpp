@@ -405,6 +405,8 @@ public:
         // each dismissed when shown; true when it was.
         std::function<bool()> dismissFirstLaunchChoice;
         std::function<bool()> cancelAccountFoundationTextEntry;
+        // The file tray would take a drop now (its own rules).
+        std::function<bool()> permitsFileTrayDrop;
     };
     SurfacePresentationHooks& presentationHooks() noexcept { return presentationHooks_; }
     bool accountCardExpanded() const;

@@ -170,6 +170,29 @@ double PreviewSurfacePanel::uptime() const {
     return std::chrono::duration<double>(coordinator_.scheduler().clock().uptime()).count();
 }
 
+namespace {
+
+// The first item of that name that is on screen, below `item`.
+const QQuickItem* shownItem(const QQuickItem* item, const QString& name) {
+    if (item == nullptr || !item->isVisible()) return nullptr;
+    if (item->objectName() == name && item->width() > 0 && item->height() > 0) return item;
+    for (const QQuickItem* child : item->childItems()) {
+        if (const auto* found = shownItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QRectF> PreviewSurfacePanel::dropZone(DropZone zone) const {
+    auto* root = rootObject();
+    // The tray is the home's file section; the avatar the user card's.
+    const auto* item = shownItem(root, zone == DropZone::tray ? QStringLiteral("tessory.workspace.files")
+                                                              : QStringLiteral("tessory.user.workspace-avatar"));
+    if (item == nullptr) return std::nullopt;
+    return item->mapRectToItem(root, item->boundingRect());
+}
+
 bool PreviewSurfacePanel::hasActiveKeyPress() {
     // X11 tells a client its repeat rate but not its delay: the server's
     // default delay stands in (the limit is at least a second anyway).

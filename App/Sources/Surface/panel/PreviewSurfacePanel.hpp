@@ -59,6 +59,7 @@ public:
     SurfaceMaskHost& maskHost() override { return *this; }
     bool hasActiveKeyPress() override;
     bool inputMethodComposing() const override { return composing_; }
+    std::optional<QRectF> dropZone(DropZone zone) const override;
 
     // SurfaceMaskHost
     QSizeF maskBounds() const override;

@@ -10,6 +10,8 @@
 #include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
 #include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
+#include <QRectF>
+
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,13 @@ public:
     virtual bool hasActiveKeyPress() { return false; }
     // An input method composes text in a field of the panel.
     virtual bool inputMethodComposing() const { return false; }
+    // Where a drop zone of the views lies now, in the panel's view (the
+    // mask's coordinates, top-left origin); nothing while it is not shown.
+    enum class DropZone { tray, avatar };
+    virtual std::optional<QRectF> dropZone(DropZone zone) const {
+        (void)zone;
+        return std::nullopt;
+    }
 };
 
 // The displays, the pointer, the system's motion setting and whether the

@@ -300,5 +300,29 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, APageThatNarrowsThePanelDoesNotCloseI
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
 }
 
+TEST_F(PreviewPanelCoordinatorEscapeTests, AFileDropLandsInTheTrayOnlyOverItsZone) {
+    openHome();
+    ASSERT_TRUE(model().renderedMotion().chrome().value().workspaceFullyExpanded);
+    bool trayTakes = true;
+    model().presentationHooks().permitsFileTrayDrop = [&] { return trayTakes; };
+    auto& host = coordinator->fileDragHost();
+    host.canReceiveFiles = [] { return true; };
+    host.acceptsDrag = [](const auto&) { return true; };
+    const double midX = panel->currentFrame.width / 2;
+    panel->trayZone = QRectF(midX + 200, 100, 260, 160);
+    const SurfaceFileDragHost::Paths files{"/tmp/a.txt"};
+    EXPECT_FALSE(host.entered({files, true, midX, 50})) << "over the cards, not the tray";
+    EXPECT_TRUE(host.active()) << "the drag is on, only no zone is under it";
+    EXPECT_FALSE(host.currentTarget());
+    EXPECT_TRUE(host.updated({files, true, midX + 300, 180}));
+    EXPECT_EQ(host.currentTarget(), WorkspaceNativeFileDropTarget::files());
+    trayTakes = false;
+    EXPECT_FALSE(host.updated({files, true, midX + 300, 180})) << "the tray's own rules still decide";
+    trayTakes = true;
+    panel->trayZone.reset();
+    EXPECT_FALSE(host.updated({files, true, midX + 300, 180})) << "no tray shown, no zone";
+    host.exited();
+}
+
 } // namespace
 } // namespace tessory::app

@@ -62,6 +62,10 @@ public:
     bool composing = false;
     bool hasActiveKeyPress() override { return keyHeld; }
     bool inputMethodComposing() const override { return composing; }
+    std::optional<QRectF> trayZone;
+    std::optional<QRectF> dropZone(DropZone zone) const override {
+        return zone == DropZone::tray ? trayZone : std::nullopt;
+    }
 };
 
 class FakeDisplays final : public SurfaceDisplayEnvironment {
