@@ -278,6 +278,24 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         .openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); },
     });
     actions.settings = settingsRuntime_->dependencies();
+    // Escape over the settings and the termination end a running export; an
+    // idle one ignores it.
+    if (auto flow = actions.settings.diagnosticExport) {
+        panelCoordinator_->onCancelDiagnosticExport = [flow] { flow->cancel(); };
+    }
+    // Escape over the first-launch question declines it (the choice is made
+    // after the key's turn).
+    if (auto login = actions.settings.launchAtLogin) {
+        panelCoordinator_->surfaceModel().presentationHooks().dismissFirstLaunchChoice = [this, login] {
+            if (!login->shouldOfferFirstChoice()) return false;
+            if (!login->busy()) {
+                executor_.post([weak = std::weak_ptr<LaunchAtLoginController>(login)] {
+                    if (const auto controller = weak.lock()) controller->chooseFirstLaunch(false);
+                });
+            }
+            return true;
+        };
+    }
     actions.settings.isolated = accountRuntime_->dependencies().isolatedClipboard;
     actions.settings.reviewAccountRecovery = [this](bool fromDiagnostics) {
         panelCoordinator_->surfaceModel().reviewUpdateAccountRecovery(fromDiagnostics);

@@ -800,7 +800,7 @@ bool PreviewPanelCoordinator::prepareForTermination(std::function<void()> comple
     surfaceInteractionStopped_ = true;
     suppressSurfacePresentation();
     model_->cancelExternalConfigurationSelection();
-    if (onCancelDiagnosticExport && model_->workspaceFacts().diagnosticExportInFlight) onCancelDiagnosticExport();
+    if (onCancelDiagnosticExport) onCancelDiagnosticExport();
     auto barrier = std::make_shared<SurfaceTerminationBarrier>(std::move(completion));
     const auto member = [&barrier](const std::function<bool(std::function<void()>)>& prepare, auto name) {
         if (!prepare || prepare([barrier, name] { barrier->finish(name); })) barrier->finish(name);
@@ -828,7 +828,7 @@ void PreviewPanelCoordinator::invalidateStorageSession() {
     surfaceInteractionStopped_ = true;
     suppressSurfacePresentation();
     model_->cancelExternalConfigurationSelection();
-    if (onCancelDiagnosticExport && model_->workspaceFacts().diagnosticExportInFlight) onCancelDiagnosticExport();
+    if (onCancelDiagnosticExport) onCancelDiagnosticExport();
     pendingProductFactsResize_ = false;
 }
 

@@ -262,6 +262,8 @@ private:
     // Escape over such a presentation: the first that applies is closed.
     bool dismissOwnedPresentation(bool includingDiagnosticExport);
     bool cancelWorkspaceCardPresentationIfPresent();
+    // Closes the profile, or leaves the page of the application's own account.
+    bool cancelAccountFoundationTextEntryIfPresented();
     SurfacePointerSamplingFacts pointerSamplingFacts() const;
     void refreshSurfacePointerSampling();
     void stopSurfacePointerSampling();

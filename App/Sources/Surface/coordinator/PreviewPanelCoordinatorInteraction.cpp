@@ -108,7 +108,7 @@ bool PreviewPanelCoordinator::dismissOwnedPresentation(bool includingDiagnosticE
         return true;
     }
     if (hooks.dismissFirstLaunchChoice && hooks.dismissFirstLaunchChoice()) return true;
-    if (hooks.cancelAccountFoundationTextEntry && hooks.cancelAccountFoundationTextEntry()) return true;
+    if (cancelAccountFoundationTextEntryIfPresented()) return true;
     if (cancelWorkspaceNavigationPageIfPresented()) return true;
     if (includingDiagnosticExport && model_->workspaceFacts().diagnosticExportInFlight && onCancelDiagnosticExport) {
         onCancelDiagnosticExport();
@@ -158,6 +158,15 @@ bool PreviewPanelCoordinator::cancelWorkspaceCardPresentationIfPresent() {
     if (WorkspaceNavigationGates::permitsCardTransition(facts, std::nullopt, true, true) && facts.expandedModule) {
         model_->updateWorkspaceFacts([](WorkspaceNavigationFacts& change) { change.expandedModule.reset(); });
     }
+    return true;
+}
+
+bool PreviewPanelCoordinator::cancelAccountFoundationTextEntryIfPresented() {
+    if (model_->workspaceUserProfilePresented()) return model_->closeWorkspaceUserProfile();
+    if (model_->productPage() != "myTessory") return false;
+    // The sign-in of the application's own account is cancelled with its page.
+    if (const auto& cancel = model_->presentationHooks().cancelAccountFoundationTextEntry) cancel();
+    model_->setProductPage("home");
     return true;
 }
 

@@ -401,10 +401,10 @@ public:
         std::function<bool()> quickNoteEditorFocused;
         // A press made the panel key: the clipboard card may take the keyboard.
         std::function<void()> focusClipboardCard;
-        // The first-launch choice and the account foundation's text entry:
-        // each dismissed when shown; true when it was.
+        // The first-launch choice: declined when shown; true when it was.
         std::function<bool()> dismissFirstLaunchChoice;
-        std::function<bool()> cancelAccountFoundationTextEntry;
+        // The sign-in of the application's own account: cancelled.
+        std::function<void()> cancelAccountFoundationTextEntry;
         // The file tray would take a drop now (its own rules).
         std::function<bool()> permitsFileTrayDrop;
     };

@@ -8,9 +8,13 @@
 // It is the first filter of the surface's events: a left press is admitted
 // only where it lies on the visible contour (elsewhere it is dropped, and its
 // release forms no click); after the views have seen an admitted press and its
-// release, a single or double click becomes a click candidate for the
-// coordinator. The window's shape is the contour, so what is drawn is what
-// takes presses.
+// release, a single or double click (not a triple) becomes a click candidate
+// for the coordinator. The window's shape is the contour, so what is drawn is
+// what takes presses. It keeps the keys held while it has the keyboard (a
+// pointer exit waits for them), runs the Escape chain before any view sees
+// the key (a module drag's Escape, the quit confirmation, an input method's
+// composition, the surface's own presentations, the account card) and offers
+// a plain Space to the focused expand control.
 //
 // The coordinator places the panel on the placement envelope and speaks in
 // its coordinates (frame, mask bounds, contour, view points); the platform
