@@ -66,6 +66,7 @@ Item {
         y: 0
         cornerRadius: shell.compact.cornerRadius
         launcherHeight: shell.compact.launcherHeight
+        launcherWidth: shell.compact.launcherWidth
         color: Qt.lighter(shell.compact.fillColor, 1 + shell.hover.brightness)
         rimColor: Qt.rgba(1, 1, 1, 0.10)
         Accessible.ignored: true

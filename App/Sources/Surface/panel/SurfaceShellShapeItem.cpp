@@ -7,6 +7,8 @@
 #include "Surface/updates/ProductUpdateGlow.hpp"
 
 #include <QPainter>
+
+#include <algorithm>
 #include <QtQml/qqml.h>
 
 namespace tessory::app {
@@ -17,9 +19,17 @@ SurfaceShellShapeItem::SurfaceShellShapeItem(QQuickItem* parent) : SurfaceDirect
 
 SurfaceDirectPaintedItem::Painting SurfaceShellShapeItem::painting() const {
     return [shape = SurfaceShellShape{cornerRadius_, QSizeF(0, launcherHeight_)}, bounds = boundingRect(),
-            color = color_, rim = rimColor_](QPainter& painter) {
+            color = color_, rim = rimColor_, tabWidth = launcherWidth_, tabHeight = launcherHeight_](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath path = shape.path(bounds);
+        QPainterPath path = shape.path(bounds);
+        // The launcher tab as the window's shape has it (the contour's rest).
+        const double width = std::clamp(tabWidth, 0.0, bounds.width());
+        const double height = std::clamp(tabHeight, 0.0, bounds.height() / 2);
+        if (width > 0 && height > 0) {
+            QPainterPath tab;
+            tab.addRect(QRectF(bounds.center().x() - width / 2, bounds.bottom() - height, width, height));
+            path = path.united(tab);
+        }
         painter.fillPath(path, color);
         if (rim.alpha() == 0) return;
         // 1.5 points inside the outline: a 3-point line clipped to the shape.
@@ -37,6 +47,12 @@ void SurfaceShellShapeItem::setCornerRadius(double radius) {
 void SurfaceShellShapeItem::setLauncherHeight(double height) {
     if (height == launcherHeight_) return;
     launcherHeight_ = height;
+    emit shapeChanged();
+}
+
+void SurfaceShellShapeItem::setLauncherWidth(double width) {
+    if (width == launcherWidth_) return;
+    launcherWidth_ = width;
     emit shapeChanged();
 }
 
