@@ -1,8 +1,8 @@
 #include "CollaborationCore/manifest/CollaborationManifest.hpp"
 
+#include "CollaborationCore/json/CollaborationJsonFields.hpp"
 #include "TessoryPlatform/files/FileBelowRoot.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
-#include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <algorithm>
@@ -10,9 +10,6 @@
 
 namespace tessory::collaboration {
 
-using platform::JsonArrayReader;
-using platform::JsonObjectReader;
-using platform::JsonReadErrorCategory;
 using platform::JsonValueReader;
 
 const TessoryPreviewIdentityContract& TessoryPreviewIdentityContract::current() {
@@ -45,42 +42,7 @@ bool CollaborationNames::isCompatibilityOnly(std::string_view label) const {
 
 namespace {
 
-std::string text(JsonObjectReader& object, std::string_view key) { return object.required(key).readString(); }
-
-std::optional<std::string> optionalText(JsonObjectReader& object, std::string_view key) {
-    const auto value = object.optional(key);
-    return value ? std::optional(value->readString()) : std::nullopt;
-}
-
-std::int64_t integer(JsonObjectReader& object, std::string_view key) { return object.required(key).readInt64(); }
-
-std::optional<std::int64_t> optionalInteger(JsonObjectReader& object, std::string_view key) {
-    const auto value = object.optional(key);
-    return value ? std::optional(value->readInt64()) : std::nullopt;
-}
-
-bool boolean(JsonObjectReader& object, std::string_view key) { return object.required(key).readBool(); }
-
-template <class Element, class Read>
-std::vector<Element> list(JsonObjectReader& object, std::string_view key, Read read) {
-    std::vector<Element> elements;
-    const auto array = object.required(key).array();
-    elements.reserve(array.size());
-    array.forEach([&](JsonValueReader element) { elements.push_back(read(element)); });
-    return elements;
-}
-
-std::vector<std::string> texts(JsonObjectReader& object, std::string_view key) {
-    return list<std::string>(object, key, [](JsonValueReader element) { return element.readString(); });
-}
-
-template <platform::RawValued Enum>
-Enum enumeration(JsonObjectReader& object, std::string_view key) {
-    const auto value = object.required(key);
-    const auto raw = platform::fromRaw<Enum>(value.stringRef());
-    if (!raw) value.fail(JsonReadErrorCategory::invalidValue);
-    return *raw;
-}
+using namespace jsonfields;
 
 TessoryPreviewIdentityContract decodeIdentity(JsonValueReader value) {
     auto object = value.object();
@@ -178,11 +140,6 @@ nlohmann::json encodeResource(const CollaborationResourceEntry& entry) {
     return object;
 }
 
-std::string failure(const platform::JsonReadError& error) {
-    return "the collaboration manifest does not decode: " + std::string(platform::toString(error.errorCase())) +
-           (error.path().empty() ? std::string() : " at " + error.path());
-}
-
 } // namespace
 
 CollaborationManifest CollaborationManifest::decode(std::string_view textToRead) {
@@ -206,7 +163,7 @@ CollaborationManifest CollaborationManifest::decode(std::string_view textToRead)
         manifest.stopLines = texts(object, "stopLines");
         return manifest;
     } catch (const platform::JsonReadError& error) {
-        throw CollaborationManifestError(failure(error));
+        throw CollaborationManifestError(failureText("collaboration manifest", error));
     }
 }
 
