@@ -7,6 +7,7 @@
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -73,5 +74,17 @@ std::string raw(Enum value) {
 
 // What a record's decoding error says: the category and the path, never a value.
 std::string failureText(std::string_view record, const platform::JsonReadError& error);
+
+// One record read from a JSON text by `decode` (given the document's top
+// value); a failure is thrown as an Error carrying failureText.
+template <class Error, class Decode>
+auto decodeDocument(std::string_view document, std::string_view record, Decode decode) {
+    try {
+        const auto tree = platform::parseStrictJson(document);
+        return decode(JsonValueReader(tree));
+    } catch (const platform::JsonReadError& error) {
+        throw Error(failureText(record, error));
+    }
+}
 
 } // namespace tessory::collaboration::jsonfields

@@ -1,7 +1,6 @@
 #include "CollaborationCore/reports/CollaborationStatusBoard.hpp"
 
 #include "CollaborationCore/json/CollaborationJsonFields.hpp"
-#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
@@ -49,16 +48,6 @@ CollaborationStatusBoardLane decodeLane(JsonValueReader value) {
     lane.nextStep = text(object, "nextStep");
     lane.updatedAt = dateTime(object, "updatedAt");
     return lane;
-}
-
-template <class Decode>
-auto decodeDocument(std::string_view document, std::string_view record, Decode decode) {
-    try {
-        const auto tree = platform::parseStrictJson(document);
-        return decode(JsonValueReader(tree));
-    } catch (const platform::JsonReadError& error) {
-        throw CollaborationRecordError(failureText(record, error));
-    }
 }
 
 } // namespace
@@ -117,18 +106,18 @@ nlohmann::json toJson(const CollaborationStatusBoardPatchPreview& preview) {
 }
 
 CollaborationStatusBoardLane decodeStatusBoardLane(std::string_view document) {
-    return decodeDocument(document, "status board lane", decodeLane);
+    return decodeDocument<CollaborationRecordError>(document, "status board lane", decodeLane);
 }
 
 CollaborationStatusBoardSnapshot decodeStatusBoardSnapshot(std::string_view document) {
-    return decodeDocument(document, "status board", [](JsonValueReader value) {
+    return decodeDocument<CollaborationRecordError>(document, "status board", [](JsonValueReader value) {
         auto object = value.object();
         return CollaborationStatusBoardSnapshot{list<CollaborationStatusBoardLane>(object, "lanes", decodeLane)};
     });
 }
 
 CollaborationStatusBoardPatchPreview decodeStatusBoardPatchPreview(std::string_view document) {
-    return decodeDocument(document, "status board patch preview", [](JsonValueReader value) {
+    return decodeDocument<CollaborationRecordError>(document, "status board patch preview", [](JsonValueReader value) {
         auto object = value.object();
         CollaborationStatusBoardPatchPreview preview;
         preview.action = enumeration<CollaborationStatusBoardPatchAction>(object, "action");

@@ -1,7 +1,6 @@
 #include "CollaborationCore/reports/CollaborationTaskCard.hpp"
 
 #include "CollaborationCore/json/CollaborationJsonFields.hpp"
-#include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -120,28 +119,23 @@ nlohmann::json toJson(const CollaborationReceiptPreview& receipt) {
 }
 
 CollaborationTaskCard decodeTaskCard(std::string_view document) {
-    try {
-        const auto tree = platform::parseStrictJson(document);
-        auto object = JsonValueReader(tree).object();
-        return {text(object, "taskID"),         text(object, "dispatchBatchID"),
-                text(object, "controllerThreadID"), text(object, "title"),
-                boolean(object, "reportRequired"), texts(object, "boundaries"),
-                texts(object, "stopLines"),        text(object, "expectedReport")};
-    } catch (const platform::JsonReadError& error) {
-        throw CollaborationRecordError(failureText("task card", error));
-    }
+    return decodeDocument<CollaborationRecordError>(document, "task card", [](JsonValueReader value) {
+        auto object = value.object();
+        return CollaborationTaskCard{text(object, "taskID"),         text(object, "dispatchBatchID"),
+                                     text(object, "controllerThreadID"), text(object, "title"),
+                                     boolean(object, "reportRequired"), texts(object, "boundaries"),
+                                     texts(object, "stopLines"),        text(object, "expectedReport")};
+    });
 }
 
 CollaborationReceiptPreview decodeReceiptPreview(std::string_view document) {
-    try {
-        const auto tree = platform::parseStrictJson(document);
-        auto object = JsonValueReader(tree).object();
-        return {text(object, "taskID"), enumeration<CollaborationTaskStatus>(object, "taskStatus"),
-                enumeration<CollaborationShortReportDeliveryState>(object, "deliveryState"),
-                text(object, "tinyControllerReceipt")};
-    } catch (const platform::JsonReadError& error) {
-        throw CollaborationRecordError(failureText("receipt preview", error));
-    }
+    return decodeDocument<CollaborationRecordError>(document, "receipt preview", [](JsonValueReader value) {
+        auto object = value.object();
+        return CollaborationReceiptPreview{text(object, "taskID"),
+                                           enumeration<CollaborationTaskStatus>(object, "taskStatus"),
+                                           enumeration<CollaborationShortReportDeliveryState>(object, "deliveryState"),
+                                           text(object, "tinyControllerReceipt")};
+    });
 }
 
 } // namespace tessory::collaboration
