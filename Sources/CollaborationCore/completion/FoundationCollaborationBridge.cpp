@@ -191,6 +191,46 @@ f::ExecutionRequirement executionRequirement(const FoundationCollaborationTaskId
     return f::ExecutionRequirement::make(identity.taskID, identity.workerID, std::move(capabilities), std::move(scopes));
 }
 
+f::IntegrationSafeObservation integrationObservation(const LocalIntegrationRecord& record,
+                                                     std::optional<f::FoundationDate> observedAt) {
+    auto integrationID = f::DomainID<f::IntegrationDomain>::validating(record.id);
+    const auto evidence = record.aiAvailabilityEvidence.provenance();
+    auto availability = f::IntegrationAvailabilityState::deferred;
+    auto health = f::IntegrationHealthState::unknown;
+    switch (record.availability) {
+    case LocalIntegrationAvailability::installed: break;
+    case LocalIntegrationAvailability::available:
+        if (evidence != IntegrationAIEvidenceProvenance::trustedServiceAvailabilityEvidence) {
+            fail(Case::nonAuthoritativeAvailability);
+        }
+        availability = f::IntegrationAvailabilityState::available;
+        health = f::IntegrationHealthState::healthy;
+        break;
+    case LocalIntegrationAvailability::unavailable:
+        availability = f::IntegrationAvailabilityState::unavailable;
+        health = f::IntegrationHealthState::unavailable;
+        break;
+    }
+    auto provenance = f::IntegrationEvidenceProvenance::unavailable;
+    switch (evidence) {
+    case IntegrationAIEvidenceProvenance::notObserved: break;
+    case IntegrationAIEvidenceProvenance::trustedLocalIdentityEvidence:
+        provenance = f::IntegrationEvidenceProvenance::packageLocal;
+        break;
+    case IntegrationAIEvidenceProvenance::trustedServiceAvailabilityEvidence:
+        provenance = f::IntegrationEvidenceProvenance::liveReadOnly;
+        break;
+    case IntegrationAIEvidenceProvenance::syntheticFixture: provenance = f::IntegrationEvidenceProvenance::synthetic; break;
+    }
+    const auto freshness =
+        observedAt ? f::IntegrationObservationFreshness::fresh : f::IntegrationObservationFreshness::unknown;
+    const auto compatibility = record.hostCondition == LocalIntegrationHostCondition::incompatible
+                                   ? f::IntegrationCompatibilityState::futureUnsupported
+                                   : f::IntegrationCompatibilityState::unknown;
+    return f::IntegrationSafeObservation::make(1, std::move(integrationID), observedAt, provenance, freshness,
+                                               compatibility, availability, health);
+}
+
 } // namespace FoundationCollaborationBridge
 
 namespace {

@@ -8,15 +8,17 @@
 // completion for the same attempt is refused by the ledger's stream rule.
 //
 // The bridge also maps a task card to a task identity and that to an
-// execution requirement. Values and pure functions, no state; any thread.
+// execution requirement, and a detected integration to a safe observation. Values and pure functions, no state; any thread.
 // `FoundationCollaborationCompletion::append` needs the ledger to itself.
 
+#include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
 #include "CollaborationCore/reports/CollaborationTaskCard.hpp"
 
 #include "TessoryFoundation/records/DomainID.hpp"
 #include "TessoryFoundation/records/IdempotencyKey.hpp"
 #include "TessoryFoundation/records/IntegrityMetadata.hpp"
 #include "TessoryFoundation/seats/ExecutionPlacement.hpp"
+#include "TessoryFoundation/seats/IntegrationAdapterContracts.hpp"
 #include "TessoryFoundation/store/FoundationLedger.hpp"
 
 #include "TessoryPlatform/base/CaseError.hpp"
@@ -190,6 +192,11 @@ FoundationCollaborationTaskIdentity taskIdentity(const CollaborationTaskCard& ca
 foundation::ExecutionRequirement executionRequirement(const FoundationCollaborationTaskIdentity& identity,
                                                       std::vector<foundation::ExecutionCapability> capabilities,
                                                       foundation::ProjectContextScopes scopes);
+// A detected integration as the foundation's safe observation. Availability
+// is claimed only on trusted service evidence (else nonAuthoritativeAvailability);
+// the identifier's own error passes through.
+foundation::IntegrationSafeObservation integrationObservation(const LocalIntegrationRecord& record,
+                                                              std::optional<foundation::FoundationDate> observedAt);
 
 } // namespace FoundationCollaborationBridge
 

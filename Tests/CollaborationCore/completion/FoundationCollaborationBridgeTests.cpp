@@ -236,3 +236,47 @@ TEST(FoundationCollaborationBridgeTests, ACardWithIssuesIsRefusedBeforeItsIdenti
 
 } // namespace
 } // namespace tessory::collaboration
+
+namespace tessory::collaboration {
+namespace {
+
+TEST(FoundationCollaborationBridgeIntegrationTests, ADetectedIntegrationIsObservedOnlyAsFarAsItsEvidenceGoes) {
+    namespace f = foundation;
+    const auto now = platform::fromUnixMilliseconds(1'800'000'000'000);
+    const auto local = IntegrationAIAvailabilityEvidence::make(
+        IntegrationAIAvailability::unknown, IntegrationAIEvidenceProvenance::trustedLocalIdentityEvidence,
+        IntegrationAIEvidenceConfidence::medium, IntegrationAIEvidenceFreshness::fresh, now, now);
+    auto record = LocalIntegrationRecord::make("codex", "Codex", LocalIntegrationAvailability::available, std::nullopt,
+                                               "1", "1", "disk", local, {});
+    EXPECT_EQ(caseOf([&] { FoundationCollaborationBridge::integrationObservation(record, std::nullopt); }),
+              Case::nonAuthoritativeAvailability);
+    record.availability = LocalIntegrationAvailability::installed;
+    const auto installed = FoundationCollaborationBridge::integrationObservation(record, std::nullopt);
+    EXPECT_EQ(installed.availability, f::IntegrationAvailabilityState::deferred);
+    EXPECT_EQ(installed.health, f::IntegrationHealthState::unknown);
+    EXPECT_EQ(installed.provenance, f::IntegrationEvidenceProvenance::packageLocal);
+    EXPECT_EQ(installed.freshness, f::IntegrationObservationFreshness::unknown);
+
+    record.availability = LocalIntegrationAvailability::available;
+    record.aiAvailabilityEvidence = IntegrationAIAvailabilityEvidence::make(
+        IntegrationAIAvailability::available, IntegrationAIEvidenceProvenance::trustedServiceAvailabilityEvidence,
+        IntegrationAIEvidenceConfidence::high, IntegrationAIEvidenceFreshness::fresh, now, now);
+    record.hostCondition = LocalIntegrationHostCondition::incompatible;
+    const auto live = FoundationCollaborationBridge::integrationObservation(record, kObserved);
+    EXPECT_EQ(live.availability, f::IntegrationAvailabilityState::available);
+    EXPECT_EQ(live.health, f::IntegrationHealthState::healthy);
+    EXPECT_EQ(live.provenance, f::IntegrationEvidenceProvenance::liveReadOnly);
+    EXPECT_EQ(live.freshness, f::IntegrationObservationFreshness::fresh);
+    EXPECT_EQ(live.compatibility, f::IntegrationCompatibilityState::futureUnsupported);
+
+    record.availability = LocalIntegrationAvailability::unavailable;
+    record.aiAvailabilityEvidence = IntegrationAIAvailabilityEvidence::notObserved();
+    const auto absent = FoundationCollaborationBridge::integrationObservation(record, std::nullopt);
+    EXPECT_EQ(absent.availability, f::IntegrationAvailabilityState::unavailable);
+    EXPECT_EQ(absent.provenance, f::IntegrationEvidenceProvenance::unavailable);
+    record.id = "-bad";
+    EXPECT_THROW(FoundationCollaborationBridge::integrationObservation(record, std::nullopt), f::FoundationValidationError);
+}
+
+} // namespace
+} // namespace tessory::collaboration
