@@ -578,7 +578,11 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
                 harness->render();
                 EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the language guide"));
             }
-            harness->advance(100ms);
+            // The page's measured size reaches the model after its first
+            // frame; the contour then settles on it.
+            harness->render();
+            harness->advance(2s);
+            harness->advance(2s);
             const QImage image = harness->render();
             auto* title = harness->item("pageTitle");
             ASSERT_TRUE(title);
