@@ -5,6 +5,7 @@
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,42 @@ TEST_F(PageFrameXvfbTests, TheBackButtonLeadsOneLevelUp) {
                                                 [&] { harness->advance(20ms); }))
             << "now on " << harness->model().productPage();
     }
+}
+
+// The plugins page: the account pool's rows, and the command line's row,
+// whose mark is drawn (not a keyboard sign in its text) and whose guide link
+// stands out on the dark panel.
+TEST_F(PageFrameXvfbTests, ThePluginsPageShowsThePoolAndTheCommandLine) {
+    open("plugins");
+    EXPECT_TRUE(shown("tessory.workspace.plugins-page.status"));
+    auto* source = harness->item("tessory.account.cli.source");
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->property("text").toString().contains(QStringLiteral("⌘")));
+    EXPECT_TRUE(source->property("text").toString().startsWith(QStringLiteral("Codex CLI")));
+    click(source);
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return shown("tessory.account.cli.details"); }, "the details open",
+                                            [&] { harness->advance(20ms); }));
+    auto* guide = harness->item("tessory.account.cli.guide");
+    ASSERT_TRUE(guide);
+    for (const char* property : {"color", "linkColor"}) {
+        const auto colour = guide->property(property).value<QColor>();
+        EXPECT_GT(colour.lightnessF(), 0.55) << property << " " << colour.name().toStdString();
+    }
+}
+
+// The rail moves sideways beside the dashboard by its offset, and stands
+// still beside every other page.
+TEST_F(PageFrameXvfbTests, TheRailMovesOnlyBesideTheDashboard) {
+    open("home");
+    auto* rail = harness->panelModel().rail();
+    const double offset = rail->offset();
+    EXPECT_DOUBLE_EQ(offset, ProductContentFrameRules::railOffset(rail->offsetFacts()));
+    // No gap beside the home, and the dashboard's trailing padding of at most 2.
+    EXPECT_DOUBLE_EQ(offset, (5 - (0 + 2)) * 0.5);
+    EXPECT_DOUBLE_EQ(rail->navigationGap(), 0);
+    open("settings");
+    EXPECT_DOUBLE_EQ(rail->offset(), 0);
+    EXPECT_DOUBLE_EQ(rail->navigationGap(), 12);
 }
 
 // A body taller than the room below the chrome scrolls inside a viewport of

@@ -1,8 +1,10 @@
 // The ChatGPT plugin page: the account pool plug-in, what it does, its state
 // and the switch that turns it on or off. Every text, the state and whether
-// it may change now come from panelModel.dashboard's account values.
+// it may change now come from panelModel.dashboard's account values. Below,
+// the Codex command line's row: which one is installed and its update.
 import QtQuick
 import "../settings"
+import "../plugins"
 
 Item {
     id: page
@@ -53,6 +55,9 @@ Item {
                 enabled: page.v.poolCanChange === true
                 onToggled: on => page.dashboard.setAccountPoolEnabled(on)
             }
+        }
+        CodexCLIUpdateRow {
+            width: page.width
         }
     }
 }

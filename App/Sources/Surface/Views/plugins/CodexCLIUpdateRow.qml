@@ -106,6 +106,7 @@ Column {
                 onActivated: row.plugins.checkCommandLine()
             }
             Text {
+                objectName: "tessory.account.cli.guide"
                 text: "<a href=\"" + row.plugins.cliGuide + "\">" + row.plugins.cliGuideTitle + "</a>"
                 textFormat: Text.RichText
                 // A link stands out on the dark panel in the accent's light form.
