@@ -46,6 +46,7 @@ Item {
                 onTapped: panelModel.updates.install()
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: rail.model.updateItem.kind === "offer" ? "↑"
                       : rail.model.updateItem.percent ? rail.model.updateItem.percent
