@@ -363,7 +363,7 @@ TEST_F(DashboardModelTests, TheModuleSwitchesAndTheAccountsCardFollowThePool) {
 
     dashboard.setAccountInlineRoute("management");
     inline_ = dashboard.accountInline();
-    EXPECT_EQ(inline_["enablePluginFirst"].toString(), "Enable the account management plugin first.");
+    EXPECT_EQ(inline_["enablePluginFirst"].toString(), "Enable the account plugin first.");
     EXPECT_TRUE(inline_["rows"].toList().isEmpty());
 
     // No controller takes the pool's switch.
