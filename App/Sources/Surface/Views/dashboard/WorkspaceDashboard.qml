@@ -21,13 +21,16 @@ Item {
     // The planned card of each module, by its name.
     property var planMap: ({})
     property bool planInsufficient: false
+    property var promotionFrame: ({})
     readonly property bool appsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("apps") >= 0
     readonly property bool arrangementUnlocked: panelModel.workspace.values.arrangementUnlocked === true
     readonly property var feed: dashboardModel.arrangement
     // The dragged card ("" when none) and where it floats in the canvas.
     readonly property string draggedModule: feed.values.source || ""
-    // The launcher dock's height below the canvas (the panel grows by it).
-    readonly property real dockHeight: appsEnabled ? 68 : 0
+    // The launcher dock's own height below the canvas (0 while it is not
+    // attached; the panel grows by it).
+    readonly property real dockHeight: appsEnabled ? Math.max(dashboardModel.dock.values.height || 0, 0) : 0
+    onDockHeightChanged: replan()
 
     function replan() {
         // Cards are rebuilt only when the plan changed, so their state lasts.
@@ -39,6 +42,8 @@ Item {
             planMap = byModule
         }
         planInsufficient = dashboardModel.lastPlanInsufficient()
+        const promotion = dashboardModel.lastPromotionFrame()
+        if (JSON.stringify(promotion) !== JSON.stringify(promotionFrame)) promotionFrame = promotion
         reportGeometry()
     }
     // The planned frames where the canvas draws them, the canvas, the area
@@ -94,6 +99,20 @@ Item {
             id: hover
             onPointChanged: dashboard.dashboardModel.trackPointer(point.position.x, point.position.y)
             onHoveredChanged: if (!hovered) dashboard.dashboardModel.clearLight()
+        }
+
+        // The promotion slot (the daily news while they are shown), never
+        // while the arrangement is unlocked.
+        Loader {
+            objectName: "tessory.workspace.promotion-slot"
+            active: dashboard.promotionFrame.width !== undefined && !dashboard.arrangementUnlocked
+            visible: active
+            x: dashboard.promotionFrame.x || 0
+            y: dashboard.promotionFrame.y || 0
+            z: 1
+            width: dashboard.promotionFrame.width || 0
+            height: dashboard.promotionFrame.height || 0
+            source: "../promotions/WorkspaceNewsOrPromotion.qml"
         }
 
         // Where the dragged card was planned: the place it will take.
@@ -189,7 +208,7 @@ Item {
 
     Column {
         objectName: "tessory.workspace.empty"
-        visible: dashboard.cards.length === 0 && !dashboard.appsEnabled
+        visible: dashboard.cards.length === 0 && dashboard.dockHeight <= 0
         anchors.centerIn: parent
         spacing: 10
         Text {
@@ -210,6 +229,7 @@ Item {
         visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
         z: 20
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: 7 + dashboard.dockHeight
         anchors.horizontalCenter: parent.horizontalCenter
         width: notice.implicitWidth + 16
         height: notice.implicitHeight + 8
