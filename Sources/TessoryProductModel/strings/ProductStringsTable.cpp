@@ -58,9 +58,9 @@ constexpr ProductStringRow kRows[] = {
     {"排列保存结果尚未确认，请重新读取。", "Saving the layout is not confirmed yet. Reload it."},
     {"请先完成或取消模块排列。", "Finish or cancel arranging the modules first."},
     {"备忘录操作仍在进行，请等待结果或在详情中取消。",
-     "A Notes action is still running. Wait for the result or cancel it in the details."},
+     "A Notes operation is still in progress. Wait for its result or cancel it in the details."},
     {"请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。",
-     "Save or cancel the note you are editing and handle the kept draft before leaving the workspace."},
+     "Save or cancel your Notes edit and handle any retained draft before leaving the workspace."},
     {"修改前请先读取苹果备忘录。", "Read Apple Notes before making changes."},
     {"备忘录操作结果尚未确认。退出不会重新提交；下次修改前请先读取并核对。",
      "The result of the Notes action is not confirmed. Quitting will not submit it again; read and check before your "

@@ -22,7 +22,8 @@ WorkspaceExpansionDecision workspaceExpansionDecision(const WorkspaceExpansionFa
         decision.setsNeedsMoreSpace = facts.explicitNotesRead;
         return refuse(Outcome::refusedNoRoom);
     }
-    if (!facts.canExpand) return refuse(Outcome::refusedByPanel);
+    // Notes work is asked before the panel's veto, which refuses the same
+    // change silently: the user is told what holds the workspace.
     if (r != WorkspaceModule::notes && facts.notesBlocksDeparture) {
         // The notes stay presented: the user must settle them first.
         decision.outcome = Outcome::refusedByNotes;
@@ -30,6 +31,7 @@ WorkspaceExpansionDecision workspaceExpansionDecision(const WorkspaceExpansionFa
         decision.detailPresented = true;
         return decision;
     }
+    if (!facts.canExpand) return refuse(Outcome::refusedByPanel);
     decision.outcome = Outcome::accepted;
     decision.detailPresented = r.has_value();
     decision.clearsNeedsMoreSpace = true;

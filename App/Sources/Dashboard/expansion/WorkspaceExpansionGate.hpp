@@ -4,9 +4,10 @@
 //
 // A request is refused, never queued: while the arrangement is unlocked,
 // while a card is dragged, when the viewport has no room for the module
-// (the need-more-space notice only for the user's own requests), when the
-// panel vetoes the change, and when notes work holds the workspace (then the
-// notes controller says why). Every refusal leaves the expansion in force as
+// (the need-more-space notice only for the user's own requests), when notes
+// work holds the workspace (the notes controller says why; asked before the
+// panel's veto, which would refuse the same change without a word), and when
+// the panel vetoes the change. Every refusal leaves the expansion in force as
 // it was and says so to the panel again, so the panel's value always equals
 // the expansion in force. An accepted change away from music cancels its
 // browsing, drops a pending note deletion, and an explicit request for the

@@ -44,7 +44,12 @@ TEST(WorkspaceExpansionGateTests, RefusalsComeInTheirOrderAndPutThePanelBackOnTh
     noRoomImplicit.explicitNotesRead = false;
     auto vetoed = request(WorkspaceModule::music, WorkspaceModule::weather);
     vetoed.canExpand = false;
-    vetoed.notesBlocksDeparture = true;
+    // The panel's veto while notes hold: the notes say why.
+    auto vetoedWhileNotesHold = vetoed;
+    vetoedWhileNotesHold.notesBlocksDeparture = true;
+    auto vetoedNotes = request(WorkspaceModule::music, WorkspaceModule::notes);
+    vetoedNotes.canExpand = false;
+    vetoedNotes.notesBlocksDeparture = true;
     auto notesHold = request(WorkspaceModule::notes, std::nullopt);
     notesHold.notesBlocksDeparture = true;
     auto notesHoldOther = request(WorkspaceModule::notes, WorkspaceModule::music);
@@ -58,6 +63,8 @@ TEST(WorkspaceExpansionGateTests, RefusalsComeInTheirOrderAndPutThePanelBackOnTh
         {"no room, explicit", noRoom, Outcome::refusedNoRoom, true, false, false},
         {"no room, implicit", noRoomImplicit, Outcome::refusedNoRoom, false, false, false},
         {"panel veto", vetoed, Outcome::refusedByPanel, false, false, true},
+        {"panel veto while notes hold", vetoedWhileNotesHold, Outcome::refusedByNotes, false, true, true},
+        {"panel veto of the notes", vetoedNotes, Outcome::refusedByPanel, false, false, true},
         {"collapse while notes hold", notesHold, Outcome::refusedByNotes, false, true, true},
         {"other module while notes hold", notesHoldOther, Outcome::refusedByNotes, false, true, true},
         {"same module without room", sameWithoutRoom, Outcome::accepted, false, false, true},

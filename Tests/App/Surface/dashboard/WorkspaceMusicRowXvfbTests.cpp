@@ -77,6 +77,7 @@ int driveTheTransport(const std::filesystem::path& folder) {
                            "    dashboardModel: QtObject {\n"
                            "        function text(source) { return source }\n"
                            "        function elapsed(seconds) { return \"0:00\" }\n"
+                           "        function requestExpansion(module) { return true }\n"
                            "    }\n"
                            "}\n";
     QQuickView view;

@@ -42,18 +42,34 @@ Rectangle {
         Accessible.ignored: true
     }
 
+    // An icon tile is its module's glyph alone.
+    WorkspaceModuleGlyph {
+        objectName: "tessory.workspace.glyph." + card.module
+        visible: card.presentation === "icon" && !card.compactAccounts
+        anchors.fill: parent
+        module: card.module
+        size: 20
+    }
+
     Row {
         id: titleRow
-        visible: !card.compactAccounts
+        visible: !card.compactAccounts && card.presentation !== "icon"
         x: 12
         y: 10
         width: card.width - 24
         height: 20
-        spacing: 8
+        spacing: card.presentation === "compact" ? 5 : 8
+        WorkspaceModuleGlyph {
+            visible: card.presentation === "compact"
+            width: visible ? 14 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            module: card.module
+            size: 13
+        }
         Text {
             id: titleText
             objectName: "tessory.workspace.title." + card.module
-            width: titleRow.width - actions.width - titleRow.spacing
+            width: titleRow.width - actions.width - titleRow.spacing - (card.presentation === "compact" ? 19 : 0)
             text: card.title
             color: "white"
             font.pixelSize: card.reduced ? 11 : 13

@@ -114,6 +114,29 @@ Item {
             onActivated: panelModel.nativeModules.skipMusic(true)
         }
     }
+    // The browsing buttons open the music detail.
+    Row {
+        visible: music.showsCaption
+        spacing: 12
+        Repeater {
+            model: [{name: "recommendations", text: "推荐"}, {name: "library", text: "资料库"}]
+            delegate: Text {
+                required property var modelData
+                objectName: "tessory.workspace.music." + modelData.name
+                text: music.dashboardModel.text(modelData.text)
+                color: "#ccffffff"
+                font.pixelSize: 11
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: music.dashboardModel.requestExpansion("music")
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    onClicked: music.dashboardModel.requestExpansion("music")
+                }
+            }
+        }
+    }
     ShellTextButton {
         objectName: "tessory.workspace.music.connect"
         visible: music.state.connected !== true

@@ -10,7 +10,6 @@ Text {
         if (symbol.indexOf("snow") >= 0 || symbol.indexOf("sleet") >= 0) return "❄"
         if (symbol.indexOf("rain") >= 0 || symbol.indexOf("drizzle") >= 0) return "☂"
         if (symbol.indexOf("fog") >= 0) return "≋"
-        if (symbol === "cloud.sun") return "⛅"
         if (symbol.indexOf("cloud") >= 0) return "☁"
         return "☀"
     }
