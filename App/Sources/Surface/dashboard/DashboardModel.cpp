@@ -387,7 +387,10 @@ void DashboardModel::setPanelExpansion(std::optional<DashboardModule> module) {
 
 QVariantList DashboardModel::plan(double width, double height) {
     // A new size takes back the need-more-space notice.
-    if (width != lastWidth_ || height != lastHeight_) detailNeedsMoreSpace_ = false;
+    if ((width != lastWidth_ || height != lastHeight_) && detailNeedsMoreSpace_) {
+        detailNeedsMoreSpace_ = false;
+        QMetaObject::invokeMethod(this, [this] { publish(); }, Qt::QueuedConnection);
+    }
     lastWidth_ = width;
     lastHeight_ = height;
     const auto layout = dashboardLayout(width);

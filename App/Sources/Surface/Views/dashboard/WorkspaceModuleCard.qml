@@ -157,13 +157,26 @@ Rectangle {
         }
     }
 
-    Loader {
-        id: body
-        objectName: "tessory.workspace.card-body." + card.module
+    // An expanded card's content is at least its module's height and
+    // scrolls when the card is lower.
+    readonly property real expandedMinimum: card.presentation !== "expanded" ? 0
+        : ({user: 620, music: 360, weather: 0, apps: 420})[card.module] || 0
+    Flickable {
+        id: bodyScroll
         x: 12
         y: card.compactAccounts ? 5 : titleRow.y + titleRow.height + 8 + (noticeRows.visible ? noticeRows.height + 6 : 0)
         width: card.width - 24
         height: Math.max(card.height - y - (card.compactAccounts ? 5 : 10), 0)
+        contentWidth: width
+        contentHeight: body.height
+        interactive: contentHeight > height + 0.5
+        boundsBehavior: Flickable.StopAtBounds
+        clip: interactive
+    Loader {
+        id: body
+        objectName: "tessory.workspace.card-body." + card.module
+        width: bodyScroll.width
+        height: Math.max(bodyScroll.height, card.expandedMinimum)
         active: !card.reduced || card.compactAccounts
         sourceComponent: {
             switch (card.module) {
@@ -185,6 +198,8 @@ Rectangle {
             default: return captionBody
             }
         }
+    }
+
     }
 
     Component { id: accountsBody; WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: card.module; pluginsSource: card.pluginsSource } }
