@@ -41,6 +41,7 @@ Row {
             Accessible.name: modelData.accessibilityLabel
             Text {
                 id: label
+                textFormat: Text.PlainText
                 visible: control.modelData.kind === "text"
                 anchors.centerIn: parent
                 text: control.modelData.text
@@ -49,6 +50,7 @@ Row {
             }
             Text {
                 id: glyph
+                textFormat: Text.PlainText
                 visible: control.modelData.kind !== "text"
                 anchors.centerIn: parent
                 text: control.modelData.kind === "status" ? "" : {

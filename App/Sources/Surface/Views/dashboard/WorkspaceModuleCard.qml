@@ -68,6 +68,7 @@ Rectangle {
         }
         Text {
             id: titleText
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.title." + card.module
             width: titleRow.width - actions.width - titleRow.spacing - (card.presentation === "compact" ? 19 : 0)
             text: card.title
@@ -248,6 +249,7 @@ Rectangle {
     Component {
         id: captionBody
         Text {
+            textFormat: Text.PlainText
             text: card.dashboardModel.text("显示全部")
             color: "#99ffffff"
             font.pixelSize: 11

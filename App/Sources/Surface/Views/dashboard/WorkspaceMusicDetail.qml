@@ -15,6 +15,7 @@ Column {
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
         visible: detail.state.connected !== true
         width: detail.width
         text: detail.dashboardModel.text("允许访问后，可浏览音乐资料库、搜索与播放 Apple Music。")
@@ -71,6 +72,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: detail.width
         visible: text.length > 0
         text: detail.state.recommendationState ? (detail.state.recommendationState.text || "") : ""

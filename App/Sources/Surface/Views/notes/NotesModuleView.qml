@@ -23,6 +23,7 @@ Item {
             width: parent.width
             height: reload.implicitHeight
             Text {
+                textFormat: Text.PlainText
                 anchors.left: parent.left
                 anchors.right: reload.left
                 anchors.verticalCenter: parent.verticalCenter
@@ -60,6 +61,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: view.notes.rows.length === 0
             width: parent.width
             text: view.detail.needsInitialRead ? view.labels.prompt : view.labels.empty
