@@ -22,6 +22,7 @@ Column {
             onActivated: detail.dashboardModel.refreshCatalogue()
         }
         Text {
+            textFormat: Text.PlainText
             visible: detail.pinned.length >= 32
             anchors.verticalCenter: parent.verticalCenter
             text: detail.dashboardModel.text("最多可添加 32 个常用 App。")

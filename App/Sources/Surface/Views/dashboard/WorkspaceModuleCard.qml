@@ -143,6 +143,7 @@ Rectangle {
         spacing: 4
         z: 2
         Text {
+            textFormat: Text.PlainText
             width: noticeRows.width
             text: card.dashboardModel.text(card.arrangementNotice)
             color: "#bbffffff"

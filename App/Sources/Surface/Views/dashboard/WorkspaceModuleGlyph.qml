@@ -4,6 +4,7 @@
 import QtQuick
 
 Text {
+    textFormat: Text.PlainText
     property string module
     property real size: 16
     readonly property var glyphs: ({

@@ -44,6 +44,7 @@ Column {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             id: time
             objectName: "tessory.workspace.music.status-elapsed"
             text: detail.dashboardModel.elapsed(detail.state.seconds || 0)
@@ -56,6 +57,7 @@ Column {
         visible: detail.state.connected === true
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.music.detail-recommendation-title"
             text: detail.state.recommendationTitle || ""
             color: "#99ffffff"

@@ -37,6 +37,7 @@ Item {
             sourceSize.height: 256
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: parent.children[0].status !== Image.Ready
             text: "♪"
@@ -73,6 +74,7 @@ Item {
         elide: Text.ElideRight
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.workspace.music.elapsed"
         visible: music.showsCaption && music.state.hasCurrentEntry === true
         text: music.dashboardModel.elapsed(music.state.seconds || 0)
@@ -81,6 +83,7 @@ Item {
         font.family: "monospace"
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.workspace.music.recommendation-title"
         visible: music.showsCaption && music.state.hasCurrentEntry !== true && music.state.suggested === true
         text: music.state.recommendationTitle || ""
@@ -121,6 +124,7 @@ Item {
         Repeater {
             model: [{name: "recommendations", text: "推荐"}, {name: "library", text: "资料库"}]
             delegate: Text {
+                textFormat: Text.PlainText
                 required property var modelData
                 objectName: "tessory.workspace.music." + modelData.name
                 text: music.dashboardModel.text(modelData.text)
@@ -145,6 +149,7 @@ Item {
         onActivated: panelModel.nativeModules.connectMusic()
     }
     Text {
+        textFormat: Text.PlainText
         width: column.width
         visible: text.length > 0
         text: music.state.state ? (music.state.state.text || "") : ""
@@ -153,6 +158,7 @@ Item {
         wrapMode: Text.Wrap
     }
     Text {
+        textFormat: Text.PlainText
         width: column.width
         visible: text.length > 0 && music.state.hasCurrentEntry !== true && music.state.suggested !== true
         text: music.state.recommendationState ? (music.state.recommendationState.text || "") : ""

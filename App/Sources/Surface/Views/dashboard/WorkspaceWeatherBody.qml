@@ -32,6 +32,7 @@ Item {
             Column {
                 id: current
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.workspace.weather.summary"
                     text: weather.shown.temperature || ""
                     color: "white"
@@ -39,6 +40,7 @@ Item {
                     font.weight: Font.Medium
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: text.length > 0
                     text: weather.shown.highLow || ""
                     color: "#99ffffff"
@@ -70,10 +72,11 @@ Item {
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 3
-                        Text { text: modelData.date; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.Medium }
+                        Text { textFormat: Text.PlainText; text: modelData.date; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.Medium }
                         WorkspaceWeatherSymbol { symbol: modelData.symbol; size: 11 }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: modelData.range
                         color: "white"
@@ -100,6 +103,7 @@ Item {
             Accessible.name: text + " · " + weather.dashboardModel.text("数据来源")
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.weather.cached"
             visible: weather.shown.cached === true
             text: weather.dashboardModel.text("缓存天气")
@@ -124,6 +128,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: weather.width
             text: weather.dashboardModel.text("查看当前天气与未来预报")
             color: "#99ffffff"

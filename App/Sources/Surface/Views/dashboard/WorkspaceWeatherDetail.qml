@@ -18,11 +18,13 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
 
     component Heading: Text {
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 13
         font.weight: Font.DemiBold
     }
     component Caption: Text {
+        textFormat: Text.PlainText
         color: "#99ffffff"
         font.pixelSize: 10
     }
@@ -62,6 +64,7 @@ Flickable {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     width: 10
                     text: other.open ? "⌄" : "›"
                     color: "white"
@@ -69,7 +72,7 @@ Flickable {
                     font.weight: Font.DemiBold
                     Accessible.ignored: true
                 }
-                Text { text: detail.dashboardModel.text("其他地点"); color: "white"; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; text: detail.dashboardModel.text("其他地点"); color: "white"; font.pixelSize: 12 }
             }
             MouseArea { anchors.fill: parent; onClicked: other.open = !other.open }
         }
@@ -91,6 +94,7 @@ Flickable {
                     font.pixelSize: 11
                     clip: true
                     Text {
+                        textFormat: Text.PlainText
                         visible: input.text.length === 0
                         text: parent.parent.placeholder
                         color: "#66ffffff"
@@ -144,6 +148,7 @@ Flickable {
                 spacing: 10
                 WorkspaceWeatherSymbol { symbol: detail.shown.symbol || ""; size: 28; anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.workspace.weather.current"
                     text: detail.shown.temperature || ""
                     color: "white"
@@ -165,9 +170,9 @@ Flickable {
                         delegate: Column {
                             required property var modelData
                             spacing: 7
-                            Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.time; color: "#ccffffff"; font.pixelSize: 11 }
+                            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.time; color: "#ccffffff"; font.pixelSize: 11 }
                             WorkspaceWeatherSymbol { anchors.horizontalCenter: parent.horizontalCenter; symbol: modelData.symbol; size: 16 }
-                            Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.temperature; color: "white"; font.pixelSize: 12 }
+                            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.temperature; color: "white"; font.pixelSize: 12 }
                         }
                     }
                 }
@@ -181,7 +186,7 @@ Flickable {
                     required property int index
                     width: column.width
                     height: 20
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.date; color: "white"; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.date; color: "white"; font.pixelSize: 12 }
                     WorkspaceWeatherSymbol {
                         anchors.right: range.left
                         anchors.rightMargin: 8
@@ -190,6 +195,7 @@ Flickable {
                         size: 16
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: range
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
@@ -217,6 +223,7 @@ Flickable {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.weather.notice"
             visible: text.length > 0
             width: column.width

@@ -3,6 +3,7 @@
 import QtQuick
 
 Text {
+    textFormat: Text.PlainText
     property string symbol
     property real size: 16
     text: {

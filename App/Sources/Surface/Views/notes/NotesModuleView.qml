@@ -50,6 +50,7 @@ Item {
                 {name: "tessory.notes.unreadable", text: view.detail.unreadable || "", color: "#99ffffff"}
             ]
             delegate: Text {
+                textFormat: Text.PlainText
                 required property var modelData
                 objectName: modelData.name
                 visible: modelData.text.length > 0

@@ -69,6 +69,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.notes.quick-placeholder"
                 visible: draft.text.length === 0
                 anchors.centerIn: parent
