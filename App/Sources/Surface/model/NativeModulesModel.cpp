@@ -1,4 +1,6 @@
 #include "Surface/model/NativeModulesModel.hpp"
+
+#include "Dashboard/cards/WorkspaceModuleFormat.hpp"
 #include "Surface/model/QtText.hpp"
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -129,6 +131,13 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     map.insert(QStringLiteral("isPlaying"), controller.playback().isPlaying);
     map.insert(QStringLiteral("hasCurrentEntry"), current);
     map.insert(QStringLiteral("seconds"), controller.playback().seconds);
+    map.insert(QStringLiteral("suggested"), suggested);
+    const auto& recommendations = controller.recommendations();
+    map.insert(QStringLiteral("recommendationTitle"),
+               translated(std::string(workspaceMusicRecommendationTitle(
+                              !recommendations.songs.empty(),
+                              recommendations.source == WorkspaceMusicRecommendations::Source::personal)),
+                          language));
     return map;
 }
 

@@ -84,6 +84,38 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
         return controller != nullptr && (controller->editor().isEditing || controller->editor().isCreating);
     };
     dependencies.writeClipboard = writeConcealedClipboard;
+    dependencies.notes = [&notes] { return notes.madeController(); };
+    dependencies.cancelMusicBrowsing = [&native] {
+        if (const auto& music = native.dependencies().music) music->cancelBrowsing();
+    };
+    dependencies.fileDropTargeted = [&files] { return files.hovering(); };
+    dependencies.tileStatus = [&native] {
+        WorkspaceTileStatusFacts facts;
+        if (const auto& music = native.dependencies().music) {
+            facts.musicHasCurrentEntry = music->playback().hasCurrentEntry;
+            facts.musicTitle = music->playback().title;
+        }
+        if (const auto& weather = native.dependencies().weather) {
+            if (const auto& snapshot = weather->snapshot()) {
+                facts.weatherCelsius = snapshot->current.celsius;
+                facts.weatherCached = weather->isStale() || std::chrono::system_clock::now() >= snapshot->expiresAt;
+            }
+            if (const auto& city = weather->city()) facts.weatherCity = city->name;
+        }
+        return facts;
+    };
+    dependencies.weatherFacts = [&native] {
+        WorkspaceWeatherPresentationFacts facts;
+        facts.now = std::chrono::system_clock::now();
+        if (const auto& weather = native.dependencies().weather) {
+            facts.snapshot = weather->snapshot();
+            if (const auto& city = weather->city()) facts.city = city->name;
+            facts.stale = weather->isStale();
+            facts.refreshInFlight = weather->requestedRefreshInFlight();
+            facts.state = weather->state();
+        }
+        return facts;
+    };
     return dependencies;
 }
 
