@@ -176,6 +176,7 @@ private:
     // After the workspace, native modules and notes it reads.
     DashboardModel dashboard_;
     std::size_t motionObserver_ = 0;
+    std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
 
