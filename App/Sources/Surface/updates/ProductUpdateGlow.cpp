@@ -5,6 +5,7 @@
 #include <QConicalGradient>
 #include <QDateTime>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QRadialGradient>
 #include <QResource>
 #include <QtQml/qqml.h>
@@ -227,16 +228,29 @@ QString ProductUpdateGlowItem::presentation() const {
     return {};
 }
 
-// The timeline runs only while the animated glow shows.
+// The timeline runs only while the animated glow shows: on a window that is
+// shown, with an outline to follow.
 void ProductUpdateGlowItem::followClock() {
-    const bool run = isVisible() && currentPresentation() == ProductUpdateGlowPresentation::animated;
+    const bool shown = isVisible() && width() > 0 && height() > 0 && window() != nullptr && window()->isVisible();
+    const bool run = shown && currentPresentation() == ProductUpdateGlowPresentation::animated;
     if (run && !frames_.isActive()) frames_.start();
     if (!run && frames_.isActive()) frames_.stop();
 }
 
 void ProductUpdateGlowItem::itemChange(ItemChange change, const ItemChangeData& value) {
     SurfaceDirectPaintedItem::itemChange(change, value);
+    if (change == ItemSceneChange) {
+        disconnect(windowShown_);
+        if (value.window != nullptr) {
+            windowShown_ = connect(value.window, &QWindow::visibleChanged, this, [this] { followClock(); });
+        }
+    }
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) followClock();
+}
+
+void ProductUpdateGlowItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    SurfaceDirectPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.isEmpty() != oldGeometry.isEmpty()) followClock();
 }
 
 SurfaceDirectPaintedItem::Painting ProductUpdateGlowItem::painting() const {

@@ -78,6 +78,8 @@ class ProductUpdateGlowItem : public SurfaceDirectPaintedItem {
     Q_PROPERTY(bool designed READ designed WRITE setDesigned NOTIFY lookChanged)
     // "fallbackContour", "staticContour", "still" or "animated".
     Q_PROPERTY(QString presentation READ presentation NOTIFY lookChanged)
+    // Whether the timeline runs (the animated glow, shown on a shown window).
+    Q_PROPERTY(bool animating READ animating)
 
 public:
     static constexpr double kStrength = 0.7;
@@ -97,6 +99,7 @@ public:
     bool designed() const noexcept { return designed_; }
     void setDesigned(bool designed);
     QString presentation() const;
+    bool animating() const { return frames_.isActive(); }
 
     static void registerType();
 
@@ -107,6 +110,7 @@ signals:
 protected:
     Painting painting() const override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     const updates::ProductBeamRendering* design() const;
@@ -122,6 +126,7 @@ private:
     double strength_ = kStrength;
     bool designed_ = true;
     QTimer frames_;
+    QMetaObject::Connection windowShown_;
     mutable std::shared_ptr<const BeamMasks> masks_;
 };
 

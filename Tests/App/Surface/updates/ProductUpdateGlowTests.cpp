@@ -160,6 +160,7 @@ TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     const QPointF side = glow->mapToScene(QPointF(13, glow->height() / 2));
     EXPECT_NE(before.pixel(side.toPoint()), offered.pixel(side.toPoint()));
     EXPECT_EQ(glow->property("presentation").toString(), "animated");
+    EXPECT_TRUE(glow->property("animating").toBool()) << "the timeline runs while the animated glow shows";
 
     // Still frames: the beam turns with the time, and its layers go with
     // the strength while the contour stays.
@@ -170,6 +171,7 @@ TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     };
     const QImage start = frameAt(0, 0.7);
     EXPECT_EQ(glow->property("presentation").toString(), "still");
+    EXPECT_FALSE(glow->property("animating").toBool()) << "a still frame needs no timeline";
     const QImage quarter = frameAt(1.5, 0.7);
     const QImage half = frameAt(3, 0.7);
     const QImage bare = frameAt(3, 0);
@@ -218,6 +220,7 @@ TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     harness.advance(100ms);
     harness.render();
     EXPECT_FALSE(glow->isVisible());
+    EXPECT_FALSE(glow->property("animating").toBool()) << "no timeline runs for a hidden glow";
     EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
 }
 
