@@ -122,16 +122,25 @@ void MprisMusicProvider::readAllProperties() {
         const auto values = reply.value();
         for (auto it = values.begin(); it != values.end(); ++it) properties_.insert(it.key(), unwrapped(it.value()));
     });
-    auto* root = new QDBusPendingCallWatcher(
-        connection_.asyncCall(QDBusMessage::createMethodCall(player, kObjectPath, kPropertiesInterface, QStringLiteral("Get"))
-                                  << kRootInterface << QStringLiteral("Identity"),
+    readProperty(kRootInterface, QStringLiteral("Identity"), [this](const QVariant& value) { identity_ = value.toString(); });
+}
+
+void MprisMusicProvider::readProperty(const QString& interface, const QString& name,
+                                      std::function<void(const QVariant&)> store) {
+    const auto generation = generation_;
+    auto* watcher = new QDBusPendingCallWatcher(
+        connection_.asyncCall(QDBusMessage::createMethodCall(*tracked_, kObjectPath, kPropertiesInterface,
+                                                             QStringLiteral("Get"))
+                                  << interface << name,
                               static_cast<int>(kCallTimeout.count())),
         this);
-    connect(root, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *finished;
-        if (generation == generation_ && !reply.isError()) identity_ = reply.value().variant().toString();
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation, store = std::move(store)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                // A reply for a player no longer followed is dropped.
+                if (generation == generation_ && !reply.isError()) store(reply.value().variant());
+            });
 }
 
 void MprisMusicProvider::propertiesChanged(const QDBusMessage& message) {
@@ -174,25 +183,11 @@ WorkspaceMusicPlayback MprisMusicProvider::playbackFrom(const QVariantMap& prope
 }
 
 WorkspaceMusicPlayback MprisMusicProvider::playback() const {
-    if (tracked_) {
-        // The position is never signalled: ask for it now, for the next read.
-        auto* self = const_cast<MprisMusicProvider*>(this);
-        const auto generation = generation_;
-        auto* watcher = new QDBusPendingCallWatcher(
-            connection_.asyncCall(QDBusMessage::createMethodCall(*tracked_, kObjectPath, kPropertiesInterface,
-                                                                 QStringLiteral("Get"))
-                                      << kPlayerInterface << QStringLiteral("Position"),
-                                  static_cast<int>(kCallTimeout.count())),
-            self);
-        connect(watcher, &QDBusPendingCallWatcher::finished, self, [self, generation](QDBusPendingCallWatcher* finished) {
-            finished->deleteLater();
-            const QDBusPendingReply<QDBusVariant> reply = *finished;
-            if (generation == self->generation_ && !reply.isError()) {
-                self->properties_.insert(QStringLiteral("Position"), reply.value().variant());
-            }
-        });
-    }
     if (!tracked_) return WorkspaceMusicPlayback::idle();
+    // The position is never signalled: ask for it now, for the next read.
+    auto* self = const_cast<MprisMusicProvider*>(this);
+    self->readProperty(kPlayerInterface, QStringLiteral("Position"),
+                       [self](const QVariant& value) { self->properties_.insert(QStringLiteral("Position"), value); });
     auto playback = playbackFrom(properties_);
     playback.playerName = identity_.toStdString();
     return playback;

@@ -34,6 +34,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -76,6 +77,8 @@ private slots:
 private:
     void choosePlayer();
     void readAllProperties();
+    // Reads one property of the followed player into `store`, later.
+    void readProperty(const QString& interface, const QString& name, std::function<void(const QVariant&)> store);
     void gate() const;
     platform::Task<> call(QString member);
 

@@ -94,6 +94,15 @@ private:
     MprisMusicProvider provider_;
 };
 
+// One "label=value" line to the parent, written as it goes, so a step that
+// never ends shows where.
+auto reporter(int reportFd) {
+    return [reportFd](const std::string& label, const std::string& value) {
+        const std::string text = label + "=" + value + "\n";
+        [[maybe_unused]] const auto written = ::write(reportFd, text.data(), text.size());
+    };
+}
+
 std::string describe(const WorkspaceMusicPlayback& playback) {
     return playback.title + "|" + playback.artist + "|" + playback.artwork.value_or("-") + "|" +
            (playback.isPlaying ? "playing" : "paused") + "|" + (playback.hasCurrentEntry ? "entry" : "none");
@@ -117,11 +126,7 @@ void runScenario(const std::string& address, int reportFd) {
     QCoreApplication application(argc, argv);
     Scenario scenario(address, application);
     auto& provider = scenario.provider();
-    // Written as it goes, so a step that never ends shows where.
-    const auto line = [reportFd](const std::string& label, const std::string& value) {
-        const std::string text = label + "=" + value + "\n";
-        [[maybe_unused]] const auto written = ::write(reportFd, text.data(), text.size());
-    };
+    const auto line = reporter(reportFd);
     const auto status = [&provider] { return provider.authorizationStatus() == Status::authorized ? "player" : "none"; };
 
     line("before", status());
@@ -200,10 +205,7 @@ void runConnectScenario(const std::string& address, int reportFd) {
     Scenario scenario(address, application);
     auto provider = std::shared_ptr<MprisMusicProvider>(&scenario.provider(), [](MprisMusicProvider*) {});
     auto controller = WorkspaceMusicController::create(provider, scenario.runtime(), [] { return 0.0; });
-    const auto line = [reportFd](const std::string& label, const std::string& value) {
-        const std::string text = label + "=" + value + "\n";
-        [[maybe_unused]] const auto written = ::write(reportFd, text.data(), text.size());
-    };
+    const auto line = reporter(reportFd);
     const auto connected = [&] { return std::string(controller->connected() ? "connected" : "disconnected"); };
     const auto english = product::ProductLanguage::english;
 
