@@ -22,6 +22,10 @@ using updates::ProductBeamRendering;
 
 constexpr double kReferenceEpoch = 978'307'200; // 2001-01-01T00:00:00Z in Unix seconds
 constexpr int kFrameMilliseconds = 33;          // at most 30 frames a second
+// The soft layers (the blurred contour and the three beam layers) are drawn
+// at half the resolution and enlarged smoothly: they hold no sharp edge, and
+// a frame then touches a quarter of the pixels.
+constexpr double kLayerScale = 0.5;
 
 double clockSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kReferenceEpoch; }
 
@@ -47,8 +51,9 @@ std::vector<ProductUpdateGlowStop> whiteStops(const BeamStopList& stops) {
     return result;
 }
 
-QImage transparentImage(QSize size) {
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+QImage transparentImage(QSize size, double scale = 1) {
+    const QSize pixels = (QSizeF(size) * scale).toSize().expandedTo(QSize(1, 1));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
@@ -61,27 +66,34 @@ QImage blurred(const QImage& image, double radius) {
         .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage strokeImage(QSize size, const QPainterPath& path, const QBrush& brush, double width, double soften) {
-    QImage image = transparentImage(size);
+// Drawn over the item's whole area, whatever the image's own resolution.
+void drawLayer(QPainter& painter, QSize size, const QImage& layer) {
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), layer);
+}
+
+QImage strokeImage(QSize size, const QPainterPath& path, const QBrush& brush, double width, double soften,
+                   double scale = 1) {
+    QImage image = transparentImage(size, scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
     painter.strokePath(path, QPen(brush, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.end();
-    return blurred(image, soften);
+    return blurred(image, soften * scale);
 }
 
 // A thin stroke over a wide blurred one (the still contours), or the
 // reverse (the animated contour, thin at the bottom).
 void drawContour(QPainter& painter, QSize size, const QPainterPath& path, const QBrush& brush, bool thinOnTop) {
     const double opacity = painter.opacity();
-    const QImage glow = strokeImage(size, path, brush, 6, 3);
+    const QImage glow = strokeImage(size, path, brush, 6, 3, kLayerScale);
     const auto thin = [&] {
         painter.setOpacity(opacity * 0.92);
         painter.strokePath(path, QPen(brush, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     };
     if (!thinOnTop) thin();
     painter.setOpacity(opacity * 0.3);
-    painter.drawImage(0, 0, glow);
+    drawLayer(painter, size, glow);
     if (thinOnTop) thin();
     painter.setOpacity(opacity);
 }
@@ -96,9 +108,10 @@ QImage beamEdge(QSize size, const QImage& band, double phase, const std::vector<
                 const BeamStopList& background, const BeamStopList& mask, const std::array<float, 9>& matrix) {
     const QRectF frame(QPointF(0, 0), QSizeF(size));
     const QPointF centre = frame.center();
-    QImage layer = transparentImage(size);
+    QImage layer = transparentImage(size, kLayerScale);
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kLayerScale, kLayerScale);
     painter.setPen(Qt::NoPen);
     // The last blob first, so the first ends on top.
     for (std::size_t end = blobs.size() / 8; end > 0; --end) {
@@ -122,7 +135,7 @@ QImage beamEdge(QSize size, const QImage& band, double phase, const std::vector<
     if (!background.empty()) painter.fillRect(frame, clockwise(centre, conicStart, whiteStops(background)));
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     if (!mask.empty()) painter.fillRect(frame, clockwise(centre, conicStart, whiteStops(mask)));
-    painter.drawImage(0, 0, band);
+    drawLayer(painter, size, band); // the band has the layer's own resolution
     painter.end();
     return layer;
 }
@@ -265,7 +278,7 @@ SurfaceDirectPaintedItem::Painting ProductUpdateGlowItem::painting() const {
                                 ? designColors(*spec)
                                 : productUpdateGlowFallbackColors();
         return [shape, bounds, size, colors](QPainter& painter) {
-            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
             const QPainterPath path = shape.path(bounds);
             painter.setClipPath(path, Qt::IntersectClip);
             const QBrush brush(clockwise(bounds.center(), 0, productUpdateGlowContourStops(colors)));
@@ -282,13 +295,13 @@ SurfaceDirectPaintedItem::Painting ProductUpdateGlowItem::painting() const {
         masks->cornerRadius = cornerRadius_;
         masks->launcherHeight = launcherHeight_;
         const QPainterPath path = shape.path(bounds);
-        masks->inner = strokeImage(size, path, Qt::white, 5, 2);
-        masks->stroke = strokeImage(size, path, Qt::white, spec->borderWidth, 0);
+        masks->inner = strokeImage(size, path, Qt::white, 5, 2, kLayerScale);
+        masks->stroke = strokeImage(size, path, Qt::white, spec->borderWidth, 0, kLayerScale);
         cached = std::move(masks);
     }
     const double seconds = presentation == ProductUpdateGlowPresentation::still ? frozenTime_ : clockSeconds();
     return [shape, bounds, size, masks = cached, design = *spec, strength = strength_, seconds](QPainter& painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         const QPainterPath path = shape.path(bounds);
         painter.setClipPath(path, Qt::IntersectClip);
         const auto frame = productUpdateGlowFrame(design, seconds);
@@ -302,19 +315,19 @@ SurfaceDirectPaintedItem::Painting ProductUpdateGlowItem::painting() const {
         painter.save();
         painter.setClipPath(path, Qt::IntersectClip); // the inner beam stays inside the outline
         painter.setOpacity(opacity * strength * design.theme.innerOpacity);
-        painter.drawImage(0, 0, inner);
+        drawLayer(painter, size, inner);
         painter.restore();
 
         const QImage beam = beamEdge(size, masks->stroke, frame.phase, design.outerBlobs, design.whiteGradientStops,
                                      design.rotate.beamMaskStops, frame.matrix);
         painter.setOpacity(opacity * strength * design.theme.strokeOpacity);
-        painter.drawImage(0, 0, beam);
+        drawLayer(painter, size, beam);
 
         const QImage bloom = blurred(
             beamEdge(size, masks->stroke, frame.phase, {}, design.bloomGradientStops, {}, frame.matrix),
-            design.rotate.bloomBlurPx);
+            design.rotate.bloomBlurPx * kLayerScale);
         painter.setOpacity(opacity * strength * design.theme.bloomOpacity);
-        painter.drawImage(0, 0, bloom);
+        drawLayer(painter, size, bloom);
         painter.setOpacity(opacity);
     };
 }
