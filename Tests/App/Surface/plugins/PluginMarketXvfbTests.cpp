@@ -5,8 +5,8 @@
 // updates"; the grid's logos at their computed side, the single logo of the
 // icon form, "Show all" from the secondary-click menu with the grid's own
 // way back, or the host's when it has one; a logo tap that does nothing
-// until the panel admits interaction; and the install ring's arc for its
-// fraction. With TESSORY_SHELL_SCREENSHOTS set, each form is saved there.
+// until the panel admits interaction; a logo's help on hover; and the
+// install ring's arc for its fraction. With TESSORY_SHELL_SCREENSHOTS set, each form is saved there.
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/model/PanelModel.hpp"
@@ -119,6 +119,13 @@ struct Market {
         expect(std::system(command.c_str()) == 0, "xdotool: " + command);
         for (int round = 0; round < 10; ++round) pump();
     }
+    void hover(const QString& name) {
+        auto* target = find(name);
+        if (!target) return;
+        const QPoint global = view.mapToGlobal(target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        const std::string command = "xdotool mousemove " + std::to_string(global.x() + 1) + " " + std::to_string(global.y());
+        expect(std::system(command.c_str()) == 0, "xdotool: " + command);
+    }
     void save(const std::string& name) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
@@ -202,6 +209,12 @@ int driveMarket(const fs::path&) {
     market.becomes("tessory.market.calvessa", true);
     auto* logo = market.find("tessory.market.calvessa");
     expect(logo && logo->width() == 36, "a logo of 120 by 90 is 36 across");
+    // Resting on a logo shows its help: the title and the card's status.
+    market.hover("tessory.market.calvessa");
+    market.becomes("tessory.market.help", true);
+    auto* help = market.find("tessory.market.help");
+    const auto helpText = help ? help->childItems().value(0)->property("text").toString() : QString();
+    expect(helpText == QStringLiteral("Dovrelle · ") + market.panel->plugins()->status(), "the help names the plugin and its status");
     market.save("plugin-grid-logos");
     // Not admitted, a tap does nothing; admitted, it opens the card.
     market.admit(false);

@@ -88,6 +88,7 @@ Item {
         objectName: "tessory.market.calvessa"
         name: card.plugins.brandName
         description: card.plugins.status
+        help: card.plugins.brandName + " · " + card.plugins.status
         onActivated: card.toggle()
     }
     component BackButton: PluginIconButton {

@@ -91,6 +91,7 @@ Item {
         objectName: "tessory.market." + entry.id
         name: entry.title
         description: grid.plugins.status
+        help: entry.title + " · " + grid.plugins.status
         onActivated: grid.select(entry)
         PluginArtwork {
             anchors.centerIn: parent
@@ -211,6 +212,7 @@ Item {
             objectName: "tessory.market." + entry.id
             name: entry.title
             description: grid.plugins.status
+            help: entry.title + " · " + grid.plugins.status
             onActivated: grid.select(entry)
             PluginArtwork { anchors.centerIn: parent; size: 32; ringSize: 40; reduceMotion: grid.still; hovered: tile.hovered; pressed: tile.pressed; badge: grid.plugins.updateBadge }
         }
@@ -224,6 +226,7 @@ Item {
             objectName: "tessory.market." + entry.id
             name: entry.title
             description: grid.plugins.status
+            help: entry.title + " · " + grid.plugins.status
             onActivated: grid.select(entry)
             Column {
                 anchors.centerIn: parent
@@ -242,6 +245,7 @@ Item {
             objectName: "tessory.market." + entry.id
             name: entry.title
             description: grid.plugins.status
+            help: entry.title + " · " + grid.plugins.status
             onActivated: grid.select(entry)
             WorkspaceLauncherTile {
                 title: entry.title
