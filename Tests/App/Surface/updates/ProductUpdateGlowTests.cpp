@@ -176,11 +176,14 @@ TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     const QImage half = frameAt(3, 0.7);
     const QImage bare = frameAt(3, 0);
     const QRect box = glow->mapRectToScene(QRectF(0, 0, glow->width(), glow->height())).toAlignedRect();
+    // Only the rim counts: the content inside has its own motion (a caret).
     const auto differing = [&box](const QImage& a, const QImage& b) {
         int count = 0;
         for (int y = box.top(); y <= box.bottom(); y += 2) {
             for (int x = box.left(); x <= box.right(); x += 2) {
-                if (a.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++count;
+                const bool rim = x - box.left() < 14 || box.right() - x < 14 || y - box.top() < 14 ||
+                                 box.bottom() - y < 14;
+                if (rim && a.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++count;
             }
         }
         return count;
