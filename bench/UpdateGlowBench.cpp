@@ -53,6 +53,7 @@ void BM_StillContour(benchmark::State& state) { paintFrames(state, true); }
 
 } // namespace
 
-BENCHMARK(BM_AnimatedFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StillContour)->Unit(benchmark::kMillisecond);
+// Qt scales large images on its own threads: the process's CPU time counts them.
+BENCHMARK(BM_AnimatedFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_StillContour)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_MAIN();

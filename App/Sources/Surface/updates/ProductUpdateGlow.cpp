@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QResource>
 #include <QtQml/qqml.h>
 
@@ -104,12 +105,47 @@ std::vector<QColor> designColors(const ProductBeamRendering& design) {
     return colors;
 }
 
-QImage beamEdge(QSize size, const QImage& band, double phase, const std::vector<float>& blobs,
+// The pixels where either band has any coverage, one pixel wider all round:
+// a layer is seen only there, so its gradients need not be computed elsewhere.
+QRegion coverageOf(const QImage& first, const QImage& second) {
+    const int width = first.width(), height = first.height();
+    std::vector<bool> covered(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+    for (int y = 0; y < height; ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(first.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(second.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(a[x]) == 0 && qAlpha(b[x]) == 0) continue;
+            for (int dy = std::max(0, y - 1); dy <= std::min(height - 1, y + 1); ++dy) {
+                for (int dx = std::max(0, x - 1); dx <= std::min(width - 1, x + 1); ++dx) {
+                    covered[static_cast<std::size_t>(dy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(dx)] = true;
+                }
+            }
+        }
+    }
+    std::vector<QRect> spans; // one band a row, sorted, not overlapping
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width;) {
+            if (!covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < width && covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]) ++x;
+            spans.emplace_back(start, y, x - start, 1);
+        }
+    }
+    QRegion region;
+    region.setRects(spans.data(), static_cast<int>(spans.size()));
+    return region;
+}
+
+QImage beamEdge(QSize size, const QImage& band, const QRegion& coverage, double phase, const std::vector<float>& blobs,
                 const BeamStopList& background, const BeamStopList& mask, const std::array<float, 9>& matrix) {
     const QRectF frame(QPointF(0, 0), QSizeF(size));
     const QPointF centre = frame.center();
     QImage layer = transparentImage(size, kLayerScale);
     QPainter painter(&layer);
+    painter.setClipRegion(coverage); // in the layer's own pixels
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(kLayerScale, kLayerScale);
     painter.setPen(Qt::NoPen);
@@ -149,6 +185,7 @@ struct ProductUpdateGlowItem::BeamMasks {
     double cornerRadius = 0, launcherHeight = 0;
     QImage inner;  // width 5, softened by 2
     QImage stroke; // the design's border width
+    QRegion coverage; // where either band covers, in the layers' pixels
 };
 
 std::vector<ProductUpdateGlowStop> productUpdateGlowContourStops(const std::vector<QColor>& colors) {
@@ -297,6 +334,7 @@ SurfaceDirectPaintedItem::Painting ProductUpdateGlowItem::painting() const {
         const QPainterPath path = shape.path(bounds);
         masks->inner = strokeImage(size, path, Qt::white, 5, 2, kLayerScale);
         masks->stroke = strokeImage(size, path, Qt::white, spec->borderWidth, 0, kLayerScale);
+        masks->coverage = coverageOf(masks->inner, masks->stroke);
         cached = std::move(masks);
     }
     const double seconds = presentation == ProductUpdateGlowPresentation::still ? frozenTime_ : clockSeconds();
@@ -310,7 +348,7 @@ SurfaceDirectPaintedItem::Painting ProductUpdateGlowItem::painting() const {
         drawContour(painter, size, path, contour, false);
 
         const double opacity = painter.opacity();
-        const QImage inner = beamEdge(size, masks->inner, frame.phase, design.innerBlobs, {}, design.rotate.beamMaskStops,
+        const QImage inner = beamEdge(size, masks->inner, masks->coverage, frame.phase, design.innerBlobs, {}, design.rotate.beamMaskStops,
                                       frame.matrix);
         painter.save();
         painter.setClipPath(path, Qt::IntersectClip); // the inner beam stays inside the outline
@@ -318,13 +356,13 @@ SurfaceDirectPaintedItem::Painting ProductUpdateGlowItem::painting() const {
         drawLayer(painter, size, inner);
         painter.restore();
 
-        const QImage beam = beamEdge(size, masks->stroke, frame.phase, design.outerBlobs, design.whiteGradientStops,
+        const QImage beam = beamEdge(size, masks->stroke, masks->coverage, frame.phase, design.outerBlobs, design.whiteGradientStops,
                                      design.rotate.beamMaskStops, frame.matrix);
         painter.setOpacity(opacity * strength * design.theme.strokeOpacity);
         drawLayer(painter, size, beam);
 
         const QImage bloom = blurred(
-            beamEdge(size, masks->stroke, frame.phase, {}, design.bloomGradientStops, {}, frame.matrix),
+            beamEdge(size, masks->stroke, masks->coverage, frame.phase, {}, design.bloomGradientStops, {}, frame.matrix),
             design.rotate.bloomBlurPx * kLayerScale);
         painter.setOpacity(opacity * strength * design.theme.bloomOpacity);
         drawLayer(painter, size, bloom);
