@@ -259,6 +259,7 @@ QVariantList PluginsModel::cliInstallations() const {
 QString PluginsModel::cliGuide() const { return qs(std::string(CodexCLIUpdateService::kInstructions)); }
 
 void PluginsModel::setCatalogShown(bool shown) {
+    if (!shown && !catalog_) return; // nothing runs to suspend
     auto* current = catalog();
     if (!current) return;
     if (shown) {
