@@ -2,7 +2,7 @@
 // server and clicked with xdotool: the card's narrowest, middle and roomy
 // layouts with their text or icon-only buttons and, for an installed plugin
 // in the narrowest one, the actions menu holding "manage" and "check for
-// updates"; the grid's logos at their computed side, the single logo of the
+// updates"; the directory style's wide row and narrow menu; the grid's logos at their computed side, the single logo of the
 // icon form, "Show all" from the secondary-click menu with the grid's own
 // way back, or the host's when it has one; a logo tap that does nothing
 // until the panel admits interaction; a logo's help on hover; and the
@@ -204,8 +204,30 @@ int driveMarket(const fs::path&) {
     market.becomes("tessory.market.calvessa.back", true);
     market.save("market-card-expanded-from-tile");
 
+    // The directory style: the wide row shows its buttons only once the logo
+    // is tapped; below 100 wide, a menu holds the status and the buttons.
+    market.host({{"cardStyle", "directory"}, {"cardExpanded", false}, {"boxWidth", 240}, {"boxHeight", 125}});
+    market.becomes("tessory.market.calvessa.status", true);
+    expect(!market.shows("tessory.market.calvessa.install"), "collapsed, the directory row has no buttons");
+    market.click("tessory.market.calvessa");
+    market.becomes("tessory.market.calvessa.install", true);
+    market.save("market-card-directory-wide");
+    market.host({{"boxWidth", 99.9}});
+    market.becomes("tessory.market.calvessa", true);
+    expect(!market.shows("tessory.market.calvessa.status"), "narrow, the status waits in the menu");
+    market.click("tessory.market.calvessa");
+    market.becomes("tessory.market.calvessa.menu", true);
+    auto* statusEntry = market.find("tessory.market.calvessa.menu-status");
+    expect(statusEntry && statusEntry->property("label").toString() ==
+                              QStringLiteral("Dovrelle · ") + market.panel->plugins()->status(),
+           "the menu opens with the name and the status");
+    expect(market.shows("tessory.market.calvessa.install"), "and holds the buttons");
+    market.save("market-card-directory-narrow-menu");
+    market.click("tessory.market.calvessa.menu-status");
+    market.becomes("tessory.market.calvessa.menu", false);
+
     // The grid: three columns of logos at most 36 across.
-    market.host({{"view", "grid"}, {"presentation", "normal"}, {"boxWidth", 120}, {"boxHeight", 90}});
+    market.host({{"view", "grid"}, {"presentation", "normal"}, {"cardStyle", "dashboard"}, {"boxWidth", 120}, {"boxHeight", 90}});
     market.becomes("tessory.market.calvessa", true);
     auto* logo = market.find("tessory.market.calvessa");
     expect(logo && logo->width() == 36, "a logo of 120 by 90 is 36 across");
