@@ -106,6 +106,7 @@ Item {
         reduceMotion: card.still
     }
     component DetailName: Text {
+        textFormat: Text.PlainText
         text: card.plugins.brandName
         color: "white"
         font.pixelSize: 10
@@ -245,6 +246,7 @@ Item {
                     spacing: 1
                     Artwork { anchors.horizontalCenter: parent.horizontalCenter; size: 29; ringSize: 35; hovered: labelled.hovered; pressed: labelled.pressed }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: card.plugins.brandName
                         color: "white"
@@ -402,6 +404,7 @@ Item {
                 width: card.width - 66
                 spacing: 3
                 Text {
+                    textFormat: Text.PlainText
                     text: card.plugins.brandName
                     color: "white"
                     font.pixelSize: 11

@@ -117,6 +117,7 @@ Item {
     Component {
         id: empty
         Text {
+            textFormat: Text.PlainText
             text: grid.plugins.noPluginsText
             color: "#99ffffff"
             font.pixelSize: 11
@@ -187,7 +188,7 @@ Item {
                     height: 16
                     name: grid.plugins.allEntriesBackTitle
                     onActivated: grid.showsAll = false
-                    Text { id: backText; anchors.centerIn: parent; text: grid.plugins.allEntriesBackTitle; color: "#0a84ff"; font.pixelSize: 10 }
+                    Text { textFormat: Text.PlainText; id: backText; anchors.centerIn: parent; text: grid.plugins.allEntriesBackTitle; color: "#0a84ff"; font.pixelSize: 10 }
                 }
                 Flow {
                     width: column.width
@@ -232,7 +233,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 1
                 PluginArtwork { anchors.horizontalCenter: parent.horizontalCenter; size: 29; ringSize: 35; reduceMotion: grid.still; hovered: tile.hovered; pressed: tile.pressed; badge: grid.plugins.updateBadge }
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: entry.title; color: "white"; font.pixelSize: 10; maximumLineCount: 1 }
+                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: entry.title; color: "white"; font.pixelSize: 10; maximumLineCount: 1 }
             }
         }
     }

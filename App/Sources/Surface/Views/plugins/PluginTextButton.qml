@@ -22,6 +22,7 @@ Item {
         opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : 0.08
     }
     Text {
+        textFormat: Text.PlainText
         id: text
         anchors.centerIn: parent
         text: button.label
