@@ -220,6 +220,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         icons_.refresh();
         accounts_.activityChanged();
     });
+    // The chrome is published after the motion: read again once it is out, so
+    // the strip's admission never lags a frame behind.
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { compact_.refresh(); });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
     compactMusic_.refresh();
     model_.setNotesDepartureReporter([this] {
@@ -238,6 +241,7 @@ PanelModel::~PanelModel() {
     model_.presentationHooks().quickNoteEditorFocused = {};
     model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);
+    model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     model_.removeChangeObserver(modelObserver_);
 }
 

@@ -183,6 +183,7 @@ private:
     // After the settings, whose symbol appearance it hands to the icons.
     IconEnvironmentModel icons_;
     std::size_t motionObserver_ = 0;
+    std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
 
