@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/mman.h>
+
 namespace tessory::storage {
 
 namespace {
@@ -24,7 +26,6 @@ using foundation::ClipboardHistoryItem;
 using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;
 
-constexpr std::size_t kEntryOverhead = sizeof(ClipboardHistorySearchIndex::Entry);
 constexpr std::size_t kChunkEntries = 512;
 constexpr std::size_t kMaximumWorkers = 7;
 
@@ -85,7 +86,7 @@ UChar32 unified(UChar32 point) {
     return point;
 }
 
-using Signature = std::array<std::uint64_t, 8>;
+using Signature = ClipboardHistorySearchIndex::Signature;
 
 Signature signatureOf(std::string_view folded) {
     Signature signature{};
@@ -171,32 +172,12 @@ std::optional<LatinFold> latinFold(std::string_view text) {
 // the needle's size is at most the haystack's.
 const char* find(std::string_view haystack, std::size_t from, std::string_view needle);
 
-// Whether some occurrence of `needle` in `haystack` takes each expansion it
-// touches whole: the collation search never matches half of one.
-bool containsWholeLetters(std::string_view haystack, std::string_view needle,
-                          const std::vector<std::uint32_t>& expansions) {
-    std::size_t from = 0;
-    while (from + needle.size() <= haystack.size()) {
-        const auto* hit = find(haystack, from, needle);
-        if (hit == nullptr) return false;
-        const auto start = static_cast<std::size_t>(hit - haystack.data());
-        const auto end = start + needle.size();
-        const bool splits = std::any_of(expansions.begin(), expansions.end(), [&](std::uint32_t expansion) {
-            const std::size_t first = expansion;
-            const std::size_t last = expansion + 2;
-            const bool overlaps = first < end && last > start;
-            return overlaps && !(start <= first && last <= end);
-        });
-        if (!splits) return true;
-        from = start + 1;
-    }
-    return false;
-}
-
-// Whether the process's collation is the root one (no tailoring of ASCII).
+// Whether the process's collation weighs the Latin letters as the root one does.
+// Chinese, Japanese and Korean tailor their own scripts only.
 bool rootCollation() {
     const std::string language = icu::Locale::getDefault().getLanguage();
-    return language.empty() || language == "en" || language == "root";
+    return language.empty() || language == "en" || language == "root" || language == "zh" || language == "ja" ||
+        language == "ko";
 }
 
 // A short needle is looked for by its first byte and compared in place: the
@@ -225,28 +206,15 @@ bool contains(std::string_view haystack, std::string_view needle) {
 }
 
 // The first 512 Unicode scalars of a valid UTF-8 text.
-std::string previewOf(const std::string& text) {
+std::string previewOf(std::string_view text) {
     std::size_t scalars = 0;
     for (std::size_t index = 0; index < text.size(); ++index) {
         if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80 &&
             scalars++ == ClipboardHistoryPreview::kMaximumScalars) {
-            return text.substr(0, index);
+            return std::string(text.substr(0, index));
         }
     }
-    return text;
-}
-
-bool precedes(const ClipboardHistorySearchIndex::Entry& left, const ClipboardHistorySearchIndex::Entry& right,
-              bool favoritesFirst) {
-    return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
-                                                 right.createdAt, right.id, favoritesFirst);
-}
-
-bool liesAfterCursor(const ClipboardHistorySearchIndex::Entry& entry, const ClipboardHistoryPreview& cursor,
-                     bool favoritesFirst) {
-    if (favoritesFirst && entry.favorite != cursor.favorite) return cursor.favorite;
-    if (entry.createdAt != cursor.createdAt) return entry.createdAt < cursor.createdAt;
-    return cursor.id < entry.id;
+    return std::string(text);
 }
 
 } // namespace
@@ -283,57 +251,317 @@ std::string clipboardSearchFold(std::string_view text) {
     return out;
 }
 
+
+namespace {
+
+// --- Packing ---------------------------------------------------------------
+//
+// A byte-searchable folded text is ASCII; each byte 0x80 + n stands for the
+// n-th pair below. The packer takes a pair wherever the next two letters are
+// one, from left to right.
+constexpr std::array<std::string_view, 128> kPairs = {
+    "e ", " t", "th", "he", "s ", " a", "in", "er", "d ", "t ", "an", "re", "on", "n ", " s", "at", "en", "nd", "y ",
+    " o", "es", " i", "ti", "or", "te", "ed", " w", "to", "is", "it", " c", "ar", "st", "r ", "of", "nt", "ng", "ha",
+    " b", "o ", "f ", " f", "se", "le", "ou", "al", "ea", "me", " m", "g ", "ve", "ne", "hi", " p", "as", "ro", "ri",
+    "de", "ra", " h", "co", "ic", "io", " d", "li", "ll", "l ", "ce", "ma", "ca", "el", "ta", " r", "ur", "ec", " l",
+    "la", "ie", "si", "ns", " e", "ni", "et", "ch", "ss", "om", "ac", "us", "ut", "ol", "un", "pe", "il", "ad", "ly",
+    "ge", "rs", "ot", "lo", "em", "wi", "tr", "am", "mo", "ct", "no", "ai", "ow", "ee", "ho", "ig", "ul", "di", "pr",
+    "ir", ", ", ". ", "//", "  ", "()", " =", "= ", "0 ", "00", "ex", "po", "su", "im"
+};
+
+struct PairTables {
+    // decode[byte]: the letters it stands for.
+    std::array<std::array<char, 2>, 256> decode{};
+    std::array<std::uint8_t, 256> decodedLength{};
+    // encode[first][second]: the byte of the pair, or 0.
+    std::array<std::array<std::uint8_t, 128>, 128> encode{};
+};
+
+const PairTables& pairTables() {
+    static const PairTables tables = [] {
+        PairTables made;
+        for (unsigned byte = 0; byte < 0x80; ++byte) {
+            made.decode[byte] = {static_cast<char>(byte), 0};
+            made.decodedLength[byte] = 1;
+        }
+        unsigned next = 0x80;
+        for (const auto pair : kPairs) {
+            const auto first = static_cast<unsigned char>(pair[0]);
+            const auto second = static_cast<unsigned char>(pair[1]);
+            made.encode[first][second] = static_cast<std::uint8_t>(next);
+            made.decode[next] = {static_cast<char>(first), static_cast<char>(second)};
+            made.decodedLength[next] = 2;
+            ++next;
+        }
+        return made;
+    }();
+    return tables;
+}
+
+std::string pack(std::string_view folded) {
+    const auto& tables = pairTables();
+    std::string packed;
+    packed.reserve(folded.size());
+    for (std::size_t index = 0; index < folded.size();) {
+        const auto first = static_cast<unsigned char>(folded[index]);
+        if (index + 1 < folded.size()) {
+            const auto second = static_cast<unsigned char>(folded[index + 1]);
+            if (first < 0x80 && second < 0x80 && tables.encode[first][second] != 0) {
+                packed.push_back(static_cast<char>(tables.encode[first][second]));
+                index += 2;
+                continue;
+            }
+        }
+        packed.push_back(static_cast<char>(first));
+        ++index;
+    }
+    return packed;
+}
+
+// Unpacks window by window into `buffer` and calls accept(offset) with the
+// offset in the folded text of each occurrence of `needle`, first to last,
+// until one is accepted: a text that holds the needle early is unpacked only
+// that far.
+template <class Accept>
+bool findPacked(std::string_view packed, std::string_view needle, std::string& buffer, const Accept& accept) {
+    if (needle.empty()) return accept(0);
+    const auto& tables = pairTables();
+    const std::size_t keep = needle.size() - 1;
+    std::size_t base = 0; // offset of buffer[0] in the folded text
+    std::size_t used = 0;
+    std::size_t source = 0;
+    std::size_t window = 256;
+    std::size_t searchFrom = 0;
+    for (;;) {
+        if (buffer.size() < used + window + 2) buffer.resize(used + window + 2);
+        char* out = buffer.data();
+        const std::size_t target = used + window;
+        while (source < packed.size() && used < target) {
+            const auto byte = static_cast<unsigned char>(packed[source++]);
+            const auto& letters = tables.decode[byte];
+            out[used] = letters[0];
+            out[used + 1] = letters[1];
+            used += tables.decodedLength[byte];
+        }
+        const std::string_view decoded(buffer.data(), used);
+        while (searchFrom + needle.size() <= used) {
+            const char* hit = find(decoded, searchFrom, needle);
+            if (hit == nullptr) break;
+            const auto at = static_cast<std::size_t>(hit - buffer.data());
+            if (accept(base + at)) return true;
+            searchFrom = at + 1;
+        }
+        if (source >= packed.size()) return false;
+        // The last letters may begin an occurrence that the next window ends.
+        const std::size_t kept = std::min(keep, used);
+        std::memmove(buffer.data(), buffer.data() + used - kept, kept);
+        base += used - kept;
+        used = kept;
+        searchFrom = 0;
+        window = std::min<std::size_t>(window * 4, 16'384);
+    }
+}
+
+// Whether an occurrence at `start` takes each expansion it touches whole.
+bool takesLettersWhole(std::size_t start, std::size_t length, const std::uint32_t* expansions, std::size_t count) {
+    const std::size_t end = start + length;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::size_t first = expansions[index];
+        const std::size_t last = first + 2;
+        if (first < end && last > start && !(start <= first && last <= end)) return false;
+    }
+    return true;
+}
+
+// Memory the texts live in: anonymous, private, kept out of core dumps.
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+
+} // namespace
+
+struct ClipboardHistorySearchIndex::Block {
+    explicit Block(std::size_t wanted) {
+        capacity = std::max(kBlockBytes, wanted);
+        void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        data = static_cast<char*>(mapped);
+        ::madvise(data, capacity, MADV_DONTDUMP);
+    }
+    ~Block() { ::munmap(data, capacity); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::size_t live = 0;
+};
+
+namespace {
+
+bool precedes(const ClipboardHistorySearchIndex::Record& left, const ClipboardHistorySearchIndex::Record& right,
+              bool favoritesFirst) {
+    return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
+                                                 right.createdAt, right.id, favoritesFirst);
+}
+
+bool liesAfterCursor(const ClipboardHistorySearchIndex::Record& record, const ClipboardHistoryPreview& cursor,
+                     bool favoritesFirst) {
+    if (favoritesFirst && record.favorite != cursor.favorite) return cursor.favorite;
+    if (record.createdAt != cursor.createdAt) return record.createdAt < cursor.createdAt;
+    return cursor.id < record.id;
+}
+
+// Whether a query is one whose byte search over Latin texts is the answer:
+// printable ASCII and Latin letters only.
+bool latinQuery(std::string_view query) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(query.data());
+    const auto length = static_cast<std::int32_t>(query.size());
+    for (std::int32_t index = 0; index < length;) {
+        UChar32 point = 0;
+        U8_NEXT(bytes, index, length, point);
+        if (point < 0) return false;
+        if (point < 0x80) {
+            if (point < 0x20 || point == 0x7F) return false;
+            continue;
+        }
+    }
+    return latinFold(query).has_value();
+}
+
+} // namespace
+
 ClipboardHistorySearchIndex::ClipboardHistorySearchIndex() = default;
 ClipboardHistorySearchIndex::~ClipboardHistorySearchIndex() = default;
 
-std::size_t ClipboardHistorySearchIndex::costOf(std::int64_t textBytes) noexcept {
-    return static_cast<std::size_t>(std::max<std::int64_t>(textBytes, 0)) * 2 + kEntryOverhead;
-}
-
 ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
     Entry entry;
+    entry.textBytes = static_cast<std::int64_t>(item.text.size());
     if (auto latin = latinFold(item.text)) {
-        entry.folded = std::move(latin->folded);
+        entry.signature = signatureOf(latin->folded);
+        entry.folded = pack(latin->folded);
         entry.expansions = std::move(latin->expansions);
         entry.byteSearchable = true;
     } else {
         entry.folded = clipboardSearchFold(item.text);
+        entry.signature = signatureOf(entry.folded);
+        entry.text = std::move(item.text);
     }
-    entry.signature = signatureOf(entry.folded);
     entry.id = item.id;
     entry.createdAt = item.createdAt;
     entry.favorite = item.favorite;
     entry.kind = item.kind;
-    entry.text = std::move(item.text);
     return entry;
 }
 
+std::string_view ClipboardHistorySearchIndex::bytesOf(const Record& record) const noexcept {
+    return {blocks_[record.block]->data + record.offset, record.arenaBytes()};
+}
+
+void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
+    const std::size_t needed = record.arenaBytes();
+    if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < needed) {
+        blocks_.push_back(std::make_unique<Block>(needed));
+    }
+    auto& block = *blocks_.back();
+    char* out = block.data + block.used;
+    std::memcpy(out, entry.folded.data(), entry.folded.size());
+    out += entry.folded.size();
+    if (!entry.expansions.empty()) {
+        std::memcpy(out, entry.expansions.data(), entry.expansions.size() * sizeof(std::uint32_t));
+        out += entry.expansions.size() * sizeof(std::uint32_t);
+    }
+    if (!entry.text.empty()) std::memcpy(out, entry.text.data(), entry.text.size());
+    record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    record.offset = static_cast<std::uint32_t>(block.used);
+    block.used += needed;
+    block.live += needed;
+    liveArenaBytes_ += needed;
+}
+
 void ClipboardHistorySearchIndex::insert(Entry entry) {
-    totalBytes_ += static_cast<std::int64_t>(entry.text.size());
-    bytes_ += entry.text.size() + entry.folded.size() + kEntryOverhead;
-    entries_.push_back(std::move(entry));
+    Record record;
+    record.id = entry.id;
+    record.createdAt = entry.createdAt;
+    record.favorite = entry.favorite;
+    record.kind = entry.kind;
+    record.byteSearchable = entry.byteSearchable;
+    record.foldedBytes = static_cast<std::uint32_t>(entry.folded.size());
+    record.expansionCount = static_cast<std::uint32_t>(entry.expansions.size());
+    record.textBytes = static_cast<std::uint32_t>(entry.textBytes);
+    record.keptTextBytes = static_cast<std::uint32_t>(entry.text.size());
+    place(record, entry);
+    totalBytes_ += entry.textBytes;
+    records_.push_back(record);
+    signatures_.push_back(entry.signature);
 }
 
 void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool favorite) {
-    for (auto& entry : entries_) {
-        if (entry.id == id) entry.favorite = favorite;
+    for (auto& record : records_) {
+        if (record.id == id) record.favorite = favorite;
     }
 }
 
+void ClipboardHistorySearchIndex::release(const Record& record) {
+    auto& block = *blocks_[record.block];
+    block.live -= record.arenaBytes();
+    liveArenaBytes_ -= record.arenaBytes();
+    totalBytes_ -= record.textBytes;
+}
+
 void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.id == id; });
-    if (found == entries_.end()) return;
-    totalBytes_ -= static_cast<std::int64_t>(found->text.size());
-    bytes_ -= found->text.size() + found->folded.size() + kEntryOverhead;
-    *found = std::move(entries_.back());
-    entries_.pop_back();
+    const auto found =
+        std::find_if(records_.begin(), records_.end(), [&](const Record& record) { return record.id == id; });
+    if (found == records_.end()) return;
+    const auto position = static_cast<std::size_t>(found - records_.begin());
+    release(*found);
+    records_[position] = records_.back();
+    records_.pop_back();
+    signatures_[position] = signatures_.back();
+    signatures_.pop_back();
+    compactIfSparse();
+}
+
+// Once more than half of the blocks' bytes belong to deleted entries, the
+// live ones move to new blocks and the old ones are unmapped.
+void ClipboardHistorySearchIndex::compactIfSparse() {
+    std::size_t mapped = 0;
+    for (const auto& block : blocks_) mapped += block->used;
+    if (mapped <= kBlockBytes || liveArenaBytes_ * 2 >= mapped) return;
+    auto old = std::move(blocks_);
+    blocks_.clear();
+    liveArenaBytes_ = 0;
+    records_.shrink_to_fit();
+    signatures_.shrink_to_fit();
+    for (auto& record : records_) {
+        const auto& from = *old[record.block];
+        const std::size_t needed = record.arenaBytes();
+        if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < needed) {
+            blocks_.push_back(std::make_unique<Block>(needed));
+        }
+        auto& to = *blocks_.back();
+        std::memcpy(to.data + to.used, from.data + record.offset, needed);
+        record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+        record.offset = static_cast<std::uint32_t>(to.used);
+        to.used += needed;
+        to.live += needed;
+        liveArenaBytes_ += needed;
+    }
 }
 
 void ClipboardHistorySearchIndex::clear() {
-    entries_.clear();
-    entries_.shrink_to_fit();
+    records_.clear();
+    records_.shrink_to_fit();
+    signatures_.clear();
+    signatures_.shrink_to_fit();
+    blocks_.clear();
+    liveArenaBytes_ = 0;
     totalBytes_ = 0;
-    bytes_ = 0;
+}
+
+std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
+    std::size_t total = records_.capacity() * sizeof(Record) + signatures_.capacity() * sizeof(Signature);
+    for (const auto& block : blocks_) total += block->capacity;
+    return total;
 }
 
 ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
@@ -341,30 +569,32 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                                                          bool favoritesOnly,
                                                          const std::optional<ClipboardHistoryPreview>& after,
                                                          std::size_t limit, bool favoritesFirst,
-                                                         const std::function<bool()>& permitted) {
+                                                         const std::function<bool()>& permitted,
+                                                         const TextSource& textOf) {
     if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
     const std::string folded = query.empty() ? std::string() : clipboardSearchFold(query);
     const auto querySignature = signatureOf(folded);
     // A control in the query could start a match inside a carriage return and
     // line feed, which the collation search refuses: such queries are checked.
-    const bool printable = std::all_of(query.begin(), query.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; });
-    const bool exactForAscii = !folded.empty() && printable && rootCollation();
+    const bool exactForLatin = !folded.empty() && latinQuery(query) && rootCollation();
 
-    const std::size_t chunks = (entries_.size() + kChunkEntries - 1) / kChunkEntries;
-    // Per chunk: its matches, those after the cursor, and the first `limit`
-    // of them in list order, so only chunks times `limit` entries meet at the end.
+    const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
+    // Per chunk: its matches, those after the cursor, the first `limit` of
+    // them in list order (so only chunks times `limit` entries meet at the
+    // end), and the candidates only the stored text can decide.
     struct ChunkResult {
         std::int64_t matches = 0;
         std::int64_t afterCursor = 0;
         std::vector<std::uint32_t> first;
+        std::vector<std::uint32_t> undecided;
     };
     std::vector<ChunkResult> results(chunks);
     const auto order = [&](std::uint32_t left, std::uint32_t right) {
-        return precedes(entries_[left], entries_[right], favoritesFirst);
+        return precedes(records_[left], records_[right], favoritesFirst);
     };
     const auto keep = [&](ChunkResult& result, std::uint32_t index) {
         ++result.matches;
-        if (after && !liesAfterCursor(entries_[index], *after, favoritesFirst)) return;
+        if (after && !liesAfterCursor(records_[index], *after, favoritesFirst)) return;
         ++result.afterCursor;
         result.first.push_back(index);
     };
@@ -374,30 +604,52 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     }
     const std::size_t workerSlots = workers_ ? workers_->workerCount() : 1;
     std::vector<std::unique_ptr<platform::LocalizedSearchPattern>> patterns(workerSlots);
-    const ClipboardHistoryScanWorkers::Job scan = [&](std::size_t chunk, std::size_t worker) {
-        const std::size_t end = std::min(entries_.size(), (chunk + 1) * kChunkEntries);
-        for (std::size_t index = chunk * kChunkEntries; index < end; ++index) {
-            const auto& entry = entries_[index];
-            if (kind && entry.kind != *kind) continue;
-            if (favoritesOnly && !entry.favorite) continue;
-            if (!query.empty()) {
-                if (!covers(entry.signature, querySignature) || !contains(entry.folded, folded)) continue;
-                if (exactForAscii && entry.byteSearchable) {
-                    if (entry.expansions.empty() || containsWholeLetters(entry.folded, folded, entry.expansions)) {
-                        keep(results[chunk], static_cast<std::uint32_t>(index));
-                    }
-                    continue;
-                }
-                auto& pattern = patterns[worker];
-                if (!pattern) {
-                    pattern = std::make_unique<platform::LocalizedSearchPattern>(query,
-                                                                                 platform::CollationStrength::primary);
-                }
-                if (!pattern->foundIn(entry.text)) continue;
-            }
-            keep(results[chunk], static_cast<std::uint32_t>(index));
+    std::vector<std::string> buffers(workerSlots);
+    const auto patternFor = [&](std::size_t worker) -> platform::LocalizedSearchPattern& {
+        auto& pattern = patterns[worker];
+        if (!pattern) {
+            pattern = std::make_unique<platform::LocalizedSearchPattern>(query, platform::CollationStrength::primary);
         }
-        auto& first = results[chunk].first;
+        return *pattern;
+    };
+    const ClipboardHistoryScanWorkers::Job scan = [&](std::size_t chunk, std::size_t worker) {
+        const std::size_t end = std::min(records_.size(), (chunk + 1) * kChunkEntries);
+        auto& result = results[chunk];
+        for (std::size_t index = chunk * kChunkEntries; index < end; ++index) {
+            const auto& record = records_[index];
+            if (kind && record.kind != *kind) continue;
+            if (favoritesOnly && !record.favorite) continue;
+            if (!query.empty()) {
+                if (!covers(signatures_[index], querySignature)) continue;
+                const auto stored = bytesOf(record);
+                const auto foldedForm = stored.substr(0, record.foldedBytes);
+                if (record.byteSearchable) {
+                    const auto* expansions = reinterpret_cast<const std::uint32_t*>(stored.data() + record.foldedBytes);
+                    const bool wholeOnly = exactForLatin && record.expansionCount > 0;
+                    const bool found = findPacked(foldedForm, folded, buffers[worker], [&](std::size_t at) {
+                        if (!wholeOnly) return true;
+                        std::uint32_t offsets[64];
+                        // Expansions may sit unaligned in the block: copied out in runs.
+                        for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
+                            const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
+                            std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
+                            if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
+                        }
+                        return true;
+                    });
+                    if (!found) continue;
+                    if (!exactForLatin) {
+                        result.undecided.push_back(static_cast<std::uint32_t>(index));
+                        continue;
+                    }
+                } else {
+                    if (!contains(foldedForm, folded)) continue;
+                    if (!patternFor(worker).foundIn(stored.substr(stored.size() - record.keptTextBytes))) continue;
+                }
+            }
+            keep(result, static_cast<std::uint32_t>(index));
+        }
+        auto& first = result.first;
         const auto kept = std::min(limit, first.size());
         std::partial_sort(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(kept), first.end(), order);
         first.resize(kept);
@@ -412,11 +664,18 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     std::int64_t matches = 0;
     std::int64_t afterCursor = 0;
     std::vector<std::uint32_t> candidates;
-    for (const auto& result : results) {
+    ChunkResult decided;
+    for (auto& result : results) {
         matches += result.matches;
         afterCursor += result.afterCursor;
         candidates.insert(candidates.end(), result.first.begin(), result.first.end());
+        for (const auto index : result.undecided) {
+            if (patternFor(0).foundIn(textOf(records_[index].id))) keep(decided, index);
+        }
     }
+    matches += decided.matches;
+    afterCursor += decided.afterCursor;
+    candidates.insert(candidates.end(), decided.first.begin(), decided.first.end());
     const std::size_t shown = std::min(limit, candidates.size());
     std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(shown), candidates.end(),
                       order);
@@ -424,8 +683,11 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     ClipboardHistoryPage page;
     page.previews.reserve(shown);
     for (std::size_t position = 0; position < shown; ++position) {
-        const auto& entry = entries_[candidates[position]];
-        page.previews.emplace_back(entry.id, previewOf(entry.text), entry.kind, entry.createdAt, entry.favorite);
+        const auto& record = records_[candidates[position]];
+        const auto stored = bytesOf(record);
+        const auto preview = record.byteSearchable ? previewOf(textOf(record.id))
+                                                   : previewOf(stored.substr(stored.size() - record.keptTextBytes));
+        page.previews.emplace_back(record.id, preview, record.kind, record.createdAt, record.favorite);
     }
     page.totalMatches = matches;
     page.totalContentBytes = totalBytes_;
