@@ -18,6 +18,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessory::storage {
 
 namespace {
@@ -27,6 +31,9 @@ using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;
 
 constexpr std::size_t kChunkEntries = 512;
+// How far ahead a scan asks for a text's first bytes, and how many lines.
+constexpr std::size_t kPrefetchAhead = 12;
+constexpr std::size_t kPrefetchLines = 4;
 constexpr std::size_t kMaximumWorkers = 7;
 
 bool isAscii(std::string_view text) {
@@ -169,7 +176,7 @@ std::optional<LatinFold> latinFold(std::string_view text) {
 }
 
 // The first occurrence of `needle` at or after `from`. Requires: from plus
-// the needle's size is at most the haystack's.
+// the needle's size is at most the haystack's, and a needle of at least one byte.
 const char* find(std::string_view haystack, std::size_t from, std::string_view needle);
 
 // Whether the process's collation weighs the Latin letters as the root one does.
@@ -180,21 +187,34 @@ bool rootCollation() {
         language == "ko";
 }
 
-// A short needle is looked for by its first byte and compared in place: the
-// usual query is a word, found early in most texts, where a general search's
-// own set-up would cost more than the search.
+// Sixteen places at a time, a needle's first and last bytes are compared at
+// once and only the places where both agree are compared whole: the usual
+// query is a word, and most of a text's bytes are passed over without a call.
 const char* find(std::string_view haystack, std::size_t from, std::string_view needle) {
-    if (needle.size() > 16) {
-        return static_cast<const char*>(
-            ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size()));
+    const char* const text = haystack.data();
+    const std::size_t size = haystack.size();
+    const std::size_t length = needle.size();
+    if (length == 1) {
+        return static_cast<const char*>(std::memchr(text + from, needle[0], size - from));
     }
-    const char* cursor = haystack.data() + from;
-    const char* const last = haystack.data() + haystack.size() - needle.size();
-    while (cursor <= last) {
-        cursor = static_cast<const char*>(std::memchr(cursor, needle[0], static_cast<std::size_t>(last - cursor) + 1));
-        if (cursor == nullptr) return nullptr;
-        if (std::memcmp(cursor, needle.data(), needle.size()) == 0) return cursor;
-        ++cursor;
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    for (; at + length - 1 + 16 <= size; at += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + length - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        while (mask != 0) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(text + at + bit + 1, needle.data() + 1, length - 2) == 0) return text + at + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + length <= size; ++at) {
+        if (text[at] == needle[0] && std::memcmp(text + at, needle.data(), length) == 0) return text + at;
     }
     return nullptr;
 }
@@ -318,19 +338,31 @@ std::string pack(std::string_view folded) {
     return packed;
 }
 
-// Unpacks window by window into `buffer` and calls accept(offset) with the
-// offset in the folded text of each occurrence of `needle`, first to last,
-// until one is accepted: a text that holds the needle early is unpacked only
-// that far.
+// Calls accept(offset) with the offset in the folded text of each occurrence
+// of `needle`, first to last, until one is accepted. The head is searched in
+// place; the packed tail is unpacked window by window into `buffer` only when
+// the head holds no accepted occurrence, and only as far as the first one.
 template <class Accept>
-bool findPacked(std::string_view packed, std::string_view needle, std::string& buffer, const Accept& accept) {
+bool findFolded(std::string_view head, std::string_view packed, std::string_view needle, std::string& buffer,
+                const Accept& accept) {
     if (needle.empty()) return accept(0);
+    for (std::size_t from = 0; from + needle.size() <= head.size();) {
+        const char* hit = find(head, from, needle);
+        if (hit == nullptr) break;
+        const auto at = static_cast<std::size_t>(hit - head.data());
+        if (accept(at)) return true;
+        from = at + 1;
+    }
+    if (packed.empty()) return false;
     const auto& tables = pairTables();
     const std::size_t keep = needle.size() - 1;
-    std::size_t base = 0; // offset of buffer[0] in the folded text
-    std::size_t used = 0;
+    // The head's last letters may begin an occurrence that the tail ends.
+    std::size_t used = std::min(keep, head.size());
+    std::size_t base = head.size() - used; // offset of buffer[0] in the folded text
+    std::size_t window = 512;
+    if (buffer.size() < used + window + 2) buffer.resize(used + window + 2);
+    std::memcpy(buffer.data(), head.data() + base, used);
     std::size_t source = 0;
-    std::size_t window = 256;
     std::size_t searchFrom = 0;
     for (;;) {
         if (buffer.size() < used + window + 2) buffer.resize(used + window + 2);
@@ -352,7 +384,6 @@ bool findPacked(std::string_view packed, std::string_view needle, std::string& b
             searchFrom = at + 1;
         }
         if (source >= packed.size()) return false;
-        // The last letters may begin an occurrence that the next window ends.
         const std::size_t kept = std::min(keep, used);
         std::memmove(buffer.data(), buffer.data() + used - kept, kept);
         base += used - kept;
@@ -373,18 +404,35 @@ bool takesLettersWhole(std::size_t start, std::size_t length, const std::uint32_
     return true;
 }
 
+// The first folded bytes of a Latin text are kept as they are, so the usual
+// query, found early, is found by a byte search in place; at least a
+// preview's length.
+constexpr std::size_t kPlainHeadBytes = ClipboardHistoryPreview::kMaximumScalars;
+
 // Memory the texts live in: anonymous, private, kept out of core dumps.
 constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 } // namespace
 
 struct ClipboardHistorySearchIndex::Block {
     explicit Block(std::size_t wanted) {
-        capacity = std::max(kBlockBytes, wanted);
-        void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        capacity = (std::max(kBlockBytes, wanted) + kLargePage - 1) / kLargePage * kLargePage;
+        // Mapped a large page longer and trimmed to a large page's boundary,
+        // so the system can back it with large pages where it offers them:
+        // a scan walks every block, and small pages would cost a miss of the
+        // address translation every few texts.
+        const std::size_t mappedBytes = capacity + kLargePage;
+        void* mapped = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
-        data = static_cast<char*>(mapped);
+        auto* start = static_cast<char*>(mapped);
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        const std::size_t lead = (kLargePage - address % kLargePage) % kLargePage;
+        if (lead > 0) ::munmap(start, lead);
+        ::munmap(start + lead + capacity, mappedBytes - lead - capacity);
+        data = start + lead;
         ::madvise(data, capacity, MADV_DONTDUMP);
+        ::madvise(data, capacity, MADV_HUGEPAGE);
     }
     ~Block() { ::munmap(data, capacity); }
     Block(const Block&) = delete;
@@ -438,7 +486,21 @@ ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(Clipboar
     entry.textBytes = static_cast<std::int64_t>(item.text.size());
     if (auto latin = latinFold(item.text)) {
         entry.signature = signatureOf(latin->folded);
-        entry.folded = pack(latin->folded);
+        const auto head = std::min(latin->folded.size(), kPlainHeadBytes);
+        entry.headBytes = static_cast<std::uint32_t>(head);
+        entry.folded = latin->folded.substr(0, head) + pack(std::string_view(latin->folded).substr(head));
+        // A text of ASCII alone with no control the folding drops is its
+        // folded form with its capitals: its preview is made from the head.
+        if (latin->folded.size() == item.text.size() && isAscii(item.text)) {
+            const auto letters = std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars);
+            entry.capitals.assign((letters + 7) / 8, '\0');
+            for (std::size_t index = 0; index < letters; ++index) {
+                if (item.text[index] >= 'A' && item.text[index] <= 'Z') {
+                    entry.capitals[index / 8] = static_cast<char>(entry.capitals[index / 8] | (1 << (index % 8)));
+                }
+            }
+            entry.previewFromHead = true;
+        }
         entry.expansions = std::move(latin->expansions);
         entry.byteSearchable = true;
     } else {
@@ -470,6 +532,10 @@ void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
         std::memcpy(out, entry.expansions.data(), entry.expansions.size() * sizeof(std::uint32_t));
         out += entry.expansions.size() * sizeof(std::uint32_t);
     }
+    if (!entry.capitals.empty()) {
+        std::memcpy(out, entry.capitals.data(), entry.capitals.size());
+        out += entry.capitals.size();
+    }
     if (!entry.text.empty()) std::memcpy(out, entry.text.data(), entry.text.size());
     record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
     record.offset = static_cast<std::uint32_t>(block.used);
@@ -486,13 +552,39 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     record.kind = entry.kind;
     record.byteSearchable = entry.byteSearchable;
     record.foldedBytes = static_cast<std::uint32_t>(entry.folded.size());
+    record.headBytes = entry.headBytes;
+    record.previewFromHead = entry.previewFromHead;
+    record.capitalBytes = static_cast<std::uint32_t>(entry.capitals.size());
     record.expansionCount = static_cast<std::uint32_t>(entry.expansions.size());
     record.textBytes = static_cast<std::uint32_t>(entry.textBytes);
     record.keptTextBytes = static_cast<std::uint32_t>(entry.text.size());
     place(record, entry);
     totalBytes_ += entry.textBytes;
+    // Oldest first: a new item usually goes last; one that does not marks
+    // the entries for sorting before the next search.
+    if (!records_.empty() && !precedes(record, records_.back(), false)) sorted_ = false;
     records_.push_back(record);
     signatures_.push_back(entry.signature);
+}
+
+void ClipboardHistorySearchIndex::sortIfNeeded() {
+    if (sorted_) return;
+    std::vector<std::uint32_t> order(records_.size());
+    for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+        return precedes(records_[right], records_[left], false);
+    });
+    std::vector<Record> records;
+    std::vector<Signature> signatures;
+    records.reserve(order.size());
+    signatures.reserve(order.size());
+    for (const auto index : order) {
+        records.push_back(records_[index]);
+        signatures.push_back(signatures_[index]);
+    }
+    records_ = std::move(records);
+    signatures_ = std::move(signatures);
+    sorted_ = true;
 }
 
 void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool favorite) {
@@ -514,10 +606,8 @@ void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
     if (found == records_.end()) return;
     const auto position = static_cast<std::size_t>(found - records_.begin());
     release(*found);
-    records_[position] = records_.back();
-    records_.pop_back();
-    signatures_[position] = signatures_.back();
-    signatures_.pop_back();
+    records_.erase(found);
+    signatures_.erase(signatures_.begin() + static_cast<std::ptrdiff_t>(position));
     compactIfSparse();
 }
 
@@ -556,6 +646,7 @@ void ClipboardHistorySearchIndex::clear() {
     blocks_.clear();
     liveArenaBytes_ = 0;
     totalBytes_ = 0;
+    sorted_ = true;
 }
 
 std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
@@ -579,13 +670,18 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     const bool exactForLatin = !folded.empty() && latinQuery(query) && rootCollation();
 
     const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
-    // Per chunk: its matches, those after the cursor, the first `limit` of
-    // them in list order (so only chunks times `limit` entries meet at the
-    // end), and the candidates only the stored text can decide.
+    sortIfNeeded();
+    // The entries lie oldest first, so a chunk taken from the end walks the
+    // list in its order: chunk 0 holds the newest entries. Per chunk: its
+    // matches, those after the cursor, its first `limit` favourites and
+    // others after the cursor in list order (the page is a prefix of them,
+    // chunk after chunk, with no sorting), and the candidates only the
+    // stored text can decide.
     struct ChunkResult {
         std::int64_t matches = 0;
         std::int64_t afterCursor = 0;
-        std::vector<std::uint32_t> first;
+        std::vector<std::uint32_t> favorites;
+        std::vector<std::uint32_t> others;
         std::vector<std::uint32_t> undecided;
     };
     std::vector<ChunkResult> results(chunks);
@@ -596,7 +692,8 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
         ++result.matches;
         if (after && !liesAfterCursor(records_[index], *after, favoritesFirst)) return;
         ++result.afterCursor;
-        result.first.push_back(index);
+        auto& list = favoritesFirst && records_[index].favorite ? result.favorites : result.others;
+        if (list.size() < limit) list.push_back(index);
     };
     if (!workers_ && chunks > 1) {
         workers_ = std::make_unique<ClipboardHistoryScanWorkers>(
@@ -613,9 +710,18 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
         return *pattern;
     };
     const ClipboardHistoryScanWorkers::Job scan = [&](std::size_t chunk, std::size_t worker) {
-        const std::size_t end = std::min(records_.size(), (chunk + 1) * kChunkEntries);
+        const std::size_t last = records_.size() - chunk * kChunkEntries;
+        const std::size_t first = last - std::min(last, kChunkEntries);
         auto& result = results[chunk];
-        for (std::size_t index = chunk * kChunkEntries; index < end; ++index) {
+        for (std::size_t index = last; index-- > first;) {
+            // A text's first bytes lie far from the last one's: they are asked
+            // for a few entries ahead, so the memory answers while earlier
+            // texts are searched instead of one miss after another.
+            if (!query.empty() && index >= first + kPrefetchAhead) {
+                const auto& ahead = records_[index - kPrefetchAhead];
+                const char* bytes = blocks_[ahead.block]->data + ahead.offset;
+                for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
+            }
             const auto& record = records_[index];
             if (kind && record.kind != *kind) continue;
             if (favoritesOnly && !record.favorite) continue;
@@ -624,9 +730,12 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                 const auto stored = bytesOf(record);
                 const auto foldedForm = stored.substr(0, record.foldedBytes);
                 if (record.byteSearchable) {
-                    const auto* expansions = reinterpret_cast<const std::uint32_t*>(stored.data() + record.foldedBytes);
+                    const auto* expansions =
+                        reinterpret_cast<const std::uint32_t*>(stored.data() + record.expansionsOffset());
                     const bool wholeOnly = exactForLatin && record.expansionCount > 0;
-                    const bool found = findPacked(foldedForm, folded, buffers[worker], [&](std::size_t at) {
+                    const auto head = foldedForm.substr(0, record.headBytes);
+                    const auto tail = foldedForm.substr(record.headBytes);
+                    const bool found = findFolded(head, tail, folded, buffers[worker], [&](std::size_t at) {
                         if (!wholeOnly) return true;
                         std::uint32_t offsets[64];
                         // Expansions may sit unaligned in the block: copied out in runs.
@@ -644,15 +753,11 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                     }
                 } else {
                     if (!contains(foldedForm, folded)) continue;
-                    if (!patternFor(worker).foundIn(stored.substr(stored.size() - record.keptTextBytes))) continue;
+                    if (!patternFor(worker).foundIn(stored.substr(record.textOffset()))) continue;
                 }
             }
             keep(result, static_cast<std::uint32_t>(index));
         }
-        auto& first = result.first;
-        const auto kept = std::min(limit, first.size());
-        std::partial_sort(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(kept), first.end(), order);
-        first.resize(kept);
     };
     if (workers_) {
         workers_->run(chunks, scan);
@@ -664,29 +769,52 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     std::int64_t matches = 0;
     std::int64_t afterCursor = 0;
     std::vector<std::uint32_t> candidates;
+    const auto take = [&](auto member) {
+        for (const auto& result : results) {
+            for (const auto index : result.*member) {
+                if (candidates.size() == limit) return;
+                candidates.push_back(index);
+            }
+        }
+    };
+    take(&ChunkResult::favorites);
+    take(&ChunkResult::others);
+    // What only the stored text decides joins the page in its place.
     ChunkResult decided;
     for (auto& result : results) {
         matches += result.matches;
         afterCursor += result.afterCursor;
-        candidates.insert(candidates.end(), result.first.begin(), result.first.end());
         for (const auto index : result.undecided) {
             if (patternFor(0).foundIn(textOf(records_[index].id))) keep(decided, index);
         }
     }
     matches += decided.matches;
     afterCursor += decided.afterCursor;
-    candidates.insert(candidates.end(), decided.first.begin(), decided.first.end());
-    const std::size_t shown = std::min(limit, candidates.size());
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(shown), candidates.end(),
-                      order);
+    if (!decided.favorites.empty() || !decided.others.empty()) {
+        candidates.insert(candidates.end(), decided.favorites.begin(), decided.favorites.end());
+        candidates.insert(candidates.end(), decided.others.begin(), decided.others.end());
+        std::sort(candidates.begin(), candidates.end(), order);
+        candidates.resize(std::min(limit, candidates.size()));
+    }
+    const std::size_t shown = candidates.size();
 
     ClipboardHistoryPage page;
     page.previews.reserve(shown);
     for (std::size_t position = 0; position < shown; ++position) {
         const auto& record = records_[candidates[position]];
         const auto stored = bytesOf(record);
-        const auto preview = record.byteSearchable ? previewOf(textOf(record.id))
-                                                   : previewOf(stored.substr(stored.size() - record.keptTextBytes));
+        std::string preview;
+        if (record.previewFromHead) {
+            preview.assign(stored.data(), std::min<std::size_t>(record.headBytes, ClipboardHistoryPreview::kMaximumScalars));
+            const auto* capitals = reinterpret_cast<const unsigned char*>(stored.data() + record.capitalsOffset());
+            for (std::size_t index = 0; index < preview.size(); ++index) {
+                if ((capitals[index / 8] >> (index % 8)) & 1) preview[index] = static_cast<char>(preview[index] - 32);
+            }
+        } else if (record.byteSearchable) {
+            preview = previewOf(textOf(record.id));
+        } else {
+            preview = previewOf(stored.substr(record.textOffset()));
+        }
         page.previews.emplace_back(record.id, preview, record.kind, record.createdAt, record.favorite);
     }
     page.totalMatches = matches;

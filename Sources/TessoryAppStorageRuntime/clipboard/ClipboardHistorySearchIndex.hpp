@@ -71,8 +71,14 @@ public:
         foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
         std::int64_t textBytes = 0;
         bool byteSearchable = false;
-        // The packed folded form of a byte-searchable text, else the folded form.
+        // A byte-searchable text's folded form: its first `headBytes` as they
+        // are, the rest packed. Any other text's folded form.
         std::string folded;
+        std::uint32_t headBytes = 0;
+        // Where a text of ASCII alone has its capitals among its first 512
+        // letters, one bit each: its preview is its folded head with them.
+        std::string capitals;
+        bool previewFromHead = false;
         // Where ß, æ and œ start in the folded form (byte-searchable texts only).
         std::vector<std::uint32_t> expansions;
         // The text itself, kept only when it is not byte-searchable.
@@ -102,23 +108,30 @@ public:
 
     struct Block;
     // One entry: its order, its filters and where its bytes lie in the blocks
-    // (the folded form, its expansions, then the text when it is kept).
+    // (the folded form, its expansions, its capitals, then the text when it
+    // is kept).
     struct Record {
         platform::Uuid id;
         foundation::ClipboardHistoryTime createdAt{};
         std::uint32_t block = 0;
         std::uint32_t offset = 0;
         std::uint32_t foldedBytes = 0;
+        std::uint32_t headBytes = 0;
         std::uint32_t expansionCount = 0;
+        std::uint32_t capitalBytes = 0;
         std::uint32_t textBytes = 0;
         std::uint32_t keptTextBytes = 0;
         bool favorite = false;
         bool byteSearchable = false;
+        bool previewFromHead = false;
         foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
 
-        std::size_t arenaBytes() const noexcept {
-            return foldedBytes + std::size_t{expansionCount} * sizeof(std::uint32_t) + keptTextBytes;
+        std::size_t expansionsOffset() const noexcept { return foldedBytes; }
+        std::size_t capitalsOffset() const noexcept {
+            return expansionsOffset() + std::size_t{expansionCount} * sizeof(std::uint32_t);
         }
+        std::size_t textOffset() const noexcept { return capitalsOffset() + capitalBytes; }
+        std::size_t arenaBytes() const noexcept { return textOffset() + keptTextBytes; }
     };
 
 private:
@@ -126,8 +139,11 @@ private:
     void place(Record& record, const Entry& entry);
     void release(const Record& record);
     void compactIfSparse();
+    void sortIfNeeded();
 
+    // Oldest first in list order once sorted.
     std::vector<Record> records_;
+    bool sorted_ = true;
     std::vector<Signature> signatures_;
     std::vector<std::unique_ptr<Block>> blocks_;
     std::size_t liveArenaBytes_ = 0;
