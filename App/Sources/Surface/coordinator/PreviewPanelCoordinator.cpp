@@ -633,6 +633,12 @@ void PreviewPanelCoordinator::openProductPage(const std::string& page) {
     if ((page == "myTessory" || page == "friends" || page == "clipboard") && panel_) panel_->makeKey();
 }
 
+void PreviewPanelCoordinator::activateClipboardHomeCopy() {
+    if (model_->productPage() == "home" && model_->state().stage == SurfaceStage::controlCenter && panel_) {
+        panel_->makeKey();
+    }
+}
+
 bool PreviewPanelCoordinator::ownsWorkspaceNavigationPage() const {
     const auto& page = model_->productPage();
     return page == "aiWorkspace" || listed(page, kNavigationPages);

@@ -202,7 +202,10 @@ TEST_F(ClipboardServiceTest, SavingSearchingAndEditingTheHistory) {
         service->setFavorite(id, true);
         return true;
     });
-    ASSERT_TRUE(until([&] { return !state().busy && !state().items.empty() && state().items[0].favorite; }));
+    // The favourite reloads the home tile; a copy waits for that read.
+    ASSERT_TRUE(until([&] {
+        return !state().busy && !state().items.empty() && state().items[0].favorite && !state().homeLoading;
+    }));
 
     // Copy back: the full text in one write, and not captured again.
     ASSERT_TRUE(onMain([&] { return service->copy(id); }));

@@ -74,7 +74,8 @@ protected:
             std::this_thread::sleep_for(2ms);
         }
     }
-    bool idle() { return !model->controlsBusy(); }
+    // Nothing runs: no page work, and no home read (which a copy waits for).
+    bool idle() { return !model->controlsBusy() && !service->state().homeLoading; }
     QVariantMap row(int index) { return model->rows().value(index).toMap(); }
     void showAndSave(const std::string& text) {
         model->setShown(true);

@@ -11,12 +11,15 @@ Row {
     spacing: 8
 
     function perform(control) {
+        // Read first: an accepted expansion rebuilds the cards, this row
+        // with them, and its context is gone once the call returns.
+        const navigation = panelModel.navigation
         switch (control.action) {
         case 1: // present the detail
-            if (control.target === "files") {
-                panelModel.navigation.openPage("files")
+            if (control.target === "files" || control.target === "clipboard") {
+                navigation.openPage(control.target)
             } else if (row.dashboardModel.requestExpansion(control.target)) {
-                panelModel.navigation.openPage(control.target)
+                navigation.openPage(control.target)
             }
             break
         case 2: row.dashboardModel.requestExpansion(control.target); break

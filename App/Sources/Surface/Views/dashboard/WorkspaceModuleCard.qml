@@ -74,6 +74,7 @@ Rectangle {
     // without one offers to show all.
     Text {
         readonly property string status: (card.dashboardModel.values, panelModel.files.count,
+                                          panelModel.clipboard.home,
                                           card.dashboardModel.compactStatus(card.module))
         // The compact accounts card's status is the unified card's own.
         objectName: card.compactAccounts ? "" : "tessory.workspace.compact-status." + card.module
@@ -81,7 +82,9 @@ Rectangle {
         x: 12
         y: titleRow.y + titleRow.height + 2
         width: card.width - 24
-        text: status.length > 0 ? status : card.module === "accounts" ? card.dashboardModel.text("显示全部") : ""
+        text: status.length > 0 ? status
+            : card.module === "accounts" ? card.dashboardModel.text("显示全部")
+            : card.module === "clipboard" ? panelModel.clipboard.home.emptyStateText : ""
         color: "#99ffffff"
         font.pixelSize: 10
         elide: Text.ElideRight
