@@ -1380,10 +1380,12 @@ bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<pl
                 if (currentOperation(operation, Scope::history) && wanted()) {
                     state.notice = std::string(write->written ? kCopied : "复制失败");
                     if (write->written) {
-                        c.queues.main.asyncAfter(kCopiedNoticeLife, [weak = weak_from_this(), operation] {
+                        // Gone after a moment unless something else was said
+                        // since. No fresh reading of the clipboard is asked
+                        // for: the notice only leaves the screen.
+                        c.queues.main.asyncAfter(kCopiedNoticeLife, [weak = weak_from_this()] {
                             auto self = weak.lock();
-                            if (!self || !self->currentOperation(operation, Scope::history)) return;
-                            if (self->state.notice != kCopied) return;
+                            if (!self || self->state.stopped || self->state.notice != kCopied) return;
                             self->state.notice.reset();
                             self->changed();
                         });
