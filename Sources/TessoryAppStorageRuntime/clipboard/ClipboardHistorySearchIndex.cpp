@@ -338,19 +338,19 @@ std::string pack(std::string_view folded) {
     return packed;
 }
 
-// Calls accept(offset) with the offset in the folded text of each occurrence
+// Calls takes(offset) with the offset in the folded text of each occurrence
 // of `needle`, first to last, until one is accepted. The head is searched in
 // place; the packed tail is unpacked window by window into `buffer` only when
 // the head holds no accepted occurrence, and only as far as the first one.
-template <class Accept>
+template <class Takes>
 bool findFolded(std::string_view head, std::string_view packed, std::string_view needle, std::string& buffer,
-                const Accept& accept) {
-    if (needle.empty()) return accept(0);
+                const Takes& takes) {
+    if (needle.empty()) return takes(0);
     for (std::size_t from = 0; from + needle.size() <= head.size();) {
         const char* hit = find(head, from, needle);
         if (hit == nullptr) break;
         const auto at = static_cast<std::size_t>(hit - head.data());
-        if (accept(at)) return true;
+        if (takes(at)) return true;
         from = at + 1;
     }
     if (packed.empty()) return false;
@@ -380,7 +380,7 @@ bool findFolded(std::string_view head, std::string_view packed, std::string_view
             const char* hit = find(decoded, searchFrom, needle);
             if (hit == nullptr) break;
             const auto at = static_cast<std::size_t>(hit - buffer.data());
-            if (accept(base + at)) return true;
+            if (takes(base + at)) return true;
             searchFrom = at + 1;
         }
         if (source >= packed.size()) return false;
@@ -515,16 +515,26 @@ ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(Clipboar
     return entry;
 }
 
+namespace {
+
+// The last block when `needed` bytes still fit in it, else a new one.
+ClipboardHistorySearchIndex::Block& blockFor(std::vector<std::unique_ptr<ClipboardHistorySearchIndex::Block>>& blocks,
+                                             std::size_t needed) {
+    if (blocks.empty() || blocks.back()->capacity - blocks.back()->used < needed) {
+        blocks.push_back(std::make_unique<ClipboardHistorySearchIndex::Block>(needed));
+    }
+    return *blocks.back();
+}
+
+} // namespace
+
 std::string_view ClipboardHistorySearchIndex::bytesOf(const Record& record) const noexcept {
     return {blocks_[record.block]->data + record.offset, record.arenaBytes()};
 }
 
 void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
     const std::size_t needed = record.arenaBytes();
-    if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < needed) {
-        blocks_.push_back(std::make_unique<Block>(needed));
-    }
-    auto& block = *blocks_.back();
+    auto& block = blockFor(blocks_, needed);
     char* out = block.data + block.used;
     std::memcpy(out, entry.folded.data(), entry.folded.size());
     out += entry.folded.size();
@@ -625,10 +635,7 @@ void ClipboardHistorySearchIndex::compactIfSparse() {
     for (auto& record : records_) {
         const auto& from = *old[record.block];
         const std::size_t needed = record.arenaBytes();
-        if (blocks_.empty() || blocks_.back()->capacity - blocks_.back()->used < needed) {
-            blocks_.push_back(std::make_unique<Block>(needed));
-        }
-        auto& to = *blocks_.back();
+        auto& to = blockFor(blocks_, needed);
         std::memcpy(to.data + to.used, from.data + record.offset, needed);
         record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
         record.offset = static_cast<std::uint32_t>(to.used);
