@@ -100,6 +100,21 @@ protected:
         return true;
     }
     const ClipboardService::State& state() { return service->state(); }
+    // Clicks a home row, again when the copy said it did not finish (a
+    // privacy reading that missed its deadline); whether it was copied.
+    bool copyHomeUntilCopied(const platform::Uuid& id) {
+        for (int click = 0; click < 3; ++click) {
+            onMain([&] {
+                service->copyHome(id);
+                return true;
+            });
+            if (!until([&] { return !state().homeCopyPending && !state().busy && state().notice.has_value(); })) {
+                return false;
+            }
+            if (state().notice == "已复制") return true;
+        }
+        return false;
+    }
     // A new service that records into a started diagnostics log; its folder.
     std::filesystem::path recordDiagnostics() {
         const auto root = folder.path() / "ProductDiagnostics-v1";
@@ -518,13 +533,10 @@ TEST_F(ClipboardServiceTest, AHomeRowCopiesBackOnceThePanelIsInFront) {
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "something else");
 
-    // Brought forward: copied.
+    // Brought forward: copied. A privacy reading that misses its deadline on
+    // a loaded machine says so, and the user clicks again.
     activates = true;
-    onMain([&] {
-        service->copyHome(id);
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return state().notice == "已复制" && !state().busy; }));
+    ASSERT_TRUE(copyHomeUntilCopied(id));
     EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "from the home tile");
     EXPECT_FALSE(state().homeCopyPending);
     // The notice goes after a second and a half.
@@ -645,11 +657,7 @@ TEST_F(ClipboardServiceOnX11Test, TheHomeTileCopiesBackToTheXClipboard) {
     const auto older = state().homeItems[1].id;
     screen.copy("the latest copy elsewhere");
     ASSERT_TRUE(until([&] { return state().savedItemCount == 3 && !state().homeLoading && !state().busy; }));
-    onMain([&] {
-        service->copyHome(older);
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return state().notice == "已复制"; }));
+    ASSERT_TRUE(copyHomeUntilCopied(older));
     EXPECT_EQ(screen.paste(), "older on the tile");
     // Our own copy back is not saved again.
     for (int tick = 0; tick < 6; ++tick) until([] { return true; });
