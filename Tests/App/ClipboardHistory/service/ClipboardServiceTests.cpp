@@ -472,7 +472,9 @@ TEST_F(ClipboardServiceTest, GatesRefuseWorkOutsideTheForeground) {
         service->saveCurrent();
         return state().busy;
     }));
-    EXPECT_FALSE(state().previewsAvailable);
+    // Read on the service's queue: the withdrawal of the protected context
+    // reaches it there meanwhile.
+    EXPECT_FALSE(onMain([&] { return state().previewsAvailable; }));
     sensitive = false;
     interacting = false;
     EXPECT_FALSE(onMain([&] {
