@@ -47,6 +47,7 @@ Row {
             Accessible.name: modelData.accessibilityLabel
             Text {
                 id: label
+                textFormat: Text.PlainText
                 visible: control.modelData.kind === "text"
                 anchors.centerIn: parent
                 text: control.modelData.text
@@ -55,6 +56,7 @@ Row {
             }
             Text {
                 id: glyph
+                textFormat: Text.PlainText
                 visible: control.modelData.kind !== "text"
                 anchors.centerIn: parent
                 text: control.modelData.kind === "status" ? "" : {
