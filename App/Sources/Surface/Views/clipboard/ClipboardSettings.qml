@@ -55,7 +55,7 @@ Column {
         visible: settings.clipboard.clearConfirmation
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 22
-        Text { text: settings.clipboard.text("清空全部文字历史？"); color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+        Text { text: settings.clipboard.text("清空全部文字历史？"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
         ShellTextButton { label: settings.clipboard.text("取消"); onActivated: settings.clipboard.cancelClear() }
         ShellTextButton {
             objectName: "tessory.clipboard.confirm-clear"

@@ -118,6 +118,7 @@ Flickable {
                 id: empty
                 anchors.centerIn: parent
                 text: "☰ " + tile.home.emptyStateText
+                textFormat: Text.PlainText
                 color: "#99ffffff"
                 font.pixelSize: 11
             }

@@ -72,6 +72,7 @@ Item {
                     Text {
                         visible: search.text === ""
                         text: page.clipboard.text("搜索全文")
+                        textFormat: Text.PlainText
                         color: "#66ffffff"
                         font: search.font
                     }
