@@ -95,6 +95,7 @@ Rectangle {
         readonly property string status: (card.dashboardModel.values, panelModel.files.count,
                                           panelModel.nativeModules.music, panelModel.nativeModules.weather,
                                           panelModel.nativeModules.apps, panelModel.notes.rows,
+                                          panelModel.clipboard.home,
                                           card.dashboardModel.minimizedStatus(card.module))
         // The compact accounts card's status is the unified card's own.
         objectName: card.compactAccounts ? "" : "tessory.workspace.compact-status." + card.module
@@ -102,7 +103,9 @@ Rectangle {
         x: 12
         y: titleRow.y + titleRow.height + 2
         width: card.width - 24
-        text: status
+        // A clipboard without items offers its empty-state hint.
+        text: status.length > 0 ? status
+            : card.module === "clipboard" ? panelModel.clipboard.home.emptyStateText : ""
         textFormat: Text.PlainText
         color: "#99ffffff"
         font.pixelSize: 10
