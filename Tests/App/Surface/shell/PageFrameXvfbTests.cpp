@@ -41,7 +41,9 @@ protected:
     }
 
     void TearDown() override {
-        if (harness) EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
+        if (harness) {
+            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
+        }
         // The X server's pointer goes back where it was, so the next test's
         // hovers start as they would have.
         if (pointerAtStart) {
@@ -129,7 +131,9 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
                 EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << text.toStdString();
             }
             EXPECT_EQ(shown("pagePluginGlyph"), std::string_view(row.page) == "plugins");
-            if (row.body) EXPECT_TRUE(shown(row.body)) << "the page's body " << row.body;
+            if (row.body) {
+                EXPECT_TRUE(shown(row.body)) << "the page's body " << row.body;
+            }
         }
     }
     // The home and the AI page stand without the frame.
