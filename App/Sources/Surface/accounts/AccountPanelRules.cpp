@@ -1,5 +1,7 @@
 #include "Surface/accounts/AccountPanelRules.hpp"
 
+#include "Surface/accounts/AccountNoticeText.hpp"
+
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -223,7 +225,7 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
     if (accountAuthorizationInProgress(state)) {
         status.kind = WorkspaceAccountStatus::Kind::operation;
         if (state.phase == Phase::authorizing) {
-            status.text = state.notice ? lookedUp(*state.notice, language) : lookedUp("请在浏览器完成登录", language);
+            status.text = state.notice ? accountNoticeText(*state.notice, language) : lookedUp("请在浏览器完成登录", language);
         } else {
             status.text = lookedUp("正在添加账号", language);
         }
@@ -242,7 +244,7 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
     } else {
         notice = state.sharedDesktopDiscoveryNotice;
     }
-    if (notice) notice = lookedUp(*notice, language);
+    if (notice) notice = accountNoticeText(*notice, language);
 
     std::optional<std::string> targetLine;
     if (state.manualSwitchTargetSeatID) {

@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <utility>
 
@@ -73,9 +74,8 @@ CodexCardRect inset(const CodexCardRect& r, double by) {
 QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
 
 // The face's outline and tube in the face's own coordinates (scale 1).
-QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
-    const auto metrics = CodexMonitorMetrics::of(geometry.expanded, 1);
-    const CodexCardRect face{0, 0, geometry.cardWidth(), geometry.faceHeight()};
+QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) {
+    const auto metrics = CodexMonitorMetrics::of(expanded, scale);
     QVariantList outline;
     for (const auto& step : codexMonitorFramePath(inset(face, metrics.frameMargin))) {
         auto entry = point(step.to);
@@ -97,6 +97,10 @@ QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
             {QStringLiteral("tube"), runs},
             {QStringLiteral("tubeWidth"), metrics.tubeWidth},
             {QStringLiteral("glowBlur"), metrics.glowBlur}};
+}
+
+QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
+    return monitorFace({0, 0, geometry.cardWidth(), geometry.faceHeight()}, geometry.expanded, 1);
 }
 
 } // namespace
@@ -373,6 +377,12 @@ double AccountsModel::pointerLightAngle(double x, double y) const { return codex
 
 int AccountsModel::fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight) {
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
+}
+
+QVariantMap AccountsModel::compactMonitor(double side) const {
+    if (!(side > 0) || !std::isfinite(side)) return {};
+    // The compact card's lengths scale with its tile: u = side / 64.
+    return monitorFace({0, 0, side, side}, false, side / 64);
 }
 
 bool AccountsModel::containsPointer(QQuickItem* item) const {

@@ -95,7 +95,7 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
     ASSERT_NO_FATAL_FAILURE(screenshot("add-choice"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
     ASSERT_NO_FATAL_FAILURE(screenshot("import-form"));
 
     const std::string secret = R"({"tokens":{"access_token":"e2e-secret-token"}})";
@@ -122,7 +122,7 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-input") == nullptr; })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("closed"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+z"}));
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));

@@ -151,11 +151,20 @@ TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) 
         start(1, c.isolated);
         EXPECT_EQ(accounts->form().value("canSubmit").toBool(), c.canImport);
         accounts->openImport();
-        // Text that is not JSON is taken and answered in the result area.
-        EXPECT_EQ(accounts->submitImport(QStringLiteral("not json")), c.canImport);
+        EXPECT_FALSE(accounts->form().value("confirmEnabled").toBool()) << "nothing typed yet";
+        accounts->importEdited(QStringLiteral("not json"));
+        EXPECT_EQ(accounts->form().value("confirmEnabled").toBool(), c.canImport);
+        // Text that is not JSON is refused, so the form keeps it for the
+        // user to correct, and answered in the result area.
+        EXPECT_FALSE(accounts->submitImport(QStringLiteral("not json")));
         harness.drain();
         if (c.canImport) {
             EXPECT_FALSE(accounts->form().value("lines").toList().isEmpty());
+            EXPECT_TRUE(accounts->form().value("confirmEnabled").toBool()) << "the kept text may be confirmed again";
+            // Editing the text drops the refusal's notice.
+            accounts->importEdited(QStringLiteral("not json either"));
+            harness.drain();
+            EXPECT_TRUE(accounts->form().value("lines").toList().isEmpty());
         }
         EXPECT_EQ(operations().importPresented(), !c.isolated);
         accounts->closeImport();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -123,6 +124,62 @@ TEST(CredentialImportFormTests, AChosenFileIsReadOnlyWhenSafeSmallAndText) {
         }
     }
     EXPECT_EQ(readCredentialFile(good).text, "{\"tokens\":{}}\n");
+}
+
+TEST(CredentialImportFormTests, InEnglishTheFormShowsNoChinese) {
+    const auto chinese = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0xE3 && byte <= 0xE9;
+        });
+    };
+    for (const bool importing : {false, true}) {
+        for (const auto& updating : {std::optional<std::string>{}, std::optional<std::string>{"Ada"}}) {
+            CredentialImportFormInputs inputs;
+            inputs.language = product::ProductLanguage::english;
+            inputs.isImporting = importing;
+            inputs.updatingName = updating;
+            inputs.notice = "添加失败：每批最多 32 个账号。";
+            inputs.blockReason = "账号操作仍在进行，请稍后再试。";
+            inputs.rows = {{.id = 3, .result = "已添加"}, {.id = 12, .result = "当前登录态未能核验，未添加账号。"}};
+            const auto form = CredentialImportFormPresentation::of(inputs);
+            for (const auto& text : {form.title, form.subtitle, form.hint, form.cancelLabel, form.confirmLabel,
+                                     form.chooseLabel, form.editorLabel}) {
+                EXPECT_FALSE(chinese(text)) << text;
+                EXPECT_FALSE(text.empty());
+            }
+            for (const auto& line : CredentialImportFormPresentation::resultLines(inputs, std::string(kCredentialFileUnreadable))) {
+                EXPECT_FALSE(chinese(line.text)) << line.text;
+            }
+        }
+    }
+    CredentialImportFormInputs inputs;
+    inputs.language = product::ProductLanguage::english;
+    inputs.updatingName = "Ada";
+    inputs.rows = {{.id = 3, .result = "已添加"}};
+    EXPECT_EQ(CredentialImportFormPresentation::of(inputs).title, "Update the sign-in of Ada");
+    EXPECT_EQ(CredentialImportFormPresentation::resultLines(inputs, std::nullopt).at(0),
+              (CredentialImportFormLine{"Item 3 · Added", "tessory.account.json-row-3"}));
+}
+
+TEST(CredentialImportFormTests, APasteThatWouldPassOneBatchIsRefused) {
+    constexpr auto bound = kCredentialEditorMaximumBytes;
+    static_assert(bound == 1'048'576);
+    struct Case {
+        std::size_t current, selected, pasted;
+        bool fits;
+    };
+    for (const auto& c : std::vector<Case>{{0, 0, bound, true},
+                                          {0, 0, bound + 1, false},
+                                          {10, 0, bound - 10, true},
+                                          {10, 0, bound - 9, false},
+                                          {bound, bound, bound, true},
+                                          {bound, bound - 1, bound, false},
+                                          {0, 5, 1, true},
+                                          {0, 0, std::size_t(-1), false}}) {
+        EXPECT_EQ(credentialPasteFits(c.current, c.selected, c.pasted), c.fits)
+            << c.current << " " << c.selected << " " << c.pasted;
+    }
 }
 
 } // namespace

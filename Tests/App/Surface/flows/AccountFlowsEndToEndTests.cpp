@@ -91,7 +91,7 @@ protected:
     // once the views hold `accounts` cards, closes the form.
     void importByPasting(const std::string& text, std::size_t accounts) {
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
         ASSERT_NO_FATAL_FAILURE(holdClipboard(text));
         ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
@@ -119,7 +119,7 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
     ASSERT_NO_FATAL_FAILURE(screenshot("add-choice"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.official-login"));
     // The browser opens the issuer's page, the callback comes back to the
     // listener, the code is exchanged and the account saved and shown.
     ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
@@ -274,7 +274,7 @@ TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     EXPECT_EQ(card.fields.at("reset"), "Reset 3H");
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.official-login"));
     ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
     ASSERT_TRUE(log->waitUntil([&] {
         const auto card = cardNamed(*log, failing);

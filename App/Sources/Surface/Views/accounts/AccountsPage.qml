@@ -27,7 +27,6 @@ Item {
         AccountButton {
             objectName: "tessory.account.pool-enable"
             text: page.header.poolEnable
-            enabled: page.header.poolCanChange
             onClicked: page.model.enablePool()
         }
     }
@@ -152,19 +151,18 @@ Item {
             spacing: 8
             Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter }
             AccountButton {
-                objectName: "tessory.account.add-sign-in"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: page.form.signInLabel
-                onClicked: page.model.signInWithBrowser()
-            }
-            AccountButton {
-                objectName: "tessory.account.add-import"
+                objectName: "tessory.account.add-json"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.form.importLabel
                 onClicked: page.model.openImport()
             }
             AccountButton {
-                objectName: "tessory.account.add-close"
+                objectName: "tessory.account.official-login"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.form.signInLabel
+                onClicked: page.model.signInWithBrowser()
+            }
+            AccountButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.form.closeLabel
                 onClicked: page.model.closeAdd()

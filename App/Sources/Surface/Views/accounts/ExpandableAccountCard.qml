@@ -4,6 +4,7 @@
 // the freshness line and its actions, and collapses when the pointer leaves
 // it after having been inside. Every place, size and text is the model's.
 import QtQuick
+import Tessory.Accounts
 
 Item {
     id: card
@@ -18,7 +19,8 @@ Item {
     property var accounts: panelModel.accounts
     // Set once the readiness delay has passed on the expanded card.
     property bool actionsReady: false
-    property bool pointerWasInside: false
+    // The pointer has been inside the expanded card.
+    readonly property bool pointerWasInside: probe.armed
     readonly property bool expanded: tile.expanded === true
     readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
 
@@ -32,8 +34,8 @@ Item {
 
     onExpandedChanged: {
         actionsReady = false
-        pointerWasInside = hover.hovered
         if (expanded) readiness.restart()
+        else readiness.stop()
     }
     Timer {
         id: readiness
@@ -42,21 +44,20 @@ Item {
     }
     HoverHandler {
         id: hover
-        onHoveredChanged: {
-            if (hovered) card.pointerWasInside = true
-            else if (card.expanded) exitCheck.restart()
-        }
+        onHoveredChanged: probe.hoverEvent()
     }
-    // A hover that ends is checked against where the pointer really is a
-    // moment later: items rebuilt under a resting pointer end hovers too.
-    Timer {
-        id: exitCheck
-        interval: 80
-        onTriggered: {
-            if (card.expanded && card.pointerWasInside && card.actionsReady && !card.accounts.containsPointer(card))
-                card.accounts.collapseOverviewCard(card.tile.id)
-        }
+    // Polls the pointer while the card is expanded: once the pointer has been
+    // inside, the card collapses at the first poll that finds it outside,
+    // and never before the settle time, so a pointer that leaves while the
+    // card settles collapses it when the settle time is over.
+    CardPointerProbe {
+        id: probe
+        anchors.fill: parent
+        expanded: card.expanded
+        reduceMotion: card.readinessDelay === 0
+        onExited: card.accounts.collapseOverviewCard(card.tile.id)
     }
+    Component.onDestruction: probe.reset()
 
     Text {
         id: title
