@@ -231,7 +231,11 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("openEnabled"), !busy && !model_.updateInstallationLocked());
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
     header.insert(QStringLiteral("retryLabel"), text("重试保存"));
-    header.insert(QStringLiteral("notice"), state.notice ? qtText(accountNoticeText(*state.notice, language_)) : QString());
+    const auto notice = state.notice ? qtText(accountNoticeText(*state.notice, language_)) : QString();
+    header.insert(QStringLiteral("notice"), notice);
+    // A notice the status line does not carry (a refused sign-in, say) is
+    // still shown on the card.
+    header.insert(QStringLiteral("otherNotice"), notice != qtText(status.text) ? notice : QString());
     header.insert(QStringLiteral("unreadableNotice"),
                   state.unreadableAccountsNotice ? text(*state.unreadableAccountsNotice) : QString());
     const auto more = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),

@@ -41,8 +41,8 @@ TEST(AccountNoticeTextTests, ComposedNoticesReadWholeInEnglish) {
     const std::vector<Case> cases{
         {"添加失败：" + std::string(ZudoRerazJSONImportError(ZudoRerazJSONImportError::Case::invalidJSON).message()),
          "Adding failed: The JSON is incomplete or has extra characters; paste the complete JSON from the file."},
-        {"添加完成：3 个账号。", "Added 3 accounts."},
-        {"添加完成：2 个成功，请查看未添加项的原因。", "2 added; see why the other items were not added."},
+        {"添加完成：3 个账号。", "Accounts added: 3."},
+        {"添加完成：2 个成功，请查看未添加项的原因。", "Added: 2; see why the other items were not added."},
         {notice(Failure{Failure::Phase::beforeQuit, Failure::Check::configuration}),
          "Switch stopped: the configuration changed before quitting. The sign-in and its protection records were kept."},
         {notice(Failure{Failure::Phase::admission, Failure::Check::auth}),

@@ -3,6 +3,7 @@
 // each a saved account's card or an empty slot (the first carries the hint).
 // The add choice and the import form are drawn over it while asked for.
 import QtQuick
+import "../plugins"
 
 Item {
     id: page
@@ -100,6 +101,16 @@ Item {
         }
     }
 
+    // The Codex command line's row under the grid.
+    CodexCLIUpdateRow {
+        id: cliRow
+        objectName: "tessory.account.cli-row"
+        visible: grid.visible
+        anchors.top: grid.bottom
+        anchors.topMargin: 8
+        width: parent.width
+    }
+
     // The review of a held account operation, in place of the grid.
     Column {
         objectName: "tessory.account.recovery"
@@ -127,11 +138,13 @@ Item {
     Text {
         objectName: "tessory.account.notice"
         visible: page.header.poolEnabled && text.length > 0 && !page.form.importPresented
-        anchors.bottom: parent.bottom
+        anchors.top: cliRow.visible ? cliRow.bottom : header.bottom
+        anchors.topMargin: 6
         width: parent.width
-        text: page.header.unreadableNotice
+        text: page.header.unreadableNotice || page.header.otherNotice || ""
+        textFormat: Text.PlainText
         color: "#ff9f0a"
-        font.pixelSize: 10
+        font.pixelSize: 11
         wrapMode: Text.Wrap
     }
 

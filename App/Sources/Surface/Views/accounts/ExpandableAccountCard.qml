@@ -175,30 +175,42 @@ Item {
                     color: Qt.rgba(0.96, 0.97, 1.0, 0.85)
                 }
             }
-            Row {
+            // "Reset <count>" at the left and the time to the next reset at
+            // the right, so the count never runs into the time.
+            Item {
+                id: resetLine
                 objectName: "resetLine"
                 readonly property var box: card.tile.resetLine || ({})
-                x: (box.x || 0) + ((box.width || 0) - implicitWidth) / 2
+                x: box.x || 0
                 y: box.y || 0
+                width: box.width || 0
                 height: box.height || 0
-                spacing: 2
                 Text {
+                    id: resetCount
                     objectName: "resets"
+                    anchors.left: parent.left
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
                     text: "Reset " + (card.tile.resetCount || "")
+                    textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
-                    font.pixelSize: Math.max(1, Math.round(parent.box.font || 1))
+                    font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                 }
                 Text {
                     objectName: "reset"
+                    anchors.left: resetCount.right
+                    anchors.leftMargin: 2
+                    anchors.right: parent.right
                     height: parent.height
+                    horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
                     text: card.tile.resetTime || ""
+                    textFormat: Text.PlainText
                     color: card.ink
-                    font.pixelSize: Math.max(1, Math.round(parent.box.font || 1))
+                    font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
+                    elide: Text.ElideLeft
                 }
             }
             Text {
