@@ -1113,6 +1113,7 @@ constexpr ProductStringRow kRows[] = {
     {"全选", "Select All"},
     {"好友账号共享", "Account sharing with friends"},
     {"以下为独立离线诊断，不代表已保存的真实账号。", "These are separate offline diagnostics; they are not your saved accounts."},
+    {"全部账号", "All accounts"},
 };
 
 static_assert(std::size(kRows) == kProductStringRowCount, "raise kProductStringRowCount with every new row");

@@ -179,7 +179,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     const bool poolEnabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled;
     const auto hint = model_.currentLoginObservationHint();
     const auto status =
-        workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_);
+        workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_,
+                               model_.commandLineHost());
     const bool gridVisible =
         workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
@@ -215,7 +216,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
     header.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
     header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
-    header.insert(QStringLiteral("recognition"), qtText(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("recognition"),
+                  qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost())));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));
@@ -241,7 +243,9 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     const auto more = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
                                                        .observationHint = hint,
-                                                       .english = english});
+                                                       .english = english,
+                                                       .commandLineHost = model_.commandLineHost(),
+                                                       .offersOverview = model_.productPage() != "accountOverview"});
     header.insert(QStringLiteral("moreLabel"), text("管理"));
     header.insert(QStringLiteral("moreDisabled"), more.disabled);
     header.insert(QStringLiteral("moreHelp"), qtText(more.help));
@@ -554,6 +558,8 @@ void AccountsModel::rejectDiscoveredLogin() {
 void AccountsModel::enablePool() { operations_.openPoolSettings(); }
 
 void AccountsModel::openDesktopApplication() {
+    // No application to open where the command line is the host.
+    if (model_.commandLineHost()) return;
     operations_.setSwitchTarget(std::nullopt);
     if (!isolated()) model_.zudoReraz()->openDesktopApplication();
 }
@@ -564,7 +570,9 @@ void AccountsModel::performMore(const QString& itemID) {
     const auto menu = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
                                                        .observationHint = {},
-                                                       .english = false});
+                                                       .english = false,
+                                                       .commandLineHost = model_.commandLineHost(),
+                                                       .offersOverview = model_.productPage() != "accountOverview"});
     if (menu.disabled) return;
     const auto id = itemID.toStdString();
     const auto item = std::find_if(menu.items.begin(), menu.items.end(), [&](const auto& entry) { return entry.id == id; });
@@ -573,6 +581,9 @@ void AccountsModel::performMore(const QString& itemID) {
     case WorkspaceAccountMoreMenu::Entry::reviewAccountOperation:
         recoveryReviewPresented_ = true;
         refresh();
+        return;
+    case WorkspaceAccountMoreMenu::Entry::overview:
+        if (operations_.openPage) operations_.openPage("accountOverview");
         return;
     case WorkspaceAccountMoreMenu::Entry::manage: openAccountManagement(); return;
     case WorkspaceAccountMoreMenu::Entry::openDesktopApplication: openDesktopApplication(); return;

@@ -143,7 +143,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     header.insert(QStringLiteral("title"), QStringLiteral("ChatGPT"));
     header.insert(QStringLiteral("help"), hint);
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
-    header.insert(QStringLiteral("recognition"), qsAccountsModelOverview(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("recognition"), qsAccountsModelOverview(guiDisplayRecognitionText(state, english, model_.commandLineHost())));
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
     header.insert(QStringLiteral("retryLabel"), text("重试保存"));
     header.insert(QStringLiteral("retryEnabled"), !busy);
@@ -151,6 +151,8 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     header.insert(QStringLiteral("openLabel"), text(state.appOpenResultPending ? "核对打开结果" : "打开 ChatGPT"));
     header.insert(QStringLiteral("openHelp"), text("打开当前 ChatGPT，不切换账号。"));
     header.insert(QStringLiteral("openEnabled"), !busy && !model_.updateInstallationLocked());
+    // Where the command line is the host there is no application to open.
+    header.insert(QStringLiteral("openShown"), !model_.commandLineHost());
     header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
     header.insert(QStringLiteral("refreshEnabled"), !busy && count > 0);
     header.insert(QStringLiteral("poolEnabled"),

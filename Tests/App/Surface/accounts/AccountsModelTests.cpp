@@ -291,7 +291,9 @@ TEST_F(AccountsModelTests, TheMoreMenuActsOnlyThroughTheEntriesItOffers) {
         return list;
     };
     EXPECT_FALSE(accounts->header().value("moreDisabled").toBool());
-    EXPECT_EQ(ids(), (std::vector<std::string>{"tessory.account.workspace-more.manage",
+    // Off the overview, the menu leads to it.
+    EXPECT_EQ(ids(), (std::vector<std::string>{"tessory.account.workspace-more.overview",
+                                               "tessory.account.workspace-more.manage",
                                                "tessory.account.workspace-more.open"}));
 
     // No operation is held: the review entry is not offered, and choosing it

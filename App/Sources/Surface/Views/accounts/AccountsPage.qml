@@ -128,6 +128,34 @@ Item {
             font.pixelSize: 11
             wrapMode: Text.Wrap
         }
+        // The way forward: review the held operation with the controller,
+        // and the last review's result in words.
+        AccountButton {
+            objectName: "tessory.update.account-recovery.review"
+            text: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
+            enabled: panelModel.settings.values.repairEnabled === true
+            onClicked: panelModel.settings.reviewAccountRecovery()
+        }
+        Text {
+            width: parent.width
+            text: (panelModel.settings.values.language, panelModel.settings.text("仅结案已有完成证据的账号操作。"))
+            textFormat: Text.PlainText
+            color: "#8e8e93"
+            font.pixelSize: 10
+            wrapMode: Text.Wrap
+        }
+        Repeater {
+            model: panelModel.settings.values.repairStatus || []
+            delegate: Text {
+                objectName: "tessory.update.account-recovery.result"
+                width: parent.width
+                text: modelData
+                textFormat: Text.PlainText
+                color: "#b0b0b0"
+                font.pixelSize: 10
+                wrapMode: Text.Wrap
+            }
+        }
         AccountButton {
             objectName: "tessory.account.recovery.close"
             text: page.header.recoveryCloseLabel
