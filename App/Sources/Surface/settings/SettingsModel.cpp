@@ -315,10 +315,11 @@ QVariantMap SettingsModel::computeValues() const {
     v["repairStatus"] = toList(repairControls.status);
 
     // Build baseline.
-    const auto baseline = devBaselineSummary(devBaseline_);
+    const auto baseline = devBaselineSummary(devBaseline_, language);
     v["baselineLines"] = toList(baseline.lines);
     v["baselineAccessibility"] = QString::fromStdString(baseline.accessibilityLabel);
     v["baselineRollbackLabel"] = QString::fromStdString(baseline.rollbackButtonLabel);
+    v["baselineRollbackTitle"] = QString::fromStdString(baseline.rollbackButtonTitle);
     v["baselineRollbackEnabled"] = baseline.rollbackButtonEnabled;
 
     // Quit card.

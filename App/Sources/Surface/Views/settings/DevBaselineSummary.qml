@@ -16,6 +16,7 @@ Column {
         delegate: Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: modelData
+            textFormat: Text.PlainText
             color: index === 0 ? "white" : "#8e8e93"
             font.pixelSize: index === 0 ? 10 : (index === 4 ? 11 : 9)
         }
@@ -23,7 +24,7 @@ Column {
     SettingsButton {
         anchors.horizontalCenter: parent.horizontalCenter
         identifier: "tessory.settings.baseline.rollback"
-        text: "准备回退到上一候选"
+        text: summary.v.baselineRollbackTitle || ""
         Accessible.name: summary.v.baselineRollbackLabel
         enabled: summary.v.baselineRollbackEnabled
         onActivated: summary.settings.prepareDevBaselineRollback()
