@@ -30,7 +30,7 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions)
+    X(confirmation) X(actions) X(planColor) X(quotaColor)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -40,8 +40,10 @@ enum class TileRole : std::size_t {
 };
 
 // The workspace card's values an overview card shows as they are.
-const std::array<std::pair<QString, TileRole>, 7>& workspaceCardValues() {
-    static const std::array<std::pair<QString, TileRole>, 7> values{{{QStringLiteral("name"), TileRole::name},
+const std::array<std::pair<QString, TileRole>, 9>& workspaceCardValues() {
+    static const std::array<std::pair<QString, TileRole>, 9> values{{{QStringLiteral("name"), TileRole::name},
+                                                                     {QStringLiteral("planColor"), TileRole::planColor},
+                                                                     {QStringLiteral("quotaColor"), TileRole::quotaColor},
                                                                      {QStringLiteral("lamp"), TileRole::lamp},
                                                                      {QStringLiteral("current"), TileRole::current},
                                                                      {QStringLiteral("quota"), TileRole::quota},

@@ -119,7 +119,9 @@ Item {
                 readonly property var box: card.tile.plan || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.membership || ""
-                color: "#ffd60a"
+                textFormat: Text.PlainText
+                // The plan's own ink.
+                color: card.tile.planColor || "#ffd60a"
                 // Shrinks to fit its width, down to 70 % (measured once per text).
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
@@ -145,7 +147,9 @@ Item {
                 readonly property var box: card.tile.quotaText || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.quota || ""
-                color: card.tile.stale ? "#8e8e93" : card.ink
+                textFormat: Text.PlainText
+                // The quota's colour while the figure is the quota itself.
+                color: (card.tile.quotaColor || "") !== "" ? card.tile.quotaColor : card.tile.stale ? "#8e8e93" : card.ink
                 // Shrinks to fit its width, down to 60 % (measured once per text).
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.round((box.font || 1) * 0.6)), Font.Bold)
