@@ -101,11 +101,12 @@ Item {
         }
     }
 
-    // The Codex command line's row under the grid.
+    // The Codex command line's row under the grid, where the card has room
+    // for it whole.
     CodexCLIUpdateRow {
         id: cliRow
         objectName: "tessory.account.cli-row"
-        visible: grid.visible
+        visible: grid.visible && page.height - y >= implicitHeight
         anchors.top: grid.bottom
         anchors.topMargin: 8
         width: parent.width
