@@ -59,7 +59,7 @@ constexpr Phrases kQuitFailures{{
 }};
 
 template <std::size_t N>
-std::optional<std::string_view> englishOf(const std::array<std::pair<std::string_view, std::string_view>, N>& table,
+std::optional<std::string_view> noticeEnglishOf(const std::array<std::pair<std::string_view, std::string_view>, N>& table,
                                           std::string_view chinese) {
     const auto found = std::ranges::find(table, chinese, &std::pair<std::string_view, std::string_view>::first);
     if (found == table.end()) return std::nullopt;
@@ -67,44 +67,44 @@ std::optional<std::string_view> englishOf(const std::array<std::pair<std::string
 }
 
 // `format` with its first `placeholder` replaced by `value`.
-std::string filled(std::string_view format, std::string_view placeholder, std::string_view value) {
+std::string noticeFilled(std::string_view format, std::string_view placeholder, std::string_view value) {
     std::string text(format);
     if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
     return text;
 }
 
 // The middle of "<prefix><middle><suffix>", when `text` has that form.
-std::optional<std::string_view> between(std::string_view text, std::string_view prefix, std::string_view suffix) {
+std::optional<std::string_view> noticeBetween(std::string_view text, std::string_view prefix, std::string_view suffix) {
     if (!text.starts_with(prefix) || !text.ends_with(suffix) || text.size() <= prefix.size() + suffix.size()) {
         return std::nullopt;
     }
     return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
 }
 
-bool digitsOnly(std::string_view text) {
+bool noticeDigitsOnly(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<std::string> stoppedSwitch(std::string_view notice) {
+std::optional<std::string> stoppedSwitchText(std::string_view notice) {
     constexpr std::string_view stopped = "切换停止：";
-    if (const auto middle = between(notice, stopped, "发生变化。已保留登录态与保护记录。")) {
-        if (const auto step = between(*middle, "", "的状态检查")) {
-            if (const auto english = englishOf(kSteps, *step)) {
+    if (const auto middle = noticeBetween(notice, stopped, "发生变化。已保留登录态与保护记录。")) {
+        if (const auto step = noticeBetween(*middle, "", "的状态检查")) {
+            if (const auto english = noticeEnglishOf(kSteps, *step)) {
                 return "Switch stopped: a state check changed while " + std::string(*english) +
                     ". The sign-in and its protection records were kept.";
             }
         }
         for (const auto& [phase, phaseEnglish] : kPhases) {
-            const auto check = between(*middle, std::string(phase) + "的", "");
+            const auto check = noticeBetween(*middle, std::string(phase) + "的", "");
             if (!check) continue;
-            if (const auto english = englishOf(kChecks, *check)) {
+            if (const auto english = noticeEnglishOf(kChecks, *check)) {
                 return "Switch stopped: the " + std::string(*english) + " changed " + std::string(phaseEnglish) +
                     ". The sign-in and its protection records were kept.";
             }
         }
     }
-    if (const auto failure = between(notice, stopped, "。未替换登录，也未重复请求退出。")) {
-        if (const auto english = englishOf(kQuitFailures, *failure)) {
+    if (const auto failure = noticeBetween(notice, stopped, "。未替换登录，也未重复请求退出。")) {
+        if (const auto english = noticeEnglishOf(kQuitFailures, *failure)) {
             return "Switch stopped: " + std::string(*english) +
                 ". The sign-in was not replaced, and no second quit was requested.";
         }
@@ -118,16 +118,16 @@ std::string accountNoticeText(std::string_view notice, ProductLanguage language)
     if (product::resolvedForSystem(language) != ProductLanguage::english) return std::string(notice);
     constexpr std::string_view failed = "添加失败：";
     if (notice.starts_with(failed)) {
-        return filled(ProductStrings::text("添加失败：%@", language).view(), "%@",
+        return noticeFilled(ProductStrings::text("添加失败：%@", language).view(), "%@",
                       ProductStrings::text(notice.substr(failed.size()), language).view());
     }
-    if (const auto count = between(notice, "添加完成：", " 个账号。"); count && digitsOnly(*count)) {
-        return filled(ProductStrings::text("添加完成：%d 个账号。", language).view(), "%d", *count);
+    if (const auto count = noticeBetween(notice, "添加完成：", " 个账号。"); count && noticeDigitsOnly(*count)) {
+        return noticeFilled(ProductStrings::text("添加完成：%d 个账号。", language).view(), "%d", *count);
     }
-    if (const auto count = between(notice, "添加完成：", " 个成功，请查看未添加项的原因。"); count && digitsOnly(*count)) {
-        return filled(ProductStrings::text("添加完成：%d 个成功，请查看未添加项的原因。", language).view(), "%d", *count);
+    if (const auto count = noticeBetween(notice, "添加完成：", " 个成功，请查看未添加项的原因。"); count && noticeDigitsOnly(*count)) {
+        return noticeFilled(ProductStrings::text("添加完成：%d 个成功，请查看未添加项的原因。", language).view(), "%d", *count);
     }
-    if (auto stopped = stoppedSwitch(notice)) return std::move(*stopped);
+    if (auto stopped = stoppedSwitchText(notice)) return std::move(*stopped);
     return ProductStrings::text(notice, language).str();
 }
 

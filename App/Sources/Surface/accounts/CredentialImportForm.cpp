@@ -21,7 +21,7 @@ using product::ProductLanguage;
 using product::ProductStrings;
 
 // `format` with its first "%@" replaced by `value`.
-std::string filled(std::string_view format, std::string_view placeholder, std::string_view value) {
+std::string formFilled(std::string_view format, std::string_view placeholder, std::string_view value) {
     std::string text(format);
     if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
     return text;
@@ -34,7 +34,7 @@ CredentialImportFormPresentation CredentialImportFormPresentation::of(const Cred
     const auto text = [language](std::string_view key) { return ProductStrings::text(key, language).str(); };
     CredentialImportFormPresentation form;
     if (inputs.updatingName) {
-        form.title = filled(ProductStrings::text("更新 %@ 的登录信息", language).view(), "%@", *inputs.updatingName);
+        form.title = formFilled(ProductStrings::text("更新 %@ 的登录信息", language).view(), "%@", *inputs.updatingName);
         form.subtitle = text(ProductStrings::source("粘贴这个账号的一份完整 JSON 后点确定，核验后更新已有账号的登录信息。"));
     } else {
         form.title = text(ProductStrings::source("导入账号 JSON"));
@@ -75,7 +75,7 @@ CredentialImportFormPresentation::resultLines(const CredentialImportFormInputs& 
     }
     const auto rowFormat = ProductStrings::text("第 %d 项 · %@", language);
     for (const auto& row : inputs.rows) {
-        lines.push_back({filled(filled(rowFormat.view(), "%d", std::to_string(row.id)), "%@",
+        lines.push_back({formFilled(formFilled(rowFormat.view(), "%d", std::to_string(row.id)), "%@",
                                 accountNoticeText(row.result, language)),
                          "tessory.account.json-row-" + std::to_string(row.id)});
     }
