@@ -121,6 +121,10 @@ public:
     // the removal was completed and verified. Leaves its outcome in the notice
     // unless it was blocked.
     bool remove(const SeatID& seatID);
+    // Drops a switch the user clicked that has not begun (the clicked card
+    // and the queued click); the running switch, if any, stays the target.
+    // The panel calls it when a quit is confirmed or begins.
+    void retirePendingManualSwitch();
 
     // Reaches the private members below for the tests; defined in the tests'
     // support, never in the application.
@@ -153,10 +157,8 @@ private:
     // ---- restoration at start ----
     bool restoreSavedAccountsIfNeeded();
 
-    // The visible workspace's next read; the retirement of a manual switch
-    // left pending.
+    // The visible workspace's next read.
     void scheduleVisibleWorkspaceRead();
-    void retirePendingManualSwitch();
 
     // Reads the stored preferences the controller keeps (the seats handed to
     // the desktop application, their bindings, the shown seat, the stored

@@ -15,6 +15,27 @@ using Kind = CodexAccountPanelAction::Kind;
 
 AccountPanelOperations::AccountPanelOperations(PreviewSurfaceModel& model) : model_(model) {
     lastAccountIDs_ = savedAccountIDs();
+    // The surface closes these itself: on Escape, when it leaves the control
+    // centre or the screen, and when the page changes.
+    auto& hooks = model_.presentationHooks();
+    hooks.accountCardExpanded = [this] { return expandedAccountID_.has_value(); };
+    hooks.collapseAccountCard = [this] { setExpanded(std::nullopt); };
+    hooks.cancelAccountRemoval = [this] {
+        if (accountToRemove_) setAccountToRemove(std::nullopt);
+    };
+    hooks.closeAccountImport = [this] { closeImport(); };
+    hooks.closeAccountAdd = [this] {
+        if (addPresented_) setAddPresented(false);
+    };
+}
+
+AccountPanelOperations::~AccountPanelOperations() {
+    auto& hooks = model_.presentationHooks();
+    hooks.accountCardExpanded = {};
+    hooks.collapseAccountCard = {};
+    hooks.cancelAccountRemoval = {};
+    hooks.closeAccountImport = {};
+    hooks.closeAccountAdd = {};
 }
 
 bool AccountPanelOperations::isolated() const { return model_.zudoReraz() == nullptr || model_.isolatedRuntime(); }

@@ -26,7 +26,12 @@ namespace tessory::app {
 
 class AccountPanelOperations {
 public:
+    // Installs the account presentations the surface closes itself
+    // (the model's presentation hooks) until destroyed.
     explicit AccountPanelOperations(PreviewSurfaceModel& model);
+    ~AccountPanelOperations();
+    AccountPanelOperations(const AccountPanelOperations&) = delete;
+    AccountPanelOperations& operator=(const AccountPanelOperations&) = delete;
 
     // Called after every change of the state below.
     std::function<void()> onChange;

@@ -100,6 +100,7 @@ PortalFileChooser* PortalFileChooser::request(QDBusConnection bus, const QString
     }();
     (void)registered;
     auto* chooser = new PortalFileChooser(bus, std::move(onAnswer));
+    ++waiting_;
     if (!bus.isConnected()) {
         chooser->finish({});
         return chooser;
@@ -156,9 +157,12 @@ void PortalFileChooser::response(uint code, const QVariantMap& results) {
     finish(std::move(answer));
 }
 
+int PortalFileChooser::waiting_ = 0;
+
 void PortalFileChooser::finish(Answer answer) {
     if (finished_) return;
     finished_ = true;
+    --waiting_;
     onAnswer_(std::move(answer));
     deleteLater();
 }

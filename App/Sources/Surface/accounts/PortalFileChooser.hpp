@@ -42,6 +42,8 @@ public:
     static PortalFileChooser* save(QDBusConnection bus, const QString& title, const QString& proposedName,
                                    Answered onAnswer);
     void close();
+    // How many requests wait for the user's answer: a chooser is on screen.
+    static int waitingRequests() noexcept { return waiting_; }
 
 private slots:
     void response(uint code, const QVariantMap& results);
@@ -58,6 +60,7 @@ private:
     QString requestPath_;
     Answered onAnswer_;
     bool finished_ = false;
+    static int waiting_;
 };
 
 } // namespace tessory::app

@@ -10,9 +10,11 @@
 // is announced with LayoutUpdated and a new revision), the icon (NewIcon)
 // and the tool tip (NewToolTip). What a click means, and when it is carried
 // out, the application decides through the handlers; a click on a disabled
-// item, an unknown item or a separator calls nothing. The item is menu-only
-// (ItemIsMenu): the host shows the menu on any click, so Activate,
-// SecondaryActivate and ContextMenu change nothing.
+// item, an unknown item or a separator calls nothing. The item is not
+// menu-only (ItemIsMenu false): hosts show its menu on a right click and
+// send a left click to Activate, and Activate, SecondaryActivate and
+// ContextMenu change nothing, so a left click opens nothing. (A host that
+// always opens the menu on a left click still may: that is its choice.)
 //
 // GUI thread only; the handlers are called on it.
 

@@ -44,7 +44,9 @@ public:
     StatusIconPixmaps iconPixmap() const { return item_.icon(); }
     StatusIconPixmaps noPixmap() const { return {}; }
     StatusToolTip toolTip() const { return {QString(), {}, item_.toolTip(), QString()}; }
-    bool itemIsMenu() const { return true; }
+    // Not a menu-only item: a host shows the menu on the secondary (right)
+    // click and sends the primary one to Activate, which does nothing.
+    bool itemIsMenu() const { return false; }
     QDBusObjectPath menu() const { return QDBusObjectPath(QStringLiteral("/MenuBar")); }
 
 public slots:

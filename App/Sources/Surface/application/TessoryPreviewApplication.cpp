@@ -19,9 +19,13 @@
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
+#include "CodexAccounts/host/DesktopApplicationResolver.hpp"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -70,24 +74,59 @@ std::string operatingSystemVersion() {
     return version;
 }
 
-// Opens the diagnostics session in the stable channel's folder; without a
-// home folder no session starts and events cost nothing.
-void startProductDiagnostics(storage::ProductDiagnostics& diagnostics) {
+} // namespace
+
+// The version of the desktop application, when exactly one installation of
+// it is found in the data folders; a version without components otherwise
+// (none, several, or one that cannot be read).
+storage::DiagnosticVersion TessoryPreviewApplication::uniquePublicHostVersion(
+    const std::vector<std::filesystem::path>& installed) {
+    const auto locations = DesktopApplicationResolver::canonicalURLs(installed);
+    if (locations.size() != 1) return storage::DiagnosticVersion::parse(std::nullopt);
+    try {
+        const auto application = DesktopApplicationResolver::application(locations.front());
+        return storage::DiagnosticVersion::parse(application.version);
+    } catch (const std::exception&) {
+        return storage::DiagnosticVersion::parse(std::nullopt);
+    }
+}
+
+storage::DiagnosticEnvironment TessoryPreviewApplication::diagnosticEnvironment(
+    const product::ProductBuildConstants& build, std::string_view operatingSystem,
+    storage::DiagnosticVersion hostVersion) {
+    const auto text = [](std::string_view value) {
+        return value.empty() ? std::nullopt : std::optional<std::string_view>(value);
+    };
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse(text(build.version));
+    environment.appBuild = storage::DiagnosticVersion::parse(text(build.buildNumber));
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse(text(operatingSystem));
+    environment.hostVersion = std::move(hostVersion);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    return environment;
+}
+
+// Opens the diagnostics session in the stable channel's folder and records
+// that it began; without a home folder no session starts and events cost
+// nothing.
+void TessoryPreviewApplication::startProductDiagnostics(storage::ProductDiagnostics& diagnostics) {
     std::filesystem::path root;
     try {
         root = platform::applicationSupportRoot(platform::UserFolderEnvironment::current());
     } catch (const platform::ApplicationSupportError&) {
         return;
     }
-    storage::DiagnosticEnvironment environment;
-    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-    environment.appBuild = storage::DiagnosticVersion::parse("1");
-    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-    environment.operatingSystem = storage::DiagnosticVersion::parse(operatingSystemVersion());
-    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    diagnostics.start(root / "tessory.mac.stable" / "ProductDiagnostics-v1", environment);
+    const auto installed = DesktopApplicationResolver::installedCandidates(
+        DesktopApplicationResolver::SearchFolders::fromEnvironment(std::nullopt));
+    diagnostics.start(root / "tessory.mac.stable" / "ProductDiagnostics-v1",
+                      diagnosticEnvironment(product::configuredBuildConstants(), operatingSystemVersion(),
+                                            uniquePublicHostVersion(installed)));
+    diagnostics.event(DiagnosticModule::application, DiagnosticOperation::session, DiagnosticPhase::began,
+                      DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::system);
 }
+
+namespace {
 
 // The notes module over "Notes" in the channel's folder, with the deletion
 // records beside it (none in clipboard-only mode) and the quick-note draft.
@@ -166,6 +205,11 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     std::vector<char*> arguments{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, platformFlag, platformName,
                                  nullptr};
     int argumentCount = static_cast<int>(arguments.size()) - 1;
+    // The panel is flat shapes, text and small images, which Qt Quick's
+    // software renderer draws into the window's shared-memory backing store.
+    // An OpenGL context costs about 90 MB more (Mesa's software rasteriser
+    // without a GPU, the driver's mappings with one) and buys nothing here.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argumentCount, arguments.data());
     QGuiApplication::setApplicationName(QStringLiteral("Tessory"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -241,6 +285,24 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         .openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); },
     });
     actions.settings = settingsRuntime_->dependencies();
+    // Escape over the settings and the termination end a running export; an
+    // idle one ignores it.
+    if (auto flow = actions.settings.diagnosticExport) {
+        panelCoordinator_->onCancelDiagnosticExport = [flow] { flow->cancel(); };
+    }
+    // Escape over the first-launch question declines it (the choice is made
+    // after the key's turn).
+    if (auto login = actions.settings.launchAtLogin) {
+        panelCoordinator_->surfaceModel().presentationHooks().dismissFirstLaunchChoice = [this, login] {
+            if (!login->shouldOfferFirstChoice()) return false;
+            if (!login->busy()) {
+                executor_.post([weak = std::weak_ptr<LaunchAtLoginController>(login)] {
+                    if (const auto controller = weak.lock()) controller->chooseFirstLaunch(false);
+                });
+            }
+            return true;
+        };
+    }
     actions.settings.isolated = accountRuntime_->dependencies().isolatedClipboard;
     actions.settings.reviewAccountRecovery = [this](bool fromDiagnostics) {
         panelCoordinator_->surfaceModel().reviewUpdateAccountRecovery(fromDiagnostics);
@@ -255,6 +317,11 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     clipboardRuntime_ = std::make_unique<PreviewClipboardRuntime>(
         executor_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr);
     actions.clipboard = clipboardRuntime_->dependencies();
+    if (auto* service = actions.clipboard.service) {
+        auto& hooks = panelCoordinator_->surfaceModel().presentationHooks();
+        hooks.hideClipboard = [service] { service->hide(); };
+        hooks.reopenClipboardList = [service] { service->openList(false); };
+    }
     fileTrayRuntime_ = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
         .main = &executor_, .model = &panelCoordinator_->surfaceModel(), .diagnostics = diagnostics_, .openPreview = {}});
     fileTrayRuntime_->installDragHost(panelCoordinator_->fileDragHost());
@@ -353,6 +420,9 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     panelCoordinator_->closePanel();
     clipboardRuntime_->attach(nullptr);
     fileTrayRuntime_->attach(nullptr);
+    // The clipboard's service goes before the model.
+    panelCoordinator_->surfaceModel().presentationHooks().hideClipboard = {};
+    panelCoordinator_->surfaceModel().presentationHooks().reopenClipboardList = {};
     panelModel_.reset();
     fileTrayRuntime_.reset();
     aiRuntime_.reset();

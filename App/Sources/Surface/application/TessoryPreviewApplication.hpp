@@ -27,11 +27,16 @@
 #include "Surface/menu/StatusMenuModel.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 #include "TessoryPlatform/runtime/SchedulerThread.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticEnvironment.hpp"
+#include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 
 #include <QObject>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -61,6 +66,17 @@ public:
     ~TessoryPreviewApplication() override;
 
     void applicationDidFinishLaunching();
+    // The diagnostics session's description of this run: the build's version
+    // and number, the stable channel, the system's version and the desktop
+    // application's, each without components when it is not known.
+    static storage::DiagnosticEnvironment diagnosticEnvironment(const product::ProductBuildConstants& build,
+                                                                std::string_view operatingSystem,
+                                                                storage::DiagnosticVersion hostVersion);
+    // The desktop application's version when exactly one of `installed`
+    // (after links are resolved and duplicates dropped) is an installation.
+    static storage::DiagnosticVersion uniquePublicHostVersion(const std::vector<std::filesystem::path>& installed);
+    // Opens the session and records that it began.
+    static void startProductDiagnostics(storage::ProductDiagnostics& diagnostics);
     // Asks to quit; the handshake answers once, later.
     void requestTermination();
     void applicationWillTerminate();

@@ -1,5 +1,6 @@
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
 
+#include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/decisions/SurfaceTerminationBarrier.hpp"
 #include "Surface/panel/SurfaceContourSpring.hpp"
 #include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
@@ -49,6 +50,15 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
     // The profile holds the surface open while it waits: a pending exit starts over.
     model_->onWorkspaceProfileHoverExitHold = [this, alive] {
         if (alive.lock()) hover_.resetDwell();
+    };
+    // No file picker is offered for a configuration of the Codex home: a
+    // request is answered as cancelled, after the call that made it.
+    model_->onRequestExternalConfigurationFile = [this, alive](const platform::Uuid& id) {
+        scheduler_.executor().post([this, alive, id] {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            model_->completeExternalConfigurationSelection(id, {});
+        });
     };
     installFileDragHost();
 }
@@ -162,6 +172,15 @@ void PreviewPanelCoordinator::applyCommittedState(PreviewSurfacePanelHandle& pan
         return;
     }
     const auto presentation = model_->presentation();
+    // Where the pointer is against what is drawn now, before the contour moves.
+    const bool wasFullyOpen = model_->renderedMotion().value().expansion >= 1 && hover_.armed();
+    const auto insideBefore =
+        wasFullyOpen ? visibleSurfacePointContainment(displays_.mouseLocation(), true) : std::optional<bool>();
+    if (!SurfaceHoverRules::exitStaysArmedAcrossCommit(wasFullyOpen,
+                                                       model_->state().stage == SurfaceStage::controlCenter,
+                                                       insideBefore, target->contains(displays_.mouseLocation()))) {
+        hover_.disarm();
+    }
     const double duration = SurfaceStage2MotionProfile::shellDuration(effective, model_->productMotionDuration());
     const std::uint64_t token = ++latestAnimationToken_;
     if (scope) nativePresentationDiagnostic_.emplace(token, std::move(*scope));
@@ -279,15 +298,18 @@ void PreviewPanelCoordinator::finishVisibility(std::uint64_t token) {
 }
 
 void PreviewPanelCoordinator::suppressSurfacePresentation() {
-    fileDrag_.finish(false);
     finishPresentationScope(DiagnosticOutcome::cancelled, DiagnosticFailure::none);
     nativeMask_.reset();
+    stopSurfacePointerSampling();
     surfaceFrameTimer_.cancel();
     ++latestAnimationToken_;
     pendingProductFactsResize_ = false;
     pendingWakeReconcile_.cancel();
     ++wakeReconcileGeneration_;
-    stopSurfacePointerSampling();
+    // What a drag replaced is forgotten before the drag ends, so that its end
+    // puts no page or stage back on a surface going off screen.
+    fileDragRestoreState_.reset();
+    fileDrag_.finish(false);
     model_->setHoverEffectActive(false);
     setSurfaceVisible(false);
     publishRendered([](auto& value) {
@@ -325,6 +347,9 @@ void PreviewPanelCoordinator::setProductNotchVisible(bool visible) {
     if (model_->productNotchVisible() == visible) return;
     model_->setProductNotchVisible(visible);
     if (!visible) {
+        // A quit confirmation has nothing to stand on once the notch is gone.
+        auto confirmation = model_->userQuitConfirmation();
+        if (confirmation.isPresented() && confirmation.cancel()) model_->setUserQuitConfirmation(confirmation);
         suppressSurfacePresentation();
         request(SurfaceRequest::hide(), SurfaceMotionPreference::reduceMotion,
                 PreviewSurfaceInteractionOrigin::passiveUpdate);
@@ -335,57 +360,6 @@ void PreviewPanelCoordinator::setProductNotchVisible(bool visible) {
 }
 
 // ---- interactions ----
-
-void PreviewPanelCoordinator::handleSurfaceInteraction(SurfaceStage2InteractionEvent event,
-                                                       SurfaceMotionPreference motion) {
-    const auto finish = [&] {
-        if (event == SurfaceStage2InteractionEvent::hoverExited) hover_.resetDwell();
-    };
-    if (surfaceInteractionStopped_ || !model_->productNotchVisible()) return finish();
-    if (event == SurfaceStage2InteractionEvent::hoverExited && hoverExitBlocked()) return finish();
-    if (model_->userQuitConfirmation().holdsSurface()) {
-        if (event == SurfaceStage2InteractionEvent::escape) {
-            cancelUserQuitIfPresented();
-            return;
-        }
-        if (event == SurfaceStage2InteractionEvent::resignKey) return;
-    }
-    if (model_->productIconColorEditorPresented()) {
-        if (event == SurfaceStage2InteractionEvent::escape) {
-            model_->cancelProductIconColorEditor();
-            return;
-        }
-        if (event == SurfaceStage2InteractionEvent::resignKey) return;
-    }
-    if (ownsWorkspaceNavigationPage()) {
-        if (event == SurfaceStage2InteractionEvent::escape) {
-            cancelWorkspaceNavigationPageIfPresented();
-            return;
-        }
-        if (event == SurfaceStage2InteractionEvent::resignKey) return;
-    }
-    const auto result =
-        boundary::SurfaceStage2InteractionReducer::reduce(event, model_->state().stage, model_->hoverEffectActive());
-    if (result.hoverEffect != model_->hoverEffectActive()) model_->setHoverEffectActive(result.hoverEffect);
-    switch (result.step.kind()) {
-    case boundary::SurfaceStage2InteractionStep::Kind::enterStage: {
-        const auto target = boundary::toSurfaceStage(*result.step.stage());
-        if (event == SurfaceStage2InteractionEvent::hoverExited && target == SurfaceStage::presence &&
-            model_->state().stage == SurfaceStage::controlCenter &&
-            !hover_.exitDwelt(uptimeSeconds(), model_->productHoverExitDelay())) {
-            // The next sample tries again.
-            return;
-        }
-        request(SurfaceRequest::request(target), motion, result.requestOrigin);
-        break;
-    }
-    case boundary::SurfaceStage2InteractionStep::Kind::completeContentTransition:
-        model_->completeContentTransition();
-        break;
-    case boundary::SurfaceStage2InteractionStep::Kind::noStep: break;
-    }
-    finish();
-}
 
 bool PreviewPanelCoordinator::admitsShellClick() const {
     const auto stage = model_->state().stage;
@@ -403,10 +377,16 @@ void PreviewPanelCoordinator::handleShellClickCandidate(int clickCount) {
 
 bool PreviewPanelCoordinator::hoverExitBlocked() const {
     SurfaceHoverExitFacts facts;
+    // No window of the panel carries a sheet here: its dialogs are the
+    // desktop portal's, which count as save panels below.
     facts.applicationHasModalWindow = displays_.applicationHasModalWindow();
+    facts.fileDragHoldsSurface = fileDragRestoreState_.has_value();
     facts.quitConfirmationHoldsSurface = model_->userQuitConfirmation().holdsSurface();
     facts.updateInstallationLocked = model_->updateInstallationLocked();
     facts.mouseButtonPressed = displays_.mouseButtonPressed();
+    facts.savePanelVisible = displays_.savePanelVisible();
+    facts.panelHasActiveKeyPress = panel_ && panel_->hasActiveKeyPress();
+    facts.inputMethodComposing = panel_ && panel_->isKeyWindow() && panel_->inputMethodComposing();
     facts.workspaceHoverExitTransactionInFlight = model_->workspaceHoverExitTransactionInFlight();
     return SurfaceHoverRules::hoverExitBlocked(facts);
 }
@@ -606,23 +586,7 @@ void PreviewPanelCoordinator::reconcilePendingProductFacts() {
                         std::nullopt);
 }
 
-// ---- termination ----
-
 // ---- pages ----
-
-namespace {
-
-// The pages escape leaves for "home", or for "settings" from its sub-pages.
-constexpr std::string_view kNavigationPages[] = {"settings",       "moduleSettings", "diagnostics",
-                                                 "compactFacts",   "market",         "marketCalvessa",
-                                                 "aiServices",     "permissions",    "files"};
-constexpr std::string_view kSettingsSubpages[] = {"moduleSettings", "diagnostics", "aiServices", "permissions"};
-
-bool listed(std::string_view page, std::span<const std::string_view> pages) {
-    return std::find(pages.begin(), pages.end(), page) != pages.end();
-}
-
-} // namespace
 
 void PreviewPanelCoordinator::openProductPage(const std::string& page) {
     if (!model_->productNotchVisible() || page == "accountQueue") return;
@@ -631,18 +595,9 @@ void PreviewPanelCoordinator::openProductPage(const std::string& page) {
     request(SurfaceRequest::request(SurfaceStage::controlCenter), SurfaceMotionPreference::reduceMotion,
             PreviewSurfaceInteractionOrigin::assistiveActivation);
     if ((page == "myTessory" || page == "friends" || page == "clipboard") && panel_) panel_->makeKey();
-}
-
-bool PreviewPanelCoordinator::ownsWorkspaceNavigationPage() const {
-    const auto& page = model_->productPage();
-    return page == "aiWorkspace" || listed(page, kNavigationPages);
-}
-
-bool PreviewPanelCoordinator::cancelWorkspaceNavigationPageIfPresented() {
-    if (!ownsWorkspaceNavigationPage()) return false;
-    const auto before = model_->productPage();
-    model_->setProductPage(listed(before, kSettingsSubpages) ? "settings" : "home");
-    return model_->productPage() != before;
+    if (page == "clipboard") {
+        if (const auto& reopen = model_->presentationHooks().reopenClipboardList) reopen();
+    }
 }
 
 // ---- file drags ----
@@ -667,6 +622,30 @@ void PreviewPanelCoordinator::installFileDragHost() {
     // user's profile can be dropped.
     fileDrag_.acceptsDrag = [this](const SurfaceFileDragHost::Paths& paths) {
         return model_->workspaceAvatarDrop(paths).has_value();
+    };
+    // The zone under the pointer: the user card's avatar for an image that
+    // would become the avatar, else the home's tray, while the workspace is
+    // fully open; nowhere else.
+    fileDrag_.dropTarget = [this](const SurfaceFileDragHost::Paths& paths, double x,
+                                  double y) -> std::optional<WorkspaceNativeFileDropTarget> {
+        if (!panel_) return std::nullopt;
+        const auto rect = [this](PreviewSurfacePanelHandle::DropZone zone) {
+            const auto found = panel_->dropZone(zone);
+            return found ? SurfaceDropRect{found->x(), found->y(), found->width(), found->height(), false}
+                         : SurfaceDropRect{};
+        };
+        const QSizeF bounds = panel_->maskHost().maskBounds();
+        SurfaceDropZoneFacts facts;
+        facts.workspaceFullyExpanded = model_->renderedMotion().chrome().value().workspaceFullyExpanded;
+        facts.root = {0, 0, bounds.width(), bounds.height(), false};
+        facts.hostWidth = bounds.width();
+        facts.hostHeight = bounds.height();
+        facts.tray = rect(PreviewSurfacePanelHandle::DropZone::tray);
+        facts.avatar = rect(PreviewSurfacePanelHandle::DropZone::avatar);
+        facts.avatarDrop = model_->workspaceAvatarDrop(paths);
+        const auto& permits = model_->presentationHooks().permitsFileTrayDrop;
+        facts.permitsTrayDrop = permits && permits();
+        return SurfaceFileDrop::dropTarget(facts, x, y);
     };
     fileDrag_.avatarAuthorityStillCurrent = [this](const WorkspaceAvatarDrop& drop) {
         return model_->workspaceAvatarDrop({drop.path}) == drop;
@@ -718,6 +697,10 @@ void PreviewPanelCoordinator::fileDragFinished(bool accepted) {
         if (saved.stage != SurfaceStage::hidden) {
             request(SurfaceRequest::request(saved.stage), model_->motionPreference(),
                     PreviewSurfaceInteractionOrigin::passiveUpdate);
+        }
+        // The history the drag covered opens again from its first entry.
+        if (saved.page == "clipboard") {
+            if (const auto& reopen = model_->presentationHooks().reopenClipboardList) reopen();
         }
     }
     pointerHoverChanged(false);
@@ -812,8 +795,12 @@ bool PreviewPanelCoordinator::canConfirmHiddenQuit() const {
 }
 
 bool PreviewPanelCoordinator::prepareForTermination(std::function<void()> completion) {
+    // A switch the user clicked but that has not begun does not outlive the application.
+    if (auto* accounts = model_->zudoReraz()) accounts->retirePendingManualSwitch();
     surfaceInteractionStopped_ = true;
     suppressSurfacePresentation();
+    model_->cancelExternalConfigurationSelection();
+    if (onCancelDiagnosticExport) onCancelDiagnosticExport();
     auto barrier = std::make_shared<SurfaceTerminationBarrier>(std::move(completion));
     const auto member = [&barrier](const std::function<bool(std::function<void()>)>& prepare, auto name) {
         if (!prepare || prepare([barrier, name] { barrier->finish(name); })) barrier->finish(name);
@@ -839,6 +826,9 @@ void PreviewPanelCoordinator::waitForDiagnosticsExport(std::shared_ptr<SurfaceTe
 
 void PreviewPanelCoordinator::invalidateStorageSession() {
     surfaceInteractionStopped_ = true;
+    suppressSurfacePresentation();
+    model_->cancelExternalConfigurationSelection();
+    if (onCancelDiagnosticExport) onCancelDiagnosticExport();
     pendingProductFactsResize_ = false;
 }
 
@@ -851,8 +841,11 @@ void PreviewPanelCoordinator::closePanel() {
 // ---- geometry ----
 
 QSizeF PreviewPanelCoordinator::surfaceLauncherSize() const {
-    // The launcher dock below the workspace joins with the pinned applications.
-    return QSizeF(0, 0);
+    // The dock is drawn under the home's dashboard only: no other page hangs
+    // a tab of glass with nothing in it.
+    if (model_->state().stage != SurfaceStage::controlCenter || model_->productPage() != "home") return QSizeF(0, 0);
+    const auto dock = model_->workspaceLauncherDock(true);
+    return QSizeF(dock.size.width, dock.size.height);
 }
 
 SurfaceDisplayRect PreviewPanelCoordinator::currentPresentationFrame(const PreviewSurfacePanelHandle& panel) const {

@@ -27,7 +27,9 @@
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 #include "Surface/panel/SurfaceNativeMaskAnimator.hpp"
 #include "Surface/projections/AccountSeatPoolSurfaceAdapter.hpp"
+#include "Surface/shell/SurfaceVisibleActionSafety.hpp"
 #include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
+#include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfaceStage2InteractionReducer.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 #include "TessoryPlatform/runtime/Executor.hpp"
@@ -106,6 +108,36 @@ public:
     void pointerHoverChanged(bool inside);
     // Whether a point of the panel's view lies on the visible surface.
     bool containsSurfaceLocation(double viewX, double viewY) const;
+
+    // ---- the panel's keys and actions ----
+    // A key went down or up on the panel: a waiting exit starts over.
+    void keyInput() { hover_.resetDwell(); }
+    // The contract the panel asks before it acts (never nothing): an
+    // expanded account card or a pending removal on the home page lets
+    // Escape cancel it; everything else is the catalogue's at this stage.
+    SurfaceVisibleActionSafetyContract navigationSafety(SurfaceVisibleActionID action) const;
+    // Space on the focused expand control at presence or quick expands the
+    // surface; true when it acted.
+    bool activateFocusedShellPrimaryControl(const SurfaceVisibleActionSafetyContract& safety);
+    // The shell control that has the keyboard, as the views report it.
+    void setFocusedShellControl(std::optional<boundary::SurfaceFocusTarget> target) { focusedShellControl_ = target; }
+    const std::optional<boundary::SurfaceFocusTarget>& focusedShellControl() const noexcept {
+        return focusedShellControl_;
+    }
+    // The Escape chain, link by link; each answers whether it took the key.
+    // A menu of the application's own that is open: closed.
+    bool cancelNativeMenu();
+    std::function<bool()> onCancelNativeMenu;
+    // A text entry or a presentation of the surface's own: the first closed.
+    bool cancelTextEntry();
+    // An admitted Escape past both: the escape event.
+    void cancelOperation(const SurfaceVisibleActionSafetyContract& safety);
+    // A module card being dragged owns Escape.
+    bool defersEscapeToWorkspaceDrag() const;
+    // An admitted press on the surface made the panel key.
+    void explicitPointerFocus();
+    // Ends a running diagnostics export as cancelled (Escape over the settings).
+    std::function<void()> onCancelDiagnosticExport;
 
     // The displays changed (added, removed, moved, rescaled): re-place at once.
     void reconcileDisplayPlacement();
@@ -224,6 +256,14 @@ private:
     bool hoverExitBlocked() const;
     bool ownsWorkspaceNavigationPage() const;
     bool cancelWorkspaceNavigationPageIfPresented();
+    // A presentation of the surface's own is shown: a text entry, the add
+    // choice, a card, its detail, the profile or a navigation page.
+    bool surfaceHasOwnedPresentation() const;
+    // Escape over such a presentation: the first that applies is closed.
+    bool dismissOwnedPresentation(bool includingDiagnosticExport);
+    bool cancelWorkspaceCardPresentationIfPresent();
+    // Closes the profile, or leaves the page of the application's own account.
+    bool cancelAccountFoundationTextEntryIfPresented();
     SurfacePointerSamplingFacts pointerSamplingFacts() const;
     void refreshSurfacePointerSampling();
     void stopSurfacePointerSampling();
@@ -277,6 +317,7 @@ private:
     std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader_;
     std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector_;
     bool accountSeatPreferenceInFlight_ = false;
+    std::optional<boundary::SurfaceFocusTarget> focusedShellControl_;
 };
 
 } // namespace tessory::app

@@ -32,6 +32,11 @@ public:
         dwell_.reset();
     }
     void resetDwell() noexcept { dwell_.reset(); }
+    // The pointer has to be on the surface again before leaving it counts.
+    void disarm() noexcept {
+        armed_ = false;
+        dwell_.reset();
+    }
     // Starts the dwell when unset; answers whether the delay has passed.
     bool exitDwelt(double nowUptime, double delaySeconds) noexcept { return dwell_.elapse(nowUptime, delaySeconds); }
 

@@ -657,6 +657,12 @@ DashboardDockFacts DashboardModel::dockFacts() const {
 
 void DashboardModel::publish() {
     dock_.refresh();
+    {
+        // The surface's launcher tab is as wide as the dock drawn in it.
+        const auto dock = dockFacts();
+        model_.setWorkspaceLauncherContent(static_cast<int>(dock.pinned.size()),
+                                           static_cast<int>(dock.suggestions.size()));
+    }
     chatGPTCard_.observe(accepted_, enabledModules().contains(DashboardModule::plugins));
     QVariantList suggestions;
     static const std::vector<WorkspacePinnedApp> none;

@@ -83,6 +83,16 @@ public:
     // fully open or moving. Never while it is hidden.
     static bool samplesPointer(const SurfacePointerSamplingFacts& facts) noexcept;
 
+    // Whether a pointer exit stays armed across a commit that keeps the
+    // surface fully open. A change the user asked for (a page, a section, a
+    // language) can shrink the open surface from under a pointer that did
+    // not move: that is no exit, so the exit waits until the pointer has
+    // been on the surface again.
+    static bool exitStaysArmedAcrossCommit(bool wasFullyOpen, bool staysOpen, std::optional<bool> insideBefore,
+                                           bool insideAfter) noexcept {
+        return !(wasFullyOpen && staysOpen && insideBefore == true && !insideAfter);
+    }
+
     // Whether a point below the contour lies in the launcher funnel.
     static bool funnelContains(const SurfaceLauncherFunnel& funnel, const boundary::SurfaceDisplayPoint& point) noexcept;
 };

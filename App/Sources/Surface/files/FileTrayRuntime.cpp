@@ -41,6 +41,7 @@ FileTrayRuntime::~FileTrayRuntime() {
     if (host_ && previous_) {
         host_->acceptsDrag = std::move(previous_->acceptsDrag);
         host_->dropTarget = std::move(previous_->dropTarget);
+        options_.model->presentationHooks().permitsFileTrayDrop = {};
         host_->onDragTargetChanged = std::move(previous_->onDragTargetChanged);
         host_->onReceiveFiles = std::move(previous_->onReceiveFiles);
     }
@@ -65,12 +66,9 @@ void FileTrayRuntime::installDragHost(SurfaceFileDragHost& host) {
     host.acceptsDrag = [tray, earlier = host.acceptsDrag](const SurfaceFileDragHost::Paths& paths) {
         return earlier(paths) || tray->permitsFileTrayDrop();
     };
-    host.dropTarget = [tray, earlier = host.dropTarget](const SurfaceFileDragHost::Paths& paths, double x,
-                                                        double y) -> std::optional<WorkspaceNativeFileDropTarget> {
-        if (auto target = earlier(paths, x, y)) return target;
-        if (tray->permitsFileTrayDrop()) return WorkspaceNativeFileDropTarget::files();
-        return std::nullopt;
-    };
+    // Where the tray's zone lies is the coordinator's to find; whether the
+    // tray takes a drop there is the tray's.
+    options_.model->presentationHooks().permitsFileTrayDrop = [tray] { return tray->permitsFileTrayDrop(); };
     host.onDragTargetChanged = [tray, earlier = host.onDragTargetChanged](
                                    const std::optional<WorkspaceNativeFileDropTarget>& target) {
         earlier(target);

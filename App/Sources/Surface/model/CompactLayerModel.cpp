@@ -80,6 +80,7 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.surfaceHeight = rendered.size ? rendered.size->height : model.presentation().bounds.height;
     values.cornerRadius = rendered.cornerRadius.value_or(model.presentation().cornerRadius);
     values.launcherHeight = rendered.launcherHeight;
+    values.launcherWidth = rendered.launcherHeight > 0 ? model.workspaceLauncherDock(true).size.width : 0;
     values.centerOffsetX = rendered.centerOffsetX;
     const auto compactPhase = SurfaceMotionPhases::compactLayer(rendered);
     const auto expandedPhase = SurfaceMotionPhases::expandedLayer(rendered);

@@ -23,6 +23,8 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(double surfaceHeight READ surfaceHeight NOTIFY changed)
     Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY changed)
     Q_PROPERTY(double launcherHeight READ launcherHeight NOTIFY changed)
+    // The launcher tab's width under the expanded workspace (0: no tab).
+    Q_PROPERTY(double launcherWidth READ launcherWidth NOTIFY changed)
     Q_PROPERTY(double centerOffsetX READ centerOffsetX NOTIFY changed)
     Q_PROPERTY(double compactOpacity READ compactOpacity NOTIFY changed)
     Q_PROPERTY(double expandedOpacity READ expandedOpacity NOTIFY changed)
@@ -71,6 +73,7 @@ public:
         double surfaceHeight = 0;
         double cornerRadius = 0;
         double launcherHeight = 0;
+        double launcherWidth = 0;
         double centerOffsetX = 0;
         double compactOpacity = 0;
         double expandedOpacity = 0;
@@ -116,6 +119,7 @@ public:
     double surfaceHeight() const { return values_.surfaceHeight; }
     double cornerRadius() const { return values_.cornerRadius; }
     double launcherHeight() const { return values_.launcherHeight; }
+    double launcherWidth() const { return values_.launcherWidth; }
     double centerOffsetX() const { return values_.centerOffsetX; }
     double compactOpacity() const { return values_.compactOpacity; }
     double expandedOpacity() const { return values_.expandedOpacity; }

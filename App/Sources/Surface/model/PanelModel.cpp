@@ -175,9 +175,16 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     model_.setNotesDepartureReporter([this] {
         if (auto* notes = notes_.madeController()) notes->reportBlockedDeparture();
     });
+    // Escape in the quick note, with nothing else of the panel's open,
+    // returns to the strip.
+    model_.presentationHooks().quickNoteEditorFocused = [this] {
+        const auto* notes = notes_.madeController();
+        return notes != nullptr && notes->quickEditorFocused();
+    };
 }
 
 PanelModel::~PanelModel() {
+    model_.presentationHooks().quickNoteEditorFocused = {};
     model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);
     model_.removeChangeObserver(modelObserver_);

@@ -147,10 +147,19 @@ boundary::SurfaceTransitionPlan PreviewSurfaceModel::apply(const SurfaceRequest&
         diagnostics_->event(DiagnosticModule::panel, DiagnosticOperation::presentation, DiagnosticPhase::applying,
                             DiagnosticOutcome::pending, DiagnosticFailure::none, DiagnosticSource::user);
     }
+    const bool profileAllowsHoverCollapse = workspaceFacts_.userProfileAllowsHoverCollapse;
     state_ = plan.result;
     // The strip shows a title only at presence; the observation finds it again there.
     if (state_.stage != SurfaceStage::presence) observedMusicTitle_.reset();
     stateChanged(source);
+    // An account card opens only in the control centre.
+    if (state_.stage != SurfaceStage::controlCenter) collapseAccountCard();
+    // Leaving the control centre closes the profile, unless the pointer only
+    // left it for the strip and the profile lets it.
+    if (source.stage == SurfaceStage::controlCenter && state_.stage != SurfaceStage::controlCenter &&
+        !(state_.stage == SurfaceStage::presence && profileAllowsHoverCollapse)) {
+        closeWorkspaceUserProfile();
+    }
     presentation_ = productPresentation(transaction.target, std::nullopt);
     contentPhase_ = transitionPhase(source.stage, plan.result.stage);
     lastPlan_ = plan;
@@ -170,16 +179,33 @@ void PreviewSurfaceModel::stateChanged(const boundary::PreviewSurfaceState&) {
 void PreviewSurfaceModel::setProductSurfaceVisible(bool visible) {
     productSurfaceVisible_ = visible;
     updateRenderedMotion([&](auto& value) { value.isVisible = visible; });
-    // An editor left open on a hidden surface would take input unseen.
-    if (!visible) cancelProductIconColorEditor();
+    if (!visible) {
+        // Nothing stays open, or shown, on a surface no one sees: an editor
+        // there would take input unseen.
+        collapseAccountCard();
+        cancelExternalConfigurationSelection();
+        cancelProductIconColorEditor();
+        if (presentationHooks_.hideClipboard) presentationHooks_.hideClipboard();
+    }
     published();
+}
+
+bool PreviewSurfaceModel::accountCardExpanded() const {
+    return presentationHooks_.accountCardExpanded && presentationHooks_.accountCardExpanded();
+}
+
+void PreviewSurfaceModel::collapseAccountCard() {
+    if (accountCardExpanded() && presentationHooks_.collapseAccountCard) presentationHooks_.collapseAccountCard();
 }
 
 void PreviewSurfaceModel::setProductNotchVisible(bool visible) {
     if (productNotchVisible_ == visible) return;
     if (preferences_) preferences_->setNotchVisible(visible);
     productNotchVisible_ = visible;
-    if (!visible) cancelProductIconColorEditor();
+    if (!visible) {
+        cancelExternalConfigurationSelection();
+        cancelProductIconColorEditor();
+    }
     recordPreferenceEvent();
     bumpContentRevision();
     published();
@@ -304,6 +330,20 @@ double PreviewSurfaceModel::productExpandedSurfaceWidth() const {
     return workspacePanelWidth();
 }
 
+foundation::WorkspaceLauncherDock PreviewSurfaceModel::workspaceLauncherDock(bool forHome) const {
+    return foundation::WorkspaceLauncherDock(productExpandedSurfaceWidth(), maximumSurfaceHeight_, launcherPinnedCount_,
+                                             workspaceFacts_.enabledModules.contains(WorkspaceModule::apps),
+                                             launcherSuggestionCount_, forHome);
+}
+
+void PreviewSurfaceModel::setWorkspaceLauncherContent(int pinnedCount, int suggestionCount) {
+    if (pinnedCount == launcherPinnedCount_ && suggestionCount == launcherSuggestionCount_) return;
+    launcherPinnedCount_ = pinnedCount;
+    launcherSuggestionCount_ = suggestionCount;
+    // The surface follows through the facts' reconcile, after the caller's turn.
+    announceFactChange();
+}
+
 QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
     using boundary::ContentDrivenPanelLayout;
     const double width = productExpandedSurfaceWidth();
@@ -316,8 +356,7 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
     if (productPage_ == "files" || productPage_ == "aiWorkspace" || productPage_ == "home") {
         // The launcher dock hangs below the home's body, while the
         // applications module is on.
-        const foundation::WorkspaceLauncherDock dock(
-            width, maximumSurfaceHeight_, 0, workspaceFacts_.enabledModules.contains(WorkspaceModule::apps), 0, true);
+        const auto dock = workspaceLauncherDock(true);
         return {width, std::min(dock.size.height + foundation::WorkspaceLauncherDock::homeBodyHeight,
                                 maximumSurfaceHeight_)};
     }

@@ -38,8 +38,10 @@
 #include "TessoryAppBoundary/surface/SurfacePresentationCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 #include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
+#include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <QSizeF>
 
@@ -135,6 +137,12 @@ public:
     QSizeF productExpandedSurfaceSize() const;
     double productExpandedSurfaceWidth() const;
     double workspaceNavigationGap() const;
+    // The launcher dock under the expanded workspace (forHome: on the home
+    // page), for the applications the dock shows now.
+    foundation::WorkspaceLauncherDock workspaceLauncherDock(bool forHome) const;
+    // What the dock shows: the pinned applications and the suggestions. A
+    // change resizes the surface (announced as a fact change).
+    void setWorkspaceLauncherContent(int pinnedCount, int suggestionCount);
     double compactSurfaceHeight() const;
 
     double maximumSurfaceWidth() const noexcept { return maximumSurfaceWidth_; }
@@ -373,6 +381,62 @@ public:
     // An update's installation waited for account recovery (kept for the run).
     void noteUpdateWaitedForAccountRecovery() noexcept { updateWaitedForAccountRecovery_ = true; }
 
+    // ---- presentations the views keep ----
+    // What a view's model keeps open that the surface itself must close: on
+    // Escape, when the surface leaves the control centre or the screen, when
+    // a page or a quit confirmation takes over. The model that owns each
+    // installs it; an empty one is absent (answers false, does nothing).
+    struct SurfacePresentationHooks {
+        // The expanded account card: whether one is, and collapsing it.
+        std::function<bool()> accountCardExpanded;
+        std::function<void()> collapseAccountCard;
+        // A pending account removal: cancelling its confirmation.
+        std::function<void()> cancelAccountRemoval;
+        // The credential import, and the add-account choice: closing each.
+        std::function<void()> closeAccountImport;
+        std::function<void()> closeAccountAdd;
+        // The clipboard history: withdraw what it shows; open its list again
+        // (a new primary entry, not managing) after a refused file drop.
+        std::function<void()> hideClipboard;
+        std::function<void()> reopenClipboardList;
+        // The quick-note editor has the keyboard.
+        std::function<bool()> quickNoteEditorFocused;
+        // A press made the panel key: the clipboard card may take the keyboard.
+        std::function<void()> focusClipboardCard;
+        // The first-launch choice: declined when shown; true when it was.
+        std::function<bool()> dismissFirstLaunchChoice;
+        // The sign-in of the application's own account: cancelled.
+        std::function<void()> cancelAccountFoundationTextEntry;
+        // The file tray would take a drop now (its own rules).
+        std::function<bool()> permitsFileTrayDrop;
+    };
+    SurfacePresentationHooks& presentationHooks() noexcept { return presentationHooks_; }
+    bool accountCardExpanded() const;
+    // Collapses the expanded account card, if one is.
+    void collapseAccountCard();
+
+    // ---- the external configuration file ----
+    // A request carries the current choice identity; its completion or its
+    // cancellation replaces the identity, so a late answer to the same
+    // request is ignored. A chosen location is refused as unsupported while
+    // the settings page owns the choice; the file is never read.
+    struct ExternalConfigurationFilePickerResult {
+        // Nothing: the picker was cancelled.
+        std::optional<std::string> selectedPath;
+    };
+    bool externalConfigurationPickerInFlight() const noexcept {
+        return workspaceFacts_.externalConfigurationPickerInFlight;
+    }
+    const platform::Uuid& externalConfigurationChoice() const noexcept { return externalConfigurationChoice_; }
+    // Starts a request while none is in flight and hands its identity to
+    // `onRequestExternalConfigurationFile`; false when none started.
+    bool requestExternalConfigurationFile();
+    void completeExternalConfigurationSelection(const platform::Uuid& id,
+                                                const ExternalConfigurationFilePickerResult& result);
+    void cancelExternalConfigurationSelection();
+    std::function<void(const platform::Uuid&)> onRequestExternalConfigurationFile;
+    std::function<void()> onCancelExternalConfigurationFile;
+
     // ---- callbacks and observers ----
     // Called when something that can change the panel's size or facts changed.
     std::function<void()> onProductFactsChanged;
@@ -470,7 +534,11 @@ private:
     double maximumSurfaceHeight_ = kInitialMaximumSurfaceHeight;
     bool workspaceViewportInsufficient_ = false;
     double workspacePreferredWidth_ = kDefaultPreferredWidth;
+    int launcherPinnedCount_ = 0;
+    int launcherSuggestionCount_ = 0;
 
+    SurfacePresentationHooks presentationHooks_;
+    platform::Uuid externalConfigurationChoice_ = platform::Uuid::random();
     std::vector<std::pair<std::size_t, std::function<void()>>> observers_;
     std::size_t lastObserverID_ = 0;
 

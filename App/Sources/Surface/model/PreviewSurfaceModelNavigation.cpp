@@ -52,9 +52,17 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
                             storage::DiagnosticPhase::transition, storage::DiagnosticOutcome::succeeded,
                             storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
     }
+    if (step.cancelExternalConfiguration) cancelExternalConfigurationSelection();
     // The cleared removal confirmation counts as one change of content, the
     // new page as another.
-    if (step.clearAccountSelection) bumpContentRevision();
+    if (step.clearAccountSelection) {
+        if (workspaceFacts_.accountRemovalPending && presentationHooks_.cancelAccountRemoval) {
+            presentationHooks_.cancelAccountRemoval();
+        }
+        collapseAccountCard();
+        bumpContentRevision();
+    }
+    if (step.hideClipboardList && presentationHooks_.hideClipboard) presentationHooks_.hideClipboard();
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
@@ -151,7 +159,13 @@ bool PreviewSurfaceModel::ownsExternalConfigurationContext() const {
 void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmation) {
     if (confirmation == userQuitConfirmation_) return;
     userQuitConfirmation_ = confirmation;
-    if (confirmation.holdsSurface()) cancelProductIconColorEditor();
+    if (confirmation.holdsSurface()) {
+        // A quit on its way: a switch the user clicked but that has not begun
+        // is dropped, and nothing else is left waiting for an answer.
+        if (zudoReraz_) zudoReraz_->retirePendingManualSwitch();
+        cancelExternalConfigurationSelection();
+        cancelProductIconColorEditor();
+    }
     bumpContentRevision();
     published();
 }

@@ -3,6 +3,8 @@
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
 namespace tessory::app {
 
 void PreviewSurfaceModel::selectSettingsSection(ProductSettingsSection section) {
@@ -80,6 +82,44 @@ void PreviewSurfaceModel::cancelProductIconColorEditor() {
     if (!workspaceFacts_.iconColorEditorPresented) return;
     ++iconColorEditorGeneration_; // wraps
     workspaceFacts_.iconColorEditorPresented = false;
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+// ---- the external configuration file ----
+
+bool PreviewSurfaceModel::requestExternalConfigurationFile() {
+    if (workspaceFacts_.externalConfigurationPickerInFlight) return false;
+    workspaceFacts_.externalConfigurationPickerInFlight = true;
+    bumpContentRevision();
+    announceFactChange();
+    published();
+    if (onRequestExternalConfigurationFile) onRequestExternalConfigurationFile(externalConfigurationChoice_);
+    return true;
+}
+
+void PreviewSurfaceModel::completeExternalConfigurationSelection(const platform::Uuid& id,
+                                                                 const ExternalConfigurationFilePickerResult& result) {
+    if (!workspaceFacts_.externalConfigurationPickerInFlight || id != externalConfigurationChoice_) return;
+    if (ownsExternalConfigurationContext() && result.selectedPath) {
+        // Only the Codex home's own configuration is read: a chosen file
+        // elsewhere is refused, and not opened.
+        setProductNotice(std::string(
+            product::ProductStrings::text("不支持此配置位置。请使用主目录内的本机配置。", resolvedLanguage()).view()));
+    }
+    externalConfigurationChoice_ = platform::Uuid::random();
+    workspaceFacts_.externalConfigurationPickerInFlight = false;
+    bumpContentRevision();
+    announceFactChange();
+    published();
+}
+
+void PreviewSurfaceModel::cancelExternalConfigurationSelection() {
+    if (!workspaceFacts_.externalConfigurationPickerInFlight) return;
+    externalConfigurationChoice_ = platform::Uuid::random();
+    workspaceFacts_.externalConfigurationPickerInFlight = false;
+    if (onCancelExternalConfigurationFile) onCancelExternalConfigurationFile();
     bumpContentRevision();
     announceFactChange();
     published();

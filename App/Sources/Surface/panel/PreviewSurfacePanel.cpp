@@ -4,8 +4,14 @@
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfacePanelWindowFit.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
 
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
+#include <QKeyEvent>
+#include <QStyleHints>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QQmlContext>
@@ -131,7 +137,9 @@ void PreviewSurfacePanel::makeKey() {
 
 void PreviewSurfacePanel::resignKey() {
     // An override-redirect window holds focus only while the user works in
-    // it; the next click elsewhere takes it away. Nothing to hand back here.
+    // it; the next click elsewhere takes it away. Nothing to hand back here,
+    // but no key counts as held any more.
+    keys_.clear();
 }
 
 void PreviewSurfacePanel::setAllowsKeyWindow(bool allows) {
@@ -158,10 +166,110 @@ void PreviewSurfacePanel::applyContour(const SurfaceContour& contour) {
     }
 }
 
+double PreviewSurfacePanel::uptime() const {
+    return std::chrono::duration<double>(coordinator_.scheduler().clock().uptime()).count();
+}
+
+namespace {
+
+// The first item of that name that is on screen, below `item`.
+const QQuickItem* shownItem(const QQuickItem* item, const QString& name) {
+    if (item == nullptr || !item->isVisible()) return nullptr;
+    if (item->objectName() == name && item->width() > 0 && item->height() > 0) return item;
+    for (const QQuickItem* child : item->childItems()) {
+        if (const auto* found = shownItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<QRectF> PreviewSurfacePanel::dropZone(DropZone zone) const {
+    auto* root = rootObject();
+    // The tray is the home's file section; the avatar the user card's.
+    const auto* item = shownItem(root, zone == DropZone::tray ? QStringLiteral("tessory.workspace.files")
+                                                              : QStringLiteral("tessory.user.workspace-avatar"));
+    if (item == nullptr) return std::nullopt;
+    return item->mapRectToItem(root, item->boundingRect());
+}
+
+bool PreviewSurfacePanel::hasActiveKeyPress() {
+    // X11 tells a client its repeat rate but not its delay: the server's
+    // default delay stands in (the limit is at least a second anyway).
+    constexpr double repeatDelay = 0.66;
+    const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+    const double interval = rate > 0 ? 1.0 / rate : 0.03;
+    return keys_.hasActiveKeyPress(isActive(), uptime(), repeatDelay, interval);
+}
+
+namespace {
+
+// The same key goes down and up with the same hardware code; keys without
+// one (synthesised) by their key.
+std::uint32_t keyCode(const QKeyEvent& key) {
+    return key.nativeScanCode() != 0 ? key.nativeScanCode() : 0x8000'0000u | static_cast<std::uint32_t>(key.key());
+}
+
+// A text field or area has the keyboard: it takes Space, and Escape ends
+// its composition first.
+bool textEntryFocused() {
+    QObject* focus = QGuiApplication::focusObject();
+    if (focus == nullptr) return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focus, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
+} // namespace
+
+bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {
+    if (keys_.keyDown(keyCode(key), isActive(), uptime())) coordinator_.keyInput();
+    if (key.key() == Qt::Key_Escape) {
+        // A module card being dragged takes Escape itself.
+        if (coordinator_.defersEscapeToWorkspaceDrag()) return false;
+        if (coordinator_.cancelNativeMenu() || coordinator_.cancelUserQuitIfPresented()) return true;
+        // An input method's composition ends first, in its field.
+        if (composing_ && textEntryFocused()) return false;
+        if (coordinator_.cancelTextEntry()) return true;
+        const auto contract = coordinator_.navigationSafety(SurfaceVisibleActionID::panelEscapeKeyDown);
+        if (SurfaceMorphShellRules::performs(contract)) {
+            coordinator_.cancelOperation(contract);
+            return true;
+        }
+        return false;
+    }
+    if (key.key() == Qt::Key_Space &&
+        SurfacePanelInput::spaceMayActivate({.autoRepeat = key.isAutoRepeat(),
+                                             .modifierHeld = key.modifiers() != Qt::NoModifier,
+                                             .textEntryFocused = textEntryFocused()})) {
+        const auto contract = coordinator_.navigationSafety(SurfaceVisibleActionID::panelSpace);
+        if (SurfaceMorphShellRules::performs(contract) && coordinator_.activateFocusedShellPrimaryControl(contract)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool PreviewSurfacePanel::event(QEvent* event) {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
+    case QEvent::KeyPress:
+        if (keyPressed(*static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::KeyRelease:
+        if (keys_.keyUp(keyCode(*static_cast<QKeyEvent*>(event)))) coordinator_.keyInput();
+        break;
+    case QEvent::InputMethod:
+        composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        break;
+    case QEvent::FocusOut:
+        // The keyboard went elsewhere: nothing is held or composed here.
+        keys_.clear();
+        composing_ = false;
+        break;
+    case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
         const QPointF point = toEnvelope(mouse->position());
@@ -171,10 +279,22 @@ bool PreviewSurfacePanel::event(QEvent* event) {
             event->accept();
             return true;
         }
-        clickCount_ = event->type() == QEvent::MouseButtonDblClick ? 2 : 1;
-        makeKey();
+        const auto* hints = QGuiApplication::styleHints();
+        clickCount_ = clicks_.press(uptime(), point.x(), point.y(), hints->mouseDoubleClickInterval() / 1000.0,
+                                    hints->mouseDoubleClickDistance());
+        if (allowsKeyWindow_) {
+            makeKey();
+            if (coordinator_.containsSurfaceLocation(point.x(), point.y())) coordinator_.explicitPointerFocus();
+        }
         break;
     }
+    case QEvent::MouseButtonDblClick:
+        // The second press of a double click, told again: it goes where its press went.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !shellMouseDownWasAdmitted_) {
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
@@ -182,7 +302,13 @@ bool PreviewSurfacePanel::event(QEvent* event) {
         shellMouseDownWasAdmitted_ = false;
         // The views see the release before a click is formed.
         const bool handled = QQuickView::event(event);
-        if (admitted && coordinator_.admitsShellClick()) coordinator_.handleShellClickCandidate(clickCount_);
+        if (admitted && SurfacePanelInput::formsClickCandidate(clickCount_)) {
+            const auto action =
+                clickCount_ == 2 ? SurfaceVisibleActionID::panelMouseDouble : SurfaceVisibleActionID::panelMouseSingle;
+            if (SurfaceMorphShellRules::performs(coordinator_.navigationSafety(action))) {
+                coordinator_.handleShellClickCandidate(clickCount_);
+            }
+        }
         return handled;
     }
     // File drags go to the coordinator's host, never to the views.

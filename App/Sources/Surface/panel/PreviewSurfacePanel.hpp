@@ -8,9 +8,13 @@
 // It is the first filter of the surface's events: a left press is admitted
 // only where it lies on the visible contour (elsewhere it is dropped, and its
 // release forms no click); after the views have seen an admitted press and its
-// release, a single or double click becomes a click candidate for the
-// coordinator. The window's shape is the contour, so what is drawn is what
-// takes presses.
+// release, a single or double click (not a triple) becomes a click candidate
+// for the coordinator. The window's shape is the contour, so what is drawn is
+// what takes presses. It keeps the keys held while it has the keyboard (a
+// pointer exit waits for them), runs the Escape chain before any view sees
+// the key (a module drag's Escape, the quit confirmation, an input method's
+// composition, the surface's own presentations, the account card) and offers
+// a plain Space to the focused expand control.
 //
 // The coordinator places the panel on the placement envelope and speaks in
 // its coordinates (frame, mask bounds, contour, view points); the platform
@@ -20,9 +24,11 @@
 
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 #include "Surface/panel/SurfaceFrameIncubation.hpp"
+#include "Surface/panel/SurfacePanelInput.hpp"
 
 #include "TessoryPlatform/runtime/Scheduler.hpp"
 
+#include <QKeyEvent>
 #include <QPainterPath>
 #include <QQuickView>
 
@@ -55,6 +61,9 @@ public:
     void setAllowsKeyWindow(bool allows) override;
     std::optional<boundary::SurfaceScreenRecord> screen() const override;
     SurfaceMaskHost& maskHost() override { return *this; }
+    bool hasActiveKeyPress() override;
+    bool inputMethodComposing() const override { return composing_; }
+    std::optional<QRectF> dropZone(DropZone zone) const override;
 
     // SurfaceMaskHost
     QSizeF maskBounds() const override;
@@ -74,6 +83,9 @@ private:
     void placeRoot();
     // From the window's coordinates to the envelope's.
     QPointF toEnvelope(QPointF point) const { return point + QPointF(windowRect_.topLeft()); }
+    double uptime() const;
+    // The Escape chain and Space on the shell; true when the key was taken.
+    bool keyPressed(QKeyEvent& key);
 
     PreviewPanelCoordinator& coordinator_;
     // In Qt's screen space; empty until the coordinator places the panel.
@@ -86,6 +98,10 @@ private:
     bool allowsKeyWindow_ = false;
     bool shellMouseDownWasAdmitted_ = false;
     int clickCount_ = 0;
+    SurfaceClickCounter clicks_;
+    SurfacePanelKeyRecord keys_;
+    // An input method's composition is open in a field of the panel.
+    bool composing_ = false;
     // Makes the expanded content in slices between the morph's frames.
     SurfaceFrameIncubation incubation_{*engine(), *this};
 };

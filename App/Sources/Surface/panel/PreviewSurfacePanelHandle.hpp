@@ -10,6 +10,8 @@
 #include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
 #include "TessoryAppBoundary/surface/SurfaceDisplayGeometry.hpp"
 
+#include <QRectF>
+
 #include <optional>
 #include <vector>
 
@@ -35,6 +37,18 @@ public:
     virtual std::optional<boundary::SurfaceScreenRecord> screen() const = 0;
     // The view whose shape is the surface's contour.
     virtual SurfaceMaskHost& maskHost() = 0;
+    // A key is held down while the panel has the keyboard (a key whose
+    // release it never saw stops counting after a few seconds).
+    virtual bool hasActiveKeyPress() { return false; }
+    // An input method composes text in a field of the panel.
+    virtual bool inputMethodComposing() const { return false; }
+    // Where a drop zone of the views lies now, in the panel's view (the
+    // mask's coordinates, top-left origin); nothing while it is not shown.
+    enum class DropZone { tray, avatar };
+    virtual std::optional<QRectF> dropZone(DropZone zone) const {
+        (void)zone;
+        return std::nullopt;
+    }
 };
 
 // The displays, the pointer, the system's motion setting and whether the
@@ -50,6 +64,8 @@ public:
     virtual bool mouseButtonPressed() const { return false; }
     // A window of the application is modal.
     virtual bool applicationHasModalWindow() const { return false; }
+    // A save or open dialog the application asked for is shown.
+    virtual bool savePanelVisible() const { return false; }
     // The desktop asks applications to reduce motion.
     virtual bool reducesMotion() const = 0;
 };

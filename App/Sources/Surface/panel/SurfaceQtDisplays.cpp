@@ -1,5 +1,7 @@
 #include "Surface/panel/SurfaceQtDisplays.hpp"
 
+#include "Surface/accounts/PortalFileChooser.hpp"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -55,5 +57,7 @@ bool SurfaceQtDisplayEnvironment::mouseButtonPressed() const {
 }
 
 bool SurfaceQtDisplayEnvironment::applicationHasModalWindow() const { return QGuiApplication::modalWindow() != nullptr; }
+
+bool SurfaceQtDisplayEnvironment::savePanelVisible() const { return PortalFileChooser::waitingRequests() > 0; }
 
 } // namespace tessory::app

@@ -47,6 +47,8 @@ public:
     boundary::SurfaceDisplayPoint mouseLocation() const override;
     bool mouseButtonPressed() const override;
     bool applicationHasModalWindow() const override;
+    // The desktop portal's file chooser waits for the user's answer.
+    bool savePanelVisible() const override;
     // Qt on X11 offers no reduce-motion setting; the product's animation
     // preference is the user's way to ask for it.
     bool reducesMotion() const override { return false; }

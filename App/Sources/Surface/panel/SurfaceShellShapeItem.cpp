@@ -1,11 +1,14 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
+#include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
 
 #include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
 
 #include <QPainter>
+
+#include <algorithm>
 #include <QtQml/qqml.h>
 
 namespace tessory::app {
@@ -16,9 +19,17 @@ SurfaceShellShapeItem::SurfaceShellShapeItem(QQuickItem* parent) : SurfaceDirect
 
 SurfaceDirectPaintedItem::Painting SurfaceShellShapeItem::painting() const {
     return [shape = SurfaceShellShape{cornerRadius_, QSizeF(0, launcherHeight_)}, bounds = boundingRect(),
-            color = color_, rim = rimColor_](QPainter& painter) {
+            color = color_, rim = rimColor_, tabWidth = launcherWidth_, tabHeight = launcherHeight_](QPainter& painter) {
         painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath path = shape.path(bounds);
+        QPainterPath path = shape.path(bounds);
+        // The launcher tab as the window's shape has it (the contour's rest).
+        const double width = std::clamp(tabWidth, 0.0, bounds.width());
+        const double height = std::clamp(tabHeight, 0.0, bounds.height() / 2);
+        if (width > 0 && height > 0) {
+            QPainterPath tab;
+            tab.addRect(QRectF(bounds.center().x() - width / 2, bounds.bottom() - height, width, height));
+            path = path.united(tab);
+        }
         painter.fillPath(path, color);
         if (rim.alpha() == 0) return;
         // 1.5 points inside the outline: a 3-point line clipped to the shape.
@@ -39,6 +50,12 @@ void SurfaceShellShapeItem::setLauncherHeight(double height) {
     emit shapeChanged();
 }
 
+void SurfaceShellShapeItem::setLauncherWidth(double width) {
+    if (width == launcherWidth_) return;
+    launcherWidth_ = width;
+    emit shapeChanged();
+}
+
 void SurfaceShellShapeItem::setColor(const QColor& color) {
     if (color == color_) return;
     color_ = color;
@@ -54,6 +71,7 @@ void SurfaceShellShapeItem::setRimColor(const QColor& color) {
 void SurfaceShellShapeItem::registerType() {
     qmlRegisterType<SurfaceShellShapeItem>("Tessory.Shell", 1, 0, "SurfaceShellShape");
     ShellRulesQml::registerType();
+    PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();
 }
 

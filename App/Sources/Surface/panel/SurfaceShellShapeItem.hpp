@@ -14,6 +14,8 @@ class SurfaceShellShapeItem : public SurfaceDirectPaintedItem {
     Q_OBJECT
     Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY shapeChanged)
     Q_PROPERTY(double launcherHeight READ launcherHeight WRITE setLauncherHeight NOTIFY shapeChanged)
+    // The launcher tab hanging below the body, centred; none when 0.
+    Q_PROPERTY(double launcherWidth READ launcherWidth WRITE setLauncherWidth NOTIFY shapeChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
     // A thin line just inside the outline (the glass's rim); none when transparent.
     Q_PROPERTY(QColor rimColor READ rimColor WRITE setRimColor NOTIFY shapeChanged)
@@ -25,6 +27,8 @@ public:
     void setCornerRadius(double radius);
     double launcherHeight() const noexcept { return launcherHeight_; }
     void setLauncherHeight(double height);
+    double launcherWidth() const noexcept { return launcherWidth_; }
+    void setLauncherWidth(double width);
     QColor color() const { return color_; }
     void setColor(const QColor& color);
     QColor rimColor() const { return rimColor_; }
@@ -43,6 +47,7 @@ protected:
 private:
     double cornerRadius_ = 0;
     double launcherHeight_ = 0;
+    double launcherWidth_ = 0;
     QColor color_ = Qt::black;
     QColor rimColor_ = Qt::transparent;
 };

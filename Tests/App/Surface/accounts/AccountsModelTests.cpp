@@ -95,6 +95,35 @@ TEST_F(AccountsModelTests, ARemovalIsAskedConfirmedAndClosedByTheController) {
     EXPECT_EQ(accounts->cards().size(), 1);
 }
 
+TEST_F(AccountsModelTests, TheExpandedCardGoesWithItsAccountAndWithTheControlCentre) {
+    start(3);
+    const auto removed = seat(1);
+    operations().expandAccount(removed, std::nullopt);
+    ASSERT_TRUE(model->accountCardExpanded());
+    operations().requestAccountRemoval(removed);
+    accounts->confirmRemoval(QString::fromStdString(removed));
+    harness.drain();
+    ASSERT_EQ(model->codexAccountsDisplay().savedAccounts().size(), 2u);
+    EXPECT_FALSE(operations().expandedAccountID()) << "the vanished account's card is dropped";
+    EXPECT_FALSE(model->accountCardExpanded());
+
+    // The surface itself closes the card: leaving the control centre.
+    model->apply(boundary::SurfaceRequest::request(SurfaceStage::controlCenter),
+                 boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
+    operations().expandAccount(seat(0), std::nullopt);
+    ASSERT_EQ(operations().expandedAccountID(), seat(0));
+    model->apply(boundary::SurfaceRequest::request(SurfaceStage::presence),
+                 boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
+    EXPECT_FALSE(operations().expandedAccountID());
+    // And going off screen.
+    model->apply(boundary::SurfaceRequest::request(SurfaceStage::controlCenter),
+                 boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
+    model->setProductSurfaceVisible(true);
+    operations().expandAccount(seat(0), std::nullopt);
+    model->setProductSurfaceVisible(false);
+    EXPECT_FALSE(operations().expandedAccountID());
+}
+
 TEST_F(AccountsModelTests, AnExpansionAnchorHoldsOnlyWhileTheAccountsStayInOrder) {
     start(3);
     operations().setGridWidth(400);

@@ -314,7 +314,8 @@ TEST(StatusNotifierItemTests, RegistersAndServesItsPropertiesAndMenu) {
         {"Category", "ApplicationStatus"},
         {"Status", "Active"},
         {"Title", "Tessory"},
-        {"ItemIsMenu", "1"},
+        // A left click goes to Activate, which does nothing; the menu is the right click's.
+        {"ItemIsMenu", "0"},
         {"Menu", "/MenuBar"},
         // Alpha first: opaque red, then half-transparent blue.
         {"IconPixmap", "2x1 ffff000080" "0000ff"},

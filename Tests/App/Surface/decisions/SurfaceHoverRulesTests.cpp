@@ -111,5 +111,28 @@ TEST(SurfaceHoverRulesTests, LauncherFunnelNarrowsTowardsTheDock) {
     EXPECT_FALSE(SurfaceHoverRules::funnelContains({{100, 100, 600, 400}, 200, 0}, {midX, 100}));
 }
 
+TEST(SurfaceHoverRulesTests, OnlyAnOpenSurfaceShrinkingFromUnderAStillPointerDisarmsTheExit) {
+    struct Row {
+        const char* name;
+        bool wasFullyOpen, staysOpen;
+        std::optional<bool> insideBefore;
+        bool insideAfter, armed;
+    };
+    const Row rows[] = {
+        {"shrinks from under the pointer", true, true, true, false, false},
+        {"still under the pointer", true, true, true, true, true},
+        {"the pointer was already outside", true, true, false, false, true},
+        {"the contour could not tell", true, true, std::nullopt, false, true},
+        {"collapsing, not shrinking", true, false, true, false, true},
+        {"still opening", false, true, true, false, true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SurfaceHoverRules::exitStaysArmedAcrossCommit(row.wasFullyOpen, row.staysOpen, row.insideBefore,
+                                                                row.insideAfter),
+                  row.armed)
+            << row.name;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

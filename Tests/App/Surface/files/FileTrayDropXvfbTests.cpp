@@ -176,7 +176,11 @@ int driveTheDrops(const fs::path& folder) {
         for (const auto& path : paths) source.urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
         const int drags = source.drags;
         const QPoint from = source.mapToGlobal(QPoint(60, 60));
-        const QPoint to = window->mapToGlobal(QPoint(window->width() / 2, 24));
+        // Onto the home's file section: the tray's zone.
+        const auto* section = findItem(window->contentItem(), "tessory.workspace.files");
+        const QPoint to = section != nullptr
+                              ? section->mapToGlobal(QPointF(section->width() / 2, section->height() / 2)).toPoint()
+                              : window->mapToGlobal(QPoint(window->width() / 2, 24));
         const auto xy = [](int x, int y) { return QStringList{QString::number(x), QString::number(y)}; };
         QStringList steps = QStringList{"mousemove"} + xy(from.x(), from.y()) + QStringList{"sleep", "0.2", "mousedown", "1"};
         for (int step = 1; step <= 4; ++step) {

@@ -35,10 +35,14 @@ struct World {
         host.acceptsDrag = [](const SurfaceFileDragHost::Paths& paths) {
             return paths.size() == 1 && paths.front().ends_with(".avatar");
         };
-        host.dropTarget = [](const SurfaceFileDragHost::Paths& paths, double, double) {
-            return paths.front().ends_with(".avatar")
-                ? std::optional(WorkspaceNativeFileDropTarget::avatarDrop({}))
-                : std::nullopt;
+        // The coordinator's zone test, with the avatar's zone for ".avatar"
+        // files and the tray's everywhere else.
+        host.dropTarget = [this](const SurfaceFileDragHost::Paths& paths,
+                                 double, double) -> std::optional<WorkspaceNativeFileDropTarget> {
+            if (paths.front().ends_with(".avatar")) return WorkspaceNativeFileDropTarget::avatarDrop({});
+            const auto& permits = model.presentationHooks().permitsFileTrayDrop;
+            if (permits && permits()) return WorkspaceNativeFileDropTarget::files();
+            return std::nullopt;
         };
         host.canReceiveFiles = [] { return true; };
         runtime = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
@@ -142,6 +146,7 @@ TEST(FileTrayRuntime, GivesTheDragHostItsCallbacksBack) {
     EXPECT_FALSE(world.host.acceptsDrag({(world.folder / "a.txt").string()}));
     EXPECT_FALSE(world.host.onReceiveFiles({(world.folder / "a.txt").string()}));
     EXPECT_EQ(world.host.dropTarget({"/x/me.avatar"}, 0, 0)->kind, WorkspaceNativeFileDropTarget::Kind::avatar);
+    EXPECT_FALSE(world.model.presentationHooks().permitsFileTrayDrop) << "the tray no longer answers for drops";
 }
 
 } // namespace

@@ -58,6 +58,9 @@ struct StageBox {
     double width;
     double height;
     double corner;
+    // The launcher tab hanging below the body, centred (none: 0).
+    double tabWidth = 0;
+    double tabHeight = 0;
 };
 
 // On the 1280 by 800 virtual screen; a width of 0 is the strip's budget
@@ -66,8 +69,8 @@ struct StageBox {
 // through.)
 constexpr StageBox kStageBoxes[] = {
     {SurfaceStage::presence, 0, 28, 20},
-    // The home's body of 427 with the launcher dock of 68 below it.
-    {SurfaceStage::controlCenter, 1256, 495, 24},
+    // The home's body of 427 with the launcher dock's tab of 60 by 68 below it.
+    {SurfaceStage::controlCenter, 1256, 495, 24, 60, 68},
 };
 
 class ShellViewTests : public ::testing::Test {
@@ -111,16 +114,26 @@ TEST_F(ShellViewTests, EachStageDrawsItsContour) {
         EXPECT_NEAR(box.x + box.width / 2.0, frameWidth() / 2, 1) << "centred";
         EXPECT_NEAR(box.width, expected.width, 1) << "the top edge runs the full width";
 
-        // Shoulders, sides and lower corners, row by row, within a pixel.
+        // Shoulders, sides and lower corners of the body, row by row, within
+        // a pixel; below it only the launcher tab.
         const int H = static_cast<int>(expected.height);
-        for (const int row : {0, 1, 3, 5, H / 2, H - 9, H - 5, H - 3, H - 1}) {
+        const int body = static_cast<int>(expected.height - expected.tabHeight);
+        for (const int row : {0, 1, 3, 5, body / 2, body - 9, body - 5, body - 3, body - 1}) {
             const auto span = drawnSpan(image, row);
             ASSERT_TRUE(span) << "row " << row;
-            const double left = expectedLeftEdge(frameWidth(), expected.width, expected.height, expected.corner, row);
+            const double left = expectedLeftEdge(frameWidth(), expected.width, body, expected.corner, row);
             EXPECT_NEAR(span->first, left, 1.5) << "row " << row;
             EXPECT_NEAR(image.width() - 1 - span->second, left, 1.5) << "row " << row << " (mirrored)";
         }
-        EXPECT_FALSE(drawnSpan(image, H + 1)) << "nothing below the body";
+        if (expected.tabHeight > 0) {
+            for (const int row : {body + 2, H / 2 + body / 2, H - 1}) {
+                const auto span = drawnSpan(image, row);
+                ASSERT_TRUE(span) << "tab row " << row;
+                EXPECT_NEAR(span->second - span->first + 1, expected.tabWidth, 1.5) << "tab row " << row;
+                EXPECT_NEAR((span->first + span->second + 1) / 2.0, frameWidth() / 2, 1) << "tab row " << row;
+            }
+        }
+        EXPECT_FALSE(drawnSpan(image, H + 1)) << "nothing below the surface";
     }
     harness->request(SurfaceRequest::hide(), 2s);
     EXPECT_FALSE(harness->panel->visible);

@@ -58,6 +58,14 @@ public:
     void setAllowsKeyWindow(bool allows) override { allowsKey = allows; }
     std::optional<boundary::SurfaceScreenRecord> screen() const override { return currentScreen; }
     SurfaceMaskHost& maskHost() override { return host; }
+    bool keyHeld = false;
+    bool composing = false;
+    bool hasActiveKeyPress() override { return keyHeld; }
+    bool inputMethodComposing() const override { return composing; }
+    std::optional<QRectF> trayZone;
+    std::optional<QRectF> dropZone(DropZone zone) const override {
+        return zone == DropZone::tray ? trayZone : std::nullopt;
+    }
 };
 
 class FakeDisplays final : public SurfaceDisplayEnvironment {
@@ -66,6 +74,8 @@ public:
     bool reduced = false;
     boundary::SurfaceDisplayPoint mouse{640, 400};
     bool buttonHeld = false;
+    bool modal = false;
+    bool saveDialog = false;
 
     static boundary::SurfaceScreenRecord screen(std::uint32_t number, double x, double width, double height) {
         boundary::SurfaceScreenRecord record;
@@ -83,6 +93,8 @@ public:
     }
     boundary::SurfaceDisplayPoint mouseLocation() const override { return mouse; }
     bool mouseButtonPressed() const override { return buttonHeld; }
+    bool applicationHasModalWindow() const override { return modal; }
+    bool savePanelVisible() const override { return saveDialog; }
     bool reducesMotion() const override { return reduced; }
 };
 

@@ -39,6 +39,7 @@ Item {
             onClicked: header.model.cancelOperation()
         }
         Text {
+            textFormat: Text.PlainText
             visible: header.values.statusKind === "discovered"
             text: header.values.statusText
             color: "white"
@@ -105,6 +106,7 @@ Item {
             onClicked: header.model.movePage(-1)
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.account.page.indicator"
             visible: header.values.pagerVisible
             anchors.verticalCenter: parent.verticalCenter
@@ -170,6 +172,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.account.workspace-more.host"
                     visible: header.values.moreSectionVisible
                     text: header.values.moreSectionText
@@ -177,6 +180,7 @@ Item {
                     font.pixelSize: 10
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: header.values.moreSectionVisible && text.length > 0
                     text: header.values.moreSectionHint
                     color: "#b0b0b0"

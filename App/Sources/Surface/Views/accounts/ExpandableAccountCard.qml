@@ -60,6 +60,7 @@ Item {
     Component.onDestruction: probe.reset()
 
     Text {
+        textFormat: Text.PlainText
         id: title
         objectName: "title"
         width: parent.width
@@ -96,6 +97,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             visible: card.tile.obscured === true
             x: 0
             width: parent.width
@@ -132,6 +134,7 @@ Item {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "staleMark"
                 readonly property var box: card.tile.staleMark || ({})
                 visible: box.shown === true
@@ -218,6 +221,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "freshness"
                 readonly property var box: card.tile.freshnessLine || ({})
                 visible: box.shown === true
@@ -245,6 +249,7 @@ Item {
                 width: parent.width
                 spacing: 5
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.account.remove.confirmation"
                     visible: text.length > 0
                     width: parent.width

@@ -14,9 +14,9 @@ Column {
     Repeater {
         model: summary.v.baselineLines
         delegate: Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: modelData
-            textFormat: Text.PlainText
             color: index === 0 ? "white" : "#8e8e93"
             font.pixelSize: index === 0 ? 10 : (index === 4 ? 11 : 9)
         }

@@ -1,0 +1,328 @@
+// The keyboard at the coordinator: Escape through each layer the surface
+// shows (the quit confirmation, a pending removal, an expanded account card,
+// a page, the quick note), Space on the focused shell control, what holds a
+// pointer exit, and the presentations that leaving the control centre or the
+// screen closes.
+
+#include "App/Surface/support/SurfaceFakes.hpp"
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+using boundary::PreviewSurfaceInteractionOrigin;
+using boundary::SurfaceMotionPreference;
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using Event = boundary::SurfaceStage2InteractionEvent;
+
+constexpr boundary::SurfaceDisplayPoint kOnTheStrip{640, 795};
+constexpr boundary::SurfaceDisplayPoint kBelowTheSurface{640, 40};
+
+class PreviewPanelCoordinatorEscapeTests : public ::testing::Test, protected testing::CoordinatorWorld {
+protected:
+    // What the account views keep, as the hooks see it.
+    bool cardExpanded = false;
+    int clipboardHidden = 0;
+    int clipboardReopened = 0;
+
+    void SetUp() override {
+        makeCoordinator();
+        auto& hooks = model().presentationHooks();
+        hooks.accountCardExpanded = [this] { return cardExpanded; };
+        hooks.collapseAccountCard = [this] { cardExpanded = false; };
+        hooks.cancelAccountRemoval = [this] {
+            model().updateWorkspaceFacts([](auto& facts) { facts.accountRemovalPending = false; });
+        };
+        hooks.hideClipboard = [this] { ++clipboardHidden; };
+        hooks.reopenClipboardList = [this] { ++clipboardReopened; };
+    }
+
+    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
+
+    void launch() {
+        coordinator->prepareInitialSurface();
+        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
+                             PreviewSurfaceInteractionOrigin::passiveUpdate);
+        scheduler.advance(1s);
+    }
+
+    // The control centre on the home page with the pointer on it.
+    void openHome() {
+        launch();
+        displays.mouse = kOnTheStrip;
+        coordinator->handleShellClickCandidate(1);
+        scheduler.advance(1s);
+        ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    }
+
+    // The panel's Escape past the quit confirmation and the text entry: the
+    // account card's contract, when it admits.
+    bool panelEscape() {
+        if (coordinator->cancelUserQuitIfPresented() || coordinator->cancelTextEntry()) return true;
+        const auto contract = coordinator->navigationSafety(SurfaceVisibleActionID::panelEscapeKeyDown);
+        if (!SurfaceMorphShellRules::performs(contract)) return false;
+        coordinator->cancelOperation(contract);
+        return true;
+    }
+};
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCollapsesTheExpandedAccountCardOnlyAndStaysOpen) {
+    openHome();
+    EXPECT_FALSE(SurfaceMorphShellRules::performs(
+        coordinator->navigationSafety(SurfaceVisibleActionID::panelEscapeKeyDown)))
+        << "nothing of the account card to cancel: Escape goes on to the views";
+    cardExpanded = true;
+    const auto contract = coordinator->navigationSafety(SurfaceVisibleActionID::panelEscapeKeyDown);
+    EXPECT_TRUE(SurfaceMorphShellRules::performs(contract));
+    EXPECT_EQ(contract.reason, "取消当前账号卡片的局部展开或移除确认");
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(cardExpanded);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // Off the home page the card's contract does not apply.
+    cardExpanded = true;
+    coordinator->openProductPage("settings");
+    EXPECT_FALSE(cardExpanded) << "a new page closes the card";
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCancelsAPendingRemovalBeforeAnythingElse) {
+    openHome();
+    cardExpanded = true;
+    model().updateWorkspaceFacts([](auto& facts) { facts.accountRemovalPending = true; });
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(model().workspaceFacts().accountRemovalPending);
+    EXPECT_TRUE(cardExpanded) << "one layer per Escape";
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(cardExpanded);
+    EXPECT_FALSE(panelEscape()) << "the next Escape is the views'";
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeLeavesAPageThroughTheTextEntryChain) {
+    openHome();
+    coordinator->openProductPage("moduleSettings");
+    EXPECT_TRUE(panelEscape());
+    EXPECT_EQ(model().productPage(), "settings");
+    EXPECT_TRUE(panelEscape());
+    EXPECT_EQ(model().productPage(), "home");
+    EXPECT_FALSE(coordinator->cancelTextEntry()) << "the home page owns nothing to close";
+    // While the quit confirmation shows, Escape only cancels it.
+    coordinator->requestUserQuit();
+    coordinator->openProductPage("settings");
+    ASSERT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::confirming);
+    EXPECT_TRUE(panelEscape());
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+    EXPECT_EQ(model().productPage(), "settings");
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeInTheQuickNoteReturnsToTheStrip) {
+    openHome();
+    bool quickNoteFocused = true;
+    model().presentationHooks().quickNoteEditorFocused = [&] { return quickNoteFocused; };
+    EXPECT_TRUE(coordinator->cancelTextEntry());
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+    EXPECT_EQ(model().lastTransitionPlan()->request, SurfaceRequest::request(SurfaceStage::presence));
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, SpaceExpandsOnlyFromTheFocusedExpandControl) {
+    launch();
+    EXPECT_FALSE(SurfaceMorphShellRules::performs(coordinator->navigationSafety(SurfaceVisibleActionID::panelSpace)))
+        << "no control has the keyboard";
+    coordinator->setFocusedShellControl(boundary::SurfaceFocusTarget::hide);
+    EXPECT_FALSE(SurfaceMorphShellRules::performs(coordinator->navigationSafety(SurfaceVisibleActionID::panelSpace)));
+    coordinator->setFocusedShellControl(boundary::SurfaceFocusTarget::expand);
+    const auto contract = coordinator->navigationSafety(SurfaceVisibleActionID::panelSpace);
+    ASSERT_TRUE(SurfaceMorphShellRules::performs(contract));
+    EXPECT_TRUE(coordinator->activateFocusedShellPrimaryControl(contract));
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_FALSE(coordinator->activateFocusedShellPrimaryControl(contract)) << "not from the control centre";
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, WhatIsHeldKeepsTheOpenSurfaceUnderAnExit) {
+    enum class Hold { key, composition, saveDialog, modal, button };
+    const auto set = [this](Hold hold, bool on) {
+        switch (hold) {
+        case Hold::key: panel->keyHeld = on; break;
+        case Hold::composition:
+            panel->key = true;
+            panel->composing = on;
+            break;
+        case Hold::saveDialog: displays.saveDialog = on; break;
+        case Hold::modal: displays.modal = on; break;
+        case Hold::button: displays.buttonHeld = on; break;
+        }
+    };
+    const std::pair<Hold, const char*> holds[] = {{Hold::key, "a key held down"},
+                                                  {Hold::composition, "an input method composing"},
+                                                  {Hold::saveDialog, "a save dialog"},
+                                                  {Hold::modal, "a modal window"},
+                                                  {Hold::button, "a mouse button"}};
+    for (const auto& [hold, name] : holds) {
+        SetUp();
+        openHome();
+        set(hold, true);
+        displays.mouse = kBelowTheSurface;
+        scheduler.advance(1s);
+        EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << name;
+        set(hold, false);
+        scheduler.advance(1s);
+        EXPECT_EQ(model().state().stage, SurfaceStage::presence) << name << " released";
+    }
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, KeyInputStartsAWaitingExitOver) {
+    openHome();
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(150ms);
+    coordinator->keyInput();
+    scheduler.advance(150ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << "the delay counts from the key";
+    scheduler.advance(100ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, LeavingTheControlCentreOrTheScreenClosesTheCardAndTheClipboard) {
+    openHome();
+    cardExpanded = true;
+    coordinator->request(SurfaceRequest::request(SurfaceStage::presence), SurfaceMotionPreference::reduceMotion,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    EXPECT_FALSE(cardExpanded);
+    cardExpanded = true;
+    const int hiddenBefore = clipboardHidden;
+    coordinator->request(SurfaceRequest::hide(), SurfaceMotionPreference::reduceMotion,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    EXPECT_FALSE(model().productSurfaceVisible());
+    EXPECT_FALSE(cardExpanded);
+    EXPECT_GT(clipboardHidden, hiddenBefore) << "the clipboard withdraws what it showed";
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, OpeningTheClipboardPageOpensItsList) {
+    openHome();
+    coordinator->openProductPage("clipboard");
+    EXPECT_EQ(clipboardReopened, 1);
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, HidingTheNotchCancelsTheQuitConfirmation) {
+    openHome();
+    coordinator->requestUserQuit();
+    ASSERT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::confirming);
+    coordinator->setProductNotchVisible(false);
+    EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::inactive);
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, ASuppressionDuringAFileDragPutsNoPageBack) {
+    openHome();
+    coordinator->openProductPage("settings");
+    scheduler.advance(1s);
+    auto& host = coordinator->fileDragHost();
+    host.canReceiveFiles = [] { return true; };
+    host.acceptsDrag = [](const auto&) { return true; };
+    ASSERT_FALSE(host.entered({{"/tmp/a.txt"}, true, 640, 10}));
+    ASSERT_TRUE(host.active());
+    ASSERT_EQ(model().productPage(), "home");
+    // Termination takes the surface off screen while the drag is over it.
+    coordinator->prepareForTermination([] {});
+    EXPECT_FALSE(host.active());
+    EXPECT_FALSE(coordinator->fileDragHoldsSurface());
+    EXPECT_EQ(model().productPage(), "home") << "the drag's restore was forgotten first";
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, TheHomeHangsTheLauncherTabBelowItsBody) {
+    openHome();
+    const auto& contour = panel->host.contours.back();
+    ASSERT_TRUE(contour.launcherRect);
+    EXPECT_DOUBLE_EQ(contour.launcherRect->width(), 60);
+    EXPECT_DOUBLE_EQ(contour.launcherRect->height(), 68);
+    EXPECT_DOUBLE_EQ(contour.launcherRect->bottom(), contour.shellRect.bottom());
+    EXPECT_DOUBLE_EQ(model().renderedMotion().value().launcherHeight, 68);
+    // Elsewhere, and on the strip, there is no tab.
+    coordinator->openProductPage("settings");
+    scheduler.advance(1s);
+    EXPECT_FALSE(panel->host.contours.back().launcherRect);
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, AConfigurationFileRequestIsAnsweredCancelled) {
+    openHome();
+    model().setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    coordinator->openProductPage("settings");
+    scheduler.advance(1s);
+    const auto first = model().externalConfigurationChoice();
+    ASSERT_TRUE(model().requestExternalConfigurationFile());
+    EXPECT_TRUE(model().externalConfigurationPickerInFlight());
+    EXPECT_FALSE(model().requestExternalConfigurationFile()) << "one request at a time";
+    executor.runAll();
+    EXPECT_FALSE(model().externalConfigurationPickerInFlight());
+    EXPECT_NE(model().externalConfigurationChoice(), first);
+    EXPECT_FALSE(model().productNotice()) << "a cancelled choice says nothing";
+
+    // A chosen file in the settings' context is refused, and a late answer
+    // to an ended request is ignored.
+    model().onRequestExternalConfigurationFile = {};
+    ASSERT_TRUE(model().requestExternalConfigurationFile());
+    const auto pending = model().externalConfigurationChoice();
+    model().completeExternalConfigurationSelection(first, {std::string("/etc/passwd")});
+    EXPECT_TRUE(model().externalConfigurationPickerInFlight()) << "another request's answer";
+    model().completeExternalConfigurationSelection(pending, {std::string("/somewhere/config.toml")});
+    EXPECT_FALSE(model().externalConfigurationPickerInFlight());
+    ASSERT_TRUE(model().productNotice());
+    EXPECT_EQ(*model().productNotice(), "不支持此配置位置。请使用主目录内的本机配置。");
+    // Leaving the page cancels a request in flight.
+    ASSERT_TRUE(model().requestExternalConfigurationFile());
+    int closed = 0;
+    model().onCancelExternalConfigurationFile = [&] { ++closed; };
+    coordinator->openProductPage("home");
+    EXPECT_FALSE(model().externalConfigurationPickerInFlight());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, APageThatNarrowsThePanelDoesNotCloseItUnderThePointer) {
+    displays.records = {testing::FakeDisplays::screen(1, 0, 1920, 1080)};
+    launch();
+    displays.mouse = {960, 1075};
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(1s);
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // On the home's right side, where the narrower settings page ends short of.
+    displays.mouse = {1700, 980};
+    scheduler.advance(1s);
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    coordinator->openProductPage("settings");
+    scheduler.advance(2s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << "the page moved, not the pointer";
+    // Once the pointer has been on the panel again, leaving it collapses it.
+    displays.mouse = {960, 1000};
+    scheduler.advance(100ms);
+    displays.mouse = {1700, 300};
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, AFileDropLandsInTheTrayOnlyOverItsZone) {
+    openHome();
+    ASSERT_TRUE(model().renderedMotion().chrome().value().workspaceFullyExpanded);
+    bool trayTakes = true;
+    model().presentationHooks().permitsFileTrayDrop = [&] { return trayTakes; };
+    auto& host = coordinator->fileDragHost();
+    host.canReceiveFiles = [] { return true; };
+    host.acceptsDrag = [](const auto&) { return true; };
+    const double midX = panel->currentFrame.width / 2;
+    panel->trayZone = QRectF(midX + 200, 100, 260, 160);
+    const SurfaceFileDragHost::Paths files{"/tmp/a.txt"};
+    EXPECT_FALSE(host.entered({files, true, midX, 50})) << "over the cards, not the tray";
+    EXPECT_TRUE(host.active()) << "the drag is on, only no zone is under it";
+    EXPECT_FALSE(host.currentTarget());
+    EXPECT_TRUE(host.updated({files, true, midX + 300, 180}));
+    EXPECT_EQ(host.currentTarget(), WorkspaceNativeFileDropTarget::files());
+    trayTakes = false;
+    EXPECT_FALSE(host.updated({files, true, midX + 300, 180})) << "the tray's own rules still decide";
+    trayTakes = true;
+    panel->trayZone.reset();
+    EXPECT_FALSE(host.updated({files, true, midX + 300, 180})) << "no tray shown, no zone";
+    host.exited();
+}
+
+} // namespace
+} // namespace tessory::app
