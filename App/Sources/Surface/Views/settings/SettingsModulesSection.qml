@@ -24,12 +24,13 @@ Column {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            Text { text: "\u25a6"; color: "white"; font.pixelSize: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+            Text { text: "\u25a6"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
             Text {
                 id: entryTitle
                 objectName: "tessory.settings.modules.open.title"
                 anchors.verticalCenter: parent.verticalCenter
                 text: section.tr("模块选配")
+                textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
@@ -45,10 +46,11 @@ Column {
                 objectName: "tessory.settings.modules.open.summary"
                 anchors.verticalCenter: parent.verticalCenter
                 text: section.v.modulesEnabledSummary || ""
+                textFormat: Text.PlainText
                 color: "#8e8e93"
                 font.pixelSize: 12
             }
-            Text { text: "\u203a"; color: "#8e8e93"; font.pixelSize: 14; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+            Text { text: "\u203a"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 14; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
         }
         MouseArea {
             id: entryArea
