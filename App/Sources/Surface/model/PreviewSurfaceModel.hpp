@@ -193,6 +193,8 @@ public:
     }
     // The clipboard-only run: no account work reaches the controller.
     bool isolatedRuntime() const noexcept { return runtime_.isolatedClipboard; }
+    // The Codex command line stands in for the desktop application.
+    bool commandLineHost() const noexcept { return runtime_.commandLineHost; }
     // Whether the account pool may be switched on or off now.
     bool canChangeLivePlugin() const;
     // Switches the account pool when the controller agrees; false when refused.

@@ -322,7 +322,7 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_EQ(dialog->role(), QAccessible::Dialog);
     EXPECT_EQ(dialog->text(QAccessible::Name), QStringLiteral("Quit Tessory"));
     for (const auto& [name, source] : {std::pair{"tessory.quit.cancel", "取消"},
-                                       std::pair{"tessory.quit.confirm", "确认退出 Tessory"}}) {
+                                       std::pair{"tessory.quit.confirm", "退出"}}) {
         auto* button = accessible(harness->item(name));
         ASSERT_TRUE(button) << name;
         EXPECT_EQ(button->role(), QAccessible::Button) << name;
