@@ -1,8 +1,12 @@
-// The clipboard history search as a keystroke makes it, at 100,000 stored
-// items of 200 B to 4 KB, over the in-memory index (the first search after
-// the store opens builds it; that build is measured once on its own): the
-// 95th percentile of one page, per query. And what one capture costs the
-// home tile at 10,000 items: append, reload the home page, count the items.
+// The clipboard history search as a keystroke makes it, at 100,000 and
+// 200,000 stored items of 200 B to 4 KB, over the in-memory index (the first
+// search after the store opens builds it; that build is measured once on its
+// own): the 95th percentile of one page, per query, on a quiet machine and
+// with every processor this process may run on kept busy by threads of the
+// benchmark's own (run it under `taskset -c 0,1` for two cores); and the
+// index's memory beside the size of the texts it covers. And what one
+// capture costs the home tile at 10,000 items: append, reload the home page,
+// count the items.
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 
@@ -11,12 +15,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -92,6 +100,37 @@ Fixture& storeWith(std::int64_t items) {
     return fixture;
 }
 
+// Threads that keep every processor of this process's affinity busy while
+// they live, at the benchmark's own priority.
+class ProcessorLoad {
+public:
+    explicit ProcessorLoad(bool on) {
+        if (!on) return;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int processors = ::sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+        for (int index = 0; index < processors; ++index) {
+            threads_.emplace_back([this] {
+                std::uint64_t spin = 1;
+                while (!stop_.load(std::memory_order_relaxed)) spin = spin * 6364136223846793005u + 1;
+                benchmark::DoNotOptimize(spin);
+            });
+        }
+        // Let each start spinning before anything is measured.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~ProcessorLoad() {
+        stop_.store(true);
+        for (auto& thread : threads_) thread.join();
+    }
+    ProcessorLoad(const ProcessorLoad&) = delete;
+    ProcessorLoad& operator=(const ProcessorLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 double percentile(std::vector<double> samples, double fraction) {
     std::sort(samples.begin(), samples.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
@@ -100,7 +139,8 @@ double percentile(std::vector<double> samples, double fraction) {
 
 // range(0): items; range(1): 0 empty query, 1 a common word, 2 no match,
 // 3 the second page of a common word, 4 an accented word typed without its
-// accent (found only in the accented tenth), 5 a single letter.
+// accent (found only in the accented tenth), 5 a single letter; range(2): 1
+// with every processor busy.
 void BM_SearchPageP95(benchmark::State& state) {
     auto& fixture = storeWith(state.range(0));
     auto& store = *fixture.store;
@@ -111,6 +151,7 @@ void BM_SearchPageP95(benchmark::State& state) {
         cursor = store.search(query, std::nullopt, false, std::nullopt, 80, true, yes).previews.back();
     }
     std::vector<double> samples;
+    const ProcessorLoad load(state.range(2) != 0);
     for (auto _ : state) {
         const auto start = Clock::now();
         auto page = store.search(query, std::nullopt, false, cursor, 80, true, yes);
@@ -119,6 +160,8 @@ void BM_SearchPageP95(benchmark::State& state) {
     }
     state.counters["p95_ms"] = percentile(samples, 0.95);
     state.counters["index_build_ms"] = fixture.buildMilliseconds;
+    state.counters["index_MiB"] = static_cast<double>(store.searchIndexBytes()) / (1 << 20);
+    state.counters["texts_MiB"] = static_cast<double>(store.usedBytes(yes, yes)) / (1 << 20);
 }
 
 // One capture as the home tile sees it: append, the home page (80 newest,
@@ -150,8 +193,8 @@ void BM_CaptureHomeReloadSavedCountInMemoryFileSystem(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_SearchPageP95)
-    ->ArgsProduct({{100'000}, {0, 1, 2, 3, 4, 5}})
-    ->ArgNames({"items", "query"})
+    ->ArgsProduct({{100'000, 200'000}, {0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->ArgNames({"items", "query", "busy"})
     ->Iterations(200)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

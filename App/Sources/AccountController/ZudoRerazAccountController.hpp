@@ -141,6 +141,7 @@ private:
     bool prepareAccountJSON(std::string_view text) override;
     void confirmAccountImport() override;
     void clearImportPreview() override;
+    void clearImportFeedback() override;
     void recoverAccountImports(bool includeCancelled, bool automatic) override;
     void construct();
     // The coroutine bodies, each holding the controller weakly across its
@@ -319,7 +320,6 @@ private:
     std::string recordsGeneration(const std::vector<ZudoRerazPendingImport>& records,
                                   const std::optional<platform::Uuid>& excluding);
     bool sharedDesktopDiscoveryIsCurrent(const SharedDesktopDiscovery& discovery) const;
-    void clearImportFeedback();
     void revokeLocalOwnedFamilies(const std::vector<ZudoRerazAccount>& accounts,
                                   const std::vector<storage::DesktopLoginGrant>& hostGrants);
 

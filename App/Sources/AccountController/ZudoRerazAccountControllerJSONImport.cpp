@@ -160,7 +160,7 @@ void ZudoRerazAccountController::confirmAccountImport() {
     } catch (...) {
         scope->finish(storage::DiagnosticOutcome::unavailable,
                       ZudoRerazTransport::diagnosticFailure(std::current_exception()));
-        writeImportNotice(state, std::string(kImportSourceUnavailableNotice));
+        writeImportNotice(state, importAdmissionRefusal(std::current_exception()));
         publish(true);
         return;
     }

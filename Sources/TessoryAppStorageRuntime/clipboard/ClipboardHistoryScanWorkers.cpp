@@ -2,11 +2,19 @@
 
 #include <algorithm>
 
+#include <sched.h>
+
 namespace tessory::storage {
 
+// The processors this process may run on (its affinity, as taskset or a
+// container sets it), not every processor of the machine: threads beyond
+// them only wait for one another.
 std::size_t ClipboardHistoryScanWorkers::availableThreads(std::size_t limit) noexcept {
-    const std::size_t hardware = std::thread::hardware_concurrency();
-    return std::min(limit, hardware > 1 ? hardware - 1 : 0);
+    std::size_t processors = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) processors = static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::min(limit, processors > 1 ? processors - 1 : 0);
 }
 
 ClipboardHistoryScanWorkers::ClipboardHistoryScanWorkers(std::size_t extraThreads) {

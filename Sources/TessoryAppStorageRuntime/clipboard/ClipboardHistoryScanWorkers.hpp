@@ -21,7 +21,8 @@ class ClipboardHistoryScanWorkers {
 public:
     using Job = std::function<void(std::size_t index, std::size_t worker)>;
 
-    // Threads besides the caller's: up to the hardware's, at most `limit`.
+    // Threads besides the caller's: one fewer than the processors this
+    // process may run on, at most `limit`.
     static std::size_t availableThreads(std::size_t limit) noexcept;
 
     explicit ClipboardHistoryScanWorkers(std::size_t extraThreads);

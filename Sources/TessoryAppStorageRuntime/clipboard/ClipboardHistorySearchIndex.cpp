@@ -16,6 +16,12 @@
 #include <functional>
 #include <optional>
 
+#include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tessory::storage {
 
 namespace {
@@ -24,8 +30,10 @@ using foundation::ClipboardHistoryItem;
 using foundation::ClipboardHistoryPage;
 using foundation::ClipboardHistoryPreview;
 
-constexpr std::size_t kEntryOverhead = sizeof(ClipboardHistorySearchIndex::Entry);
 constexpr std::size_t kChunkEntries = 512;
+// How far ahead a scan asks for a text's first bytes, and how many lines.
+constexpr std::size_t kPrefetchAhead = 12;
+constexpr std::size_t kPrefetchLines = 4;
 constexpr std::size_t kMaximumWorkers = 7;
 
 bool isAscii(std::string_view text) {
@@ -85,7 +93,7 @@ UChar32 unified(UChar32 point) {
     return point;
 }
 
-using Signature = std::array<std::uint64_t, 8>;
+using Signature = ClipboardHistorySearchIndex::Signature;
 
 Signature signatureOf(std::string_view folded) {
     Signature signature{};
@@ -168,52 +176,45 @@ std::optional<LatinFold> latinFold(std::string_view text) {
 }
 
 // The first occurrence of `needle` at or after `from`. Requires: from plus
-// the needle's size is at most the haystack's.
+// the needle's size is at most the haystack's, and a needle of at least one byte.
 const char* find(std::string_view haystack, std::size_t from, std::string_view needle);
 
-// Whether some occurrence of `needle` in `haystack` takes each expansion it
-// touches whole: the collation search never matches half of one.
-bool containsWholeLetters(std::string_view haystack, std::string_view needle,
-                          const std::vector<std::uint32_t>& expansions) {
-    std::size_t from = 0;
-    while (from + needle.size() <= haystack.size()) {
-        const auto* hit = find(haystack, from, needle);
-        if (hit == nullptr) return false;
-        const auto start = static_cast<std::size_t>(hit - haystack.data());
-        const auto end = start + needle.size();
-        const bool splits = std::any_of(expansions.begin(), expansions.end(), [&](std::uint32_t expansion) {
-            const std::size_t first = expansion;
-            const std::size_t last = expansion + 2;
-            const bool overlaps = first < end && last > start;
-            return overlaps && !(start <= first && last <= end);
-        });
-        if (!splits) return true;
-        from = start + 1;
-    }
-    return false;
-}
-
-// Whether the process's collation is the root one (no tailoring of ASCII).
+// Whether the process's collation weighs the Latin letters as the root one does.
+// Chinese, Japanese and Korean tailor their own scripts only.
 bool rootCollation() {
     const std::string language = icu::Locale::getDefault().getLanguage();
-    return language.empty() || language == "en" || language == "root";
+    return language.empty() || language == "en" || language == "root" || language == "zh" || language == "ja" ||
+        language == "ko";
 }
 
-// A short needle is looked for by its first byte and compared in place: the
-// usual query is a word, found early in most texts, where a general search's
-// own set-up would cost more than the search.
+// Sixteen places at a time, a needle's first and last bytes are compared at
+// once and only the places where both agree are compared whole: the usual
+// query is a word, and most of a text's bytes are passed over without a call.
 const char* find(std::string_view haystack, std::size_t from, std::string_view needle) {
-    if (needle.size() > 16) {
-        return static_cast<const char*>(
-            ::memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size()));
+    const char* const text = haystack.data();
+    const std::size_t size = haystack.size();
+    const std::size_t length = needle.size();
+    if (length == 1) {
+        return static_cast<const char*>(std::memchr(text + from, needle[0], size - from));
     }
-    const char* cursor = haystack.data() + from;
-    const char* const last = haystack.data() + haystack.size() - needle.size();
-    while (cursor <= last) {
-        cursor = static_cast<const char*>(std::memchr(cursor, needle[0], static_cast<std::size_t>(last - cursor) + 1));
-        if (cursor == nullptr) return nullptr;
-        if (std::memcmp(cursor, needle.data(), needle.size()) == 0) return cursor;
-        ++cursor;
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    for (; at + length - 1 + 16 <= size; at += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + length - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        while (mask != 0) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(text + at + bit + 1, needle.data() + 1, length - 2) == 0) return text + at + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + length <= size; ++at) {
+        if (text[at] == needle[0] && std::memcmp(text + at, needle.data(), length) == 0) return text + at;
     }
     return nullptr;
 }
@@ -225,28 +226,15 @@ bool contains(std::string_view haystack, std::string_view needle) {
 }
 
 // The first 512 Unicode scalars of a valid UTF-8 text.
-std::string previewOf(const std::string& text) {
+std::string previewOf(std::string_view text) {
     std::size_t scalars = 0;
     for (std::size_t index = 0; index < text.size(); ++index) {
         if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80 &&
             scalars++ == ClipboardHistoryPreview::kMaximumScalars) {
-            return text.substr(0, index);
+            return std::string(text.substr(0, index));
         }
     }
-    return text;
-}
-
-bool precedes(const ClipboardHistorySearchIndex::Entry& left, const ClipboardHistorySearchIndex::Entry& right,
-              bool favoritesFirst) {
-    return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
-                                                 right.createdAt, right.id, favoritesFirst);
-}
-
-bool liesAfterCursor(const ClipboardHistorySearchIndex::Entry& entry, const ClipboardHistoryPreview& cursor,
-                     bool favoritesFirst) {
-    if (favoritesFirst && entry.favorite != cursor.favorite) return cursor.favorite;
-    if (entry.createdAt != cursor.createdAt) return entry.createdAt < cursor.createdAt;
-    return cursor.id < entry.id;
+    return std::string(text);
 }
 
 } // namespace
@@ -283,57 +271,395 @@ std::string clipboardSearchFold(std::string_view text) {
     return out;
 }
 
+
+namespace {
+
+// --- Packing ---------------------------------------------------------------
+//
+// A byte-searchable folded text is ASCII; each byte 0x80 + n stands for the
+// n-th pair below. The packer takes a pair wherever the next two letters are
+// one, from left to right.
+constexpr std::array<std::string_view, 128> kPairs = {
+    "e ", " t", "th", "he", "s ", " a", "in", "er", "d ", "t ", "an", "re", "on", "n ", " s", "at", "en", "nd", "y ",
+    " o", "es", " i", "ti", "or", "te", "ed", " w", "to", "is", "it", " c", "ar", "st", "r ", "of", "nt", "ng", "ha",
+    " b", "o ", "f ", " f", "se", "le", "ou", "al", "ea", "me", " m", "g ", "ve", "ne", "hi", " p", "as", "ro", "ri",
+    "de", "ra", " h", "co", "ic", "io", " d", "li", "ll", "l ", "ce", "ma", "ca", "el", "ta", " r", "ur", "ec", " l",
+    "la", "ie", "si", "ns", " e", "ni", "et", "ch", "ss", "om", "ac", "us", "ut", "ol", "un", "pe", "il", "ad", "ly",
+    "ge", "rs", "ot", "lo", "em", "wi", "tr", "am", "mo", "ct", "no", "ai", "ow", "ee", "ho", "ig", "ul", "di", "pr",
+    "ir", ", ", ". ", "//", "  ", "()", " =", "= ", "0 ", "00", "ex", "po", "su", "im"
+};
+
+struct PairTables {
+    // decode[byte]: the letters it stands for.
+    std::array<std::array<char, 2>, 256> decode{};
+    std::array<std::uint8_t, 256> decodedLength{};
+    // encode[first][second]: the byte of the pair, or 0.
+    std::array<std::array<std::uint8_t, 128>, 128> encode{};
+};
+
+const PairTables& pairTables() {
+    static const PairTables tables = [] {
+        PairTables made;
+        for (unsigned byte = 0; byte < 0x80; ++byte) {
+            made.decode[byte] = {static_cast<char>(byte), 0};
+            made.decodedLength[byte] = 1;
+        }
+        unsigned next = 0x80;
+        for (const auto pair : kPairs) {
+            const auto first = static_cast<unsigned char>(pair[0]);
+            const auto second = static_cast<unsigned char>(pair[1]);
+            made.encode[first][second] = static_cast<std::uint8_t>(next);
+            made.decode[next] = {static_cast<char>(first), static_cast<char>(second)};
+            made.decodedLength[next] = 2;
+            ++next;
+        }
+        return made;
+    }();
+    return tables;
+}
+
+std::string pack(std::string_view folded) {
+    const auto& tables = pairTables();
+    std::string packed;
+    packed.reserve(folded.size());
+    for (std::size_t index = 0; index < folded.size();) {
+        const auto first = static_cast<unsigned char>(folded[index]);
+        if (index + 1 < folded.size()) {
+            const auto second = static_cast<unsigned char>(folded[index + 1]);
+            if (first < 0x80 && second < 0x80 && tables.encode[first][second] != 0) {
+                packed.push_back(static_cast<char>(tables.encode[first][second]));
+                index += 2;
+                continue;
+            }
+        }
+        packed.push_back(static_cast<char>(first));
+        ++index;
+    }
+    return packed;
+}
+
+// Calls takes(offset) with the offset in the folded text of each occurrence
+// of `needle`, first to last, until one is accepted. The head is searched in
+// place; the packed tail is unpacked window by window into `buffer` only when
+// the head holds no accepted occurrence, and only as far as the first one.
+template <class Takes>
+bool findFolded(std::string_view head, std::string_view packed, std::string_view needle, std::string& buffer,
+                const Takes& takes) {
+    if (needle.empty()) return takes(0);
+    for (std::size_t from = 0; from + needle.size() <= head.size();) {
+        const char* hit = find(head, from, needle);
+        if (hit == nullptr) break;
+        const auto at = static_cast<std::size_t>(hit - head.data());
+        if (takes(at)) return true;
+        from = at + 1;
+    }
+    if (packed.empty()) return false;
+    const auto& tables = pairTables();
+    const std::size_t keep = needle.size() - 1;
+    // The head's last letters may begin an occurrence that the tail ends.
+    std::size_t used = std::min(keep, head.size());
+    std::size_t base = head.size() - used; // offset of buffer[0] in the folded text
+    std::size_t window = 512;
+    if (buffer.size() < used + window + 2) buffer.resize(used + window + 2);
+    std::memcpy(buffer.data(), head.data() + base, used);
+    std::size_t source = 0;
+    std::size_t searchFrom = 0;
+    for (;;) {
+        if (buffer.size() < used + window + 2) buffer.resize(used + window + 2);
+        char* out = buffer.data();
+        const std::size_t target = used + window;
+        while (source < packed.size() && used < target) {
+            const auto byte = static_cast<unsigned char>(packed[source++]);
+            const auto& letters = tables.decode[byte];
+            out[used] = letters[0];
+            out[used + 1] = letters[1];
+            used += tables.decodedLength[byte];
+        }
+        const std::string_view decoded(buffer.data(), used);
+        while (searchFrom + needle.size() <= used) {
+            const char* hit = find(decoded, searchFrom, needle);
+            if (hit == nullptr) break;
+            const auto at = static_cast<std::size_t>(hit - buffer.data());
+            if (takes(base + at)) return true;
+            searchFrom = at + 1;
+        }
+        if (source >= packed.size()) return false;
+        const std::size_t kept = std::min(keep, used);
+        std::memmove(buffer.data(), buffer.data() + used - kept, kept);
+        base += used - kept;
+        used = kept;
+        searchFrom = 0;
+        window = std::min<std::size_t>(window * 4, 16'384);
+    }
+}
+
+// Whether an occurrence at `start` takes each expansion it touches whole.
+bool takesLettersWhole(std::size_t start, std::size_t length, const std::uint32_t* expansions, std::size_t count) {
+    const std::size_t end = start + length;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::size_t first = expansions[index];
+        const std::size_t last = first + 2;
+        if (first < end && last > start && !(start <= first && last <= end)) return false;
+    }
+    return true;
+}
+
+// The first folded bytes of a Latin text are kept as they are, so the usual
+// query, found early, is found by a byte search in place; at least a
+// preview's length.
+constexpr std::size_t kPlainHeadBytes = ClipboardHistoryPreview::kMaximumScalars;
+
+// Memory the texts live in: anonymous, private, kept out of core dumps.
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+} // namespace
+
+struct ClipboardHistorySearchIndex::Block {
+    explicit Block(std::size_t wanted) {
+        capacity = (std::max(kBlockBytes, wanted) + kLargePage - 1) / kLargePage * kLargePage;
+        // Mapped a large page longer and trimmed to a large page's boundary,
+        // so the system can back it with large pages where it offers them:
+        // a scan walks every block, and small pages would cost a miss of the
+        // address translation every few texts.
+        const std::size_t mappedBytes = capacity + kLargePage;
+        void* mapped = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        auto* start = static_cast<char*>(mapped);
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        const std::size_t lead = (kLargePage - address % kLargePage) % kLargePage;
+        if (lead > 0) ::munmap(start, lead);
+        ::munmap(start + lead + capacity, mappedBytes - lead - capacity);
+        data = start + lead;
+        ::madvise(data, capacity, MADV_DONTDUMP);
+        ::madvise(data, capacity, MADV_HUGEPAGE);
+    }
+    ~Block() { ::munmap(data, capacity); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::size_t live = 0;
+};
+
+namespace {
+
+bool precedes(const ClipboardHistorySearchIndex::Record& left, const ClipboardHistorySearchIndex::Record& right,
+              bool favoritesFirst) {
+    return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
+                                                 right.createdAt, right.id, favoritesFirst);
+}
+
+bool liesAfterCursor(const ClipboardHistorySearchIndex::Record& record, const ClipboardHistoryPreview& cursor,
+                     bool favoritesFirst) {
+    if (favoritesFirst && record.favorite != cursor.favorite) return cursor.favorite;
+    if (record.createdAt != cursor.createdAt) return record.createdAt < cursor.createdAt;
+    return cursor.id < record.id;
+}
+
+// Whether a query is one whose byte search over Latin texts is the answer:
+// printable ASCII and Latin letters only.
+bool latinQuery(std::string_view query) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(query.data());
+    const auto length = static_cast<std::int32_t>(query.size());
+    for (std::int32_t index = 0; index < length;) {
+        UChar32 point = 0;
+        U8_NEXT(bytes, index, length, point);
+        if (point < 0) return false;
+        if (point < 0x80) {
+            if (point < 0x20 || point == 0x7F) return false;
+            continue;
+        }
+    }
+    return latinFold(query).has_value();
+}
+
+} // namespace
+
 ClipboardHistorySearchIndex::ClipboardHistorySearchIndex() = default;
 ClipboardHistorySearchIndex::~ClipboardHistorySearchIndex() = default;
 
-std::size_t ClipboardHistorySearchIndex::costOf(std::int64_t textBytes) noexcept {
-    return static_cast<std::size_t>(std::max<std::int64_t>(textBytes, 0)) * 2 + kEntryOverhead;
-}
-
 ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
     Entry entry;
+    entry.textBytes = static_cast<std::int64_t>(item.text.size());
     if (auto latin = latinFold(item.text)) {
-        entry.folded = std::move(latin->folded);
+        entry.signature = signatureOf(latin->folded);
+        const auto head = std::min(latin->folded.size(), kPlainHeadBytes);
+        entry.headBytes = static_cast<std::uint32_t>(head);
+        entry.folded = latin->folded.substr(0, head) + pack(std::string_view(latin->folded).substr(head));
+        // A text of ASCII alone with no control the folding drops is its
+        // folded form with its capitals: its preview is made from the head.
+        if (latin->folded.size() == item.text.size() && isAscii(item.text)) {
+            const auto letters = std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars);
+            entry.capitals.assign((letters + 7) / 8, '\0');
+            for (std::size_t index = 0; index < letters; ++index) {
+                if (item.text[index] >= 'A' && item.text[index] <= 'Z') {
+                    entry.capitals[index / 8] = static_cast<char>(entry.capitals[index / 8] | (1 << (index % 8)));
+                }
+            }
+            entry.previewFromHead = true;
+        }
         entry.expansions = std::move(latin->expansions);
         entry.byteSearchable = true;
     } else {
         entry.folded = clipboardSearchFold(item.text);
+        entry.signature = signatureOf(entry.folded);
+        entry.text = std::move(item.text);
     }
-    entry.signature = signatureOf(entry.folded);
     entry.id = item.id;
     entry.createdAt = item.createdAt;
     entry.favorite = item.favorite;
     entry.kind = item.kind;
-    entry.text = std::move(item.text);
     return entry;
 }
 
+namespace {
+
+// The last block when `needed` bytes still fit in it, else a new one.
+ClipboardHistorySearchIndex::Block& blockFor(std::vector<std::unique_ptr<ClipboardHistorySearchIndex::Block>>& blocks,
+                                             std::size_t needed) {
+    if (blocks.empty() || blocks.back()->capacity - blocks.back()->used < needed) {
+        blocks.push_back(std::make_unique<ClipboardHistorySearchIndex::Block>(needed));
+    }
+    return *blocks.back();
+}
+
+} // namespace
+
+std::string_view ClipboardHistorySearchIndex::bytesOf(const Record& record) const noexcept {
+    return {blocks_[record.block]->data + record.offset, record.arenaBytes()};
+}
+
+void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
+    const std::size_t needed = record.arenaBytes();
+    auto& block = blockFor(blocks_, needed);
+    char* out = block.data + block.used;
+    std::memcpy(out, entry.folded.data(), entry.folded.size());
+    out += entry.folded.size();
+    if (!entry.expansions.empty()) {
+        std::memcpy(out, entry.expansions.data(), entry.expansions.size() * sizeof(std::uint32_t));
+        out += entry.expansions.size() * sizeof(std::uint32_t);
+    }
+    if (!entry.capitals.empty()) {
+        std::memcpy(out, entry.capitals.data(), entry.capitals.size());
+        out += entry.capitals.size();
+    }
+    if (!entry.text.empty()) std::memcpy(out, entry.text.data(), entry.text.size());
+    record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    record.offset = static_cast<std::uint32_t>(block.used);
+    block.used += needed;
+    block.live += needed;
+    liveArenaBytes_ += needed;
+}
+
 void ClipboardHistorySearchIndex::insert(Entry entry) {
-    totalBytes_ += static_cast<std::int64_t>(entry.text.size());
-    bytes_ += entry.text.size() + entry.folded.size() + kEntryOverhead;
-    entries_.push_back(std::move(entry));
+    Record record;
+    record.id = entry.id;
+    record.createdAt = entry.createdAt;
+    record.favorite = entry.favorite;
+    record.kind = entry.kind;
+    record.byteSearchable = entry.byteSearchable;
+    record.foldedBytes = static_cast<std::uint32_t>(entry.folded.size());
+    record.headBytes = entry.headBytes;
+    record.previewFromHead = entry.previewFromHead;
+    record.capitalBytes = static_cast<std::uint32_t>(entry.capitals.size());
+    record.expansionCount = static_cast<std::uint32_t>(entry.expansions.size());
+    record.textBytes = static_cast<std::uint32_t>(entry.textBytes);
+    record.keptTextBytes = static_cast<std::uint32_t>(entry.text.size());
+    place(record, entry);
+    totalBytes_ += entry.textBytes;
+    // Oldest first: a new item usually goes last; one that does not marks
+    // the entries for sorting before the next search.
+    if (!records_.empty() && !precedes(record, records_.back(), false)) sorted_ = false;
+    records_.push_back(record);
+    signatures_.push_back(entry.signature);
+}
+
+void ClipboardHistorySearchIndex::sortIfNeeded() {
+    if (sorted_) return;
+    std::vector<std::uint32_t> order(records_.size());
+    for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+        return precedes(records_[right], records_[left], false);
+    });
+    std::vector<Record> records;
+    std::vector<Signature> signatures;
+    records.reserve(order.size());
+    signatures.reserve(order.size());
+    for (const auto index : order) {
+        records.push_back(records_[index]);
+        signatures.push_back(signatures_[index]);
+    }
+    records_ = std::move(records);
+    signatures_ = std::move(signatures);
+    sorted_ = true;
 }
 
 void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool favorite) {
-    for (auto& entry : entries_) {
-        if (entry.id == id) entry.favorite = favorite;
+    for (auto& record : records_) {
+        if (record.id == id) record.favorite = favorite;
     }
 }
 
+void ClipboardHistorySearchIndex::release(const Record& record) {
+    auto& block = *blocks_[record.block];
+    block.live -= record.arenaBytes();
+    liveArenaBytes_ -= record.arenaBytes();
+    totalBytes_ -= record.textBytes;
+}
+
 void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.id == id; });
-    if (found == entries_.end()) return;
-    totalBytes_ -= static_cast<std::int64_t>(found->text.size());
-    bytes_ -= found->text.size() + found->folded.size() + kEntryOverhead;
-    *found = std::move(entries_.back());
-    entries_.pop_back();
+    const auto found =
+        std::find_if(records_.begin(), records_.end(), [&](const Record& record) { return record.id == id; });
+    if (found == records_.end()) return;
+    const auto position = static_cast<std::size_t>(found - records_.begin());
+    release(*found);
+    records_.erase(found);
+    signatures_.erase(signatures_.begin() + static_cast<std::ptrdiff_t>(position));
+    compactIfSparse();
+}
+
+// Once more than half of the blocks' bytes belong to deleted entries, the
+// live ones move to new blocks and the old ones are unmapped.
+void ClipboardHistorySearchIndex::compactIfSparse() {
+    std::size_t mapped = 0;
+    for (const auto& block : blocks_) mapped += block->used;
+    if (mapped <= kBlockBytes || liveArenaBytes_ * 2 >= mapped) return;
+    auto old = std::move(blocks_);
+    blocks_.clear();
+    liveArenaBytes_ = 0;
+    records_.shrink_to_fit();
+    signatures_.shrink_to_fit();
+    for (auto& record : records_) {
+        const auto& from = *old[record.block];
+        const std::size_t needed = record.arenaBytes();
+        auto& to = blockFor(blocks_, needed);
+        std::memcpy(to.data + to.used, from.data + record.offset, needed);
+        record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+        record.offset = static_cast<std::uint32_t>(to.used);
+        to.used += needed;
+        to.live += needed;
+        liveArenaBytes_ += needed;
+    }
 }
 
 void ClipboardHistorySearchIndex::clear() {
-    entries_.clear();
-    entries_.shrink_to_fit();
+    records_.clear();
+    records_.shrink_to_fit();
+    signatures_.clear();
+    signatures_.shrink_to_fit();
+    blocks_.clear();
+    liveArenaBytes_ = 0;
     totalBytes_ = 0;
-    bytes_ = 0;
+    sorted_ = true;
+}
+
+std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
+    std::size_t total = records_.capacity() * sizeof(Record) + signatures_.capacity() * sizeof(Signature);
+    for (const auto& block : blocks_) total += block->capacity;
+    return total;
 }
 
 ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
@@ -341,32 +667,40 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                                                          bool favoritesOnly,
                                                          const std::optional<ClipboardHistoryPreview>& after,
                                                          std::size_t limit, bool favoritesFirst,
-                                                         const std::function<bool()>& permitted) {
+                                                         const std::function<bool()>& permitted,
+                                                         const TextSource& textOf) {
     if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
     const std::string folded = query.empty() ? std::string() : clipboardSearchFold(query);
     const auto querySignature = signatureOf(folded);
     // A control in the query could start a match inside a carriage return and
     // line feed, which the collation search refuses: such queries are checked.
-    const bool printable = std::all_of(query.begin(), query.end(), [](char byte) { return byte >= 0x20 && byte < 0x7F; });
-    const bool exactForAscii = !folded.empty() && printable && rootCollation();
+    const bool exactForLatin = !folded.empty() && latinQuery(query) && rootCollation();
 
-    const std::size_t chunks = (entries_.size() + kChunkEntries - 1) / kChunkEntries;
-    // Per chunk: its matches, those after the cursor, and the first `limit`
-    // of them in list order, so only chunks times `limit` entries meet at the end.
+    const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
+    sortIfNeeded();
+    // The entries lie oldest first, so a chunk taken from the end walks the
+    // list in its order: chunk 0 holds the newest entries. Per chunk: its
+    // matches, those after the cursor, its first `limit` favourites and
+    // others after the cursor in list order (the page is a prefix of them,
+    // chunk after chunk, with no sorting), and the candidates only the
+    // stored text can decide.
     struct ChunkResult {
         std::int64_t matches = 0;
         std::int64_t afterCursor = 0;
-        std::vector<std::uint32_t> first;
+        std::vector<std::uint32_t> favorites;
+        std::vector<std::uint32_t> others;
+        std::vector<std::uint32_t> undecided;
     };
     std::vector<ChunkResult> results(chunks);
     const auto order = [&](std::uint32_t left, std::uint32_t right) {
-        return precedes(entries_[left], entries_[right], favoritesFirst);
+        return precedes(records_[left], records_[right], favoritesFirst);
     };
     const auto keep = [&](ChunkResult& result, std::uint32_t index) {
         ++result.matches;
-        if (after && !liesAfterCursor(entries_[index], *after, favoritesFirst)) return;
+        if (after && !liesAfterCursor(records_[index], *after, favoritesFirst)) return;
         ++result.afterCursor;
-        result.first.push_back(index);
+        auto& list = favoritesFirst && records_[index].favorite ? result.favorites : result.others;
+        if (list.size() < limit) list.push_back(index);
     };
     if (!workers_ && chunks > 1) {
         workers_ = std::make_unique<ClipboardHistoryScanWorkers>(
@@ -374,33 +708,63 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     }
     const std::size_t workerSlots = workers_ ? workers_->workerCount() : 1;
     std::vector<std::unique_ptr<platform::LocalizedSearchPattern>> patterns(workerSlots);
-    const ClipboardHistoryScanWorkers::Job scan = [&](std::size_t chunk, std::size_t worker) {
-        const std::size_t end = std::min(entries_.size(), (chunk + 1) * kChunkEntries);
-        for (std::size_t index = chunk * kChunkEntries; index < end; ++index) {
-            const auto& entry = entries_[index];
-            if (kind && entry.kind != *kind) continue;
-            if (favoritesOnly && !entry.favorite) continue;
-            if (!query.empty()) {
-                if (!covers(entry.signature, querySignature) || !contains(entry.folded, folded)) continue;
-                if (exactForAscii && entry.byteSearchable) {
-                    if (entry.expansions.empty() || containsWholeLetters(entry.folded, folded, entry.expansions)) {
-                        keep(results[chunk], static_cast<std::uint32_t>(index));
-                    }
-                    continue;
-                }
-                auto& pattern = patterns[worker];
-                if (!pattern) {
-                    pattern = std::make_unique<platform::LocalizedSearchPattern>(query,
-                                                                                 platform::CollationStrength::primary);
-                }
-                if (!pattern->foundIn(entry.text)) continue;
-            }
-            keep(results[chunk], static_cast<std::uint32_t>(index));
+    std::vector<std::string> buffers(workerSlots);
+    const auto patternFor = [&](std::size_t worker) -> platform::LocalizedSearchPattern& {
+        auto& pattern = patterns[worker];
+        if (!pattern) {
+            pattern = std::make_unique<platform::LocalizedSearchPattern>(query, platform::CollationStrength::primary);
         }
-        auto& first = results[chunk].first;
-        const auto kept = std::min(limit, first.size());
-        std::partial_sort(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(kept), first.end(), order);
-        first.resize(kept);
+        return *pattern;
+    };
+    const ClipboardHistoryScanWorkers::Job scan = [&](std::size_t chunk, std::size_t worker) {
+        const std::size_t last = records_.size() - chunk * kChunkEntries;
+        const std::size_t first = last - std::min(last, kChunkEntries);
+        auto& result = results[chunk];
+        for (std::size_t index = last; index-- > first;) {
+            // A text's first bytes lie far from the last one's: they are asked
+            // for a few entries ahead, so the memory answers while earlier
+            // texts are searched instead of one miss after another.
+            if (!query.empty() && index >= first + kPrefetchAhead) {
+                const auto& ahead = records_[index - kPrefetchAhead];
+                const char* bytes = blocks_[ahead.block]->data + ahead.offset;
+                for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
+            }
+            const auto& record = records_[index];
+            if (kind && record.kind != *kind) continue;
+            if (favoritesOnly && !record.favorite) continue;
+            if (!query.empty()) {
+                if (!covers(signatures_[index], querySignature)) continue;
+                const auto stored = bytesOf(record);
+                const auto foldedForm = stored.substr(0, record.foldedBytes);
+                if (record.byteSearchable) {
+                    const auto* expansions =
+                        reinterpret_cast<const std::uint32_t*>(stored.data() + record.expansionsOffset());
+                    const bool wholeOnly = exactForLatin && record.expansionCount > 0;
+                    const auto head = foldedForm.substr(0, record.headBytes);
+                    const auto tail = foldedForm.substr(record.headBytes);
+                    const bool found = findFolded(head, tail, folded, buffers[worker], [&](std::size_t at) {
+                        if (!wholeOnly) return true;
+                        std::uint32_t offsets[64];
+                        // Expansions may sit unaligned in the block: copied out in runs.
+                        for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
+                            const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
+                            std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
+                            if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
+                        }
+                        return true;
+                    });
+                    if (!found) continue;
+                    if (!exactForLatin) {
+                        result.undecided.push_back(static_cast<std::uint32_t>(index));
+                        continue;
+                    }
+                } else {
+                    if (!contains(foldedForm, folded)) continue;
+                    if (!patternFor(worker).foundIn(stored.substr(record.textOffset()))) continue;
+                }
+            }
+            keep(result, static_cast<std::uint32_t>(index));
+        }
     };
     if (workers_) {
         workers_->run(chunks, scan);
@@ -412,20 +776,53 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
     std::int64_t matches = 0;
     std::int64_t afterCursor = 0;
     std::vector<std::uint32_t> candidates;
-    for (const auto& result : results) {
+    const auto take = [&](auto member) {
+        for (const auto& result : results) {
+            for (const auto index : result.*member) {
+                if (candidates.size() == limit) return;
+                candidates.push_back(index);
+            }
+        }
+    };
+    take(&ChunkResult::favorites);
+    take(&ChunkResult::others);
+    // What only the stored text decides joins the page in its place.
+    ChunkResult decided;
+    for (auto& result : results) {
         matches += result.matches;
         afterCursor += result.afterCursor;
-        candidates.insert(candidates.end(), result.first.begin(), result.first.end());
+        for (const auto index : result.undecided) {
+            if (patternFor(0).foundIn(textOf(records_[index].id))) keep(decided, index);
+        }
     }
-    const std::size_t shown = std::min(limit, candidates.size());
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(shown), candidates.end(),
-                      order);
+    matches += decided.matches;
+    afterCursor += decided.afterCursor;
+    if (!decided.favorites.empty() || !decided.others.empty()) {
+        candidates.insert(candidates.end(), decided.favorites.begin(), decided.favorites.end());
+        candidates.insert(candidates.end(), decided.others.begin(), decided.others.end());
+        std::sort(candidates.begin(), candidates.end(), order);
+        candidates.resize(std::min(limit, candidates.size()));
+    }
+    const std::size_t shown = candidates.size();
 
     ClipboardHistoryPage page;
     page.previews.reserve(shown);
     for (std::size_t position = 0; position < shown; ++position) {
-        const auto& entry = entries_[candidates[position]];
-        page.previews.emplace_back(entry.id, previewOf(entry.text), entry.kind, entry.createdAt, entry.favorite);
+        const auto& record = records_[candidates[position]];
+        const auto stored = bytesOf(record);
+        std::string preview;
+        if (record.previewFromHead) {
+            preview.assign(stored.data(), std::min<std::size_t>(record.headBytes, ClipboardHistoryPreview::kMaximumScalars));
+            const auto* capitals = reinterpret_cast<const unsigned char*>(stored.data() + record.capitalsOffset());
+            for (std::size_t index = 0; index < preview.size(); ++index) {
+                if ((capitals[index / 8] >> (index % 8)) & 1) preview[index] = static_cast<char>(preview[index] - 32);
+            }
+        } else if (record.byteSearchable) {
+            preview = previewOf(textOf(record.id));
+        } else {
+            preview = previewOf(stored.substr(record.textOffset()));
+        }
+        page.previews.emplace_back(record.id, preview, record.kind, record.createdAt, record.favorite);
     }
     page.totalMatches = matches;
     page.totalContentBytes = totalBytes_;

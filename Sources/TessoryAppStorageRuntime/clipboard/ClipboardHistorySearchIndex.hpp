@@ -1,27 +1,35 @@
 #pragma once
 // The clipboard history held in memory for search, while its store is open.
 //
-// Each entry keeps an item's text and a folded form of it: compatibility
+// Each entry keeps a folded form of an item's text: compatibility
 // decomposition, case folding, marks, controls and default-ignorable
 // characters dropped, every decimal digit as its ASCII digit, katakana as
 // hiragana. Two texts that collation at primary strength takes as equal fold
 // to the same bytes, so a text that contains the query (case- and
 // diacritic-insensitive, by the current locale) contains the folded query:
-// the folded forms only pick candidates, and each candidate is then checked
-// with the same collation search as before. Matching is unchanged; a query
-// costs a byte search over the folded texts, spread over the scan workers,
-// and skips every text whose signature (the folded byte pairs it holds, in
-// 512 bits) lacks one of the query's. For a text of ASCII and Latin letters
-// (those that decompose to one ASCII letter and marks, and the letters
-// collation weighs as one or two ASCII letters, taken whole) and a
-// printable ASCII query under the root collation rules (English, C and POSIX
-// locales) the byte search is itself the answer: there the rules ignore
-// exactly the controls the folding drops and weigh each such letter as its
-// base letter, whatever its case.
+// the folded forms pick candidates, and a candidate is then checked with the
+// same collation search as a scan of the rows would use. A query skips every
+// text whose signature (the folded byte pairs it holds, in 512 bits) lacks
+// one of the query's.
 //
-// Guarantees: nothing of it is ever written anywhere; it is dropped when the
-// store closes; it is bounded by kMaximumBytes (texts plus folded forms) and
-// a store whose history would exceed it searches without it.
+// For a text of ASCII and Latin letters (those that decompose to one ASCII
+// letter and marks, and the letters collation weighs as one or two ASCII
+// letters, taken whole) and a query of printable ASCII and such letters,
+// under collation rules that leave the Latin letters as the root rules have
+// them (English, Chinese, Japanese, Korean, C and POSIX locales), the byte
+// search is itself the answer: there the rules ignore exactly the controls
+// the folding drops and weigh each such letter as its base letter, whatever
+// its case. Such a text keeps only its folded form, packed (its common
+// letter pairs as one byte each), and no copy of the text itself: a page's
+// previews, and a candidate that must be checked against the text, are read
+// from the store (`TextSource`). Any other text keeps its folded form and the
+// text beside it.
+//
+// Guarantees: nothing of it is ever written anywhere: its texts live in
+// anonymous memory kept out of core dumps, and it is dropped when the store
+// closes. Its size follows the history, with no bound past which a search
+// would cost more: for texts of Latin letters it stays below the texts'
+// own size.
 // Not thread-safe: its store's mutex serialises every call.
 
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
@@ -45,15 +53,15 @@ std::string clipboardSearchFold(std::string_view text);
 
 class ClipboardHistorySearchIndex {
 public:
-    static constexpr std::size_t kMaximumBytes = std::size_t{768} << 20;
+    // The stored text of an item, read on the calling thread.
+    using TextSource = std::function<std::string(const platform::Uuid&)>;
 
     ClipboardHistorySearchIndex();
     ~ClipboardHistorySearchIndex();
     ClipboardHistorySearchIndex(const ClipboardHistorySearchIndex&) = delete;
     ClipboardHistorySearchIndex& operator=(const ClipboardHistorySearchIndex&) = delete;
 
-    // What an entry costs: its text twice, about.
-    static std::size_t costOf(std::int64_t textBytes) noexcept;
+    using Signature = std::array<std::uint64_t, 8>;
 
     // Folding is the expensive part of building; it may run on any thread.
     struct Entry {
@@ -61,12 +69,21 @@ public:
         foundation::ClipboardHistoryTime createdAt{};
         bool favorite = false;
         foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
-        std::string text;
-        std::string folded;
+        std::int64_t textBytes = 0;
         bool byteSearchable = false;
-        // Where ß, æ and œ start in `folded` (byte-searchable texts only).
+        // A byte-searchable text's folded form: its first `headBytes` as they
+        // are, the rest packed. Any other text's folded form.
+        std::string folded;
+        std::uint32_t headBytes = 0;
+        // Where a text of ASCII alone has its capitals among its first 512
+        // letters, one bit each: its preview is its folded head with them.
+        std::string capitals;
+        bool previewFromHead = false;
+        // Where ß, æ and œ start in the folded form (byte-searchable texts only).
         std::vector<std::uint32_t> expansions;
-        std::array<std::uint64_t, 8> signature{};
+        // The text itself, kept only when it is not byte-searchable.
+        std::string text;
+        Signature signature{};
     };
     static Entry entryOf(foundation::ClipboardHistoryItem item);
 
@@ -76,8 +93,9 @@ public:
     void clear();
 
     std::int64_t totalContentBytes() const noexcept { return totalBytes_; }
-    std::size_t bytes() const noexcept { return bytes_; }
-    std::size_t size() const noexcept { return entries_.size(); }
+    // The memory it holds: its mapped text blocks and its tables.
+    std::size_t bytes() const noexcept;
+    std::size_t size() const noexcept { return records_.size(); }
 
     // One page, as the store's search answers it (totalContentBytes is the
     // index's own sum). `permitted` is asked on the calling thread before
@@ -86,12 +104,50 @@ public:
                                             bool favoritesOnly,
                                             const std::optional<foundation::ClipboardHistoryPreview>& after,
                                             std::size_t limit, bool favoritesFirst,
-                                            const std::function<bool()>& permitted);
+                                            const std::function<bool()>& permitted, const TextSource& textOf);
+
+    struct Block;
+    // One entry: its order, its filters and where its bytes lie in the blocks
+    // (the folded form, its expansions, its capitals, then the text when it
+    // is kept).
+    struct Record {
+        platform::Uuid id;
+        foundation::ClipboardHistoryTime createdAt{};
+        std::uint32_t block = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t foldedBytes = 0;
+        std::uint32_t headBytes = 0;
+        std::uint32_t expansionCount = 0;
+        std::uint32_t capitalBytes = 0;
+        std::uint32_t textBytes = 0;
+        std::uint32_t keptTextBytes = 0;
+        bool favorite = false;
+        bool byteSearchable = false;
+        bool previewFromHead = false;
+        foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
+
+        std::size_t expansionsOffset() const noexcept { return foldedBytes; }
+        std::size_t capitalsOffset() const noexcept {
+            return expansionsOffset() + std::size_t{expansionCount} * sizeof(std::uint32_t);
+        }
+        std::size_t textOffset() const noexcept { return capitalsOffset() + capitalBytes; }
+        std::size_t arenaBytes() const noexcept { return textOffset() + keptTextBytes; }
+    };
 
 private:
-    std::vector<Entry> entries_;
+    std::string_view bytesOf(const Record& record) const noexcept;
+    void place(Record& record, const Entry& entry);
+    void release(const Record& record);
+    void compactIfSparse();
+    void sortIfNeeded();
+
+    // Oldest first in list order once sorted.
+    std::vector<Record> records_;
+    bool sorted_ = true;
+    std::vector<Signature> signatures_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t liveArenaBytes_ = 0;
     std::int64_t totalBytes_ = 0;
-    std::size_t bytes_ = 0;
     std::unique_ptr<ClipboardHistoryScanWorkers> workers_;
 };
 

@@ -26,9 +26,9 @@
 // - Every value reaches SQLite as a bound parameter.
 // - Search runs over an index of the decrypted texts held in memory while
 //   the store is open (ClipboardHistorySearchIndex: never written anywhere,
-//   dropped at close, bounded, rebuilt when another connection committed or
-//   its sum disagrees with the recorded total); it answers exactly as a scan
-//   of every row would. A history over the index's bound is scanned.
+//   dropped at close, rebuilt when another connection committed or its sum
+//   disagrees with the recorded total); it answers exactly as a scan of
+//   every row would, reading a page's previews from their rows.
 // Does not guarantee: that other reads (allItems) avoid decrypting every body.
 //
 // Thread-safety: one mutex serialises all operations of a store (callers
@@ -114,6 +114,8 @@ public:
     std::int64_t usedBytes(const Predicate& admission, const Predicate& permitted);
     // The number of item rows; decrypts nothing.
     std::int64_t itemCount(const Predicate& permitted);
+    // The memory the search index holds now (0 before the first search).
+    std::size_t searchIndexBytes() const;
 
     // One page (limit clamped to 1 ... 80) of the matching items after the
     // cursor, in history order (favourites first only when asked).
@@ -150,6 +152,8 @@ private:
     static constexpr std::size_t kScanBatchBytes = 4 << 20;
     static constexpr std::size_t kParallelScanRows = 64;
     static constexpr std::size_t kMaximumScanThreads = 7;
+    // Rows folded into the search index at a time while it is built.
+    static constexpr std::size_t kIndexBatchRows = 4096;
 
     // Opening and closing.
     void openLocked(bool allowCreate, const Predicate& admission, const Predicate& permitted);
@@ -210,15 +214,9 @@ private:
     void scanRows(const Predicate& permitted, ClipboardHistoryStoreError::Case stepFailure, const RowMatcher& match,
                   const RowVisitor& visit);
     std::vector<foundation::ClipboardHistoryItem> readAllItems(const Predicate& permitted);
-    // The search index, built from one scan when missing or stale; none when
-    // the history is over its bound.
-    ClipboardHistorySearchIndex* currentIndex(const Predicate& permitted);
+    // The search index, built from one scan when missing or stale.
+    ClipboardHistorySearchIndex& currentIndex(const Predicate& permitted);
     std::int64_t dataVersion();
-    foundation::ClipboardHistoryPage scanSearch(std::string_view query,
-                                                std::optional<foundation::ClipboardHistoryKind> kind,
-                                                bool favoritesOnly,
-                                                const std::optional<foundation::ClipboardHistoryPreview>& after,
-                                                std::size_t pageLimit, bool favoritesFirst, const Predicate& permitted);
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
 
     std::filesystem::path directory_;

@@ -8,7 +8,6 @@
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
 #include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
-#include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <sqlite3.h>
 
@@ -48,18 +47,6 @@ RowColumns rowColumns(sqlite3_stmt* statement) {
     }
     return {std::string_view(reinterpret_cast<const char*>(id), static_cast<std::size_t>(idLength)),
             platform::ByteView(body, static_cast<std::size_t>(bodyLength))};
-}
-
-// Whether the page entry lies strictly before the item in the page's order.
-bool entryBefore(const ClipboardHistoryItem& entry, const ClipboardHistoryItem& item, bool favoritesFirst) {
-    return foundation::clipboardHistoryOrderLess(entry.favorite, entry.createdAt, entry.id, item.favorite,
-                                                 item.createdAt, item.id, favoritesFirst);
-}
-
-bool liesAfterCursor(const ClipboardHistoryItem& item, const ClipboardHistoryPreview& cursor, bool favoritesFirst) {
-    if (favoritesFirst && item.favorite != cursor.favorite) return cursor.favorite;
-    if (item.createdAt != cursor.createdAt) return item.createdAt < cursor.createdAt;
-    return cursor.id < item.id;
 }
 
 } // namespace
@@ -204,6 +191,11 @@ std::int64_t ClipboardHistoryStore::itemCount(const Predicate& permitted) {
     return count;
 }
 
+std::size_t ClipboardHistoryStore::searchIndexBytes() const {
+    std::lock_guard lock(mutex_);
+    return index_ ? index_->bytes() : 0;
+}
+
 ClipboardHistoryPage
 ClipboardHistoryStore::search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
                               bool favoritesOnly, const std::optional<ClipboardHistoryPreview>& after,
@@ -223,18 +215,16 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
 
     ClipboardHistoryPage page;
     readSnapshot(admission, permitted, [&] {
-        if (auto* index = currentIndex(permitted)) {
-            page = index->search(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted);
-        } else {
-            page = scanSearch(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted);
-        }
+        auto& index = currentIndex(permitted);
+        page = index.search(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted,
+                            [this](const platform::Uuid& id) { return readItem(id).text; });
     });
     return page;
 }
 
 std::int64_t ClipboardHistoryStore::dataVersion() { return scalar("PRAGMA data_version"); }
 
-ClipboardHistorySearchIndex* ClipboardHistoryStore::currentIndex(const Predicate& permitted) {
+ClipboardHistorySearchIndex& ClipboardHistoryStore::currentIndex(const Predicate& permitted) {
     const auto total = authentication().totalContentBytes;
     if (total < 0) failStoreOperations(Code::integrity);
     const auto version = dataVersion();
@@ -242,94 +232,42 @@ ClipboardHistorySearchIndex* ClipboardHistoryStore::currentIndex(const Predicate
     // authenticated total, makes the index stale: it is built again from
     // the rows, whose own checks then decide.
     if (index_ && (version != indexDataVersion_ || index_->totalContentBytes() != total)) index_.reset();
-    if (index_) return index_.get();
-    if (ClipboardHistorySearchIndex::costOf(total) > ClipboardHistorySearchIndex::kMaximumBytes) return nullptr;
+    if (index_) return *index_;
 
-    std::vector<ClipboardHistoryItem> items;
-    scanRows(permitted, Code::integrity, nullptr,
-             [&](std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
-    if (!permitted()) failStoreOperations(Code::expired);
-    // Folding costs more than decrypting: it is spread over the scan workers.
-    std::vector<std::optional<ClipboardHistorySearchIndex::Entry>> entries(items.size());
-    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t) {
-        entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(items[position])));
-    };
-    if (items.size() >= kParallelScanRows) {
-        ClipboardHistoryScanWorkers workers(ClipboardHistoryScanWorkers::availableThreads(kMaximumScanThreads));
-        workers.run(items.size(), fold);
-    } else {
-        for (std::size_t position = 0; position < items.size(); ++position) fold(position, 0);
-    }
+    // Folding costs more than decrypting: each batch of rows is folded on the
+    // scan workers, and only one batch of decrypted texts is held at a time.
     auto index = std::make_unique<ClipboardHistorySearchIndex>();
-    for (auto& entry : entries) index->insert(std::move(*entry));
+    std::vector<ClipboardHistoryItem> batch;
+    std::vector<std::optional<ClipboardHistorySearchIndex::Entry>> entries;
+    std::unique_ptr<ClipboardHistoryScanWorkers> workers;
+    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t) {
+        entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(batch[position])));
+    };
+    const auto flush = [&] {
+        entries.assign(batch.size(), std::nullopt);
+        if (batch.size() >= kParallelScanRows) {
+            if (!workers) {
+                workers = std::make_unique<ClipboardHistoryScanWorkers>(
+                    ClipboardHistoryScanWorkers::availableThreads(kMaximumScanThreads));
+            }
+            workers->run(batch.size(), fold);
+        } else {
+            for (std::size_t position = 0; position < batch.size(); ++position) fold(position, 0);
+        }
+        for (auto& entry : entries) index->insert(std::move(*entry));
+        batch.clear();
+    };
+    scanRows(permitted, Code::integrity, nullptr, [&](std::int64_t, ClipboardHistoryItem* item) {
+        batch.push_back(std::move(*item));
+        if (batch.size() >= kIndexBatchRows) flush();
+    });
+    flush();
+    if (!permitted()) failStoreOperations(Code::expired);
     if (index->totalContentBytes() != total) failStoreOperations(Code::integrity);
-    if (index->bytes() > ClipboardHistorySearchIndex::kMaximumBytes) return nullptr;
     index_ = std::move(index);
     indexDataVersion_ = version;
-    return index_.get();
+    return *index_;
 }
-
-ClipboardHistoryPage
-ClipboardHistoryStore::scanSearch(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
-                                  bool favoritesOnly, const std::optional<ClipboardHistoryPreview>& after,
-                                  std::size_t pageLimit, bool favoritesFirst, const Predicate& permitted) {
-    ClipboardHistoryPage page;
-    {
-        std::int64_t sum = 0;
-        std::int64_t matches = 0;
-        std::int64_t afterCount = 0;
-        // The page's items so far; previews are made only of those that stay.
-        std::vector<ClipboardHistoryItem> entries;
-        entries.reserve(pageLimit + 1);
-
-        // Each worker prepares the query once, on its own thread, and keeps it for the whole scan.
-        std::vector<std::optional<platform::LocalizedSearchPattern>> patterns(kMaximumScanThreads + 1);
-        const RowMatcher match = [&](const ClipboardHistoryItem& item, std::size_t worker) {
-            if (kind && item.kind != *kind) return false;
-            if (favoritesOnly && !item.favorite) return false;
-            if (query.empty()) return true;
-            auto& pattern = patterns[worker];
-            if (!pattern) pattern.emplace(query, platform::CollationStrength::primary);
-            return pattern->foundIn(item.text);
-        };
-        scanRows(permitted, Code::integrity, match, [&](std::int64_t textBytes, ClipboardHistoryItem* found) {
-            sum += textBytes;
-            if (found == nullptr) return;
-            auto& item = *found;
-            ++matches;
-            if (after && !liesAfterCursor(item, *after, favoritesFirst)) return;
-            ++afterCount;
-            // After every entry that lies strictly before the item; a place
-            // at or beyond the limit drops it.
-            const auto position =
-                std::partition_point(entries.begin(), entries.end(), [&](const ClipboardHistoryItem& entry) {
-                    return entryBefore(entry, item, favoritesFirst);
-                });
-            if (static_cast<std::size_t>(position - entries.begin()) >= pageLimit) return;
-            entries.insert(position, std::move(item));
-            if (entries.size() > pageLimit) entries.pop_back();
-        });
-
-        // A scan that ends without permission, or finds a sum other than the
-        // recorded total, reports expired or integrity by a last question.
-        const auto failAtEnd = [&]() -> void {
-            if (permitted()) failStoreOperations(Code::integrity);
-            failStoreOperations(Code::expired);
-        };
-        if (!permitted()) failAtEnd();
-        const auto total = authentication().totalContentBytes;
-        if (total < 0) failStoreOperations(Code::integrity);
-        if (sum != total) failAtEnd();
-
-        page.previews.reserve(entries.size());
-        for (const auto& entry : entries) page.previews.emplace_back(entry);
-        page.totalMatches = matches;
-        page.totalContentBytes = sum;
-        page.hasNextPage = afterCount > static_cast<std::int64_t>(pageLimit);
-    }
-    return page;
-}
-
 
 ClipboardHistoryItem ClipboardHistoryStore::item(const platform::Uuid& id, const Predicate& admission,
                                                  const Predicate& permitted) {
@@ -365,10 +303,7 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
         platform::faultPoint("clipboardHistory.append.inserted");
         updateAuthentication(total + size);
     });
-    if (index_) {
-        index_->insert(ClipboardHistorySearchIndex::entryOf(item));
-        if (index_->bytes() > ClipboardHistorySearchIndex::kMaximumBytes) index_.reset();
-    }
+    if (index_) index_->insert(ClipboardHistorySearchIndex::entryOf(item));
     return item;
 }
 

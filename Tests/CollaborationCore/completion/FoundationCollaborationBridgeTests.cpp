@@ -84,12 +84,12 @@ TEST(FoundationCollaborationBridgeTests, DerivedValuesFollowThePayloadAndTheAtte
 }
 
 TEST(FoundationCollaborationBridgeTests, TheChildNameAndVersionAreChecked) {
-    for (const std::string name : {std::string(96, 'n'), std::string("a-b.c_9")}) {
+    for (const std::string& name : {std::string(96, 'n'), std::string("a-b.c_9")}) {
         Parts parts;
         parts.name = name;
         EXPECT_NO_THROW(parts.make()) << name;
     }
-    for (const std::string name : {std::string(97, 'n'), std::string(), std::string("a b"), std::string("a/b"),
+    for (const std::string& name : {std::string(97, 'n'), std::string(), std::string("a b"), std::string("a/b"),
                                    std::string("caf\xC3\xA9")}) {
         Parts parts;
         parts.name = name;

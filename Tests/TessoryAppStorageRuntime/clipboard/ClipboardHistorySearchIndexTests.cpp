@@ -7,9 +7,11 @@
 #include "TessoryPlatform/text/TextSearch.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <cctype>
 #include <chrono>
+#include <map>
 #include <random>
 
 namespace tessory::storage::testing {
@@ -74,7 +76,10 @@ TEST_F(ClipboardHistorySearchIndexTest, PagesMatchTheCollationSearchOfEveryText)
 // ASCII texts with every control and mixed case, and queries cut from them
 // with their case changed: where the byte search answers alone, it must
 // answer as the collation search does.
-TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) {
+// Random texts of ASCII and Latin letters, queried with ASCII, accented
+// letters and the halves of expansions: the index counts what the collation
+// search of every row counts.
+void expectAgreementWithTheCollationSearch() {
     ClipboardFixture fixture;
     auto store = fixture.openNew();
     std::mt19937 random(2024);
@@ -109,6 +114,22 @@ TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) {
                   static_cast<std::int64_t>(expected.size()))
             << "query " << ::testing::PrintToString(query);
     }
+}
+
+TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) { expectAgreementWithTheCollationSearch(); }
+
+// The locales whose rules the index takes as the root rules for Latin letters.
+TEST(ClipboardHistorySearchIndex, LatinAnswersAgreeUnderChineseJapaneseAndKoreanRules) {
+    const icu::Locale saved = icu::Locale::getDefault();
+    for (const char* locale : {"zh_CN", "zh_Hant_TW", "ja_JP", "ko_KR"}) {
+        SCOPED_TRACE(locale);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(locale), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        expectAgreementWithTheCollationSearch();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved, status);
 }
 
 TEST_F(ClipboardHistorySearchIndexTest, APrimaryMatchAlwaysContainsTheFoldedQuery) {
@@ -159,6 +180,56 @@ TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
     EXPECT_CLIPBOARD_ERROR(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, trueFor(3)),
                            ClipboardHistoryStoreError::Case::expired);
     EXPECT_EQ(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
+}
+
+// The index on its own, with the rows' texts in a map: a Latin text is kept
+// packed and not beside itself, so the index stays below the texts' size;
+// deleting most of a large history gives the memory back; and what remains
+// is found as before.
+TEST(ClipboardHistorySearchIndexMemory, StaysBelowItsTextsAndShrinksAfterDeletes) {
+    std::mt19937 random(5);
+    static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "https://example.com/a", "Straße",
+                                         "résumé", "0123", "invoice", "{", "}", "zebra"};
+    std::map<platform::Uuid, std::string> texts;
+    ClipboardHistorySearchIndex index;
+    std::vector<platform::Uuid> order;
+    for (int item = 0; item < 9'000; ++item) {
+        std::string text;
+        const auto target = 200 + random() % 3'000;
+        while (text.size() < target) text += std::string(kWords[random() % std::size(kWords)]) + " ";
+        foundation::ClipboardHistoryItem entry(platform::Uuid::random(), text, at(item), false);
+        texts.emplace(entry.id, text);
+        order.push_back(entry.id);
+        index.insert(ClipboardHistorySearchIndex::entryOf(std::move(entry)));
+    }
+    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    const auto countOf = [&](std::string_view query) {
+        std::int64_t count = 0;
+        for (const auto& [id, text] : texts) count += platform::localizedStandardContains(text, query) ? 1 : 0;
+        return count;
+    };
+    ASSERT_GT(index.totalContentBytes(), std::int64_t{12} << 20);
+    EXPECT_LT(index.bytes(), static_cast<std::size_t>(index.totalContentBytes()));
+    for (const char* query : {"deploy", "STRASSE", "resume", "zebra the", "ss", "e"}) {
+        EXPECT_EQ(index.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf).totalMatches,
+                  countOf(query))
+            << query;
+    }
+
+    const auto before = index.bytes();
+    for (std::size_t item = 0; item < order.size(); ++item) {
+        if (item % 10 == 0) continue;
+        index.erase(order[item]);
+        texts.erase(order[item]);
+    }
+    EXPECT_LT(index.bytes(), before / 2);
+    const auto page = index.search("deploy", std::nullopt, false, std::nullopt, 80, false, yes, textOf);
+    EXPECT_EQ(page.totalMatches, countOf("deploy"));
+    ASSERT_FALSE(page.previews.empty());
+    EXPECT_EQ(page.previews.front().preview, foundation::ClipboardHistoryPreview(foundation::ClipboardHistoryItem(
+                                                 page.previews.front().id, texts.at(page.previews.front().id),
+                                                 page.previews.front().createdAt, false))
+                                                 .preview);
 }
 
 } // namespace

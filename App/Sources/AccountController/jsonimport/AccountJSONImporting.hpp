@@ -23,6 +23,9 @@ public:
     virtual void confirmAccountImport() = 0;
     // Closes the import preview, or stops a running import.
     virtual void clearImportPreview() = 0;
+    // Drops the last attempt's notice and rows (the text they described was
+    // edited); keeps a pending login update. Nothing while an import runs.
+    virtual void clearImportFeedback() = 0;
     // Stores the recoveries held only in memory, then starts one task over the
     // interrupted imports that can be taken up safely. Does nothing while any
     // account work runs.

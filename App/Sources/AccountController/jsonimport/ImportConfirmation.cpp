@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazJSONImportError.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 
@@ -96,6 +97,17 @@ std::string importRowFailureText(const std::exception_ptr& error) {
         return std::string(failure.message());
     } catch (...) {}
     return std::string(kImportUnverifiedResult);
+}
+
+std::string importAdmissionRefusal(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const storage::DesktopSwitchError& refusal) {
+        if (refusal.errorCase() == storage::DesktopSwitchError::Case::apiKeyLogin) {
+            return std::string(kImportAPIKeyLoginNotice);
+        }
+    } catch (...) {}
+    return std::string(kImportSourceUnavailableNotice);
 }
 
 std::string importBatchSummary(const std::vector<ZudoRerazImportPreview>& rows, bool cancellationRequested) {

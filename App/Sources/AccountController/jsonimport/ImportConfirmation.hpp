@@ -40,6 +40,8 @@ inline constexpr std::string_view kImportSourceUnavailableNotice = "添加暂不
 inline constexpr std::string_view kImportAddedResult = "已添加";
 inline constexpr std::string_view kImportUnverifiedResult = "当前登录态未能核验，未添加账号。";
 inline constexpr std::string_view kImportStoppedNotice = "添加已停止，已成功的账号保留。";
+inline constexpr std::string_view kImportAPIKeyLoginNotice =
+    "当前 Codex 登录使用 API 密钥，添加账号需要先确认它不会被替换；请先在 Codex 命令行中退出该登录（codex logout），再添加账号。";
 
 // Who writes the records of this batch.
 struct ImportRecordContext {
@@ -99,6 +101,11 @@ storage::DiagnosticOutcome failImportRow(const ImportRowServices& services, Impo
 // The row text of a failure: a sign-in or import error's own message, else
 // the general "not verified" text.
 std::string importRowFailureText(const std::exception_ptr& error);
+
+// The notice of an import the desktop's admission refused: an API-key login
+// says how to get past it, as the switch does; anything else is the source
+// being unavailable.
+std::string importAdmissionRefusal(const std::exception_ptr& error);
 
 // The one notice that ends a batch.
 std::string importBatchSummary(const std::vector<ZudoRerazImportPreview>& rows, bool cancellationRequested);

@@ -33,11 +33,13 @@ ClipboardCaptureOutcome storeFailed(ClipboardHistoryStoreError::Case code) {
 
 // Main-queue state; jobs on other queues hold it weakly and hop back.
 struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> {
-    Shared(Collaborators collaborators, EnvironmentAllowed environmentAllowed, Listener listener)
-        : c(collaborators), environmentAllowed(std::move(environmentAllowed)), listener(std::move(listener)) {}
+    Shared(Collaborators collaborators, EnvironmentAllowed environmentAllowed, Clash clash, Listener listener)
+        : c(collaborators), environmentAllowed(std::move(environmentAllowed)), clash(std::move(clash)),
+          listener(std::move(listener)) {}
 
     Collaborators c;
     EnvironmentAllowed environmentAllowed;
+    Clash clash;
     Listener listener;
     SampleListener sampleListener;
     ClipboardAutomaticCaptureState state;
@@ -84,7 +86,15 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
             baselineCaptureEpoch = completed->receipt->captureEpoch;
             reading = ClipboardSampleReading::baselined;
         }
-        const auto event = state.observe(completed->metadata.changeCount, eligible(), c.clock.wallNow());
+        const bool allowed = eligible();
+        // While the service's own work holds the store, the reader or a search,
+        // nothing is observed: the change stays ahead of the baseline and is
+        // captured by the first sample after that work.
+        if (allowed && reading == ClipboardSampleReading::observed && clash && clash()) {
+            if (sampleListener) sampleListener(reading);
+            return;
+        }
+        const auto event = state.observe(completed->metadata.changeCount, allowed, c.clock.wallNow());
         if (sampleListener) sampleListener(reading);
         if (event && !permit) capture(*event);
     }
@@ -127,11 +137,13 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
         // Only what still describes the pasteboard, in a context that still allows it, is kept.
         if (!state.isCurrent(event) || !eligible() || !permitted()) return finish(outcomeOf(Kind::stale));
         c.storeQueue.async([weak = weak_from_this(), &store = c.store, &main = c.mainQueue, text = snapshot.text,
+                            observedAt = std::chrono::time_point_cast<platform::SystemTime::duration>(event.observedAt),
                             admission, permitted] {
             auto outcome = outcomeOf(Kind::saved);
             try {
                 store.open(false, admission, permitted);
-                outcome.item = store.append(text, std::chrono::system_clock::now(), admission, permitted);
+                // The item's time is when the copy was seen, not when it was stored.
+                outcome.item = store.append(text, observedAt, admission, permitted);
             } catch (const ClipboardHistoryStoreError& error) {
                 outcome = storeFailed(error.errorCase());
             } catch (const foundation::ClipboardCaptureRejection& rejection) {
@@ -147,8 +159,10 @@ struct ClipboardAutomaticCapture::Shared : std::enable_shared_from_this<Shared> 
 };
 
 ClipboardAutomaticCapture::ClipboardAutomaticCapture(Collaborators collaborators,
-                                                     EnvironmentAllowed environmentAllowed, Listener listener)
-    : shared_(std::make_shared<Shared>(collaborators, std::move(environmentAllowed), std::move(listener))) {}
+                                                     EnvironmentAllowed environmentAllowed, Clash clash,
+                                                     Listener listener)
+    : shared_(std::make_shared<Shared>(collaborators, std::move(environmentAllowed), std::move(clash),
+                                       std::move(listener))) {}
 
 ClipboardAutomaticCapture::~ClipboardAutomaticCapture() {
     if (shared_->permit) shared_->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
@@ -168,6 +182,10 @@ void ClipboardAutomaticCapture::reset() {
     if (shared_->permit) shared_->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
     shared_->state = ClipboardAutomaticCaptureState();
     shared_->baselineCaptureEpoch.reset();
+}
+
+std::optional<platform::Uuid> ClipboardAutomaticCapture::baselineCaptureEpoch() const {
+    return shared_->baselineCaptureEpoch;
 }
 
 bool ClipboardAutomaticCapture::busy() const { return shared_->sampling || shared_->permit != nullptr; }

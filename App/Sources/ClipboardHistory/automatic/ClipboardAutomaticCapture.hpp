@@ -11,6 +11,10 @@
 //   application's own copy back (recordOwnWrite), nor while the capture
 //   epoch of the baseline was replaced (a new baseline is taken instead);
 // - one sample and one capture at a time; a tick while either runs does nothing;
+// - while other work of the service runs (Clash), a sample observes nothing,
+//   so a copy made meanwhile is neither lost nor counted as skipped: the
+//   first sample after that work captures it;
+// - an item carries the time its change was observed;
 // - the store is opened without creating it: a capture never starts a history.
 // Threads: tick(), recordOwnWrite() and the outcome listener run on the main
 // queue; the sample and the read on their lanes; the store calls on the
@@ -53,10 +57,14 @@ public:
         platform::SerialWorkQueue& storeQueue;
     };
     using EnvironmentAllowed = std::function<bool()>;
+    // Whether other work of the service (a storage operation, the reader, a
+    // search) is in flight: a sample then observes nothing.
+    using Clash = std::function<bool()>;
     using Listener = std::function<void(const ClipboardCaptureOutcome&)>;
     using SampleListener = std::function<void(ClipboardSampleReading)>;
 
-    ClipboardAutomaticCapture(Collaborators collaborators, EnvironmentAllowed environmentAllowed, Listener listener);
+    ClipboardAutomaticCapture(Collaborators collaborators, EnvironmentAllowed environmentAllowed, Clash clash,
+                              Listener listener);
     ~ClipboardAutomaticCapture();
     ClipboardAutomaticCapture(const ClipboardAutomaticCapture&) = delete;
     ClipboardAutomaticCapture& operator=(const ClipboardAutomaticCapture&) = delete;
@@ -69,6 +77,8 @@ public:
     void reset();
 
     bool busy() const;
+    // The capture epoch the baseline was taken in; none without a baseline.
+    std::optional<platform::Uuid> baselineCaptureEpoch() const;
     const ClipboardAutomaticCaptureState& state() const noexcept;
 
     struct Shared;

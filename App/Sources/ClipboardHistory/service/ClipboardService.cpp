@@ -28,9 +28,16 @@ using ScopePointer = std::shared_ptr<storage::DiagnosticScope>;
 
 constexpr std::string_view kMetadataUnavailable = "剪贴板状态暂不可用，等待重新读取";
 constexpr std::string_view kReadUnfinished = "读取未完成，等待系统读取结束";
+constexpr std::string_view kStateUnavailable = "剪贴板状态暂不可用；已有记录保留。";
+constexpr std::string_view kCopied = "已复制";
+constexpr std::string_view kHomeCopyUnfinished = "复制未完成，请重试";
+// How long "已复制" stays, and how long a list nobody asked for stays loaded.
+constexpr auto kCopiedNoticeLife = std::chrono::milliseconds(1'500);
+constexpr auto kUnrequestedListLife = std::chrono::seconds(60);
 
 struct Operation {
     ClipboardReadPermitPointer permit;
+    Scope scope = Scope::history;
     ClipboardCaptureAuthority::Lease lease;
     std::function<bool()> admission;
     std::function<bool()> permitted;
@@ -45,6 +52,8 @@ struct Search {
 
 struct SearchRequest {
     Search search;
+    // The stored history the request was made for.
+    platform::Uuid storageGeneration;
     std::optional<ClipboardHistoryPreview> after; // a next page starts after it
 };
 
@@ -66,6 +75,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
           reader(c.pasteboard, c.clock, c.queues.read, c.queues.readDeadline),
           automatic({authority, lane, reader, c.store, c.clock, c.queues.main, c.queues.store},
                     [this] { return automaticEnvironmentAllowed(); },
+                    [this] { return state.busy || reader.occupied() || activeSearchCount > 0; },
                     [this](const ClipboardCaptureOutcome& outcome) { captured(outcome); }) {
         state.initialized = c.preferences.boolean(kInitializedKey).value_or(false);
         // Nothing is read without the user's say: automatic capture waits
@@ -88,7 +98,34 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     bool privacyBlocked = false;
     ClipboardReadPermission publishedPermission = ClipboardReadPermission::unknown;
     bool listRequested = false;
-    bool homeRequested = false;
+    // The list load of the current showing was started.
+    bool listLoadAttempted = false;
+    // The store was opened and not closed since; a close runs.
+    bool storeMayBeOpen = false;
+    bool closing = false;
+    // The stored history's identity: a new value whenever it may have changed
+    // or become unavailable; reads and searches of an older one are dropped.
+    platform::Uuid savedCountGeneration = platform::Uuid::random();
+    std::vector<ClipboardReadPermitPointer> savedCountPermits;
+    int activeSavedCountReads = 0;
+    // The home preview: its identity (a new value at every revocation), one
+    // load per preview, rows kept across a revocation, and the home copy.
+    platform::Uuid homeGeneration = platform::Uuid::random();
+    bool homeAttempted = false;
+    bool retainedHomePreview = false;
+    std::optional<std::int64_t> homeTotalMatches;
+    ClipboardReadPermitPointer homePermit;
+    int activeHomeReadCount = 0;
+    struct HomeCopyIntent {
+        platform::Uuid id;
+        platform::Uuid generation;
+        ClipboardReadPermitPointer permit;
+    };
+    std::optional<HomeCopyIntent> homeCopyIntent;
+    bool homeCopyPreparation = false;
+    ClipboardReadPermitPointer homeCopyReadPermit;
+    // The one-shot hide of a list that was loaded without a host asking.
+    std::uint64_t previewTimerGeneration = 0;
     int pending = 0; // store jobs and reads in flight
     ClipboardReadPermitPointer operationPermit;
     Search current;
@@ -167,21 +204,27 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     bool automaticEnvironmentAllowed() const {
         return state.initialized && state.automaticRequested && !state.stopped && !state.installationSuspended &&
-            !closures.sensitiveInteraction() && !closures.pausesAutomaticCapture() && !state.automaticStorageBlocked;
+            !closures.sensitiveInteraction() && !closures.pausesAutomaticCapture() && !state.automaticStorageBlocked &&
+            !closing;
     }
 
+    // While the interaction is sensitive or the store closes, every context
+    // is off: every lease ends and every operation stops at its next check.
     void synchronizeAuthorityContext() {
-        const bool protectedAllowed = !state.stopped && !state.installationSuspended;
+        const bool protectedAllowed =
+            !state.stopped && !state.installationSuspended && !closures.sensitiveInteraction() && !closing;
         authority.setContext(protectedAllowed, protectedAllowed && foregroundAllowed(),
                              protectedAllowed && automaticEnvironmentAllowed());
     }
 
+    bool searchInFlight() const { return activeSearchCount > 0 || state.searching; }
+
     std::optional<Operation> makeOperation(Scope scope) {
         synchronizeAuthorityContext();
-        if (state.stopped) return std::nullopt;
+        if (state.stopped || closing) return std::nullopt;
         const auto lease = authority.lease(scope, 5);
         if (!lease) return std::nullopt;
-        Operation operation{ClipboardReadPermit::make(c.clock), *lease, {}, {}};
+        Operation operation{ClipboardReadPermit::make(c.clock), scope, *lease, {}, {}};
         operation.admission = [&laneRef = lane, &authorityRef = authority, lease = *lease,
                                permit = operation.permit] {
             return permit->isActive() && laneRef.admit(lease) && permit->isActive() &&
@@ -194,7 +237,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     bool currentOperation(const Operation& operation, Scope scope) {
-        if (!operation.permit->isActive() || state.stopped) return false;
+        if (!operation.permit->isActive() || state.stopped || closing) return false;
         if ((scope == Scope::history || scope == Scope::manualCapture) && !foregroundAllowed()) return false;
         if (scope == Scope::storageStartup && (state.installationSuspended || closures.sensitiveInteraction())) {
             return false;
@@ -242,18 +285,354 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         changed();
     }
 
-    void fail(const Operation& operation, Scope scope, const std::exception_ptr& error) {
+    // A failure of an operation: the stored history's own failures empty the
+    // count and block automatic storage; the user sees the error's text while
+    // the operation is current, else only the general notice, and that only
+    // when the foreground is allowed and the authority knows why it has no
+    // reading.
+    void fail(const Operation& operation, Scope scope, const std::exception_ptr& error,
+              const platform::Uuid& generation) {
+        handleSavedCountStorageFailure(error, generation);
+        if (currentOperation(operation, scope)) {
+            state.notice = message(error);
+        } else if (foregroundAllowed() && authority.limitation()) {
+            state.notice = std::string(kStateUnavailable);
+        }
+    }
+
+    static bool storeExpired(const std::exception_ptr& error) {
         try {
             std::rethrow_exception(error);
         } catch (const storage::ClipboardHistoryStoreError& failure) {
-            if (failure.errorCase() != StoreCode::expired && failure.errorCase() != StoreCode::missingItem) {
-                state.savedItemCount.reset();
-                if (failure.errorCase() != StoreCode::unavailable) state.automaticStorageBlocked = true;
-            }
+            return failure.errorCase() == StoreCode::expired;
         } catch (...) {
         }
-        if (currentOperation(operation, scope)) state.notice = message(error);
+        return false;
     }
+
+    // --- Saved count -------------------------------------------------------
+
+    bool savedCountAllowed() const {
+        return state.initialized && storeMayBeOpen && !state.stopped && !state.installationSuspended &&
+            !closures.sensitiveInteraction() && !closing;
+    }
+
+    void setSavedItemCount(std::optional<std::int64_t> count) {
+        if (count == state.savedItemCount) return;
+        state.savedItemCount = count;
+        if (closures.onSavedItemCountChange) closures.onSavedItemCountChange();
+        changed();
+    }
+
+    // Running and parked searches, and the page on display, belong to the
+    // context they were made in.
+    void invalidateSearchRequests() {
+        if (searchPermit) searchPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        ++searchGeneration;
+        pendingSearch.reset();
+        if (state.searching && activeSearchCount == 0) {
+            state.searching = false;
+            changed();
+        }
+    }
+
+    // A first page the user asked for while the history changed is still
+    // what the user wants: it stays parked, for the new history.
+    void invalidateSavedItemCount() {
+        savedCountGeneration = platform::Uuid::random();
+        auto parked = std::move(pendingSearch);
+        invalidateSearchRequests();
+        if (parked && !parked->after) {
+            parked->storageGeneration = savedCountGeneration;
+            pendingSearch = std::move(parked);
+        }
+        for (const auto& permit : savedCountPermits) permit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        savedCountPermits.clear();
+        setSavedItemCount(std::nullopt);
+    }
+
+    void refreshSavedItemCount(std::function<bool()> permitted) {
+        if (!savedCountAllowed() || !permitted()) return;
+        const auto generation = savedCountGeneration;
+        auto permit = ClipboardReadPermit::make(c.clock);
+        savedCountPermits.push_back(permit);
+        ++activeSavedCountReads;
+        onStore<std::int64_t>(
+            [&store = c.store, permit, permitted] {
+                return store.itemCount([&] { return permit->isActive() && permitted(); });
+            },
+            [this, permit, permitted, generation](std::optional<std::int64_t> count, std::exception_ptr error) {
+                --activeSavedCountReads;
+                std::erase(savedCountPermits, permit);
+                const bool stillCurrent = permit->isActive() && permitted() && savedCountAllowed() &&
+                    savedCountGeneration == generation;
+                if (!error) {
+                    if (stillCurrent) setSavedItemCount(*count);
+                } else if (!storeExpired(error) && stillCurrent) {
+                    invalidateSavedItemCount();
+                    state.automaticStorageBlocked = true;
+                    requestStoreClose();
+                }
+            });
+    }
+
+    static bool storedHistoryFailure(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const storage::ClipboardHistoryStoreError& failure) {
+            switch (failure.errorCase()) {
+            case StoreCode::unavailable:
+            case StoreCode::unsafePath:
+            case StoreCode::incompatibleSchema:
+            case StoreCode::integrity:
+            case StoreCode::keyUnavailable:
+                return true;
+            default:
+                return false;
+            }
+        } catch (const storage::PersistenceProtectionError&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    }
+
+    void handleSavedCountStorageFailure(const std::exception_ptr& error, const platform::Uuid& generation) {
+        if (!error || !storedHistoryFailure(error)) return;
+        if (savedCountGeneration != generation || state.stopped || state.installationSuspended ||
+            closures.sensitiveInteraction()) {
+            return;
+        }
+        invalidateSavedItemCount();
+        state.automaticStorageBlocked = true;
+    }
+
+    // --- Closing the store -------------------------------------------------
+
+    // Closes the store in the background when it may be open or in use;
+    // meanwhile every context of the authority is off.
+    void requestStoreClose() {
+        invalidateSavedItemCount();
+        if (closing) return;
+        if (!storeMayBeOpen && !state.busy && activeSearchCount == 0 && activeHomeReadCount == 0 &&
+            activeSavedCountReads == 0) {
+            return;
+        }
+        closing = true;
+        ++pending;
+        c.queues.store.async([weak = weak_from_this(), &store = c.store, &main = c.queues.main] {
+            store.close();
+            main.async([weak] {
+                if (auto self = weak.lock()) {
+                    --self->pending;
+                    self->storeMayBeOpen = false;
+                    self->closing = false;
+                    self->synchronizeAuthorityContext();
+                    self->quiescenceChanged();
+                }
+            });
+        });
+        synchronizeAuthorityContext();
+    }
+
+    // --- Home preview ------------------------------------------------------
+
+    bool homeVisible() const {
+        return state.initialized && !state.stopped && !state.installationSuspended && closures.canPreviewHome();
+    }
+
+    bool homeAllowed() const { return homeVisible() && !closures.sensitiveInteraction() && !closing; }
+
+    static bool lists(const std::vector<ClipboardHistoryPreview>& rows, const platform::Uuid& id) {
+        return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
+    }
+
+    bool homeCopyCurrent(const platform::Uuid& id, const platform::Uuid& generation) const {
+        return homeVisible() && !closures.sensitiveInteraction() && !closing && state.homeAvailable &&
+            homeGeneration == generation && lists(state.homeItems, id);
+    }
+
+    bool canKeepPresentedHomeRows() const {
+        if (!homeVisible() || state.busy) return false;
+        if (!closures.sensitiveInteraction()) return retainedHomePreview && closing;
+        return closures.canRetainPausedHomePreview();
+    }
+
+    void revokeHomePreview(bool keepRows) {
+        if (homePermit) homePermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        homePermit.reset();
+        if (homeCopyIntent) homeCopyIntent->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        homeCopyIntent.reset();
+        if (homeCopyReadPermit) homeCopyReadPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        homeCopyReadPermit.reset();
+        homeGeneration = platform::Uuid::random();
+        retainedHomePreview = keepRows && state.homeAvailable;
+        if (!retainedHomePreview) {
+            homeAttempted = false;
+            homeTotalMatches.reset();
+            state.homeScrollItemID.reset();
+            state.homeItems.clear();
+            state.homeAvailable = false;
+        }
+        state.homeLoading = false;
+        state.homeCopyPending = false;
+        changed();
+    }
+
+    void reconcileHomePreview() {
+        const bool allowed = homeAllowed();
+        if (state.homeCopyAllowed != allowed) {
+            state.homeCopyAllowed = allowed;
+            changed();
+        }
+        if (allowed) {
+            if (activeHomeReadCount != 0 || state.busy || activeSearchCount != 0) return;
+            if (retainedHomePreview) {
+                retainedHomePreview = false;
+                if (!state.savedItemCount && !state.automaticStorageBlocked && homeTotalMatches) {
+                    setSavedItemCount(homeTotalMatches);
+                }
+            }
+            if (homeAttempted) return;
+            homeAttempted = true;
+            state.homeLoading = true;
+            changed();
+            loadHome(homeGeneration, savedCountGeneration);
+            return;
+        }
+        const bool keep = canKeepPresentedHomeRows();
+        if (!state.homeLoading && !homePermit && !homeCopyIntent && !homeCopyPreparation && !homeCopyReadPermit) {
+            if (!homeAttempted && (keep || !state.homeAvailable)) return;
+            if (homeAttempted && keep && state.homeAvailable) return;
+        }
+        revokeHomePreview(keep);
+    }
+
+    // The home rows read only the stored history, never the clipboard, so
+    // they need no lease of the authority: a permit of their own.
+    void loadHome(const platform::Uuid& generation, const platform::Uuid& countGeneration) {
+        homePermit = ClipboardReadPermit::make(c.clock);
+        ++activeHomeReadCount;
+        onStore<ClipboardHistoryPage>(
+            [&store = c.store, permit = homePermit] {
+                const auto permitted = [&] { return permit->isActive(); };
+                const auto admitted = [] { return true; };
+                store.open(false, admitted, permitted);
+                return store.search("", std::nullopt, false, std::nullopt, kPageLimit, false, admitted, permitted);
+            },
+            [this, generation, countGeneration, permit = homePermit](std::optional<ClipboardHistoryPage> page,
+                                                                     std::exception_ptr error) {
+                --activeHomeReadCount;
+                if (!error) storeMayBeOpen = true;
+                const bool current = permit->isActive() && homeVisible() && !closures.sensitiveInteraction() &&
+                    !closing && homeGeneration == generation;
+                if (current && !error) {
+                    state.homeItems = std::move(page->previews);
+                    state.homeAvailable = true;
+                    if (savedCountGeneration == countGeneration) {
+                        homeTotalMatches = page->totalMatches;
+                        setSavedItemCount(page->totalMatches);
+                    }
+                } else if (current) {
+                    state.homeAvailable = false;
+                    handleSavedCountStorageFailure(error, countGeneration);
+                }
+                if (homeGeneration == generation) {
+                    state.homeLoading = false;
+                    homePermit.reset();
+                }
+                changed();
+            });
+    }
+
+    void copyHome(const platform::Uuid& id) {
+        if (!homeVisible() || closures.sensitiveInteraction() || closing || !state.homeAvailable ||
+            !lists(state.homeItems, id)) {
+            return;
+        }
+        if (homeCopyIntent) homeCopyIntent->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        homeCopyIntent = HomeCopyIntent{id, homeGeneration, ClipboardReadPermit::make(c.clock)};
+        state.homeCopyPending = true;
+        changed();
+        if (closures.activateHomeCopy) closures.activateHomeCopy();
+        continueHomeCopy();
+    }
+
+    void dropHomeCopyIntent() {
+        if (homeCopyIntent) homeCopyIntent->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        homeCopyIntent.reset();
+        state.homeCopyPending = false;
+        changed();
+    }
+
+    void continueHomeCopy() {
+        if (!homeCopyIntent) return;
+        const auto intent = *homeCopyIntent;
+        if (!intent.permit->isActive() || !homeCopyCurrent(intent.id, intent.generation)) return dropHomeCopyIntent();
+        if (!foregroundAllowed() || homeCopyPreparation || state.busy || reader.occupied() || activeSearchCount != 0 ||
+            activeHomeReadCount != 0) {
+            return; // a later contextChanged() tries again
+        }
+        homeCopyPreparation = true;
+        // A fresh reading of the clipboard's state under the current epochs first.
+        lane.sample([weak = weak_from_this(), &main = c.queues.main, permit = intent.permit](
+                        const ClipboardMetadataResult& result) {
+            main.async([weak, permit, result] {
+                if (auto self = weak.lock()) self->homeCopyPrepared(permit, result);
+            });
+        });
+    }
+
+    void homeCopyPrepared(const ClipboardReadPermitPointer& permit, const ClipboardMetadataResult& result) {
+        homeCopyPreparation = false;
+        if (homeCopyIntent && homeCopyIntent->permit == permit) {
+            const auto intent = *homeCopyIntent;
+            const auto* completed = std::get_if<ClipboardMetadataCompleted>(&result);
+            const bool readingCurrent = completed != nullptr && completed->receipt &&
+                authority.isCurrent(*completed->receipt);
+            if (permit->isActive() && homeCopyCurrent(intent.id, intent.generation) && foregroundAllowed() &&
+                readingCurrent) {
+                if (!(state.busy || reader.occupied() || activeSearchCount != 0 || activeHomeReadCount != 0)) {
+                    homeCopyIntent.reset();
+                    state.homeCopyPending = false;
+                    if (!copyItem(intent.id, intent.generation)) state.notice = std::string(kHomeCopyUnfinished);
+                    changed();
+                }
+            } else {
+                const bool stillCurrent = homeCopyCurrent(intent.id, intent.generation);
+                homeCopyIntent.reset();
+                state.homeCopyPending = false;
+                if (stillCurrent) state.notice = std::string(kHomeCopyUnfinished);
+                changed();
+            }
+        }
+        quiescenceChanged();
+    }
+
+    void rememberHomeScrollItem(const std::optional<platform::Uuid>& id) {
+        if (!id || id == state.homeScrollItemID) return;
+        if (!state.homeAvailable || !lists(state.homeItems, *id)) return;
+        state.homeScrollItemID = id;
+        changed();
+    }
+
+    // --- Copying back ------------------------------------------------------
+
+    // Copies an item's full text back to the clipboard in one write, from the
+    // page (no home generation) or from the home tile; false when refused.
+    bool copyItem(const platform::Uuid& id, std::optional<platform::Uuid> homeGeneration);
+
+    // --- The list shown without a host ------------------------------------
+
+    void armPreviewTimer() {
+        const auto generation = ++previewTimerGeneration;
+        if (listRequested) return;
+        c.queues.main.asyncAfter(kUnrequestedListLife, [weak = weak_from_this(), generation] {
+            if (auto self = weak.lock(); self && self->previewTimerGeneration == generation) self->hideList();
+        });
+    }
+
+    void hideList();
 
     // --- Storage -----------------------------------------------------------
 
@@ -263,13 +642,16 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (!operation) return;
         beginBusy(*operation);
         const bool create = !state.initialized;
+        const auto generation = savedCountGeneration;
         onStore<std::int64_t>(
             [&store = c.store, create, operation = *operation] {
                 store.open(create, operation.admission, operation.permitted);
                 return store.itemCount(operation.permitted);
             },
-            [this, operation = *operation](std::optional<std::int64_t> count, std::exception_ptr error) {
+            [this, operation = *operation, generation](std::optional<std::int64_t> count, std::exception_ptr error) {
+                if (!error) storeMayBeOpen = true;
                 if (error) {
+                    handleSavedCountStorageFailure(error, generation);
                     if (currentOperation(operation, Scope::storageStartup)) {
                         try {
                             std::rethrow_exception(error);
@@ -286,9 +668,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     startupComplete = true;
                     c.preferences.set(kInitializedKey, platform::UserDefaultsValue::boolean(true));
                     c.preferences.synchronize();
-                    state.savedItemCount = count;
+                    if (savedCountGeneration == generation) setSavedItemCount(count);
                 }
                 endBusy(operation);
+                reconcileHomePreview();
             });
     }
 
@@ -309,6 +692,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         beginBusy(*operation);
         auto scope = continuing ? std::move(saveScope) : openScope(diagnosticOperation);
         const auto search = current;
+        const auto generation = savedCountGeneration;
         onStore<std::pair<ClipboardHistoryPage, std::int64_t>>(
             [&store = c.store, operation = *operation, body = std::move(body), search] {
                 store.open(false, operation.admission, operation.permitted);
@@ -317,21 +701,30 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                                          search.favoritesFirst, operation.admission, operation.permitted);
                 return std::pair{std::move(page), store.itemCount(operation.permitted)};
             },
-            [this, operation = *operation, committed = std::move(committed), search, scope](auto result,
-                                                                                            std::exception_ptr error) {
+            [this, operation = *operation, committed = std::move(committed), search, scope,
+             generation](auto result, std::exception_ptr error) {
+                if (!error) storeMayBeOpen = true;
                 if (error) {
                     const auto [outcome, failure] = diagnosticStoreFailure(error);
                     scope->finish(outcome, failure);
-                    fail(operation, Scope::history, error);
+                    fail(operation, Scope::history, error, generation);
                 } else if (currentOperation(operation, Scope::history)) {
                     scope->finish(DiagnosticOutcome::succeeded);
-                    if (committed) committed();
-                    state.savedItemCount = result->second;
-                    if (search.query == current.query && search.kind == current.kind &&
-                        search.favoritesOnly == current.favoritesOnly) {
-                        apply(result->first);
+                    if (committed) {
+                        // The history changed: everything read of the old one goes.
+                        invalidateSavedItemCount();
+                        committed();
+                        revokeHomePreview(false);
+                        reconcileHomePreview();
                     }
-                    if (homeRequested) loadHome();
+                    setSavedItemCount(result->second);
+                    if (search.query == current.query && search.kind == current.kind &&
+                        search.favoritesOnly == current.favoritesOnly &&
+                        search.favoritesFirst == current.favoritesFirst) {
+                        apply(result->first);
+                        state.automaticStorageBlocked = false;
+                        armPreviewTimer();
+                    }
                 }
                 scope->finish(DiagnosticOutcome::unknown);
                 endBusy(operation);
@@ -359,33 +752,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         changed();
     }
 
-    void loadHome() {
-        if (!closures.canPreviewHome() || !state.initialized || state.stopped || state.installationSuspended ||
-            closures.sensitiveInteraction()) {
-            return;
-        }
-        auto operation = makeOperation(Scope::storageStartup);
-        if (!operation) return;
-        onStore<ClipboardHistoryPage>(
-            [&store = c.store, operation = *operation] {
-                store.open(false, operation.admission, operation.permitted);
-                return store.search("", std::nullopt, false, std::nullopt, kPageLimit, false, operation.admission,
-                                    operation.permitted);
-            },
-            [this, operation = *operation](std::optional<ClipboardHistoryPage> page, std::exception_ptr error) {
-                if (!error && currentOperation(operation, Scope::storageStartup) && closures.canPreviewHome()) {
-                    state.homeItems = page->previews;
-                    state.homeAvailable = true;
-                    changed();
-                }
-            });
-    }
-
     // --- Search ------------------------------------------------------------
 
     bool searchIsCurrent(const SearchRequest& request) const {
         return request.search.query == current.query && request.search.kind == current.kind &&
-            request.search.favoritesOnly == current.favoritesOnly;
+            request.search.favoritesOnly == current.favoritesOnly &&
+            request.storageGeneration == savedCountGeneration;
     }
 
     void enqueueSearch(SearchRequest request) {
@@ -449,7 +821,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     const auto [outcome, failure] = diagnosticStoreFailure(error);
                     scope->finish(outcome == DiagnosticOutcome::unknown ? DiagnosticOutcome::failed : outcome,
                                   failure);
-                    if (stillWanted) fail(operation, Scope::history, error);
+                    if (stillWanted) {
+                        fail(operation, Scope::history, error, request.storageGeneration);
+                    } else {
+                        handleSavedCountStorageFailure(error, request.storageGeneration);
+                    }
                 } else if (stillWanted && currentOperation(operation, Scope::history)) {
                     scope->finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none,
                                   static_cast<std::int64_t>(page->previews.size()));
@@ -471,10 +847,13 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         switch (outcome.kind) {
         case Kind::saved:
             scope->finish(DiagnosticOutcome::succeeded);
-            if (state.savedItemCount) ++*state.savedItemCount;
+            storeMayBeOpen = true;
+            invalidateSavedItemCount();
+            revokeHomePreview(false);
+            reconcileHomePreview();
+            refreshSavedItemCount([] { return true; });
             state.automaticEffective = true;
             setLimitation(std::nullopt);
-            if (homeRequested) loadHome();
             if (listRequested && state.previewsAvailable) perform(DiagnosticOperation::storage, {});
             break;
         case Kind::stale:
@@ -497,6 +876,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             const auto [diagnosticOutcome, failure] =
                 diagnosticReadFailure(error, outcome.kind == Kind::storeFailed);
             scope->finish(diagnosticOutcome, failure);
+            handleSavedCountStorageFailure(error, savedCountGeneration);
             if (state.skippedEvents < std::numeric_limits<std::int64_t>::max()) ++state.skippedEvents;
             c.preferences.set(kSkippedEventsKey, platform::UserDefaultsValue::integer(state.skippedEvents));
             c.preferences.synchronize();
@@ -521,15 +901,25 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // --- Quiescence and termination ---------------------------------------
 
     bool quiescent() const {
-        return !state.busy && pending == 0 && !reader.occupied() && !lane.isOccupied() && !automatic.busy();
+        return !state.busy && pending == 0 && !reader.occupied() && !lane.isOccupied() && !automatic.busy() &&
+            activeHomeReadCount == 0 && activeSavedCountReads == 0 && !homeCopyPreparation && !closing;
     }
 
+    void contextChanged();
+    void authorityWithdrawn(const ClipboardCaptureAuthority::Withdrawal& withdrawal);
+
     void quiescenceChanged() {
-        if (pendingSearch && !state.stopped && !state.busy && !reader.occupied() && activeSearchCount == 0) {
+        if (pendingSearch && !state.stopped && !state.busy && !reader.occupied() && activeSearchCount == 0 &&
+            !closing) {
             auto request = *std::exchange(pendingSearch, std::nullopt);
             enqueueSearch(std::move(request));
         }
         changed();
+        // Work that waited for this one (a parked list load, a home load, a
+        // home copy) goes on.
+        if (!state.stopped && !state.busy && !reader.occupied() && activeSearchCount == 0 && !closing) {
+            contextChanged();
+        }
         if (terminationCompletion && quiescent()) {
             auto completion = std::exchange(terminationCompletion, nullptr);
             c.store.close();
@@ -550,6 +940,12 @@ ClipboardService::ClipboardService(Collaborators collaborators, Closures closure
             }
         });
     });
+    core_->authority.setWithdrawalHandler(
+        [weak, &main = collaborators.queues.main](const ClipboardCaptureAuthority::Withdrawal& withdrawal) {
+            main.async([weak, withdrawal] {
+                if (auto core = weak.lock()) core->authorityWithdrawn(withdrawal);
+            });
+        });
     core_->lane.setDrainHandler([weak, &main = collaborators.queues.main] {
         main.async([weak] {
             if (auto core = weak.lock()) core->quiescenceChanged();
@@ -558,6 +954,7 @@ ClipboardService::ClipboardService(Collaborators collaborators, Closures closure
 }
 
 ClipboardService::~ClipboardService() {
+    core_->authority.setWithdrawalHandler(nullptr);
     core_->lane.setDrainHandler(nullptr);
     core_->reader.setOnDrain(nullptr);
 }
@@ -572,7 +969,9 @@ ClipboardHomeTileValues ClipboardService::homeTile(product::ProductLanguage lang
     ClipboardHomeTileInputs inputs;
     inputs.homeAvailable = state.homeAvailable;
     inputs.homeItems = state.homeItems;
-    inputs.homeCopyAllowed = core_->foregroundAllowed() && core_->closures.canPreviewHome();
+    inputs.homeCopyAllowed = state.homeCopyAllowed;
+    inputs.homeLoading = state.homeLoading;
+    inputs.homeCopyPending = state.homeCopyPending;
     inputs.busy = state.busy;
     inputs.providerBusy = state.providerBusy;
     inputs.searching = state.searching;
@@ -715,7 +1114,11 @@ void ClipboardService::tick() {
     if (core.state.stopped) return;
     core.synchronizeAuthorityContext();
     core.authority.expireIfNeeded();
-    if (!core.startupComplete && !core.state.busy) core.prepareStorage();
+    // The history is opened once the user has one or asked for automatic
+    // saving; a first start creates nothing until the page is opened.
+    if (!core.startupComplete && !core.state.busy && (core.state.initialized || core.state.automaticRequested)) {
+        core.prepareStorage();
+    }
     if (core.automaticEnvironmentAllowed()) {
         core.automatic.tick();
     } else {
@@ -728,47 +1131,73 @@ void ClipboardService::tick() {
     }
 }
 
-void ClipboardService::contextChanged() {
-    auto& core = *core_;
-    core.synchronizeAuthorityContext();
-    if (core.closures.sensitiveInteraction() || core.state.installationSuspended) {
-        core.automatic.reset();
-        core.state.homeItems.clear();
-        core.state.homeAvailable = false;
+void ClipboardService::Core::contextChanged() {
+    if (state.stopped || state.installationSuspended || closures.sensitiveInteraction()) invalidateSavedItemCount();
+    synchronizeAuthorityContext();
+    reconcileHomePreview();
+    continueHomeCopy();
+    if (closures.sensitiveInteraction() || state.installationSuspended) {
+        revokeHomePreview(canKeepPresentedHomeRows());
+        automatic.reset();
+        privacyBlocked = true;
+        hideList();
+        requestStoreClose();
     }
-    if (!core.foregroundAllowed()) {
-        hide();
+    if (!foregroundAllowed()) {
+        listLoadAttempted = false;
+        hideList();
         return;
     }
-    if (core.listRequested && !core.state.previewsAvailable && !core.state.busy) core.perform(DiagnosticOperation::storage, {});
-    if (core.closures.canPreviewHome() && !core.state.homeAvailable) {
-        core.homeRequested = true;
-        core.loadHome();
+    if (listRequested && state.initialized && !listLoadAttempted && !state.previewsAvailable && !state.busy &&
+        !reader.occupied() && activeSearchCount == 0) {
+        listLoadAttempted = true;
+        perform(DiagnosticOperation::storage, {});
     }
 }
+
+void ClipboardService::Core::hideList() {
+    if (!homeVisible() || closures.sensitiveInteraction() || closing) {
+        if (state.homeCopyAllowed) state.homeCopyAllowed = false;
+        revokeHomePreview(canKeepPresentedHomeRows());
+    }
+    authority.withdrawView();
+    if (operationPermit) operationPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+    invalidateSearchRequests();
+    ++previewTimerGeneration;
+    state.items.clear();
+    state.previewsAvailable = false;
+    state.notice.reset();
+    state.totalMatches = 0;
+    state.hasNextPage = false;
+    changed();
+}
+
+void ClipboardService::Core::authorityWithdrawn(const ClipboardCaptureAuthority::Withdrawal& withdrawal) {
+    if (!authority.isCurrent(withdrawal)) return;
+    if (automatic.baselineCaptureEpoch() != authority.currentCaptureEpoch()) automatic.reset();
+    if (withdrawal.domain == ClipboardCaptureAuthority::Withdrawal::Domain::capture) return;
+    if (!privacyBlocked) captureTransition(DiagnosticOutcome::unavailable, DiagnosticFailure::sourceChanged);
+    listLoadAttempted = false;
+    privacyBlocked = true;
+    hideList();
+    if (state.stopped || state.installationSuspended || closures.sensitiveInteraction()) {
+        requestStoreClose();
+        return;
+    }
+    setLimitation(std::string(kMetadataUnavailable));
+}
+
+void ClipboardService::contextChanged() { core_->contextChanged(); }
 
 void ClipboardService::openList(bool management) {
     hide();
     core_->listRequested = true;
+    core_->listLoadAttempted = false;
     core_->current = Search{"", std::nullopt, false, management};
     contextChanged();
 }
 
-void ClipboardService::hide() {
-    auto& core = *core_;
-    core.authority.withdrawView();
-    if (core.operationPermit) core.operationPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
-    if (core.searchPermit) core.searchPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
-    ++core.searchGeneration;
-    core.pendingSearch.reset();
-    core.state.searching = false;
-    core.state.items.clear();
-    core.state.previewsAvailable = false;
-    core.state.notice.reset();
-    core.state.totalMatches = 0;
-    core.state.hasNextPage = false;
-    core.changed();
-}
+void ClipboardService::hide() { core_->hideList(); }
 
 void ClipboardService::search(std::string query, std::optional<foundation::ClipboardHistoryKind> kind,
                               bool favoritesOnly, bool nextPage) {
@@ -785,7 +1214,7 @@ void ClipboardService::search(std::string query, std::optional<foundation::Clipb
     core.current.query = std::move(query);
     core.current.kind = kind;
     core.current.favoritesOnly = favoritesOnly;
-    core.enqueueSearch(SearchRequest{core.current, after});
+    core.enqueueSearch(SearchRequest{core.current, core.savedCountGeneration, after});
 }
 
 void ClipboardService::saveCurrent() {
@@ -849,43 +1278,83 @@ void ClipboardService::saveCurrent() {
 }
 
 void ClipboardService::setFavorite(const platform::Uuid& id, bool favorite) {
-    core_->perform(DiagnosticOperation::favorite, [id, favorite](storage::ClipboardHistoryStore& store,
-                                                               const Operation& operation) {
-        store.setFavorite(favorite, id, operation.admission, operation.permitted);
-    });
+    auto& core = *core_;
+    core.perform(
+        DiagnosticOperation::favorite,
+        [id, favorite](storage::ClipboardHistoryStore& store, const Operation& operation) {
+            store.setFavorite(favorite, id, operation.admission, operation.permitted);
+        },
+        // The page shows the new mark at once: in its place in the order, and
+        // gone from a favourites-only list when it was taken off.
+        [&core, id, favorite] {
+            auto& items = core.state.items;
+            for (auto& item : items) {
+                if (item.id == id) item.favorite = favorite;
+            }
+            if (core.current.favoritesOnly) std::erase_if(items, [](const auto& item) { return !item.favorite; });
+            const bool favoritesFirst = core.current.favoritesFirst;
+            std::stable_sort(items.begin(), items.end(), [favoritesFirst](const auto& left, const auto& right) {
+                return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
+                                                             right.createdAt, right.id, favoritesFirst);
+            });
+        });
 }
 
 void ClipboardService::deleteItem(const platform::Uuid& id) {
-    auto& items = core_->state.items;
-    core_->perform(
+    auto& core = *core_;
+    core.perform(
         DiagnosticOperation::delete_, [id](storage::ClipboardHistoryStore& store, const Operation& operation) {
             store.deleteItem(id, operation.admission, operation.permitted);
         },
-        [&items, id] {
-            items.erase(std::remove_if(items.begin(), items.end(), [&](const auto& item) { return item.id == id; }),
-                        items.end());
+        [&core, id] {
+            std::erase_if(core.state.items, [&](const auto& item) { return item.id == id; });
+            core.state.automaticStorageBlocked = false;
         });
 }
 
 void ClipboardService::clear() {
-    core_->perform(DiagnosticOperation::clear, [](storage::ClipboardHistoryStore& store, const Operation& operation) {
-        store.clear(operation.admission, operation.permitted);
-    });
+    auto& core = *core_;
+    core.perform(
+        DiagnosticOperation::clear,
+        [](storage::ClipboardHistoryStore& store, const Operation& operation) {
+            store.clear(operation.admission, operation.permitted);
+        },
+        [&core] {
+            core.state.items.clear();
+            core.state.totalMatches = 0;
+            core.state.usedBytes = 0;
+            core.state.hasNextPage = false;
+            core.state.automaticStorageBlocked = false;
+        });
 }
 
-bool ClipboardService::copy(const platform::Uuid& id) {
-    auto& core = *core_;
-    if (!core.foregroundAllowed() || core.state.busy || core.reader.occupied() || core.state.searching) return false;
-    const auto shown = [&](const std::vector<ClipboardHistoryPreview>& rows) {
-        return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
-    };
-    if (!shown(core.state.items) && !shown(core.state.homeItems)) return false;
-    auto operation = core.makeOperation(Scope::history);
+bool ClipboardService::copy(const platform::Uuid& id) { return core_->copyItem(id, std::nullopt); }
+
+void ClipboardService::copyHome(const platform::Uuid& id) { core_->copyHome(id); }
+
+void ClipboardService::rememberHomeScrollItem(const std::optional<platform::Uuid>& id) {
+    core_->rememberHomeScrollItem(id);
+}
+
+bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<platform::Uuid> homeGeneration) {
+    const bool copyable = homeGeneration ? homeCopyCurrent(id, *homeGeneration)
+                                         : state.previewsAvailable && lists(state.items, id);
+    if (!foregroundAllowed() || state.busy || reader.occupied() || searchInFlight() || activeHomeReadCount != 0 ||
+        !copyable) {
+        return false;
+    }
+    auto operation = makeOperation(Scope::history);
     if (!operation) return false;
-    core.beginBusy(*operation);
-    auto scope = core.openScope(DiagnosticOperation::copy);
-    core.onStore<platform::PasteboardWrite>(
-        [&store = core.c.store, &pasteboard = core.c.pasteboard, &lane = core.lane, operation = *operation, id] {
+    if (homeGeneration) homeCopyReadPermit = operation->permit;
+    beginBusy(*operation);
+    auto scope = openScope(DiagnosticOperation::copy);
+    const auto generation = savedCountGeneration;
+    // Still wanted: from the page, or from a home preview that is still the one clicked.
+    const auto wanted = [this, id, homeGeneration] {
+        return !homeGeneration || homeCopyCurrent(id, *homeGeneration);
+    };
+    onStore<platform::PasteboardWrite>(
+        [&store = c.store, &pasteboard = c.pasteboard, &lane = lane, operation = *operation, id] {
             auto item = store.item(id, operation.admission, operation.permitted);
             // A fresh reading under the current epochs, then one write that
             // replaces the clipboard only once the new text is in hand.
@@ -894,24 +1363,37 @@ bool ClipboardService::copy(const platform::Uuid& id) {
             }
             return pasteboard.writeText(std::move(item.text), {});
         },
-        [&core, operation = *operation, scope](std::optional<platform::PasteboardWrite> write,
-                                               std::exception_ptr error) {
+        [this, operation = *operation, scope, generation, wanted](std::optional<platform::PasteboardWrite> write,
+                                                                  std::exception_ptr error) {
             if (error) {
                 const auto [outcome, failure] = diagnosticReadFailure(error, false);
                 scope->finish(outcome, failure);
-                core.fail(operation, Scope::history, error);
+                handleSavedCountStorageFailure(error, generation);
+                if (currentOperation(operation, Scope::history) && wanted()) state.notice = message(error);
             } else {
                 if (write->written) {
                     scope->finish(DiagnosticOutcome::succeeded);
                 } else {
                     scope->finish(DiagnosticOutcome::failed, DiagnosticFailure::storage);
                 }
-                core.automatic.recordOwnWrite(*write);
-                if (core.currentOperation(operation, Scope::history)) {
-                    core.state.notice = write->written ? "已复制" : "复制失败";
+                automatic.recordOwnWrite(*write);
+                if (currentOperation(operation, Scope::history) && wanted()) {
+                    state.notice = std::string(write->written ? kCopied : "复制失败");
+                    if (write->written) {
+                        // Gone after a moment unless something else was said
+                        // since. No fresh reading of the clipboard is asked
+                        // for: the notice only leaves the screen.
+                        c.queues.main.asyncAfter(kCopiedNoticeLife, [weak = weak_from_this()] {
+                            auto self = weak.lock();
+                            if (!self || self->state.stopped || self->state.notice != kCopied) return;
+                            self->state.notice.reset();
+                            self->changed();
+                        });
+                    }
                 }
             }
-            core.endBusy(operation);
+            if (homeCopyReadPermit == operation.permit) homeCopyReadPermit.reset();
+            endBusy(operation);
         });
     return true;
 }
@@ -948,10 +1430,11 @@ bool ClipboardService::acquireInstallationLease() {
     core.state.installationSuspended = true;
     core.synchronizeAuthorityContext();
     core.automatic.reset();
+    core.revokeHomePreview(false);
+    core.invalidateSavedItemCount();
     hide();
-    core.state.homeItems.clear();
-    core.state.homeAvailable = false;
     core.c.store.close();
+    core.storeMayBeOpen = false;
     core.startupComplete = false;
     core.changed();
     return true;
@@ -972,6 +1455,8 @@ bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     core.state.stopped = true;
     core.synchronizeAuthorityContext();
     core.automatic.reset();
+    core.revokeHomePreview(false);
+    core.invalidateSavedItemCount();
     if (core.operationPermit) core.operationPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
     core.changed();
     if (core.quiescent()) {

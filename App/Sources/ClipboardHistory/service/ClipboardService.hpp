@@ -80,9 +80,17 @@ public:
     // What the panel model tells the service; each answers on the main queue.
     struct Closures {
         std::function<bool()> canInteract = [] { return false; };
+        // The workspace home is on screen with no confirmation over it.
         std::function<bool()> canPreviewHome = [] { return false; };
         std::function<bool()> sensitiveInteraction = [] { return true; };
         std::function<bool()> pausesAutomaticCapture = [] { return false; };
+        // The home tile may go on listing its rows while a sensitive
+        // interaction pauses the history.
+        std::function<bool()> canRetainPausedHomePreview = [] { return false; };
+        // Brings the panel to the front for a copy from the home tile; the
+        // panel then calls contextChanged().
+        std::function<void()> activateHomeCopy;
+        std::function<void()> onSavedItemCountChange;
         std::function<void()> onChange;
     };
 
@@ -102,6 +110,12 @@ public:
         std::optional<std::string> notice;
         std::vector<foundation::ClipboardHistoryPreview> homeItems;
         bool homeAvailable = false;
+        bool homeLoading = false;
+        bool homeCopyAllowed = false;
+        // A click on a home row waits for its copy to start.
+        bool homeCopyPending = false;
+        // The home row the tile is scrolled to.
+        std::optional<platform::Uuid> homeScrollItemID;
         std::int64_t skippedEvents = 0;
         // Why automatic capture is limited, when it is.
         std::optional<std::string> automaticLimitation;
@@ -153,8 +167,13 @@ public:
     void setFavorite(const platform::Uuid& id, bool favorite);
     void deleteItem(const platform::Uuid& id);
     void clear();
-    // Copies a displayed item (or a home row) back; false when refused at once.
+    // Copies a displayed item back; false when refused at once.
     bool copy(const platform::Uuid& id);
+    // A click on a home row: records the intent, brings the panel forward
+    // and copies once the foreground allows it and a fresh reading of the
+    // clipboard's state is current.
+    void copyHome(const platform::Uuid& id);
+    void rememberHomeScrollItem(const std::optional<platform::Uuid>& id);
     void setAutomaticRequested(bool requested);
 
     // "clipboardSessionUnavailable" or "clipboard" while the history cannot

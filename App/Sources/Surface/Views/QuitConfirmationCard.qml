@@ -72,7 +72,7 @@ Item {
                     }
                     ShellTextButton {
                         objectName: "tessory.quit.confirm"
-                        label: ShellRules.text("确认退出 Tessory", scrim.language)
+                        label: ShellRules.text("退出", scrim.language)
                         destructive: true
                         onActivated: panelModel.quit.confirm()
                     }

@@ -105,6 +105,10 @@ bool AccountPanelOperations::importAccount(const std::string& text) {
         if (!controller()->submitAuthorizationUpdateJSON(text)) return false;
     } else {
         if (!controller()->jsonImport().prepareAccountJSON(text)) return false;
+        // A document that could not be read, or holds no account to add, is
+        // refused: its reason is published, and the form keeps the text for
+        // the user to correct.
+        if (std::ranges::none_of(model_.zudoRerazState().importRows, &ZudoRerazImportPreview::ready)) return false;
         controller()->jsonImport().confirmAccountImport();
     }
     addPresented_ = false;
@@ -149,7 +153,22 @@ void AccountPanelOperations::updateLogin(const std::string& seatID) {
 void AccountPanelOperations::openWorkspaceAccountAdd() {
     if (!workspaceCanOpenAccountAdd(model_.zudoRerazState(), facts())) return;
     switchTarget_.reset();
+    // The add flow opens in the expanded accounts card of the home, where
+    // the choice and the form have their room.
+    if (model_.productPage() == "home") expandAccountsModule();
     setAddPresented(true);
+}
+
+void AccountPanelOperations::openPoolSettings() {
+    const auto now = facts();
+    if (model_.productPage() != "home" || now.accountInteractionPresented || !now.accountsCardTransitionPermitted) return;
+    inlineRoute_ = "settings";
+    expandAccountsModule();
+    changed();
+}
+
+void AccountPanelOperations::expandAccountsModule() {
+    model_.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::accounts; });
 }
 
 void AccountPanelOperations::openOverviewAdd() {
@@ -308,8 +327,7 @@ void AccountPanelOperations::openAccountManagement() {
         // once expanded; the route survives a collapse. The route is set
         // first, so the card the expansion draws already shows it.
         inlineRoute_ = "management";
-        model_.updateWorkspaceFacts(
-            [](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::accounts; });
+        expandAccountsModule();
         changed();
         break;
     case AccountManagementDestination::nothing: break;

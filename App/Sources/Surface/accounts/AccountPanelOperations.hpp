@@ -102,6 +102,9 @@ public:
     void openAccountManagement();
     // What the expanded accounts card of the workspace home shows.
     const std::string& workspaceInlineRoute() const noexcept { return inlineRoute_; }
+    // The pool notice's "settings": the home's accounts card, expanded on
+    // its settings route, where the pool is switched on.
+    void openPoolSettings();
     // The card's tab row chooses the route.
     void setWorkspaceInlineRoute(const std::string& route);
 
@@ -132,6 +135,7 @@ private:
     bool importPresented_ = false;
     int pageIndex_ = 0;
     std::string inlineRoute_ = "summary";
+    void expandAccountsModule();
     double gridWidth_ = 0;
     std::vector<std::string> lastAccountIDs_;
 };

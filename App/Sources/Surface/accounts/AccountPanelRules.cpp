@@ -1,5 +1,7 @@
 #include "Surface/accounts/AccountPanelRules.hpp"
 
+#include "Surface/accounts/AccountNoticeText.hpp"
+
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -195,7 +197,14 @@ bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInter
     return inlineRoute == "summary";
 }
 
-std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english) {
+std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost) {
+    if (commandLineHost) {
+        if (state.currentDisplayMatchedSeatID()) {
+            return english ? "Codex command line account verified" : "Codex 命令行账号已确认";
+        }
+        if (state.verifiedUnboundDesktop()) return english ? "Current account is not bound" : "当前账号未绑定";
+        return english ? "Codex command line account unconfirmed" : "Codex 命令行账号待确认";
+    }
     if (state.currentDisplayMatchedSeatID()) return english ? "Desktop account verified" : "桌面账号已确认";
     if (state.verifiedUnboundDesktop()) return english ? "Current account is not bound" : "当前账号未绑定";
     if (state.desktopHostIsRunning == false) return english ? "ChatGPT is closed" : "ChatGPT 未打开";
@@ -218,12 +227,13 @@ WorkspaceAccountPager workspaceAccountPager(int accountCount, int pageIndex, boo
 WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state,
                                               const std::vector<boundary::CodexAccountFacts>& savedAccounts,
                                               const std::optional<std::string>& switchTarget,
-                                              const std::string& observationHint, product::ProductLanguage language) {
+                                              const std::string& observationHint, product::ProductLanguage language,
+                                              bool commandLineHost) {
     WorkspaceAccountStatus status;
     if (accountAuthorizationInProgress(state)) {
         status.kind = WorkspaceAccountStatus::Kind::operation;
         if (state.phase == Phase::authorizing) {
-            status.text = state.notice ? lookedUp(*state.notice, language) : lookedUp("请在浏览器完成登录", language);
+            status.text = state.notice ? accountNoticeText(*state.notice, language) : lookedUp("请在浏览器完成登录", language);
         } else {
             status.text = lookedUp("正在添加账号", language);
         }
@@ -242,7 +252,7 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
     } else {
         notice = state.sharedDesktopDiscoveryNotice;
     }
-    if (notice) notice = lookedUp(*notice, language);
+    if (notice) notice = accountNoticeText(*notice, language);
 
     std::optional<std::string> targetLine;
     if (state.manualSwitchTargetSeatID) {
@@ -262,7 +272,7 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
     }
 
     const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
-    status.text = targetLine ? *targetLine : notice ? *notice : guiDisplayRecognitionText(state, english);
+    status.text = targetLine ? *targetLine : notice ? *notice : guiDisplayRecognitionText(state, english, commandLineHost);
     if (targetLine && notice) {
         status.help = *targetLine + " · " + *notice;
     } else if (targetLine || notice) {

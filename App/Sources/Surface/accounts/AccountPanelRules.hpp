@@ -153,7 +153,10 @@ AccountGridReport accountGridReport(const AccountGridConditions& conditions) noe
 bool accountAuthorizationInProgress(const ZudoRerazSurfaceState& state) noexcept;
 bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInteractionPresented,
                                  bool accountsModuleExpanded, const std::string& inlineRoute) noexcept;
-std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english);
+// Where the Codex command line stands in for the desktop application
+// (no installation of it), the line names the command line: there is no
+// application to be closed or to show a desktop account.
+std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost = false);
 
 struct WorkspaceAccountPager {
     bool visible = false;
@@ -184,6 +187,7 @@ struct WorkspaceAccountStatus {
 WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state,
                                               const std::vector<boundary::CodexAccountFacts>& savedAccounts,
                                               const std::optional<std::string>& switchTarget,
-                                              const std::string& observationHint, product::ProductLanguage language);
+                                              const std::string& observationHint, product::ProductLanguage language,
+                                              bool commandLineHost = false);
 
 } // namespace tessory::app

@@ -2,19 +2,24 @@
 #include "Surface/model/QtText.hpp"
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/accounts/CodexCardPointerProbeItem.hpp"
 #include "Surface/accounts/ConcealedClipboard.hpp"
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/accounts/PortalFileChooser.hpp"
 #include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
+#include "Surface/shell/CodexPlanInk.hpp"
 #include "Surface/guides/CredentialEditorTeardown.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app {
 
@@ -34,6 +39,26 @@ QString lampName(boundary::CodexAccountLampState lamp) {
     return {};
 }
 
+std::string_view lampText(boundary::CodexAccountLampState lamp) {
+    switch (lamp) {
+    case boundary::CodexAccountLampState::running: return product::ProductStrings::source("当前登录账号 · ChatGPT 已打开");
+    case boundary::CodexAccountLampState::standby: return product::ProductStrings::source("已绑定，连接正常");
+    case boundary::CodexAccountLampState::connectionFailed:
+        return product::ProductStrings::source("最近一次资料连接失败");
+    case boundary::CodexAccountLampState::unknown: return product::ProductStrings::source("账号连接状态尚未核验");
+    }
+    return {};
+}
+
+// "#RRGGBB" of an sRGB colour.
+QString hexOf(const boundary::CodexAccountMetricColor& colour) {
+    const auto byte = [](double component) { return std::clamp(static_cast<int>(std::lround(component * 255)), 0, 255); };
+    return QStringLiteral("#%1%2%3")
+        .arg(byte(colour.red), 2, 16, QLatin1Char('0'))
+        .arg(byte(colour.green), 2, 16, QLatin1Char('0'))
+        .arg(byte(colour.blue), 2, 16, QLatin1Char('0'));
+}
+
 QString phaseName(Phase phase) {
     switch (phase) {
     case Phase::idle: return QStringLiteral("idle");
@@ -51,6 +76,9 @@ std::string toLocalPath(const QUrl& url) { return url.toLocalFile().toStdString(
 
 AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
     : QObject(parent), model_(model), operations_(model), overviewTiles_(overviewTileRoles(), this) {
+    // The account views' own item types, known before any view loads.
+    static const bool registered = (CodexCardPointerProbeItem::registerType(), true);
+    (void)registered;
     operations_.onChange = [this] { refresh(); };
     language_ = model_.resolvedLanguage();
     const auto facts = operations_.facts();
@@ -151,7 +179,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     const bool poolEnabled = model_.codexAccountPoolPluginState() == CodexAccountPoolPluginInstallState::enabled;
     const auto hint = model_.currentLoginObservationHint();
     const auto status =
-        workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_);
+        workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_,
+                               model_.commandLineHost());
     const bool gridVisible =
         workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
@@ -163,7 +192,18 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     QVariantMap header;
     header.insert(QStringLiteral("poolEnabled"), poolEnabled);
     header.insert(QStringLiteral("poolNotice"), text("账号池未启用"));
-    header.insert(QStringLiteral("poolEnable"), text("启用插件"));
+    // The pool notice leads to the accounts card's settings, where the pool
+    // is switched on.
+    header.insert(QStringLiteral("poolEnable"), text("设置"));
+    header.insert(QStringLiteral("poolTitle"), text("ChatGPT 账号池"));
+    header.insert(QStringLiteral("poolDescription"), text("通过官方登录添加账号，授权仅保存在 Tessory 中。"));
+    {
+        const auto pool = model_.codexAccountPoolPluginState();
+        header.insert(QStringLiteral("poolState"),
+                      pool == CodexAccountPoolPluginInstallState::enabled           ? text("已启用")
+                      : pool == CodexAccountPoolPluginInstallState::installedDisabled ? text("已安装 · 已停用")
+                                                                                      : text("未安装"));
+    }
     header.insert(QStringLiteral("poolCanChange"), model_.canChangeLivePlugin() && !isolated());
     header.insert(QStringLiteral("loaded"), state.loaded);
     header.insert(QStringLiteral("phase"), phaseName(state.phase));
@@ -176,7 +216,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("discoveredAllow"), text("继续官方登录"));
     header.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
     header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
-    header.insert(QStringLiteral("recognition"), qtText(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("recognition"),
+                  qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost())));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));
@@ -192,13 +233,19 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("openEnabled"), !busy && !model_.updateInstallationLocked());
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
     header.insert(QStringLiteral("retryLabel"), text("重试保存"));
-    header.insert(QStringLiteral("notice"), state.notice ? text(*state.notice) : QString());
+    const auto notice = state.notice ? qtText(accountNoticeText(*state.notice, language_)) : QString();
+    header.insert(QStringLiteral("notice"), notice);
+    // A notice the status line does not carry (a refused sign-in, say) is
+    // still shown on the card.
+    header.insert(QStringLiteral("otherNotice"), notice != qtText(status.text) ? notice : QString());
     header.insert(QStringLiteral("unreadableNotice"),
                   state.unreadableAccountsNotice ? text(*state.unreadableAccountsNotice) : QString());
     const auto more = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
                                                        .observationHint = hint,
-                                                       .english = english});
+                                                       .english = english,
+                                                       .commandLineHost = model_.commandLineHost(),
+                                                       .offersOverview = model_.productPage() != "accountOverview"});
     header.insert(QStringLiteral("moreLabel"), text("管理"));
     header.insert(QStringLiteral("moreDisabled"), more.disabled);
     header.insert(QStringLiteral("moreHelp"), qtText(more.help));
@@ -233,6 +280,8 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     const int pageStart = WorkspaceAccountPage::clampedPage(operations_.pageIndex(), count) *
         WorkspaceAccountPage::kSlotsPerPage;
     const auto confirmLabel = text("删除");
+    const auto confirmQuestion = text("确认删除？");
+    const auto nameUnavailable = text("姓名未获取");
     const auto cancelLabel = text("取消");
     QVariantList list;
     for (const auto& account : display.savedAccounts()) {
@@ -241,16 +290,35 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const boundary::CodexAccountTilePresentation tile(account, current, model_.displayNow());
         QVariantMap card;
         card.insert(QStringLiteral("id"), qtText(account.id));
-        card.insert(QStringLiteral("name"), qtText(account.name.value_or(account.email.value_or(account.id))));
+        // A card without a name says so; an e-mail or a seat id is no name.
+        const auto name = account.name ? qtText(*account.name) : nameUnavailable;
+        card.insert(QStringLiteral("name"), name);
         card.insert(QStringLiteral("plan"), qtText(tile.membershipShortLabel));
+        card.insert(QStringLiteral("planColor"), qtText(CodexPlanInk::hexColour(tile.membershipStyle)));
         const auto figures = compactCardFigures(tile, account.quotaObservedAt.has_value(),
                                                 state.refreshingSeatIDs.contains(account.id));
         card.insert(QStringLiteral("quota"), text(figures.quota));
+        // The big figure is the quota's own colour only when it is the quota.
+        const auto quotaColour = boundary::CodexAccountMetricColor::quota(tile.quota);
+        const bool figureIsQuota = quotaColour && figures.quota == tile.quota;
+        card.insert(QStringLiteral("quotaColor"), figureIsQuota ? hexOf(*quotaColour) : QString());
+        card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");
+        const auto lampKey = lampText(state.accountLampState(account.id));
+        card.insert(QStringLiteral("lampText"), text(lampKey));
+        QStringList help;
+        if (const auto error = state.accountErrors.find(account.id); error != state.accountErrors.end()) {
+            help.push_back(qtText(accountNoticeText(error->second, language_)));
+        }
+        if (!tile.quotaFreshnessDescription.empty()) help.push_back(text(tile.quotaFreshnessDescription));
+        card.insert(QStringLiteral("help"), help.join(QStringLiteral(" · ")));
+        card.insert(QStringLiteral("spokenValue"), qtText(tile.membership) + QStringLiteral(", ") + text(figures.quota) +
+                                                       QStringLiteral(", Reset ") + text(figures.resetCount) +
+                                                       QStringLiteral(", ") + text(figures.resetCountdown));
         card.insert(QStringLiteral("quotaWindow"), qtText(account.quotaWindow.value_or(std::string())));
         card.insert(QStringLiteral("fraction"), tile.remainingFraction ? QVariant(*tile.remainingFraction) : QVariant());
         card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
         card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
-        card.insert(QStringLiteral("resetWord"), QStringLiteral("Reset "));
+        card.insert(QStringLiteral("resetWord"), text("重置 "));
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);
         card.insert(QStringLiteral("lamp"), lampName(state.accountLampState(account.id)));
@@ -261,6 +329,7 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("confirming"), confirming);
         card.insert(QStringLiteral("confirmationDisabled"), busy || facts.pendingRemovalBlockReason.has_value());
         card.insert(QStringLiteral("confirmLabel"), confirmLabel);
+        card.insert(QStringLiteral("confirmQuestion"), confirmQuestion);
         card.insert(QStringLiteral("cancelLabel"), cancelLabel);
         card.insert(QStringLiteral("canActivate"), compactCardCanActivate(account.id, state, facts, language));
         card.insert(QStringLiteral("hint"), qtText(compactCardActivationHint(account.id, state, language)));
@@ -326,6 +395,7 @@ QVariantMap AccountsModel::buildForm() const {
     }
     inputs.notice = state.importNotice;
     inputs.rows = state.importRows;
+    inputs.language = language_;
     const auto presentation = CredentialImportFormPresentation::of(inputs);
 
     QVariantMap form;
@@ -333,16 +403,20 @@ QVariantMap AccountsModel::buildForm() const {
     form.insert(QStringLiteral("importPresented"), operations_.importPresented());
     form.insert(QStringLiteral("addTitle"), text("添加账号"));
     form.insert(QStringLiteral("signInLabel"), text("官方登录"));
-    form.insert(QStringLiteral("importLabel"), text("导入账号 JSON"));
+    form.insert(QStringLiteral("importLabel"), text("粘贴 JSON"));
     form.insert(QStringLiteral("closeLabel"), text("取消"));
     form.insert(QStringLiteral("title"), qtText(presentation.title));
     form.insert(QStringLiteral("subtitle"), qtText(presentation.subtitle));
     form.insert(QStringLiteral("hint"), qtText(presentation.hint));
     form.insert(QStringLiteral("cancelLabel"), qtText(presentation.cancelLabel));
     form.insert(QStringLiteral("confirmLabel"), qtText(presentation.confirmLabel));
-    form.insert(QStringLiteral("chooseLabel"), QStringLiteral("选择 JSON 文件"));
+    form.insert(QStringLiteral("chooseLabel"), qtText(presentation.chooseLabel));
+    form.insert(QStringLiteral("editorLabel"), qtText(presentation.editorLabel));
     form.insert(QStringLiteral("chooseEnabled"), presentation.chooseFileEnabled);
     form.insert(QStringLiteral("canSubmit"), inputs.canSubmit);
+    // Confirm follows the text the editor holds now: after an accepted
+    // import the editor is empty again, and so is this.
+    form.insert(QStringLiteral("confirmEnabled"), inputs.canSubmit && inputFilled_);
     form.insert(QStringLiteral("isImporting"), inputs.isImporting);
     QVariantList lines;
     for (const auto& line : CredentialImportFormPresentation::resultLines(inputs, std::nullopt)) {
@@ -352,6 +426,11 @@ QVariantMap AccountsModel::buildForm() const {
         lines.push_back(entry);
     }
     form.insert(QStringLiteral("lines"), lines);
+    form.insert(QStringLiteral("menuLabels"), QVariantMap{{QStringLiteral("cut"), text("剪切")},
+                                                          {QStringLiteral("copy"), text("复制")},
+                                                          {QStringLiteral("paste"), text("粘贴")},
+                                                          {QStringLiteral("selectAll"), text("全选")}});
+    form.insert(QStringLiteral("pasteRefusal"), pasteRefused_ ? text(kCredentialPasteTooLarge) : QString());
     return form;
 }
 
@@ -380,18 +459,68 @@ void AccountsModel::openImport() {
     operations_.setImportPresented(true);
 }
 
-void AccountsModel::closeImport() { operations_.closeImport(); }
+void AccountsModel::closeImport() {
+    inputFilled_ = false;
+    pasteRefused_ = false;
+    operations_.closeImport();
+    refresh();
+}
 
-bool AccountsModel::submitImport(const QString& text) { return operations_.importAccount(text.toStdString()); }
+bool AccountsModel::submitImport(const QString& text) {
+    if (!operations_.importAccount(text.toStdString())) return false;
+    // The form empties its editor for an accepted text.
+    inputFilled_ = false;
+    pasteRefused_ = false;
+    refresh();
+    return true;
+}
 
 void AccountsModel::importEdited(const QString& text) {
+    const auto input = text.toStdString();
+    const auto& state = model_.zudoRerazState();
     CredentialImportFormInputs inputs;
-    inputs.isImporting = model_.zudoRerazState().phase == Phase::importing;
-    // The last attempt's rows no longer describe the edited text.
-    if (CredentialImportFormPresentation::editReportsChange(inputs, text.toStdString()) && model_.zudoReraz() &&
-        !model_.zudoRerazState().importRows.empty()) {
-        model_.zudoReraz()->jsonImport().clearImportPreview();
+    inputs.canSubmit = true;
+    inputs.isImporting = state.phase == Phase::importing;
+    inputFilled_ = CredentialImportFormPresentation::confirmEnabled(inputs, input);
+    pasteRefused_ = false;
+    // The last attempt's notice and rows no longer describe the edited text;
+    // a pending login update stays.
+    if (CredentialImportFormPresentation::editReportsChange(inputs, input) && model_.zudoReraz() &&
+        (state.importNotice || !state.importRows.empty())) {
+        model_.zudoReraz()->jsonImport().clearImportFeedback();
     }
+    if (auto next = buildForm(); next != form_) {
+        form_ = std::move(next);
+        emit formChanged();
+    }
+}
+
+bool AccountsModel::pasteCredential(QQuickItem* edit) {
+    auto* clipboard = QGuiApplication::clipboard();
+    if (edit == nullptr || clipboard == nullptr || edit->property("readOnly").toBool()) return false;
+    const auto* data = clipboard->mimeData(QClipboard::Clipboard);
+    if (data == nullptr || !data->hasText()) return false;
+    // Counted before anything is copied into the editor: a text over the
+    // bound never reaches its document, its layout or its undo history.
+    const auto pasted = data->text();
+    const auto current = edit->property("text").toString();
+    const auto selected = edit->property("selectedText").toString();
+    if (!credentialPasteFits(static_cast<std::size_t>(current.toUtf8().size()),
+                             static_cast<std::size_t>(selected.toUtf8().size()),
+                             static_cast<std::size_t>(pasted.toUtf8().size()))) {
+        pasteRefused_ = true;
+        if (auto next = buildForm(); next != form_) {
+            form_ = std::move(next);
+            emit formChanged();
+        }
+        return false;
+    }
+    const int start = edit->property("selectionStart").toInt();
+    const int end = edit->property("selectionEnd").toInt();
+    if (end > start) QMetaObject::invokeMethod(edit, "remove", Q_ARG(int, start), Q_ARG(int, end));
+    const int at = edit->property("cursorPosition").toInt();
+    QMetaObject::invokeMethod(edit, "insert", Q_ARG(int, at), Q_ARG(QString, pasted));
+    return true;
 }
 
 QVariantMap AccountsModel::readImportFile(const QUrl& file) {
@@ -399,7 +528,7 @@ QVariantMap AccountsModel::readImportFile(const QUrl& file) {
     const auto read = file.isLocalFile() ? readCredentialFile(toLocalPath(file))
                                          : CredentialFileRead{std::nullopt, std::string(kCredentialFileUnreadable)};
     if (read.text) result.insert(QStringLiteral("text"), qtText(*read.text));
-    if (read.error) result.insert(QStringLiteral("error"), qtText(*read.error));
+    if (read.error) result.insert(QStringLiteral("error"), text(*read.error));
     return result;
 }
 
@@ -426,12 +555,11 @@ void AccountsModel::rejectDiscoveredLogin() {
     if (!isolated()) model_.zudoReraz()->rejectDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);
 }
 
-void AccountsModel::enablePool() {
-    model_.setLivePluginEnabled(true);
-    refresh();
-}
+void AccountsModel::enablePool() { operations_.openPoolSettings(); }
 
 void AccountsModel::openDesktopApplication() {
+    // No application to open where the command line is the host.
+    if (model_.commandLineHost()) return;
     operations_.setSwitchTarget(std::nullopt);
     if (!isolated()) model_.zudoReraz()->openDesktopApplication();
 }
@@ -442,7 +570,9 @@ void AccountsModel::performMore(const QString& itemID) {
     const auto menu = workspaceAccountMoreMenu(state, {.updateInstallationLocked = model_.updateInstallationLocked(),
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
                                                        .observationHint = {},
-                                                       .english = false});
+                                                       .english = false,
+                                                       .commandLineHost = model_.commandLineHost(),
+                                                       .offersOverview = model_.productPage() != "accountOverview"});
     if (menu.disabled) return;
     const auto id = itemID.toStdString();
     const auto item = std::find_if(menu.items.begin(), menu.items.end(), [&](const auto& entry) { return entry.id == id; });
@@ -451,6 +581,9 @@ void AccountsModel::performMore(const QString& itemID) {
     case WorkspaceAccountMoreMenu::Entry::reviewAccountOperation:
         recoveryReviewPresented_ = true;
         refresh();
+        return;
+    case WorkspaceAccountMoreMenu::Entry::overview:
+        if (operations_.openPage) operations_.openPage("accountOverview");
         return;
     case WorkspaceAccountMoreMenu::Entry::manage: openAccountManagement(); return;
     case WorkspaceAccountMoreMenu::Entry::openDesktopApplication: openDesktopApplication(); return;
@@ -473,12 +606,12 @@ void AccountsModel::copyConcealed(const QString& text) { ConcealedClipboard::cop
 void AccountsModel::chooseImportFile() {
     if (!form_.value(QStringLiteral("chooseEnabled")).toBool()) return;
     QPointer<AccountsModel> self(this);
-    PortalFileChooser::choose(QStringLiteral("选择 JSON 文件"), [self](std::optional<QString> file) {
+    PortalFileChooser::choose(text("选择 JSON 文件"), [self](std::optional<QString> file) {
         // A cancelled chooser changes nothing; a form that went away
         // meanwhile takes nothing.
         if (!file || !self || !self->operations_.importPresented()) return;
         const auto read = readCredentialFile(file->toStdString());
-        emit self->importFileRead(read.text ? qtText(*read.text) : QString(), read.error ? qtText(*read.error) : QString());
+        emit self->importFileRead(read.text ? qtText(*read.text) : QString(), read.error ? self->text(*read.error) : QString());
     });
 }
 

@@ -79,6 +79,11 @@ public:
     Q_INVOKABLE void closeImport();
     Q_INVOKABLE bool submitImport(const QString& text);
     Q_INVOKABLE void importEdited(const QString& text);
+    // Pastes the clipboard's plain text into the credential editor `edit`
+    // over its selection, unless the editor would then hold more than one
+    // batch's bytes: then nothing is inserted and the form says why. True
+    // when it pasted.
+    Q_INVOKABLE bool pasteCredential(QQuickItem* edit);
     // The chosen file's text ("text") or the form's file error ("error").
     Q_INVOKABLE QVariantMap readImportFile(const QUrl& file);
     Q_INVOKABLE void cancelOperation();
@@ -89,6 +94,7 @@ public:
     Q_INVOKABLE void gridVisibilityChanged(bool visible);
     Q_INVOKABLE void allowDiscoveredLogin();
     Q_INVOKABLE void rejectDiscoveredLogin();
+    // The pool notice's button: the accounts card on its settings route.
     Q_INVOKABLE void enablePool();
     Q_INVOKABLE void openDesktopApplication();
     Q_INVOKABLE void retrySave();
@@ -110,6 +116,8 @@ public:
     Q_INVOKABLE QVariantMap runningLampLight() const;
     Q_INVOKABLE double standbyFlicker(bool pulses, bool glint) const;
     Q_INVOKABLE double pointerLightAngle(double x, double y) const;
+    // The compact card's monitor face (outline, tube) for a square tile.
+    Q_INVOKABLE QVariantMap compactMonitor(double side) const;
     // The pixel size, from `largest` down to `smallest`, at which a card's
     // one-line text fits its width (a Text's horizontal fit, measured once).
     Q_INVOKABLE int fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight);
@@ -184,6 +192,10 @@ private:
     // The language texts are shown in, resolved once per rebuild.
     product::ProductLanguage language_ = product::ProductLanguage::simplifiedChinese;
     int openEditors_ = 0;
+    // The editor holds more than white space; the last paste was refused
+    // for its size.
+    bool inputFilled_ = false;
+    bool pasteRefused_ = false;
     FittedTextSize fittedText_;
     // The review of a held account operation replaces the grid.
     bool recoveryReviewPresented_ = false;

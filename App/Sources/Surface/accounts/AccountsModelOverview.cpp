@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <utility>
 
@@ -29,7 +30,7 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions)
+    X(confirmation) X(actions) X(planColor) X(quotaColor)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -39,8 +40,10 @@ enum class TileRole : std::size_t {
 };
 
 // The workspace card's values an overview card shows as they are.
-const std::array<std::pair<QString, TileRole>, 7>& workspaceCardValues() {
-    static const std::array<std::pair<QString, TileRole>, 7> values{{{QStringLiteral("name"), TileRole::name},
+const std::array<std::pair<QString, TileRole>, 9>& workspaceCardValues() {
+    static const std::array<std::pair<QString, TileRole>, 9> values{{{QStringLiteral("name"), TileRole::name},
+                                                                     {QStringLiteral("planColor"), TileRole::planColor},
+                                                                     {QStringLiteral("quotaColor"), TileRole::quotaColor},
                                                                      {QStringLiteral("lamp"), TileRole::lamp},
                                                                      {QStringLiteral("current"), TileRole::current},
                                                                      {QStringLiteral("quota"), TileRole::quota},
@@ -73,9 +76,8 @@ CodexCardRect inset(const CodexCardRect& r, double by) {
 QVariantMap point(const CodexMonitorPoint& p) { return {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}}; }
 
 // The face's outline and tube in the face's own coordinates (scale 1).
-QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
-    const auto metrics = CodexMonitorMetrics::of(geometry.expanded, 1);
-    const CodexCardRect face{0, 0, geometry.cardWidth(), geometry.faceHeight()};
+QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) {
+    const auto metrics = CodexMonitorMetrics::of(expanded, scale);
     QVariantList outline;
     for (const auto& step : codexMonitorFramePath(inset(face, metrics.frameMargin))) {
         auto entry = point(step.to);
@@ -97,6 +99,10 @@ QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
             {QStringLiteral("tube"), runs},
             {QStringLiteral("tubeWidth"), metrics.tubeWidth},
             {QStringLiteral("glowBlur"), metrics.glowBlur}};
+}
+
+QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
+    return monitorFace({0, 0, geometry.cardWidth(), geometry.faceHeight()}, geometry.expanded, 1);
 }
 
 } // namespace
@@ -139,7 +145,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     header.insert(QStringLiteral("title"), QStringLiteral("ChatGPT"));
     header.insert(QStringLiteral("help"), hint);
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
-    header.insert(QStringLiteral("recognition"), qsAccountsModelOverview(guiDisplayRecognitionText(state, english)));
+    header.insert(QStringLiteral("recognition"), qsAccountsModelOverview(guiDisplayRecognitionText(state, english, model_.commandLineHost())));
     header.insert(QStringLiteral("retryVisible"), state.pendingImportRetryCount >= 1);
     header.insert(QStringLiteral("retryLabel"), text("重试保存"));
     header.insert(QStringLiteral("retryEnabled"), !busy);
@@ -147,6 +153,8 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     header.insert(QStringLiteral("openLabel"), text(state.appOpenResultPending ? "核对打开结果" : "打开 ChatGPT"));
     header.insert(QStringLiteral("openHelp"), text("打开当前 ChatGPT，不切换账号。"));
     header.insert(QStringLiteral("openEnabled"), !busy && !model_.updateInstallationLocked());
+    // Where the command line is the host there is no application to open.
+    header.insert(QStringLiteral("openShown"), !model_.commandLineHost());
     header.insert(QStringLiteral("refreshLabel"), text("更新状态"));
     header.insert(QStringLiteral("refreshEnabled"), !busy && count > 0);
     header.insert(QStringLiteral("poolEnabled"),
@@ -373,6 +381,12 @@ double AccountsModel::pointerLightAngle(double x, double y) const { return codex
 
 int AccountsModel::fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight) {
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
+}
+
+QVariantMap AccountsModel::compactMonitor(double side) const {
+    if (!(side > 0) || !std::isfinite(side)) return {};
+    // The compact card's lengths scale with its tile: u = side / 64.
+    return monitorFace({0, 0, side, side}, false, side / 64);
 }
 
 bool AccountsModel::containsPointer(QQuickItem* item) const {

@@ -4,15 +4,20 @@
 // result area; and the read of a chosen credential file.
 //
 // The form never parses the JSON: it hands the raw text on and shows what
-// the controller published. Its texts are shown as written in both
-// languages. The file is read through the bounded credential file reader
+// the controller published. Every text is shown in the form's language: its
+// own, and the notices and row results the controller words in Chinese. The
+// editor holds at most one batch's bytes (1 MiB): a paste that would make it
+// longer is refused before it reaches the editor. The file is read through the bounded credential file reader
 // (1 MiB at most, no link followed, UTF-8 only); any failure gives one fixed
 // message and no text.
 //
 // Pure except `readCredentialFile`, which reads the file; any thread.
 
 #include "CodexAccounts/accounts/ZudoRerazImportDocument.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,6 +34,7 @@ struct CredentialImportFormInputs {
     std::optional<std::string> updatingName;
     std::optional<std::string> notice;
     std::vector<ZudoRerazImportPreview> rows;
+    product::ProductLanguage language = product::ProductLanguage::simplifiedChinese;
 };
 
 struct CredentialImportFormLine {
@@ -45,6 +51,8 @@ struct CredentialImportFormPresentation {
     std::string hint;
     std::string cancelLabel;
     std::string confirmLabel;
+    std::string chooseLabel;
+    std::string editorLabel;
     bool chooseFileEnabled = false;
 
     static CredentialImportFormPresentation of(const CredentialImportFormInputs& inputs);
@@ -58,6 +66,18 @@ struct CredentialImportFormPresentation {
     static std::vector<CredentialImportFormLine> resultLines(const CredentialImportFormInputs& inputs,
                                                              const std::optional<std::string>& fileError);
 };
+
+// The largest text the editor holds: one import batch.
+inline constexpr std::size_t kCredentialEditorMaximumBytes = ZudoRerazImportDocument::kMaximumBatchBytes;
+inline constexpr std::string_view kCredentialPasteTooLarge = "粘贴的内容超过 1 MB，未放入编辑框；整批上限 1 MB。";
+
+// Whether a paste of `pastedBytes` over `selectedBytes` of a text of
+// `currentBytes` (all UTF-8) stays within the editor's bound.
+constexpr bool credentialPasteFits(std::size_t currentBytes, std::size_t selectedBytes,
+                                   std::size_t pastedBytes) noexcept {
+    const auto kept = currentBytes - std::min(selectedBytes, currentBytes);
+    return pastedBytes <= kCredentialEditorMaximumBytes && kept <= kCredentialEditorMaximumBytes - pastedBytes;
+}
 
 inline constexpr std::string_view kCredentialFileUnreadable = "文件无法安全读取或超过 1 MB；请直接粘贴完整 JSON。";
 

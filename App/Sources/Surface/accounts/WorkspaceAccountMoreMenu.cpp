@@ -22,15 +22,22 @@ WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& s
     const bool busy = accountControllerBusy(state);
     WorkspaceAccountMoreMenu menu;
     menu.disabled = workspaceAccountNavigationBusy(state) || facts.updateInstallationLocked || facts.arrangementUnlocked;
-    menu.help = guiDisplayRecognitionText(state, facts.english) + "\n" + facts.observationHint;
+    menu.help = guiDisplayRecognitionText(state, facts.english, facts.commandLineHost) + "\n" + facts.observationHint;
     if (state.desktopRecoveryAvailable) {
         menu.items.push_back({Entry::reviewAccountOperation, "tessory.account.workspace-more.review", "核对账号操作", busy});
     }
-    if (!state.currentDisplayMatchedSeatID() && state.desktopHostIsRunning == true) {
+    if (!facts.commandLineHost && !state.currentDisplayMatchedSeatID() && state.desktopHostIsRunning == true) {
         menu.hostSection = std::pair{std::string("在 ChatGPT 头像菜单核对账号与工作区"), facts.observationHint};
     }
+    // The overview page has no other way in from the panel (the status
+    // menu may have no tray to live in).
+    if (facts.offersOverview) {
+        menu.items.push_back({Entry::overview, "tessory.account.workspace-more.overview", "全部账号", false});
+    }
     menu.items.push_back({Entry::manage, "tessory.account.workspace-more.manage", "管理", false});
-    menu.items.push_back({Entry::openDesktopApplication, "tessory.account.workspace-more.open", "打开 ChatGPT", busy});
+    if (!facts.commandLineHost) {
+        menu.items.push_back({Entry::openDesktopApplication, "tessory.account.workspace-more.open", "打开 ChatGPT", busy});
+    }
     if (state.pendingImportRetryCount >= 1) {
         menu.items.push_back({Entry::retrySave, "tessory.account.workspace-more.retry", "重试保存", busy});
     }

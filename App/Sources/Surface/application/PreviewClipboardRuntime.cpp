@@ -132,11 +132,16 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
             keychain.keychain, std::string(identifier) + std::string(clipboard::ClipboardOwnKeyCustody::kServiceSuffix)),
         INT64_MAX);
     clipboard::ClipboardService::Closures closures;
-    closures.canInteract = [this] { return shown_; };
-    closures.canPreviewHome = [] { return false; };
+    // The user works with the history on its page or on the home tile.
+    closures.canInteract = [this] { return shown_ || homeVisible(); };
+    closures.canPreviewHome = [this] { return homeVisible(); };
     closures.sensitiveInteraction = [this] { return credentialEntryActive_; };
+    closures.activateHomeCopy = [this] {
+        if (panel_.activateHomeCopy) panel_.activateHomeCopy();
+    };
     closures.onChange = [this] {
         if (model_) model_->serviceChanged();
+        updateTick();
     };
     auto& parts = *parts_;
     parts.service = std::make_unique<clipboard::ClipboardService>(
@@ -146,6 +151,34 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
                                                     parts.metadataDeadline, parts.read, parts.readDeadline},
                                                    storage::ProductDiagnostics::shared()},
         closures);
+    // A history the user already has (or asked to fill) is opened now, so
+    // automatic saving works before the page is ever shown; a first start
+    // creates nothing until the page is opened.
+    const auto& state = parts.service->state();
+    if (state.initialized || state.automaticRequested) parts.service->prepareStorage();
+    updateTick();
+}
+
+void PreviewClipboardRuntime::setPanel(Panel panel) {
+    panel_ = std::move(panel);
+    panelChanged();
+}
+
+void PreviewClipboardRuntime::panelChanged() {
+    const bool home = homeVisible();
+    if (home == lastHomeVisible_) return;
+    lastHomeVisible_ = home;
+    if (parts_->service) parts_->service->contextChanged();
+}
+
+void PreviewClipboardRuntime::updateTick() {
+    const auto* service = parts_->service.get();
+    const bool wanted = service && !service->state().stopped && (shown_ || service->state().automaticRequested);
+    if (wanted && !tick_.isActive()) {
+        tick_.start();
+    } else if (!wanted && tick_.isActive()) {
+        tick_.stop();
+    }
 }
 
 void PreviewClipboardRuntime::setCredentialEntryActive(bool active) {
@@ -174,12 +207,14 @@ PreviewClipboardRuntime::~PreviewClipboardRuntime() {
 }
 
 ClipboardModel::Dependencies PreviewClipboardRuntime::dependencies() {
-    return {.service = parts_->service.get(), .shownChanged = [this](bool shown) {
-                shown_ = shown;
-                if (shown && parts_->service)
-                    tick_.start();
-                else
-                    tick_.stop();
+    return {.service = parts_->service.get(),
+            .shownChanged =
+                [this](bool shown) {
+                    shown_ = shown;
+                    updateTick();
+                },
+            .language = [this] {
+                return panel_.language ? panel_.language() : product::ProductLanguage::simplifiedChinese;
             }};
 }
 

@@ -3,8 +3,10 @@
 // pasteboard (X11 under DISPLAY, Wayland's tools under WAYLAND_DISPLAY
 // without one, none otherwise), the history store in the application's data
 // folder with its key in the user's keychain, the service's queues (its main
-// queue on Qt's event loop), and the half-second tick, which runs only while
-// the clipboard page is shown, so a hidden panel costs no CPU.
+// queue on Qt's event loop), and the half-second tick, which runs while the
+// clipboard page is shown or the user has turned automatic saving on (then it
+// saves what other applications copy, panel open or closed); otherwise a
+// hidden panel costs no CPU. An existing history is opened at start.
 //
 // The application owns one, made before the panel model and destroyed after
 // it; destruction stops the service and waits (bounded) for its work.
@@ -45,13 +47,30 @@ public:
     // key): the history neither shows nor captures anything meanwhile.
     void setCredentialEntryActive(bool active);
 
+    // What the panel tells the history: whether the workspace home is on
+    // screen with nothing over it, how to bring the panel forward for a
+    // copy from the home tile, and the product language.
+    struct Panel {
+        std::function<bool()> homeVisible;
+        std::function<void()> activateHomeCopy;
+        std::function<product::ProductLanguage()> language;
+    };
+    void setPanel(Panel panel);
+    // The panel's facts above may have changed.
+    void panelChanged();
+
     struct Parts;
 
 private:
     std::unique_ptr<Parts> parts_;
     ClipboardModel* model_ = nullptr;
+    void updateTick();
+    bool homeVisible() const { return panel_.homeVisible && panel_.homeVisible(); }
+
     bool shown_ = false;
     bool credentialEntryActive_ = false;
+    bool lastHomeVisible_ = false;
+    Panel panel_;
     QTimer tick_;
 };
 

@@ -132,6 +132,11 @@ void registerStatusNotifierTypes() {
         qDBusRegisterMetaType<DBusMenuEvent>();
         qDBusRegisterMetaType<DBusMenuEventList>();
         qDBusRegisterMetaType<QList<int>>();
+        // The menu object's slots name the lists by their alias, and the
+        // bus looks a slot's argument types up by the names moc recorded: an
+        // alias not known by name leaves the slot off the interface.
+        qRegisterMetaType<DBusMenuEventList>("tessory::app::DBusMenuEventList");
+        qRegisterMetaType<DBusMenuItemPropertiesList>("tessory::app::DBusMenuItemPropertiesList");
         return true;
     }();
     (void)registered;

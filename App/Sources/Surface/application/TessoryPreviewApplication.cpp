@@ -355,6 +355,21 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     }
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
+    clipboardRuntime_->setPanel({
+        .homeVisible =
+            [this] {
+                const auto& model = panelCoordinator_->surfaceModel();
+                const auto facts = model.workspaceFacts();
+                return model.productSurfaceVisible() && model.state().stage == boundary::SurfaceStage::controlCenter &&
+                    model.productPage() == "home" && !model.userQuitConfirmation().holdsSurface() &&
+                    !facts.accountRemovalPending && !facts.accountAddPresented && !facts.accountImportPresented;
+            },
+        .activateHomeCopy = [this] { panelCoordinator_->activateClipboardHomeCopy(); },
+        .language = [this] { return panelCoordinator_->surfaceModel().resolvedLanguage(); },
+    });
+    panelCoordinator_->surfaceModel().addChangeObserver([this] {
+        if (clipboardRuntime_) clipboardRuntime_->panelChanged();
+    });
     fileTrayRuntime_->attach(panelModel_->files());
     panelModel_->updates()->start();
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };

@@ -1,5 +1,8 @@
 #include "Surface/clipboard/ClipboardModel.hpp"
 
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <QColor>
 #include <QDateTime>
 #include <QVariantMap>
 
@@ -16,7 +19,8 @@ QString savedTime(foundation::ClipboardHistoryTime createdAt) {
 } // namespace
 
 ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
-    : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)) {
+    : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)),
+      language_(std::move(dependencies.language)) {
     if (service_) {
         lastBusy_ = service_->state().busy;
         lastPreviewsAvailable_ = service_->state().previewsAvailable;
@@ -39,24 +43,34 @@ ClipboardPageFacts ClipboardModel::facts() const {
 
 bool ClipboardModel::initialized() const { return facts().initialized; }
 
-QString ClipboardModel::status() const {
-    return service_ ? QString::fromStdString(service_->status()) : QStringLiteral("文字历史不可用");
+product::ProductLanguage ClipboardModel::language() const {
+    return language_ ? language_() : product::ProductLanguage::simplifiedChinese;
 }
 
+// The service keeps its texts in Chinese; they are shown in the product
+// language (a text with a variable part has no English and shows as it is).
+QString ClipboardModel::translated(std::string_view source) const {
+    return QString::fromStdString(product::ProductStrings::text(source, language()).str());
+}
+
+QString ClipboardModel::text(const QString& source) const { return translated(source.toStdString()); }
+
+QString ClipboardModel::status() const { return translated(service_ ? service_->status() : "文字历史不可用"); }
+
 QString ClipboardModel::permissionStatus() const {
-    return service_ ? QString::fromStdString(service_->permissionStatus()) : QString();
+    return service_ ? translated(service_->permissionStatus()) : QString();
 }
 
 QString ClipboardModel::notice() const {
     if (!service_ || !service_->state().notice) return {};
-    return QString::fromStdString(*service_->state().notice);
+    return translated(*service_->state().notice);
 }
 
 QString ClipboardModel::captureLimitation() const {
     if (!service_) return {};
     const auto& state = service_->state();
     const auto line = ClipboardPageRules::captureLimitationLine(state.initialized, state.automaticLimitation, state.notice);
-    return line ? QString::fromStdString(*line) : QString();
+    return line ? translated(*line) : QString();
 }
 
 bool ClipboardModel::hasNextPage() const { return service_ && service_->state().hasNextPage; }
@@ -66,11 +80,13 @@ bool ClipboardModel::automaticSwitchEnabled() const {
 }
 
 QString ClipboardModel::usedStorage() const {
-    return QString::fromStdString(ClipboardPageRules::usedStorageText(service_ ? service_->state().usedBytes : 0));
+    return QString::fromStdString(
+        ClipboardPageRules::usedStorageText(service_ ? service_->state().usedBytes : 0, language()));
 }
 
 QString ClipboardModel::skipped() const {
-    return QString::fromStdString(ClipboardPageRules::skippedText(service_ ? service_->state().skippedEvents : 0));
+    return QString::fromStdString(
+        ClipboardPageRules::skippedText(service_ ? service_->state().skippedEvents : 0, language()));
 }
 
 void ClipboardModel::serviceChanged() {
@@ -242,6 +258,39 @@ void ClipboardModel::setAutomatic(bool requested) {
     emit changed();
 }
 
+void ClipboardModel::copyHome(const QString& id) {
+    if (!service_) return;
+    if (const auto uuid = platform::Uuid::parse(id.toStdString())) service_->copyHome(*uuid);
+}
+
+void ClipboardModel::rememberHomeScrollItem(const QString& id) {
+    if (!service_) return;
+    if (const auto uuid = platform::Uuid::parse(id.toStdString())) service_->rememberHomeScrollItem(*uuid);
+}
+
+QVariantMap ClipboardModel::home() const {
+    const auto values = service_ ? service_->homeTile(language())
+                                 : clipboard::clipboardHomeTile({.language = language()});
+    QVariantList rows;
+    for (const auto& row : values.rows) {
+        rows.append(QVariantMap{{QStringLiteral("id"), QString::fromStdString(row.id.uuidString())},
+                                {QStringLiteral("text"), QString::fromStdString(row.text)},
+                                {QStringLiteral("color"), QColor::fromRgbF(static_cast<float>(row.color.red),
+                                                                           static_cast<float>(row.color.green),
+                                                                           static_cast<float>(row.color.blue))},
+                                {QStringLiteral("contentIdentifier"), QString::fromStdString(row.contentIdentifier)},
+                                {QStringLiteral("copyIdentifier"), QString::fromStdString(row.copyIdentifier)},
+                                {QStringLiteral("savedTime"), QString::fromStdString(row.savedTime)}});
+    }
+    const auto scroll = service_ ? service_->state().homeScrollItemID : std::nullopt;
+    return {{QStringLiteral("rows"), rows},
+            {QStringLiteral("emptyStateText"), QString::fromStdString(values.emptyStateText.value_or(""))},
+            {QStringLiteral("rowsEnabled"), values.rowsEnabled},
+            {QStringLiteral("copyHint"), QString::fromStdString(values.copyHint)},
+            {QStringLiteral("copyLabel"), QString::fromStdString(values.copyLabel)},
+            {QStringLiteral("scrollItem"), scroll ? QString::fromStdString(scroll->uuidString()) : QString()}};
+}
+
 bool ClipboardModel::rowKey(const QString& id, int key, int modifiers, const QString& phase) {
     const bool returnOrSpace = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
     const auto keyPhase = phase == QStringLiteral("down")     ? ClipboardKeyPhase::down
@@ -263,10 +312,9 @@ void ClipboardModel::rebuildRows() {
         rows_.append(QVariantMap{{QStringLiteral("id"), id},
                                  {QStringLiteral("text"), QString::fromStdString(preview.singleLine())},
                                  {QStringLiteral("time"), time},
-                                 {QStringLiteral("accessibleValue"), QStringLiteral("保存于 ") + time},
+                                 {QStringLiteral("accessibleValue"), translated("保存于 ") + time},
                                  {QStringLiteral("favorite"), preview.favorite},
-                                 {QStringLiteral("favoriteAction"),
-                                  preview.favorite ? QStringLiteral("取消收藏") : QStringLiteral("收藏")},
+                                 {QStringLiteral("favoriteAction"), translated(preview.favorite ? "取消收藏" : "收藏")},
                                  {QStringLiteral("objectName"), QStringLiteral("tessory.clipboard.row.") + id}});
     }
 }

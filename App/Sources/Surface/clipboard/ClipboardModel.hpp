@@ -13,6 +13,7 @@
 
 #include "ClipboardHistory/service/ClipboardService.hpp"
 #include "Surface/clipboard/ClipboardPageRules.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <QObject>
 #include <QString>
@@ -46,6 +47,10 @@ class ClipboardModel final : public QObject {
     Q_PROPERTY(QString skipped READ skipped NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The home tile: rows (id, text, color, contentIdentifier,
+    // copyIdentifier, savedTime), emptyStateText, rowsEnabled, copyHint,
+    // copyLabel and scrollItem.
+    Q_PROPERTY(QVariantMap home READ home NOTIFY changed)
 
 public:
     // The service it shows; null without one.
@@ -56,6 +61,8 @@ public:
         // The page was shown (true) or hidden (false): the owner's tick
         // timer and the service's interaction gate follow it.
         std::function<void(bool)> shownChanged;
+        // The product language every text is shown in; Chinese without one.
+        std::function<product::ProductLanguage()> language;
     };
 
     explicit ClipboardModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -84,8 +91,9 @@ public:
     bool automaticSwitchEnabled() const;
     QString usedStorage() const;
     QString skipped() const;
-    QString emptyText() const { return QString::fromStdString(ClipboardPageRules::emptyListText(facts())); }
+    QString emptyText() const { return translated(ClipboardPageRules::emptyListText(facts())); }
     QVariantList rows() const { return rows_; }
+    QVariantMap home() const;
 
     Q_INVOKABLE void setShown(bool shown);
     Q_INVOKABLE void changePage(const QString& page);
@@ -107,6 +115,11 @@ public:
     // Return or Space on a row ("down", "repeat", "up"): answers whether the
     // key was consumed; copies on the way down when nothing runs.
     Q_INVOKABLE bool rowKey(const QString& id, int key, int modifiers, const QString& phase);
+    // A home row's buttons; the row the tile is scrolled to.
+    Q_INVOKABLE void copyHome(const QString& id);
+    Q_INVOKABLE void rememberHomeScrollItem(const QString& id);
+    // A fixed text of the page in the product language.
+    Q_INVOKABLE QString text(const QString& source) const;
 
 signals:
     void changed();
@@ -117,9 +130,12 @@ private:
     void resetFilters();
     void search();
     void rebuildRows();
+    QString translated(std::string_view source) const;
+    product::ProductLanguage language() const;
 
     clipboard::ClipboardService* service_;
     std::function<void(bool)> shownChanged_;
+    std::function<product::ProductLanguage()> language_;
     bool shown_ = false;
     bool preparing_ = false;
     bool lastBusy_ = false;

@@ -1,5 +1,7 @@
 #include "Surface/clipboard/ClipboardPageRules.hpp"
 
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
 namespace tessory::app::ClipboardPageRules {
 
 bool controlsBusy(const ClipboardPageFacts& facts) {
@@ -50,12 +52,15 @@ std::string modeName(ClipboardPageMode mode) {
     return "list";
 }
 
-std::string usedStorageText(std::int64_t usedBytes) {
-    return "已保存 " + std::to_string(usedBytes > 0 ? usedBytes / 1024 : 0) + " KiB";
+std::string usedStorageText(std::int64_t usedBytes, product::ProductLanguage language) {
+    return product::ProductStrings::text("已保存 ", language).str() +
+        std::to_string(usedBytes > 0 ? usedBytes / 1024 : 0) + " KiB";
 }
 
-std::string skippedText(std::int64_t skippedEvents) {
-    return "已跳过 " + std::to_string(skippedEvents) + " 次收录";
+std::string skippedText(std::int64_t skippedEvents, product::ProductLanguage language) {
+    auto text = product::ProductStrings::text("已跳过 %d 次收录", language).str();
+    if (const auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(skippedEvents));
+    return text;
 }
 
 ClipboardRowKeyOutcome rowKey(bool returnOrSpace, bool modifierHeld, ClipboardKeyPhase phase, bool controlsBusy) {

@@ -5,6 +5,7 @@
 // values; no Qt, no service.
 
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -51,8 +52,10 @@ std::optional<foundation::ClipboardHistoryKind> kindFilter(std::string_view kind
 std::optional<ClipboardPageMode> mode(std::string_view name);
 std::string modeName(ClipboardPageMode mode);
 // Whole KiB, the remainder dropped; negative sizes read as none.
-std::string usedStorageText(std::int64_t usedBytes);
-std::string skippedText(std::int64_t skippedEvents);
+std::string usedStorageText(std::int64_t usedBytes,
+                            product::ProductLanguage language = product::ProductLanguage::simplifiedChinese);
+std::string skippedText(std::int64_t skippedEvents,
+                        product::ProductLanguage language = product::ProductLanguage::simplifiedChinese);
 // Return or Space without a modifier is consumed in every phase and copies
 // on the way down while nothing runs; any other key, or a modifier held,
 // passes on.

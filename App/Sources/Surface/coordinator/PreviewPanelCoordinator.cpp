@@ -600,6 +600,12 @@ void PreviewPanelCoordinator::openProductPage(const std::string& page) {
     }
 }
 
+void PreviewPanelCoordinator::activateClipboardHomeCopy() {
+    if (model_->productPage() == "home" && model_->state().stage == SurfaceStage::controlCenter && panel_) {
+        panel_->makeKey();
+    }
+}
+
 // ---- file drags ----
 
 void PreviewPanelCoordinator::installFileDragHost() {

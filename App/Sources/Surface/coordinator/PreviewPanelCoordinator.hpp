@@ -148,6 +148,9 @@ public:
     // Opens a page in the control centre; a page the model refuses leaves the
     // surface as it is.
     void openProductPage(const std::string& page);
+    // A click on a clipboard row of the workspace home: the panel takes the
+    // keyboard focus, so the copy may touch the clipboard.
+    void activateClipboardHomeCopy();
 
     // ---- file drags ----
     // The window hands its dragging messages to this host.

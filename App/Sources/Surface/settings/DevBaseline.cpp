@@ -3,6 +3,8 @@
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 
+#include <utility>
+
 namespace tessory::app {
 
 namespace {
@@ -53,20 +55,69 @@ std::string_view rollbackText(DevBaselineRollbackState state) {
     return "";
 }
 
-DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline) {
-    const auto& identity = baseline.identity;
-    DevBaselineSummaryText text;
-    text.rollbackText = std::string(rollbackText(baseline.rollbackState));
-    text.lines = {
-        "DEV · " + identity.devName,
-        "候选 " + identity.candidateVersion + " · 构建 " + identity.buildTimeUTC,
-        "hash " + identity.candidateHashSummary + " · " + identity.validationStatus,
-        "上一候选 " + identity.previousCandidateVersion + " · " + identity.previousCandidateHashSummary,
-        text.rollbackText,
+namespace {
+
+// The baseline's fixed texts in English; the bundle's own values stay as
+// they are.
+std::string inLanguage(std::string_view text, bool english) {
+    static constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
+        {"Preview 历史夹具", "Preview history fixture"},
+        {"未标记构建", "Unmarked build"},
+        {"未记录", "Not recorded"},
+        {"本地开发构建 · 验证结论见对应候选报告", "Local development build · validation in the candidate's report"},
+        {"未保存上一有效产物", "No previous valid build saved"},
+        {"不可用", "Unavailable"},
+        {"无上一有效产物，回退不可用", "No previous valid build; rollback unavailable"},
+        {"可回退", "Rollback available"},
+        {"已准备回退", "Rollback prepared"},
     };
-    text.accessibilityLabel = "唯一 DEV 目标 " + identity.devName + "；候选 " + identity.candidateVersion + "；验证 " +
-                              identity.validationStatus + "；回退状态 " + text.rollbackText + "；不发布";
-    text.rollbackButtonLabel = "准备回退到上一候选；当前状态 " + text.rollbackText;
+    if (english) {
+        for (const auto& [chinese, translated] : kEnglish) {
+            if (chinese == text) return std::string(translated);
+        }
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline, product::ProductLanguage language) {
+    const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
+    const auto& identity = baseline.identity;
+    const auto name = inLanguage(identity.devName, english);
+    const auto candidate = inLanguage(identity.candidateVersion, english);
+    const auto built = inLanguage(identity.buildTimeUTC, english);
+    const auto hash = inLanguage(identity.candidateHashSummary, english);
+    const auto validation = inLanguage(identity.validationStatus, english);
+    const auto previous = inLanguage(identity.previousCandidateVersion, english);
+    const auto previousHash = inLanguage(identity.previousCandidateHashSummary, english);
+    DevBaselineSummaryText text;
+    text.rollbackText = inLanguage(rollbackText(baseline.rollbackState), english);
+    if (english) {
+        text.lines = {
+            "DEV · " + name,
+            "Candidate " + candidate + " · built " + built,
+            "hash " + hash + " · " + validation,
+            "Previous candidate " + previous + " · " + previousHash,
+            text.rollbackText,
+        };
+        text.accessibilityLabel = "Only DEV target " + name + "; candidate " + candidate + "; validation " + validation +
+                                  "; rollback state " + text.rollbackText + "; not published";
+        text.rollbackButtonTitle = "Prepare rollback to the previous candidate";
+        text.rollbackButtonLabel = "Prepare rollback to the previous candidate; current state " + text.rollbackText;
+    } else {
+        text.lines = {
+            "DEV · " + name,
+            "候选 " + candidate + " · 构建 " + built,
+            "hash " + hash + " · " + validation,
+            "上一候选 " + previous + " · " + previousHash,
+            text.rollbackText,
+        };
+        text.accessibilityLabel = "唯一 DEV 目标 " + name + "；候选 " + candidate + "；验证 " + validation + "；回退状态 " +
+                                  text.rollbackText + "；不发布";
+        text.rollbackButtonTitle = "准备回退到上一候选";
+        text.rollbackButtonLabel = "准备回退到上一候选；当前状态 " + text.rollbackText;
+    }
     text.rollbackButtonEnabled = baseline.rollbackState != DevBaselineRollbackState::unavailable;
     return text;
 }

@@ -3,6 +3,7 @@
 // from the bundle description once per process, and the texts its summary
 // shows. Values; `current()` is guarded for concurrent first use.
 
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryProductModel/preferences/ProductBuildInfo.hpp"
 
@@ -44,12 +45,16 @@ struct DevBaselineSummaryText {
     std::vector<std::string> lines; // the five text rows, in order
     std::string rollbackText;
     std::string accessibilityLabel;
+    std::string rollbackButtonTitle;
     std::string rollbackButtonLabel;
     bool rollbackButtonEnabled = false;
 };
 
 std::string_view rollbackText(DevBaselineRollbackState state);
-DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline);
+// In `language`: the fixed texts and the bundle's missing values are
+// translated, the bundle's own values are shown as they are.
+DevBaselineSummaryText devBaselineSummary(const DevBaselineProjection& baseline,
+                                          product::ProductLanguage language = product::ProductLanguage::simplifiedChinese);
 
 } // namespace tessory::app
 

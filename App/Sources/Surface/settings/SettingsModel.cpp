@@ -237,6 +237,27 @@ QVariantMap SettingsModel::computeValues() const {
     const auto permissions = dependencies_.permissions ? dependencies_.permissions() : SettingsPermissionFacts{};
     v["permissionsHint"] = settingsPermissionNeedsAttention(permissions);
 
+    // The modules entry and the pages the settings open.
+    {
+        const auto format = ProductStrings::text("已启用 %d 个模块", language).str();
+        const auto enabled = std::to_string(model_.workspaceFacts().enabledModules.size());
+        auto summary = format;
+        if (const auto at = summary.find("%d"); at != std::string::npos) summary.replace(at, 2, enabled);
+        v["modulesEnabledSummary"] = qtText(summary);
+    }
+    v["diagnosticsIntro"] = tr("以下为独立离线诊断，不代表已保存的真实账号。");
+    v["compactNameOverflow"] =
+        model_.compactBudget().nameFits ? QString() : tr("名称本身超出可用宽度；本场景未满足完整显示。");
+    {
+        QVariantList facts;
+        for (const auto& fact : model_.compactFacts()) {
+            facts.push_back(QVariantMap{{QStringLiteral("id"), qtText(fact.id)},
+                                        {QStringLiteral("title"), qtText(fact.title)},
+                                        {QStringLiteral("detail"), qtText(fact.detail)}});
+        }
+        v["compactFacts"] = facts;
+    }
+
     // About and updates.
     const product::ProductBuildInfo build(dependencies_.bundle);
     v["versionLine"] = QString::fromStdString(build.version + " (" + build.build + ") · ") +
@@ -247,6 +268,7 @@ QVariantMap SettingsModel::computeValues() const {
     v["updateInstall"] = rows.installButton;
     v["updateStatusLine"] = rows.statusLine ? QString::fromStdString(*rows.statusLine) : QString();
     v["updateProgress"] = rows.downloadProgress ? QVariant(*rows.downloadProgress) : QVariant();
+    v["updateProgressLabel"] = tr("正在下载更新");
     v["updateRetry"] = rows.retryButton;
     v["updateCancel"] = rows.cancelButton;
     v["updateAutomaticChecksShown"] = rows.automaticChecksSwitch;
@@ -293,10 +315,11 @@ QVariantMap SettingsModel::computeValues() const {
     v["repairStatus"] = toList(repairControls.status);
 
     // Build baseline.
-    const auto baseline = devBaselineSummary(devBaseline_);
+    const auto baseline = devBaselineSummary(devBaseline_, language);
     v["baselineLines"] = toList(baseline.lines);
     v["baselineAccessibility"] = QString::fromStdString(baseline.accessibilityLabel);
     v["baselineRollbackLabel"] = QString::fromStdString(baseline.rollbackButtonLabel);
+    v["baselineRollbackTitle"] = QString::fromStdString(baseline.rollbackButtonTitle);
     v["baselineRollbackEnabled"] = baseline.rollbackButtonEnabled;
 
     // Quit card.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 
@@ -49,7 +50,7 @@ protected:
         reader = std::make_unique<ClipboardManualReader>(*pasteboard, clock, readQueue, readDeadlines);
         capture = std::make_unique<ClipboardAutomaticCapture>(
             ClipboardAutomaticCapture::Collaborators{authority, *lane, *reader, *store, clock, mainQueue, storeQueue},
-            [] { return true; },
+            [] { return true; }, [this] { return otherWork.load(); },
             [this](const ClipboardCaptureOutcome& outcome) {
                 std::lock_guard lock(mutex);
                 outcomes.push_back(outcome);
@@ -171,6 +172,8 @@ protected:
     std::unique_ptr<ClipboardMetadataLane> lane;
     std::unique_ptr<ClipboardManualReader> reader;
     std::unique_ptr<ClipboardAutomaticCapture> capture;
+    // Other work of the service (a storage operation, a search) is in flight.
+    std::atomic<bool> otherWork{false};
     std::mutex mutex;
     std::condition_variable arrived;
     std::vector<ClipboardCaptureOutcome> outcomes;
@@ -182,6 +185,46 @@ TEST_F(ClipboardCaptureOnX11Test, AnotherClientsCopyAppearsInTheHistory) {
     ASSERT_EQ(outcome->kind, Kind::saved);
     EXPECT_EQ(outcome->item->text, "copied in another client");
     EXPECT_EQ(matches("ANOTHER CLIENT"), 1);
+}
+
+// A copy made while other work of the service runs is not observed then
+// (nothing is read, nothing skipped, the baseline stays) and is saved by the
+// first sample after that work, with the time the change was seen.
+TEST_F(ClipboardCaptureOnX11Test, ACopyDuringOtherWorkIsSavedWhenTheWorkEnds) {
+    const auto baseline = onMain([&] { return capture->state().lastCount().has_value(); });
+    ASSERT_TRUE(baseline);
+    const auto before = pasteboard->changeCount();
+    otherWork = true;
+    screen.copy("copied during a search", "UTF8_STRING");
+    ASSERT_TRUE(eventually([&] { return pasteboard->changeCount() > before; }));
+    for (int tick = 0; tick < 20; ++tick) {
+        onMain([&] {
+            capture->tick();
+            return true;
+        });
+        std::this_thread::sleep_for(10ms);
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(outcomes.empty());
+    }
+    EXPECT_EQ(onMain([&] { return capture->state().lastCount() == before; }), true);
+
+    const auto released = std::chrono::system_clock::now();
+    otherWork = false;
+    ASSERT_TRUE(eventually([&] {
+        onMain([&] {
+            capture->tick();
+            return true;
+        });
+        std::lock_guard lock(mutex);
+        return !outcomes.empty();
+    }));
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_EQ(outcomes[0].kind, Kind::saved);
+    EXPECT_EQ(outcomes[0].item->text, "copied during a search");
+    EXPECT_GE(outcomes[0].item->createdAt, std::chrono::floor<std::chrono::milliseconds>(released));
 }
 
 TEST_F(ClipboardCaptureOnX11Test, OurOwnCopyBackIsNotCapturedAgainButTheNextCopyIs) {

@@ -8,6 +8,8 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
+#include "TessoryPlatform/pasteboard/PasteboardX11.hpp"
+#include "TessoryPlatform/pasteboard/VirtualDisplay.hpp"
 #include "TestSupport/DiagnosticSegments.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -63,8 +65,16 @@ protected:
             closures.canInteract = [this] { return interacting.load(); };
             closures.sensitiveInteraction = [this] { return sensitive.load(); };
             closures.canPreviewHome = [] { return true; };
+            // The panel comes forward: the user works with the history now.
+            closures.activateHomeCopy = [this] {
+                ++activations;
+                if (activates) {
+                    interacting = true;
+                    service->contextChanged();
+                }
+            };
             service = std::make_unique<ClipboardService>(
-                ClipboardService::Collaborators{pasteboard, *store, *preferences, clock,
+                ClipboardService::Collaborators{*board, *store, *preferences, clock,
                                                 {mainQueue, storeQueue, notices, metadata, metadataDeadline, read,
                                                  readDeadline},
                                                 diagnostics},
@@ -91,6 +101,21 @@ protected:
         return true;
     }
     const ClipboardService::State& state() { return service->state(); }
+    // Clicks a home row, again when the copy said it did not finish (a
+    // privacy reading that missed its deadline); whether it was copied.
+    bool copyHomeUntilCopied(const platform::Uuid& id) {
+        for (int click = 0; click < 3; ++click) {
+            onMain([&] {
+                service->copyHome(id);
+                return true;
+            });
+            if (!until([&] { return !state().homeCopyPending && !state().busy && state().notice.has_value(); })) {
+                return false;
+            }
+            if (state().notice == "已复制") return true;
+        }
+        return false;
+    }
     // A new service that records into a started diagnostics log; its folder.
     std::filesystem::path recordDiagnostics() {
         const auto root = folder.path() / "ProductDiagnostics-v1";
@@ -136,6 +161,8 @@ protected:
     tessory::testing::TemporaryDirectory folder{"clipboard-service"};
     platform::SystemClock clock;
     platform::PasteboardFixture pasteboard;
+    // What the service reads and writes: the fixture, or a real X clipboard.
+    platform::Pasteboard* board = &pasteboard;
     std::unique_ptr<platform::ThreadSerialWorkQueue> mainQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.main");
     platform::ThreadSerialWorkQueue& mainQueue = *mainQueueOwner;
     std::unique_ptr<platform::ThreadSerialWorkQueue> storeQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.store");
@@ -154,6 +181,9 @@ protected:
     std::unique_ptr<platform::UserDefaults> preferences;
     std::atomic<bool> interacting{true};
     std::atomic<bool> sensitive{false};
+    // Whether bringing the panel forward for a home copy takes.
+    std::atomic<bool> activates{true};
+    std::atomic<int> activations{0};
     std::shared_ptr<storage::ProductDiagnostics> diagnostics;
     std::unique_ptr<ClipboardService> service;
 };
@@ -215,7 +245,10 @@ TEST_F(ClipboardServiceTest, SavingSearchingAndEditingTheHistory) {
         service->setFavorite(id, true);
         return true;
     });
-    ASSERT_TRUE(until([&] { return !state().busy && !state().items.empty() && state().items[0].favorite; }));
+    // The favourite reloads the home tile; a copy waits for that read.
+    ASSERT_TRUE(until([&] {
+        return !state().busy && !state().items.empty() && state().items[0].favorite && !state().homeLoading;
+    }));
 
     // Copy back: the full text in one write, and not captured again.
     ASSERT_TRUE(onMain([&] { return service->copy(id); }));
@@ -484,7 +517,9 @@ TEST_F(ClipboardServiceTest, GatesRefuseWorkOutsideTheForeground) {
         service->saveCurrent();
         return state().busy;
     }));
-    EXPECT_FALSE(state().previewsAvailable);
+    // Read on the service's queue: the withdrawal of the protected context
+    // reaches it there meanwhile.
+    EXPECT_FALSE(onMain([&] { return state().previewsAvailable; }));
     sensitive = false;
     interacting = false;
     EXPECT_FALSE(onMain([&] {
@@ -514,6 +549,166 @@ TEST_F(ClipboardServiceTest, AnInstallationSuspendsAndTerminationClosesTheStore)
     ASSERT_TRUE(atOnce || until([&] { return completed.load(); }));
     EXPECT_FALSE(store->isOpen());
     EXPECT_EQ(service->updateInstallationBlockReason(), "clipboardSessionUnavailable");
+}
+
+
+// A click on a home row while the panel is not in front: the intent waits,
+// the panel is brought forward, and the row's full text is copied once the
+// foreground allows it; the row buttons stay disabled meanwhile.
+TEST_F(ClipboardServiceTest, AHomeRowCopiesBackOnceThePanelIsInFront) {
+    started();
+    pasteboard.offerText("from the home tile");
+    onMain([&] {
+        service->saveCurrent();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().homeAvailable && state().homeItems.size() == 1 && !state().homeLoading; }));
+    const auto id = state().homeItems[0].id;
+    pasteboard.offerText("something else");
+
+    // Not brought forward: nothing is written, and the intent ends silently.
+    interacting = false;
+    activates = false;
+    onMain([&] {
+        service->contextChanged();
+        service->copyHome(id);
+        return true;
+    });
+    EXPECT_TRUE(state().homeCopyPending);
+    EXPECT_FALSE(service->homeTile(product::ProductLanguage::simplifiedChinese).rowsEnabled);
+    EXPECT_EQ(activations.load(), 1);
+    for (int tick = 0; tick < 5; ++tick) until([] { return true; });
+    EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "something else");
+
+    // Brought forward: copied. A privacy reading that misses its deadline on
+    // a loaded machine says so, and the user clicks again.
+    activates = true;
+    ASSERT_TRUE(copyHomeUntilCopied(id));
+    EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "from the home tile");
+    EXPECT_FALSE(state().homeCopyPending);
+    // The notice goes after a second and a half.
+    ASSERT_TRUE(until([&] { return !state().notice; }));
+}
+
+// A sensitive interaction closes the store: every lease ends, the count is
+// forgotten, and the history opens again afterwards.
+TEST_F(ClipboardServiceTest, ASensitiveInteractionClosesTheStoreUntilItEnds) {
+    started();
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 0 && !state().homeLoading; }));
+    sensitive = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return !store->isOpen(); }));
+    EXPECT_EQ(state().savedItemCount, std::nullopt);
+    EXPECT_FALSE(state().homeAvailable);
+    sensitive = false;
+    onMain([&] {
+        service->openList(false);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && state().savedItemCount == 0; }));
+}
+
+// The same service over the real X11 clipboard of a virtual display, with
+// xclip as the other client.
+class ClipboardServiceOnX11Test : public ClipboardServiceTest {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(screen.display().empty()) << "Xvfb is part of the test machine";
+        x11 = std::make_unique<platform::PasteboardX11>(
+            platform::PasteboardX11::Options{screen.display(), std::chrono::seconds(5)});
+        board = x11.get();
+        ClipboardServiceTest::SetUp();
+    }
+    void TearDown() override {
+        ClipboardServiceTest::TearDown();
+        x11.reset();
+    }
+    // The user turned automatic saving on in the page, then closed the panel.
+    void automaticOnAndPanelClosed() {
+        started();
+        onMain([&] {
+            service->setAutomaticRequested(true);
+            return true;
+        });
+        interacting = false;
+        onMain([&] {
+            service->contextChanged();
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return state().automaticEffective; }));
+    }
+
+    platform::testing::VirtualDisplay screen;
+    std::unique_ptr<platform::PasteboardX11> x11;
+};
+
+TEST_F(ClipboardServiceOnX11Test, WithThePanelClosedEveryCopyIsSavedWithItsTime) {
+    automaticOnAndPanelClosed();
+    std::vector<foundation::ClipboardHistoryTime> copied;
+    for (const auto* text : {"first copy", "second copy", "third copy"}) {
+        copied.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
+        screen.copy(text);
+        const auto saved = static_cast<std::int64_t>(copied.size());
+        ASSERT_TRUE(until([&] { return state().savedItemCount == saved; })) << text << ", skipped "
+                                                                            << state().skippedEvents;
+    }
+    EXPECT_EQ(state().skippedEvents, 0);
+    const auto page = store->search("copy", std::nullopt, false, std::nullopt, 80, false, [] { return true; });
+    ASSERT_EQ(page.previews.size(), 3u);
+    EXPECT_EQ(page.previews[0].preview, "third copy");
+    EXPECT_EQ(page.previews[2].preview, "first copy");
+    for (std::size_t index = 0; index < 3; ++index) {
+        const auto& item = page.previews[2 - index];
+        EXPECT_GE(item.createdAt, copied[index]);
+        if (index + 1 < copied.size()) EXPECT_LT(item.createdAt, copied[index + 1] + std::chrono::seconds(1));
+    }
+}
+
+TEST_F(ClipboardServiceOnX11Test, ACopyDuringASearchIsSavedAndConcealedCopiesNever) {
+    automaticOnAndPanelClosed();
+    interacting = true;
+    onMain([&] {
+        service->openList(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().busy; }));
+    onMain([&] {
+        service->search("copy", std::nullopt, false, false);
+        return true;
+    });
+    screen.copy("copied while searching");
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().searching; }));
+    EXPECT_EQ(state().skippedEvents, 0);
+
+    screen.copy("hunter2", "x-kde-passwordManagerHint");
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 1; }));
+    screen.copy("s3cret", "org.nspasteboard.ConcealedType");
+    ASSERT_TRUE(until([&] { return state().skippedEvents == 2; }));
+    EXPECT_EQ(store->search("", std::nullopt, false, std::nullopt, 80, false, [] { return true; }).totalMatches, 1);
+}
+
+// The home tile lists the newest items, and its copy puts the full text
+// back on the X clipboard, where another client pastes it.
+TEST_F(ClipboardServiceOnX11Test, TheHomeTileCopiesBackToTheXClipboard) {
+    automaticOnAndPanelClosed();
+    for (const auto* text : {"older on the tile", "newest on the tile"}) {
+        const auto before = state().savedItemCount.value_or(0);
+        screen.copy(text);
+        ASSERT_TRUE(until([&] { return state().savedItemCount == before + 1; }));
+    }
+    ASSERT_TRUE(until([&] { return state().homeAvailable && state().homeItems.size() == 2 && !state().homeLoading; }));
+    EXPECT_EQ(state().homeItems[0].preview, "newest on the tile");
+    const auto older = state().homeItems[1].id;
+    screen.copy("the latest copy elsewhere");
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 3 && !state().homeLoading && !state().busy; }));
+    ASSERT_TRUE(copyHomeUntilCopied(older));
+    EXPECT_EQ(screen.paste(), "older on the tile");
+    // Our own copy back is not saved again.
+    for (int tick = 0; tick < 6; ++tick) until([] { return true; });
+    EXPECT_EQ(state().savedItemCount, 3);
 }
 
 } // namespace

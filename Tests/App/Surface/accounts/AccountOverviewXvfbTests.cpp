@@ -223,6 +223,12 @@ int driveAccountViews(const std::filesystem::path&) {
         const QPoint outside = views.view.mapToGlobal(QPoint(470, 350));
         views.pointAt(outside.x(), outside.y(), false);
         views.waitFor([&] { return !operations.expandedAccountID(); }, "the card collapses when left");
+        // Expanded again under the pointer and left at once, while it
+        // settles: it collapses when the settle time is over, not left open.
+        views.click("tessory.account.expand." + first);
+        views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands again");
+        views.pointAt(outside.x(), outside.y(), false);
+        views.waitFor([&] { return !operations.expandedAccountID(); }, "the card left while settling collapses");
 
         // A running and a standby lamp light the tube; the face draws them
         // without a script error.

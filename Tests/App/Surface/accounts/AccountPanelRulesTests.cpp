@@ -348,6 +348,12 @@ TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
     EXPECT_EQ(guiDisplayRecognitionText(state, true), "ChatGPT is closed");
     EXPECT_EQ(workspaceAccountStatus(state, saved, std::nullopt, "", ProductLanguage::english).text,
               "ChatGPT is closed");
+    // Where the command line is the host, no application is closed and no
+    // desktop account is verified: the line names the command line.
+    EXPECT_EQ(guiDisplayRecognitionText(state, true, true), "Codex command line account unconfirmed");
+    EXPECT_EQ(guiDisplayRecognitionText(state, false, true), "Codex 命令行账号待确认");
+    EXPECT_EQ(workspaceAccountStatus(state, saved, std::nullopt, "", ProductLanguage::english, true).text,
+              "Codex command line account unconfirmed");
     EXPECT_EQ(workspaceAccountStatus(idleState(), saved, std::nullopt, "", ProductLanguage::english).cancelTitle, "");
     auto authorizing = idleState();
     authorizing.phase = Phase::authorizing;

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 namespace {
 
@@ -74,6 +77,30 @@ std::optional<SelectionFacts> readSelections(const std::string& display) {
     return facts;
 }
 
+// What xclip, a second X client, reads of the clipboard: its formats
+// ("TARGETS") and its text.
+std::string xclip(const std::string& display, const std::string& target) {
+    return tessory::testing::application::run({"xclip", "-selection", "clipboard", "-t", target, "-o"},
+                                              {"DISPLAY=" + display});
+}
+
+// Any character of the CJK blocks (UTF-8 lead bytes E3 to E9).
+bool holdsChinese(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0xE3 && byte <= 0xE9;
+    });
+}
+
+// The application's resident memory, in kilobytes.
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
 class AccountsEndToEndTests : public tessory::testing::flows::AccountFlowsTest {
 protected:
     void xdotool(std::vector<std::string> arguments) {
@@ -95,7 +122,7 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
     ASSERT_NO_FATAL_FAILURE(screenshot("add-choice"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
     ASSERT_NO_FATAL_FAILURE(screenshot("import-form"));
 
     const std::string secret = R"({"tokens":{"access_token":"e2e-secret-token"}})";
@@ -122,7 +149,7 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-input") == nullptr; })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("closed"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+z"}));
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
@@ -131,6 +158,111 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     facts = readSelections(display);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->clipboardText.toStdString(), secret) << "an empty editor copies nothing over the clipboard";
+}
+
+TEST_F(AccountsEndToEndTests, TheImportFormSpeaksEnglishKeepsARefusedTextAndBoundsWhatItHolds) {
+    const auto login = tessory::testing::flows::issuerLogin(1);
+    issuer.onHeader("/backend-api/wham/usage", "ChatGPT-Account-Id", login.accountID,
+                    tessory::testing::jsonReply(200, [&] {
+                        auto reading = tessory::testing::flows::usageReading(20, std::chrono::hours(2), 1);
+                        reading["account_id"] = login.accountID;
+                        reading["user_id"] = login.userID;
+                        return reading.dump();
+                    }()));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* paste = log->view("tessory.account.add-json");
+        const auto* official = log->view("tessory.account.official-login");
+        return paste && official && paste->visible;
+    })) << log->seen();
+    EXPECT_EQ(log->view("tessory.account.add-json")->text, "Paste JSON");
+    EXPECT_EQ(log->view("tessory.account.official-login")->text, "Official sign-in");
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-submit") != nullptr; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("import-form-en"));
+    // In English the form shows no Chinese, and confirm waits for text.
+    for (const char* name : {"tessory.account.json-title", "tessory.account.json-subtitle", "tessory.account.json-hint",
+                             "tessory.account.json-cancel", "tessory.account.json-choose",
+                             "tessory.account.json-submit"}) {
+        const auto* item = log->view(name);
+        ASSERT_TRUE(item) << name;
+        EXPECT_FALSE(item->text.empty()) << name;
+        EXPECT_FALSE(holdsChinese(item->text)) << name << ": " << item->text;
+    }
+    EXPECT_FALSE(log->view("tessory.account.json-submit")->enabled) << "nothing to confirm yet";
+
+    // A refused text stays in the editor, and its refusal reads in English.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "5", "not json"}));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-submit")->enabled; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* result = log->view("tessory.account.json-result");
+        return result && !result->text.empty();
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("refused-kept"));
+    EXPECT_FALSE(holdsChinese(log->view("tessory.account.json-result")->text))
+        << log->view("tessory.account.json-result")->text;
+    EXPECT_TRUE(log->view("tessory.account.json-submit")->enabled) << "the kept text may be confirmed again";
+
+    // Every copy and cut puts a concealed copy on the clipboard: Ctrl+Insert,
+    // the context menu's copy, Shift+Delete.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+Insert"}));
+    EXPECT_NE(xclip(display, "TARGETS").find("x-kde-passwordManagerHint"), std::string::npos) << "Ctrl+Insert";
+    EXPECT_EQ(xclip(display, "UTF8_STRING"), "not json") << "the refused text was kept";
+    ASSERT_NO_FATAL_FAILURE(holdClipboard("plain"));
+    const auto* input = log->view("tessory.account.json-input");
+    ASSERT_TRUE(input);
+    run({"xdotool", "mousemove", std::to_string(input->x), std::to_string(input->y), "click", "3"},
+        {"DISPLAY=" + display});
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(screenshot("context-menu"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-menu.copy"));
+    EXPECT_NE(xclip(display, "TARGETS").find("x-kde-passwordManagerHint"), std::string::npos) << "the menu's copy";
+    EXPECT_EQ(xclip(display, "UTF8_STRING"), "not json");
+    ASSERT_NO_FATAL_FAILURE(holdClipboard("plain"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "shift+Delete"}));
+    EXPECT_NE(xclip(display, "TARGETS").find("x-kde-passwordManagerHint"), std::string::npos) << "Shift+Delete";
+    EXPECT_EQ(xclip(display, "UTF8_STRING"), "not json");
+    ASSERT_TRUE(log->waitUntil([&] { return !log->view("tessory.account.json-submit")->enabled; }))
+        << "the cut emptied the editor\n" << log->seen();
+
+    // One byte over a batch, pasted: refused before it reaches the editor,
+    // and the memory it would have taken is never taken.
+    const std::string oversized(1'048'577, 'a');
+    ASSERT_NO_FATAL_FAILURE(holdClipboard(oversized));
+    const long before = residentKilobytes(application.pid);
+    ASSERT_GT(before, 0);
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+v"}));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* refused = log->view("tessory.account.json-paste-refused");
+        return refused && refused->visible && !refused->text.empty();
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("oversized-paste-refused"));
+    EXPECT_FALSE(holdsChinese(log->view("tessory.account.json-paste-refused")->text));
+    EXPECT_FALSE(log->view("tessory.account.json-submit")->enabled) << "nothing was pasted";
+    const long after = residentKilobytes(application.pid);
+    EXPECT_LT(after - before, 20 * 1024) << before << " kB before, " << after << " kB after";
+
+    // An accepted import empties the editor, and confirm waits again.
+    ASSERT_NO_FATAL_FAILURE(holdClipboard(nlohmann::json::array({login.authFile()}).dump()));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+    ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+v"}));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-submit")->enabled; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* choose = log->view("tessory.account.json-choose");
+        return log->view("tessory.account.json-row-1") != nullptr && choose && choose->enabled;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("accepted"));
+    EXPECT_FALSE(log->view("tessory.account.json-submit")->enabled) << "an accepted import leaves confirm disabled";
+    EXPECT_FALSE(holdsChinese(log->view("tessory.account.json-row-1")->text)) << log->view("tessory.account.json-row-1")->text;
 }
 
 } // namespace

@@ -74,6 +74,15 @@ TEST_F(AccountsModelTests, TheCardsAndPageFollowTheSavedAccounts) {
     EXPECT_GE(cards, 1) << "the card shows its confirmation";
 }
 
+// The card's reset word follows the product language like every other text.
+TEST_F(AccountsModelTests, TheCardsResetWordIsInTheProductLanguage) {
+    start(1);
+    EXPECT_EQ(accounts->cards()[0].toMap().value("resetWord").toString(), QStringLiteral("重置 "));
+    model->setProductLanguage(product::ProductLanguage::english);
+    accounts->refresh();
+    EXPECT_EQ(accounts->cards()[0].toMap().value("resetWord").toString(), QStringLiteral("Reset "));
+}
+
 TEST_F(AccountsModelTests, ARemovalIsAskedConfirmedAndClosedByTheController) {
     start(2);
     const auto first = seat(0);
@@ -180,11 +189,20 @@ TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) 
         start(1, c.isolated);
         EXPECT_EQ(accounts->form().value("canSubmit").toBool(), c.canImport);
         accounts->openImport();
-        // Text that is not JSON is taken and answered in the result area.
-        EXPECT_EQ(accounts->submitImport(QStringLiteral("not json")), c.canImport);
+        EXPECT_FALSE(accounts->form().value("confirmEnabled").toBool()) << "nothing typed yet";
+        accounts->importEdited(QStringLiteral("not json"));
+        EXPECT_EQ(accounts->form().value("confirmEnabled").toBool(), c.canImport);
+        // Text that is not JSON is refused, so the form keeps it for the
+        // user to correct, and answered in the result area.
+        EXPECT_FALSE(accounts->submitImport(QStringLiteral("not json")));
         harness.drain();
         if (c.canImport) {
             EXPECT_FALSE(accounts->form().value("lines").toList().isEmpty());
+            EXPECT_TRUE(accounts->form().value("confirmEnabled").toBool()) << "the kept text may be confirmed again";
+            // Editing the text drops the refusal's notice.
+            accounts->importEdited(QStringLiteral("not json either"));
+            harness.drain();
+            EXPECT_TRUE(accounts->form().value("lines").toList().isEmpty());
         }
         EXPECT_EQ(operations().importPresented(), !c.isolated);
         accounts->closeImport();
@@ -311,7 +329,9 @@ TEST_F(AccountsModelTests, TheMoreMenuActsOnlyThroughTheEntriesItOffers) {
         return list;
     };
     EXPECT_FALSE(accounts->header().value("moreDisabled").toBool());
-    EXPECT_EQ(ids(), (std::vector<std::string>{"tessory.account.workspace-more.manage",
+    // Off the overview, the menu leads to it.
+    EXPECT_EQ(ids(), (std::vector<std::string>{"tessory.account.workspace-more.overview",
+                                               "tessory.account.workspace-more.manage",
                                                "tessory.account.workspace-more.open"}));
 
     // No operation is held: the review entry is not offered, and choosing it

@@ -119,6 +119,25 @@ TEST(WorkspaceAccountMoreMenuTests, TheMenuOffersItsEntriesWithTheirGuards) {
     }
 }
 
+TEST(WorkspaceAccountMoreMenuTests, TheCommandLineHostOffersNoApplicationToOpenAndTheOverviewIsReachable) {
+    ZudoRerazSurfaceState state;
+    state.desktopHostIsRunning = true;
+    const auto ids = [](const WorkspaceAccountMoreMenu& menu) {
+        std::vector<std::string> found;
+        for (const auto& item : menu.items) found.push_back(item.id);
+        return found;
+    };
+    WorkspaceAccountMoreMenuFacts facts;
+    EXPECT_EQ(ids(workspaceAccountMoreMenu(state, facts)),
+              (std::vector<std::string>{"tessory.account.workspace-more.manage", "tessory.account.workspace-more.open"}));
+    facts.commandLineHost = true;
+    facts.offersOverview = true;
+    const auto menu = workspaceAccountMoreMenu(state, facts);
+    EXPECT_EQ(ids(menu), (std::vector<std::string>{"tessory.account.workspace-more.overview",
+                                                   "tessory.account.workspace-more.manage"}));
+    EXPECT_FALSE(menu.hostSection) << "no desktop profile menu to look in";
+}
+
 TEST(WorkspaceAccountMoreMenuTests, TheHelpIsTheRecognitionLineOverTheObservationHint) {
     auto state = idleStateWorkspaceAccountMoreMenu();
     state.desktopHostIsRunning = false;

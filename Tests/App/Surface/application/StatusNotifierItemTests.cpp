@@ -240,6 +240,15 @@ std::string runScenario(const std::string& address) {
     event(2, "clicked");
     event(13, "clicked");
     event(0, "closed");
+    // A host that sends its events as a group: a hover of a known item and
+    // an unknown item, answered with the unknown one.
+    const auto eventGroup = call(menuPath, menuInterface, "EventGroup",
+                                 {QVariant::fromValue(DBusMenuEventList{
+                                     DBusMenuEvent{2, QStringLiteral("hovered"), QDBusVariant(QString()), 0},
+                                     DBusMenuEvent{98, QStringLiteral("hovered"), QDBusVariant(QString()), 0}})});
+    say("event group", eventGroup.type() == QDBusMessage::ReplyMessage
+                           ? "unknown " + std::to_string(qdbus_cast<QList<int>>(eventGroup.arguments().value(0)).value(0, -1))
+                           : eventGroup.errorMessage().toStdString());
     const auto about = call(menuPath, menuInterface, "AboutToShow", {0});
     say("about to show", about.arguments().value(0).toBool() ? "changed" : "unchanged");
     std::string choices;
@@ -318,6 +327,7 @@ TEST(StatusNotifierItemTests, RegistersAndServesItsPropertiesAndMenu) {
         {"layout updated", "1 newer"},
         {"hidden menu shown", expectedMenu(false)},
         {"hidden revision", "announced"},
+        {"event group", "unknown 98"},
         {"about to show", "unchanged"},
         {"chosen", chosen},
         {"menu events", "opened;closed;about;"},

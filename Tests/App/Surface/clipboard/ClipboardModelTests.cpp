@@ -10,6 +10,8 @@
 #include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <QVariantMap>
@@ -74,7 +76,8 @@ protected:
             std::this_thread::sleep_for(2ms);
         }
     }
-    bool idle() { return !model->controlsBusy(); }
+    // Nothing runs: no page work, and no home read (which a copy waits for).
+    bool idle() { return !model->controlsBusy() && !service->state().homeLoading; }
     QVariantMap row(int index) { return model->rows().value(index).toMap(); }
     void showAndSave(const std::string& text) {
         model->setShown(true);
@@ -123,6 +126,27 @@ TEST(ClipboardModelWithoutServiceTest, ShowsTheHistoryUnavailableAndDoesNothing)
     model.setAutomatic(true);
     EXPECT_TRUE(model.rows().isEmpty());
     EXPECT_EQ(shownCalls, std::vector<bool>{true});
+}
+
+// In English the page and the tile show no Chinese: the service's texts, the
+// page's fixed texts, the counts and the tile's link.
+TEST(ClipboardModelInEnglishTest, EveryTextOfThePageAndTheTileIsEnglish) {
+    ClipboardModel model({.service = nullptr, .shownChanged = {}, .language = [] {
+                              return product::ProductLanguage::english;
+                          }});
+    EXPECT_EQ(model.status(), "Text history unavailable");
+    EXPECT_EQ(model.emptyText(), "History not shown yet");
+    EXPECT_EQ(model.usedStorage(), "Saved 0 KiB");
+    EXPECT_EQ(model.skipped(), "0 captures skipped");
+    EXPECT_EQ(model.home().value("emptyStateText").toString(), "View saved text");
+    EXPECT_EQ(model.home().value("copyLabel").toString(), "Copy");
+    for (const char* text : {"管理", "设置", "返回列表", "搜索全文", "仅收藏", "全部", "文字", "链接", "下一页", "返回最新",
+                             "重试存储", "自动保存：", "开", "关", "保存当前剪贴板", "清空历史", "清空全部文字历史？",
+                             "确认清空", "取消", "删除", "复制完整原文", "已复制", "复制未完成，请重试",
+                             "剪贴板状态暂不可用；已有记录保留。", "自动保存已开启", "系统允许读取"}) {
+        const auto shown = model.text(QString::fromUtf8(text));
+        EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << text;
+    }
 }
 
 TEST_F(ClipboardModelTest, AFirstShowingPreparesTheHistoryAndTheOwnerTicksOnlyWhileShown) {

@@ -40,8 +40,10 @@ using namespace std::chrono_literals;
 
 
 struct PageStart {
-    explicit PageStart(const std::filesystem::path& folder)
-        : defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
+    // `home`: the view is the workspace home's clipboard tile, which is on screen.
+    explicit PageStart(const std::filesystem::path& folder,
+                       const QUrl& page = QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), bool home = false)
+        : onHome(home), defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
           preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
           model(boundary::PreviewSurfaceState::initial(), preferences, nullptr),
           store(folder / "Clipboard" / "v1",
@@ -50,7 +52,8 @@ struct PageStart {
                 INT64_MAX),
           history(folder / "history", "tessory.test") {
         clipboard::ClipboardService::Closures closures;
-        closures.canInteract = [this] { return shown; };
+        closures.canInteract = [this] { return shown || onHome; };
+        closures.canPreviewHome = [this] { return onHome; };
         closures.sensitiveInteraction = [] { return false; };
         closures.onChange = [this] {
             if (panel) panel->clipboard()->serviceChanged();
@@ -63,7 +66,7 @@ struct PageStart {
         PanelModel::Actions actions;
         actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }};
         panel = std::make_unique<PanelModel>(model, std::move(actions));
-        tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), 420, 520);
+        tessory::testing::showPage(view, panel.get(), page, 420, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
     ~PageStart() {
@@ -106,6 +109,7 @@ struct PageStart {
     ClipboardModel& clipboard() { return *panel->clipboard(); }
     bool idle() { return !clipboard().controlsBusy(); }
 
+    bool onHome = false;
     std::shared_ptr<platform::UserDefaults> defaults;
     std::shared_ptr<product::ProductPreferenceStore> preferences;
     PreviewSurfaceModel model;
@@ -173,6 +177,68 @@ int driveThePage(const std::filesystem::path& folder) {
 }
 
 
+
+// The home tile: the way to the page while nothing is listed, then the
+// newest saved texts first, and a row's copy button puts its full text back.
+int driveTheHomeTile(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "clipboard-home-tile";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    // The tile as the card lays it out, from the application's own views.
+    const auto holder = folder / "Tile.qml";
+    {
+        std::FILE* file = std::fopen(holder.c_str(), "w");
+        std::fputs("import QtQuick\nimport \"qrc:/tessory/Views/dashboard\"\n"
+                   "WorkspaceClipboardTile { dashboardModel: null; width: 300; height: 240 }\n",
+                   file);
+        std::fclose(file);
+    }
+    PageStart start(folder, QUrl::fromLocalFile(QString::fromStdString(holder.string())), true);
+    QQuickItem* open = start.item("tessory.clipboard.home.open");
+    expect(open != nullptr, "the tile offers the page");
+    expect(start.clipboard().home().value("emptyStateText").toString() == "查看已保存文字",
+           "before the history opens the tile offers to look at it");
+
+    start.service->prepareStorage();
+    start.waitFor([&] {
+        return start.clipboard().initialized() && start.service->state().homeAvailable && start.idle();
+    }, "the history opens and the tile reads it");
+    expect(start.clipboard().home().value("emptyStateText").toString() == "暂无已保存文字",
+           "an empty history says so");
+
+    for (const char* text : {"older on the tile", "newest on the tile"}) {
+        start.pasteboard.offerText(text);
+        start.waitFor([&] { return start.idle() && !start.service->state().homeLoading; }, "nothing runs");
+        start.service->saveCurrent();
+        start.waitFor([&] { return start.clipboard().notice() == "已保存" && start.idle(); }, "a text is saved");
+    }
+    start.waitFor([&] {
+        return start.service->state().homeItems.size() == 2 && !start.service->state().homeLoading;
+    }, "the tile lists both");
+    const auto rows = start.clipboard().home().value("rows").toList();
+    expect(rows.size() == 2, "two rows");
+    expect(rows.value(0).toMap().value("text").toString() == "newest on the tile", "the newest comes first");
+    const QString older = rows.value(1).toMap().value("id").toString();
+    QQuickItem* content = start.item("tessory.clipboard.home.content." + older);
+    expect(content && content->property("text").toString() == "older on the tile", "the row shows its text");
+
+    start.pasteboard.offerText("something else");
+    // The second row, once the column has laid the rows out.
+    QQuickItem* copyButton = start.item("tessory.clipboard.home.copy." + older);
+    start.waitFor([&] { return copyButton && copyButton->mapToScene({0, 0}).y() > 34; }, "the rows are laid out");
+    start.click("tessory.clipboard.home.copy." + older);
+    start.waitFor([&] { return start.clipboard().notice() == "已复制"; }, "the row is copied");
+    expect(start.pasteboard.content().at("UTF8_STRING") == "older on the tile",
+           "the clipboard holds the row's text, not " + start.pasteboard.content().at("UTF8_STRING"));
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(ClipboardPageXvfbTests, TheHomeTileListsTheNewestAndItsCopyButtonCopiesBack) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-clipboard-home");
+    EXPECT_TRUE(underXvfb(driveTheHomeTile, folder.path())) << "see the failures above";
+}
 
 TEST(ClipboardPageXvfbTests, ARowCopiesBackOnAClickAndItsMenuDeletesIt) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

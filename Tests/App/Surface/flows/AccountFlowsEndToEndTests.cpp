@@ -91,7 +91,7 @@ protected:
     // once the views hold `accounts` cards, closes the form.
     void importByPasting(const std::string& text, std::size_t accounts) {
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-import"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
         ASSERT_NO_FATAL_FAILURE(holdClipboard(text));
         ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
@@ -119,7 +119,7 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
     ASSERT_NO_FATAL_FAILURE(screenshot("add-choice"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.official-login"));
     // The browser opens the issuer's page, the callback comes back to the
     // listener, the code is exchanged and the account saved and shown.
     ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
@@ -136,16 +136,22 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     EXPECT_NE(exchange->body.find("code=the-code"), std::string::npos);
     EXPECT_NE(exchange->body.find("code_verifier="), std::string::npos) << "the exchange proves the verifier";
 
-    // The header's "more" menu opens with what may be done next.
+    // The header's "more" menu opens with what may be done next: the way to
+    // the accounts overview, and no application to open, since the command
+    // line is the host here.
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
     ASSERT_TRUE(log->waitUntil([&] {
-        const auto* open = log->view("tessory.account.workspace-more.open");
-        return open && open->visible && open->enabled && open->text == "Open ChatGPT";
+        const auto* overview = log->view("tessory.account.workspace-more.overview");
+        return overview && overview->visible && overview->enabled && overview->text == "All accounts";
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("more-menu"));
+    EXPECT_EQ(log->view("tessory.account.workspace-more.open"), nullptr) << "no desktop application to open";
     EXPECT_EQ(log->view("tessory.account.workspace-more.review"), nullptr) << "no operation is held";
+    const auto* recognition = log->view("tessory.account.gui-display-status");
+    ASSERT_TRUE(recognition);
+    EXPECT_EQ(recognition->text.find("ChatGPT is closed"), std::string::npos) << recognition->text;
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
-    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.open") == nullptr; }));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.overview") == nullptr; }));
 
     // "Manage" opens the accounts card on its management tab, where the
     // account has its removal (held back while the controller names a
@@ -270,11 +276,12 @@ TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     const auto card = *cardNamed(*log, read);
     EXPECT_EQ(card.fields.at("plan"), "Pro 200");
     EXPECT_EQ(card.fields.at("quota"), "88%");
-    EXPECT_EQ(card.fields.at("resets"), "2");
-    EXPECT_EQ(card.fields.at("reset"), "Reset 3H");
+    // "Reset <count>" at the left, the time to the next reset at the right.
+    EXPECT_EQ(card.fields.at("resets"), "Reset 2");
+    EXPECT_EQ(card.fields.at("reset"), "3H");
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-sign-in"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.official-login"));
     ASSERT_TRUE(log->waitForLine("test-browser: callback answered 200")) << log->seen();
     ASSERT_TRUE(log->waitUntil([&] {
         const auto card = cardNamed(*log, failing);
@@ -283,8 +290,8 @@ TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     ASSERT_NO_FATAL_FAILURE(screenshot("usage-failed"));
     const auto failed = *cardNamed(*log, failing);
     EXPECT_EQ(failed.fields.at("quota"), "Unavailable");
-    EXPECT_EQ(failed.fields.at("resets"), "\u2014");
-    EXPECT_EQ(failed.fields.at("reset"), "Reset \u2014");
+    EXPECT_EQ(failed.fields.at("resets"), "Reset \u2014");
+    EXPECT_EQ(failed.fields.at("reset"), "\u2014");
     EXPECT_EQ(failed.fields.at("plan"), "Plus") << "the plan its sign-in's tokens name";
     // The first card keeps its reading.
     EXPECT_EQ(cardNamed(*log, read)->fields.at("quota"), "88%");

@@ -288,6 +288,12 @@ bool AccountFlowsTest::waitForCards(std::size_t count) {
 }
 
 void AccountFlowsTest::holdClipboard(const std::string& text) {
+    // One owner at a time: the last one ends before the next takes over.
+    if (clipboardOwner_.pid > 0) {
+        ::kill(clipboardOwner_.pid, SIGTERM);
+        waitFor(clipboardOwner_.pid);
+        clipboardOwner_.pid = -1;
+    }
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();

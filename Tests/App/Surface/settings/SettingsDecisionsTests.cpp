@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -389,6 +391,21 @@ TEST(SettingsDecisionsTests, BuildBaselineReadsTheBundleAndWordsItsRollback) {
     EXPECT_EQ(summary.accessibilityLabel, "唯一 DEV 目标 Tessory；候选 0.1.0+gabc；验证 本地开发构建 · 验证结论见对应候选报告；"
                                           "回退状态 无上一有效产物，回退不可用；不发布");
 
+    // In English the fixed texts are English; the bundle's values stay.
+    const auto english = devBaselineSummary(built, product::ProductLanguage::english);
+    EXPECT_EQ(english.lines[1], "Candidate 0.1.0+gabc · built 2026-12-19T07:00:00Z");
+    EXPECT_EQ(english.lines[2], "hash ab12 · Local development build · validation in the candidate's report");
+    EXPECT_EQ(english.lines[3], "Previous candidate No previous valid build saved · Unavailable");
+    EXPECT_EQ(english.lines[4], "No previous valid build; rollback unavailable");
+    EXPECT_EQ(english.rollbackButtonTitle, "Prepare rollback to the previous candidate");
+    for (const auto& text : {english.lines[0], english.lines[1], english.lines[2], english.lines[3], english.lines[4],
+                             english.accessibilityLabel, english.rollbackButtonLabel}) {
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0xE3 && byte <= 0xE9;
+        })) << text;
+    }
+
     EXPECT_EQ(built.preparingRollback(), built);
     auto available = built;
     available.rollbackState = DevBaselineRollbackState::available;
@@ -428,7 +445,7 @@ TEST(SettingsDecisionsTests, CoverageSummaryCountsEventsAndNamesTheRange) {
     const auto text = ranged.summary(en);
     EXPECT_EQ(text.rfind("Prepared diagnostics: 12 events · ", 0), 0u) << text;
     EXPECT_NE(text.find(" – "), std::string::npos) << text;
-    EXPECT_NE(text.find("Includes missing segments or unfinished operations"), std::string::npos) << text;
+    EXPECT_NE(text.find("Includes gaps or unfinished operations"), std::string::npos) << text;
 }
 
 } // namespace

@@ -224,7 +224,10 @@ TEST(SettingsModelTests, WithoutAnUpdateEngineTheAboutGroupDrawsNoButtons) {
     EXPECT_FALSE(world.value("baselineRollbackEnabled").toBool());
     const auto lines = world.value("baselineLines").toStringList();
     ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[4], "无上一有效产物，回退不可用");
+    // In the panel's language.
+    EXPECT_TRUE(lines[4] == QStringLiteral("无上一有效产物，回退不可用") ||
+                lines[4] == QStringLiteral("No previous valid build; rollback unavailable"))
+        << lines[4].toStdString();
     world.settings().prepareDevBaselineRollback();
     EXPECT_EQ(world.value("baselineLines").toStringList(), lines);
 }

@@ -121,7 +121,12 @@ int driveTheViews(const std::filesystem::path& folder) {
                           "QtObject {\n"
                           "    function img(place) { return '<img src=\"" + origin +
                           "/place-' + place + '.png\" width=\"8\" height=\"8\">' }\n"
-                          "    property var clipboard: ({ controlsBusy: false, rows: [{ preview: img('home-tile') }],\n"
+                          "    property var clipboard: ({ controlsBusy: false, rows: [],\n"
+                          "        home: { rows: [{ id: '1', text: img('home-tile'), color: 'gray', contentIdentifier: 'c',\n"
+                          "            copyIdentifier: 'k', savedTime: '' }], emptyStateText: '', rowsEnabled: true,\n"
+                          "            copyHint: '', copyLabel: '', scrollItem: '' },\n"
+                          "        text: function(source) { return source },\n"
+                          "        copyHome: function(id) {}, rememberHomeScrollItem: function(id) {},\n"
                           "        copy: function(id) {}, rowKey: function() { return false },\n"
                           "        toggleFavorite: function(id) {}, deleteItem: function(id) {} })\n"
                           "    property var nativeModules: ({ music: { connected: true, busy: false, hasCurrentEntry: true,\n"

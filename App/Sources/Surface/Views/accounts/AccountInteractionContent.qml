@@ -89,17 +89,16 @@ Item {
             spacing: 20
             enabled: dialog.values.choiceEnabled === true
             AccountButton {
-                objectName: "tessory.account.add-import"
+                objectName: "tessory.account.add-json"
                 text: dialog.form.importLabel || ""
                 onClicked: dialog.model.openImport()
             }
             AccountButton {
-                objectName: "tessory.account.add-sign-in"
+                objectName: "tessory.account.official-login"
                 text: dialog.form.signInLabel || ""
                 onClicked: dialog.model.signInWithBrowser()
             }
             AccountButton {
-                objectName: "tessory.account.add-close"
                 text: dialog.form.closeLabel || ""
                 onClicked: dialog.model.closeAdd()
             }

@@ -9,25 +9,30 @@ Item {
     property var model: panelModel.accounts
     readonly property var values: model.header
 
-    implicitHeight: 22
+    // A status line cut at the header's width is shown whole below it, so a
+    // refusal's remedy is never hidden.
+    readonly property bool statusCut: operationText.truncated || recognitionText.truncated
+    implicitHeight: 22 + (whole.visible ? whole.implicitHeight + 4 : 0)
 
     Row {
         id: status
         anchors.left: parent.left
-        anchors.verticalCenter: parent.verticalCenter
+        y: (22 - height) / 2
         spacing: 6
 
         Text {
-            textFormat: Text.PlainText
+            id: operationText
             objectName: "tessory.account.operation.status"
             visible: header.values.statusKind === "operation"
             text: header.values.statusText
+            textFormat: Text.PlainText
             color: "#b0b0b0"
             font.pixelSize: 10
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, header.width - 160)
+            width: Math.max(0, Math.min(implicitWidth, header.width - controls.width - cancelButton.width - 18))
         }
         AccountButton {
+            id: cancelButton
             objectName: "tessory.account.operation.cancel"
             visible: header.values.statusKind === "operation"
             text: header.values.cancelTitle
@@ -55,20 +60,35 @@ Item {
             onClicked: header.model.rejectDiscoveredLogin()
         }
         Text {
-            textFormat: Text.PlainText
+            id: recognitionText
             objectName: "tessory.account.gui-display-status"
             visible: header.values.statusKind === "recognition"
             text: header.values.statusText
+            textFormat: Text.PlainText
             color: "#b0b0b0"
             font.pixelSize: 10
             elide: Text.ElideRight
-            width: Math.min(implicitWidth, header.width - 120)
+            width: Math.max(0, Math.min(implicitWidth, header.width - controls.width - 12))
         }
     }
 
+    Text {
+        id: whole
+        objectName: "tessory.account.status-whole"
+        visible: header.statusCut
+        y: 26
+        width: header.width
+        text: visible ? (header.values.statusText || "") : ""
+        textFormat: Text.PlainText
+        color: "#b0b0b0"
+        font.pixelSize: 11
+        wrapMode: Text.Wrap
+    }
+
     Row {
+        id: controls
         anchors.right: parent.right
-        anchors.verticalCenter: parent.verticalCenter
+        y: (22 - height) / 2
         spacing: 4
 
         AccountButton {

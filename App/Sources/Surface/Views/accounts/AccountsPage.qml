@@ -3,6 +3,7 @@
 // each a saved account's card or an empty slot (the first carries the hint).
 // The add choice and the import form are drawn over it while asked for.
 import QtQuick
+import "../plugins"
 
 Item {
     id: page
@@ -28,7 +29,6 @@ Item {
         AccountButton {
             objectName: "tessory.account.pool-enable"
             text: page.header.poolEnable
-            enabled: page.header.poolCanChange
             onClicked: page.model.enablePool()
         }
     }
@@ -103,6 +103,17 @@ Item {
         }
     }
 
+    // The Codex command line's row under the grid, where the card has room
+    // for it whole.
+    CodexCLIUpdateRow {
+        id: cliRow
+        objectName: "tessory.account.cli-row"
+        visible: grid.visible && page.height - y >= implicitHeight
+        anchors.top: grid.bottom
+        anchors.topMargin: 8
+        width: parent.width
+    }
+
     // The review of a held account operation, in place of the grid.
     Column {
         objectName: "tessory.account.recovery"
@@ -121,6 +132,34 @@ Item {
             font.pixelSize: 11
             wrapMode: Text.Wrap
         }
+        // The way forward: review the held operation with the controller,
+        // and the last review's result in words.
+        AccountButton {
+            objectName: "tessory.update.account-recovery.review"
+            text: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
+            enabled: panelModel.settings.values.repairEnabled === true
+            onClicked: panelModel.settings.reviewAccountRecovery()
+        }
+        Text {
+            width: parent.width
+            text: (panelModel.settings.values.language, panelModel.settings.text("仅结案已有完成证据的账号操作。"))
+            textFormat: Text.PlainText
+            color: "#8e8e93"
+            font.pixelSize: 10
+            wrapMode: Text.Wrap
+        }
+        Repeater {
+            model: panelModel.settings.values.repairStatus || []
+            delegate: Text {
+                objectName: "tessory.update.account-recovery.result"
+                width: parent.width
+                text: modelData
+                textFormat: Text.PlainText
+                color: "#b0b0b0"
+                font.pixelSize: 10
+                wrapMode: Text.Wrap
+            }
+        }
         AccountButton {
             objectName: "tessory.account.recovery.close"
             text: page.header.recoveryCloseLabel
@@ -132,11 +171,12 @@ Item {
         textFormat: Text.PlainText
         objectName: "tessory.account.notice"
         visible: page.header.poolEnabled && text.length > 0 && !page.form.importPresented
-        anchors.bottom: parent.bottom
+        anchors.top: cliRow.visible ? cliRow.bottom : header.bottom
+        anchors.topMargin: 6
         width: parent.width
-        text: page.header.unreadableNotice
+        text: page.header.unreadableNotice || page.header.otherNotice || ""
         color: "#ff9f0a"
-        font.pixelSize: 10
+        font.pixelSize: 11
         wrapMode: Text.Wrap
     }
 
@@ -156,19 +196,18 @@ Item {
             spacing: 8
             Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter; textFormat: Text.PlainText }
             AccountButton {
-                objectName: "tessory.account.add-sign-in"
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: page.form.signInLabel
-                onClicked: page.model.signInWithBrowser()
-            }
-            AccountButton {
-                objectName: "tessory.account.add-import"
+                objectName: "tessory.account.add-json"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.form.importLabel
                 onClicked: page.model.openImport()
             }
             AccountButton {
-                objectName: "tessory.account.add-close"
+                objectName: "tessory.account.official-login"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.form.signInLabel
+                onClicked: page.model.signInWithBrowser()
+            }
+            AccountButton {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.form.closeLabel
                 onClicked: page.model.closeAdd()

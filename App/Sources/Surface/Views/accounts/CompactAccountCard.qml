@@ -1,7 +1,9 @@
-// One saved account on the workspace page: its name over a monitor square
+// One saved account on the workspace page: its name over the monitor face
 // with the plan, the remaining quota, the resets and the time to the next
 // reset. A click switches to it; the right button opens its actions; a
-// pending removal turns it into its confirmation.
+// pending removal turns it into its confirmation. Every length is a multiple
+// of u = tileSize / 64, so the card scales as a whole; under the pointer it
+// tilts towards it, grows a little and lifts by a point.
 import QtQuick
 
 Item {
@@ -11,81 +13,149 @@ Item {
     property real tileSize: 64
     property var model: panelModel.accounts
     property bool menuOpen: false
+    readonly property real u: tileSize / 64
+    readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
+    readonly property bool reduced: panelModel.compact.reducedMotion === true
+    readonly property bool hoverEligible: card.account.canActivate === true && card.account.confirming !== true
+    readonly property bool hovered: mouse.containsMouse && hoverEligible
+    // The pointer inside the monitor square, 0 … 1 on each axis.
+    readonly property point pointer: hovered
+        ? Qt.point(Math.max(0, Math.min(1, mouse.mouseX / tileSize)), Math.max(0, Math.min(1, mouse.mouseY / tileSize)))
+        : Qt.point(0.5, 0.5)
+    readonly property bool tilting: hovered && !reduced
 
     width: tileSize
-    height: tileSize + 20
+    height: tileSize + 20 * u
     objectName: "tessory.account.card." + (account.id || "")
+    Accessible.role: Accessible.Button
+    Accessible.name: name.text
+    Accessible.description: [card.account.lampText || "", card.account.spokenValue || "", card.account.help || "",
+                             card.account.hint || ""].filter(function (part) { return part.length > 0 }).join(" · ")
 
     Text {
         id: name
-        textFormat: Text.PlainText
+        objectName: "name"
         width: parent.width
+        height: 16 * card.u
         horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
         text: card.account.name || ""
-        color: "white"
-        font.pixelSize: 10
+        textFormat: Text.PlainText
+        color: card.ink
+        font.pixelSize: Math.max(1, 10 * card.u)
+        font.weight: Font.Medium
         elide: Text.ElideRight
     }
 
-    Rectangle {
+    Item {
         id: face
-        y: 20
+        y: 20 * card.u
         width: card.tileSize
         height: card.tileSize
-        radius: 10
-        color: mouse.containsMouse && card.account.canActivate ? "#3a3a3c" : "#2a2a2c"
-        border.width: card.account.current ? 2 : 1
-        border.color: card.account.current ? "#34c759" : Qt.rgba(1, 1, 1, 0.2)
 
+        // The tilt follows the pointer, by at most 4° about the horizontal
+        // axis and 5° about the vertical one; press and hover scale it.
+        transform: [
+            Rotation {
+                origin.x: face.width / 2; origin.y: face.height / 2
+                axis { x: 1; y: 0; z: 0 }
+                angle: card.tilting ? -4 * (card.pointer.y - 0.5) * 2 : 0
+            },
+            Rotation {
+                origin.x: face.width / 2; origin.y: face.height / 2
+                axis { x: 0; y: 1; z: 0 }
+                angle: card.tilting ? 5 * (card.pointer.x - 0.5) * 2 : 0
+            },
+            Scale {
+                origin.x: face.width / 2; origin.y: face.height / 2
+                readonly property real factor: card.reduced ? 1 : mouse.pressed ? 0.975 : card.hovered ? 1.025 : 1
+                xScale: factor
+                yScale: factor
+                Behavior on xScale { enabled: !card.reduced; SpringAnimation { spring: 4; damping: 0.94 } }
+                Behavior on yScale { enabled: !card.reduced; SpringAnimation { spring: 4; damping: 0.94 } }
+            },
+            Translate { y: card.tilting && !mouse.pressed ? -1 : 0 }
+        ]
+
+        MonitorFace {
+            anchors.fill: parent
+            monitor: card.model.compactMonitor(card.tileSize)
+            lamp: card.account.lamp || "unknown"
+            current: card.account.current === true
+            lit: card.account.lamp === "running" || card.account.lamp === "standby"
+            hovered: card.hovered
+            animatesRunningLamp: card.account.lamp === "running" && !card.reduced && card.account.confirming !== true
+            standbyMayGlint: card.account.lamp === "standby" && !card.reduced
+            pointerLight: card.hovered ? card.pointer : null
+        }
+        // Brightness under the pointer or the press.
         Rectangle {
-            objectName: "lamp"
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.margins: 5
-            width: 6
-            height: 6
-            radius: 3
-            color: card.account.lamp === "running" ? "#34c759"
-                 : card.account.lamp === "standby" ? "#0a84ff"
-                 : card.account.lamp === "connectionFailed" ? "#ff453a" : "#636366"
+            anchors.fill: parent
+            radius: 4 * card.u
+            color: mouse.pressed ? Qt.rgba(0, 0, 0, 0.07) : card.hovered ? Qt.rgba(1, 1, 1, 0.042) : "transparent"
         }
 
+        // The readout, inside the face's padding so nothing reaches the tube.
         Column {
+            objectName: "readout"
+            visible: card.account.confirming !== true
             anchors.centerIn: parent
-            spacing: 1
+            width: card.tileSize - 22 * card.u
+            spacing: card.u
             Text {
-                textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "plan"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
                 text: card.account.plan || ""
-                color: "#ffd60a"
-                font.pixelSize: 9
+                textFormat: Text.PlainText
+                color: card.account.planColor || "#ffd60a"
+                font.pixelSize: Math.max(1, 8 * card.u)
                 font.weight: Font.DemiBold
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(1, 8 * card.u * 0.6)
+                elide: Text.ElideRight
             }
             Text {
-                textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "quota"
+                readonly property bool coloured: (card.account.quotaColor || "") !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
                 text: card.account.quota || ""
-                color: card.account.stale ? "#8e8e93" : "white"
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-            }
-            Text {
                 textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
-                objectName: "resets"
-                text: card.account.resetCount || ""
-                color: "#b0b0b0"
-                font.pixelSize: 8
+                color: coloured ? card.account.quotaColor : card.ink
+                font.pixelSize: Math.max(1, (coloured ? 18 : 11) * card.u)
+                font.weight: Font.Bold
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(1, (coloured ? 18 : 11) * card.u * 0.6)
             }
-            Text {
-                textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
-                objectName: "reset"
-                text: (card.account.resetWord || "") + (card.account.reset || "")
-                color: "#b0b0b0"
-                font.pixelSize: 8
+            // "Reset <count>" at the left, the time to the next reset at the
+            // right, so the two never run together.
+            Item {
+                width: parent.width
+                height: resets.implicitHeight
+                Text {
+                    id: resets
+                    objectName: "resets"
+                    anchors.left: parent.left
+                    text: "Reset " + (card.account.resetCount || "")
+                    textFormat: Text.PlainText
+                    color: card.account.resetExhausted ? "#ff453a" : card.ink
+                    font.pixelSize: Math.max(1, 6.5 * card.u)
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "reset"
+                    anchors.right: parent.right
+                    anchors.left: resets.right
+                    anchors.leftMargin: 2 * card.u
+                    horizontalAlignment: Text.AlignRight
+                    text: card.account.reset || ""
+                    textFormat: Text.PlainText
+                    color: card.ink
+                    font.pixelSize: Math.max(1, 6.5 * card.u)
+                    font.weight: Font.Medium
+                    elide: Text.ElideLeft
+                }
             }
         }
 
@@ -105,24 +175,36 @@ Item {
             }
         }
 
-        Rectangle {
+        // The removal confirmation, over the obscured face.
+        Column {
             objectName: "tessory.account.card.confirmation"
-            anchors.fill: parent
             visible: card.account.confirming === true
-            radius: 10
-            color: Qt.rgba(0, 0, 0, 0.85)
-            Column {
-                anchors.centerIn: parent
-                spacing: 4
+            anchors.centerIn: parent
+            width: card.tileSize - 20 * card.u
+            spacing: 4 * card.u
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: card.account.confirmQuestion || ""
+                textFormat: Text.PlainText
+                color: card.ink
+                font.pixelSize: Math.max(1, 8 * card.u)
+                font.weight: Font.DemiBold
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.max(1, 8 * card.u * 0.6)
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 3 * card.u
                 AccountButton {
-                    objectName: "tessory.account.card.confirm"
+                    objectName: "tessory.account.remove.confirm"
                     text: card.account.confirmLabel || ""
                     destructive: true
                     enabled: !card.account.confirmationDisabled
                     onClicked: card.model.confirmRemoval(card.account.id)
                 }
                 AccountButton {
-                    objectName: "tessory.account.card.cancel"
+                    objectName: "tessory.account.remove.cancel"
                     text: card.account.cancelLabel || ""
                     onClicked: card.model.cancelRemoval(card.account.id)
                 }

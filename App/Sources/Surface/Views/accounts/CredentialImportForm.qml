@@ -1,6 +1,8 @@
 // The credential JSON import form: the editor, the results the controller
 // published, and cancel, choose a file and confirm. Each accepted submission,
-// cancel or teardown replaces the editor with an empty one.
+// cancel or teardown replaces the editor with an empty one; a refused one
+// leaves the text for the user to correct. Confirm follows the model's
+// `confirmEnabled`, which follows the editor's text.
 import QtQuick
 
 Rectangle {
@@ -39,9 +41,14 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
-        Text { text: form.values.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText }
-        Text { text: form.values.subtitle; color: "#b0b0b0"; font.pixelSize: 10; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText }
-        Text { text: form.values.hint; color: "#b0b0b0"; font.pixelSize: 10; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText }
+        Column {
+            id: titles
+            width: parent.width
+            spacing: 8
+            Text { objectName: "tessory.account.json-title"; text: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            Text { objectName: "tessory.account.json-subtitle"; text: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            Text { objectName: "tessory.account.json-hint"; text: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+        }
 
         Loader {
             id: editorLoader
@@ -52,20 +59,19 @@ Rectangle {
             onSessionChanged: { active = false; active = true }
             sourceComponent: CredentialEditor {
                 editable: !form.values.isImporting
+                label: form.values.editorLabel || ""
+                menuLabels: form.values.menuLabels || ({})
                 Component.onCompleted: {
                     text = editorLoader.pendingText
                     editorLoader.pendingText = ""
                 }
-                onEdited: function (text) {
-                    confirm.enabled = form.values.canSubmit && text.trim().length > 0
-                    form.model.importEdited(text)
-                }
+                onEdited: function (text) { form.model.importEdited(text) }
             }
         }
 
         Flickable {
             width: parent.width
-            height: Math.max(0, form.height - 12 * 2 - 112 - 28 - 8 * 6 - 60)
+            height: Math.max(0, form.height - 12 * 2 - titles.height - 112 - 28 - 8 * 3)
             clip: true
             contentHeight: lines.implicitHeight
             Column {
@@ -75,23 +81,34 @@ Rectangle {
                 Repeater {
                     model: form.values.lines
                     delegate: Text {
-                        textFormat: Text.PlainText
                         objectName: modelData.identifier
                         width: lines.width
                         text: modelData.text
+                        textFormat: Text.PlainText
                         color: "white"
-                        font.pixelSize: 11
+                        font.pixelSize: 12
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                     }
                 }
                 Text {
+                    objectName: "tessory.account.json-paste-refused"
+                    visible: text.length > 0
+                    width: lines.width
+                    text: form.values.pasteRefusal || ""
                     textFormat: Text.PlainText
+                    color: "#ff8a80"
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                Text {
                     visible: form.fileError.length > 0
                     width: lines.width
                     text: form.fileError
+                    textFormat: Text.PlainText
                     color: "#ff8a80"
-                    font.pixelSize: 11
+                    font.pixelSize: 12
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
                 }
@@ -120,7 +137,7 @@ Rectangle {
                 id: confirm
                 objectName: "tessory.account.json-submit"
                 text: form.values.confirmLabel
-                enabled: false
+                enabled: form.values.confirmEnabled === true
                 onClicked: {
                     if (form.model.submitImport(form.input())) form.renew()
                 }

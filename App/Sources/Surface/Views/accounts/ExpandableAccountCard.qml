@@ -4,6 +4,7 @@
 // the freshness line and its actions, and collapses when the pointer leaves
 // it after having been inside. Every place, size and text is the model's.
 import QtQuick
+import Tessory.Accounts
 
 Item {
     id: card
@@ -18,7 +19,8 @@ Item {
     property var accounts: panelModel.accounts
     // Set once the readiness delay has passed on the expanded card.
     property bool actionsReady: false
-    property bool pointerWasInside: false
+    // The pointer has been inside the expanded card.
+    readonly property bool pointerWasInside: probe.armed
     readonly property bool expanded: tile.expanded === true
     readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
 
@@ -32,8 +34,8 @@ Item {
 
     onExpandedChanged: {
         actionsReady = false
-        pointerWasInside = hover.hovered
         if (expanded) readiness.restart()
+        else readiness.stop()
     }
     Timer {
         id: readiness
@@ -42,25 +44,24 @@ Item {
     }
     HoverHandler {
         id: hover
-        onHoveredChanged: {
-            if (hovered) card.pointerWasInside = true
-            else if (card.expanded) exitCheck.restart()
-        }
+        onHoveredChanged: probe.hoverEvent()
     }
-    // A hover that ends is checked against where the pointer really is a
-    // moment later: items rebuilt under a resting pointer end hovers too.
-    Timer {
-        id: exitCheck
-        interval: 80
-        onTriggered: {
-            if (card.expanded && card.pointerWasInside && card.actionsReady && !card.accounts.containsPointer(card))
-                card.accounts.collapseOverviewCard(card.tile.id)
-        }
+    // Polls the pointer while the card is expanded: once the pointer has been
+    // inside, the card collapses at the first poll that finds it outside,
+    // and never before the settle time, so a pointer that leaves while the
+    // card settles collapses it when the settle time is over.
+    CardPointerProbe {
+        id: probe
+        anchors.fill: parent
+        expanded: card.expanded
+        reduceMotion: card.readinessDelay === 0
+        onExited: card.accounts.collapseOverviewCard(card.tile.id)
     }
+    Component.onDestruction: probe.reset()
 
     Text {
-        id: title
         textFormat: Text.PlainText
+        id: title
         objectName: "title"
         width: parent.width
         height: 24
@@ -116,12 +117,13 @@ Item {
             visible: card.tile.obscured !== true
 
             Text {
-                textFormat: Text.PlainText
                 objectName: "plan"
                 readonly property var box: card.tile.plan || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.membership || ""
-                color: "#ffd60a"
+                textFormat: Text.PlainText
+                // The plan's own ink.
+                color: card.tile.planColor || "#ffd60a"
                 // Shrinks to fit its width, down to 70 % (measured once per text).
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
@@ -132,6 +134,7 @@ Item {
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "staleMark"
                 readonly property var box: card.tile.staleMark || ({})
                 visible: box.shown === true
@@ -143,12 +146,13 @@ Item {
                 verticalAlignment: Text.AlignVCenter
             }
             Text {
-                textFormat: Text.PlainText
                 objectName: "quota"
                 readonly property var box: card.tile.quotaText || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.quota || ""
-                color: card.tile.stale ? "#8e8e93" : card.ink
+                textFormat: Text.PlainText
+                // The quota's colour while the figure is the quota itself.
+                color: (card.tile.quotaColor || "") !== "" ? card.tile.quotaColor : card.tile.stale ? "#8e8e93" : card.ink
                 // Shrinks to fit its width, down to 60 % (measured once per text).
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.round((box.font || 1) * 0.6)), Font.Bold)
@@ -178,32 +182,42 @@ Item {
                     color: Qt.rgba(0.96, 0.97, 1.0, 0.85)
                 }
             }
-            Row {
+            // "Reset <count>" at the left and the time to the next reset at
+            // the right, so the count never runs into the time.
+            Item {
+                id: resetLine
                 objectName: "resetLine"
                 readonly property var box: card.tile.resetLine || ({})
-                x: (box.x || 0) + ((box.width || 0) - implicitWidth) / 2
+                x: box.x || 0
                 y: box.y || 0
+                width: box.width || 0
                 height: box.height || 0
-                spacing: 2
                 Text {
-                    textFormat: Text.PlainText
+                    id: resetCount
                     objectName: "resets"
+                    anchors.left: parent.left
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
                     text: "Reset " + (card.tile.resetCount || "")
+                    textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
-                    font.pixelSize: Math.max(1, Math.round(parent.box.font || 1))
+                    font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                 }
                 Text {
-                    textFormat: Text.PlainText
                     objectName: "reset"
+                    anchors.left: resetCount.right
+                    anchors.leftMargin: 2
+                    anchors.right: parent.right
                     height: parent.height
+                    horizontalAlignment: Text.AlignRight
                     verticalAlignment: Text.AlignVCenter
                     text: card.tile.resetTime || ""
+                    textFormat: Text.PlainText
                     color: card.ink
-                    font.pixelSize: Math.max(1, Math.round(parent.box.font || 1))
+                    font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
+                    elide: Text.ElideLeft
                 }
             }
             Text {

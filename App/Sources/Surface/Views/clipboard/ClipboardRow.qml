@@ -16,7 +16,7 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: entry.text
-    Accessible.description: "复制完整原文"
+    Accessible.description: row.clipboard.text("复制完整原文")
     Accessible.onPressAction: row.clipboard.copy(row.entry.id)
 
     Keys.onPressed: (event) => {
@@ -80,7 +80,7 @@ Item {
         }
         ShellTextButton {
             objectName: row.objectName + ".delete"
-            label: "删除"
+            label: row.clipboard.text("删除")
             onActivated: { row.menuOpen = false; row.clipboard.deleteItem(row.entry.id) }
         }
     }

@@ -1,21 +1,131 @@
-// The clipboard card: the latest saved texts of the history, one line each.
+// The clipboard card of the workspace home: the latest saved texts, one
+// line each, each copied back with a click on its text or its copy button;
+// or one button that opens the clipboard page. Everything it shows and
+// whether the rows may be clicked comes from panelModel.clipboard.home.
 import QtQuick
 
-Column {
+Flickable {
     id: tile
     required property var dashboardModel
+    readonly property var home: panelModel.clipboard.home
+    readonly property real rowPitch: 34 + 4
+
     objectName: "tessory.clipboard.home.preview"
-    spacing: 4
-    Repeater {
-        model: (panelModel.clipboard.rows || []).slice(0, 3)
-        delegate: Text {
-            required property var modelData
-            textFormat: Text.PlainText
-            width: tile.width
-            text: modelData.preview || modelData.text || ""
-            color: "#ccffffff"
-            font.pixelSize: 11
-            elide: Text.ElideRight
+    clip: true
+    contentWidth: width
+    contentHeight: list.height
+    boundsBehavior: Flickable.StopAtBounds
+    Accessible.role: Accessible.List
+
+    // The row the service remembers is shown at the top; a scroll reports the
+    // row now at the top.
+    function showRemembered() {
+        const rows = tile.home.rows
+        for (let index = 0; index < rows.length; ++index) {
+            if (rows[index].id === tile.home.scrollItem) {
+                tile.contentY = Math.min(index * tile.rowPitch, Math.max(tile.contentHeight - tile.height, 0))
+                return
+            }
+        }
+    }
+    onHomeChanged: showRemembered()
+    onMovementEnded: {
+        const rows = tile.home.rows
+        const index = Math.floor((tile.contentY + tile.rowPitch / 2) / tile.rowPitch)
+        if (index >= 0 && index < rows.length) panelModel.clipboard.rememberHomeScrollItem(rows[index].id)
+    }
+
+    Column {
+        id: list
+        width: tile.width
+        spacing: 4
+
+        Repeater {
+            model: tile.home.rows
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                width: list.width
+                height: 34
+                radius: 7
+                color: modelData.color
+                opacity: tile.home.rowsEnabled ? 1 : 0.5
+
+                Text {
+                    id: content
+                    objectName: row.modelData.contentIdentifier
+                    anchors.left: parent.left
+                    anchors.leftMargin: 10
+                    anchors.right: copy.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.text
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.modelData.text
+                    Accessible.description: tile.home.copyHint
+                    Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: tile.home.rowsEnabled
+                        onClicked: panelModel.clipboard.copyHome(row.modelData.id)
+                    }
+                }
+                Item {
+                    id: copy
+                    objectName: row.modelData.copyIdentifier
+                    anchors.right: parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 44
+                    height: 16
+                    Accessible.role: Accessible.Button
+                    Accessible.name: tile.home.copyLabel
+                    Accessible.description: tile.home.copyHint
+                    Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
+                    Text {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "❐"
+                        color: copyArea.containsMouse ? "#d7b8ff" : "white"
+                        font.pixelSize: 11
+                    }
+                    MouseArea {
+                        id: copyArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        enabled: tile.home.rowsEnabled
+                        onClicked: panelModel.clipboard.copyHome(row.modelData.id)
+                    }
+                }
+            }
+        }
+
+        // Nothing to list: the way to the clipboard page.
+        Item {
+            objectName: "tessory.clipboard.home.open"
+            visible: tile.home.rows.length === 0
+            width: list.width
+            height: visible ? empty.implicitHeight + 20 : 0
+            Accessible.role: Accessible.Button
+            Accessible.name: tile.home.emptyStateText
+            Accessible.onPressAction: panelModel.navigation.openPage("clipboard")
+            Text {
+                id: empty
+                anchors.centerIn: parent
+                text: "☰ " + tile.home.emptyStateText
+                textFormat: Text.PlainText
+                color: "#99ffffff"
+                font.pixelSize: 11
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: panelModel.navigation.openPage("clipboard")
+            }
         }
     }
 }

@@ -86,6 +86,7 @@ Item {
                 objectName: "tessory.chatgpt.open-app"
                 text: page.header.openLabel || ""
                 help: page.header.openHelp || ""
+                visible: page.header.openShown !== false
                 enabled: page.header.openEnabled === true
                 onClicked: page.model.openDesktopApplication()
             }

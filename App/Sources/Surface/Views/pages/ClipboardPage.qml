@@ -44,7 +44,7 @@ Item {
             objectName: "tessory.clipboard.retry-storage"
             visible: page.clipboard.storageBlocked
             anchors.horizontalCenter: parent.horizontalCenter
-            label: "重试存储"
+            label: page.clipboard.text("重试存储")
             enabled: !page.clipboard.controlsBusy
             onActivated: page.clipboard.retryStorage()
         }
@@ -71,7 +71,8 @@ Item {
                     onTextEdited: page.clipboard.setQuery(text)
                     Text {
                         visible: search.text === ""
-                        text: "搜索全文"
+                        text: page.clipboard.text("搜索全文")
+                        textFormat: Text.PlainText
                         color: "#66ffffff"
                         font: search.font
                     }
@@ -82,21 +83,21 @@ Item {
                 spacing: 20
                 ShellTextButton {
                     objectName: "tessory.clipboard.favorites-only"
-                    label: (page.clipboard.favoritesOnly ? "☑ " : "☐ ") + "仅收藏"
+                    label: (page.clipboard.favoritesOnly ? "☑ " : "☐ ") + page.clipboard.text("仅收藏")
                     enabled: page.clipboard.filtersEnabled
                     Accessible.role: Accessible.CheckBox
                     Accessible.checked: page.clipboard.favoritesOnly
                     onActivated: page.clipboard.setFavoritesOnly(!page.clipboard.favoritesOnly)
                 }
                 Repeater {
-                    model: [{ kind: "all", title: "全部" }, { kind: "text", title: "文字" }, { kind: "link", title: "链接" }]
+                    model: [{ kind: "all", title: page.clipboard.text("全部") }, { kind: "text", title: page.clipboard.text("文字") }, { kind: "link", title: page.clipboard.text("链接") }]
                     ShellTextButton {
                         required property var modelData
                         objectName: "tessory.clipboard.kind." + modelData.kind
                         label: modelData.title
                         enabled: page.clipboard.filtersEnabled
                         opacity: page.clipboard.kind === modelData.kind ? 1 : 0.6
-                        Accessible.description: page.clipboard.kind === modelData.kind ? "已选" : "未选"
+                        Accessible.description: page.clipboard.kind === modelData.kind ? page.clipboard.text("已选") : page.clipboard.text("未选")
                         onActivated: page.clipboard.setKind(modelData.kind)
                     }
                 }
@@ -143,14 +144,14 @@ Item {
                 ShellTextButton {
                     visible: page.clipboard.hasNextPage
                     anchors.horizontalCenter: parent.horizontalCenter
-                    label: "下一页"
+                    label: page.clipboard.text("下一页")
                     enabled: !page.clipboard.controlsBusy
                     onActivated: page.clipboard.nextPage()
                 }
                 ShellTextButton {
                     visible: page.clipboard.olderPage
                     anchors.horizontalCenter: parent.horizontalCenter
-                    label: "返回最新"
+                    label: page.clipboard.text("返回最新")
                     enabled: !page.clipboard.controlsBusy
                     onActivated: page.clipboard.returnToLatest()
                 }
@@ -176,19 +177,19 @@ Item {
         ShellTextButton {
             visible: page.clipboard.page === "list"
             objectName: "tessory.clipboard.manage"
-            label: "管理"
+            label: page.clipboard.text("管理")
             onActivated: page.clipboard.changePage("manage")
         }
         ShellTextButton {
             visible: page.clipboard.page === "list"
             objectName: "tessory.clipboard.open-settings"
-            label: "设置"
+            label: page.clipboard.text("设置")
             onActivated: page.clipboard.changePage("settings")
         }
         ShellTextButton {
             visible: page.clipboard.page !== "list"
             objectName: "tessory.clipboard.back"
-            label: "返回列表"
+            label: page.clipboard.text("返回列表")
             onActivated: page.clipboard.changePage("list")
         }
     }

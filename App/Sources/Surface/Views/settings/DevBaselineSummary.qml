@@ -24,7 +24,7 @@ Column {
     SettingsButton {
         anchors.horizontalCenter: parent.horizontalCenter
         identifier: "tessory.settings.baseline.rollback"
-        text: "准备回退到上一候选"
+        text: summary.v.baselineRollbackTitle || ""
         Accessible.name: summary.v.baselineRollbackLabel
         enabled: summary.v.baselineRollbackEnabled
         onActivated: summary.settings.prepareDevBaselineRollback()

@@ -10,10 +10,54 @@ Column {
     function tr(key) { return v.language, settings.text(key) }
     width: parent ? parent.width : 600
     spacing: 12
-    SettingsButton {
-        identifier: "tessory.settings.modules.open"
-        text: section.tr("模块选配")
-        onActivated: section.settings.openPage("moduleSettings")
+    // The entry to the module settings, with how many modules are on.
+    Rectangle {
+        objectName: "tessory.settings.modules.open"
+        width: parent.width
+        height: 56
+        radius: 10
+        color: entryArea.pressed ? "#48484a" : entryArea.containsMouse ? "#3a3a3c" : "#2c2c2e"
+        Accessible.role: Accessible.Button
+        Accessible.name: entryTitle.text + ", " + entrySummary.text
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Text { text: "\u25a6"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+            Text {
+                id: entryTitle
+                objectName: "tessory.settings.modules.open.title"
+                anchors.verticalCenter: parent.verticalCenter
+                text: section.tr("模块选配")
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Text {
+                id: entrySummary
+                objectName: "tessory.settings.modules.open.summary"
+                anchors.verticalCenter: parent.verticalCenter
+                text: section.v.modulesEnabledSummary || ""
+                textFormat: Text.PlainText
+                color: "#8e8e93"
+                font.pixelSize: 12
+            }
+            Text { text: "\u203a"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 14; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+        }
+        MouseArea {
+            id: entryArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: section.settings.openPage("moduleSettings")
+        }
     }
     SettingsButton {
         identifier: "tessory.market.open"

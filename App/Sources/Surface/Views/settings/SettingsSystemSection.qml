@@ -100,6 +100,23 @@ Flow {
             wrapMode: Text.Wrap
             text: section.v.updateStatusLine; color: "#8e8e93"; font.pixelSize: 11
         }
+        // The download's progress, while one runs with a known size.
+        Item {
+            objectName: "tessory.update.progress"
+            readonly property bool shown: section.v.updateProgress !== undefined && section.v.updateProgress !== null
+            visible: shown
+            width: parent.width
+            height: shown ? 6 : 0
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: section.v.updateProgressLabel || ""
+            Rectangle { anchors.fill: parent; radius: 3; color: Qt.rgba(1, 1, 1, 0.15) }
+            Rectangle {
+                height: parent.height
+                width: parent.width * Math.max(0, Math.min(1, section.v.updateProgress || 0))
+                radius: 3
+                color: "#0a84ff"
+            }
+        }
         SettingsButton {
             identifier: "tessory.update.retry"
             visible: section.v.updateRetry
