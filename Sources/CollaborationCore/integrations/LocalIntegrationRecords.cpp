@@ -29,10 +29,6 @@ bool accepted(IntegrationAIAvailability availability, Provenance provenance, Int
     return false;
 }
 
-std::string iso(platform::SystemTime time) {
-    return platform::formatIso8601(time, platform::Iso8601Fraction::milliseconds);
-}
-
 std::optional<platform::SystemTime> optionalDate(JsonObjectReader& object, std::string_view key) {
     const auto value = object.optional(key);
     if (!value) return std::nullopt;
@@ -124,7 +120,7 @@ nlohmann::json toJson(const IntegrationAIAvailabilityEvidence& evidence) {
                              {"provenance", raw(evidence.provenance())},
                              {"confidence", raw(evidence.confidence())},
                              {"freshness", raw(evidence.freshness())}};
-    if (evidence.observedAt()) object["observedAt"] = iso(*evidence.observedAt());
+    if (evidence.observedAt()) object["observedAt"] = isoDateTime(*evidence.observedAt());
     return object;
 }
 
@@ -149,7 +145,7 @@ nlohmann::json toJson(const LocalIntegrationSnapshot& snapshot) {
     nlohmann::json records = nlohmann::json::array();
     for (const auto& record : snapshot.records) records.push_back(toJson(record));
     nlohmann::json object = {{"records", std::move(records)}, {"sourceLabel", snapshot.sourceLabel}};
-    if (snapshot.checkedAt) object["checkedAt"] = iso(*snapshot.checkedAt);
+    if (snapshot.checkedAt) object["checkedAt"] = isoDateTime(*snapshot.checkedAt);
     return object;
 }
 

@@ -46,6 +46,11 @@ inline platform::SystemTime dateTime(JsonObjectReader& object, std::string_view 
                                              .allowOffset = true});
 }
 
+// How the records write a date-time: ISO 8601 with milliseconds.
+inline std::string isoDateTime(platform::SystemTime time) {
+    return platform::formatIso8601(time, platform::Iso8601Fraction::milliseconds);
+}
+
 template <class Element, class Read>
 std::vector<Element> list(JsonObjectReader& object, std::string_view key, Read read) {
     std::vector<Element> elements;

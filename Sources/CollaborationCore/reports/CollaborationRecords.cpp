@@ -10,14 +10,6 @@ namespace tessory::collaboration {
 
 using namespace jsonfields;
 
-namespace {
-
-std::string iso(platform::SystemTime time) {
-    return platform::formatIso8601(time, platform::Iso8601Fraction::milliseconds);
-}
-
-} // namespace
-
 std::vector<std::string> CollaborationArtifactMetadata::validationIssues() const {
     std::vector<std::string> issues;
     if (safeDisplayLabel.find_first_of("/~") != std::string::npos) issues.emplace_back("unsafe_path_like_label");
@@ -28,14 +20,14 @@ std::vector<std::string> CollaborationArtifactMetadata::validationIssues() const
 
 nlohmann::json toJson(const CollaborationHandoffMetadata& metadata) {
     return {{"handoffID", metadata.handoffID},     {"kind", metadata.kind},
-            {"createdAt", iso(metadata.createdAt)}, {"source", metadata.source},
+            {"createdAt", isoDateTime(metadata.createdAt)}, {"source", metadata.source},
             {"safeDisplayLabel", metadata.safeDisplayLabel}, {"redactionStatus", metadata.redactionStatus}};
 }
 
 nlohmann::json toJson(const CollaborationArtifactMetadata& metadata) {
     return {{"artifactID", metadata.artifactID},
             {"kind", raw(metadata.kind)},
-            {"createdAt", iso(metadata.createdAt)},
+            {"createdAt", isoDateTime(metadata.createdAt)},
             {"size", metadata.size},
             {"sha256", metadata.sha256},
             {"safeDisplayLabel", metadata.safeDisplayLabel},
@@ -46,7 +38,7 @@ nlohmann::json toJson(const CollaborationHeartbeatRecord& heartbeat) {
     nlohmann::json object = {{"itemID", heartbeat.itemID},
                              {"status", raw(heartbeat.status)},
                              {"staleAfterSeconds", heartbeat.staleAfterSeconds}};
-    if (heartbeat.heartbeatAt) object["heartbeatAt"] = iso(*heartbeat.heartbeatAt);
+    if (heartbeat.heartbeatAt) object["heartbeatAt"] = isoDateTime(*heartbeat.heartbeatAt);
     return object;
 }
 

@@ -86,7 +86,7 @@ nlohmann::json toJson(const CollaborationStatusBoardLane& lane) {
             {"evidence", lane.evidence},
             {"risks", lane.risks},
             {"nextStep", lane.nextStep},
-            {"updatedAt", platform::formatIso8601(lane.updatedAt, platform::Iso8601Fraction::milliseconds)}};
+            {"updatedAt", isoDateTime(lane.updatedAt)}};
 }
 
 nlohmann::json toJson(const CollaborationStatusBoardSnapshot& snapshot) {
