@@ -41,9 +41,15 @@
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+#ifdef TESSORY_BENCH_SECRET_SERVICE
+#include "TessoryPlatform/keychain/KeychainSecretService.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
+#endif
 #include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -54,6 +60,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -390,8 +397,46 @@ public:
 // the real bridge over it, and a controller holding two saved accounts, the
 // application running on the first. With the command-line host instead, no
 // installation and `savedAccounts` accounts, the home on the first.
+// Counts every call into the keychain it wraps.
+class CountingKeychain final : public platform::Keychain {
+public:
+    explicit CountingKeychain(std::shared_ptr<platform::Keychain> inner) : inner_(std::move(inner)) {}
+    platform::KeychainStatus add(const platform::KeychainNewItem& item) override {
+        ++calls;
+        return inner_->add(item);
+    }
+    platform::KeychainStatus update(const platform::KeychainQuery& query,
+                                    const platform::KeychainChanges& changes) override {
+        ++calls;
+        return inner_->update(query, changes);
+    }
+    platform::KeychainCopyResult copyMatching(const platform::KeychainQuery& query, platform::KeychainMatchLimit limit,
+                                              bool returnData) override {
+        ++calls;
+        return inner_->copyMatching(query, limit, returnData);
+    }
+    platform::KeychainStatus deleteMatching(const platform::KeychainQuery& query) override {
+        ++calls;
+        return inner_->deleteMatching(query);
+    }
+    // Not requests to the keyring: passed on uncounted.
+    platform::Expected<bool, platform::KeychainStatus> userInteractionAllowed() const override {
+        return inner_->userInteractionAllowed();
+    }
+    platform::KeychainStatus setUserInteractionAllowed(bool allowed) override {
+        return inner_->setUserInteractionAllowed(allowed);
+    }
+    std::int64_t calls = 0;
+
+private:
+    std::shared_ptr<platform::Keychain> inner_;
+};
+
 struct SwitchWorld {
-    explicit SwitchWorld(app::DesktopHostKind kind = app::DesktopHostKind::desktopApplication, int savedAccounts = 2)
+    // With a keychain, the saved accounts and the import ledger are the
+    // application's keychain stores over it; without, the bench's memory store.
+    explicit SwitchWorld(app::DesktopHostKind kind = app::DesktopHostKind::desktopApplication, int savedAccounts = 2,
+                         std::shared_ptr<platform::Keychain> keychain = nullptr)
         : kind(kind) {
         // The Codex home must lie in the user's home folder: a private one.
         ::setenv("HOME", root.c_str(), 1);
@@ -434,8 +479,15 @@ struct SwitchWorld {
         accounts.push_back(savedLogin("acct-switch-a", 0x3001, now));
         for (int number = 1; number < savedAccounts; ++number)
             accounts.push_back(savedLogin("acct-switch-" + std::to_string(number), 0x3001 + number, now));
-        auto store = std::make_shared<BenchAccountStore>();
-        for (const auto& saved : accounts) store->save(saved);
+        std::shared_ptr<app::ZudoRerazAccountStoring> store;
+        if (keychain) {
+            app::ZudoRerazAccountStore saving(keychain, std::nullopt, std::nullopt);
+            for (const auto& saved : accounts) saving.save(saved);
+        } else {
+            auto memory = std::make_shared<BenchAccountStore>();
+            for (const auto& saved : accounts) memory->save(saved);
+            store = memory;
+        }
 
         bridge = std::make_shared<app::ChatGPTDesktopAccountBridge>(app::makeDesktopAccountHost(options, kind), options,
                                                                     &rt.runtime);
@@ -450,6 +502,7 @@ struct SwitchWorld {
         environment.clock = &rt.clock;
         environment.bundleIdentifier = "tessory.mac.stable";
         environment.diagnostics = options.diagnostics;
+        environment.keychain = keychain;
         controller = app::ZudoRerazAccountController::make(std::move(parameters), std::move(environment));
 
         if (!commandLine) run(bridge->processHost().launch());
@@ -543,6 +596,102 @@ void BM_CommandLineSwitch(benchmark::State& state) {
     for (auto _ : state) world.switchOnce();
 }
 BENCHMARK(BM_CommandLineSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+std::int64_t filesBelow(const std::filesystem::path& folder) {
+    std::int64_t count = 0;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        if (entry->is_regular_file(error)) ++count;
+    }
+    return count;
+}
+
+// A run of 100 switches over the command-line host beside 20 saved accounts
+// kept in a keychain, each switch timed on its own: does the hundredth cost
+// what the first does (target: both under 50 ms), and what do the Codex home
+// and the keychain hold afterwards? Counters: the 1st, 10th and 100th switch
+// in milliseconds, the mean keychain calls of a switch, the files of the
+// Codex home and the keychain's items.
+std::int64_t keychainItems(platform::Keychain& keychain, const std::filesystem::path& fileFolder) {
+    if (!fileFolder.empty()) return filesBelow(fileFolder);
+    // Every service the stores use begins with the channel's name.
+    std::int64_t count = 0;
+    for (const auto* service : {"tessory.mac.stable", "tessory.mac.stable.import.v1",
+                                "tessory.mac.stable.import.v1.deletion"}) {
+        const auto found = keychain.copyMatching({.service = service, .account = std::nullopt, .generic = std::nullopt},
+                                                 platform::KeychainMatchLimit::all, false);
+        if (found.status == platform::KeychainStatus::success) count += static_cast<std::int64_t>(found.items.size());
+    }
+    return count;
+}
+
+// The 1st, the 10th and every tenth switch also go to standard error as they
+// end, so that a slow keychain's run shows how far it got.
+void runSwitches(benchmark::State& state, const char* label, const std::shared_ptr<platform::Keychain>& keychain,
+                 const std::filesystem::path& fileFolder) {
+    constexpr int kSwitches = 100;
+    auto counting = std::make_shared<CountingKeychain>(keychain);
+    SwitchWorld world(app::DesktopHostKind::commandLine, 20, counting);
+    const auto callsBefore = counting->calls;
+    std::vector<double> milliseconds;
+    for (int index = 0; index < kSwitches; ++index) {
+        const auto calls = counting->calls;
+        const auto started = std::chrono::steady_clock::now();
+        world.switchOnce();
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        if (index == 0 || (index + 1) % 10 == 0)
+            std::fprintf(stderr, "%s: switch %d took %.1f ms and %lld keychain calls\n", label,
+                         index + 1, milliseconds.back(), static_cast<long long>(counting->calls - calls));
+    }
+    state.PauseTiming();
+    state.counters["switch_1_ms"] = milliseconds.front();
+    state.counters["switch_10_ms"] = milliseconds[9];
+    state.counters["switch_100_ms"] = milliseconds.back();
+    state.counters["keychain_calls_per_switch"] = static_cast<double>(counting->calls - callsBefore) / kSwitches;
+    state.counters["codex_home_files"] = static_cast<double>(filesBelow(world.home));
+    state.counters["keychain_items"] = static_cast<double>(keychainItems(*keychain, fileFolder));
+    state.ResumeTiming();
+}
+
+void BM_CommandLineSwitchRun(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = privateScratchFolder();
+        state.ResumeTiming();
+        runSwitches(state, "file keychain", std::make_shared<platform::KeychainFileBackend>(folder), folder);
+    }
+}
+BENCHMARK(BM_CommandLineSwitchRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+#ifdef TESSORY_BENCH_SECRET_SERVICE
+// The same run over a real Secret Service: gnome-keyring on a private bus.
+void BM_CommandLineSwitchRunSecretService(benchmark::State& state) {
+    std::string reason;
+    auto* session = platform::testing::PrivateSecretServiceSession::shared(reason);
+    if (session == nullptr) {
+        state.SkipWithError(("no Secret Service: " + reason).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        session->removeAllKeychainItems();
+        platform::KeychainSecretService::Options options;
+        options.busAddress = session->busAddress();
+        options.lockFile = session->folder() / "switch-bench-keychain.lock";
+        auto connected = platform::KeychainSecretService::connect(options);
+        if (!connected) {
+            state.SkipWithError(connected.error().c_str());
+            return;
+        }
+        std::shared_ptr<platform::Keychain> keychain = std::move(*connected);
+        state.ResumeTiming();
+        runSwitches(state, "Secret Service", keychain, {});
+    }
+}
+BENCHMARK(BM_CommandLineSwitchRunSecretService)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
 
 #endif
 

@@ -14,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <barrier>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -51,12 +53,15 @@ void reportStatus(benchmark::State& state, const ProductDiagnostics& recorder) {
 
 // A recorder on a manual worker queue, drained outside the timed region each
 // time its queue is full, so every timed event takes the accepting path.
+// The events' times come from `eventClock` (the manual clock by default);
+// the worker queue always runs on the manual one.
 struct DrainedRecorder {
-    DrainedRecorder() : worker(std::make_shared<platform::ManualSerialWorkQueue>(clock)) {
+    explicit DrainedRecorder(const platform::Clock* eventClock = nullptr)
+        : worker(std::make_shared<platform::ManualSerialWorkQueue>(clock)) {
         ProductDiagnostics::Configuration configuration;
         configuration.queueLimit = kBatch;
         configuration.diskLimit = 134'217'728;
-        configuration.clock = &clock;
+        configuration.clock = eventClock != nullptr ? eventClock : &clock;
         configuration.worker = worker;
         recorder = ProductDiagnostics::create(configuration);
         recorder->start(freshStore(), environment());
@@ -112,6 +117,13 @@ BENCHMARK(BM_RecordScope)->Iterations(50'000);
 // kPerThread events and the queue is drained outside the timed region, so no
 // event takes the drop path (the "dropped" counter stays 0) and the figure is
 // the cost of recording under contention.
+//
+// The time column is the run's wall time over all four threads' events; what
+// one caller waits for each of its events is four times that, and is the
+// counter "per_caller_ns": each thread's own time in its recording stretches
+// over its own events, averaged over the threads. Target: 300 ns. The events
+// are timed by the system clock, as the application's recorder does (the
+// manual clock's lock would add contention the application never has).
 struct ContendedRecorder {
     static constexpr int kThreads = 4;
     static constexpr std::int64_t kPerThread = DrainedRecorder::kBatch / kThreads;
@@ -137,20 +149,32 @@ struct ContendedRecorder {
 };
 
 void BM_RecordEventContended(benchmark::State& state) {
+    using Steady = std::chrono::steady_clock;
     static ContendedRecorder shared;
-    if (state.thread_index() == 0) shared.drained = std::make_unique<DrainedRecorder>();
+    if (state.thread_index() == 0) shared.drained = std::make_unique<DrainedRecorder>(&platform::SystemClock::shared());
     shared.meeting.arrive_and_wait();
     std::int64_t recorded = 0;
+    std::int64_t events = 0;
+    Steady::duration own{};
+    auto stretch = Steady::now();
     for (auto _ : state) {
         shared.drained->recorder->event(DiagnosticModule::panel, DiagnosticOperation::navigation,
                                         DiagnosticPhase::applying, DiagnosticOutcome::succeeded,
                                         DiagnosticFailure::none, DiagnosticSource::user, 3);
+        ++events;
         if (++recorded == ContendedRecorder::kPerThread) {
+            own += Steady::now() - stretch;
             shared.drainTogether(state);
             recorded = 0;
+            stretch = Steady::now();
         }
     }
+    own += Steady::now() - stretch;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.counters["per_caller_ns"] = benchmark::Counter(
+        static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(own).count()) /
+            static_cast<double>(std::max<std::int64_t>(events, 1)),
+        benchmark::Counter::kAvgThreads);
     // Every thread ran the same iterations, so all meet here once more.
     shared.meeting.arrive_and_wait();
     if (state.thread_index() == 0) {

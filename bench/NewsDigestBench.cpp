@@ -2,7 +2,8 @@
 // exactly the 1,500,000-byte cap (items with markup-laden descriptions, only
 // the first 32 kept), choosing the candidates from both feeds, building the
 // summarising request of 16 candidates, and checking an answer near the
-// 160,000-byte cap. Nothing touches the disk or the network.
+// 160,000-byte cap; and a title of open tags as long as a feed may be.
+// Nothing touches the disk or the network.
 
 #include "NewsDigest/feeds/WorkspaceNewsRSS.hpp"
 #include "NewsDigest/network/WorkspaceNewsNetwork.hpp"
@@ -53,6 +54,19 @@ void BM_ReadFeedAtTheCap(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
 }
 BENCHMARK(BM_ReadFeedAtTheCap)->Unit(benchmark::kMillisecond);
+
+// One item whose title is a single CDATA block of open tags ("<" without a
+// ">"), of the given length: the worst a feed can hand the markup removal.
+void BM_ReadATitleOfOpenTags(benchmark::State& state) {
+    const std::string document =
+        "<?xml version=\"1.0\"?><rss><channel><item><title><![CDATA[" + std::string(static_cast<std::size_t>(state.range(0)), '<') +
+        "]]></title><link>https://www.nasa.gov/a</link><pubDate>Sat, 01 Mar 2025 08:30:00 +0000</pubDate></item></channel></rss>";
+    for (auto _ : state) {
+        auto articles = app::readFeedDocument(platform::asBytes(document), Source::nasa, "www.nasa.gov");
+        benchmark::DoNotOptimize(articles);
+    }
+}
+BENCHMARK(BM_ReadATitleOfOpenTags)->Arg(10'000)->Arg(80'000)->Arg(1'400'000)->Unit(benchmark::kMillisecond);
 
 void BM_SelectCandidatesFromTwoFullFeeds(benchmark::State& state) {
     auto gathered = candidates(64);

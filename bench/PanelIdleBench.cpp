@@ -36,7 +36,7 @@ extern char** environ;
 namespace {
 
 pid_t spawnWith(const std::vector<std::string>& arguments, const std::vector<std::string>& extra, int outputFd,
-                int fd3) {
+                int fd3, int inputFd = -1) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -59,6 +59,7 @@ pid_t spawnWith(const std::vector<std::string>& arguments, const std::vector<std
         posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
     }
     if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
+    if (inputFd >= 0) posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
     pid_t pid = -1;
     const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -245,7 +246,6 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
     }
     const auto home = privateHome(notchVisible);
     std::vector<std::string> environment = {"DISPLAY=" + display.name,
-                                            "QT_QUICK_BACKEND=software",
                                             "HOME=" + home.string(),
                                             "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
@@ -293,6 +293,161 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
+
+// A stand-in tray on a private session bus: it takes the status item's
+// registration and, for each line read on its input, clicks the menu's next
+// page item (every item but the notch toggle, the separators and quit) as a
+// host would, then prints "clicked <label>".
+constexpr const char* kTrayScript = R"(import sys, dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(sys.argv[1])
+pages = []
+def next_page(source, condition):
+    if not sys.stdin.readline() or not pages:
+        print("done", flush=True)
+        return False
+    service, (number, label) = pages[0][0], pages.pop(0)[1]
+    menu = dbus.Interface(bus.get_object(service, "/MenuBar"), "com.canonical.dbusmenu")
+    empty = dbus.String("", variant_level=1)
+    menu.Event(0, "opened", empty, dbus.UInt32(0))
+    menu.Event(number, "clicked", empty, dbus.UInt32(0))
+    menu.Event(0, "closed", empty, dbus.UInt32(0))
+    print("clicked", label, flush=True)
+    return True
+def listed(service):
+    menu = dbus.Interface(bus.get_object(service, "/MenuBar"), "com.canonical.dbusmenu")
+    revision, layout = menu.GetLayout(0, -1, [])
+    items = [child for child in layout[2] if child[1].get("type") != "separator"]
+    for child in items[:1] + items[2:-1]:
+        pages.append((service, (child[0], str(child[1].get("label")))))
+    print("listed", len(pages), flush=True)
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN, next_page)
+    return False
+class Watcher(dbus.service.Object):
+    @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="")
+    def RegisterStatusNotifierItem(self, service):
+        GLib.timeout_add(200, listed, service)
+watcher = Watcher(bus, "/StatusNotifierWatcher")
+bus.request_name("org.kde.StatusNotifierWatcher")
+print("ready", flush=True)
+GLib.MainLoop().run()
+)";
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+    int input = -1;
+    std::string seen;
+    ~Child() {
+        if (input >= 0) ::close(input);
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+        if (output >= 0) ::close(output);
+    }
+};
+
+// A child whose standard output (and error) is read through a pipe, and
+// whose standard input is written through one when `withInput`.
+bool start(Child& child, const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+           bool withInput) {
+    int output[2];
+    int input[2] = {-1, -1};
+    if (::pipe(output) != 0 || (withInput && ::pipe(input) != 0)) return false;
+    child.pid = spawnWith(arguments, environment, output[1], -1, input[0]);
+    ::close(output[1]);
+    child.output = output[0];
+    if (withInput) {
+        ::close(input[0]);
+        child.input = input[1];
+    }
+    return child.pid > 0;
+}
+
+void pointTo(const std::string& display, int x, int y) {
+    Child mover;
+    if (start(mover, {"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, {"DISPLAY=" + display}, false)) {
+        int status = 0;
+        ::waitpid(mover.pid, &status, 0);
+        mover.pid = -1;
+    }
+}
+
+// The panel of the shipped application at 1920 x 1080, opened on each page
+// its status menu offers, one after the other, then closed: resident memory
+// at rest, the most it held with a page open, once the panel closed, and a
+// minute later, when the pages' content has been let go.
+void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    VirtualDisplay display("1920x1080x24");
+    if (display.name.empty()) {
+        state.SkipWithError("Xvfb is needed");
+        return;
+    }
+    const auto home = privateHome(true);
+    for (auto _ : state) {
+        Child bus;
+        if (!start(bus, {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address",
+                         "--address=unix:dir=" + home.string()},
+                   {}, false) ||
+            !readUntil(bus.output, "\n", bus.seen)) {
+            state.SkipWithError("dbus-daemon is needed");
+            break;
+        }
+        const auto address = bus.seen.substr(0, bus.seen.find('\n'));
+        const auto script = home / "tray.py";
+        std::ofstream(script) << kTrayScript;
+        Child tray;
+        if (!start(tray, {"/usr/bin/python3", script.string(), address}, {}, true) ||
+            !readUntil(tray.output, "ready", tray.seen)) {
+            state.SkipWithError(("the stand-in tray did not start: " + tray.seen).c_str());
+            break;
+        }
+        Child app;
+        start(app,
+              {"unshare", "--net", "--map-root-user", applicationExecutable()},
+              {"DISPLAY=" + display.name, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+               "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
+               "XDG_RUNTIME_DIR=" + home.string(), "DBUS_SESSION_BUS_ADDRESS=" + address},
+              false);
+        if (!readUntil(app.output, "stage presence settled", app.seen) || !readUntil(tray.output, "listed", tray.seen)) {
+            state.SkipWithError(("the application did not settle: " + app.seen + tray.seen).c_str());
+            break;
+        }
+        std::this_thread::sleep_for(2s);
+        state.counters["rss_rest_KiB"] = static_cast<double>(residentKiB(app.pid));
+        long most = 0;
+        double pages = 0;
+        for (;;) {
+            if (::write(tray.input, "next\n", 5) != 5) break;
+            std::string line;
+            if (!readUntil(tray.output, "\n", line)) break;
+            tray.seen += line;
+            if (line.rfind("clicked", 0) != 0) break;
+            ++pages;
+            // The page is made between the frames of the opening.
+            std::this_thread::sleep_for(3s);
+            most = std::max(most, residentKiB(app.pid));
+        }
+        state.counters["pages"] = pages;
+        state.counters["rss_pages_max_KiB"] = static_cast<double>(most);
+        // Into the panel and out of it: it closes to the strip.
+        pointTo(display.name, 960, 200);
+        std::this_thread::sleep_for(1s);
+        pointTo(display.name, 960, 1000);
+        std::this_thread::sleep_for(5s);
+        state.counters["rss_closed_KiB"] = static_cast<double>(residentKiB(app.pid));
+        std::this_thread::sleep_for(60s);
+        state.counters["rss_closed60s_KiB"] = static_cast<double>(residentKiB(app.pid));
+        state.SetIterationTime(1);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+BENCHMARK(BM_PanelMemoryAfterEveryPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true); }
 BENCHMARK(BM_PanelAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

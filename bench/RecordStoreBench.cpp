@@ -156,6 +156,26 @@ void BM_LedgerStoreRoundTrip10k(benchmark::State& state) {
 }
 BENCHMARK(BM_LedgerStoreRoundTrip10k)->Unit(benchmark::kMillisecond);
 
+// The same round trip at range(0) events: its cost should grow linearly.
+void BM_LedgerStoreRoundTrip(benchmark::State& state) {
+    ScratchDirectory directory;
+    LocalFilePersistenceStore store(directory.path() / "root");
+    FoundationLedger ledger;
+    for (const auto& event : events(static_cast<std::size_t>(state.range(0)))) ledger.append(event);
+    const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
+    const DomainID<RecordDomain> recordID("ledger");
+    std::uint64_t revision = 0;
+    const auto at = dateFromMillisecondsSince1970(1.7e12);
+    for (auto _ : state) {
+        store.saveLedger(snapshot, recordID, revision + 1,
+                         revision == 0 ? std::nullopt : std::optional<std::uint64_t>(revision), at, at);
+        ++revision;
+        benchmark::DoNotOptimize(store.loadLedger(recordID));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_LedgerStoreRoundTrip)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace tessory::foundation
 

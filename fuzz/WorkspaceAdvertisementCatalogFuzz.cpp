@@ -9,6 +9,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string_view>
+
+namespace {
+
+// True when a segment of the path is "." or "..": the one way a relative
+// path leaves the folder it is resolved in. Dots inside a name are fine.
+bool climbs(std::string_view path) {
+    for (std::size_t start = 0;;) {
+        const auto end = path.find('/', start);
+        const auto segment = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (segment == "." || segment == "..") return true;
+        if (end == std::string_view::npos) return false;
+        start = end + 1;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tessory;
@@ -27,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto variant = campaign.variant(slot);
             if (!variant) std::abort();
             const auto& poster = variant->poster;
-            if (poster.path.find("/" + poster.sha256 + "-") != 6 || poster.path.find("..") != std::string::npos) {
+            if (poster.path.find("/" + poster.sha256 + "-") != 6 || climbs(poster.path)) {
                 std::abort();
             }
             if (poster.bytes < 1 || app::assetExtension(poster.contentType) != "jpg") std::abort();

@@ -115,6 +115,7 @@ void ProductDiagnostics::start(const std::filesystem::path& directory, const Dia
     root_ = withoutTrailingSeparators(directory);
     environment_ = environment;
     statusValue_.enabled = true;
+    recording_.store(true, std::memory_order_relaxed);
 }
 
 DiagnosticStatus ProductDiagnostics::status() const {
@@ -156,26 +157,18 @@ void ProductDiagnostics::append(DiagnosticModule module, DiagnosticOperation ope
                                 DiagnosticOutcome outcome, DiagnosticFailure failure, DiagnosticSource source,
                                 std::optional<std::int64_t> count, std::optional<std::int64_t> httpStatus,
                                 const DiagnosticActivity* activity) {
-    std::lock_guard lock(stateLock_);
-    if (!statusValue_.enabled || nextSequence_ == kDiagnosticCounterMaximum) return;
+    // Before start and after the end nothing is recorded; the lock below
+    // decides, this only spares those calls the clock reads.
+    if (!recording_.load(std::memory_order_relaxed)) return;
 
-    const std::uint64_t now = milliseconds(clock_->wallNow());
-    if (now < lastUTC_) {
-        localClockMovedBack_ = true;
-        statusValue_.clockMovedBack = true;
-    }
-    lastUTC_ = std::max(lastUTC_, now);
-    ++nextSequence_;
-    statusValue_.accepted = saturatingAdd(statusValue_.accepted, 1);
-    if (static_cast<std::int64_t>(queue_.size()) >= queueLimit_) {
-        statusValue_.dropped = saturatingAdd(statusValue_.dropped, 1);
-        return;
-    }
-
-    queue_.push_back(DiagnosticEvent{});
-    DiagnosticEvent& event = queue_.back();
-    event.sequence_ = nextSequence_;
-    event.utcMilliseconds_ = now;
+    // The event is made and its clocks read before the lock, which then only
+    // numbers, counts and queues it: callers on several threads wait for
+    // each other's few nanoseconds, not for each other's clock reads. A time
+    // older than the latest one seen before this read means the clock went
+    // back; one older than a time another caller read meanwhile does not.
+    const std::uint64_t floor = lastUTC_.load(std::memory_order_acquire);
+    DiagnosticEvent event;
+    event.utcMilliseconds_ = milliseconds(clock_->wallNow());
     if (activity) {
         const auto uptime = clock_->uptime().count();
         const std::uint64_t current = uptime < 0 ? 0u : static_cast<std::uint64_t>(uptime);
@@ -191,6 +184,23 @@ void ProductDiagnostics::append(DiagnosticModule module, DiagnosticOperation ope
     event.source_ = source;
     event.count_ = boundedCount(count);
     event.httpStatus_ = boundedHttpStatus(httpStatus);
+    const std::uint64_t now = event.utcMilliseconds_;
+
+    std::lock_guard lock(stateLock_);
+    if (!statusValue_.enabled || nextSequence_ == kDiagnosticCounterMaximum) return;
+    if (now < floor) {
+        localClockMovedBack_ = true;
+        statusValue_.clockMovedBack = true;
+    }
+    if (now > lastUTC_.load(std::memory_order_relaxed)) lastUTC_.store(now, std::memory_order_release);
+    ++nextSequence_;
+    statusValue_.accepted = saturatingAdd(statusValue_.accepted, 1);
+    if (static_cast<std::int64_t>(queue_.size()) >= queueLimit_) {
+        statusValue_.dropped = saturatingAdd(statusValue_.dropped, 1);
+        return;
+    }
+    event.sequence_ = nextSequence_;
+    queue_.push_back(event);
 
     if (!scheduled_) scheduled_ = scheduleDrain();
 }
@@ -233,7 +243,8 @@ void ProductDiagnostics::observeClock(std::uint64_t utcMilliseconds) {
         localClockMovedBack_ = true;
         statusValue_.clockMovedBack = true;
     }
-    lastUTC_ = std::max(lastUTC_, utcMilliseconds);
+    if (utcMilliseconds > lastUTC_.load(std::memory_order_relaxed))
+        lastUTC_.store(utcMilliseconds, std::memory_order_release);
 }
 
 std::uint64_t ProductDiagnostics::milliseconds(platform::WallTime time) noexcept {
@@ -295,6 +306,7 @@ void ProductDiagnostics::finishSession(std::function<void(DiagnosticStatus)> com
         std::lock_guard lock(stateLock_);
         closed_ = true;
         statusValue_.enabled = false;
+        recording_.store(false, std::memory_order_relaxed);
     }
     worker_->async([self = shared_from_this(), completion = std::move(completion)] {
         self->store_->closeSession();

@@ -4,8 +4,8 @@
 // Callers record activities (scope/begin/end) and single events made only of
 // the closed vocabulary and bounded integers. Every entry point may be called
 // from any thread; none throws, none does file or network work on the
-// caller's thread: an event is numbered, timed, counted and queued under one
-// lock, and a drain on the recorder's serial worker queue, scheduled 500 ms
+// caller's thread: an event is made and timed before, then numbered, counted
+// and queued under one brief lock, and a drain on the recorder's serial worker queue, scheduled 500 ms
 // after the first queued event, writes the whole queue as one segment file of
 // the store (as several, in order, when a nearly full queue holds more than
 // one file's 1 MiB). Recording before start(), after finishSession() or with a full
@@ -32,9 +32,11 @@
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticScope.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStatus.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecovery.hpp"
+#include "TessoryPlatform/runtime/AdaptiveMutex.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -160,7 +162,8 @@ private:
     bool scheduleDrain() noexcept;
 
     // ---- kept under stateLock_ ----
-    mutable std::mutex stateLock_;
+    // Taken by every recording caller for a few nanoseconds (see append).
+    mutable platform::AdaptiveMutex stateLock_;
     std::vector<DiagnosticEvent> queue_;
     std::vector<DiagnosticEvent> spareQueue_;
     bool scheduled_ = false;
@@ -170,9 +173,13 @@ private:
     std::optional<DiagnosticEnvironment> environment_;
     std::optional<std::filesystem::path> root_;
     std::uint64_t nextSequence_ = 0;
-    std::uint64_t lastUTC_ = 0;
+    // Written under stateLock_, read before it by recording callers.
+    std::atomic<std::uint64_t> lastUTC_{0};
     bool localClockMovedBack_ = false;
     std::optional<diagnostics::RecoverySummary> recoverySummary_;
+
+    // Whether recording is on: statusValue_.enabled, readable without the lock.
+    std::atomic<bool> recording_{false};
 
     // ---- constant ----
     const platform::Uuid session_;

@@ -466,6 +466,9 @@ private:
     void writeAccessArtifact(platform::ByteView data, std::string_view name,
                              const std::optional<platform::Bytes>& expected, const DesktopSecureDirectory& directory,
                              DesktopCurrentAccessFailure::Phase phase, const std::function<void()>& validate);
+    // Removes the files of finished handoffs acknowledged before `keep`
+    // (DesktopAccountSwitcherHandoffAcknowledgement.cpp). Never throws.
+    void retireAcknowledgedHandoffs(const DesktopSecureDirectory& directory, const platform::Uuid& keep) const;
 
     // The dependency map of the journal in "journal.json", each file proved
     // on disk; the logins the whole journal chain holds, oldest first.

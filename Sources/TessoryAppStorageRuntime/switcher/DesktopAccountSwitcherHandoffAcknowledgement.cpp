@@ -10,7 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace tessory::storage {
 
@@ -21,7 +23,88 @@ using Stage = DesktopCurrentAccessSnapshot::Stage;
 
 [[noreturn]] void failAccountSwitcherHandoffAcknowledgement(Code code) { throw DesktopSwitchError(code); }
 
+// The operation of a "handoff-<ID>.history" name, its UUID in canonical text.
+std::optional<platform::Uuid> historyOperation(std::string_view name) {
+    constexpr std::string_view prefix = "handoff-";
+    constexpr std::string_view suffix = ".history";
+    if (name.size() != prefix.size() + 36 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return std::nullopt;
+    return platform::Uuid::parseCanonical(name.substr(prefix.size(), 36));
+}
+
+// Names whose presence means the directory holds more than finished
+// handoffs and this switcher's own files: a claim, a retained replacement, a
+// deletion or a finalization under way. Retirement then leaves everything.
+bool holdsOtherState(std::string_view name) {
+    return name.starts_with("owned-") || name.starts_with("retained-") || name == "account-deletion.json" ||
+        name == "journal.json" || name == "previous.auth" || name == "replacement.auth" ||
+        name.starts_with("ordinary-finalization");
+}
+
 } // namespace
+
+// A handoff acknowledged before this one has served its purpose: its journal
+// left "journal.json" when it was acknowledged, so no later journal depends
+// on its files, and its target and original logins (copies of tokens) only
+// wait for a recovery that can no longer come. Its files go, the logins
+// first and the history last, so that an interruption leaves a history that
+// the next acknowledgement recognises and finishes. Only the simple form is
+// retired: this switcher's own history, launched or kept original, without
+// a prior journal or dependencies, whose manifest names exactly its logins,
+// each still holding its recorded digest (a missing one was retired
+// already); anything else stays where it is, for account forgetting. The
+// newest history stays, so a repeated acknowledgement still finds it.
+// Called under the journal lock; a failure ends the retirement, never the
+// acknowledgement, and leaves the rest for the next one.
+void DesktopAccountSwitcher::retireAcknowledgedHandoffs(const DesktopSecureDirectory& directory,
+                                                       const platform::Uuid& keep) const {
+    try {
+        auto names = nativeClosureNames(directory);
+        if (std::ranges::any_of(names, holdsOtherState)) return;
+        const auto read = [&](const std::string& name) { return directory.read(name, true, false); };
+        for (const auto& name : names) {
+            const auto id = historyOperation(name);
+            if (!id || *id == keep) continue;
+            const auto historyBytes = read(name);
+            if (!historyBytes) continue;
+            const auto journal = accessJournal(*historyBytes, true);
+            if (journal.operation.id != *id || journal.priorJournalName || !journal.dependencies.empty() ||
+                journal.revoked ||
+                (journal.stage != Stage::launched && journal.stage != Stage::retainedOriginal)) {
+                continue;
+            }
+            std::map<std::string, std::string> logins{{journal.targetName, journal.targetDigest}};
+            if (journal.originalName && journal.originalDigest) logins.emplace(*journal.originalName, *journal.originalDigest);
+            if (journal.targetName != CurrentAccessNames::target(*id) ||
+                (journal.originalName && *journal.originalName != CurrentAccessNames::original(*id))) {
+                continue;
+            }
+            const auto manifestName = CurrentAccessNames::manifest(*id);
+            if (const auto manifestBytes = read(manifestName)) {
+                const auto manifest = accessManifest(*manifestBytes, true);
+                if (!(manifest.operation == journal.operation) || manifest.artifacts.size() != logins.size()) continue;
+                bool matches = true;
+                for (const auto& artifact : manifest.artifacts) {
+                    const auto found = logins.find(artifact.name);
+                    matches = matches && artifact.role == "auth" && found != logins.end() &&
+                        found->second == artifact.digest;
+                }
+                if (!matches) continue;
+            }
+            bool intact = true;
+            for (const auto& [login, expected] : logins) {
+                const auto bytes = read(login);
+                intact = intact && (!bytes || digest(bytes) == expected);
+            }
+            if (!intact) continue;
+            for (const auto& [login, expected] : logins) directory.remove(login);
+            directory.remove(manifestName);
+            directory.remove(name);
+        }
+    } catch (...) {
+        // What could not be retired now stays for the next acknowledgement.
+    }
+}
 
 void DesktopAccountSwitcher::acknowledgeCurrentAccess(
     const DesktopCurrentAccessSnapshot& snapshot, const std::optional<DesktopCurrentAccessAcknowledgement>& verification) {
@@ -152,6 +235,7 @@ void DesktopAccountSwitcher::acknowledgeCurrentAccess(
     directory.remove("journal.json");
     if (read("journal.json")) failAccountSwitcherHandoffAcknowledgement(Code::storage);
     heldOriginalStopped_ = false;
+    retireAcknowledgedHandoffs(directory, snapshot.operation.id);
 }
 
 } // namespace tessory::storage

@@ -69,11 +69,25 @@ PersistenceLoadDecision assess(platform::ByteView bytes) noexcept {
     }
 }
 
+PersistenceLoadDecision assessParsed(const nlohmann::json& tree) noexcept {
+    try {
+        return assessTree(tree);
+    } catch (...) {
+        return PersistenceLoadDecision::recoveryRequired();
+    }
+}
+
 platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohmann::json& payload) {
-    const nlohmann::json envelope{
+    return encodeEnvelopeAround(header, canonicalBytes(payload));
+}
+
+platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload) {
+    // The members sorted by key: the two before "payload", then the six after.
+    const nlohmann::json before{
         {"createdAt", encodeJson(header.createdAt)},
         {"integrity", encodeJson(header.integrity)},
-        {"payload", payload},
+    };
+    const nlohmann::json after{
         {"persistenceFormatVersion", header.persistenceFormatVersion},
         {"provenance", encodeJson(header.provenance)},
         {"recordID", encodeJson(header.recordID)},
@@ -81,7 +95,18 @@ platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohman
         {"schemaVersion", encodeJson(header.schemaVersion)},
         {"updatedAt", encodeJson(header.updatedAt)},
     };
-    return canonicalBytes(envelope);
+    const auto head = canonicalBytes(before);
+    const auto tail = canonicalBytes(after);
+    static constexpr std::string_view kPayloadKey = ",\"payload\":";
+    platform::Bytes envelope;
+    envelope.reserve(head.size() + kPayloadKey.size() + payload.size() + tail.size());
+    envelope.insert(envelope.end(), head.begin(), head.end() - 1); // without its "}"
+    const auto key = platform::asBytes(kPayloadKey);
+    envelope.insert(envelope.end(), key.begin(), key.end());
+    envelope.insert(envelope.end(), payload.begin(), payload.end());
+    envelope.push_back(',');
+    envelope.insert(envelope.end(), tail.begin() + 1, tail.end()); // without its "{"
+    return envelope;
 }
 
 EnvelopeHeaderFields decodeEnvelopeFields(const nlohmann::json& tree,

@@ -63,9 +63,14 @@ namespace FoundationPersistenceCodec {
 
 // Never throws and never looks at the payload.
 PersistenceLoadDecision assess(platform::ByteView bytes) noexcept;
+// The same of bytes already parsed (parseRecordJson).
+PersistenceLoadDecision assessParsed(const nlohmann::json& tree) noexcept;
 
 // The envelope members in canonical form around an already encoded payload.
 platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohmann::json& payload);
+// The same around the payload's canonical bytes, which it copies unchanged.
+// Requires: `payload` is canonical JSON (canonicalBytes).
+platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload);
 
 // Reads the envelope members in their fixed order, handing the payload member
 // to decodePayload in its place (the envelope checks run when the envelope is
@@ -100,8 +105,16 @@ platform::Bytes encode(const PersistenceEnvelope<Payload>& envelope) {
 // record that needs migration or is newer, corruptPayload for damage; the
 // value checks' own cases unchanged. Does not compare the digest.
 template <class Payload>
+PersistenceEnvelope<Payload> decodeParsed(const nlohmann::json& tree);
+
+template <class Payload>
 PersistenceEnvelope<Payload> decode(platform::ByteView bytes) {
-    const auto tree = parseSupported(bytes);
+    return decodeParsed<Payload>(parseSupported(bytes));
+}
+
+// The same of a tree that parseRecordJson made and assess found supported.
+template <class Payload>
+PersistenceEnvelope<Payload> decodeParsed(const nlohmann::json& tree) {
     return mappingDecodeFailures([&] {
         std::optional<Payload> payload;
         auto header =

@@ -2,6 +2,8 @@
 
 #include "TessoryFoundation/records/FoundationValidationError.hpp"
 
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+
 namespace tessory::foundation {
 
 namespace {
@@ -105,6 +107,35 @@ FoundationReceipt JsonCoding<FoundationReceipt>::decode(JsonValueReader reader) 
                               occurredAt, observedAt, std::move(binding));
     if (receipt.idempotencyKey() != storedKey) throw FoundationValidationError::duplicateConflict();
     return receipt;
+}
+
+namespace {
+
+// `{"<key>":[` each entry's canonical bytes, comma-separated `]`.
+template <class Entry>
+void appendEntries(std::string& out, std::string_view key, const std::vector<Entry>& entries) {
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (index > 0) out += ',';
+        platform::appendCanonicalJson(out, encodeJson(entries[index]));
+    }
+    out += ']';
+}
+
+} // namespace
+
+platform::Bytes canonicalPayloadBytes(const FoundationLedgerSnapshot& snapshot) {
+    // The members in key order, as the canonical writer sorts them.
+    std::string out;
+    out.reserve(384 * (snapshot.events().size() + snapshot.receipts().size()) + 32);
+    out += '{';
+    appendEntries(out, "events", snapshot.events());
+    out += ',';
+    appendEntries(out, "receipts", snapshot.receipts());
+    out += '}';
+    return platform::toBytes(out);
 }
 
 nlohmann::json JsonCoding<FoundationLedgerSnapshot>::encode(const FoundationLedgerSnapshot& snapshot) {

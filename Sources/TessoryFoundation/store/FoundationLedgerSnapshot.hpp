@@ -35,6 +35,10 @@ private:
     std::vector<FoundationReceipt> receipts_;
 };
 
+// canonicalBytes(encodeJson(snapshot)), written entry by entry: a ledger of
+// thousands of entries never exists as one JSON tree.
+platform::Bytes canonicalPayloadBytes(const FoundationLedgerSnapshot& snapshot);
+
 template <>
 struct JsonCoding<FoundationEvent> {
     static nlohmann::json encode(const FoundationEvent& event);

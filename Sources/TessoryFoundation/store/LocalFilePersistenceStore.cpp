@@ -197,20 +197,32 @@ void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::Byte
     });
 }
 
-void LocalFilePersistenceStore::saveEncoded(
-    const DomainID<RecordDomain>& recordID, std::uint64_t newRevision, std::optional<std::uint64_t> expectedRevision,
-    const std::function<platform::Bytes()>& encode,
-    const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
+void LocalFilePersistenceStore::saveEncodedPayload(
+    const EnvelopeHeaderFields& header, platform::ByteView payloadBytes, std::optional<std::uint64_t> expectedRevision,
+    std::type_index payloadType, const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
+    const auto& recordID = header.recordID;
+    const std::uint64_t newRevision = header.revision;
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
     const auto paths = recordPaths(directory.get(), recordID);
 
     std::optional<RecordFile> existing;
     std::uint64_t currentRevision = 0;
+    bool existingKnownSound = false;
     if (entryExists(directory.get(), paths.primaryName)) {
         rejectSymbolicLink(directory.get(), paths.primaryName);
         existing = readRecordFile(directory.get(), paths.primaryName);
-        currentRevision = safeHeader(*existing, recordID).revision;
+        // The bytes this store last wrote or checked: their revision is
+        // known, and so is their soundness, without parsing them again.
+        if (!existing->oversized) {
+            const auto found = soundPrimaries_.find(recordID.rawValue());
+            if (found != soundPrimaries_.end() && found->second.payloadType == payloadType &&
+                found->second.digest == platform::sha256Hex(existing->bytes)) {
+                currentRevision = found->second.revision;
+                existingKnownSound = true;
+            }
+        }
+        if (!existingKnownSound) currentRevision = safeHeader(*existing, recordID).revision;
         if (!expectedRevision || *expectedRevision != currentRevision) {
             throw LocalFilePersistenceStoreError::revisionConflict(expectedRevision, currentRevision);
         }
@@ -222,19 +234,36 @@ void LocalFilePersistenceStore::saveEncoded(
 
     platform::Bytes encoded;
     try {
-        encoded = encode();
+        encoded = FoundationPersistenceCodec::encodeEnvelopeAround(header, payloadBytes);
     } catch (...) {
         failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::encodingFailure);
     }
 
     if (existing) {
         // A save never replaces a record that it could not itself load.
-        if (!primaryIsSound(existing->bytes, currentRevision)) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
+        if (!existingKnownSound && !primaryIsSound(existing->bytes, currentRevision))
+            failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
         reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
         atomicWrite(directory.get(), existing->bytes, paths.backupName);
     }
     reachFaultPoint(DurableStoreFaultPointNames::beforePrimaryCommit);
+    // Forgotten first: should the write fail after its rename, the file is
+    // checked again rather than taken for the old one.
+    soundPrimaries_.erase(recordID.rawValue());
     atomicWrite(directory.get(), encoded, paths.primaryName);
+    rememberSound(recordID, platform::sha256Hex(encoded), newRevision, payloadType);
+}
+
+bool LocalFilePersistenceStore::knownSound(const DomainID<RecordDomain>& recordID, const std::string& digest,
+                                           std::type_index payloadType) const {
+    const auto found = soundPrimaries_.find(recordID.rawValue());
+    return found != soundPrimaries_.end() && found->second.payloadType == payloadType &&
+           found->second.digest == digest;
+}
+
+void LocalFilePersistenceStore::rememberSound(const DomainID<RecordDomain>& recordID, std::string digest,
+                                              std::uint64_t revision, std::type_index payloadType) {
+    soundPrimaries_.insert_or_assign(recordID.rawValue(), SoundPrimary{std::move(digest), revision, payloadType});
 }
 
 void LocalFilePersistenceStore::recoverEncoded(const DomainID<RecordDomain>& recordID,
@@ -304,6 +333,23 @@ LocalFilePersistenceStore::readClassifiedPrimary(const DomainID<RecordDomain>& r
     const auto decision =
         file.oversized ? PersistenceLoadDecision::recoveryRequired() : FoundationPersistenceCodec::assess(file.bytes);
     return {std::move(file), decision, std::move(paths)};
+}
+
+LocalFilePersistenceStore::ParsedPrimary
+LocalFilePersistenceStore::readParsedPrimary(const DomainID<RecordDomain>& recordID, int recordsDirectory) const {
+    auto paths = recordPaths(recordsDirectory, recordID);
+    if (!entryExists(recordsDirectory, paths.primaryName)) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::notFound);
+    rejectSymbolicLink(recordsDirectory, paths.primaryName);
+    ParsedPrimary primary{readRecordFile(recordsDirectory, paths.primaryName), PersistenceLoadDecision::recoveryRequired(),
+                          std::move(paths), std::nullopt};
+    if (primary.file.oversized) return primary;
+    try {
+        primary.tree.emplace(parseRecordJson(primary.file.bytes));
+    } catch (...) {
+        return primary;
+    }
+    primary.decision = FoundationPersistenceCodec::assessParsed(*primary.tree);
+    return primary;
 }
 
 PersistenceDiagnostic LocalFilePersistenceStore::corruptPrimaryDiagnostic(const DomainID<RecordDomain>& recordID,

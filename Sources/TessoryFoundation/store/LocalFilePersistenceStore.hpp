@@ -37,11 +37,14 @@
 #include "TessoryFoundation/store/StoreLeaseModel.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <concepts>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <typeindex>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -261,13 +264,55 @@ private:
                                                        FoundationDate createdAt, FoundationDate updatedAt,
                                                        std::string_view source, Payload payload);
 
+    // sealedEnvelope and save in one, with the payload encoded once (its bytes
+    // give the digest and are what the file holds). Throws what both throw,
+    // in their order.
+    template <class Payload>
+    void saveSealed(const DomainID<RecordDomain>& recordID, std::uint64_t revision, FoundationDate createdAt,
+                    FoundationDate updatedAt, std::string_view source, const Payload& payload,
+                    std::optional<std::uint64_t> expectedRevision);
+
     // The shared body of every save: checks against the primary on disk,
-    // then backup and primary writes. primaryIsSound decodes the old primary
-    // as the payload type and checks it names the record, the expected
-    // revision and its digest.
-    void saveEncoded(const DomainID<RecordDomain>& recordID, std::uint64_t newRevision,
-                     std::optional<std::uint64_t> expectedRevision, const std::function<platform::Bytes()>& encode,
-                     const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound);
+    // then backup and primary writes of the envelope around the payload's
+    // canonical bytes. primaryIsSound decodes the old primary as the payload
+    // type and checks it names the record, the expected revision and its
+    // digest; it is skipped for a primary that holds exactly the bytes this
+    // store last wrote or checked for the record and the type.
+    void saveEncodedPayload(const EnvelopeHeaderFields& header, platform::ByteView payloadBytes,
+                            std::optional<std::uint64_t> expectedRevision, std::type_index payloadType,
+                            const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound);
+
+    // Whether bytes are a sound primary of the record at a revision, as the
+    // payload type: they decode, name the record and the revision, and hold
+    // their payload's digest.
+    template <class Payload>
+    static std::function<bool(platform::ByteView, std::uint64_t)>
+    primaryCheck(const DomainID<RecordDomain>& recordID) {
+        return [recordID](platform::ByteView bytes, std::uint64_t expected) {
+            try {
+                const auto existing = FoundationPersistenceCodec::decode<Payload>(bytes);
+                if (existing.recordID() != recordID || existing.revision() != expected) return false;
+                FoundationIntegrity::validate(existing);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        };
+    }
+
+    // Primaries known sound: for each record, the digest of the bytes this
+    // store last wrote or loaded and fully checked, with their revision and
+    // the payload type they were checked as. Keyed by content, so a file
+    // another writer changed is checked again. Kept under mutex_.
+    struct SoundPrimary {
+        std::string digest;
+        std::uint64_t revision = 0;
+        std::type_index payloadType = typeid(void);
+    };
+    bool knownSound(const DomainID<RecordDomain>& recordID, const std::string& digest,
+                    std::type_index payloadType) const;
+    void rememberSound(const DomainID<RecordDomain>& recordID, std::string digest, std::uint64_t revision,
+                       std::type_index payloadType);
 
     // The recovery body: decodeAndCheck turns the backup's bytes into the
     // caller's envelope (any failure there becomes backupInvalid); afterCheck
@@ -288,6 +333,15 @@ private:
         RecordPaths paths;
     };
     ClassifiedPrimary readClassifiedPrimary(const DomainID<RecordDomain>& recordID, int recordsDirectory) const;
+    // The same, parsed once: the tree is there when the decision is not
+    // recoveryRequired, for the decoding to use.
+    struct ParsedPrimary {
+        RecordFile file;
+        PersistenceLoadDecision decision;
+        RecordPaths paths;
+        std::optional<nlohmann::json> tree;
+    };
+    ParsedPrimary readParsedPrimary(const DomainID<RecordDomain>& recordID, int recordsDirectory) const;
     PersistenceDiagnostic corruptPrimaryDiagnostic(const DomainID<RecordDomain>& recordID,
                                                    const RecordFile& file) const;
     bool backupExists(const DomainID<RecordDomain>& recordID);
@@ -301,33 +355,34 @@ private:
     const std::optional<DomainID<StorageRootReferenceDomain>> coordinationRootReferenceID_;
     const std::optional<DurableStoreFaultPoint> faultPoint_;
     mutable std::recursive_mutex mutex_;
+    std::map<std::string, SoundPrimary> soundPrimaries_;
 };
 
 // ---- template operations ----
 
+// The canonical bytes of a payload (canonicalBytes(encodeJson(payload))). A
+// payload type may overload it in its own namespace to write the same bytes
+// without building the whole tree first (FoundationLedgerSnapshot does).
+template <class Payload>
+platform::Bytes canonicalPayloadBytes(const Payload& payload) {
+    return canonicalBytes(encodeJson(payload));
+}
+
 template <class Payload>
 void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelope,
                                      std::optional<std::uint64_t> expectedRevision) {
+    // The payload is encoded once: its bytes are both what the digest is
+    // checked against and what the envelope's bytes hold.
+    platform::Bytes payloadBytes;
     try {
-        FoundationIntegrity::validate(envelope);
-    } catch (const DurableStoreError&) {
-        throw;
+        payloadBytes = canonicalPayloadBytes(envelope.payload());
     } catch (...) {
         throw DurableStoreError(DurableStoreError::Case::encodingFailure);
     }
-    const auto recordID = envelope.recordID();
-    saveEncoded(
-        recordID, envelope.revision(), expectedRevision, [&] { return FoundationPersistenceCodec::encode(envelope); },
-        [&](platform::ByteView bytes, std::uint64_t expected) {
-            try {
-                const auto existing = FoundationPersistenceCodec::decode<Payload>(bytes);
-                if (existing.recordID() != recordID || existing.revision() != expected) return false;
-                FoundationIntegrity::validate(existing);
-                return true;
-            } catch (...) {
-                return false;
-            }
-        });
+    if (FoundationIntegrity::digest(payloadBytes).digest() != envelope.integrity().digest())
+        throw DurableStoreError(DurableStoreError::Case::integrityMismatch);
+    saveEncodedPayload(envelope.header(), payloadBytes, expectedRevision, typeid(Payload),
+                       primaryCheck<Payload>(envelope.recordID()));
 }
 
 template <class Payload>
@@ -339,6 +394,26 @@ PersistenceEnvelope<Payload> LocalFilePersistenceStore::sealedEnvelope(const Dom
     auto integrity = FoundationIntegrity::payloadDigest(payload);
     return PersistenceEnvelope<Payload>(recordID, revision, createdAt, updatedAt, std::move(provenance),
                                         std::move(integrity), std::move(payload));
+}
+
+template <class Payload>
+void LocalFilePersistenceStore::saveSealed(const DomainID<RecordDomain>& recordID, std::uint64_t revision,
+                                           FoundationDate createdAt, FoundationDate updatedAt,
+                                           std::string_view source, const Payload& payload,
+                                           std::optional<std::uint64_t> expectedRevision) {
+    const auto payloadBytes = canonicalPayloadBytes(payload);
+    EnvelopeHeaderFields header{recordID,
+                                revision,
+                                createdAt,
+                                updatedAt,
+                                RecordProvenance(FoundationComponent::foundation,
+                                                 std::string(source) + "-r" + std::to_string(revision)),
+                                FoundationIntegrity::digest(payloadBytes),
+                                FoundationVersions::schema,
+                                FoundationVersions::persistenceFormat};
+    header.validate();
+    saveEncodedPayload(header, payloadBytes, expectedRevision, typeid(Payload),
+                       primaryCheck<Payload>(recordID));
 }
 
 template <class Payload>
@@ -354,7 +429,7 @@ template <class Payload>
 DurableReadOutcome<Payload> LocalFilePersistenceStore::load(const DomainID<RecordDomain>& recordID) {
     std::lock_guard lock(mutex_);
     const auto directory = prepareRoot();
-    auto primary = readClassifiedPrimary(recordID, directory.get());
+    auto primary = readParsedPrimary(recordID, directory.get());
     using Outcome = DurableReadOutcome<Payload>;
     switch (primary.decision.kind) {
     case PersistenceLoadDecision::Kind::requiresMigration:
@@ -367,9 +442,15 @@ DurableReadOutcome<Payload> LocalFilePersistenceStore::load(const DomainID<Recor
                                   primary.decision.schemaMajor, std::nullopt}}};
     case PersistenceLoadDecision::Kind::supported:
         try {
-            auto envelope = FoundationPersistenceCodec::decode<Payload>(primary.file.bytes);
+            auto envelope = FoundationPersistenceCodec::decodeParsed<Payload>(*primary.tree);
             if (envelope.recordID() == recordID) {
-                FoundationIntegrity::validate(envelope);
+                // Bytes this store wrote or checked itself need no second
+                // encoding of their payload to prove its digest.
+                const auto fileDigest = platform::sha256Hex(primary.file.bytes);
+                if (!knownSound(recordID, fileDigest, typeid(Payload))) {
+                    FoundationIntegrity::validate(envelope);
+                    rememberSound(recordID, fileDigest, envelope.revision(), typeid(Payload));
+                }
                 return {typename Outcome::Loaded{std::move(envelope)}};
             }
         } catch (...) {

@@ -10,7 +10,7 @@ void LocalFilePersistenceStore::saveLedger(const FoundationLedgerSnapshot& snaps
                                            std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
                                            FoundationDate updatedAt) {
     (void)snapshot.replay();
-    save(sealedEnvelope(recordID, revision, createdAt, updatedAt, "ledger-snapshot", snapshot), expectedRevision);
+    saveSealed(recordID, revision, createdAt, updatedAt, "ledger-snapshot", snapshot, expectedRevision);
 }
 
 DurableReadOutcome<FoundationLedgerSnapshot>

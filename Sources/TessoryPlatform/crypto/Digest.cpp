@@ -1,6 +1,7 @@
 #include "TessoryPlatform/crypto/Digest.hpp"
 
 #include "TessoryPlatform/crypto/CryptoLibrary.hpp"
+#include "TessoryPlatform/crypto/Sha256Blocks.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -28,66 +29,8 @@ const EVP_MD* sha256Algorithm() {
     return algorithm;
 }
 
-constexpr std::array<std::uint32_t, 64> kRoundConstants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
-constexpr std::array<std::uint32_t, 8> kInitialHash = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-
-constexpr std::uint32_t rotateRight(std::uint32_t value, int count) noexcept {
-    return (value >> count) | (value << (32 - count));
-}
-
-void compress(std::array<std::uint32_t, 8>& hash, const std::uint8_t* block) noexcept {
-    std::array<std::uint32_t, 64> schedule{};
-    for (std::size_t index = 0; index < 16; ++index) {
-        schedule[index] = (std::uint32_t{block[4 * index]} << 24) | (std::uint32_t{block[4 * index + 1]} << 16) |
-                          (std::uint32_t{block[4 * index + 2]} << 8) | std::uint32_t{block[4 * index + 3]};
-    }
-    for (std::size_t index = 16; index < 64; ++index) {
-        const auto w15 = schedule[index - 15];
-        const auto w2 = schedule[index - 2];
-        const auto s0 = rotateRight(w15, 7) ^ rotateRight(w15, 18) ^ (w15 >> 3);
-        const auto s1 = rotateRight(w2, 17) ^ rotateRight(w2, 19) ^ (w2 >> 10);
-        schedule[index] = schedule[index - 16] + s0 + schedule[index - 7] + s1;
-    }
-    auto [a, b, c, d, e, f, g, h] = hash;
-    for (std::size_t index = 0; index < 64; ++index) {
-        const auto s1 = rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25);
-        const auto choice = (e & f) ^ (~e & g);
-        const auto t1 = h + s1 + choice + kRoundConstants[index] + schedule[index];
-        const auto s0 = rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22);
-        const auto majority = (a & b) ^ (a & c) ^ (b & c);
-        const auto t2 = s0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    hash[0] += a;
-    hash[1] += b;
-    hash[2] += c;
-    hash[3] += d;
-    hash[4] += e;
-    hash[5] += f;
-    hash[6] += g;
-    hash[7] += h;
-}
-
 struct SmallState {
-    std::array<std::uint32_t, 8> hash = kInitialHash;
+    sha256blocks::State hash = sha256blocks::kInitialState;
     std::array<std::uint8_t, 64> block{};
     std::size_t blockLength = 0;
     std::uint64_t totalLength = 0;
@@ -102,10 +45,12 @@ void absorb(SmallState& state, ByteView data) noexcept {
         state.blockLength += taken;
         offset = taken;
         if (state.blockLength < state.block.size()) return;
-        compress(state.hash, state.block.data());
+        sha256blocks::compress(state.hash, state.block.data(), 1);
         state.blockLength = 0;
     }
-    for (; data.size() - offset >= 64; offset += 64) compress(state.hash, data.data() + offset);
+    const std::size_t wholeBlocks = (data.size() - offset) / 64;
+    sha256blocks::compress(state.hash, data.data() + offset, wholeBlocks);
+    offset += 64 * wholeBlocks;
     std::copy(data.begin() + static_cast<std::ptrdiff_t>(offset), data.end(), state.block.begin());
     state.blockLength = data.size() - offset;
 }
@@ -115,14 +60,14 @@ Sha256Digest conclude(SmallState& state) noexcept {
     state.block[state.blockLength++] = 0x80;
     if (state.blockLength > 56) {
         std::fill(state.block.begin() + static_cast<std::ptrdiff_t>(state.blockLength), state.block.end(), 0);
-        compress(state.hash, state.block.data());
+        sha256blocks::compress(state.hash, state.block.data(), 1);
         state.blockLength = 0;
     }
     std::fill(state.block.begin() + static_cast<std::ptrdiff_t>(state.blockLength), state.block.begin() + 56, 0);
     for (int index = 0; index < 8; ++index) {
         state.block[56 + static_cast<std::size_t>(index)] = static_cast<std::uint8_t>(bits >> (56 - 8 * index));
     }
-    compress(state.hash, state.block.data());
+    sha256blocks::compress(state.hash, state.block.data(), 1);
     Sha256Digest digest{};
     for (std::size_t index = 0; index < 8; ++index) {
         digest[4 * index] = static_cast<std::uint8_t>(state.hash[index] >> 24);
@@ -134,9 +79,9 @@ Sha256Digest conclude(SmallState& state) noexcept {
 }
 } // namespace
 
-// Identifiers and records are digested here; OpenSSL's implementation, which
-// uses the processor's SHA instructions, takes larger inputs, whose time it
-// shortens several times over, and every stream.
+// Identifiers and records are digested here, with the processor's SHA
+// instructions where it has them; larger inputs and every stream go to
+// OpenSSL, whose set-up only pays off for them.
 Sha256Digest sha256(ByteView data) {
     if (data.size() <= kSmallInputLimit) {
         SmallState state;

@@ -1,6 +1,13 @@
 #include "TessoryPlatform/http/CurlLibrary.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
+
 #include <dlfcn.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include <mutex>
 #include <optional>
@@ -33,7 +40,7 @@ CurlLibrary openAndResolve(const char* soname) {
     CurlLibrary curl;
     try {
 #define TESSORY_RESOLVE_CURL(name) resolve(library, soname, "curl_" #name, curl.name)
-        TESSORY_RESOLVE_CURL(global_init);
+        TESSORY_RESOLVE_CURL(global_init_mem);
         TESSORY_RESOLVE_CURL(url);
         TESSORY_RESOLVE_CURL(url_set);
         TESSORY_RESOLVE_CURL(url_get);
@@ -61,6 +68,35 @@ CurlLibrary openAndResolve(const char* soname) {
     return curl;
 }
 
+// libcurl's memory functions: the C library's, with every released block
+// wiped first. A block that moves is copied to a new one, so no part of the
+// old one is released unwiped.
+void wipingFree(void* block) {
+    if (block == nullptr) return;
+    cleanseMemory(block, ::malloc_usable_size(block));
+    std::free(block);
+}
+
+void* wipingRealloc(void* block, std::size_t size) {
+    if (block == nullptr) return std::malloc(size);
+    if (size == 0) {
+        wipingFree(block);
+        return nullptr;
+    }
+    void* moved = std::malloc(size);
+    if (moved == nullptr) return nullptr;
+    std::memcpy(moved, block, std::min(size, ::malloc_usable_size(block)));
+    wipingFree(block);
+    return moved;
+}
+
+char* wipingStrdup(const char* text) {
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr) std::memcpy(copy, text, size);
+    return copy;
+}
+
 std::string described(std::string reason) {
     return "HTTP is unavailable: libcurl could not be loaded: " + std::move(reason);
 }
@@ -78,7 +114,8 @@ const CurlLibrary& curlLibrary() {
     std::call_once(once, [] {
         try {
             library = openAndResolve(kCurlLibrarySoname);
-            if (library.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            if (library.global_init_mem(CURL_GLOBAL_DEFAULT, &::malloc, &wipingFree, &wipingRealloc, &wipingStrdup,
+                                        &::calloc) != CURLE_OK) {
                 throw CurlLibraryUnavailable("curl_global_init refused to set up");
             }
         } catch (const CurlLibraryUnavailable& error) {

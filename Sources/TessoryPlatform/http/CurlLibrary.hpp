@@ -8,6 +8,10 @@
 // - the library is opened, its entry points resolved and curl_global_init
 //   run at most once per process, on the first call of curlLibrary(), from
 //   whichever thread makes it; other threads calling meanwhile wait for it;
+// - every block libcurl frees or moves is wiped first (its memory functions
+//   are set at the global set-up): the request it builds holds the request's
+//   headers, credentials among them, and no copy of them stays in freed
+//   memory. Blocks its TLS and HTTP/2 libraries allocate are theirs;
 // - a failure (library missing, an entry point absent, the global set-up
 //   refused) is remembered: every later call throws the same error at once,
 //   without trying again;
@@ -31,7 +35,7 @@ inline constexpr const char* kCurlLibrarySoname = "libcurl.so.4";
 // The entry points the HTTP client uses, named as libcurl's own without the
 // `curl_` prefix and typed by its header (decltype names no symbol to link).
 struct CurlLibrary {
-    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_global_init_mem) global_init_mem = nullptr;
     decltype(&::curl_url) url = nullptr;
     decltype(&::curl_url_set) url_set = nullptr;
     decltype(&::curl_url_get) url_get = nullptr;

@@ -1,6 +1,8 @@
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/http/CurlLibrary.hpp"
+#include "TessoryPlatform/http/HttpResponseHead.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -128,24 +130,6 @@ HttpRequest nextHop(const HttpRequest& current, int status, const ParsedUrl& fro
     return next;
 }
 
-std::string_view trimBlanks(std::string_view text) noexcept {
-    const auto isBlank = [](char character) { return character == ' ' || character == '\t'; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// "HTTP/1.1 200 OK" and "HTTP/2 200" both give 200; 0 when unreadable.
-int parseStatusLine(std::string_view line) noexcept {
-    const auto space = line.find(' ');
-    if (space == std::string_view::npos) return 0;
-    const auto code = line.substr(space + 1, 3);
-    if (code.size() != 3 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return 0;
-    }
-    return (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-}
-
 // Where one request stands; touched only by the thread that runs it (libcurl
 // calls back on that thread from curl_multi_perform).
 class Transfer {
@@ -197,46 +181,19 @@ public:
     }
 
     SteadyClock::time_point lastActivity = SteadyClock::now();
-    int status = 0;
-    HttpHeaders headers;
+    HttpResponseHead head;
     Bytes body;
     Halt halt = Halt::none;
     std::exception_ptr callbackFailure;
 
 private:
     bool takeHeaderLine(std::string_view line) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-        if (line.starts_with("HTTP/")) {
-            // A new response block: an interim 1xx or a followed redirect came before.
-            status = parseStatusLine(line);
-            headers = HttpHeaders();
-            lastHeaderName_.clear();
-            headComplete_ = false;
-            return true;
-        }
-        if (headComplete_) return true; // trailers after a chunked body are not headers
-        if (line.empty()) {
-            headComplete_ = true;
-            return decideOnHead();
-        }
-        if (line.front() == ' ' || line.front() == '\t') {
-            // An obsolete folded line continues the previous field.
-            if (!lastHeaderName_.empty()) {
-                auto value = headers.value(lastHeaderName_).value_or("");
-                value += ' ';
-                value += trimBlanks(line);
-                headers.set(lastHeaderName_, value);
-            }
-            return true;
-        }
-        const auto colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0) return true;
-        lastHeaderName_ = std::string(line.substr(0, colon));
-        headers.add(lastHeaderName_, trimBlanks(line.substr(colon + 1)));
-        return true;
+        return head.take(line) == HttpResponseHead::Line::endsHead ? decideOnHead() : true;
     }
 
     bool decideOnHead() {
+        const int status = head.status();
+        const HttpHeaders& headers = head.headers();
         if (status < 200) return true; // interim reply; the real one follows
         if (request_.followRedirects && isFollowedRedirect(status) && headers.contains("Location")) {
             halt = Halt::redirectAhead; // its body is never read
@@ -264,8 +221,6 @@ private:
     const HttpRequest& request_;
     std::stop_token stop_;
     std::size_t bodyLimit_;
-    bool headComplete_ = false;
-    std::string lastHeaderName_;
     curl_off_t lastDownloaded_ = 0;
     curl_off_t lastUploaded_ = 0;
 };
@@ -442,7 +397,12 @@ HttpResponse HttpCurlClient::performOnce(const CurlLibrary& curl, const HttpRequ
     for (const auto& entry : resolveEntries_) handles.append(handles.resolveList, entry);
     if (handles.resolveList != nullptr) options.set(CURLOPT_RESOLVE, handles.resolveList);
 
-    for (const auto& field : request.headers.fields()) handles.append(handles.headerList, headerLine(field));
+    for (const auto& field : request.headers.fields()) {
+        // libcurl keeps its own copy (wiped when it frees it); this one goes now.
+        std::string line = headerLine(field);
+        handles.append(handles.headerList, line);
+        cleanse(line);
+    }
     // A body goes at once, not after a 100 Continue that some servers never send.
     if (!request.headers.contains("Expect")) handles.append(handles.headerList, "Expect:");
     options.set(CURLOPT_HTTPHEADER, handles.headerList);
@@ -509,11 +469,11 @@ HttpResponse HttpCurlClient::performOnce(const CurlLibrary& curl, const HttpRequ
         curl.easy_getinfo(handles.easy, CURLINFO_OS_ERRNO, &osErrno);
         throw HttpTransportError(kindForResult(result, osErrno), host);
     }
-    if (transfer.status < 100) throw HttpTransportError(Kind::badServerResponse, host);
+    if (transfer.head.status() < 100) throw HttpTransportError(Kind::badServerResponse, host);
 
     HttpResponse response;
-    response.status = transfer.status;
-    response.headers = std::move(transfer.headers);
+    response.status = transfer.head.status();
+    response.headers = transfer.head.takeHeaders();
     response.bodyAbandoned = transfer.halt == Transfer::Halt::bodyAbandoned;
     if (!bodyUnread) response.body = std::move(transfer.body);
     redirectAhead = transfer.halt == Transfer::Halt::redirectAhead;

@@ -1,5 +1,7 @@
 #include "TessoryPlatform/http/HttpHeaders.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
+
 #include <algorithm>
 
 namespace tessory::platform {
@@ -34,8 +36,12 @@ const HttpHeaders::Field* HttpHeaders::find(std::string_view name) const {
 
 void HttpHeaders::add(std::string_view name, std::string_view value) {
     if (Field* field = find(name)) {
-        field->value += ", ";
-        field->value += value;
+        // Joined in a new block: growing in place would release the old one unwiped.
+        std::string joined;
+        joined.reserve(field->value.size() + 2 + value.size());
+        joined.append(field->value).append(", ").append(value);
+        cleanse(field->value);
+        field->value.swap(joined);
         return;
     }
     fields_.push_back(Field{std::string(name), std::string(value)});
@@ -43,14 +49,43 @@ void HttpHeaders::add(std::string_view name, std::string_view value) {
 
 void HttpHeaders::set(std::string_view name, std::string_view value) {
     if (Field* field = find(name)) {
-        field->value = value;
+        std::string replaced(value);
+        cleanse(field->value);
+        field->value.swap(replaced);
         return;
     }
     fields_.push_back(Field{std::string(name), std::string(value)});
 }
 
 void HttpHeaders::remove(std::string_view name) {
+    for (auto& field : fields_) {
+        if (equalsIgnoringAsciiCase(field.name, name)) cleanse(field.value);
+    }
     std::erase_if(fields_, [&](const Field& field) { return equalsIgnoringAsciiCase(field.name, name); });
+}
+
+HttpHeaders& HttpHeaders::operator=(const HttpHeaders& other) {
+    if (this != &other) {
+        auto copied = other.fields_;
+        wipeValues();
+        fields_.swap(copied);
+    }
+    return *this;
+}
+
+HttpHeaders& HttpHeaders::operator=(HttpHeaders&& other) noexcept {
+    if (this != &other) {
+        wipeValues();
+        fields_ = std::move(other.fields_);
+        other.fields_.clear();
+    }
+    return *this;
+}
+
+HttpHeaders::~HttpHeaders() { wipeValues(); }
+
+void HttpHeaders::wipeValues() noexcept {
+    for (auto& field : fields_) cleanse(field.value);
 }
 
 std::optional<std::string> HttpHeaders::value(std::string_view name) const {

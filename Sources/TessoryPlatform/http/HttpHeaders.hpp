@@ -8,6 +8,9 @@
 // that check headers therefore see one merged value, never several fields.
 // Fields keep the order in which their names first appeared. Values are kept
 // as given (no trimming, no case change). A plain value type; not synchronised.
+// Values carry credentials (Authorization, cookies): each is wiped before its
+// memory is released, whether the headers end, are assigned over, or lose
+// the field (set, remove).
 
 #include <cstddef>
 #include <initializer_list>
@@ -30,6 +33,11 @@ public:
     HttpHeaders() = default;
     // Adds each pair in order, merging repeated names.
     HttpHeaders(std::initializer_list<std::pair<std::string_view, std::string_view>> fields);
+    HttpHeaders(const HttpHeaders&) = default;
+    HttpHeaders(HttpHeaders&&) noexcept = default;
+    HttpHeaders& operator=(const HttpHeaders& other);
+    HttpHeaders& operator=(HttpHeaders&& other) noexcept;
+    ~HttpHeaders();
 
     // Appends a value: a new field, or ", " and the value after the present one.
     void add(std::string_view name, std::string_view value);
@@ -46,6 +54,9 @@ public:
     bool empty() const noexcept { return fields_.empty(); }
 
     friend bool operator==(const HttpHeaders&, const HttpHeaders&) = default;
+
+    // Overwrites every value's bytes with zeros, the fields left in place.
+    void wipeValues() noexcept;
 
 private:
     Field* find(std::string_view name);

@@ -35,6 +35,26 @@ GDBusConnection* connectToBus(const std::optional<std::string>& busAddress) {
         nullptr, nullptr, nullptr);
 }
 
+// Whether the server reads markup in bodies ("body-markup"). A server whose
+// capabilities cannot be read is taken to read it: escaped text shows as
+// entities at worst, while markup read from outside text could fetch images.
+bool readsBodyMarkup(GDBusConnection* connection, int timeoutMilliseconds) {
+    GVariant* reply = g_dbus_connection_call_sync(connection, kServiceName, kServicePath, kServiceInterface,
+                                                  "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeoutMilliseconds, nullptr, nullptr);
+    if (reply == nullptr) return true;
+    bool markup = false;
+    GVariantIter* capabilities = nullptr;
+    g_variant_get(reply, "(as)", &capabilities);
+    const gchar* capability = nullptr;
+    while (g_variant_iter_next(capabilities, "&s", &capability)) {
+        if (std::string_view(capability) == "body-markup") markup = true;
+    }
+    g_variant_iter_free(capabilities);
+    g_variant_unref(reply);
+    return markup;
+}
+
 struct Posted {
     std::string category;
     std::map<std::string, std::string> userInfo;
@@ -114,6 +134,20 @@ struct FreedesktopNotificationCenter::Listener {
     }
 };
 
+std::string escapedNotificationBody(std::string_view body) {
+    std::string escaped;
+    escaped.reserve(body.size());
+    for (const char c : body) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
 FreedesktopNotificationCenter::FreedesktopNotificationCenter(Options options, Executor& executor)
     : listener_(std::make_unique<Listener>(std::move(options), executor)) {
     Listener* listener = listener_.get();
@@ -162,11 +196,14 @@ void FreedesktopNotificationCenter::add(const DesktopNotificationRequest& reques
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+    const std::string body = readsBodyMarkup(listener_->connection, listener_->options.callTimeoutMilliseconds)
+        ? escapedNotificationBody(request.body)
+        : request.body;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         listener_->connection, kServiceName, kServicePath, kServiceInterface, "Notify",
         g_variant_new("(susssasa{sv}i)", listener_->options.applicationName.c_str(), replaces, "",
-                      request.title.c_str(), request.body.c_str(), &actions, &hints, -1),
+                      request.title.c_str(), body.c_str(), &actions, &hints, -1),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, listener_->options.callTimeoutMilliseconds, nullptr,
         &error);
     if (reply == nullptr) {

@@ -12,6 +12,10 @@
 //   user information. Only a signal from the owner of the service's name
 //   counts. Dismissals (NotificationClosed) are not reported.
 // - Sounds are suppressed ("suppress-sound").
+// - Title and body are plain text: for a server that reads markup in bodies
+//   (capability "body-markup", or capabilities it does not tell) the body
+//   goes with "&", "<" and ">" escaped, so outside text in it (an offer's
+//   title, a model's name) is shown as written and never read as markup.
 //
 // Not guaranteed: with no session bus, or no server, authorization() answers
 // denied and add() throws; a server that appears later is used from then on.
@@ -26,8 +30,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tessory::platform {
+
+// The body as markup that shows exactly `body`: "&", "<" and ">" escaped.
+std::string escapedNotificationBody(std::string_view body);
 
 class FreedesktopNotificationCenter final : public DesktopNotificationCenter {
 public:

@@ -7,6 +7,7 @@
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TestSupport/CrashHarness.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,54 @@ TEST_F(HandoffTest, SettlementRefusesARunningHostOrAWrittenTarget) {
     writeFile(fixture.auth(), fixture.targetText("acct-new"));
     EXPECT_EQ(switchErrorOf(settle), Code::conflict);
     EXPECT_TRUE(fixture.readJournal("journal.json"));
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+std::vector<std::string> filesOf(const DesktopCurrentAccessSnapshot& snapshot) {
+    const auto id = snapshot.operation.id;
+    std::vector<std::string> names{CurrentAccessNames::history(id), CurrentAccessNames::manifest(id),
+                                   CurrentAccessNames::target(id), CurrentAccessNames::original(id)};
+    std::ranges::sort(names);
+    return names;
+}
+
+// Switch after switch, the journal directory holds the lock and the files of
+// the last acknowledged handoff only (a repeated acknowledgement still finds
+// its history); each earlier handoff's copies of the logins go with the next
+// acknowledgement.
+TEST_F(HandoffTest, AnAcknowledgementRetiresTheFilesOfTheHandoffsAcknowledgedBefore) {
+    std::optional<DesktopCurrentAccessSnapshot> last;
+    for (const auto* account : {"acct-b", "acct-c", "acct-d", "acct-e", "acct-f"}) {
+        const auto snapshot = fixture.run(fixture.handoff(account));
+        fixture.switcher->acknowledgeCurrentAccess(snapshot);
+        auto expected = filesOf(snapshot);
+        expected.push_back("lock");
+        std::ranges::sort(expected);
+        EXPECT_EQ(namesIn(fixture.journalDirectory()), expected) << account;
+        last = snapshot;
+    }
+    fixture.switcher->acknowledgeCurrentAccess(*last); // a repeat still changes nothing
+    EXPECT_EQ(fixture.read(fixture.auth()), fixture.targetText("acct-f"));
+}
+
+// A finished handoff whose login copy no longer holds what its history
+// recorded is left whole: it is for account forgetting to judge.
+TEST_F(HandoffTest, RetirementLeavesAHandoffWhoseFilesChanged) {
+    const auto first = fixture.run(fixture.handoff("acct-b"));
+    fixture.switcher->acknowledgeCurrentAccess(first);
+    const auto target = fixture.journalDirectory() / CurrentAccessNames::target(first.operation.id);
+    tessory::testing::writeFixtureFile(target, fixture.targetText("acct-x"));
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const auto second = fixture.run(fixture.handoff("acct-c"));
+    fixture.switcher->acknowledgeCurrentAccess(second);
+    for (const auto& name : filesOf(first)) EXPECT_TRUE(fixture.readJournal(name)) << name;
+    for (const auto& name : filesOf(second)) EXPECT_TRUE(fixture.readJournal(name)) << name;
 }
 
 TEST_F(HandoffTest, ASecondHandoffCarriesTheFirstAsDependencies) {

@@ -157,6 +157,25 @@ TEST(FoundationLedgerSnapshotTests, ReplayRules) {
     EXPECT_NO_THROW(FoundationLedgerSnapshot::validating(receiptForLast));
 }
 
+// The ledger is written entry by entry rather than as one tree: the bytes
+// must be the tree's canonical bytes exactly (digests and files written by
+// older builds depend on them), also for an empty ledger and for entries
+// with and without their optional members.
+TEST(FoundationLedgerSnapshotTests, EntryByEntryBytesAreTheCanonicalBytesOfTheTree) {
+    const std::vector<FoundationLedger> ledgers = {
+        FoundationLedger{},
+        FoundationLedger({event("e1", 1, std::nullopt, "key.e1:a", "c", 100.5), event("e2", 2, "e1", "", "c", 101)},
+                         {receipt("r1", "e2")}),
+        FoundationLedger({event("e1", 1)}, {receipt("r2", "e1", "r", false, 250.25)}),
+    };
+    for (const auto& ledger : ledgers) {
+        const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
+        EXPECT_EQ(platform::toString(canonicalPayloadBytes(snapshot)),
+                  platform::toString(canonicalBytes(encodeJson(snapshot))))
+            << ledger.events().size();
+    }
+}
+
 class LedgerStoreTests : public ::testing::Test {
 protected:
     TemporaryDirectory directory;

@@ -3,6 +3,7 @@
 
 #include "TessoryFoundation/FoundationTestSupport.hpp"
 
+#include "TessoryFoundation/store/FoundationLedgerSnapshot.hpp"
 #include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
@@ -159,6 +160,41 @@ TEST_F(LocalFilePersistenceStoreTests, SaveKeepsThePreviousBytesAsBackup) {
     EXPECT_EQ(outcome.loaded()->revision(), 2u);
     EXPECT_EQ(outcome.loaded()->payload().text, "second");
     EXPECT_EQ(entryNames(records), (std::vector<std::string>{"note-1.backup.json", "note-1.json"}));
+}
+
+// A save encodes its payload once and writes the envelope around those
+// bytes: the file must be exactly the envelope's canonical form, which older
+// builds wrote and read.
+TEST_F(LocalFilePersistenceStoreTests, TheFileOfASaveIsTheEnvelopesCanonicalBytes) {
+    const auto envelope = makeEnvelope("note-1", 1, {"a/b \u00E9\n", 3, 0.5});
+    store.save(envelope, std::nullopt);
+    EXPECT_EQ(readFixtureFile(primary), platform::toString(FoundationPersistenceCodec::encode(envelope)));
+}
+
+// The store takes a primary it wrote or checked itself as sound without
+// decoding it again, but only the same bytes checked as the same payload
+// type: a record of another type, and one another store wrote, are decoded
+// in full before anything replaces them.
+TEST_F(LocalFilePersistenceStoreTests, APrimaryIsTakenAsSoundOnlyForItsBytesAndItsType) {
+    saveRevisions(1);
+    EXPECT_EQ(storeError([&] {
+                  store.saveLedger(FoundationLedgerSnapshot::validating(FoundationLedger{}), kLocalFilePersistenceStoreRecord,
+                                   2, 1, millis(1'700'000'000'000), millis(1'700'000'000'000));
+              }),
+              DurableStoreError(LocalFilePersistenceStoreCase::recoveryRequired));
+    EXPECT_FALSE(entryExists(backup)) << "nothing was written";
+
+    // A second store over the same root (another process) checks the file
+    // itself; its save and its load go through, and so do the first store's
+    // over what the second wrote.
+    LocalFilePersistenceStore other{root};
+    other.save(makeEnvelope("note-1", 2, {"second", 2, std::nullopt}), 1);
+    store.save(makeEnvelope("note-1", 3, {"third", 3, std::nullopt}), 2);
+    const auto outcome = other.load<NotePayload>(kLocalFilePersistenceStoreRecord);
+    ASSERT_NE(outcome.loaded(), nullptr);
+    EXPECT_EQ(outcome.loaded()->payload().text, "third");
+    EXPECT_EQ(storeError([&] { store.save(makeEnvelope("note-1", 4), 2); }),
+              DurableStoreError::revisionConflict(2, 3));
 }
 
 TEST_F(LocalFilePersistenceStoreTests, AMismatchedDigestIsRefusedBeforeAnythingIsCreated) {

@@ -52,7 +52,7 @@ TEST(CurlLibraryTests, ALibraryThatCannotServeIsATransportFailureThatSaysWhy) {
     const Case cases[] = {
         {"libtessory-no-such-transport.so.4", {"HTTP is unavailable", "libtessory-no-such-transport.so.4"}},
         // Loads, but is no libcurl: the first missing entry point is named.
-        {"libc.so.6", {"HTTP is unavailable", "libc.so.6 has no curl_global_init"}},
+        {"libc.so.6", {"HTTP is unavailable", "libc.so.6 has no curl_global_init_mem"}},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.soname);

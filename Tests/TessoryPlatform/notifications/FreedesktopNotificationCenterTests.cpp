@@ -2,7 +2,8 @@
 // a private bus: authorization follows whether a server answers, a request
 // identifier replaces its earlier notification, a click comes back with the
 // request's category and information, and only the server's own signal and
-// the default action count.
+// the default action count; a body goes as plain text to a server that reads
+// markup.
 
 #include "TessoryPlatform/notifications/FreedesktopNotificationCenter.hpp"
 
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tessory::platform {
@@ -23,6 +25,7 @@ namespace {
 constexpr const char* kIntrospection = R"(<node><interface name="org.freedesktop.Notifications">
 <method name="GetServerInformation"><arg type="s" direction="out"/><arg type="s" direction="out"/>
 <arg type="s" direction="out"/><arg type="s" direction="out"/></method>
+<method name="GetCapabilities"><arg type="as" direction="out"/></method>
 <method name="Notify"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
 <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
 <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/></method>
@@ -48,7 +51,10 @@ GDBusConnection* connectTo(const std::string& address) {
 // records each Notify and answers with an id, and can send ActionInvoked.
 class FakeNotificationServer {
 public:
-    explicit FakeNotificationServer(const std::string& address) : connection_(connectTo(address)) {
+    // `capabilities`: what GetCapabilities answers; absent, the method is unknown.
+    explicit FakeNotificationServer(const std::string& address,
+                                    std::optional<std::vector<std::string>> capabilities = std::nullopt)
+        : connection_(connectTo(address)), capabilities_(std::move(capabilities)) {
         std::promise<void> ready;
         auto started = ready.get_future();
         thread_ = std::thread([this, &ready] { run(ready); });
@@ -93,6 +99,18 @@ private:
     static void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<FakeNotificationServer*>(data);
+        if (std::string_view(method) == "GetCapabilities") {
+            if (!self->capabilities_) {
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                           "no capabilities here");
+                return;
+            }
+            GVariantBuilder names;
+            g_variant_builder_init(&names, G_VARIANT_TYPE("as"));
+            for (const auto& name : *self->capabilities_) g_variant_builder_add(&names, "s", name.c_str());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &names));
+            return;
+        }
         if (std::string_view(method) == "GetServerInformation") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tessory", "1", "1.2"));
             return;
@@ -149,6 +167,7 @@ private:
     }
 
     GDBusConnection* connection_;
+    std::optional<std::vector<std::string>> capabilities_;
     GMainContext* context_ = g_main_context_new();
     GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     std::thread thread_;
@@ -217,6 +236,37 @@ TEST(FreedesktopNotificationCenterTests, NotificationsReplaceByIdentifierAndClic
     EXPECT_EQ(responses[0].userInfo.at("offerID"), "tencent:b");
     g_dbus_connection_close_sync(impostor, nullptr, nullptr);
     g_object_unref(impostor);
+}
+
+TEST(FreedesktopNotificationCenterTests, ABodyIsPlainTextForAServerThatReadsMarkup) {
+    EXPECT_EQ(escapedNotificationBody("Q&A <img src=\"http://x/\"> a>b &amp;"),
+              "Q&amp;A &lt;img src=\"http://x/\"&gt; a&gt;b &amp;amp;");
+    EXPECT_EQ(escapedNotificationBody("新模型 · plain"), "新模型 · plain");
+    struct Case {
+        const char* what;
+        std::optional<std::vector<std::string>> capabilities;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"reads markup", std::vector<std::string>{"actions", "body", "body-markup"}, "&lt;b&gt;Free&lt;/b&gt; &amp; more"},
+        {"does not tell", std::nullopt, "&lt;b&gt;Free&lt;/b&gt; &amp; more"},
+        {"plain text only", std::vector<std::string>{"actions", "body"}, "<b>Free</b> & more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        auto bus = testing::PrivateBus::start(reason);
+        ASSERT_NE(bus, nullptr) << reason;
+        ManualExecutor executor;
+        FreedesktopNotificationCenter center({.busAddress = bus->address()}, executor);
+        FakeNotificationServer server(bus->address(), c.capabilities);
+        ASSERT_TRUE(server.owned());
+        center.add({"tessory.offer.a", "<i>Title</i>", "<b>Free</b> & more", "tessory.offer", {}});
+        const auto notified = server.notified();
+        ASSERT_EQ(notified.size(), 1U);
+        EXPECT_EQ(notified[0].body, c.shown);
+        EXPECT_EQ(notified[0].summary, "<i>Title</i>") << "a summary is never markup";
+    }
 }
 
 TEST(FreedesktopNotificationCenterTests, WithoutABusNothingIsShownAndNothingThrowsOnLooking) {

@@ -26,6 +26,7 @@
 // synchronous requirements run on the caller's thread, which is the main one.
 // Resolution and hashing run on the worker pool through onWorker.
 
+#include "CodexAccounts/host/CodexCommandLineSessions.hpp"
 #include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "CodexAccounts/host/DesktopApplicationOpenCoordinator.hpp"
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
@@ -80,6 +81,9 @@ struct ChatGPTDesktopProcessOptions {
     std::shared_ptr<DesktopExclusiveInstance> exclusiveInstance;
     // ProductDiagnostics::shared() when null.
     std::shared_ptr<storage::ProductDiagnostics> diagnostics;
+    // The command-line sessions on a home (the command-line host's check);
+    // the machine's process table when empty.
+    CodexCommandLineCensus commandLineSessions;
 };
 
 class ChatGPTDesktopProcess final : public DesktopAccountHost {

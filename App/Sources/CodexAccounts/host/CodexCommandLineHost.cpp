@@ -23,6 +23,11 @@ using Code = storage::DesktopSwitchError::Case;
 
 CodexCommandLineHost::CodexCommandLineHost(ChatGPTDesktopProcessOptions options) : options_(std::move(options)) {
     if (options_.clock == nullptr) options_.clock = &platform::SystemClock::shared();
+    if (!options_.commandLineSessions) {
+        options_.commandLineSessions = [](const std::filesystem::path& home) {
+            return CodexCommandLineSessions::running(home);
+        };
+    }
     if (!options_.exclusiveInstance) {
         options_.exclusiveInstance =
             std::make_shared<DesktopExclusiveInstance>(DesktopExclusiveInstance::defaultLockFile());
@@ -42,7 +47,7 @@ void CodexCommandLineHost::preflight() {
     // The application was installed since this host was chosen: it may read
     // the login too, and only its own host can quit it.
     if (options_.search.configuredInstallation || !desktopInstallations().empty()) failCodexCommandLineHost(Code::unsupportedConfiguration);
-    if (!CodexCommandLineSessions::running(options_.home).empty()) failCodexCommandLineHost(Code::commandLineRunning);
+    if (!options_.commandLineSessions(options_.home).empty()) failCodexCommandLineHost(Code::commandLineRunning);
 }
 
 platform::Task<void> CodexCommandLineHost::quitNormally() {

@@ -62,15 +62,45 @@ bool isCommandLineExecutable(std::string_view fileName) noexcept {
     return fileName.starts_with("codex-") && fileName.find("-unknown-linux-") != std::string_view::npos;
 }
 
+namespace {
+
+class SystemProcessTable final : public ProcessTableReader {
+public:
+    std::vector<pid_t> processIds() override { return platform::listProcessIds(); }
+    platform::Expected<platform::ProcessExecutable, int> executable(pid_t pid) override {
+        return platform::readProcessExecutable(pid);
+    }
+    platform::Expected<platform::ProcessStatus, int> status(pid_t pid) override { return platform::readProcessStatus(pid); }
+    platform::Expected<std::vector<std::string>, int> environment(pid_t pid) override {
+        return platform::readProcessEnvironment(pid);
+    }
+    platform::Expected<std::vector<std::string>, int> arguments(pid_t pid) override {
+        return platform::readProcessArguments(pid);
+    }
+    void settle() override { std::this_thread::sleep_for(kExecSettleWait); }
+};
+
+} // namespace
+
+ProcessTableReader& systemProcessTable() {
+    static SystemProcessTable table;
+    return table;
+}
+
 std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexHome) {
+    return running(systemProcessTable(), codexHome, {::geteuid(), ::getpid()});
+}
+
+std::vector<CodexCommandLineSession> running(ProcessTableReader& table, const std::filesystem::path& codexHome,
+                                             CensusReader reader) {
     std::vector<pid_t> pids;
     try {
-        pids = platform::listProcessIds();
+        pids = table.processIds();
     } catch (const platform::ProcessError&) {
         throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::busy);
     }
-    const uid_t user = ::geteuid();
-    const pid_t self = ::getpid();
+    const uid_t user = reader.user;
+    const pid_t self = reader.self;
     struct Candidate {
         CodexCommandLineSession session;
         pid_t parent = 0;
@@ -79,33 +109,33 @@ std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexH
     std::map<pid_t, Candidate> candidates;
     for (const pid_t pid : pids) {
         if (pid == self) continue;
-        const auto executable = platform::readProcessExecutable(pid);
+        const auto executable = table.executable(pid);
         // Gone, a kernel thread, or another user's: none of ours.
         if (!executable) continue;
         if (!isCommandLineExecutable(executable->path.filename().native())) continue;
-        const auto status = platform::readProcessStatus(pid);
+        const auto status = table.status(pid);
         if (!status || status->isZombie()) continue;
         if (status->realUserId != user && status->effectiveUserId != user) continue;
-        auto environment = platform::readProcessEnvironment(pid);
+        auto environment = table.environment(pid);
         // A process inside its exec shows its new executable before its new
         // arguments and environment, which the kernel lays out once the new
         // program is mapped: look again until they show, before counting it
         // as unknown. One started bare shows its arguments, and one ending
         // its executable no more; neither is waited for.
         for (int attempt = 0; attempt < kExecSettleAttempts && environment && environment->empty(); ++attempt) {
-            const auto arguments = platform::readProcessArguments(pid);
-            if (!arguments || !arguments->empty() || !platform::readProcessExecutable(pid)) break;
-            std::this_thread::sleep_for(kExecSettleWait);
-            environment = platform::readProcessEnvironment(pid);
+            const auto arguments = table.arguments(pid);
+            if (!arguments || !arguments->empty() || !table.executable(pid)) break;
+            table.settle();
+            environment = table.environment(pid);
         }
         if (!environment && environment.error() == ENOENT) continue;
         // An ending process shows no environment either once its memory is
         // gone, and then no executable: it holds no login any more.
-        if (environment && environment->empty() && !platform::readProcessExecutable(pid)) continue;
+        if (environment && environment->empty() && !table.executable(pid)) continue;
         // An environment that cannot be read says nothing: the session may be ours.
         const auto home = environment ? sessionHome(*environment, codexHome) : SessionHome::unknown;
         // The same process still: its start did not change while it was read.
-        const auto again = platform::readProcessStatus(pid);
+        const auto again = table.status(pid);
         if (!again || again->isZombie() || again->startTicks != status->startTicks) continue;
         candidates.emplace(pid, Candidate{{pid, status->startTicks, executable->path}, status->parentPid, home});
     }

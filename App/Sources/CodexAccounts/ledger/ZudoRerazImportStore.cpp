@@ -24,21 +24,19 @@ auto listItems(platform::Keychain& keychain, const std::string& service, std::si
                const Decode& decode) {
     using Record = decltype(decode(platform::Uuid{}, std::string_view{}));
     std::vector<Record> records;
+    // One request for every item and its data: a switch reads the ledger at
+    // each of its checkpoints, and one request an item made each reading cost
+    // as many keyring calls as the ledger has records.
     const auto listed =
-        keychain.copyMatching({service, std::nullopt, std::nullopt}, platform::KeychainMatchLimit::all, false);
+        keychain.copyMatching({service, std::nullopt, std::nullopt}, platform::KeychainMatchLimit::all, true);
     if (listed.status == KeychainStatus::itemNotFound) return records;
     if (listed.status != KeychainStatus::success) ledger::failSecureStorage();
     if (listed.items.size() > ZudoRerazImportStore::kMaximumItems) ledger::failSecureStorage();
     records.reserve(listed.items.size());
     for (const auto& item : listed.items) {
         const auto id = platform::Uuid::parse(item.account);
-        if (!id) ledger::failSecureStorage();
-        const auto read =
-            keychain.copyMatching({service, item.account, std::nullopt}, platform::KeychainMatchLimit::one, true);
-        if (read.status != KeychainStatus::success || read.items.size() != 1 || !read.items.front().data) {
-            ledger::failSecureStorage();
-        }
-        const auto text = read.items.front().data->view();
+        if (!id || !item.data) ledger::failSecureStorage();
+        const auto text = item.data->view();
         if (text.size() > maximumBytes) ledger::failSecureStorage();
         records.push_back(decode(*id, text));
     }

@@ -44,6 +44,30 @@ ZudoRerazAccount ZudoRerazAccountStore::read(const std::string& seatID) {
 ZudoRerazAccountLoad ZudoRerazAccountStore::load() {
     return TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
         ZudoRerazAccountLoad result;
+        // Every item with its data in one request (one search of the Secret
+        // Service, not one per account); a keychain that cannot hand out one
+        // of them so is read item by item below, each bad item set apart.
+        auto all =
+            keychain_->copyMatching({service_, std::nullopt, std::nullopt}, platform::KeychainMatchLimit::all, true);
+        if (all.status == KeychainStatus::itemNotFound) return result;
+        if (all.status == KeychainStatus::success) {
+            for (const auto& item : all.items) {
+                try {
+                    if (!item.data) secureStorage();
+                    ZudoRerazAccount account;
+                    try {
+                        account = ZudoRerazAccount::decode(item.data->view());
+                    } catch (...) {
+                        secureStorage();
+                    }
+                    if (account.seatID() != item.account) secureStorage();
+                    result.accounts.push_back(std::move(account));
+                } catch (const ZudoRerazError&) {
+                    result.unreadableItems.push_back(item.account);
+                }
+            }
+            return result;
+        }
         const auto listing =
             keychain_->copyMatching({service_, std::nullopt, std::nullopt}, platform::KeychainMatchLimit::all, false);
         if (listing.status == KeychainStatus::itemNotFound) return result;

@@ -4,7 +4,6 @@
 #include "TessoryPlatform/runtime/WallDate.hpp"
 #include "TessoryPlatform/text/DatePattern.hpp"
 #include "TessoryPlatform/text/Text.hpp"
-#include "TessoryPlatform/text/TextRegularExpression.hpp"
 
 #include <algorithm>
 
@@ -47,9 +46,26 @@ bool isCapturedField(std::string_view name) noexcept {
     return name == "title" || name == "description" || name == "link" || name == "pubDate";
 }
 
-const platform::RegularExpression& markupPattern() {
-    static const platform::RegularExpression pattern("<[^>]*>");
-    return pattern;
+// Each "<" up to the first ">" after it becomes one space, as replacing the
+// matches of "<[^>]*>" would, in one pass: a match runs from the leftmost "<"
+// to the next ">", and once no ">" follows a "<", none follows any later one,
+// so the rest stays as written. (The pattern itself backtracks from every "<"
+// of a long text without ">": quadratic.)
+std::string withoutMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto open = text.find('<', at);
+        if (open == std::string_view::npos) break;
+        const auto close = text.find('>', open + 1);
+        if (close == std::string_view::npos) break;
+        out.append(text.substr(at, open - at));
+        out.push_back(' ');
+        at = close + 1;
+    }
+    out.append(text.substr(at));
+    return out;
 }
 
 } // namespace
@@ -78,9 +94,12 @@ void WorkspaceNewsRSS::text(std::string_view piece, bool) {
 
 // Counts characters as they arrive: a new piece can only join the last
 // character of what is held (a combining mark, a joiner), so only the tail is
-// counted again, and a long field costs no more than a short one.
+// counted again, and a long field costs no more than a short one. A piece is
+// cut to the characters left under the cap first: one piece of a megabyte
+// keeps no more than a field may hold.
 void WorkspaceNewsRSS::append(Captured& field, std::string_view rawPiece) {
-    const auto piece = validUtf8(rawPiece);
+    const auto room = kCapturedCharacters - field.characters;
+    const auto piece = std::string(platform::characterPrefix(validUtf8(rawPiece), room));
     if (field.text.empty()) {
         field.text = piece;
         field.characters = platform::characterCount(field.text);
@@ -139,7 +158,7 @@ std::vector<WorkspaceNewsArticle> readFeedDocument(platform::ByteView document,
 }
 
 std::string cleanedFeedText(std::string_view raw) {
-    const auto text = markupPattern().replacingMatches(validUtf8(raw), " ");
+    const auto text = withoutMarkup(validUtf8(raw));
     std::string out;
     out.reserve(text.size());
     bool inWord = false;

@@ -5,7 +5,8 @@
 // at any depth; of an item's direct children "title", "description", "link"
 // and "pubDate" are captured (names compared exactly, so "dc:date" or a
 // differently cased name never counts). Text of elements nested in a captured
-// one is captured too; each field keeps at most about 10,000 characters. At
+// one is captured too; each field keeps at most 10,000 characters (a piece
+// of text is cut to what is left under that). At
 // most 32 items are accepted, in document order; an item without a usable
 // title, link (https, on the feed host exactly, no user, password or port) or
 // date ("EEE, dd MMM yyyy HH:mm:ss Z", en_US_POSIX) is dropped silently.
@@ -66,7 +67,7 @@ std::vector<WorkspaceNewsArticle> readFeedDocument(platform::ByteView document,
 
 // Markup ("<...>") replaced by a space, runs of white space and line breaks
 // collapsed to single spaces, both ends trimmed. Invalid UTF-8 is read with
-// replacement characters.
+// replacement characters. Linear in the text's length.
 std::string cleanedFeedText(std::string_view text);
 
 // The link an article keeps, or nothing when the item must be dropped: the

@@ -1,6 +1,7 @@
 #include "NewsDigest/network/WorkspaceNewsNetwork.hpp"
 
 #include "NewsDigest/feeds/WorkspaceNewsRSS.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/http/UrlComponents.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
@@ -53,7 +54,12 @@ platform::Bytes WorkspaceNewsNetwork::request(platform::HttpRequest request, con
     request.resourceTimeout = key ? endpoints_.keyedResourceTimeout : endpoints_.resourceTimeout;
     request.followRedirects = false;
     request.maximumBodyBytes = limit;
-    if (key) request.headers.set("Authorization", "Bearer " + std::string(key->view()));
+    if (key) {
+        // Built where it is wiped when released; the headers wipe their copy.
+        platform::SecretString bearer("Bearer ");
+        bearer.append(key->view());
+        request.headers.set("Authorization", std::string_view(bearer.data(), bearer.size()));
+    }
 
     // The head decides before any body byte is read: a refused status or a
     // declared length over the cap abandons the body unread.

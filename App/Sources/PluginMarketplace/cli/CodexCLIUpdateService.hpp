@@ -172,6 +172,12 @@ std::optional<CodexCLIUpdateService::Channel> codexCLIChannelFromRaw(std::string
 bool homebrewCaskAllowsInstall(std::string_view output, std::string_view installedVersion,
                                const CodexCLIVersion& target);
 
+// The version a registry's "latest" document names: npm's must name the
+// package "@openai/codex", Homebrew's the codex cask of homebrew/cask, not
+// disabled; nothing for any other document or channel. Throws
+// platform::JsonReadError for a body that is not strict JSON.
+std::optional<CodexCLIVersion> latestVersionDocument(std::string_view body, CodexCLIUpdateService::Channel channel);
+
 // The version token of a "--version" answer: exactly "codex-cli" and one
 // token of at most 48 ASCII letters, digits, ".", "-" and "+".
 std::optional<std::string> codexCLIVersionToken(std::string_view output);

@@ -158,22 +158,30 @@ CodexCLIVersion CodexCLIUpdateService::latest(Channel channel, std::stop_token s
         fail(CodexCLIFailure::unavailable);
     }
     if (response.body.size() > kInstallationRecordLimit) fail(CodexCLIFailure::unavailable);
-    const nlohmann::json document = platform::parseStrictJson(
-        std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
-    if (!document.is_object()) fail(CodexCLIFailure::unavailable);
-    const auto* versionText = memberUpgrade(document, "version");
-    if (!versionText || !versionText->is_string()) fail(CodexCLIFailure::unavailable);
-    const auto version = CodexCLIVersion::parse(versionText->get_ref<const std::string&>());
+    const auto version = latestVersionDocument(
+        std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()), channel);
     if (!version) fail(CodexCLIFailure::unavailable);
+    return *version;
+}
+
+std::optional<CodexCLIVersion> latestVersionDocument(std::string_view body, CodexCLIUpdateService::Channel channel) {
+    using Channel = CodexCLIUpdateService::Channel;
+    if (channel == Channel::other || body.size() > kInstallationRecordLimit) return std::nullopt;
+    const nlohmann::json document = platform::parseStrictJson(body);
+    if (!document.is_object()) return std::nullopt;
+    const auto* versionText = memberUpgrade(document, "version");
+    if (!versionText || !versionText->is_string()) return std::nullopt;
+    const auto version = CodexCLIVersion::parse(versionText->get_ref<const std::string&>());
+    if (!version) return std::nullopt;
     if (channel == Channel::homebrew) {
         if (!isTextUpgrade(memberUpgrade(document, "tap"), "homebrew/cask") || !isTextUpgrade(memberUpgrade(document, "token"), "codex") ||
             !isBoolean(memberUpgrade(document, "disabled"), false)) {
-            fail(CodexCLIFailure::unavailable);
+            return std::nullopt;
         }
     } else if (!isTextUpgrade(memberUpgrade(document, "name"), "@openai/codex")) {
-        fail(CodexCLIFailure::unavailable);
+        return std::nullopt;
     }
-    return *version;
+    return version;
 }
 
 bool CodexCLIUpdateService::canInstall(const CodexCLIVersion& target, const Installation& installation,

@@ -30,6 +30,7 @@ Window {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         objectName: "compactHelpTipText"
         anchors.centerIn: parent
         text: tip.text

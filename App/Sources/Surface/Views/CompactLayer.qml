@@ -93,6 +93,7 @@ Item {
                 }
                 Text {
                     id: name
+                    textFormat: Text.PlainText
                     objectName: "compactIdentityName"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, identityButton.width - 18 - 4
@@ -106,6 +107,7 @@ Item {
                 }
                 Text {
                     id: status
+                    textFormat: Text.PlainText
                     objectName: "compactIdentityStatus"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: strip.identity.showsStatus === true
@@ -135,6 +137,7 @@ Item {
                 model: strip.compact.notchFacts
                 delegate: Text {
                     required property var modelData
+                    textFormat: Text.PlainText
                     objectName: "tessory.surface.compact-fact." + modelData.id
                     text: modelData.value
                     color: modelData.ink
@@ -178,6 +181,7 @@ Item {
                     Accessible.ignored: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "compactMusicTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(parent.width - 14 - 16 - 8, 0)

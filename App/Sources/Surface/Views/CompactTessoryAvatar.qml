@@ -27,6 +27,7 @@ Item {
         radius: 7
         color: Qt.rgba(1, 1, 1, 0.22)
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: avatar.initials
             color: "white"

@@ -69,6 +69,7 @@ Item {
             border.width: 1
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "pageTitle"
             anchors.top: parent.top
             anchors.topMargin: 14

@@ -46,6 +46,7 @@ Item {
                 onTapped: panelModel.updates.install()
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: rail.model.updateItem.kind === "offer" ? "↑"
                       : rail.model.updateItem.percent ? rail.model.updateItem.percent
@@ -106,6 +107,7 @@ Item {
             color: rail.accents[button.control.accent] || "white"
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: (button.control.iconRole || "") === ""
             text: button.control.glyph || ""

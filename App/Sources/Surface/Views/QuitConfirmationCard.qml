@@ -42,6 +42,7 @@ Item {
                 spacing: 20
 
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
@@ -51,6 +52,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     visible: (scrim.values.quitNotesWarning || "") !== ""
                     horizontalAlignment: Text.AlignHCenter

@@ -23,6 +23,7 @@ Item {
     }
     Text {
         id: text
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.label
         color: button.destructive ? "#ff6b6b" : "white"

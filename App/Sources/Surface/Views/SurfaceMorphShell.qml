@@ -15,20 +15,22 @@ Item {
                                                       compact.surfaceWidth, compact.maximumSurfaceWidth,
                                                       compact.screenEdgeInset)
     readonly property var hover: ShellRules.hoverEffect(compact.hoverEffectActive, compact.reducedMotion)
-    // Set once, when anything first heads away from the strip; never cleared.
-    property bool expandedContentWanted: false
     readonly property bool leavingStrip: compact.targetStage === "quick" || compact.targetStage === "controlCenter"
                                          || compact.stage === "quick" || compact.stage === "controlCenter"
                                          || compact.expansion > 0
-    onLeavingStripChanged: if (leavingStrip) expandedContentWanted = true
-    Component.onCompleted: if (leavingStrip) expandedContentWanted = true
+    // From when anything first heads away from the strip until the panel
+    // has been back at the strip for a while (PanelContent decides).
+    Binding { target: PanelContent; property: "leavingStrip"; value: shell.leavingStrip }
+    readonly property bool expandedContentWanted: PanelContent.retained
     // The shown page's type, compiled on the engine's loading thread from the
     // moment the content is wanted, beside the making of the frame around it
     // (whose page loader would otherwise start it only once that frame is made).
     property var pageTypeInAdvance: null
     onExpandedContentWantedChanged: {
         const source = ShellRules.pageComponent(page)
-        if (expandedContentWanted && pageTypeInAdvance === null && source.toString() !== "")
+        if (!expandedContentWanted)
+            pageTypeInAdvance = null
+        else if (pageTypeInAdvance === null && source.toString() !== "")
             pageTypeInAdvance = Qt.createComponent(source, Component.Asynchronous)
     }
 
@@ -115,10 +117,10 @@ Item {
         enabled: shell.compact.expandedInteractive
         Accessible.ignored: !shell.compact.expandedInteractive
 
-        // Made the first time the surface leaves the strip, incubated while
-        // the morph runs (the phases keep it transparent at the start), and
-        // kept from then on. A panel that only ever shows the strip never
-        // loads the pages, their fonts or what they bring in.
+        // Made when the surface leaves the strip, incubated while the morph
+        // runs (the phases keep it transparent at the start), and released a
+        // while after the panel closed. A panel that only ever shows the
+        // strip never loads the pages, their fonts or what they bring in.
         Loader {
             id: expandedContent
             objectName: "productContentLoader"

@@ -24,6 +24,8 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -203,6 +205,11 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     std::vector<char*> arguments{argc > 0 && argv[0] != nullptr ? argv[0] : fallbackName, platformFlag, platformName,
                                  nullptr};
     int argumentCount = static_cast<int>(arguments.size()) - 1;
+    // The panel is flat shapes, text and small images, which Qt Quick's
+    // software renderer draws into the window's shared-memory backing store.
+    // An OpenGL context costs about 90 MB more (Mesa's software rasteriser
+    // without a GPU, the driver's mappings with one) and buys nothing here.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argumentCount, arguments.data());
     QGuiApplication::setApplicationName(QStringLiteral("Tessory"));
     QGuiApplication::setQuitOnLastWindowClosed(false);

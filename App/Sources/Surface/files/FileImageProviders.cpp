@@ -92,6 +92,17 @@ QString percentEncoded(const std::string& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text)));
 }
 
+// The picture format the file's extension names, lower-cased, when this
+// build decodes it; empty otherwise.
+QByteArray pictureFormatOf(const QString& path) {
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    const auto slash = path.lastIndexOf(QLatin1Char('/'));
+    const auto dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1) return {};
+    const QByteArray extension = path.mid(dot + 1).toLower().toLatin1();
+    return formats.contains(extension) ? extension : QByteArray();
+}
+
 } // namespace
 
 void FileImageProviders::install(QQmlEngine& engine) {
@@ -102,9 +113,7 @@ void FileImageProviders::install(QQmlEngine& engine) {
 QString FileImageProviders::thumbnailSource(const filetray::SurfaceTrayItem& item) {
     if (!item.shareURL || item.thumbnailSymbol == "folder") return {};
     // Only a file whose name names a picture format this build decodes.
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    const auto extension = QString::fromStdString(item.shareURL->extension().string()).mid(1).toLower().toLatin1();
-    if (extension.isEmpty() || !formats.contains(extension)) return {};
+    if (pictureFormatOf(QString::fromStdString(item.shareURL->string())).isEmpty()) return {};
     return QStringLiteral("image://") + QString::fromLatin1(kThumbnailProvider) + QStringLiteral("/") +
         percentEncoded(item.shareURL->string());
 }
@@ -135,7 +144,13 @@ QImage FileImageProviders::thumbnail(const QString& path, int side) {
         ::close(descriptor);
         return {};
     }
-    QImageReader reader(&file);
+    // The decoder is the one the file's name admitted to the tray, never one
+    // guessed from its bytes: a file named as a picture that holds another
+    // format is not decoded at all.
+    const QByteArray format = pictureFormatOf(path);
+    if (format.isEmpty()) return {};
+    QImageReader reader(&file, format);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
     // Qt's own ceiling as well, in megabytes of decoded pixels.
     reader.setAllocationLimit(static_cast<int>(Rules::kMaximumSourceBytes / (1024 * 1024)) * 4);

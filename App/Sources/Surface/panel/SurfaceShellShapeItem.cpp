@@ -1,5 +1,6 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
+#include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
 
 #include "Surface/panel/SurfaceShellShape.hpp"
@@ -70,6 +71,7 @@ void SurfaceShellShapeItem::setRimColor(const QColor& color) {
 void SurfaceShellShapeItem::registerType() {
     qmlRegisterType<SurfaceShellShapeItem>("Tessory.Shell", 1, 0, "SurfaceShellShape");
     ShellRulesQml::registerType();
+    PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();
 }
 

@@ -9,6 +9,8 @@
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TestSupport/CrashHarness.hpp"
 
+#include "../../CodexAccounts/host/CommandLineSessionFixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,6 +77,9 @@ app::ChatGPTDesktopProcessOptions WholeSwitch::hostOptions() const {
         options.search.dataFolders = {commandLineRoot->path() / "data"};
         options.exclusiveInstance =
             std::make_shared<app::DesktopExclusiveInstance>(commandLineRoot->path() / "host.lock");
+        // Only the sessions this test starts: a user's own Codex session beside
+        // the tests never stops a switch here.
+        options.commandLineSessions = app::testing::ownProcessesCensus();
     }
     return options;
 }

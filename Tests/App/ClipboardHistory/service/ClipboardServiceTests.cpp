@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -106,6 +107,18 @@ protected:
         });
         make();
         return root;
+    }
+    // Copies each text elsewhere and saves it, one after the other.
+    void saveEach(std::initializer_list<const char*> texts) {
+        for (const auto* text : texts) {
+            pasteboard.offerText(text);
+            ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+            onMain([&] {
+                service->saveCurrent();
+                return true;
+            });
+            ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
+        }
     }
     void started() {
         ASSERT_TRUE(onMain([&] {
@@ -356,15 +369,7 @@ TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
 TEST_F(ClipboardServiceTest, TypingSettlesIntoOneSearchAndASearchDuringWorkRunsAfterIt) {
     const auto root = recordDiagnostics();
     started();
-    for (const auto* text : {"alpha one", "beta two", "alpha three"}) {
-        pasteboard.offerText(text);
-        ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
-        onMain([&] {
-            service->saveCurrent();
-            return true;
-        });
-        ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
-    }
+    ASSERT_NO_FATAL_FAILURE(saveEach({"alpha one", "beta two", "alpha three"}));
     onMain([&] {
         for (const auto* typed : {"a", "al", "alp", "alph", "alpha"}) service->search(typed, std::nullopt, false, false);
         return true;
@@ -386,6 +391,46 @@ TEST_F(ClipboardServiceTest, TypingSettlesIntoOneSearchAndASearchDuringWorkRunsA
     ASSERT_TRUE(until([&] { return !state().busy && !state().searching && state().items.size() == 2; }));
     for (const auto& item : state().items) EXPECT_NE(item.preview.find("beta"), std::string::npos) << item.preview;
     EXPECT_EQ(searches(), 2);
+}
+
+// Favourites only narrows a search to the favourites that match, with a
+// query and without one; turned off, every match is back.
+TEST_F(ClipboardServiceTest, AFavouritesOnlySearchListsOnlyTheMatchingFavourites) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"alpha one", "alpha two", "beta three"}));
+    ASSERT_TRUE(until([&] { return state().items.size() == 3; }));
+    const auto idOf = [&](const std::string& text) {
+        for (const auto& item : state().items)
+            if (item.preview == text) return item.id;
+        ADD_FAILURE() << text << " is not listed";
+        return platform::Uuid();
+    };
+    const auto favourites = {idOf("alpha two"), idOf("beta three")};
+    for (const auto& id : favourites) {
+        onMain([&] {
+            service->setFavorite(id, true);
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return !state().busy; }));
+    }
+    const auto searchFor = [&](const std::string& query, bool favoritesOnly) {
+        onMain([&] {
+            service->search(query, std::nullopt, favoritesOnly, false);
+            return true;
+        });
+        EXPECT_TRUE(until([&] { return !state().searching && !state().busy; }));
+        std::vector<std::string> listed;
+        for (const auto& item : state().items) listed.push_back(item.preview);
+        std::sort(listed.begin(), listed.end());
+        return listed;
+    };
+    using Listed = std::vector<std::string>;
+    EXPECT_EQ(searchFor("alpha", true), (Listed{"alpha two"}));
+    EXPECT_EQ(state().totalMatches, 1);
+    EXPECT_EQ(searchFor("", true), (Listed{"alpha two", "beta three"}));
+    EXPECT_EQ(searchFor("gamma", true), Listed{});
+    EXPECT_EQ(searchFor("alpha", false), (Listed{"alpha one", "alpha two"}));
+    EXPECT_EQ(state().totalMatches, 2);
 }
 
 TEST(ClipboardServiceDiagnostics, FailuresAreClassifiedForTheLog) {

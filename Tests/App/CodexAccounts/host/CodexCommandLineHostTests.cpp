@@ -64,6 +64,7 @@ struct CommandLineWorld {
         options.search.dataFolders = {data.path()};
         options.clock = &runtime.clock;
         options.exclusiveInstance = std::make_shared<DesktopExclusiveInstance>(root / "host.lock");
+        options.commandLineSessions = testing::ownProcessesCensus();
         return options;
     }
 };
@@ -222,7 +223,7 @@ TEST(CodexCommandLineHostTests, ASessionOnThisHomeRefusesTheSwitchButNotAnObserv
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeSession session(bin, c.name, c.environment);
-        const auto sessions = CodexCommandLineSessions::running(world.home);
+        const auto sessions = testing::ownProcessesCensus()(world.home);
         const bool listed = std::any_of(sessions.begin(), sessions.end(),
                                         [&](const CodexCommandLineSession& s) { return s.pid == session.pid(); });
         EXPECT_EQ(listed, c.counts);
@@ -277,7 +278,7 @@ TEST(CodexCommandLineHostTests, AHelperOfASessionRunsOnItsSessionsHome) {
         // and is rightly listed for every home.
         const auto mine = [&](const std::filesystem::path& codexHome) {
             std::size_t listed = 0;
-            for (const auto& found : CodexCommandLineSessions::running(codexHome))
+            for (const auto& found : testing::ownProcessesCensus()(codexHome))
                 if (found.executable == bin / "codex") ++listed;
             return listed;
         };

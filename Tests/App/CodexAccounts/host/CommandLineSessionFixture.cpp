@@ -3,6 +3,8 @@
 #include "TessoryPlatform/process/DetachedProcess.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <stdexcept>
 #include <thread>
@@ -58,6 +60,48 @@ void CommandLineSessionFixture::stop() {
             }
         }
     }
+}
+
+std::vector<pid_t> OwnProcessTable::processIds() {
+    const pid_t self = ::getpid();
+    std::vector<pid_t> own;
+    for (const pid_t pid : platform::listProcessIds()) {
+        // Up the parents to this process, or to the top without it.
+        pid_t at = pid;
+        for (int depth = 0; depth < 64 && at > 1 && at != self; ++depth) {
+            const auto status = platform::readProcessStatus(at);
+            if (!status) break;
+            at = status->parentPid;
+        }
+        if (at == self) own.push_back(pid);
+    }
+    return own;
+}
+
+// The readings are the machine's: only the listing is narrowed.
+platform::Expected<platform::ProcessExecutable, int> OwnProcessTable::executable(pid_t pid) {
+    return CodexCommandLineSessions::systemProcessTable().executable(pid);
+}
+
+platform::Expected<platform::ProcessStatus, int> OwnProcessTable::status(pid_t pid) {
+    return CodexCommandLineSessions::systemProcessTable().status(pid);
+}
+
+platform::Expected<std::vector<std::string>, int> OwnProcessTable::environment(pid_t pid) {
+    return CodexCommandLineSessions::systemProcessTable().environment(pid);
+}
+
+platform::Expected<std::vector<std::string>, int> OwnProcessTable::arguments(pid_t pid) {
+    return CodexCommandLineSessions::systemProcessTable().arguments(pid);
+}
+
+void OwnProcessTable::settle() { CodexCommandLineSessions::systemProcessTable().settle(); }
+
+CodexCommandLineCensus ownProcessesCensus() {
+    return [](const std::filesystem::path& home) {
+        OwnProcessTable table;
+        return CodexCommandLineSessions::running(table, home, {::geteuid(), ::getpid()});
+    };
 }
 
 } // namespace tessory::app::testing

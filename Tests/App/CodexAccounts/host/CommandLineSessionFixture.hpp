@@ -5,6 +5,8 @@
 // home it runs on) in a process group of its own, killed with the whole group
 // at the end.
 
+#include "CodexAccounts/host/CodexCommandLineSessions.hpp"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -38,5 +40,21 @@ public:
 private:
     std::shared_ptr<platform::DetachedProcess> process_;
 };
+
+// The machine's process table as far as this test process started it: only
+// its descendants are listed, so a Codex session the user runs beside the
+// tests (or one of another test program) is never seen.
+class OwnProcessTable final : public CodexCommandLineSessions::ProcessTableReader {
+public:
+    std::vector<pid_t> processIds() override;
+    platform::Expected<platform::ProcessExecutable, int> executable(pid_t pid) override;
+    platform::Expected<platform::ProcessStatus, int> status(pid_t pid) override;
+    platform::Expected<std::vector<std::string>, int> environment(pid_t pid) override;
+    platform::Expected<std::vector<std::string>, int> arguments(pid_t pid) override;
+    void settle() override;
+};
+
+// The census over this process's own descendants, for the hosts of tests.
+CodexCommandLineCensus ownProcessesCensus();
 
 } // namespace tessory::app::testing

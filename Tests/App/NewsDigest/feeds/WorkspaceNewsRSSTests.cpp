@@ -7,6 +7,7 @@
 #include "App/NewsDigest/NewsDigestTestSupport.hpp"
 #include "TessoryPlatform/runtime/WallDate.hpp"
 #include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/TextRegularExpression.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,36 @@ TEST(WorkspaceNewsRSSTests, TextLosesMarkupAndRunsOfWhiteSpace) {
         {"broken <tag", "broken <tag"},
     };
     for (const auto& testCase : cases) EXPECT_EQ(cleanedFeedText(testCase.raw), testCase.cleaned) << testCase.raw;
+}
+
+// The one-pass markup removal replaces exactly what the pattern "<[^>]*>"
+// matches: every text of up to seven characters of "<", ">", "a" and " "
+// cleans as the pattern's replacement would.
+TEST(WorkspaceNewsRSSTests, MarkupIsRemovedAsThePatternWouldRemoveIt) {
+    const platform::RegularExpression markup("<[^>]*>");
+    const auto collapsed = [](const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            if (c == ' ') {
+                if (!out.empty() && out.back() != ' ') out.push_back(' ');
+            } else {
+                out.push_back(c);
+            }
+        }
+        if (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    };
+    const char alphabet[] = {'<', '>', 'a', ' '};
+    std::vector<std::string> texts{""};
+    for (std::size_t begin = 0, length = 0; length < 7; ++length) {
+        const std::size_t end = texts.size();
+        for (std::size_t index = begin; index < end; ++index)
+            for (const char c : alphabet) texts.push_back(texts[index] + c);
+        begin = end;
+    }
+    for (const auto& text : texts) {
+        ASSERT_EQ(cleanedFeedText(text), collapsed(markup.replacingMatches(text, " "))) << '"' << text << '"';
+    }
 }
 
 TEST(WorkspaceNewsRSSTests, ItemsBecomeArticlesWithTheirCleanedFields) {
@@ -158,6 +189,21 @@ TEST(WorkspaceNewsRSSTests, CaptureStopsNearTenThousandCharacters) {
     const auto articles = read(rssDocument({item}));
     ASSERT_EQ(articles.size(), 1u);
     EXPECT_NE(articles[0].title.find("tail"), std::string::npos);
+}
+
+// A CDATA block arrives as one piece however long it is: it is cut to what
+// is left under the cap, never kept whole.
+TEST(WorkspaceNewsRSSTests, OnePieceKeepsNoMoreThanTheCap) {
+    FeedItem item;
+    item.title = "<![CDATA[" + std::string(9'995, ' ') + "First" + std::string(20'000, ' ') + "Second]]>";
+    auto articles = read(rssDocument({item}));
+    ASSERT_EQ(articles.size(), 1u);
+    EXPECT_EQ(articles[0].title, "First");
+    // A tag left open at the cap stays text: its end came too late.
+    item.title = "<![CDATA[" + std::string(9'990, ' ') + "Seen <b" + std::string(100, ' ') + ">Late]]>";
+    articles = read(rssDocument({item}));
+    ASSERT_EQ(articles.size(), 1u);
+    EXPECT_EQ(articles[0].title, "Seen <b");
 }
 
 TEST(WorkspaceNewsRSSTests, ADocumentThatBreaksContributesNothing) {

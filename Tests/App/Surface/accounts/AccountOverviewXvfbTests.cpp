@@ -130,27 +130,36 @@ struct AccountViews {
         expect(std::system(command.c_str()) == 0, "xdotool: " + command);
     }
 
-    // Clicks the item once it has held its place for a few passes: a question
-    // that appears moves the buttons below it, and on a slow machine the
-    // first place found can be an old one.
+    // Clicks the item once it has held its place over two frames drawn after
+    // it was found there. A question that appears moves the buttons below it,
+    // and new buttons are laid out only when the next frame is prepared: a
+    // count of passes says nothing of that (a fast build makes several before
+    // the next frame), so a place is trusted only once frames have shown it.
     void click(const std::string& name) {
+        int frames = 0;
+        const auto counting = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
         std::optional<QPoint> settled;
-        int steady = 0;
-        waitFor(
+        int seenAtFrame = 0;
+        const bool placed = waitFor(
             [&] {
+                view.update(); // frames keep coming while nothing else changes
                 QQuickItem* target = findItem(view.rootObject(), QString::fromStdString(name));
                 if (target == nullptr || !target->isVisible() || target->width() <= 0) {
-                    steady = 0;
+                    settled.reset();
                     return false;
                 }
                 const QPoint point =
                     view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-                steady = settled == point ? steady + 1 : 0;
-                settled = point;
-                return steady >= 3;
+                if (settled != point) {
+                    settled = point;
+                    seenAtFrame = frames;
+                    return false;
+                }
+                return frames >= seenAtFrame + 2;
             },
             "item " + name + " in place");
-        if (settled && steady >= 3) pointAt(settled->x(), settled->y(), true);
+        QObject::disconnect(counting);
+        if (placed && settled) pointAt(settled->x(), settled->y(), true);
     }
 
     void save(const std::string& name) {

@@ -52,6 +52,26 @@ TEST(FileImageProvidersThumbnail, GivesNothingOutsideItsBounds) {
     EXPECT_FALSE(FileImageProviders::thumbnail(q(folder / "small.png"), 64).isNull());
 }
 
+// The decoder is the one the name admitted: a picture of another format
+// behind a picture's name, or one without a name that says picture, gives
+// nothing, however well its bytes decode.
+TEST(FileImageProvidersThumbnail, DecodesOnlyTheFormatTheNameSays) {
+    const tessory::testing::TemporaryDirectory folder("tessory-thumbnails");
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(q(folder / "real.bmp"), "BMP"));
+    ASSERT_TRUE(picture.save(q(folder / "real.JPG"), "JPEG"));
+    ASSERT_TRUE(picture.save(q(folder / "bitmap.png"), "BMP"));
+    ASSERT_TRUE(picture.save(q(folder / "bitmap"), "BMP"));
+    ASSERT_TRUE(picture.save(q(folder / "bitmap.txt"), "BMP"));
+    ASSERT_TRUE(picture.save(q(folder / ".bmp"), "BMP"));
+    for (const char* name : {"bitmap.png", "bitmap", "bitmap.txt", ".bmp"}) {
+        EXPECT_TRUE(FileImageProviders::thumbnail(q(folder / name), 64).isNull()) << name;
+    }
+    EXPECT_EQ(FileImageProviders::thumbnail(q(folder / "real.bmp"), 64).size(), QSize(64, 32));
+    EXPECT_EQ(FileImageProviders::thumbnail(q(folder / "real.JPG"), 64).size(), QSize(64, 32)) << "any case";
+}
+
 TEST(FileImageProvidersSources, NameTheProviderAndEncodeThePath) {
     filetray::SurfaceTrayItem file{"file:///a/b%20c.png", "b c.png", "doc", fs::path("/a/b c.png")};
     EXPECT_EQ(FileImageProviders::thumbnailSource(file), "image://tessory-file-thumbnail/%2Fa%2Fb%20c.png");

@@ -17,6 +17,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         color: button.destructive ? "#ff8a80" : "white"
         font.pixelSize: 11

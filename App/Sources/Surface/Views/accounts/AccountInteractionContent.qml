@@ -17,6 +17,7 @@ Item {
         width: Math.min(parent.width - 40, 420)
         spacing: 10
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: dialog.values.removalTitle || ""
             color: "white"
@@ -24,6 +25,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: dialog.values.removalExplanation || ""
             color: "#b0b0b0"
@@ -32,6 +34,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: dialog.values.removalName || ""
             color: "white"
@@ -58,6 +61,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: text.length > 0
             width: parent.width
             text: dialog.values.removalReason || ""
@@ -74,6 +78,7 @@ Item {
         anchors.centerIn: parent
         spacing: 18
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: dialog.form.addTitle || ""
             color: "white"

@@ -18,6 +18,7 @@ Item {
         spacing: 6
 
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.account.operation.status"
             visible: header.values.statusKind === "operation"
             text: header.values.statusText
@@ -33,6 +34,7 @@ Item {
             onClicked: header.model.cancelOperation()
         }
         Text {
+            textFormat: Text.PlainText
             visible: header.values.statusKind === "discovered"
             text: header.values.statusText
             color: "white"
@@ -53,6 +55,7 @@ Item {
             onClicked: header.model.rejectDiscoveredLogin()
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.account.gui-display-status"
             visible: header.values.statusKind === "recognition"
             text: header.values.statusText
@@ -83,6 +86,7 @@ Item {
             onClicked: header.model.movePage(-1)
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.account.page.indicator"
             visible: header.values.pagerVisible
             anchors.verticalCenter: parent.verticalCenter
@@ -148,6 +152,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.account.workspace-more.host"
                     visible: header.values.moreSectionVisible
                     text: header.values.moreSectionText
@@ -155,6 +160,7 @@ Item {
                     font.pixelSize: 10
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: header.values.moreSectionVisible && text.length > 0
                     text: header.values.moreSectionHint
                     color: "#b0b0b0"

@@ -20,6 +20,7 @@ Item {
         visible: !page.header.poolEnabled
         spacing: 12
         Text {
+            textFormat: Text.PlainText
             text: page.header.poolNotice
             color: "#b0b0b0"
             font.pixelSize: 12
@@ -82,6 +83,7 @@ Item {
                             color: Qt.rgba(1, 1, 1, 0.04)
                             border.color: Qt.rgba(1, 1, 1, 0.08)
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "tessory.account.empty-slot.hint"
                                 anchors.fill: parent
                                 anchors.margins: 4 * page.scale
@@ -110,6 +112,7 @@ Item {
         width: parent.width
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.account.recovery.explanation"
             visible: text.length > 0
             width: parent.width
@@ -126,6 +129,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.account.notice"
         visible: page.header.poolEnabled && text.length > 0 && !page.form.importPresented
         anchors.bottom: parent.bottom
@@ -150,7 +154,7 @@ Item {
             id: choice
             anchors.centerIn: parent
             spacing: 8
-            Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter }
+            Text { text: page.form.addTitle; color: "white"; font.pixelSize: 12; anchors.horizontalCenter: parent.horizontalCenter; textFormat: Text.PlainText }
             AccountButton {
                 objectName: "tessory.account.add-sign-in"
                 anchors.horizontalCenter: parent.horizontalCenter

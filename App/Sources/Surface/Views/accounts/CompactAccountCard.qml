@@ -18,6 +18,7 @@ Item {
 
     Text {
         id: name
+        textFormat: Text.PlainText
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: card.account.name || ""
@@ -53,6 +54,7 @@ Item {
             anchors.centerIn: parent
             spacing: 1
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "plan"
                 text: card.account.plan || ""
@@ -61,6 +63,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "quota"
                 text: card.account.quota || ""
@@ -69,6 +72,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "resets"
                 text: card.account.resetCount || ""
@@ -76,6 +80,7 @@ Item {
                 font.pixelSize: 8
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 objectName: "reset"
                 text: (card.account.resetWord || "") + (card.account.reset || "")

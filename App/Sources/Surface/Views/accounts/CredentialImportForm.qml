@@ -39,9 +39,9 @@ Rectangle {
         anchors.margins: 12
         spacing: 8
 
-        Text { text: form.values.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; horizontalAlignment: Text.AlignHCenter }
-        Text { text: form.values.subtitle; color: "#b0b0b0"; font.pixelSize: 10; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
-        Text { text: form.values.hint; color: "#b0b0b0"; font.pixelSize: 10; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+        Text { text: form.values.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; width: parent.width; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText }
+        Text { text: form.values.subtitle; color: "#b0b0b0"; font.pixelSize: 10; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText }
+        Text { text: form.values.hint; color: "#b0b0b0"; font.pixelSize: 10; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter; textFormat: Text.PlainText }
 
         Loader {
             id: editorLoader
@@ -75,6 +75,7 @@ Rectangle {
                 Repeater {
                     model: form.values.lines
                     delegate: Text {
+                        textFormat: Text.PlainText
                         objectName: modelData.identifier
                         width: lines.width
                         text: modelData.text
@@ -85,6 +86,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: form.fileError.length > 0
                     width: lines.width
                     text: form.fileError

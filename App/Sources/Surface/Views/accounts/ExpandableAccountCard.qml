@@ -60,6 +60,7 @@ Item {
 
     Text {
         id: title
+        textFormat: Text.PlainText
         objectName: "title"
         width: parent.width
         height: 24
@@ -95,6 +96,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             visible: card.tile.obscured === true
             x: 0
             width: parent.width
@@ -114,6 +116,7 @@ Item {
             visible: card.tile.obscured !== true
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "plan"
                 readonly property var box: card.tile.plan || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
@@ -140,6 +143,7 @@ Item {
                 verticalAlignment: Text.AlignVCenter
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "quota"
                 readonly property var box: card.tile.quotaText || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
@@ -182,6 +186,7 @@ Item {
                 height: box.height || 0
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "resets"
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
@@ -191,6 +196,7 @@ Item {
                     font.weight: Font.Medium
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "reset"
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
@@ -201,6 +207,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "freshness"
                 readonly property var box: card.tile.freshnessLine || ({})
                 visible: box.shown === true
@@ -228,6 +235,7 @@ Item {
                 width: parent.width
                 spacing: 5
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.account.remove.confirmation"
                     visible: text.length > 0
                     width: parent.width

@@ -20,7 +20,7 @@ Item {
         Accessible.role: Accessible.CheckBox
         Accessible.name: label
         Accessible.checked: on
-        Text { id: chipText; anchors.centerIn: parent; text: parent.label; color: "white"; font.pixelSize: 11 }
+        Text { id: chipText; anchors.centerIn: parent; text: parent.label; color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
         MouseArea { anchors.fill: parent; onClicked: parent.pressed() }
     }
 
@@ -48,7 +48,7 @@ Item {
                     clip: true
                     text: page.ai.filters.search
                     onTextEdited: page.ai.setSearch(text)
-                    Text { visible: search.text === ""; text: page.ai.texts.search; color: "#77ffffff"; font.pixelSize: 12 }
+                    Text { visible: search.text === ""; text: page.ai.texts.search; color: "#77ffffff"; font.pixelSize: 12; textFormat: Text.PlainText }
                 }
             }
             Chip {
@@ -104,6 +104,7 @@ Item {
             width: bar.width
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: page.ai.texts.alertSources + " · " + (page.ai.alerts.websiteConfigured ? "" : page.ai.texts.openRouterOnly + " · ")
                       + page.ai.texts.allSources
                 color: "#99ffffff"
@@ -120,6 +121,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.ai.offers.directory-status"
             width: bar.width
             elide: Text.ElideRight
@@ -132,11 +134,12 @@ Item {
             visible: page.ai.directory.sources.length > 0
             width: bar.width
             spacing: 2
-            Text { text: page.ai.texts.sourceVerification; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.DemiBold }
+            Text { text: page.ai.texts.sourceVerification; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.DemiBold; textFormat: Text.PlainText }
             Repeater {
                 model: page.ai.directory.sources
                 delegate: Text {
                     required property string modelData
+                    textFormat: Text.PlainText
                     width: bar.width
                     elide: Text.ElideRight
                     text: modelData
@@ -146,6 +149,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: page.ai.alerts.denied
             width: bar.width
             wrapMode: Text.Wrap
@@ -183,12 +187,13 @@ Item {
                     y: 5
                     width: parent.width - 20
                     spacing: 4
-                    Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight }
-                    Text { width: parent.width; text: modelData.provider + "  " + modelData.status; color: "#99ffffff"; font.pixelSize: 10; elide: Text.ElideRight }
+                    Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
+                    Text { width: parent.width; text: modelData.provider + "  " + modelData.status; color: "#99ffffff"; font.pixelSize: 10; elide: Text.ElideRight; textFormat: Text.PlainText }
                 }
                 MouseArea { anchors.fill: parent; onClicked: page.ai.clickOffer(modelData.id) }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: list.count === 0
                 text: page.ai.texts.noMatches

@@ -13,9 +13,10 @@ Item {
         anchors.centerIn: parent
         visible: !pane.d.present
         spacing: 6
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.symbol === "gift" ? "🎁" : "📅"; font.pixelSize: 28 }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.title || ""; color: "white"; font.pixelSize: 14 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.symbol === "gift" ? "🎁" : "📅"; font.pixelSize: 28; textFormat: Text.PlainText }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.title || ""; color: "white"; font.pixelSize: 14; textFormat: Text.PlainText }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             visible: (pane.d.description || "") !== ""
             text: pane.d.description || ""
@@ -39,7 +40,7 @@ Item {
             Row {
                 width: parent.width
                 spacing: 12
-                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap }
+                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
                 Rectangle {
                     id: follow
                     objectName: "tessory.ai.offer.follow"
@@ -49,27 +50,28 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.08)
                     Accessible.role: Accessible.Button
                     Accessible.name: pane.d.followLabel || ""
-                    Text { id: followText; anchors.centerIn: parent; text: (pane.d.following ? "★ " : "☆ ") + (pane.d.followLabel || ""); color: "white"; font.pixelSize: 11 }
+                    Text { id: followText; anchors.centerIn: parent; text: (pane.d.following ? "★ " : "☆ ") + (pane.d.followLabel || ""); color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
                     MouseArea { anchors.fill: parent; onClicked: pane.ai.toggleFollow(pane.d.id) }
                 }
             }
-            Text { text: pane.d.status || ""; color: "#99ffffff"; font.pixelSize: 12 }
+            Text { text: pane.d.status || ""; color: "#99ffffff"; font.pixelSize: 12; textFormat: Text.PlainText }
             Repeater {
                 model: pane.d.fields || []
                 delegate: Column {
                     required property var modelData
                     width: content.width
                     spacing: 3
-                    Text { text: modelData.label; color: "white"; font.pixelSize: 12; font.weight: Font.DemiBold }
-                    TextEdit { width: parent.width; text: modelData.text; readOnly: true; selectByMouse: true; wrapMode: Text.Wrap; color: "#ddffffff"; font.pixelSize: 12 }
+                    Text { text: modelData.label; color: "white"; font.pixelSize: 12; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+                    TextEdit { width: parent.width; text: modelData.text; readOnly: true; selectByMouse: true; wrapMode: Text.Wrap; color: "#ddffffff"; font.pixelSize: 12; textFormat: TextEdit.PlainText }
                 }
             }
             Rectangle { width: content.width; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
-            Text { text: pane.d.stepsHeading || ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+            Text { text: pane.d.stepsHeading || ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; textFormat: Text.PlainText }
             Repeater {
                 model: pane.d.steps || []
                 delegate: TextEdit {
                     required property string modelData
+                    textFormat: TextEdit.PlainText
                     width: content.width
                     text: modelData
                     readOnly: true
@@ -86,6 +88,7 @@ Item {
                     model: pane.d.links || []
                     delegate: Text {
                         required property var modelData
+                        textFormat: Text.PlainText
                         objectName: modelData.identifier
                         text: modelData.label
                         color: "#8ab4ff"
@@ -95,7 +98,7 @@ Item {
                     }
                 }
             }
-            Text { text: pane.d.verified || ""; color: "#99ffffff"; font.pixelSize: 10 }
+            Text { text: pane.d.verified || ""; color: "#99ffffff"; font.pixelSize: 10; textFormat: Text.PlainText }
             Rectangle {
                 visible: pane.d.claimVisible || false
                 width: claimText.implicitWidth + 18
@@ -104,10 +107,10 @@ Item {
                 color: pane.d.claimed ? Qt.rgba(0.4, 0.5, 1, 0.35) : Qt.rgba(1, 1, 1, 0.06)
                 Accessible.role: Accessible.CheckBox
                 Accessible.checked: pane.d.claimed || false
-                Text { id: claimText; anchors.centerIn: parent; text: (pane.d.claimed ? "☑ " : "☐ ") + (pane.d.claimLabel || ""); color: "white"; font.pixelSize: 11 }
+                Text { id: claimText; anchors.centerIn: parent; text: (pane.d.claimed ? "☑ " : "☐ ") + (pane.d.claimLabel || ""); color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
                 MouseArea { anchors.fill: parent; onClicked: pane.ai.setClaimed(pane.d.id, !pane.d.claimed) }
             }
-            Text { width: content.width; text: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 10; wrapMode: Text.Wrap }
+            Text { width: content.width; text: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 10; wrapMode: Text.Wrap; textFormat: Text.PlainText }
         }
     }
 }

@@ -39,6 +39,7 @@ Item {
         width: row.width - 16
         spacing: 12
         Text {
+            textFormat: Text.PlainText
             width: parent.width - time.width - parent.spacing
             text: row.entry.text
             elide: Text.ElideRight
@@ -48,6 +49,7 @@ Item {
         }
         Text {
             id: time
+            textFormat: Text.PlainText
             text: row.entry.time
             color: "#99ffffff"
             font.pixelSize: 10

@@ -11,6 +11,7 @@ Column {
     bottomPadding: 4
 
     component Caption: Text {
+        textFormat: Text.PlainText
         width: settings.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

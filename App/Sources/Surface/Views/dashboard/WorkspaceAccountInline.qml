@@ -21,6 +21,7 @@ Column {
             model: [["summary", 0], ["settings", 1], ["management", 2]]
             delegate: Text {
                 required property var modelData
+                textFormat: Text.PlainText
                 objectName: "tessory.workspace.accounts.tab." + modelData[0]
                 text: inline.v.tabLabels[modelData[1]]
                 color: inline.v.tab === modelData[0] ? "white" : "#99ffffff"
@@ -48,6 +49,7 @@ Column {
         Column {
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: inline.v.note
                 color: "#99ffffff"
@@ -58,6 +60,7 @@ Column {
                 width: parent.width
                 height: toggle.height
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: inline.v.poolStatus
                     color: "white"
@@ -88,6 +91,7 @@ Column {
                 width: parent.width
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     visible: text.length > 0
                     width: parent.width
                     text: inline.v.enablePluginFirst || inline.v.placeholder || ""
@@ -103,6 +107,7 @@ Column {
                         height: Math.max(name.implicitHeight, remove.implicitHeight)
                         Text {
                             id: name
+                            textFormat: Text.PlainText
                             anchors.left: parent.left
                             anchors.right: remove.left
                             anchors.rightMargin: 8

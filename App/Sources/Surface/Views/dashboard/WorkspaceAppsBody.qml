@@ -27,6 +27,7 @@ Flow {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: parent.modelData.name
                 color: "white"
                 font.pixelSize: 12

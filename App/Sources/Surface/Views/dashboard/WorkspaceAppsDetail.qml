@@ -33,6 +33,7 @@ Column {
             font.pixelSize: 12
             onTextEdited: detail.dashboardModel.setQuery(text)
             Text {
+                textFormat: Text.PlainText
                 visible: search.text.length === 0
                 text: detail.dashboardModel.text("搜索 App")
                 color: "#66ffffff"
@@ -41,6 +42,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         visible: detail.dashboardModel.values.limited === true
         text: detail.dashboardModel.text("列表已达上限，请缩小搜索范围或刷新。")
         color: "orange"
@@ -65,6 +67,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 text: parent.modelData.name
                 color: "white"
                 font.pixelSize: 12
@@ -76,6 +79,7 @@ Column {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: parent.count === 0 && !detail.dashboardModel.values.loading
             text: detail.dashboardModel.text("未找到可添加的 App。")
             color: "#99ffffff"
@@ -83,6 +87,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         text: detail.dashboardModel.text("移除仅影响这里的入口。")
         color: "#66ffffff"
         font.pixelSize: 10

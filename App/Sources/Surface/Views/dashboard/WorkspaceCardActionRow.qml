@@ -44,6 +44,7 @@ Row {
             Accessible.name: modelData.accessibilityLabel
             Text {
                 id: label
+                textFormat: Text.PlainText
                 visible: control.modelData.kind === "text"
                 anchors.centerIn: parent
                 text: control.modelData.text
@@ -52,6 +53,7 @@ Row {
             }
             Text {
                 id: glyph
+                textFormat: Text.PlainText
                 visible: control.modelData.kind !== "text"
                 anchors.centerIn: parent
                 text: control.modelData.kind === "status" ? "" : {

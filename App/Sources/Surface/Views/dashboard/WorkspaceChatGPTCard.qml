@@ -57,6 +57,7 @@ Item {
                 sourceComponent: AccountsPage {}
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.workspace.chatgpt.accounts-heading"
                 visible: board.compactAccounts
                 width: board.l.headerWidth
@@ -76,6 +77,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 readonly property string status: (board.dashboardModel.values, panelModel.files.count,
                                                   board.dashboardModel.compactStatus("accounts"))
                 objectName: "tessory.workspace.compact-status.accounts"
@@ -148,6 +150,7 @@ Item {
                     onActivated: board.cardModel.setShowsChatGPTPlugins(false)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.workspace.plugin-open"
                     visible: board.l.showsPluginsHeading
                     enabled: board.pluginsControl.enabled === true

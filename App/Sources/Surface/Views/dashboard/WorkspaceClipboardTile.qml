@@ -10,6 +10,7 @@ Column {
         model: (panelModel.clipboard.rows || []).slice(0, 3)
         delegate: Text {
             required property var modelData
+            textFormat: Text.PlainText
             width: tile.width
             text: modelData.preview || modelData.text || ""
             color: "#ccffffff"

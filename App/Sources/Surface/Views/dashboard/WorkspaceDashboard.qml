@@ -178,6 +178,7 @@ Item {
         color: "#ee2a2a2e"
         Text {
             id: feedback
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 24)
             text: parent.appsState.text || ""
@@ -193,6 +194,7 @@ Item {
         anchors.centerIn: parent
         spacing: 10
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: dashboard.dashboardModel.text("请到设置启用模块")
             color: "#99ffffff"
@@ -217,6 +219,7 @@ Item {
         color: "#cc2a2a2e"
         Text {
             id: notice
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: dashboard.dashboardModel.text("当前可用空间不足，请扩大面板后重试。")
             color: "white"

@@ -169,6 +169,7 @@ Item {
             width: parent.width - 28
             height: 32
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: launcher.v.label || ""
                 color: "white"

@@ -51,6 +51,7 @@ Rectangle {
         spacing: 8
         Text {
             id: titleText
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.title." + card.module
             width: titleRow.width - actions.width - titleRow.spacing
             text: card.title
@@ -73,6 +74,7 @@ Rectangle {
     // A compact card's short status under its title; the accounts card
     // without one offers to show all.
     Text {
+        textFormat: Text.PlainText
         readonly property string status: (card.dashboardModel.values, panelModel.files.count,
                                           card.dashboardModel.compactStatus(card.module))
         // The compact accounts card's status is the unified card's own.
@@ -171,6 +173,7 @@ Rectangle {
     Component {
         id: captionBody
         Text {
+            textFormat: Text.PlainText
             text: card.dashboardModel.text("显示全部")
             color: "#99ffffff"
             font.pixelSize: 11

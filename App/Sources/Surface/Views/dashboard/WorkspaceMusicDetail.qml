@@ -13,6 +13,7 @@ Column {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         visible: detail.state.connected !== true
         width: detail.width
         text: detail.dashboardModel.text("允许访问后，可浏览音乐资料库、搜索与播放 Apple Music。")
@@ -22,6 +23,7 @@ Column {
     }
     WorkspaceMusicRow { width: detail.width; dashboardModel: detail.dashboardModel }
     Text {
+        textFormat: Text.PlainText
         width: detail.width
         visible: text.length > 0
         text: detail.state.recommendationState ? (detail.state.recommendationState.text || "") : ""

@@ -12,6 +12,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.workspace.music.title"
         width: music.width
         text: music.state.hasCurrentEntry ? music.state.title : music.dashboardModel.text("尚未播放")
@@ -20,6 +21,7 @@ Column {
         elide: Text.ElideRight
     }
     Text {
+        textFormat: Text.PlainText
         width: music.width
         visible: music.state.hasCurrentEntry === true
         text: music.state.artist || ""
@@ -60,6 +62,7 @@ Column {
         onActivated: panelModel.nativeModules.connectMusic()
     }
     Text {
+        textFormat: Text.PlainText
         width: music.width
         visible: text.length > 0
         text: music.state.state ? (music.state.state.text || "") : ""

@@ -52,6 +52,7 @@ Item {
                 radius: width / 2
                 color: Qt.rgba(1, 1, 1, 0.22)
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: (userCard.s.fallbackName || "").slice(0, 1).toUpperCase()
                     color: "white"
@@ -65,6 +66,7 @@ Item {
             spacing: 3
             anchors.verticalCenter: parent.verticalCenter
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.user.workspace-name"
                 width: parent.width
                 text: userCard.s.name || ""
@@ -76,6 +78,7 @@ Item {
                 Accessible.description: text
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.user.workspace-status"
                 width: parent.width
                 text: userCard.s.status || ""
@@ -122,6 +125,7 @@ Item {
                     onActivated: userCard.cardModel.closeProfile()
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.user.profile-title"
                     text: userCard.d.title || ""
                     color: "white"
@@ -134,6 +138,7 @@ Item {
                 width: parent.width
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: userCard.d.name || ""
                     color: "white"
@@ -142,6 +147,7 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: userCard.d.status || ""
                     color: "#99ffffff"
@@ -151,8 +157,9 @@ Item {
                 Row {
                     visible: userCard.d.showsIdentityRows === true
                     spacing: 6
-                    Text { text: userCard.d.publicIDLabel || ""; color: "#99ffffff"; font.pixelSize: 11 }
+                    Text { text: userCard.d.publicIDLabel || ""; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
                     TextEdit {
+                        textFormat: TextEdit.PlainText
                         objectName: "tessory.user.public-id"
                         text: userCard.d.publicID || ""
                         readOnly: true
@@ -164,10 +171,11 @@ Item {
                 Row {
                     visible: userCard.d.showsIdentityRows === true
                     spacing: 6
-                    Text { text: userCard.d.genderLabel || ""; color: "#99ffffff"; font.pixelSize: 11 }
-                    Text { objectName: "tessory.user.gender"; text: userCard.d.gender || ""; color: "white"; font.pixelSize: 11 }
+                    Text { text: userCard.d.genderLabel || ""; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
+                    Text { objectName: "tessory.user.gender"; text: userCard.d.gender || ""; color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.user.service-paused"
                     visible: text.length > 0
                     width: parent.width

@@ -11,6 +11,7 @@ Column {
     spacing: 4
 
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.workspace.weather.summary"
         width: weather.width
         text: {
@@ -29,6 +30,7 @@ Column {
             model: weather.state.daily || []
             delegate: Text {
                 required property var modelData
+                textFormat: Text.PlainText
                 text: Math.round(modelData.celsius) + "°"
                 color: "#ccffffff"
                 font.pixelSize: 11
@@ -36,6 +38,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         width: weather.width
         visible: text.length > 0
         text: weather.state.state ? (weather.state.state.text || "") : ""

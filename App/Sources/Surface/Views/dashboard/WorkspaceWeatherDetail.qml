@@ -13,6 +13,7 @@ Column {
 
     WorkspaceWeatherBody { width: detail.width; dashboardModel: detail.dashboardModel }
     Text {
+        textFormat: Text.PlainText
         visible: (detail.state.hourly || []).length > 0
         text: detail.dashboardModel.text("未来几小时")
         color: "white"
@@ -25,6 +26,7 @@ Column {
             model: detail.state.hourly || []
             delegate: Text {
                 required property var modelData
+                textFormat: Text.PlainText
                 text: Math.round(modelData.celsius) + "°"
                 color: "#ccffffff"
                 font.pixelSize: 11
@@ -74,6 +76,7 @@ Column {
                 font.pixelSize: 11
                 clip: true
                 Text {
+                    textFormat: Text.PlainText
                     visible: input.text.length === 0
                     text: parent.parent.placeholder
                     color: "#66ffffff"
@@ -92,6 +95,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.workspace.weather.attribution"
         visible: (detail.state.sourceName || "").length > 0
         text: detail.dashboardModel.text("数据来源") + " · " + (detail.state.sourceName || "")

@@ -43,6 +43,7 @@ Item {
             onVisibleChanged: requestPaint()
         }
         Text {
+            textFormat: Text.PlainText
             visible: tray.presentation === "compactWithTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: tray.files.statusTitle
@@ -93,6 +94,7 @@ Item {
                 width: parent.width
                 height: 16
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: tray.files.labels.stagedFiles + ": " + tray.files.count
                     color: "white"
@@ -100,6 +102,7 @@ Item {
                     font.weight: Font.Medium
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.workspace.files.tray.clear"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -145,6 +148,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 2
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width
                                     text: modelData.name
                                     color: "white"
@@ -153,6 +157,7 @@ Item {
                                     elide: Text.ElideMiddle
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     visible: modelData.location !== ""
                                     width: parent.width
                                     text: modelData.location
@@ -177,6 +182,7 @@ Item {
                             }
                             Text {
                                 id: share
+                                textFormat: Text.PlainText
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: tray.files.labels.share
@@ -192,6 +198,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: tray.shareMessage !== ""
                 width: parent.width
                 text: tray.shareMessage
@@ -204,6 +211,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.files.tray.title"
             width: tray.width - 24
             x: 12
@@ -215,6 +223,7 @@ Item {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.files.tray.detail"
             width: tray.width - 24
             x: 12

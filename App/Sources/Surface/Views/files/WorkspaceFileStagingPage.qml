@@ -52,6 +52,7 @@ Item {
                 y: 10
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.workspace.files.page.title"
                     text: page.files.stagingTitle
                     color: "white"
@@ -59,6 +60,7 @@ Item {
                     font.weight: Font.Medium
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.workspace.files.page.status"
                     visible: page.files.dropState !== "idle"
                     anchors.verticalCenter: parent.verticalCenter
@@ -68,6 +70,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.workspace.files.page.clear"
                 anchors.right: parent.right
                 anchors.rightMargin: 12
@@ -122,6 +125,7 @@ Item {
                         isVisible: page.files.showsThumbnails
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: tile.modelData.name
                         color: "white"
@@ -132,6 +136,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: tile.modelData.location !== ""
                         width: parent.width
                         text: tile.modelData.location
@@ -169,6 +174,7 @@ Item {
                             height: 24
                             color: "#ee2a2a30"
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: modelData.label
                                 color: "white"
@@ -192,6 +198,7 @@ Item {
 
         Text {
             id: message
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.files.page.shareMessage"
             visible: page.shareMessage !== ""
             x: 12

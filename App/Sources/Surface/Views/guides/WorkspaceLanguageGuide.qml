@@ -50,6 +50,7 @@ Item {
                 spacing: 10
                 Text {
                     id: hint
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: overlay.guides.languageGuideTexts.hint
                     color: "white"
@@ -70,7 +71,7 @@ Item {
                             height: 22
                             radius: 5
                             color: "#33ffffff"
-                            Text { id: label; anchors.centerIn: parent; text: modelData.label; color: "white"; font.pixelSize: 11 }
+                            Text { id: label; anchors.centerIn: parent; text: modelData.label; color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
                             Accessible.role: Accessible.Button
                             Accessible.name: modelData.label
                             Accessible.onPressAction: press()

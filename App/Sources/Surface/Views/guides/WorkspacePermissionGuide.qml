@@ -13,6 +13,7 @@ Item {
     Component.onCompleted: guides.openPermissions()
 
     component Caption: Text {
+        textFormat: Text.PlainText
         width: column.width
         color: "#99ffffff"
         font.pixelSize: 11
@@ -20,6 +21,7 @@ Item {
     }
     component LinkButton: Text {
         id: button
+        textFormat: Text.PlainText
         signal activated()
         property bool active: true
         color: active ? "#8fc3ff" : "#558fc3ff"
@@ -37,6 +39,7 @@ Item {
         spacing: 14
 
         Text {
+            textFormat: Text.PlainText
             text: guide.guides.permissionTexts.title
             color: "white"
             font.pixelSize: 15
@@ -51,6 +54,7 @@ Item {
                 width: column.width
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     text: modelData.title
                     color: "white"
                     font.pixelSize: 13
@@ -88,6 +92,7 @@ Item {
             width: column.width
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 text: guide.guides.permissionTexts.playbackTitle
                 color: "white"
                 font.pixelSize: 12
@@ -116,6 +121,7 @@ Item {
             Accessible.name: doneText.text
             Text {
                 id: doneText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: guide.guides.permissionTexts.done
                 color: "white"

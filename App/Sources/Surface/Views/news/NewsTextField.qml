@@ -33,6 +33,7 @@ Rectangle {
         onTextEdited: field.edited(text)
     }
     Text {
+        textFormat: Text.PlainText
         anchors.fill: input
         verticalAlignment: Text.AlignVCenter
         visible: input.text === ""

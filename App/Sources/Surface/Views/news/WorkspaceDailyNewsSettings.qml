@@ -21,8 +21,9 @@ Column {
         news.settingsHidden()
     }
 
-    Text { text: view.s.title; color: "white"; font.pixelSize: 15; font.bold: true }
+    Text { text: view.s.title; color: "white"; font.pixelSize: 15; font.bold: true; textFormat: Text.PlainText }
     Text {
+        textFormat: Text.PlainText
         width: parent.width
         text: view.s.explanation
         wrapMode: Text.Wrap
@@ -65,6 +66,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.news.api-state"
         text: view.s.keyState
         color: "#8e8e93"
@@ -75,7 +77,7 @@ Column {
         objectName: "tessory.news.remove-confirmation"
         visible: view.confirmsRemoval
         spacing: 8
-        Text { text: view.s.removalTitle; color: "white"; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+        Text { text: view.s.removalTitle; color: "white"; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText }
         SettingsButton {
             identifier: "tessory.news.remove-key.confirm"
             text: view.s.removalButton
@@ -93,7 +95,7 @@ Column {
 
     Rectangle { width: parent.width; height: 1; color: "#3a3a3c" }
 
-    Text { text: view.s.sectionTitle; color: "white"; font.pixelSize: 15; font.bold: true }
+    Text { text: view.s.sectionTitle; color: "white"; font.pixelSize: 15; font.bold: true; textFormat: Text.PlainText }
     SettingsPreferenceRow {
         width: 360
         title: view.s.displayLabel
@@ -148,7 +150,7 @@ Column {
         Row {
             objectName: "tessory.news.sources"
             spacing: 14
-            Text { text: view.s.sourcesLabel; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: view.s.sourcesLabel; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText }
             SettingsSwitch {
                 identifier: "tessory.news.source.nasa"
                 text: "NASA"
@@ -188,6 +190,7 @@ Column {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.news.status"
             visible: view.s.statusLine !== ""
             text: view.s.statusLine

@@ -25,10 +25,11 @@ Rectangle {
             width: parent.width
             spacing: 6
             Text { text: "▤"; color: "cyan"; font.pixelSize: 13; Accessible.ignored: true }
-            Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+            Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; textFormat: Text.PlainText }
             Item { width: Math.max(4, header.width - 30 - titleText.width - updated.width); height: 1 }
             Text {
                 id: updated
+                textFormat: Text.PlainText
                 visible: card.c.hasEdition
                 text: card.c.updatedAt
                 color: "#8e8e93"
@@ -59,6 +60,7 @@ Rectangle {
                         GradientStop { position: 1; color: Qt.rgba(0.06, 0.12, 0.23, 1) }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.top: parent.top
                         anchors.right: parent.right
                         anchors.margins: 14
@@ -75,18 +77,21 @@ Rectangle {
                         anchors.margins: 12
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: card.c.hasFeatured ? card.c.featured.title : ""
                             color: "white"; font.pixelSize: 14; font.bold: true
                             wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: card.c.hasFeatured ? card.c.featured.summary : ""
                             color: "#c7c7cc"; font.pixelSize: 11
                             wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: card.c.hasFeatured ? card.c.featured.sourceLine : ""
                             color: "#8e8e93"; font.pixelSize: 10; elide: Text.ElideRight
@@ -114,9 +119,9 @@ Rectangle {
                             Column {
                                 anchors.fill: parent
                                 spacing: 2
-                                Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold; elide: Text.ElideRight }
-                                Text { width: parent.width; text: modelData.summary; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight }
-                                Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 10; elide: Text.ElideRight }
+                                Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold; elide: Text.ElideRight; textFormat: Text.PlainText }
+                                Text { width: parent.width; text: modelData.summary; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
+                                Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 10; elide: Text.ElideRight; textFormat: Text.PlainText }
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -129,6 +134,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: !card.c.hasFeatured
                 text: card.c.hint
@@ -139,6 +145,7 @@ Rectangle {
 
         Text {
             id: statusLine
+            textFormat: Text.PlainText
             objectName: "tessory.workspace.daily-news.status"
             visible: card.c.statusLine !== ""
             width: parent.width

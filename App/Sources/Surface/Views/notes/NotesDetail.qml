@@ -12,6 +12,7 @@ Column {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         visible: detailView.notes.notice.length > 0
         objectName: "tessory.notes.notice"
         text: detailView.notes.notice
@@ -24,6 +25,7 @@ Column {
         visible: detailView.detail.holdsRecoveredDraft === true
         width: parent ? parent.width : 0
         Text {
+            textFormat: Text.PlainText
             text: detailView.labels.draftKept
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 12
@@ -46,6 +48,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         visible: !detailView.detail.hasNote && !detailView.detail.editing
         text: detailView.labels.select
         color: Qt.rgba(1, 1, 1, 0.6)
@@ -53,6 +56,7 @@ Column {
         width: parent ? parent.width : 0
     }
     Text {
+        textFormat: Text.PlainText
         visible: detailView.detail.explanation !== undefined && detailView.detail.explanation.length > 0
         objectName: "tessory.notes.explanation"
         text: detailView.detail.explanation || ""
@@ -133,11 +137,13 @@ Column {
     Column {
         visible: detailView.detail.confirmingDelete === true
         Text {
+            textFormat: Text.PlainText
             text: detailView.labels.confirmDeleteTitle
             color: "white"
             font.pixelSize: 13
         }
         Text {
+            textFormat: Text.PlainText
             text: detailView.labels.confirmDeleteBody
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 12

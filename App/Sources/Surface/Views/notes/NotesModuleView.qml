@@ -23,6 +23,7 @@ Item {
             width: parent.width
             height: reload.implicitHeight
             Text {
+                textFormat: Text.PlainText
                 anchors.left: parent.left
                 anchors.right: reload.left
                 anchors.verticalCenter: parent.verticalCenter
@@ -42,6 +43,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: view.notes.rows.length === 0
             width: parent.width
             text: view.detail.needsInitialRead ? view.labels.prompt : view.labels.empty

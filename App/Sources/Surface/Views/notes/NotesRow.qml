@@ -24,6 +24,7 @@ Item {
         anchors.right: parent.right
         anchors.margins: 8
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.row.title
             color: row.row.opens ? "white" : Qt.rgba(1, 1, 1, 0.5)
@@ -31,6 +32,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: row.row.badge.length > 0
             text: row.row.badge

@@ -21,6 +21,7 @@ Item {
         Component.onDestruction: quick.notes.setQuickEditorFocused(false)
 
         Text {
+            textFormat: Text.PlainText
             text: quick.labels.quickTitle
             color: "white"
             font.pixelSize: 13
@@ -48,6 +49,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: quick.state.status !== undefined && quick.state.status.length > 0
             objectName: "tessory.notes.quick-status"
             text: quick.state.status || ""

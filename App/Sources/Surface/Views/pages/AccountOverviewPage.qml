@@ -40,6 +40,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.header.title || ""
                 color: "white"
@@ -47,12 +48,14 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.header.summary || ""
                 color: "#b0b0b0"
                 font.pixelSize: 11
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.account.gui-display-status"
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.header.recognition || ""
@@ -102,6 +105,7 @@ Item {
         width: parent.width
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             visible: page.prompts.discoveredVisible === true
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.prompts.discoveredQuestion || ""
@@ -127,6 +131,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 visible: text.length > 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.prompts.authorizingText || ""
@@ -176,6 +181,7 @@ Item {
             enabled: add.disabled !== true
             opacity: enabled ? 1 : 0.45
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 height: 24
                 horizontalAlignment: Text.AlignHCenter

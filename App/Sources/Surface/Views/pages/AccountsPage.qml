@@ -20,6 +20,7 @@ Item {
         spacing: 10
 
         Text {
+            textFormat: Text.PlainText
             visible: page.values.enabled !== true
             text: page.values.disabledNotice || ""
             color: "#b0b0b0"
@@ -32,6 +33,7 @@ Item {
             onClicked: page.model.openPluginPage()
         }
         Text {
+            textFormat: Text.PlainText
             visible: page.values.enabled === true && (page.values.placeholder || "").length > 0
             text: page.values.placeholder || ""
             color: "#b0b0b0"
@@ -44,6 +46,7 @@ Item {
                 height: Math.max(name.implicitHeight, remove.implicitHeight)
                 Text {
                     id: name
+                    textFormat: Text.PlainText
                     anchors.left: parent.left
                     anchors.right: remove.left
                     anchors.rightMargin: 8

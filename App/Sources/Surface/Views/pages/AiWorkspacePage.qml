@@ -48,6 +48,7 @@ Item {
                     Accessible.role: Accessible.PageTab
                     Accessible.name: page.ai.texts[modelData]
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: page.ai.texts[parent.modelData]
                         color: "white"

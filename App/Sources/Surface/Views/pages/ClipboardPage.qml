@@ -17,6 +17,7 @@ Item {
     Component.onDestruction: clipboard.setShown(false)
 
     component Caption: Text {
+        textFormat: Text.PlainText
         width: page.width
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

@@ -25,6 +25,7 @@ Item {
         width: page.width - 32
         spacing: 14
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: page.dashboard.text("选择在面板中启用的模块。停用会保留已有数据和设置。")
             color: "#99ffffff"
@@ -50,6 +51,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.settings.modules.recovery"
             visible: page.workspace.values.modulePreferencesNeedRecovery === true
             width: parent.width

@@ -63,12 +63,14 @@ Item {
             width: card.width - 66
             spacing: 3
             Text {
+                textFormat: Text.PlainText
                 text: card.plugins.brandName
                 color: "white"
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.market.calvessa.status"
                 width: parent.width
                 text: card.plugins.status

@@ -20,6 +20,7 @@ Column {
         width: row.width
         height: 26
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.account.cli.source"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
@@ -48,6 +49,7 @@ Column {
                 onActivated: row.plugins.upgradeCommandLine()
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.plugins.cliControl === "progress" || row.plugins.cliControl === "progressWithText"
                 text: row.plugins.cliControl === "progressWithText" && !row.compact ? "… " + row.plugins.cliStatus : "…"
                 color: "#99ffffff"
@@ -72,12 +74,13 @@ Column {
             model: row.plugins.cliInstallations
             Column {
                 spacing: 3
-                Text { text: modelData.line; color: "white"; font.pixelSize: 12 }
-                Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 10 }
-                Text { visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 10 }
+                Text { text: modelData.line; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
+                Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 10; textFormat: Text.PlainText }
+                Text { visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 10; textFormat: Text.PlainText }
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: row.plugins.cliStatus !== ""
             width: row.width
             wrapMode: Text.Wrap

@@ -73,6 +73,7 @@ Item {
                     color: grid.plugins.indicator === "clear" ? "transparent" : grid.plugins.indicator
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: grid.plugins.brandName
                     color: "white"
                     font.pixelSize: 10

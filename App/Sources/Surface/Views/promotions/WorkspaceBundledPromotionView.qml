@@ -63,6 +63,7 @@ Rectangle {
             Text { text: "Dovrelle"; color: card.ink; font.bold: true; font.pixelSize: card.layout.brandSize }
         }
         Text {
+            textFormat: Text.PlainText
             width: message.width - message.leftPadding - message.rightPadding
             text: card.layout.title
             color: card.ink
@@ -74,6 +75,7 @@ Rectangle {
             horizontalAlignment: card.layout.centred ? Text.AlignHCenter : Text.AlignLeft
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.layout.subtitle
             width: message.width - message.leftPadding - message.rightPadding
             text: card.layout.subtitleText
@@ -153,6 +155,7 @@ Rectangle {
                 Row {
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         text: card.f.typedTitle
                         color: card.ink
                         font.pixelSize: card.f.compact ? 10 : 19
@@ -198,6 +201,7 @@ Rectangle {
                     x: modelData.sign * card.f.publicationSpreadX * card.f.publicationAmount
                     y: -modelData.sign * card.f.publicationSpreadY * card.f.publicationAmount
                     Text {
+                        textFormat: Text.PlainText
                         anchors.left: parent.left
                         anchors.top: parent.top
                         anchors.margins: 7

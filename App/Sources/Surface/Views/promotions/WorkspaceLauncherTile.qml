@@ -25,6 +25,7 @@ Item {
             onLoaded: { item.width = 44; item.height = 44 }
         }
         Text {
+            textFormat: Text.PlainText
             width: tile.width
             height: 12
             text: tile.title

@@ -14,6 +14,7 @@ Column {
     Repeater {
         model: summary.v.baselineLines
         delegate: Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: modelData
             color: index === 0 ? "white" : "#8e8e93"

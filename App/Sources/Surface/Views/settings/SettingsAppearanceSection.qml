@@ -57,6 +57,7 @@ Flow {
                 spacing: 8
                 SettingsIconColorWell {}
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tessory.settings.icon-color.reading"
                     width: 64
                     text: section.v.iconColorReading

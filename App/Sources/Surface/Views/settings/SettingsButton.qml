@@ -16,6 +16,7 @@ Rectangle {
     Accessible.name: text
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.text
         color: "white"

@@ -31,6 +31,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.settings.preference-notice"
         visible: consoleRoot.v.preferenceNotice !== ""
         text: consoleRoot.v.preferenceNotice

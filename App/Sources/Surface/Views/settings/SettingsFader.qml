@@ -30,6 +30,7 @@ Rectangle {
     Keys.onRightPressed: fader.stepped(true)
 
     Text {
+        textFormat: Text.PlainText
         x: 14
         y: fader.compact ? 6 : 12
         text: fader.title
@@ -38,6 +39,7 @@ Rectangle {
         font.weight: Font.DemiBold
     }
     Text {
+        textFormat: Text.PlainText
         objectName: fader.identifier + ".reading"
         anchors.right: parent.right
         anchors.rightMargin: 14

@@ -39,6 +39,7 @@ Rectangle {
         onTextEdited: box.settings.typeIconColorField(box.field, text)
         Keys.onEscapePressed: box.settings.closeIconColorEditor()
         Text {
+            textFormat: Text.PlainText
             visible: input.text.length === 0
             text: box.placeholder
             color: "#636366"

@@ -85,6 +85,7 @@ Item {
                     delegate: Row {
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             text: modelData.label
                             color: "#8e8e93"
                             font.pixelSize: 11
@@ -116,6 +117,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.settings.icon-color.input-status"
                 height: 16
                 text: well.v.iconColorStatus

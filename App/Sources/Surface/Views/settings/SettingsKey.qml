@@ -21,6 +21,7 @@ Rectangle {
     Accessible.name: title
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: key.title
         color: !key.enabled ? "#8e8e93" : (key.selected ? "#63e6be" : "white")

@@ -48,6 +48,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "tessory.settings.panel.help"
         text: (section.v.panelDetailsExpanded ? "▾ " : "▸ ") + section.tr("调节说明")
         color: "white"
@@ -64,7 +65,7 @@ Column {
         Repeater {
             model: [section.v.panelWidthDetail, section.tr("数值越小越快；展开和收回共用。"),
                     section.tr("下次展开或收回时生效。"), section.tr("系统要求减少动态效果时始终优先。")]
-            delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11 }
+            delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText }
         }
     }
 }

@@ -26,6 +26,7 @@ Item {
         color: popUp.usable ? "#3a3a3c" : "#2a2a2c"
         border.color: "#555"
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
             anchors.leftMargin: 10
@@ -52,6 +53,7 @@ Item {
                 height: 26
                 color: index === popUp.selectedIndex ? "#0a84ff" : "#2c2c2e"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.left: parent.left
                     anchors.leftMargin: 10

@@ -10,6 +10,7 @@ Item {
     height: Math.max(28, titleText.implicitHeight)
     Text {
         id: titleText
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.right: holder.left
         anchors.rightMargin: 12

@@ -26,5 +26,5 @@ Row {
             onClicked: if (row.enabled) row.toggled(!row.on)
         }
     }
-    Text { text: row.text; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+    Text { text: row.text; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter; textFormat: Text.PlainText }
 }

@@ -19,7 +19,7 @@ Flow {
         width: section.columnWidth
         spacing: 10
         z: 3
-        Text { text: section.tr("通用"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text { text: section.tr("通用"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold; textFormat: Text.PlainText }
         SettingsPreferenceRow {
             title: section.tr("界面语言"); z: 4
             SettingsPopUp {
@@ -39,6 +39,7 @@ Flow {
                 onToggled: function(on) { section.settings.setLaunchAtLogin(on) }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.settings.login-notice"
                 visible: section.v.launchAtLoginNotice !== ""
                 text: section.v.launchAtLoginNotice
@@ -61,6 +62,7 @@ Flow {
                 onActivated: section.settings.openPage("permissions")
             }
             Text {
+                textFormat: Text.PlainText
                 visible: section.v.permissionsHint
                 text: section.tr("请检查音乐或备忘录权限。")
                 color: "#8e8e93"; font.pixelSize: 11
@@ -72,13 +74,15 @@ Flow {
         objectName: "tessory.settings.system.about"
         width: section.columnWidth
         spacing: 8
-        Text { text: section.tr("关于"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text { text: section.tr("关于"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold; textFormat: Text.PlainText }
         Text { text: "Tessory"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.settings.version"
             text: section.v.versionLine; color: "#8e8e93"; font.pixelSize: 11
         }
         Text {
+            textFormat: Text.PlainText
             visible: section.v.updateOfferedVersion !== ""
             text: section.v.updateOfferedVersion; color: "white"; font.pixelSize: 13
         }
@@ -89,6 +93,7 @@ Flow {
             onActivated: section.settings.installUpdate()
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.update.status"
             visible: section.v.updateStatusLine !== ""
             width: parent.width
@@ -126,7 +131,7 @@ Flow {
         objectName: "tessory.settings.system.diagnostics"
         width: section.v.systemArrangement === "medium" ? section.width : section.columnWidth
         spacing: 8
-        Text { text: section.tr("诊断与修复"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold }
+        Text { text: section.tr("诊断与修复"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold; textFormat: Text.PlainText }
         SettingsButton {
             identifier: "tessory.settings.repair.account"
             text: section.tr("核对账号保护记录")
@@ -135,7 +140,7 @@ Flow {
         }
         Repeater {
             model: section.v.repairStatus
-            delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; wrapMode: Text.Wrap; width: parent.width }
+            delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; wrapMode: Text.Wrap; width: parent.width; textFormat: Text.PlainText }
         }
         SettingsButton {
             identifier: "tessory.settings.exportDiagnostics"
@@ -156,16 +161,19 @@ Flow {
             onActivated: section.settings.showDiagnosticSaveWindow()
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "tessory.settings.exportDiagnostics.message"
             visible: section.v.exportMessage !== ""
             text: section.v.exportMessage; color: "#8e8e93"; font.pixelSize: 11
             width: parent.width; wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             visible: section.v.diagnosticsGaps
             text: section.tr("部分诊断未能保存，导出包会注明缺段。"); color: "#8e8e93"; font.pixelSize: 11
         }
         Text {
+            textFormat: Text.PlainText
             text: (section.v.diagnosticDetailsExpanded ? "▾ " : "▸ ") + section.tr("诊断详情")
             color: "white"; font.pixelSize: 13
             MouseArea {
@@ -176,10 +184,11 @@ Flow {
         Column {
             visible: section.v.diagnosticDetailsExpanded
             spacing: 5
-            Text { text: section.tr("仅保存近期运行事件，不包含账号资料、聊天或剪贴板内容。"); color: "#8e8e93"; font.pixelSize: 11 }
-            Text { text: section.tr("诊断仅保存在本机；导出不会自动发送。"); color: "#8e8e93"; font.pixelSize: 11 }
-            Text { text: section.tr("仅结案已有完成证据的账号操作。"); color: "#8e8e93"; font.pixelSize: 11 }
+            Text { text: section.tr("仅保存近期运行事件，不包含账号资料、聊天或剪贴板内容。"); color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText }
+            Text { text: section.tr("诊断仅保存在本机；导出不会自动发送。"); color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText }
+            Text { text: section.tr("仅结案已有完成证据的账号操作。"); color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tessory.settings.diagnosticCoverage"
                 visible: section.v.diagnosticCoverage !== ""
                 text: section.v.diagnosticCoverage; color: "#8e8e93"; font.pixelSize: 11

@@ -28,6 +28,7 @@ Item {
             height: 32
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -37,6 +38,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
@@ -55,7 +57,7 @@ Item {
                 opacity: parent.enabled ? 1 : 0.45
                 Accessible.role: Accessible.Button
                 Accessible.name: notNow.text
-                Text { id: notNow; anchors.centerIn: parent; text: view.v.firstChoiceNotNow || ""; color: "white"; font.pixelSize: 12 }
+                Text { id: notNow; anchors.centerIn: parent; text: view.v.firstChoiceNotNow || ""; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
                 MouseArea { anchors.fill: parent; onClicked: if (parent.parent.enabled) view.settings.chooseFirstLaunch(false) }
             }
             Rectangle {
@@ -65,7 +67,7 @@ Item {
                 opacity: parent.enabled ? 1 : 0.45
                 Accessible.role: Accessible.Button
                 Accessible.name: allow.text
-                Text { id: allow; anchors.centerIn: parent; text: view.v.firstChoiceAllow || ""; color: "white"; font.pixelSize: 12 }
+                Text { id: allow; anchors.centerIn: parent; text: view.v.firstChoiceAllow || ""; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
                 MouseArea { anchors.fill: parent; onClicked: if (parent.parent.enabled) view.settings.chooseFirstLaunch(true) }
             }
         }

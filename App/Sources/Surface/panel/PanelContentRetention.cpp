@@ -1,0 +1,78 @@
+#include "Surface/panel/PanelContentRetention.hpp"
+
+#include <QGuiApplication>
+#include <QPixmapCache>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <malloc.h>
+
+namespace tessory::app {
+
+namespace {
+// Long enough for the items the release deleted (deferred to the event loop)
+// to be gone before their memory is looked for.
+constexpr std::chrono::milliseconds kSettleBeforeTrim{500};
+} // namespace
+
+PanelContentRetentionQml::PanelContentRetentionQml(QQmlEngine* engine, QObject* parent)
+    : QObject(parent), engine_(engine) {
+    releaseTimer_.setSingleShot(true);
+    connect(&releaseTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::release);
+}
+
+void PanelContentRetentionQml::setLeavingStrip(bool leaving) {
+    if (leaving == leavingStrip_) return;
+    leavingStrip_ = leaving;
+    if (leaving) {
+        releaseTimer_.stop();
+        if (!retained_) {
+            retained_ = true;
+            emit retainedChanged();
+        }
+    } else if (retained_) {
+        releaseTimer_.start(releaseDelay_);
+    }
+    emit leavingStripChanged();
+}
+
+void PanelContentRetentionQml::setReleaseDelay(std::chrono::milliseconds delay) {
+    releaseDelay_ = delay;
+    if (releaseTimer_.isActive()) releaseTimer_.start(releaseDelay_);
+}
+
+void PanelContentRetentionQml::release() {
+    if (leavingStrip_ || !retained_) return;
+    retained_ = false;
+    emit retainedChanged();
+    QTimer::singleShot(kSettleBeforeTrim, this, &PanelContentRetentionQml::giveMemoryBack);
+}
+
+void PanelContentRetentionQml::giveMemoryBack() {
+    // The content may have been wanted again in the meantime: then what it
+    // holds is in use.
+    if (retained_) return;
+    if (engine_ != nullptr) {
+        engine_->collectGarbage();
+        engine_->trimComponentCache();
+    }
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) quick->releaseResources();
+    }
+    QPixmapCache::clear();
+    ::malloc_trim(0);
+    emit memoryReleased();
+}
+
+PanelContentRetentionQml* PanelContentRetentionQml::instance(QQmlEngine& engine) {
+    return engine.singletonInstance<PanelContentRetentionQml*>(
+        qmlTypeId("Tessory.Shell", 1, 0, "PanelContent"));
+}
+
+void PanelContentRetentionQml::registerType() {
+    qmlRegisterSingletonType<PanelContentRetentionQml>(
+        "Tessory.Shell", 1, 0, "PanelContent",
+        [](QQmlEngine* engine, QJSEngine*) -> QObject* { return new PanelContentRetentionQml(engine); });
+}
+
+} // namespace tessory::app

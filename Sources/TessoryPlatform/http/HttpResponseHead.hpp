@@ -1,0 +1,46 @@
+#pragma once
+// The head of an HTTP response as libcurl hands it over, one line at a time:
+// the status line and the header fields, for every response block a
+// transfer sees (interim 1xx replies and followed redirects come first).
+//
+// - A line beginning "HTTP/" starts a new block: its status is read
+//   ("HTTP/1.1 200 OK" and "HTTP/2 200" both give 200; 0 when unreadable) and
+//   the fields read before are dropped.
+// - "Name: value" adds a field, the value trimmed of blanks; repeated names
+//   merge as HttpHeaders merges them. A line starting with a blank continues
+//   the field before it (obsolete folding). A line without a name (no colon,
+//   or one at its start) is ignored.
+// - The empty line ends the head; lines after it and before another status
+//   line (trailers of a chunked body) are not headers.
+// Pure and total: any bytes are taken. A plain value; not synchronised.
+
+#include "TessoryPlatform/http/HttpHeaders.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tessory::platform {
+
+class HttpResponseHead {
+public:
+    enum class Line { inHead, endsHead, afterHead };
+
+    // Takes one line, its line end (LF or CR LF) included or not.
+    Line take(std::string_view line);
+
+    int status() const noexcept { return status_; }
+    const HttpHeaders& headers() const noexcept { return headers_; }
+    HttpHeaders takeHeaders() noexcept { return std::move(headers_); }
+    bool complete() const noexcept { return complete_; }
+
+private:
+    int status_ = 0;
+    HttpHeaders headers_;
+    std::string lastName_;
+    bool complete_ = false;
+};
+
+// The status code of a status line, 0 when there is none to read.
+int parseStatusLine(std::string_view line) noexcept;
+
+} // namespace tessory::platform

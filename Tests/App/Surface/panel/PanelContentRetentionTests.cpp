@@ -1,0 +1,109 @@
+// The control centre's content outlives the panel's closing for a while and
+// is then let go: made at once when the surface heads away from the strip,
+// kept while it is away and through a short return, released (and the
+// memory given back) once it has rested at the strip, and made again when
+// it leaves the strip next. The GUI runs in a child process with its own X
+// server.
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/panel/PanelContentRetention.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::expect;
+
+// What the shell does with the rule: it reports where the surface heads and
+// loads its content while the rule keeps it.
+constexpr const char* kViews = "import QtQuick\n"
+                               "import Tessory.Shell 1.0\n"
+                               "Item {\n"
+                               "    width: 200; height: 100\n"
+                               "    property bool leavingStrip: false\n"
+                               "    Binding { target: PanelContent; property: \"leavingStrip\"; value: leavingStrip }\n"
+                               "    Loader {\n"
+                               "        objectName: \"content\"\n"
+                               "        active: PanelContent.retained\n"
+                               "        sourceComponent: Item {\n"
+                               "            Repeater { model: 200; Rectangle { width: 2; height: 2 } }\n"
+                               "        }\n"
+                               "    }\n"
+                               "}\n";
+
+void pumpFor(std::chrono::milliseconds span) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < span.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int keepAndRelease(const std::filesystem::path& folder) {
+    const auto source = folder / "Shell.qml";
+    std::ofstream(source) << kViews;
+    int argc = 1;
+    char name[] = "retention";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QQuickView view;
+    view.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
+    for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
+    auto* root = view.rootObject();
+    auto* content = testing::findItem(root, QStringLiteral("content"));
+    auto* retention = PanelContentRetentionQml::instance(*view.engine());
+    expect(content != nullptr && retention != nullptr, "the views and the rule are there");
+    if (!content || !retention) return testing::xvfbChildFailures();
+    retention->setReleaseDelay(300ms);
+    int released = 0;
+    QObject::connect(retention, &PanelContentRetentionQml::memoryReleased, [&] { ++released; });
+    const auto loaded = [&] { return content->property("item").value<QObject*>() != nullptr; };
+
+    expect(!retention->retained() && !loaded(), "a panel that never left the strip holds no content");
+
+    root->setProperty("leavingStrip", true);
+    expect(retention->retained() && loaded(), "heading away from the strip makes the content in the same turn");
+    pumpFor(500ms);
+    expect(retention->retained() && loaded(), "kept while away from the strip, however long");
+
+    root->setProperty("leavingStrip", false);
+    pumpFor(100ms);
+    root->setProperty("leavingStrip", true);
+    pumpFor(500ms);
+    expect(retention->retained() && released == 0, "a short return to the strip keeps the content");
+
+    root->setProperty("leavingStrip", false);
+    expect(retention->retained() && loaded(), "kept when the panel has just closed");
+    testing::waitUntil([&] { return !loaded(); }, "the content is let go after resting at the strip");
+    testing::waitUntil([&] { return released == 1; }, "the memory is given back once the content is gone");
+
+    root->setProperty("leavingStrip", true);
+    expect(retention->retained() && loaded(), "the next opening makes the content again");
+    root->setProperty("leavingStrip", false);
+    pumpFor(100ms);
+    root->setProperty("leavingStrip", true);
+    pumpFor(1000ms);
+    expect(released == 1, "the memory is not given back while the content is wanted again");
+    return testing::xvfbChildFailures();
+}
+
+TEST(PanelContentRetentionTests, KeepsTheContentWhileAwayAndLetsItGoAfterTheClosing) {
+    ASSERT_TRUE(testing::onPath("Xvfb"));
+    tessory::testing::TemporaryDirectory folder{"panel-content-retention"};
+    EXPECT_TRUE(testing::underXvfb(keepAndRelease, folder.path()));
+}
+
+} // namespace
+} // namespace tessory::app

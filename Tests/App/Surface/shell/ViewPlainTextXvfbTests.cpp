@@ -1,0 +1,176 @@
+// Outside text that looks like markup is drawn as written: the views that
+// show clipboard items, the home tile's rows, a player's title and artist,
+// note titles, news and an offer's detail are shown under a private X server
+// with every such text an `<img>` pointing at a local server of the test's
+// own, and the server sees no request. A text left at the default format,
+// shown after them, fetches its image: the server would have seen theirs.
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace tessory::app {
+namespace {
+
+using tessory::testing::expect;
+using tessory::testing::onPath;
+
+// Records the path of every request it is sent, and answers 404.
+class RequestLog {
+public:
+    RequestLog() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    buffered_[socket] += socket->readAll();
+                    const QByteArray& head = buffered_[socket];
+                    if (!head.contains("\r\n")) return;
+                    const auto parts = head.left(head.indexOf("\r\n")).split(' ');
+                    paths.insert(parts.size() > 1 ? parts[1].toStdString() : head.toStdString());
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+    std::set<std::string> paths;
+
+private:
+    QTcpServer server_;
+    std::map<QTcpSocket*, QByteArray> buffered_;
+};
+
+// The places the stand-in models name, each shown by one text of the views.
+constexpr std::size_t kPlaces = 26;
+
+// The image tags that texts below `item` hold, by the place they name.
+void collectImageTags(QQuickItem* item, std::set<std::string>& places) {
+    if (item->metaObject()->indexOfProperty("text") >= 0) {
+        const auto text = item->property("text").toString().toStdString();
+        for (auto at = text.find("/place-"); at != std::string::npos; at = text.find("/place-", at + 1)) {
+            places.insert(text.substr(at, text.find('.', at) - at));
+        }
+    }
+    for (auto* child : item->childItems()) collectImageTags(child, places);
+}
+
+int driveTheViews(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "view-plain-text";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    RequestLog log;
+    expect(log.port() != 0, "the local server listens");
+    const std::string origin = "http://127.0.0.1:" + std::to_string(log.port());
+
+    // Every outside text of the stand-in models is an image tag naming its place.
+    QQuickView view;
+    QQmlComponent fakePanel(view.engine());
+    const auto page = folder / "Views.qml";
+    std::ofstream(page)
+        << "import QtQuick\n"
+           "import \"qrc:/tessory/Views/clipboard\"\n"
+           "import \"qrc:/tessory/Views/dashboard\"\n"
+           "import \"qrc:/tessory/Views/notes\"\n"
+           "import \"qrc:/tessory/Views/news\"\n"
+           "import \"qrc:/tessory/Views/ai\"\n"
+           "Column {\n"
+           "    property bool control: false\n"
+           "    function img(place) { return '<img src=\"" << origin << "/place-' + place + '.png\" width=\"8\" height=\"8\">' }\n"
+           "    ClipboardRow { width: 400; entry: ({ objectName: 'row', id: '1', text: img('clipboard-row'),\n"
+           "        time: img('clipboard-time'), favoriteAction: img('clipboard-favourite') }) }\n"
+           "    WorkspaceClipboardTile { width: 400; dashboardModel: QtObject {} }\n"
+           "    WorkspaceMusicRow { width: 400; dashboardModel: QtObject { function text(source) { return source } } }\n"
+           "    NotesRow { width: 400; modelData: ({ title: img('note-title'), badge: img('note-badge'),\n"
+           "        opens: true, selected: false }) }\n"
+           "    WorkspaceDailyNewsView { width: 520; height: 220 }\n"
+           "    OfferDetail { width: 520; height: 600; ai: QtObject {\n"
+           "        property var detail: ({ present: true, id: 'x', title: img('offer-title'), status: img('offer-status'),\n"
+           "            followLabel: 'Follow', following: false, fields: [{ label: img('offer-label'), text: img('offer-field') }],\n"
+           "            stepsHeading: 'Steps', steps: [img('offer-step')], links: [{ identifier: 'l', label: img('offer-link'),\n"
+           "            url: 'https://example.invalid/' }], verified: img('offer-verified'), claimVisible: true,\n"
+           "            claimed: false, claimLabel: 'Claimed', note: img('offer-note') })\n"
+           "        function toggleFollow(id) {}\n"
+           "        function openLink(url) {}\n"
+           "        function setClaimed(id, on) {}\n"
+           "    } }\n"
+           // Drawn last, at the default format: its image is fetched.
+           "    Text { visible: parent.control; text: parent.control ? img('control') : '' }\n"
+           "}\n";
+    fakePanel.setData(QByteArray::fromStdString(
+                          "import QtQml\n"
+                          "QtObject {\n"
+                          "    function img(place) { return '<img src=\"" + origin +
+                          "/place-' + place + '.png\" width=\"8\" height=\"8\">' }\n"
+                          "    property var clipboard: ({ controlsBusy: false, rows: [{ preview: img('home-tile') }],\n"
+                          "        copy: function(id) {}, rowKey: function() { return false },\n"
+                          "        toggleFavorite: function(id) {}, deleteItem: function(id) {} })\n"
+                          "    property var nativeModules: ({ music: { connected: true, busy: false, hasCurrentEntry: true,\n"
+                          "        title: img('music-title'), artist: img('music-artist'), isPlaying: false } })\n"
+                          "    property var news: ({ openArticle: function(url) {}, card: { title: img('news-header'),\n"
+                          "        hasEdition: true, updatedAt: img('news-updated'), updatedAccessibilityLabel: '',\n"
+                          "        hasFeatured: true, featured: { symbol: 'sparkle', title: img('news-title'),\n"
+                          "            summary: img('news-summary'), sourceLine: img('news-source'), url: 'a' },\n"
+                          "        others: [{ title: img('news-other-title'), summary: img('news-other-summary'),\n"
+                          "            sourceLine: img('news-other-source'), url: 'b' }],\n"
+                          "        hint: img('news-hint'), statusLine: img('news-status') } })\n"
+                          "}\n"),
+                      QUrl());
+    std::unique_ptr<QObject> panel(fakePanel.create());
+    expect(panel != nullptr, "the stand-in panel model is made: " + fakePanel.errorString().toStdString());
+    if (!panel) return tessory::testing::xvfbChildFailures();
+    tessory::testing::showPage(view, panel.get(), QUrl::fromLocalFile(QString::fromStdString(page.string())), 560,
+                               1200);
+    auto* root = view.rootObject();
+    expect(root != nullptr, "the views load");
+    if (!root) return tessory::testing::xvfbChildFailures();
+    tessory::testing::waitUntil([&] { return view.isExposed(); }, "the views are shown");
+    // A few frames drawn with every text in place.
+    for (int frame = 0; frame < 5; ++frame) view.grabWindow();
+    std::set<std::string> shown;
+    collectImageTags(root, shown);
+    expect(shown.size() >= kPlaces, "every stand-in text is shown: " + std::to_string(shown.size()) + " of " +
+                                        std::to_string(kPlaces));
+
+    root->setProperty("control", true);
+    tessory::testing::waitUntil(
+        [&] {
+            view.grabWindow();
+            return log.paths.contains("/place-control.png");
+        },
+        "a text at the default format fetches its image");
+    // Anything the views asked for was on its way before the control's.
+    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    log.paths.erase("/place-control.png");
+    for (const auto& path : log.paths) expect(false, "a view fetched " + path);
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(ViewPlainTextXvfbTests, OutsideTextThatLooksLikeMarkupFetchesNothing) {
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-view-plain-text");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveTheViews, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
