@@ -19,8 +19,8 @@ using boundary::SurfaceRequest;
 using boundary::SurfaceStage;
 using Event = boundary::SurfaceStage2InteractionEvent;
 
-constexpr boundary::SurfaceDisplayPoint kOnTheStrip{640, 795};
-constexpr boundary::SurfaceDisplayPoint kBelowTheSurface{640, 40};
+constexpr boundary::SurfaceDisplayPoint kPointerOnTheStrip{640, 795};
+constexpr boundary::SurfaceDisplayPoint kPointerBelowTheSurface{640, 40};
 
 class PreviewPanelCoordinatorEscapeTests : public ::testing::Test, protected testing::CoordinatorWorld {
 protected:
@@ -53,7 +53,7 @@ protected:
     // The control centre on the home page with the pointer on it.
     void openHome() {
         launch();
-        displays.mouse = kOnTheStrip;
+        displays.mouse = kPointerOnTheStrip;
         coordinator->handleShellClickCandidate(1);
         scheduler.advance(1s);
         ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
@@ -164,7 +164,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, WhatIsHeldKeepsTheOpenSurfaceUnderAnE
         SetUp();
         openHome();
         set(hold, true);
-        displays.mouse = kBelowTheSurface;
+        displays.mouse = kPointerBelowTheSurface;
         scheduler.advance(1s);
         EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << name;
         set(hold, false);
@@ -175,7 +175,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, WhatIsHeldKeepsTheOpenSurfaceUnderAnE
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, KeyInputStartsAWaitingExitOver) {
     openHome();
-    displays.mouse = kBelowTheSurface;
+    displays.mouse = kPointerBelowTheSurface;
     scheduler.advance(150ms);
     coordinator->keyInput();
     scheduler.advance(150ms);

@@ -31,7 +31,7 @@ using tessory::testing::onPath;
 using tessory::testing::waitUntil;
 namespace fs = std::filesystem;
 
-bool xdotool(const QStringList& steps) {
+bool runXdotool(const QStringList& steps) {
     QProcess process;
     process.start(QStringLiteral("xdotool"), steps);
     return process.waitForFinished(10000) && process.exitCode() == 0;
@@ -69,12 +69,12 @@ int driveTheKeys(const fs::path& folder) {
     world.scheduler.advance(100ms);
 
     // A key held while the pointer leaves: the panel stays until it goes up.
-    expect(xdotool({"keydown", "a"}), "xdotool held a key");
+    expect(runXdotool({"keydown", "a"}), "xdotool held a key");
     waitUntil([&] { return window->hasActiveKeyPress(); }, "the held key is recorded");
     world.displays.mouse = {640, 40};
     world.scheduler.advance(600ms);
     expect(model.state().stage == SurfaceStage::controlCenter, "a held key keeps the panel open");
-    expect(xdotool({"keyup", "a"}), "xdotool released the key");
+    expect(runXdotool({"keyup", "a"}), "xdotool released the key");
     waitUntil([&] { return !window->hasActiveKeyPress(); }, "the release is recorded");
     world.scheduler.advance(600ms);
     expect(model.state().stage == SurfaceStage::presence, "released, the exit collapses the panel");
@@ -84,9 +84,9 @@ int driveTheKeys(const fs::path& folder) {
     coordinator.openProductPage("moduleSettings");
     world.scheduler.advance(1s);
     waitUntil([&] { return window->isActive(); }, "the page has the keyboard");
-    expect(xdotool({"key", "Escape"}), "xdotool pressed Escape");
+    expect(runXdotool({"key", "Escape"}), "xdotool pressed Escape");
     waitUntil([&] { return model.productPage() == "settings"; }, "Escape leaves the sub-page for the settings");
-    expect(xdotool({"key", "Escape"}), "xdotool pressed Escape again");
+    expect(runXdotool({"key", "Escape"}), "xdotool pressed Escape again");
     waitUntil([&] { return model.productPage() == "home"; }, "then the settings for the home");
     expect(model.state().stage == SurfaceStage::controlCenter, "and the panel stays open");
 
