@@ -25,6 +25,7 @@
 #include "AccountController/switching/SwitchClickDecisions.hpp"
 #include "AccountController/switching/SwitchFailureNotice.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
+#include "CodexAccounts/ledger/ZudoRerazImportStore.hpp"
 #include "CodexAccounts/ledger/ZudoRerazMemoryImportStore.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
@@ -615,10 +616,11 @@ std::int64_t filesBelow(const std::filesystem::path& folder) {
 // Codex home and the keychain's items.
 std::int64_t keychainItems(platform::Keychain& keychain, const std::filesystem::path& fileFolder) {
     if (!fileFolder.empty()) return filesBelow(fileFolder);
-    // Every service the stores use begins with the channel's name.
+    // The services of the saved accounts, the import ledger and its deletions.
+    const app::ZudoRerazImportStore ledger(nullptr);
     std::int64_t count = 0;
-    for (const auto* service : {"tessory.mac.stable", "tessory.mac.stable.import.v1",
-                                "tessory.mac.stable.import.v1.deletion"}) {
+    for (const auto& service : {app::ZudoRerazAccountStore::serviceName(std::nullopt, std::nullopt), ledger.service(),
+                                ledger.deletionService()}) {
         const auto found = keychain.copyMatching({.service = service, .account = std::nullopt, .generic = std::nullopt},
                                                  platform::KeychainMatchLimit::all, false);
         if (found.status == platform::KeychainStatus::success) count += static_cast<std::int64_t>(found.items.size());

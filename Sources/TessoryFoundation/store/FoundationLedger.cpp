@@ -108,6 +108,36 @@ void FoundationLedger::indexReceipt(std::size_t index) {
     receiptIDs_.insert(receipt.receiptID().rawValue());
 }
 
+std::pair<LedgerAppendResult<FoundationEvent>, LedgerAppendResult<FoundationReceipt>>
+FoundationLedger::appendTogether(const FoundationEvent& event, const FoundationReceipt& receipt) {
+    const auto key = streamKey(event);
+    const auto stream = streams_.find(key);
+    const std::optional<StreamPosition> streamBefore =
+        stream == streams_.end() ? std::nullopt : std::optional(stream->second);
+    const auto eventsBefore = events_.size();
+    auto appendedEvent = append(event);
+    try {
+        return {std::move(appendedEvent), append(receipt)};
+    } catch (...) {
+        if (events_.size() > eventsBefore) {
+            // Undo exactly what indexEvent did for the event just added.
+            const auto& added = events_.back();
+            firstEventByKey_.erase(added.idempotencyKey().rawValue());
+            if (const auto ids = eventsByID_.find(added.eventID().rawValue()); ids != eventsByID_.end()) {
+                ids->second.pop_back();
+                if (ids->second.empty()) eventsByID_.erase(ids);
+            }
+            if (streamBefore) {
+                streams_[key] = *streamBefore;
+            } else {
+                streams_.erase(key);
+            }
+            events_.pop_back();
+        }
+        throw;
+    }
+}
+
 LedgerAppendResult<FoundationEvent> FoundationLedger::append(const FoundationEvent& event) {
     if (!(event.occurredAt() <= event.observedAt())) throw FoundationValidationError::invalidTimestampOrder();
 

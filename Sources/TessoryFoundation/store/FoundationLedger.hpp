@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tessory::foundation {
@@ -148,6 +149,11 @@ public:
     // Throw FoundationValidationError; the ledger is unchanged after a throw.
     LedgerAppendResult<FoundationEvent> append(const FoundationEvent& event);
     LedgerAppendResult<FoundationReceipt> append(const FoundationReceipt& receipt);
+    // The event and then a receipt that answers it, together or not at all:
+    // when the receipt is refused, an event this call added is taken out
+    // again, so the ledger is as it was. Costs what the two appends cost.
+    std::pair<LedgerAppendResult<FoundationEvent>, LedgerAppendResult<FoundationReceipt>>
+    appendTogether(const FoundationEvent& event, const FoundationReceipt& receipt);
 
     friend bool operator==(const FoundationLedger& left, const FoundationLedger& right) {
         return left.events_ == right.events_ && left.receipts_ == right.receipts_;

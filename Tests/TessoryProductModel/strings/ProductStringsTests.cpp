@@ -31,8 +31,8 @@ TEST(ProductStringsTests, EveryRowIsFoundByItsKeyAndTheTableHoldsEachOnce) {
         EXPECT_EQ(ProductStrings::english(row.chinese), row.english) << row.chinese;
         EXPECT_EQ(englishProductStrings(row.chinese), row.english) << row.chinese;
     }
-    EXPECT_EQ(rows.size(), 810u);
-    EXPECT_EQ(ProductStrings::englishEntryCount(), 810u);
+    EXPECT_EQ(rows.size(), 823u);
+    EXPECT_EQ(ProductStrings::englishEntryCount(), 823u);
 }
 
 TEST(ProductStringsTests, RowsKeepTheirPlaceholdersAndFragmentSpaces) {

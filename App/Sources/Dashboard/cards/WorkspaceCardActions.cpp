@@ -69,7 +69,7 @@ WorkspaceModuleTitle workspaceModuleTitle(WorkspaceModule module, bool hasInstal
     case WorkspaceModule::accounts: return {"ChatGPT 账号", true};
     case WorkspaceModule::music: return {"Apple Music", false};
     case WorkspaceModule::weather: return {"天气", true};
-    case WorkspaceModule::notes: return {"Notes", false};
+    case WorkspaceModule::notes: return {"备忘录", true};
     case WorkspaceModule::apps: return {"常用 App", true};
     case WorkspaceModule::files: return {"文件", true};
     case WorkspaceModule::clipboard: return {"剪贴板", true};

@@ -10,7 +10,7 @@ std::string_view workspaceModuleLabel(WorkspaceModule module) noexcept {
     case WorkspaceModule::accounts: return "ChatGPT 账号";
     case WorkspaceModule::music: return "Apple Music";
     case WorkspaceModule::weather: return "天气";
-    case WorkspaceModule::notes: return "苹果备忘录";
+    case WorkspaceModule::notes: return "备忘录";
     case WorkspaceModule::apps: return "常用 App";
     case WorkspaceModule::files: return "文件";
     case WorkspaceModule::clipboard: return "剪贴板";

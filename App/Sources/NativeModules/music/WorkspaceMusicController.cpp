@@ -10,14 +10,6 @@
 namespace tessory::app {
 namespace {
 
-constexpr const char* kService = "Apple Music";
-constexpr const char* kNotDeterminedText = "尚未完成 Apple Music 授权。";
-constexpr const char* kDeniedText = "Apple Music 访问未获允许，可在系统隐私设置中调整。";
-constexpr const char* kRestrictedText = "此设备限制了 Apple Music 访问。";
-constexpr const char* kUnknownStatusText = "无法确认 Apple Music 授权状态。";
-constexpr const char* kConnectFirstText = "请先连接 Apple Music。";
-constexpr const char* kRevokedText = "Apple Music 访问已撤销，请重新连接并检查系统隐私设置。";
-constexpr const char* kRecommendationTimeoutText = "Apple Music 推荐暂时无法载入，请稍后重试。";
 constexpr const char* kCommandCancelledText = "播放操作已取消，请以当前播放状态为准。";
 constexpr const char* kNoSuggestionArtistText = "在这里发现与播放音乐";
 
@@ -138,13 +130,13 @@ platform::Task<> WorkspaceMusicController::connectTask(Weak weakSelf) {
         self->connected_ = *status == WorkspaceMusicAuthorizationStatus::authorized;
         switch (*status) {
         case WorkspaceMusicAuthorizationStatus::notDetermined:
-            self->state_ = WorkspaceNativeState::unavailable(kNotDeterminedText);
+            self->state_ = WorkspaceNativeState::unavailable(self->service().notDetermined);
             break;
         case WorkspaceMusicAuthorizationStatus::denied:
-            self->state_ = WorkspaceNativeState::unavailable(kDeniedText);
+            self->state_ = WorkspaceNativeState::unavailable(self->service().denied);
             break;
         case WorkspaceMusicAuthorizationStatus::restricted:
-            self->state_ = WorkspaceNativeState::unavailable(kRestrictedText);
+            self->state_ = WorkspaceNativeState::unavailable(self->service().restricted);
             break;
         case WorkspaceMusicAuthorizationStatus::authorized:
             self->state_ = WorkspaceNativeState::ready();
@@ -155,13 +147,13 @@ platform::Task<> WorkspaceMusicController::connectTask(Weak weakSelf) {
             if (!self) co_return;
             break;
         case WorkspaceMusicAuthorizationStatus::unknown:
-            self->state_ = WorkspaceNativeState::unavailable(kUnknownStatusText);
+            self->state_ = WorkspaceNativeState::unavailable(self->service().unknownStatus);
             break;
         }
     } else if (isCancellation(failure)) {
         self->state_ = WorkspaceNativeState::idle();
     } else {
-        self->state_ = WorkspaceNativeState::failed(workspaceServiceMessage(failure, kService));
+        self->state_ = WorkspaceNativeState::failed(workspaceServiceMessage(failure, self->service().name));
     }
     self->commandBusy_ = false;
     self->publish();
@@ -175,7 +167,7 @@ platform::Task<> WorkspaceMusicController::browseTask(Weak weakSelf, std::string
     auto self = weakSelf.lock();
     if (!self) co_return;
     if (!self->connected_) {
-        self->state_ = WorkspaceNativeState::unavailable(kConnectFirstText);
+        self->state_ = WorkspaceNativeState::unavailable(self->service().connectFirst);
         self->publish();
         co_return;
     }
@@ -223,7 +215,7 @@ platform::Task<> WorkspaceMusicController::browseTask(Weak weakSelf, std::string
     } else if (isCancellation(failure)) {
         self->state_ = WorkspaceNativeState::idle();
     } else {
-        self->state_ = WorkspaceNativeState::failed(workspaceServiceMessage(failure, kService));
+        self->state_ = WorkspaceNativeState::failed(workspaceServiceMessage(failure, self->service().name));
     }
     self->browseTask_.reset();
     self->publish();
@@ -287,7 +279,7 @@ void WorkspaceMusicController::refreshPlaybackQuietly() {
     songs_.clear();
     canLoadMoreLibrary_ = false;
     playback_ = WorkspaceMusicPlayback::idle();
-    state_ = WorkspaceNativeState::unavailable(kRevokedText);
+    state_ = WorkspaceNativeState::unavailable(service().revoked);
 }
 
 void WorkspaceMusicController::refreshPlayback() {
@@ -375,7 +367,7 @@ platform::Task<> WorkspaceMusicController::loadRecommendations(Weak weakSelf,
     } else if (applies) {
         self->recommendationState_ = isCancellation(failure)
                                          ? WorkspaceNativeState::idle()
-                                         : WorkspaceNativeState::failed(workspaceServiceMessage(failure, kService));
+                                         : WorkspaceNativeState::failed(workspaceServiceMessage(failure, self->service().name));
     }
     if (self->recommendationDeadline_) self->recommendationDeadline_->cancel();
     self->recommendationDeadline_.reset();
@@ -394,7 +386,7 @@ platform::Task<> WorkspaceMusicController::recommendationWatchdog(Weak weakSelf,
     if (self->recommendationGeneration_ != generation || !self->recommendationsActive_ || !self->authorized()) co_return;
     self->recommendationGeneration_ = platform::Uuid::random();
     if (self->recommendationTask_) self->recommendationTask_->cancel();
-    self->recommendationState_ = WorkspaceNativeState::unavailable(kRecommendationTimeoutText);
+    self->recommendationState_ = WorkspaceNativeState::unavailable(self->service().recommendationTimeout);
     self->publish();
 }
 
@@ -424,7 +416,7 @@ platform::Task<> WorkspaceMusicController::command(Weak weakSelf, Operation oper
     } else if (isCancellation(failure)) {
         self->state_ = WorkspaceNativeState::unavailable(kCommandCancelledText);
     } else {
-        self->state_ = WorkspaceNativeState::failed(workspaceServiceMessage(failure, kService));
+        self->state_ = WorkspaceNativeState::failed(workspaceServiceMessage(failure, self->service().name));
     }
     self->commandBusy_ = false;
     self->refreshPlaybackQuietly();

@@ -53,6 +53,8 @@ public:
     bool connected() const noexcept { return connected_; }
     bool commandBusy() const noexcept { return commandBusy_; }
     bool canLoadMoreLibrary() const noexcept { return canLoadMoreLibrary_; }
+    // What the provider offers and how the module's texts name it.
+    const WorkspaceMusicService& service() const { return provider_->service(); }
 
     std::optional<WorkspaceMusicSong> suggestedSong() const;
     std::string displayTitle() const;

@@ -2,10 +2,13 @@
 // The music records the provider, the controller and the views share, and the
 // provider interface the music controller reaches a player through.
 //
-// On Linux the provider is a media player on the session bus (MPRIS): there
-// is no music library, catalogue or recommendation service, so those
-// requirements answer WorkspaceNativeError("服务暂不可用，请稍后重试。"), and
-// "authorized" means that a player is on the bus.
+// On Linux the provider is a media player on the session bus (MPRIS):
+// "authorized" means that a player is on the bus; there is no music library
+// or recommendation service, so a library page and the recommendations come
+// back empty, and a catalogue search answers
+// WorkspaceNativeError("服务暂不可用，请稍后重试。"). service() says which of
+// these the provider offers and how its texts name it, so the views offer
+// only what exists and never name a service the user does not have.
 //
 // Requirements that suspend are tasks on the main thread; playback() and
 // pause() answer at once and never fail (playback() reads what the provider
@@ -33,6 +36,16 @@ struct WorkspaceMusicSong {
     friend bool operator==(const WorkspaceMusicSong&, const WorkspaceMusicSong&) = default;
 };
 
+// Which transport commands the player takes now (a player may refuse "next"
+// on its last track, or every command while it shows an advertisement).
+struct WorkspaceMusicControls {
+    bool play = true;
+    bool pause = true;
+    bool next = true;
+    bool previous = true;
+    friend bool operator==(const WorkspaceMusicControls&, const WorkspaceMusicControls&) = default;
+};
+
 struct WorkspaceMusicPlayback {
     std::string title = kWorkspaceMusicNotPlayingText;
     std::string artist;
@@ -40,6 +53,9 @@ struct WorkspaceMusicPlayback {
     double seconds = 0;
     bool isPlaying = false;
     bool hasCurrentEntry = false;
+    WorkspaceMusicControls controls;
+    // The player's own name ("Rhythmbox"), when it gives one: outside text.
+    std::string playerName;
 
     static WorkspaceMusicPlayback idle() { return {}; }
     friend bool operator==(const WorkspaceMusicPlayback&, const WorkspaceMusicPlayback&) = default;
@@ -56,6 +72,30 @@ struct WorkspaceMusicRecommendations {
 
 enum class WorkspaceMusicAuthorizationStatus { notDetermined, denied, restricted, authorized, unknown };
 
+// What a provider offers and the texts (Simplified Chinese source forms) that
+// name it: `name` goes into service messages ("<name> 服务暂不可用…").
+struct WorkspaceMusicService {
+    std::string name;
+    std::string notDetermined;
+    std::string denied;
+    std::string restricted;
+    std::string unknownStatus;
+    std::string connectFirst;
+    std::string revoked;
+    std::string recommendationTimeout;
+    // The connect button's title and the prompt shown before connecting.
+    std::string connectTitle;
+    std::string prompt;
+    bool library = true;
+    bool search = true;
+    bool recommendations = true;
+
+    // Apple Music through MusicKit.
+    static const WorkspaceMusicService& appleMusic();
+    // A media player on the session bus (MPRIS): playback and its controls only.
+    static const WorkspaceMusicService& mediaPlayer();
+};
+
 class WorkspaceMusicProviding {
 public:
     virtual ~WorkspaceMusicProviding() = default;
@@ -71,6 +111,7 @@ public:
     virtual void pause() = 0;
     virtual platform::Task<> skip(bool forward) = 0;
     virtual WorkspaceMusicPlayback playback() const = 0;
+    virtual const WorkspaceMusicService& service() const { return WorkspaceMusicService::appleMusic(); }
 };
 
 } // namespace tessory::app

@@ -1,6 +1,7 @@
 #include "PluginMarketplace/presentation/CalvessaMarketCardRules.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessory::app::CalvessaMarketCardRules {
 
@@ -128,6 +129,50 @@ ExpandedLayout expandedLayout(const CatalogFacts& facts, CardStyle style, double
 
 bool middleActionsIconOnly(double width) { return width < 145; }
 bool directoryNarrow(double width) { return width < 100; }
+
+CollapsedTile collapsedTile(CardStyle style, double width, double height) {
+    if (style != CardStyle::compact) return CollapsedTile::launcher;
+    return width >= 72 && height >= 50 ? CollapsedTile::labelled : CollapsedTile::bare;
+}
+
+double ringFraction(double value) {
+    if (!std::isfinite(value)) return 0;
+    return std::clamp(value, 0.0, 1.0);
+}
+
+double ringSpinDegrees(double seconds, bool reduceMotion) {
+    if (reduceMotion || !std::isfinite(seconds)) return -90;
+    return std::fmod(seconds, 1.1) / 1.1 * 360 - 90;
+}
+
+GridForm gridForm(bool entrySelected, Presentation presentation, bool showsAll, bool iconsOnly, std::size_t entries) {
+    if (entrySelected) return GridForm::card;
+    if (presentation == Presentation::expanded || showsAll) return GridForm::allEntries;
+    if (entries == 0) return GridForm::empty;
+    if (iconsOnly) return GridForm::iconsOnly;
+    if (presentation == Presentation::icon) return GridForm::single;
+    return GridForm::logos;
+}
+
+CardStyle cardStyle(Presentation presentation) {
+    return presentation == Presentation::compact || presentation == Presentation::icon ? CardStyle::compact
+                                                                                        : CardStyle::dashboard;
+}
+
+bool showAllAsksHost(Presentation presentation, bool hostCanShowAll) {
+    return hostCanShowAll && presentation != Presentation::compact && presentation != Presentation::icon;
+}
+
+bool allEntriesBackButton(Presentation presentation, bool hostCanShowAll) {
+    const bool roomy = presentation == Presentation::normal || presentation == Presentation::expanded;
+    return !(roomy && hostCanShowAll);
+}
+
+EntryTile entryTile(Presentation presentation, double width) {
+    if (allEntriesIconOnly(width)) return EntryTile::iconOnly;
+    if (presentation == Presentation::compact || presentation == Presentation::icon) return EntryTile::small;
+    return EntryTile::launcher;
+}
 
 double logoTileSide(double width, double height) {
     return std::max(1.0, std::min({36.0, (width - 12) / 3, (height - 4) / 2}));

@@ -59,6 +59,36 @@ ExpandedLayout expandedLayout(const CatalogFacts& facts, CardStyle style, double
 bool middleActionsIconOnly(double width);
 bool directoryNarrow(double width);
 
+// The collapsed card's label: the launcher tile (dashboard), the logo with
+// the name (compact, at least 72 by 50) or the bare logo (compact, smaller).
+enum class CollapsedTile { launcher, labelled, bare };
+CollapsedTile collapsedTile(CardStyle style, double width, double height);
+
+// The install ring: the arc of a fraction, clamped to 0...1 (0 for a value
+// that is not finite), and the indeterminate arc's rotation in degrees at a
+// clock time, one turn every 1.1 s from 12 o'clock (held at -90 when still).
+inline constexpr double kIndeterminateArc = 0.24;
+double ringFraction(double value);
+double ringSpinDegrees(double seconds, bool reduceMotion);
+
+// The grid's presentation as the viewport plan gives it, and what it shows.
+enum class Presentation { normal, expanded, compact, icon };
+enum class GridForm { card, allEntries, empty, iconsOnly, single, logos };
+GridForm gridForm(bool entrySelected, Presentation presentation, bool showsAll, bool iconsOnly, std::size_t entries);
+// The market card's style inside the grid.
+CardStyle cardStyle(Presentation presentation);
+// "Show all" asks the host when it can, and only in the roomier forms;
+// otherwise the grid shows all entries itself, with its own way back.
+bool showAllAsksHost(Presentation presentation, bool hostCanShowAll);
+bool allEntriesBackButton(Presentation presentation, bool hostCanShowAll);
+enum class EntryTile { iconOnly, small, launcher };
+EntryTile entryTile(Presentation presentation, double width);
+// The artwork holds still unless interaction is admitted and no
+// reduce-motion setting is on.
+inline bool artworkHoldsStill(bool admitted, bool systemReduceMotion, bool productReduceMotion) {
+    return !admitted || systemReduceMotion || productReduceMotion;
+}
+
 // The plugin grid's collapsed forms.
 double logoTileSide(double width, double height); // three columns, two rows, at most 36
 double iconsOnlyCellSide(double width, double height); // at most 40

@@ -1,6 +1,10 @@
-// The frame of one page: loads the page's component by name when the views
-// hold one ("accountOverview" → pages/AccountOverviewPage.qml), otherwise an
-// empty frame with the page's title, so nothing pretends to work.
+// The frame of one page. The home and the AI page draw themselves; every
+// other page stands under a title row (its back button, the plugin glyph on
+// "plugins", the title) and a divider, its body loaded by the page's name
+// ("accountOverview" → pages/AccountOverviewPage.qml). A body that scrolls
+// is sized to its natural height up to the room below the chrome, with a
+// cue while more of it lies beyond the panel's edge. Sizes are measured
+// here and handed to the model, which sizes the panel.
 import QtQuick
 import Tessory.Shell 1.0
 
@@ -8,43 +12,162 @@ Item {
     id: frame
     property string pageName
     property string language
+    readonly property var navigation: panelModel.navigation
     readonly property url component: ShellRules.pageComponent(pageName)
-    readonly property string title: ShellRules.pageTitle(pageName, language)
+    readonly property bool framed: navigation.hasPageFrame
+    readonly property string layout: navigation.bodyLayout
+    readonly property real inset: 24
+    readonly property real titleHeight: 28
+    readonly property real rowSpacing: 16
+    // The title row, the divider and the spacing between the three rows.
+    readonly property real chromeHeight: titleHeight + rowSpacing + 1 + rowSpacing
 
     // An account dialog (removal, import, add) takes the place of the body
     // of every page but the home, which shows it in its accounts card.
     readonly property bool accountDialog: pageName !== "home" && (panelModel.accounts.interaction.kind || "") !== ""
 
-    Loader {
-        id: loader
-        anchors.fill: parent
-        visible: !frame.accountDialog
-        active: frame.component.toString() !== ""
-        source: frame.component
-        // The first page comes with the expanded content, while the first
-        // morph runs: its type is compiled off the main thread and its items
-        // made between the frames. A later page replaces the shown one at once.
-        asynchronous: !madeOnce
-        property bool madeOnce: false
-        // The identity of what was loaded, so a late size of the page just
-        // left never counts for the next one.
-        property string identity
-        onLoaded: {
-            madeOnce = true
-            identity = panelModel.pageMeasurementIdentity()
-            frame.reportSize()
+    Accessible.role: Accessible.Pane
+    Accessible.name: framed ? navigation.title : ""
+
+    // ---- the title row and divider ----
+    Item {
+        id: titleRow
+        objectName: "pageTitleRow"
+        visible: frame.framed && !frame.accountDialog
+        x: frame.inset
+        width: Math.max(frame.width - 2 * frame.inset, 1)
+        height: frame.titleHeight
+
+        Row {
+            id: titleGroup
+            anchors.centerIn: parent
+            spacing: 6
+            // The ChatGPT plugin's mark before its page's title.
+            Rectangle {
+                objectName: "pagePluginGlyph"
+                visible: frame.pageName === "plugins"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                radius: 8
+                color: "transparent"
+                border.color: "white"
+                border.width: 1.5
+                Accessible.ignored: true
+                Rectangle { anchors.centerIn: parent; width: 6; height: 6; radius: 3; color: "white" }
+            }
+            Text {
+                objectName: "pageTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                text: frame.navigation.title
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+        }
+        IconButton {
+            objectName: "tessory.page.back"
+            anchors.left: parent.left
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28
+            height: 28
+            role: "chevron-left"
+            iconSize: 13
+            label: frame.navigation.backLabel
+            help: frame.navigation.backLabel
+            onActivated: frame.navigation.back()
         }
     }
+    Rectangle {
+        objectName: "pageDivider"
+        visible: titleRow.visible
+        x: frame.inset
+        y: frame.titleHeight + frame.rowSpacing
+        width: titleRow.width
+        height: 1
+        color: Qt.rgba(1, 1, 1, 0.12)
+    }
+
+    // ---- the body ----
+    Item {
+        id: bodyArea
+        objectName: "pageBodyArea"
+        visible: !frame.accountDialog
+        x: frame.framed ? frame.inset : 0
+        y: frame.framed ? frame.chromeHeight : 0
+        width: frame.framed ? Math.max(frame.width - 2 * frame.inset, 1) : frame.width
+        height: Math.max(frame.height - y, 1)
+
+        Flickable {
+            id: scroller
+            objectName: "pageScroller"
+            readonly property bool scrolls: frame.layout === "scrolling"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: scrolls ? Math.min(frame.navigation.scrollBodyWidth, parent.width) : parent.width
+            height: scrolls ? Math.min(frame.navigation.bodyViewportHeight, parent.height) : parent.height
+            contentWidth: width
+            contentHeight: scrolls ? (loader.item ? loader.item.implicitHeight + 8 : 0) : height
+            interactive: scrolls && contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: scrolls
+
+            Loader {
+                id: loader
+                y: scroller.scrolls ? 4 : 0
+                width: scroller.width
+                height: scroller.scrolls ? (item ? item.implicitHeight : 0) : scroller.height
+                active: frame.component.toString() !== ""
+                source: frame.component
+                // The first page comes with the expanded content, while the first
+                // morph runs: its type is compiled off the main thread and its items
+                // made between the frames. A later page replaces the shown one at once.
+                asynchronous: !madeOnce
+                property bool madeOnce: false
+                // The identity of what was loaded, so a late size of the page just
+                // left never counts for the next one.
+                property string identity
+                onLoaded: {
+                    madeOnce = true
+                    identity = panelModel.pageMeasurementIdentity()
+                    // After the page switch that loaded it has settled.
+                    Qt.callLater(frame.reportSize)
+                }
+            }
+        }
+        ScrollCue {
+            objectName: "pageScrollCue"
+            flickable: scroller
+        }
+    }
+
     Connections {
         target: loader.item
         ignoreUnknownSignals: true
-        function onImplicitWidthChanged() { frame.reportSize() }
-        function onImplicitHeightChanged() { frame.reportSize() }
+        function onImplicitWidthChanged() { Qt.callLater(frame.reportSize) }
+        function onImplicitHeightChanged() { Qt.callLater(frame.reportSize) }
+    }
+    // The viewport follows the measured body; the panel follows the viewport.
+    Connections {
+        target: frame.navigation
+        function onChanged() { Qt.callLater(frame.reportPanelSize) }
     }
 
     function reportSize() {
-        if (loader.item)
+        if (!loader.item) return
+        if (frame.layout === "scrolling")
+            panelModel.recordPageBodyNaturalSize(loader.identity, loader.item.implicitWidth, loader.item.implicitHeight + 8)
+        reportPanelSize()
+    }
+    function reportPanelSize() {
+        if (!loader.item || loader.identity !== panelModel.pageMeasurementIdentity()) return
+        if (!frame.framed) {
             panelModel.recordPageNaturalSize(loader.identity, loader.item.implicitWidth, loader.item.implicitHeight)
+            return
+        }
+        const bodyHeight = frame.layout === "scrolling" ? frame.navigation.bodyViewportHeight : loader.item.implicitHeight
+        const width = Math.max(loader.item.implicitWidth, titleGroup.implicitWidth + 2 * 36) + 2 * frame.inset
+        panelModel.recordPageNaturalSize(loader.identity, width, frame.chromeHeight + bodyHeight)
     }
 
     Loader {
@@ -52,32 +175,5 @@ Item {
         anchors.fill: parent
         active: frame.accountDialog
         source: "accounts/AccountInteractionContent.qml"
-    }
-
-    Item {
-        objectName: "emptyPage"
-        anchors.fill: parent
-        visible: !loader.active && !frame.accountDialog
-        Accessible.role: Accessible.Pane
-        Accessible.name: frame.title
-
-        Rectangle {
-            anchors.fill: parent
-            radius: 12
-            color: Qt.rgba(1, 1, 1, 0.04)
-            border.color: Qt.rgba(1, 1, 1, 0.10)
-            border.width: 1
-        }
-        Text {
-            textFormat: Text.PlainText
-            objectName: "pageTitle"
-            anchors.top: parent.top
-            anchors.topMargin: 14
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: frame.title
-            color: "white"
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-        }
     }
 }

@@ -14,7 +14,8 @@ Item {
     property string language
     readonly property bool quitOpen: panelModel.quit.presented
     readonly property bool offersFirstChoice: panelModel.settings.values.launchAtLoginOffersFirstChoice === true
-    readonly property real navigationGap: 12
+    // The gap the panel was sized with, so page and rail fill it exactly.
+    readonly property real navigationGap: panelModel.rail.navigationGap
     readonly property real railWidth: 36
 
     Row {
@@ -45,6 +46,8 @@ Item {
             objectName: "tessory.workspace.global-actions"
             width: frame.railWidth
             y: 8
+            // Beside the dashboard the rail moves sideways with its padding.
+            transform: Translate { x: panelModel.rail.offset }
             height: ShellRules.railHeight(frame.height, panelModel.compact.launcherHeight)
         }
     }

@@ -71,18 +71,20 @@ Item {
         control: rail.model.controls.length > 0 ? rail.model.controls[rail.model.controls.length - 1] : ({})
     }
 
-    component RailButton: Item {
+    component RailButton: IconButton {
         id: button
         property var control: ({})
         objectName: control.identifier || ""
         width: 36
         height: 32
         enabled: control.enabled === true
-        opacity: enabled ? 1 : 0.35
-        Accessible.role: Accessible.Button
-        Accessible.name: control.label || ""
-        Accessible.description: control.help || ""
-        Accessible.onPressAction: rail.model.activate(control.identifier)
+        role: control.iconRole || ""
+        glyph: control.glyph || ""
+        accent: rail.accents[control.accent] || "white"
+        feedbackDiameter: 23
+        label: control.label || ""
+        help: control.help || ""
+        onActivated: rail.model.activate(control.identifier)
         readonly property bool isLanguageButton: control.identifier === "tessory.workspace.language-toggle"
         onIsLanguageButtonChanged: claimLanguageAnchor()
         Component.onCompleted: claimLanguageAnchor()
@@ -90,36 +92,6 @@ Item {
         function claimLanguageAnchor() {
             if (isLanguageButton) rail.languageButton = button
             else if (rail.languageButton === button) rail.languageButton = null
-        }
-
-        Rectangle {
-            anchors.centerIn: parent
-            width: 23
-            height: 23
-            radius: 11.5
-            color: rail.accents[button.control.accent] || "white"
-            opacity: press.pressed ? 0.3 : press.containsMouse ? 0.15 : 0
-        }
-        ShellIcon {
-            anchors.centerIn: parent
-            visible: (button.control.iconRole || "") !== ""
-            role: button.control.iconRole || ""
-            color: rail.accents[button.control.accent] || "white"
-        }
-        Text {
-            textFormat: Text.PlainText
-            anchors.centerIn: parent
-            visible: (button.control.iconRole || "") === ""
-            text: button.control.glyph || ""
-            color: rail.accents[button.control.accent] || "white"
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
-        }
-        MouseArea {
-            id: press
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: rail.model.activate(button.control.identifier)
         }
     }
 }

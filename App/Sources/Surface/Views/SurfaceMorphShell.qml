@@ -85,6 +85,7 @@ Item {
         y: 0
         cornerRadius: glow.visible ? shell.compact.cornerRadius : 0
         launcherHeight: glow.visible ? shell.compact.launcherHeight : 0
+        reducedMotion: shell.compact.reducedMotion
         enabled: false
         Accessible.ignored: true
     }

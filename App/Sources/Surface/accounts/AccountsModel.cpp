@@ -250,7 +250,7 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("fraction"), tile.remainingFraction ? QVariant(*tile.remainingFraction) : QVariant());
         card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
         card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
-        card.insert(QStringLiteral("resetWord"), QStringLiteral("Reset "));
+        card.insert(QStringLiteral("resetWord"), text("重置 "));
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);
         card.insert(QStringLiteral("lamp"), lampName(state.accountLampState(account.id)));

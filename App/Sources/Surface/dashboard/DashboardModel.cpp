@@ -2,6 +2,9 @@
 #include "Surface/model/QtText.hpp"
 
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
+#include "Dashboard/cards/WorkspaceModuleFormat.hpp"
+#include "Dashboard/expansion/WorkspaceExpansionGate.hpp"
+#include "Notes/controller/WorkspaceNotesController.hpp"
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
@@ -18,6 +21,11 @@ namespace {
 using DashboardModule = foundation::WorkspaceModule;
 
 constexpr int kRunningApplicationsIntervalMs = 2000;
+// The dashboard's canvas sits 8 below its top and 7 above the dock.
+constexpr double kCanvasVerticalInsets = 8 + 7;
+// What the home passes for the counts it does not know yet.
+constexpr int kHomeAccountItemCount = 6;
+constexpr int kOfficialPluginCount = 1;
 
 
 const char* presentationName(foundation::WorkspaceViewportPlan::Presentation presentation) {
@@ -140,6 +148,15 @@ void DashboardModel::setShown(bool shown) {
     shown_ = shown;
     // The dashboard going puts the light out.
     if (!shown) light_.clear();
+    // Coming on screen reads the stored order again, so an order another
+    // process wrote (or one that could not be read) does not refuse drags
+    // until a restart; notes work that holds the workspace keeps the notes open.
+    if (shown) {
+        workspace_.reloadArrangement();
+        if (auto* notes = notesController(); notes && notes->blocksWorkspaceDeparture()) {
+            requestExpansion(QStringLiteral("notes"), true);
+        }
+    }
     updateServices();
     publish();
 }
@@ -307,14 +324,73 @@ void DashboardModel::updateRunningPinnedApps() {
 
 foundation::WorkspaceLayout DashboardModel::dashboardLayout(double width) const {
     foundation::WorkspaceLayoutCounts counts;
-    counts.pluginCount = 0;
-    counts.accountItemCount = accountItemCount_;
+    counts.pluginCount = kOfficialPluginCount;
+    counts.accountItemCount = kHomeAccountItemCount;
     if (dependencies_.apps) counts.pinnedAppCount = static_cast<int>(dependencies_.apps->apps().size());
-    // No account footer here: the plugins are never drawn inline.
-    return foundation::WorkspaceLayout::dashboard(std::max(width, 1.0), counts, {true, true, std::nullopt, true});
+    // The home always has the accounts' footer: the plugins are inline while on.
+    const bool pluginsOn = enabledModules().contains(DashboardModule::plugins);
+    const bool news = dependencies_.showsDailyNews && dependencies_.showsDailyNews();
+    return foundation::WorkspaceLayout::dashboard(std::max(width, 1.0), counts, {true, true, pluginsOn, !news});
+}
+
+bool DashboardModel::viewportPermitsExpansion(DashboardModule module) {
+    if (!boardModules().contains(module)) return false;
+    // Not measured yet: every board module may expand.
+    if (lastWidth_ <= 0 || lastHeight_ <= 0) return true;
+    const auto& trial = plans_.plan(dashboardLayout(lastWidth_), lastHeight_, workspace_.arrangement().order(),
+                                    boardModules(), module);
+    return trial.permitsDetail();
+}
+
+bool DashboardModel::canExpand(std::optional<DashboardModule> module) const {
+    const auto facts = model_.workspaceFacts();
+    const std::optional<app::WorkspaceModule> target =
+        module ? std::optional(static_cast<app::WorkspaceModule>(*module)) : std::nullopt;
+    bool fits = true;
+    if (module && module != accepted_) {
+        // The room the panel could give at its largest.
+        const double width = model_.maximumSurfaceWidth();
+        const double height = model_.maximumSurfaceHeight();
+        const int pinned = dependencies_.apps ? static_cast<int>(dependencies_.apps->apps().size()) : 0;
+        const foundation::WorkspaceLayout shell(width, model_.workspacePreferredWidth(), true, {}, false);
+        const foundation::WorkspaceLauncherDock dock(shell.panelWidth, height, pinned,
+                                                     facts.homePage && enabledModules().contains(DashboardModule::apps),
+                                                     0, true);
+        foundation::WorkspaceViewportPlan::HomeRequest request;
+        request.availableWidth = width;
+        request.availableHeight = height - dock.size.height;
+        request.preferredWidth = model_.workspacePreferredWidth();
+        request.order = workspace_.arrangement().order();
+        request.enabledModules = boardModules();
+        request.expandedModule = module;
+        request.counts.accountItemCount = kHomeAccountItemCount;
+        request.counts.pinnedAppCount = pinned;
+        request.counts.pluginCount = kOfficialPluginCount;
+        request.pinsNotesToTrailingEdge = true;
+        request.compactAppEntry = true;
+        request.inlineChatGPTPlugins = enabledModules().contains(DashboardModule::plugins);
+        fits = foundation::WorkspaceViewportPlan::home(request).permitsDetail();
+    }
+    return WorkspaceNavigationGates::permitsCardTransition(facts, target, true, fits);
+}
+
+notes::WorkspaceNotesController* DashboardModel::notesController() const {
+    return dependencies_.notes ? dependencies_.notes() : nullptr;
+}
+
+void DashboardModel::setPanelExpansion(std::optional<DashboardModule> module) {
+    const std::optional<app::WorkspaceModule> value =
+        module ? std::optional(static_cast<app::WorkspaceModule>(*module)) : std::nullopt;
+    if (model_.workspaceExpandedModule() == value) return;
+    model_.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) { facts.expandedModule = value; });
 }
 
 QVariantList DashboardModel::plan(double width, double height) {
+    // A new size takes back the need-more-space notice.
+    if ((width != lastWidth_ || height != lastHeight_) && detailNeedsMoreSpace_) {
+        detailNeedsMoreSpace_ = false;
+        QMetaObject::invokeMethod(this, [this] { publish(); }, Qt::QueuedConnection);
+    }
     lastWidth_ = width;
     lastHeight_ = height;
     const auto layout = dashboardLayout(width);
@@ -342,31 +418,159 @@ QVariantList DashboardModel::plan(double width, double height) {
     return cards;
 }
 
-bool DashboardModel::requestExpansion(const QString& name) {
+bool DashboardModel::requestExpansion(const QString& name, bool explicitNotesRead) {
     std::optional<DashboardModule> requested;
     if (!name.isEmpty()) {
         requested = foundation::workspaceModuleFromRaw(name.toStdString());
-        if (!requested || !enabledModules().contains(*requested)) return false;
+        if (!requested) return false;
     }
-    if (requested == accepted_) return true;
-    if (requested && model_.workspaceDepartureBlocked() && requested != DashboardModule::notes) return false;
-    if (requested && lastWidth_ > 0) {
-        const auto& trial = plans_.plan(dashboardLayout(lastWidth_), lastHeight_, workspace_.arrangement().order(),
-                                        boardModules(), requested);
-        if (!trial.permitsDetail()) {
-            detailNeedsMoreSpace_ = true;
-            publish();
-            return false;
-        }
+    auto* notes = notesController();
+    const auto before = accepted_;
+    WorkspaceExpansionFacts facts;
+    facts.accepted = before;
+    facts.requested = requested;
+    facts.explicitNotesRead = explicitNotesRead;
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.dragActive = workspace_.arrangement().hasSession();
+    facts.viewportPermits = !requested || requested == before || viewportPermitsExpansion(*requested);
+    facts.canExpand = canExpand(requested);
+    facts.notesBlocksDeparture = notes ? notes->blocksWorkspaceDeparture() : model_.workspaceDepartureBlocked();
+    if (notes) {
+        facts.notesRequiresInitialRead = notes->requiresInitialRead();
+        facts.notesBusy = notes->busy();
+        facts.notesEditing = notes->editor().isEditing;
+        facts.notesRecoveredDraft = notes->editor().recoveredDraft.has_value();
+    }
+    const auto decision = workspaceExpansionDecision(facts);
+    if (decision.reportsBlockedDeparture) {
+        if (notes) notes->reportBlockedDeparture();
+        else model_.reportBlockedWorkspaceDeparture();
+    }
+    // The panel's answer comes back through refresh(), which must not start
+    // another request meanwhile.
+    const bool outer = !requesting_;
+    requesting_ = true;
+    if (!decision.accepted()) {
+        if (decision.setsNeedsMoreSpace) detailNeedsMoreSpace_ = true;
+        // The panel's value goes back to the expansion in force.
+        setPanelExpansion(before);
+        if (outer) requesting_ = false;
+        publish();
+        return false;
     }
     accepted_ = requested;
-    detailNeedsMoreSpace_ = false;
-    model_.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) {
-        facts.expandedModule = requested ? std::optional(static_cast<app::WorkspaceModule>(*requested)) : std::nullopt;
-    });
+    setPanelExpansion(requested);
+    if (decision.clearsNeedsMoreSpace) detailNeedsMoreSpace_ = false;
+    if (decision.cancelsMusicBrowsing && dependencies_.cancelMusicBrowsing) dependencies_.cancelMusicBrowsing();
+    if (decision.resetsDeleteCandidate && notes && notes->deleteConfirmationCandidate()) {
+        notes->setDeleteConfirmationCandidate(std::nullopt);
+    }
+    if (decision.refreshesNotes && notes) notes->refresh();
+    if (outer) requesting_ = false;
     publish();
     return true;
 }
+
+bool DashboardModel::presentDetail(const QString& name) {
+    const std::optional<DashboardModule> module =
+        name.isEmpty() ? std::nullopt : foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!name.isEmpty() && !module) return false;
+    WorkspaceDetailEntryFacts facts;
+    facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
+    facts.dragActive = workspace_.arrangement().hasSession();
+    facts.utilityActionsDisabled = model_.updateInstallationLocked();
+    switch (workspaceDetailEntry(module, facts)) {
+    case WorkspaceDetailEntry::nothing: return false;
+    case WorkspaceDetailEntry::openFilesPage: model_.setProductPage("files"); return false;
+    case WorkspaceDetailEntry::requestExpansion: return requestExpansion(name, true);
+    }
+    return false;
+}
+
+bool DashboardModel::tileLocked(const QString& name) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return true;
+    auto* notes = notesController();
+    return workspaceTileLocked(
+        *module, {workspace_.arrangement().hasSession(),
+                  notes ? notes->blocksWorkspaceDeparture() : model_.workspaceDepartureBlocked(),
+                  model_.updateInstallationLocked()});
+}
+
+QString DashboardModel::minimizedStatus(const QString& name) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return {};
+    if (auto own = compactStatus(name); !own.isEmpty()) return own;
+    WorkspaceTileStatusFacts facts;
+    if (dependencies_.tileStatus) facts = dependencies_.tileStatus();
+    if (dependencies_.apps) facts.pinnedAppCount = dependencies_.apps->apps().size();
+    if (auto* notes = notesController()) {
+        facts.notesNeedReconciliation = notes->needsReconciliation();
+        facts.notesCount = notes->notes().size();
+    }
+    const auto pool = accountPoolState();
+    facts.hasInstalledChatGPTPlugin = pool != WorkspaceAccountPoolState::notInstalled;
+    facts.chatGPTPluginStatus = std::string(workspaceAccountPoolStatus(pool));
+    QString status;
+    for (const auto& part : workspaceTileStatus(*module, facts)) {
+        status += part.lookedUp ? text(qtText(part.text)) : qtText(part.text);
+    }
+    return status;
+}
+
+QString DashboardModel::arrangementNoticeModule() const {
+    const auto module = workspaceArrangementNoticeModule(workspace_.arrangement().order(), boardModules());
+    return module ? qtText(foundation::workspaceModuleRaw(*module)) : QString();
+}
+
+QVariantMap DashboardModel::weatherPresentation() const {
+    auto facts = dependencies_.weatherFacts ? dependencies_.weatherFacts() : WorkspaceWeatherPresentationFacts{};
+    facts.english = language() == product::ProductLanguage::english;
+    const auto shown = workspaceWeatherPresentation(facts);
+    const auto days = [](const std::vector<WorkspaceWeatherDay>& list) {
+        QVariantList out;
+        for (const auto& day : list) {
+            out.push_back(QVariantMap{{"date", qtText(day.date)}, {"symbol", qtText(day.symbol)}, {"range", qtText(day.range)}});
+        }
+        return out;
+    };
+    QVariantList hours;
+    for (const auto& hour : shown.hours) {
+        hours.push_back(QVariantMap{{"time", qtText(hour.time)},
+                                    {"symbol", qtText(hour.symbol)},
+                                    {"temperature", qtText(hour.temperature)}});
+    }
+    QString highLow;
+    if (shown.todayHigh) {
+        highLow = text("最高") + " " + qtText(shown.todayHighText) + "  " + text("最低") + " " + qtText(shown.todayLowText);
+    }
+    QString notice;
+    if (shown.noticeKind == "notice") notice = noticeText(qtText(shown.noticeText));
+    return QVariantMap{{"hasSnapshot", shown.hasSnapshot},
+                       {"cardCity", qtText(shown.cardCity)},
+                       {"temperature", qtText(shown.temperature)},
+                       {"symbol", qtText(shown.currentSymbol)},
+                       {"highLow", highLow},
+                       {"upcomingDays", days(shown.upcomingDays)},
+                       {"days", days(shown.days)},
+                       {"hours", hours},
+                       {"cached", shown.cached},
+                       {"detailCity", qtText(shown.detailCity)},
+                       {"refreshEnabled", shown.refreshEnabled},
+                       {"noticeKind", qtText(shown.noticeKind)},
+                       {"noticeText", notice}};
+}
+
+QString DashboardModel::noticeText(const QString& notice) const {
+    if (language() != product::ProductLanguage::english) return notice;
+    const auto first = notice.section(QLatin1Char('\n'), 0, 0).toStdString();
+    if (const auto english = product::ProductStrings::english(first)) return qtText(*english);
+    return text(QStringLiteral("服务暂不可用，请稍后重试。"));
+}
+
+QString DashboardModel::temperature(double celsius) const { return qtText(workspaceTemperatureText(celsius)); }
+
+QString DashboardModel::elapsed(double seconds) const { return qtText(workspaceElapsedText(seconds)); }
 
 QVariantList DashboardModel::cardActions(const QString& name, const QString& title) {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
@@ -526,9 +730,19 @@ void DashboardModel::refresh() {
     const auto panel = model_.workspaceFacts().expandedModule;
     const std::optional<DashboardModule> expanded =
         panel ? std::optional(static_cast<DashboardModule>(*panel)) : std::nullopt;
-    if (expanded != accepted_) {
-        accepted_ = expanded;
-        detailNeedsMoreSpace_ = false;
+    if (expanded != accepted_ && !requesting_) {
+        // While the dashboard is off screen, off the home page, or the module
+        // it showed was switched off, the panel's value is taken as it is;
+        // on screen any other change goes through the gate.
+        const bool adopt = !shown_ || !model_.workspaceFacts().homePage ||
+                           (accepted_ && !boardModules().contains(*accepted_));
+        if (adopt) {
+            accepted_ = expanded;
+            detailNeedsMoreSpace_ = false;
+        } else {
+            requestExpansion(expanded ? qtText(foundation::workspaceModuleRaw(*expanded)) : QString(), false);
+            return;
+        }
     }
     publish();
 }
@@ -561,7 +775,16 @@ bool DashboardModel::allowsCardLight() const {
     facts.reduceMotion = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
     facts.arrangementUnlocked = workspace_.values().value("arrangementUnlocked").toBool();
     facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
-    facts.noteEditing = dependencies_.notesEditing && dependencies_.notesEditing();
+    facts.utilityActionsDisabled = model_.updateInstallationLocked();
+    facts.fileDropTargeted = dependencies_.fileDropTargeted && dependencies_.fileDropTargeted();
+    facts.reduceTransparency = dependencies_.reduceTransparency && dependencies_.reduceTransparency();
+    if (auto* notes = notesController()) {
+        facts.noteEditing = notes->editor().isEditing;
+        facts.noteCreating = notes->editor().isCreating;
+    } else {
+        facts.noteEditing = dependencies_.notesEditing && dependencies_.notesEditing();
+    }
+    facts.dragInFlight = facts.dragInFlight || workspace_.arrangement().hasSession();
     return workspaceAllowsCardLight(facts) && model_.renderedMotion().chrome().value().workspaceFullyExpanded;
 }
 

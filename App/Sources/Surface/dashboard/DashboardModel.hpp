@@ -19,6 +19,8 @@
 
 #include "Dashboard/cards/WorkspaceCardActions.hpp"
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
+#include "Dashboard/cards/WorkspaceModuleFormat.hpp"
+#include "Dashboard/cards/WorkspaceWeatherPresentation.hpp"
 #include "Dashboard/cards/WorkspaceWeatherForm.hpp"
 #include "Dashboard/home/WorkspaceHomeRules.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
@@ -45,6 +47,10 @@
 #include <optional>
 #include <set>
 #include <thread>
+
+namespace tessory::notes {
+class WorkspaceNotesController;
+} // namespace tessory::notes
 
 namespace tessory::app {
 
@@ -93,6 +99,21 @@ public:
         std::function<std::optional<std::int64_t>()> clipboardSavedItemCount;
         // Writes the clipboard; false when the write did not take.
         std::function<bool(const WorkspaceConcealedCopy&)> writeClipboard;
+        // The notes controller once it exists (null before): its departure
+        // guard, its notice, its pending deletion and its first read.
+        std::function<notes::WorkspaceNotesController*()> notes;
+        // Ends the music detail's browsing (leaving the music card).
+        std::function<void()> cancelMusicBrowsing;
+        // Files are dragged over the panel (the light stays off then).
+        std::function<bool()> fileDropTargeted;
+        // The system asks for less transparency (the light stays off then).
+        std::function<bool()> reduceTransparency;
+        // The daily news take the promotion's place (it is then not centred).
+        std::function<bool()> showsDailyNews;
+        // What the music and weather tiles' statuses read of their controllers.
+        std::function<WorkspaceTileStatusFacts()> tileStatus;
+        // The weather controller's values for the card and the detail.
+        std::function<WorkspaceWeatherPresentationFacts()> weatherFacts;
     };
 
     DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& workspace, Dependencies dependencies,
@@ -116,14 +137,40 @@ public:
     Q_INVOKABLE QVariantList plan(double width, double height);
     // The last plan found no room for its cards.
     Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
-    // Expands `module` ("" collapses); false when refused.
-    Q_INVOKABLE bool requestExpansion(const QString& module);
+    // Expands `module` ("" collapses); false when refused. `explicitNotesRead`:
+    // the user's own control asked (a refusal for room then shows the
+    // need-more-space notice, and the notes are read once if never read);
+    // false when the panel changed its value.
+    Q_INVOKABLE bool requestExpansion(const QString& module, bool explicitNotesRead = true);
+    // A click on a module's tile or show-all: the files open their page
+    // (never expanded in place), any other module asks for its expansion.
+    // True when the expansion was accepted.
+    Q_INVOKABLE bool presentDetail(const QString& module);
+    // Whether a tile's button is locked now.
+    Q_INVOKABLE bool tileLocked(const QString& module) const;
+    // The one-line status of a module drawn as a tile, in the product language.
+    Q_INVOKABLE QString minimizedStatus(const QString& module) const;
+    // The module whose card shows the arrangement's notice ("" when none).
+    Q_INVOKABLE QString arrangementNoticeModule() const;
+    // A temperature and a playing time as the cards write them.
+    Q_INVOKABLE QString temperature(double celsius) const;
+    Q_INVOKABLE QString elapsed(double seconds) const;
+    // What the weather card and detail show: "hasSnapshot", "cardCity",
+    // "temperature", "symbol", "highLow" (text, empty without a day),
+    // "upcomingDays" and "days" ({date, symbol, range}), "hours" ({time,
+    // symbol, temperature}), "cached", "detailCity", "refreshEnabled",
+    // "noticeKind" ("notice", "loading" or ""), "noticeText" (shown).
+    Q_INVOKABLE QVariantMap weatherPresentation() const;
     Q_INVOKABLE QVariantList cardActions(const QString& module, const QString& title);
     Q_INVOKABLE bool quickCopy();
     Q_INVOKABLE void refreshCatalogue();
     Q_INVOKABLE void setQuery(const QString& query);
     Q_INVOKABLE void pinApp(const QString& path);
     Q_INVOKABLE QString text(const QString& source) const;
+    // A controller's notice (stored in its Chinese source) in the display
+    // language: in English its first line's entry, or the generic service
+    // message when it has none, so no Chinese reaches an English user.
+    Q_INVOKABLE QString noticeText(const QString& notice) const;
     Q_INVOKABLE QString moduleTitle(const QString& module) const;
     // The module settings page's switches, in module order: {module,
     // identifier, label (in the product language), on, enabled}.
@@ -197,6 +244,14 @@ private:
     foundation::WorkspaceModuleSet boardModules() const;
     // The layout for the dashboard area's measured width.
     foundation::WorkspaceLayout dashboardLayout(double width) const;
+    // Whether the measured viewport has room to show `module` expanded.
+    bool viewportPermitsExpansion(foundation::WorkspaceModule module);
+    // The panel's veto on an expansion or collapse, with the room its own
+    // largest home plan offers.
+    bool canExpand(std::optional<foundation::WorkspaceModule> module) const;
+    // Sets the panel's expanded module when it differs.
+    void setPanelExpansion(std::optional<foundation::WorkspaceModule> module);
+    notes::WorkspaceNotesController* notesController() const;
 
     PreviewSurfaceModel& model_;
     WorkspaceModel& workspace_;
@@ -211,7 +266,8 @@ private:
     bool lastPlanInsufficient_ = false;
     foundation::WorkspaceModuleMap<foundation::WorkspaceRect> lastFrames_;
     WorkspaceCardLightRouter light_;
-    std::optional<int> accountItemCount_;
+    // A request is under way (the panel's answer must not start another).
+    bool requesting_ = false;
     std::string accountInlineRoute_ = "summary";
     std::string query_;
     bool loading_ = false;

@@ -117,6 +117,15 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.identity = identityOf(model, values.reducedMotion);
     values.budgetSurfaceWidth = model.compactBudget().surfaceWidth;
     values.music = musicOf(model, values.reducedMotion, language);
+    for (const auto& fact : model.compactFacts()) {
+        values.factDetails.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(fact.id)},
+                                                 {QStringLiteral("title"), QString::fromStdString(fact.title)},
+                                                 {QStringLiteral("detail"), QString::fromStdString(fact.detail)}});
+    }
+    if (!model.compactBudget().nameFits) {
+        values.nameOverflowNotice = QString::fromStdString(
+            product::ProductStrings::text("名称本身超出可用宽度；本场景未满足完整显示。", language).str());
+    }
     return values;
 }
 

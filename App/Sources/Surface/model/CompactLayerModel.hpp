@@ -65,6 +65,11 @@ class CompactLayerModel final : public QObject {
     // "shown", "title", "width", "label" (what it is announced as) and
     // "equaliserRuns" (whether its bars move).
     Q_PROPERTY(QVariantMap music READ music NOTIFY changed)
+    // The compact bar's details page: every fact of the strip ("id",
+    // "title", "detail"), and the warning shown while the user's name does
+    // not fit the strip (empty while it fits).
+    Q_PROPERTY(QVariantList factDetails READ factDetails NOTIFY changed)
+    Q_PROPERTY(QString nameOverflowNotice READ nameOverflowNotice NOTIFY changed)
 
 public:
     struct Values {
@@ -102,6 +107,8 @@ public:
         QVariantMap identity;
         double budgetSurfaceWidth = 0;
         QVariantMap music;
+        QVariantList factDetails;
+        QString nameOverflowNotice;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
@@ -146,6 +153,8 @@ public:
     bool hitTestEnabled() const { return values_.hitTestEnabled; }
     // Each fact of the strip: id, title, the value it shows, its detail text
     // (help and accessible label), its colour, whether it is available.
+    QVariantList factDetails() const { return values_.factDetails; }
+    QString nameOverflowNotice() const { return values_.nameOverflowNotice; }
     QVariantList notchFacts() const;
     QVariantMap identity() const { return values_.identity; }
     double budgetSurfaceWidth() const { return values_.budgetSurfaceWidth; }

@@ -1,4 +1,6 @@
 #include "Surface/model/NativeModulesModel.hpp"
+
+#include "Dashboard/cards/WorkspaceModuleFormat.hpp"
 #include "Surface/model/QtText.hpp"
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -129,6 +131,27 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     map.insert(QStringLiteral("isPlaying"), controller.playback().isPlaying);
     map.insert(QStringLiteral("hasCurrentEntry"), current);
     map.insert(QStringLiteral("seconds"), controller.playback().seconds);
+    map.insert(QStringLiteral("suggested"), suggested);
+    const auto& recommendations = controller.recommendations();
+    map.insert(QStringLiteral("recommendationTitle"),
+               translated(std::string(workspaceMusicRecommendationTitle(
+                              !recommendations.songs.empty(),
+                              recommendations.source == WorkspaceMusicRecommendations::Source::personal)),
+                          language));
+    // The commands the player takes now, and what the provider offers at all.
+    const auto& controls = controller.playback().controls;
+    map.insert(QStringLiteral("canPlay"), controls.play);
+    map.insert(QStringLiteral("canPause"), controls.pause);
+    map.insert(QStringLiteral("canGoNext"), controls.next);
+    map.insert(QStringLiteral("canGoPrevious"), controls.previous);
+    map.insert(QStringLiteral("playerName"), qtText(controller.playback().playerName));
+    const auto& service = controller.service();
+    map.insert(QStringLiteral("serviceName"), translated(service.name, language));
+    map.insert(QStringLiteral("connectTitle"), translated(service.connectTitle, language));
+    map.insert(QStringLiteral("prompt"), translated(service.prompt, language));
+    map.insert(QStringLiteral("hasLibrary"), service.library);
+    map.insert(QStringLiteral("canSearch"), service.search);
+    map.insert(QStringLiteral("hasRecommendations"), service.recommendations);
     return map;
 }
 

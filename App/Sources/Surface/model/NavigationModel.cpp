@@ -1,5 +1,9 @@
 #include "Surface/model/NavigationModel.hpp"
 
+#include "Surface/model/QtText.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
 namespace tessory::app {
 
 namespace {
@@ -19,9 +23,20 @@ QString moduleName(WorkspaceModule module) {
     return {};
 }
 
+QString layoutName(PageBodyLayout layout) {
+    switch (layout) {
+    case PageBodyLayout::none: return {};
+    case PageBodyLayout::clipboard: return QStringLiteral("clipboard");
+    case PageBodyLayout::files: return QStringLiteral("files");
+    case PageBodyLayout::console: return QStringLiteral("console");
+    case PageBodyLayout::scrolling: return QStringLiteral("scrolling");
+    }
+    return {};
+}
+
 } // namespace
 
-NavigationModel::NavigationModel(const PreviewSurfaceModel& model, std::function<void(const std::string&)> openPage,
+NavigationModel::NavigationModel(PreviewSurfaceModel& model, std::function<void(const std::string&)> openPage,
                                  QObject* parent)
     : QObject(parent), model_(model), openPage_(std::move(openPage)), values_(valuesOf(model)) {}
 
@@ -32,6 +47,16 @@ NavigationModel::Values NavigationModel::valuesOf(const PreviewSurfaceModel& mod
     values.hasNotice = model.productNotice().has_value();
     if (values.hasNotice) values.notice = QString::fromStdString(*model.productNotice());
     if (const auto& module = model.workspaceExpandedModule()) values.expandedModule = moduleName(*module);
+    const auto& page = model.productPage();
+    values.hasPageFrame = ProductContentFrameRules::hasPageFrame(page);
+    if (values.hasPageFrame) {
+        const auto language = model.resolvedLanguage();
+        values.title = qtText(product::ProductStrings::text(ProductContentFrameRules::pageTitle(page), language).str());
+        values.backLabel = qtText(product::ProductStrings::text("返回", language).str());
+        values.bodyLayout = layoutName(ProductContentFrameRules::pageBodyLayout(page));
+        values.scrollBodyWidth = model.scrollPageBodyWidth();
+        values.bodyViewportHeight = model.pageBodyViewportHeight();
+    }
     return values;
 }
 
@@ -44,6 +69,20 @@ void NavigationModel::refresh() {
 
 void NavigationModel::openPage(const QString& page) {
     if (openPage_) openPage_(page.toStdString());
+}
+
+void NavigationModel::back() {
+    const auto& page = model_.productPage();
+    if (!ProductContentFrameRules::hasPageFrame(page)) return;
+    const auto navigation = ProductContentFrameRules::backNavigation(page);
+    switch (navigation.kind) {
+    case PageBackNavigation::Kind::openPage:
+        if (openPage_) openPage_(std::string(navigation.target));
+        return;
+    case PageBackNavigation::Kind::cancelAccountEntry:
+        model_.cancelAccountFoundationTextEntryIfPresented();
+        return;
+    }
 }
 
 } // namespace tessory::app

@@ -23,6 +23,16 @@ class NavigationModel final : public QObject {
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
     Q_PROPERTY(QString expandedModule READ expandedModule NOTIFY changed)
+    // The page frame around the open page: whether there is one (every page
+    // but the home and the AI page), its title, the body's layout
+    // ("clipboard", "files", "console" or "scrolling"), and the scrolling
+    // body's width and viewport height.
+    Q_PROPERTY(bool hasPageFrame READ hasPageFrame NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString bodyLayout READ bodyLayout NOTIFY changed)
+    Q_PROPERTY(double scrollBodyWidth READ scrollBodyWidth NOTIFY changed)
+    Q_PROPERTY(double bodyViewportHeight READ bodyViewportHeight NOTIFY changed)
+    Q_PROPERTY(QString backLabel READ backLabel NOTIFY changed)
 
 public:
     struct Values {
@@ -31,11 +41,17 @@ public:
         QString notice;
         bool hasNotice = false;
         QString expandedModule;
+        bool hasPageFrame = false;
+        QString title;
+        QString bodyLayout;
+        double scrollBodyWidth = 1;
+        double bodyViewportHeight = 1;
+        QString backLabel;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
 
-    NavigationModel(const PreviewSurfaceModel& model, std::function<void(const std::string&)> openPage,
+    NavigationModel(PreviewSurfaceModel& model, std::function<void(const std::string&)> openPage,
                     QObject* parent = nullptr);
 
     void refresh();
@@ -46,14 +62,22 @@ public:
     QString notice() const { return values_.notice; }
     bool hasNotice() const { return values_.hasNotice; }
     QString expandedModule() const { return values_.expandedModule; }
+    bool hasPageFrame() const { return values_.hasPageFrame; }
+    QString title() const { return values_.title; }
+    QString bodyLayout() const { return values_.bodyLayout; }
+    double scrollBodyWidth() const { return values_.scrollBodyWidth; }
+    double bodyViewportHeight() const { return values_.bodyViewportHeight; }
+    QString backLabel() const { return values_.backLabel; }
 
     Q_INVOKABLE void openPage(const QString& page);
+    // The page frame's back button: where it leads depends on the page.
+    Q_INVOKABLE void back();
 
 signals:
     void changed();
 
 private:
-    const PreviewSurfaceModel& model_;
+    PreviewSurfaceModel& model_;
     std::function<void(const std::string&)> openPage_;
     Values values_;
 };

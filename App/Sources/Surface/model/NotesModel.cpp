@@ -107,6 +107,14 @@ void NotesModel::rebuild() {
             {"canCancelOperation", actions.canCancelOperation},
             {"canLoadMore", actions.canLoadMore},
             {"needsInitialRead", notes->requiresInitialRead()},
+            // Reloading while an edit holds an unconfirmed write keeps the draft.
+            {"reloadLabel", shown(editor.isEditing && notes->needsReconciliation() ? "保留草稿并重新读取" : "重新读取")},
+            {"initialReadHint", notes->requiresInitialRead() ? shown("修改前请先读取苹果备忘录。") : QString()},
+            {"reconcileHint", notes->needsReconciliation() ? shown("请先重新读取确认结果，再继续修改。") : QString()},
+            {"unreadable", notes->unreadableCount() > 0
+                               ? shown("有 %d 条内容暂不可读取，其他内容仍可浏览。")
+                                     .replace(QStringLiteral("%d"), QString::number(notes->unreadableCount()))
+                               : QString()},
         };
         const auto status = notes::quickNoteStatus(*notes);
         quick = QVariantMap{
@@ -118,6 +126,7 @@ void NotesModel::rebuild() {
             {"canRetry", status.canRetryStorage},
             {"canRelease", status.canReleaseUnsettled},
             {"saving", notes->quickSaveInFlight()},
+            {"placeholder", shown("随手记…")},
         };
         if (notes->notice()) notice = shown(*notes->notice());
         busy = notes->busy();

@@ -84,6 +84,38 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
         return controller != nullptr && (controller->editor().isEditing || controller->editor().isCreating);
     };
     dependencies.writeClipboard = writeConcealedClipboard;
+    dependencies.notes = [&notes] { return notes.madeController(); };
+    dependencies.cancelMusicBrowsing = [&native] {
+        if (const auto& music = native.dependencies().music) music->cancelBrowsing();
+    };
+    dependencies.fileDropTargeted = [&files] { return files.hovering(); };
+    dependencies.tileStatus = [&native] {
+        WorkspaceTileStatusFacts facts;
+        if (const auto& music = native.dependencies().music) {
+            facts.musicHasCurrentEntry = music->playback().hasCurrentEntry;
+            facts.musicTitle = music->playback().title;
+        }
+        if (const auto& weather = native.dependencies().weather) {
+            if (const auto& snapshot = weather->snapshot()) {
+                facts.weatherCelsius = snapshot->current.celsius;
+                facts.weatherCached = weather->isStale() || std::chrono::system_clock::now() >= snapshot->expiresAt;
+            }
+            if (const auto& city = weather->city()) facts.weatherCity = city->name;
+        }
+        return facts;
+    };
+    dependencies.weatherFacts = [&native] {
+        WorkspaceWeatherPresentationFacts facts;
+        facts.now = std::chrono::system_clock::now();
+        if (const auto& weather = native.dependencies().weather) {
+            facts.snapshot = weather->snapshot();
+            if (const auto& city = weather->city()) facts.city = city->name;
+            facts.stale = weather->isStale();
+            facts.refreshInFlight = weather->requestedRefreshInFlight();
+            facts.state = weather->state();
+        }
+        return facts;
+    };
     return dependencies;
 }
 
@@ -132,7 +164,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
              .aiRevealAvailable = [this] { return ai_.available(); },
              .revealAI = [this] { ai_.revealFromControls(); },
              .offersLaunchAtLoginChoice =
-                 [this] { return settings_.values().value("launchAtLoginOffersFirstChoice").toBool(); }}),
+                 [this] { return settings_.values().value("launchAtLoginOffersFirstChoice").toBool(); },
+             .dashboardLayout = [this] { return workspace_.dashboardLayout(); }}),
       nativeModules_([&] {
           auto native = std::move(actions.nativeModules);
           if (!native.language) native.language = [&model] { return model.resolvedLanguage(); };
@@ -154,22 +187,42 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           return plugins;
       }()),
       files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
-      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_)) {
+      dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_)),
+      icons_(model, [this] { return settings_.symbolAppearance(); }) {
     // "Manage" opens the saved sign-ins page through the navigation.
     accounts_.operations().openPage = [this](const std::string& page) {
         navigation_.openPage(QString::fromStdString(page));
     };
-    // The account dialogs live in the accounts' own state: the rail follows it.
-    for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged})
+    // A modal sized by its content: the first-launch question, or an account
+    // dialog off the home page (the home shows those in its accounts card).
+    model_.naturalModalSource = [this] {
+        if (settings_.values().value("launchAtLoginOffersFirstChoice").toBool()) return true;
+        if (model_.productPage() == "home") return false;
+        auto& operations = accounts_.operations();
+        return AccountInteractionChoice::presented({.accountAwaitingRemoval = operations.accountToRemove().has_value(),
+                                                    .jsonImportPresented = operations.importPresented(),
+                                                    .addChoicePresented = operations.addPresented()});
+    };
+    // The account dialogs live in the accounts' own state: the rail follows
+    // it, and the panel's size follows the gap a modal opens beside the rail.
+    for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged}) {
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
+        connect(&accounts_, signal, this, [this] { model_.refreshProductPresentation(); });
+    }
+    connect(&settings_, &SettingsModel::changed, this, [this] { model_.refreshProductPresentation(); });
     connect(&workspace_, &WorkspaceModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &rail_, &RailModel::refresh);
     connect(&settings_, &SettingsModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &settings_, &SettingsModel::refresh);
+    connect(&settings_, &SettingsModel::changed, &icons_, &IconEnvironmentModel::refresh);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
+        icons_.refresh();
         accounts_.activityChanged();
     });
+    // The chrome is published after the motion: read again once it is out, so
+    // the strip's admission never lags a frame behind.
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { compact_.refresh(); });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
     compactMusic_.refresh();
     model_.setNotesDepartureReporter([this] {
@@ -184,9 +237,11 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
 }
 
 PanelModel::~PanelModel() {
+    model_.naturalModalSource = nullptr;
     model_.presentationHooks().quickNoteEditorFocused = {};
     model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);
+    model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     model_.removeChangeObserver(modelObserver_);
 }
 
@@ -237,6 +292,11 @@ void PanelModel::recordPageNaturalSize(const QString& identity, double idealWidt
     model_.recordPagePanelNaturalSize(QSizeF(size.width, size.height), reserved, identity.toStdString());
 }
 
+void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width, double height) {
+    if (ProductContentFrameRules::pageBodyLayout(model_.productPage()) != PageBodyLayout::scrolling) return;
+    model_.recordPageBodyNaturalSize(QSizeF(width, height), identity.toStdString());
+}
+
 void PanelModel::refresh() {
     compact_.refresh();
     navigation_.refresh();
@@ -246,6 +306,7 @@ void PanelModel::refresh() {
     facts_.refresh();
     user_.refresh();
     rail_.refresh();
+    icons_.refresh();
     accounts_.refresh();
     nativeModules_.refresh();
     compactMusic_.refresh();

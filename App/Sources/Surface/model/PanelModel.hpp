@@ -16,6 +16,7 @@
 #include "Surface/model/CompactLayerModel.hpp"
 #include "Surface/model/FactsModel.hpp"
 #include "Surface/model/HealthModel.hpp"
+#include "Surface/model/IconEnvironmentModel.hpp"
 #include "Surface/model/NativeModulesModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/NotesModel.hpp"
@@ -55,6 +56,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::DashboardModel* dashboard READ dashboard CONSTANT)
     Q_PROPERTY(tessory::app::FilesModel* files READ files CONSTANT)
     Q_PROPERTY(tessory::app::GuidesModel* guides READ guides CONSTANT)
+    Q_PROPERTY(tessory::app::IconEnvironmentModel* icons READ icons CONSTANT)
     Q_PROPERTY(tessory::app::AIWorkspaceModel* ai READ ai CONSTANT)
     Q_PROPERTY(tessory::app::PluginsModel* plugins READ plugins CONSTANT)
     Q_PROPERTY(tessory::app::PromotionsModel* promotions READ promotions CONSTANT)
@@ -122,6 +124,8 @@ public:
     // page may be beside the rail, its height at that width), for the pages
     // that take their natural size; a report for another identity is dropped.
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
+    // A scrolling page body's natural size under that identity.
+    Q_INVOKABLE void recordPageBodyNaturalSize(const QString& identity, double width, double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
     RailModel* rail() { return &rail_; }
@@ -133,6 +137,7 @@ public:
     DashboardModel* dashboard() { return &dashboard_; }
     FilesModel* files() { return &files_; }
     GuidesModel* guides() { return &guides_; }
+    IconEnvironmentModel* icons() { return &icons_; }
     AIWorkspaceModel* ai() { return &ai_; }
     PluginsModel* plugins() { return &plugins_; }
     PromotionsModel* promotions() { return &promotions_; }
@@ -175,7 +180,10 @@ private:
     GuidesModel guides_;
     // After the workspace, native modules and notes it reads.
     DashboardModel dashboard_;
+    // After the settings, whose symbol appearance it hands to the icons.
+    IconEnvironmentModel icons_;
     std::size_t motionObserver_ = 0;
+    std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;
 };
 

@@ -5,7 +5,9 @@
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
+#include "TessoryFoundation/workspace/WorkspaceLayout.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -308,13 +310,13 @@ PreviewSurfaceModel::productPresentation(const boundary::SurfacePresentationValu
 }
 
 double PreviewSurfaceModel::workspaceNavigationGap() const {
-    return productPage_ == "home" || productPage_ == "aiWorkspace" ? 0 : 12;
+    return ProductContentFrameRules::navigationGap(productPage_, hasNaturalModal());
 }
 
 double PreviewSurfaceModel::workspacePanelWidth() const {
-    // The dashboard's own layout joins with the workspace; until then the panel
-    // takes the preferred width within the room the display offers.
-    return std::max(1.0, std::min(maximumSurfaceWidth_, workspacePreferredWidth_));
+    // The workspace's layout for the display's room, keeping the margin it
+    // reserves from the screen's edges.
+    return foundation::WorkspaceLayout(maximumSurfaceWidth_, workspacePreferredWidth_, true).panelWidth;
 }
 
 double PreviewSurfaceModel::productExpandedSurfaceWidth() const {
@@ -435,6 +437,19 @@ std::optional<QSizeF> PreviewSurfaceModel::pagePanelNaturalSize() const {
 double PreviewSurfaceModel::pageChromeHeight() const {
     const auto found = pageChromeSizes_.find(pageBodyMeasurementIdentity());
     return found == pageChromeSizes_.end() ? kDefaultPageChromeHeight : found->second;
+}
+
+double PreviewSurfaceModel::scrollPageBodyWidth() const {
+    const double rail = workspaceNavigationGap() + ProductContentFrameRules::kRailWidth;
+    const auto natural = pageBodyNaturalSize();
+    const double body = natural ? natural->width() : std::max(workspacePanelWidth() - 44 - rail, 1.0);
+    return std::min(body, std::max(maximumSurfaceWidth_ - 44 - 48 - rail, 1.0));
+}
+
+double PreviewSurfaceModel::pageBodyViewportHeight() const {
+    const auto natural = pageBodyNaturalSize();
+    return ProductContentFrameRules::reservedBodyHeight(productPage_, 0, maximumSurfaceHeight_, pageChromeHeight(),
+                                                        natural ? std::optional(natural->height()) : std::nullopt);
 }
 
 namespace {

@@ -136,7 +136,14 @@ public:
                                                             std::optional<boundary::SurfaceStage> stage) const;
     QSizeF productExpandedSurfaceSize() const;
     double productExpandedSurfaceWidth() const;
+    // 12 beside every page but the home and the AI page, which stand right
+    // at the rail unless a modal sized by its content is shown.
     double workspaceNavigationGap() const;
+    // A modal sized by its content is shown: the first-launch question, or,
+    // off the home page, an account dialog. Answered by the source the panel
+    // installs (the dialogs' state lives with the views' sub-models).
+    bool hasNaturalModal() const { return naturalModalSource && naturalModalSource(); }
+    std::function<bool()> naturalModalSource;
     // The launcher dock under the expanded workspace (forHome: on the home
     // page), for the applications the dock shows now.
     foundation::WorkspaceLauncherDock workspaceLauncherDock(bool forHome) const;
@@ -160,6 +167,12 @@ public:
     std::optional<QSizeF> pageBodyNaturalSize() const;
     std::optional<QSizeF> pagePanelNaturalSize() const;
     double pageChromeHeight() const;
+    // The width of a scrolling page body: its natural width, at most the
+    // room beside the rail less the page's insets.
+    double scrollPageBodyWidth() const;
+    // The height of a scrolling page body's viewport: its natural height, at
+    // most the room below the page's chrome (1 until it was measured).
+    double pageBodyViewportHeight() const;
     void recordPageBodyNaturalSize(QSizeF size, const std::string& identity);
     void recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight, const std::string& identity);
 
@@ -253,6 +266,9 @@ public:
     bool openWorkspaceUserProfile(WorkspaceProfileEntry entry);
     // True when it was open.
     bool closeWorkspaceUserProfile();
+    // Closes the open profile, or leaves the own-account page for the home
+    // (cancelling its sign-in); true when either happened.
+    bool cancelAccountFoundationTextEntryIfPresented();
     bool claimWorkspaceProfileEntry(const std::string& entryID);
     // The avatar a dragged file list would give the profile now, if any.
     std::optional<WorkspaceAvatarDrop> workspaceAvatarDrop(const std::vector<std::string>& paths) const;

@@ -60,6 +60,15 @@ bool PreviewSurfaceModel::closeWorkspaceUserProfile() {
     return true;
 }
 
+bool PreviewSurfaceModel::cancelAccountFoundationTextEntryIfPresented() {
+    if (workspaceFacts_.userProfilePresented) return closeWorkspaceUserProfile();
+    if (productPage_ != "myTessory") return false;
+    // The application's own accounts have no sign-in to cancel yet: the
+    // own-account page shows the guest alone.
+    setProductPage(std::string(SurfacePageRouting::kHome));
+    return true;
+}
+
 bool PreviewSurfaceModel::claimWorkspaceProfileEntry(const std::string& entryID) {
     if (!workspaceFacts_.userProfilePresented || entryID.empty() || entryID != workspaceProfileEntryID_ ||
         !workspaceProfileEntry_.authority) {

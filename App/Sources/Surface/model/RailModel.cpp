@@ -52,9 +52,7 @@ LanguageGuideFacts RailModel::languageGuideFacts() const {
     LanguageGuideFacts facts;
     facts.page = model_.productPage();
     facts.moduleExpanded = model_.workspaceExpandedModule().has_value();
-    // On the home page the only modal sized by its content is the first-launch question.
-    facts.hasNaturalModal = offersLaunchAtLoginChoice() ||
-        (facts.page != "home" && AccountInteractionChoice::presented(dialogs));
+    facts.hasNaturalModal = model_.hasNaturalModal();
     facts.arrangementUnlocked = model_.workspaceFacts().arrangementUnlocked;
     facts.departureBlocked = model_.workspaceDepartureBlocked();
     facts.textEntryActive = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true);
@@ -62,6 +60,22 @@ LanguageGuideFacts RailModel::languageGuideFacts() const {
     facts.updateInstallationLocked = model_.updateInstallationLocked();
     facts.quitConfirmationOpen = model_.userQuitConfirmation().holdsSurface();
     facts.accountInteractionPresented = AccountInteractionChoice::presented(dialogs);
+    return facts;
+}
+
+ProductRailOffsetFacts RailModel::offsetFacts() const {
+    ProductRailOffsetFacts facts;
+    facts.page = model_.productPage();
+    facts.hasNaturalModal = model_.hasNaturalModal();
+    facts.offersLaunchAtLoginChoice = offersLaunchAtLoginChoice();
+    facts.navigationGap = model_.workspaceNavigationGap();
+    if (sources_.dashboardLayout) {
+        const auto layout = sources_.dashboardLayout();
+        facts.panelWidth = layout.panelWidth;
+        facts.hasInlinePlugins = layout.inlineChatGPTPlugins.has_value();
+        facts.layoutGap = layout.gap;
+        facts.trailingPaddingLimit = layout.trailingPaddingLimit;
+    }
     return facts;
 }
 
@@ -92,7 +106,14 @@ void RailModel::refresh() {
          .accountInteractionPresented = current.accountInteractionPresented,
          .offersLaunchAtLoginChoice = offersLaunchAtLoginChoice()});
     const bool guide = ProductContentFrameRules::languageGuideMayAppear(languageGuideFacts());
-    if (controls == controls_ && item == updateItem_ && disabled == disabled_ && guide == languageGuideMayAppear_) return;
+    const double gap = model_.workspaceNavigationGap();
+    const double offset = sources_.dashboardLayout ? ProductContentFrameRules::railOffset(offsetFacts()) : 0;
+    if (controls == controls_ && item == updateItem_ && disabled == disabled_ && guide == languageGuideMayAppear_ &&
+        gap == navigationGap_ && offset == offset_) {
+        return;
+    }
+    navigationGap_ = gap;
+    offset_ = offset;
     controls_ = std::move(controls);
     updateItem_ = std::move(item);
     disabled_ = disabled;

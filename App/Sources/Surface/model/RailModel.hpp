@@ -13,6 +13,7 @@
 #include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/WorkspaceGlobalControls.hpp"
+#include "TessoryFoundation/workspace/WorkspaceLayout.hpp"
 
 #include <QObject>
 #include <QVariantList>
@@ -30,6 +31,10 @@ class RailModel final : public QObject {
     // Whether the language guide may point at the language button now (the
     // guide itself still decides when it shows).
     Q_PROPERTY(bool languageGuideMayAppear READ languageGuideMayAppear NOTIFY changed)
+    // The gap between the page and the rail, the same one the panel is sized with.
+    Q_PROPERTY(double navigationGap READ navigationGap NOTIFY changed)
+    // How far the rail moves sideways beside the dashboard (negative: towards the page).
+    Q_PROPERTY(double offset READ offset NOTIFY changed)
 
 public:
     struct Sources {
@@ -46,6 +51,8 @@ public:
         std::function<void()> revealAI;
         // The first-launch question stands in place of the page. Null: never.
         std::function<bool()> offersLaunchAtLoginChoice;
+        // The dashboard's layout, which the rail's offset follows. Null: no offset.
+        std::function<foundation::WorkspaceLayout()> dashboardLayout;
     };
 
     RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit, Sources sources,
@@ -57,6 +64,8 @@ public:
     QVariantMap updateItem() const { return updateItem_; }
     bool disabled() const { return disabled_; }
     bool languageGuideMayAppear() const { return languageGuideMayAppear_; }
+    double navigationGap() const { return navigationGap_; }
+    double offset() const { return offset_; }
 
     // A press on the control with this identifier.
     Q_INVOKABLE void activate(const QString& identifier);
@@ -64,6 +73,7 @@ public:
     // For tests: the facts the controls are worked out from now.
     WorkspaceGlobalControlFacts facts() const;
     LanguageGuideFacts languageGuideFacts() const;
+    ProductRailOffsetFacts offsetFacts() const;
 
 signals:
     void changed();
@@ -80,6 +90,8 @@ private:
     QVariantMap updateItem_;
     bool disabled_ = false;
     bool languageGuideMayAppear_ = false;
+    double navigationGap_ = 0;
+    double offset_ = 0;
 };
 
 } // namespace tessory::app

@@ -17,11 +17,12 @@ namespace {
 const QString kPlayerPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 
-constexpr const char* kAccessText = "请先允许 Tessory 访问 Apple Music。";
+constexpr const char* kAccessText = "请先打开一个音乐播放器。";
 constexpr const char* kNoServiceText = "服务暂不可用，请稍后重试。";
 constexpr const char* kNoSignatureText = "这个版本的签名不符合 Apple 音乐服务要求。";
 constexpr const char* kCatalogueText = "当前 Apple Music 订阅无法播放目录内容；仍可尝试播放您已拥有的资料库音乐。";
@@ -91,6 +92,7 @@ void MprisMusicProvider::choosePlayer() {
     tracked_ = chosen;
     trackedOwner_.clear();
     properties_.clear();
+    identity_.clear();
     ++generation_;
     if (tracked_) readAllProperties();
 }
@@ -120,6 +122,25 @@ void MprisMusicProvider::readAllProperties() {
         const auto values = reply.value();
         for (auto it = values.begin(); it != values.end(); ++it) properties_.insert(it.key(), unwrapped(it.value()));
     });
+    readProperty(kRootInterface, QStringLiteral("Identity"), [this](const QVariant& value) { identity_ = value.toString(); });
+}
+
+void MprisMusicProvider::readProperty(const QString& interface, const QString& name,
+                                      std::function<void(const QVariant&)> store) {
+    const auto generation = generation_;
+    auto* watcher = new QDBusPendingCallWatcher(
+        connection_.asyncCall(QDBusMessage::createMethodCall(*tracked_, kObjectPath, kPropertiesInterface,
+                                                             QStringLiteral("Get"))
+                                  << interface << name,
+                              static_cast<int>(kCallTimeout.count())),
+        this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, generation, store = std::move(store)](QDBusPendingCallWatcher* finished) {
+                finished->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                // A reply for a player no longer followed is dropped.
+                if (generation == generation_ && !reply.isError()) store(reply.value().variant());
+            });
 }
 
 void MprisMusicProvider::propertiesChanged(const QDBusMessage& message) {
@@ -147,29 +168,29 @@ WorkspaceMusicPlayback MprisMusicProvider::playbackFrom(const QVariantMap& prope
     const qlonglong microseconds = properties.value(QStringLiteral("Position")).toLongLong();
     playback.seconds = microseconds > 0 ? static_cast<double>(microseconds) / 1e6 : 0;
     playback.isPlaying = properties.value(QStringLiteral("PlaybackStatus")).toString() == QStringLiteral("Playing");
+    // A player that does not state a capability is taken to have it; one
+    // that cannot be controlled at all refuses every command.
+    const auto can = [&properties](const char* name) {
+        const auto value = properties.value(QString::fromLatin1(name));
+        return !value.isValid() || value.toBool();
+    };
+    const bool control = can("CanControl");
+    playback.controls = {.play = control && can("CanPlay"),
+                         .pause = control && can("CanPause"),
+                         .next = control && can("CanGoNext"),
+                         .previous = control && can("CanGoPrevious")};
     return playback;
 }
 
 WorkspaceMusicPlayback MprisMusicProvider::playback() const {
-    if (tracked_) {
-        // The position is never signalled: ask for it now, for the next read.
-        auto* self = const_cast<MprisMusicProvider*>(this);
-        const auto generation = generation_;
-        auto* watcher = new QDBusPendingCallWatcher(
-            connection_.asyncCall(QDBusMessage::createMethodCall(*tracked_, kObjectPath, kPropertiesInterface,
-                                                                 QStringLiteral("Get"))
-                                      << kPlayerInterface << QStringLiteral("Position"),
-                                  static_cast<int>(kCallTimeout.count())),
-            self);
-        connect(watcher, &QDBusPendingCallWatcher::finished, self, [self, generation](QDBusPendingCallWatcher* finished) {
-            finished->deleteLater();
-            const QDBusPendingReply<QDBusVariant> reply = *finished;
-            if (generation == self->generation_ && !reply.isError()) {
-                self->properties_.insert(QStringLiteral("Position"), reply.value().variant());
-            }
-        });
-    }
-    return tracked_ ? playbackFrom(properties_) : WorkspaceMusicPlayback::idle();
+    if (!tracked_) return WorkspaceMusicPlayback::idle();
+    // The position is never signalled: ask for it now, for the next read.
+    auto* self = const_cast<MprisMusicProvider*>(this);
+    self->readProperty(kPlayerInterface, QStringLiteral("Position"),
+                       [self](const QVariant& value) { self->properties_.insert(QStringLiteral("Position"), value); });
+    auto playback = playbackFrom(properties_);
+    playback.playerName = identity_.toStdString();
+    return playback;
 }
 
 WorkspaceMusicAuthorizationStatus MprisMusicProvider::authorizationStatus() const {
@@ -185,9 +206,10 @@ void MprisMusicProvider::gate() const {
     if (!tracked_) throw WorkspaceNativeError(kAccessText);
 }
 
+// No library exists behind a player on the bus: its page is empty, so that a
+// connection ends connected with nothing to browse.
 platform::Task<std::vector<WorkspaceMusicSong>> MprisMusicProvider::library(long long) {
     gate();
-    if (!capabilities_.musicLibrary) throw WorkspaceNativeError(kNoServiceText);
     co_return std::vector<WorkspaceMusicSong>{};
 }
 
@@ -197,9 +219,10 @@ platform::Task<std::vector<WorkspaceMusicSong>> MprisMusicProvider::search(std::
     co_return std::vector<WorkspaceMusicSong>{};
 }
 
+// Nothing recommends here: an empty answer, which the controller keeps
+// quietly (a refusal would show as a failure every minute).
 platform::Task<WorkspaceMusicRecommendations> MprisMusicProvider::recommendations() {
     gate();
-    if (!capabilities_.musicRecommendations) throw WorkspaceNativeError(kNoServiceText);
     co_return WorkspaceMusicRecommendations::empty();
 }
 

@@ -14,7 +14,10 @@
 //   player that leaves the bus mid-call or never answers fails the call with
 //   WorkspaceSystemError("dbus", QDBusError type) instead of hanging. pause()
 //   sends Pause without waiting for the answer.
-// - There is no library, catalogue or recommendation service: those answer
+// - The snapshot carries the commands the player takes (CanPlay, CanPause,
+//   CanGoNext, CanGoPrevious, all off without CanControl) and its Identity.
+// - There is no library, catalogue or recommendation service: a library page
+//   and the recommendations are empty, a search answers
 //   WorkspaceNativeError("服务暂不可用，请稍后重试。") after the access gate, and
 //   play() of a list answers as a build whose subscription cannot play
 //   catalogue content, or whose song is not in the list.
@@ -31,6 +34,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -61,6 +65,7 @@ public:
     void pause() override;
     platform::Task<> skip(bool forward) override;
     WorkspaceMusicPlayback playback() const override;
+    const WorkspaceMusicService& service() const override { return WorkspaceMusicService::mediaPlayer(); }
 
     // The playback a player's properties describe (exposed for tests).
     static WorkspaceMusicPlayback playbackFrom(const QVariantMap& properties);
@@ -72,6 +77,8 @@ private slots:
 private:
     void choosePlayer();
     void readAllProperties();
+    // Reads one property of the followed player into `store`, later.
+    void readProperty(const QString& interface, const QString& name, std::function<void(const QVariant&)> store);
     void gate() const;
     platform::Task<> call(QString member);
 
@@ -81,6 +88,7 @@ private:
     std::optional<QString> tracked_;
     QString trackedOwner_;
     QVariantMap properties_;
+    QString identity_;
     std::uint64_t generation_ = 0;
 };
 

@@ -5,6 +5,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace tessory::app {
 
 namespace {
@@ -26,6 +28,19 @@ std::optional<Action> actionFrom(const QString& name) {
     if (name == QStringLiteral("manage")) return Action::manage;
     if (name == QStringLiteral("confirm")) return Action::confirm;
     return std::nullopt;
+}
+
+Rules::Presentation presentationFrom(const QString& name) {
+    if (name == QStringLiteral("expanded")) return Rules::Presentation::expanded;
+    if (name == QStringLiteral("compact")) return Rules::Presentation::compact;
+    if (name == QStringLiteral("icon")) return Rules::Presentation::icon;
+    return Rules::Presentation::normal;
+}
+
+Rules::CardStyle styleFrom(const QString& name) {
+    if (name == QStringLiteral("compact")) return Rules::CardStyle::compact;
+    if (name == QStringLiteral("directory")) return Rules::CardStyle::directory;
+    return Rules::CardStyle::dashboard;
 }
 
 QString actionName(Action action) {
@@ -97,6 +112,92 @@ QString PluginsModel::backLabel() const {
     return english() ? QStringLiteral("Back to plugin icon") : QStringLiteral("返回插件图标");
 }
 
+QString PluginsModel::progressKind() const {
+    const auto progress = factsOf(catalog_.get()).progress;
+    if (!progress) return QStringLiteral("none");
+    return progress->kind == OfficialPluginCatalog::Progress::Kind::fraction ? QStringLiteral("fraction")
+                                                                               : QStringLiteral("indeterminate");
+}
+
+double PluginsModel::progressFraction() const {
+    const auto progress = factsOf(catalog_.get()).progress;
+    return progress ? Rules::ringFraction(progress->fraction) : 0;
+}
+
+QString PluginsModel::gridForm(bool entrySelected, const QString& presentation, bool showsAll, bool iconsOnly,
+                               int entries) const {
+    switch (Rules::gridForm(entrySelected, presentationFrom(presentation), showsAll, iconsOnly,
+                            static_cast<std::size_t>(std::max(entries, 0)))) {
+    case Rules::GridForm::card: return QStringLiteral("card");
+    case Rules::GridForm::allEntries: return QStringLiteral("allEntries");
+    case Rules::GridForm::empty: return QStringLiteral("empty");
+    case Rules::GridForm::iconsOnly: return QStringLiteral("iconsOnly");
+    case Rules::GridForm::single: return QStringLiteral("single");
+    case Rules::GridForm::logos: return QStringLiteral("logos");
+    }
+    return QStringLiteral("logos");
+}
+
+QString PluginsModel::cardStyle(const QString& presentation) const {
+    return Rules::cardStyle(presentationFrom(presentation)) == Rules::CardStyle::compact ? QStringLiteral("compact")
+                                                                                         : QStringLiteral("dashboard");
+}
+
+bool PluginsModel::showAllAsksHost(const QString& presentation, bool hostCanShowAll) const {
+    return Rules::showAllAsksHost(presentationFrom(presentation), hostCanShowAll);
+}
+
+bool PluginsModel::allEntriesBackButton(const QString& presentation, bool hostCanShowAll) const {
+    return Rules::allEntriesBackButton(presentationFrom(presentation), hostCanShowAll);
+}
+
+QString PluginsModel::entryTile(const QString& presentation, double width) const {
+    switch (Rules::entryTile(presentationFrom(presentation), width)) {
+    case Rules::EntryTile::iconOnly: return QStringLiteral("iconOnly");
+    case Rules::EntryTile::small: return QStringLiteral("small");
+    case Rules::EntryTile::launcher: return QStringLiteral("launcher");
+    }
+    return QStringLiteral("launcher");
+}
+
+double PluginsModel::logoTileSide(double width, double height) const { return Rules::logoTileSide(width, height); }
+double PluginsModel::iconsOnlyCellSide(double width, double height) const {
+    return Rules::iconsOnlyCellSide(width, height);
+}
+double PluginsModel::allEntriesColumnMinimum(double width) const { return Rules::allEntriesColumnMinimum(width); }
+
+QString PluginsModel::expandedLayout(const QString& style, double width, double height) const {
+    switch (Rules::expandedLayout(factsOf(catalog_.get()), styleFrom(style), width, height)) {
+    case Rules::ExpandedLayout::installing: return QStringLiteral("installing");
+    case Rules::ExpandedLayout::narrowest: return QStringLiteral("narrowest");
+    case Rules::ExpandedLayout::roomy: return QStringLiteral("roomy");
+    case Rules::ExpandedLayout::middle: return QStringLiteral("middle");
+    }
+    return QStringLiteral("middle");
+}
+
+QString PluginsModel::collapsedTile(const QString& style, double width, double height) const {
+    switch (Rules::collapsedTile(styleFrom(style), width, height)) {
+    case Rules::CollapsedTile::launcher: return QStringLiteral("launcher");
+    case Rules::CollapsedTile::labelled: return QStringLiteral("labelled");
+    case Rules::CollapsedTile::bare: return QStringLiteral("bare");
+    }
+    return QStringLiteral("launcher");
+}
+
+bool PluginsModel::middleActionsIconOnly(double width) const { return Rules::middleActionsIconOnly(width); }
+bool PluginsModel::directoryNarrow(double width) const { return Rules::directoryNarrow(width); }
+double PluginsModel::ringSpinDegrees(double seconds, bool reduceMotion) const {
+    return Rules::ringSpinDegrees(seconds, reduceMotion);
+}
+bool PluginsModel::artworkHoldsStill(bool admitted, bool systemReduceMotion, bool productReduceMotion) const {
+    return Rules::artworkHoldsStill(admitted, systemReduceMotion, productReduceMotion);
+}
+
+void PluginsModel::refreshCatalog() {
+    if (auto* current = catalog()) current->start(Action::refresh, false);
+}
+
 QString PluginsModel::cliTitle() const {
     return qs(Row::title(commandLine_ ? commandLine_->inventory() : std::nullopt, english()));
 }
@@ -158,6 +259,7 @@ QVariantList PluginsModel::cliInstallations() const {
 QString PluginsModel::cliGuide() const { return qs(std::string(CodexCLIUpdateService::kInstructions)); }
 
 void PluginsModel::setCatalogShown(bool shown) {
+    if (!shown && !catalog_) return; // nothing runs to suspend
     auto* current = catalog();
     if (!current) return;
     if (shown) {

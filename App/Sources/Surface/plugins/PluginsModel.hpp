@@ -32,6 +32,13 @@ class PluginsModel final : public QObject {
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QVariantList actions READ actions NOTIFY changed)
     Q_PROPERTY(QString backLabel READ backLabel NOTIFY changed)
+    // "none", "fraction" or "indeterminate", and the fraction's arc (0...1).
+    Q_PROPERTY(QString progressKind READ progressKind NOTIFY changed)
+    Q_PROPERTY(double progressFraction READ progressFraction NOTIFY changed)
+    Q_PROPERTY(QString showAllTitle READ showAllTitle NOTIFY changed)
+    Q_PROPERTY(QString allEntriesBackTitle READ allEntriesBackTitle NOTIFY changed)
+    Q_PROPERTY(QString noPluginsText READ noPluginsText NOTIFY changed)
+    Q_PROPERTY(QString actionsMenuLabel READ actionsMenuLabel NOTIFY changed)
     Q_PROPERTY(QString cliTitle READ cliTitle NOTIFY changed)
     Q_PROPERTY(QString cliCompactTitle READ cliCompactTitle NOTIFY changed)
     Q_PROPERTY(QString cliStatus READ cliStatus NOTIFY changed)
@@ -62,6 +69,36 @@ public:
     QString state() const;
     QVariantList actions() const;
     QString backLabel() const;
+    QString progressKind() const;
+    double progressFraction() const;
+    QString showAllTitle() const { return english() ? QStringLiteral("Show all") : QStringLiteral("显示全部"); }
+    QString allEntriesBackTitle() const { return english() ? QStringLiteral("Back") : QStringLiteral("返回"); }
+    QString noPluginsText() const { return english() ? QStringLiteral("No plugins") : QStringLiteral("暂无插件"); }
+    QString actionsMenuLabel() const { return english() ? QStringLiteral("Plugin actions") : QStringLiteral("插件操作"); }
+
+    // The grid's and the card's layout rules (CalvessaMarketCardRules) for
+    // the views; presentations and styles by their names ("normal",
+    // "expanded", "compact", "icon"; "dashboard", "compact", "directory").
+    Q_INVOKABLE QString gridForm(bool entrySelected, const QString& presentation, bool showsAll, bool iconsOnly,
+                                 int entries) const;
+    Q_INVOKABLE QString cardStyle(const QString& presentation) const;
+    Q_INVOKABLE bool showAllAsksHost(const QString& presentation, bool hostCanShowAll) const;
+    Q_INVOKABLE bool allEntriesBackButton(const QString& presentation, bool hostCanShowAll) const;
+    Q_INVOKABLE QString entryTile(const QString& presentation, double width) const;
+    Q_INVOKABLE double logoTileSide(double width, double height) const;
+    Q_INVOKABLE double iconsOnlyCellSide(double width, double height) const;
+    Q_INVOKABLE double allEntriesColumnMinimum(double width) const;
+    // "installing", "narrowest", "roomy" or "middle".
+    Q_INVOKABLE QString expandedLayout(const QString& style, double width, double height) const;
+    // "launcher", "labelled" or "bare".
+    Q_INVOKABLE QString collapsedTile(const QString& style, double width, double height) const;
+    Q_INVOKABLE bool middleActionsIconOnly(double width) const;
+    Q_INVOKABLE bool directoryNarrow(double width) const;
+    Q_INVOKABLE double ringSpinDegrees(double seconds, bool reduceMotion) const;
+    Q_INVOKABLE bool artworkHoldsStill(bool admitted, bool systemReduceMotion, bool productReduceMotion) const;
+    // A refresh of the catalogue, as the grid asks for it when interaction
+    // becomes admitted or the panel's window becomes the active one.
+    Q_INVOKABLE void refreshCatalog();
     QString cliTitle() const;
     QString cliCompactTitle() const;
     QString cliStatus() const;

@@ -71,6 +71,8 @@ public:
     QVariantMap values() const { return values_; }
     qulonglong revision() const { return revision_; }
 
+    // The user's symbol appearance, which every icon of the panel draws with.
+    const product::ProductSymbolAppearance& symbolAppearance() const noexcept { return symbolAppearance_; }
     // A fixed text of the views in the current language.
     Q_INVOKABLE QString text(const QString& key) const;
 

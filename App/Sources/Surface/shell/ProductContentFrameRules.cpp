@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tessory::app::ProductContentFrameRules {
 
@@ -24,6 +25,10 @@ ProductPageBody pageBody(const ProductPageFacts& facts) {
     if (facts.page == "aiWorkspace") return ProductPageBody::aiWorkspace;
     if (facts.page == "settings" || facts.page == "files") return ProductPageBody::settingsFixed;
     return ProductPageBody::settingsMeasured;
+}
+
+double navigationGap(std::string_view page, bool hasNaturalModal) noexcept {
+    return (page == "home" || page == "aiWorkspace") && !hasNaturalModal ? 0 : 12;
 }
 
 double pageMaximumWidth(double maximumSurfaceWidth, double navigationGap) noexcept {
@@ -72,30 +77,50 @@ bool accountCardsPageEligible(std::string_view page) noexcept {
 }
 
 std::string_view pageTitle(std::string_view page) noexcept {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTitles{{
-        {"home", "Tessory"},
-        {"aiWorkspace", "AI 服务"},
-        {"settings", "设置"},
-        {"files", "文件"},
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kTitles{{
         {"myTessory", "我的 Tessory"},
         {"friends", "好友"},
-        {"sharing", "分享"},
-        {"plugins", "插件管理"},
+        {"sharing", "好友账号共享"},
+        {"plugins", "ChatGPT 插件"},
         {"moduleSettings", "模块"},
         {"aiServices", "AI 服务"},
         {"permissions", "系统权限"},
-        {"accounts", "ChatGPT 账号"},
-        {"accountOverview", "ChatGPT 账号"},
-        {"accountQueue", "ChatGPT 账号"},
-        {"diagnostics", "诊断与反馈"},
+        {"accounts", "已保存授权管理"},
+        {"diagnostics", "开发诊断"},
         {"clipboard", "剪贴板"},
+        {"files", "文件暂存"},
+        {"accountOverview", "ChatGPT"},
         {"compactFacts", "紧凑栏详情"},
-        {"market", "插件市场"},
-        {"marketCalvessa", "插件市场"},
+        {"market", "官方插件"},
+        {"marketCalvessa", "官方插件"},
     }};
     for (const auto& [id, title] : kTitles)
         if (id == page) return title;
-    return {};
+    return "设置";
+}
+
+bool hasPageFrame(std::string_view page) noexcept {
+    return page != "home" && page != "aiWorkspace";
+}
+
+PageBodyLayout pageBodyLayout(std::string_view page) noexcept {
+    if (!hasPageFrame(page)) return PageBodyLayout::none;
+    if (page == "clipboard") return PageBodyLayout::clipboard;
+    if (page == "files") return PageBodyLayout::files;
+    if (page == "settings") return PageBodyLayout::console;
+    return PageBodyLayout::scrolling;
+}
+
+PageBackNavigation backNavigation(std::string_view page) noexcept {
+    using Kind = PageBackNavigation::Kind;
+    if (page == "accounts") return {Kind::openPage, "plugins"};
+    if (page == "friends" || page == "sharing") return {Kind::openPage, "myTessory"};
+    if (page == "myTessory") return {Kind::cancelAccountEntry, {}};
+    if (page == "moduleSettings" || page == "aiServices" || page == "permissions") return {Kind::openPage, "settings"};
+    for (const std::string_view home : {"settings", "files", "market", "marketCalvessa", "clipboard",
+                                        "accountOverview", "compactFacts"})
+        if (page == home) return {Kind::openPage, "home"};
+    return {Kind::openPage, "settings"};
 }
 
 std::string pageComponentName(std::string_view page) {

@@ -5,8 +5,11 @@
 // the rail is disabled and how far it moves, when the language guide may
 // appear, and the size of the quit card.
 //
-// Pure functions over values; any thread. Pages of later work appear as
-// empty frames with their titles (`PageBody::placeholder`).
+// Every page but the home and the AI page stands in one page frame: a title
+// row with a back button, a divider, and the body, which scrolls unless it is
+// the clipboard, the file staging or the settings console.
+//
+// Pure functions over values; any thread.
 
 #include <optional>
 #include <string>
@@ -21,6 +24,28 @@ enum class ProductPageBody {
     aiWorkspace,
     settingsFixed,    // "settings" and "files": a fixed frame, not measured
     settingsMeasured, // the other settings pages: sized to their natural size
+};
+
+// How the page frame lays out a page's body.
+enum class PageBodyLayout {
+    none,      // "home" and "aiWorkspace": no page frame, the page draws itself
+    clipboard, // the clipboard history at its own height
+    files,     // the file staging fills the frame
+    console,   // the settings console at its fixed width
+    scrolling, // every other page: a scroll view sized to the body's natural height
+};
+
+// What the page frame's back button does on a page.
+struct PageBackNavigation {
+    enum class Kind {
+        openPage,
+        // Close the open profile, or cancel the own-account page's sign-in
+        // and go home.
+        cancelAccountEntry,
+    };
+    Kind kind = Kind::openPage;
+    std::string_view target; // the page opened, for `openPage`
+    friend bool operator==(const PageBackNavigation&, const PageBackNavigation&) = default;
 };
 
 struct ProductPageFacts {
@@ -76,6 +101,10 @@ bool isKnownPage(std::string_view page) noexcept;
 
 ProductPageBody pageBody(const ProductPageFacts& facts);
 
+// The gap between the page and the rail: 12, but 0 on the home and the AI
+// page while no modal sized by its content is shown.
+double navigationGap(std::string_view page, bool hasNaturalModal) noexcept;
+
 // The widest a page or modal may be: maximum − 44 − (gap + rail).
 double pageMaximumWidth(double maximumSurfaceWidth, double navigationGap) noexcept;
 
@@ -101,9 +130,15 @@ QuitCardGeometry quitCard(double frameWidth, double frameHeight, double launcher
 
 bool accountCardsPageEligible(std::string_view page) noexcept;
 
-// The page's title (a Chinese source text for the string table), shown on
-// the frame of a page that is not built yet; empty for an unknown page.
+// The page's title (a Chinese source text for the string table) on its
+// frame's title row; "设置" for any page without one of its own.
 std::string_view pageTitle(std::string_view page) noexcept;
+
+// Whether the page stands in the page frame (a title row, back button and
+// divider above its body): every page but "home" and "aiWorkspace".
+bool hasPageFrame(std::string_view page) noexcept;
+PageBodyLayout pageBodyLayout(std::string_view page) noexcept;
+PageBackNavigation backNavigation(std::string_view page) noexcept;
 
 // The name of the QML component that draws a page ("accountOverview" →
 // "AccountOverviewPage"); the frame loads it when the views hold one.

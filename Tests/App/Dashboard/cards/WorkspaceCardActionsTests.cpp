@@ -102,6 +102,21 @@ TEST(WorkspaceCardActionsTests, ControlsCarryTheirActionTargetAndWord) {
     EXPECT_EQ(workspaceCardActions(WorkspaceModule::files, facts).at(0).action, WorkspaceCardAction::presentDetail);
 }
 
+// A title shown as it stands is a brand's name; every other title is a
+// source text of the table, so Chinese mode shows no English word.
+TEST(WorkspaceCardActionsTests, OnlyBrandTitlesAreShownUntranslated) {
+    for (std::size_t index = 0; index < foundation::kWorkspaceModuleCount; ++index) {
+        const auto module = static_cast<WorkspaceModule>(index);
+        for (const bool installed : {false, true}) {
+            const auto title = workspaceModuleTitle(module, installed);
+            if (!title.translated) {
+                EXPECT_TRUE(title.text == "Apple Music" || title.text == "ChatGPT Plugin") << title.text;
+            }
+        }
+    }
+    EXPECT_EQ(workspaceModuleTitle(WorkspaceModule::notes, false), (WorkspaceModuleTitle{"备忘录", true}));
+}
+
 TEST(WorkspaceQuickNoteCopyTests, CopiesTheDraftUnchangedAndMarkedConcealed) {
     EXPECT_FALSE(workspaceQuickNoteCopy("").has_value());
     const auto copy = workspaceQuickNoteCopy("  spaces kept  \n");

@@ -23,7 +23,7 @@ TEST(WorkspaceHomeRulesTests, EveryModuleHasOneSwitchInCaseOrderWithItsLabelAndI
         {WorkspaceModule::accounts, "tessory.settings.module.accounts", "ChatGPT 账号", true, true},
         {WorkspaceModule::music, "tessory.settings.module.music", "Apple Music", false, false},
         {WorkspaceModule::weather, "tessory.settings.module.weather", "天气", true, false},
-        {WorkspaceModule::notes, "tessory.settings.module.notes", "苹果备忘录", false, false},
+        {WorkspaceModule::notes, "tessory.settings.module.notes", "备忘录", false, false},
         {WorkspaceModule::apps, "tessory.settings.module.apps", "常用 App", false, false},
         {WorkspaceModule::files, "tessory.settings.module.files", "文件", false, false},
         {WorkspaceModule::clipboard, "tessory.settings.module.clipboard", "剪贴板", false, false},

@@ -129,7 +129,7 @@ TEST(SurfaceTrayPresentationStaging, TitlePreviewListAndShareAnswer) {
     EXPECT_FALSE(SurfaceTrayPresentation::previewStillShown(fs::path("/a/2"), items));
     EXPECT_FALSE(SurfaceTrayPresentation::previewStillShown(std::nullopt, items));
     EXPECT_EQ(SurfaceTrayPresentation::shareAnswer(ProductLanguage::english),
-              "File transfer is not implemented in this version.");
+              "File transfer is not available in this version.");
 }
 
 TEST(WorkspaceFileThumbnailRules, AsksOnceWhileVisibleWithinItsBounds) {

@@ -285,7 +285,7 @@ TEST_F(MusicControllerTests, RecommendationsAreThrottledFilteredAndCut) {
     EXPECT_EQ(provider->recommendationRequests, 3);
     now += 1;
     // A current track needs no suggestion unless browsing.
-    provider->snapshot = {.title = "Now", .artist = "B", .artwork = {}, .seconds = 3, .isPlaying = true, .hasCurrentEntry = true};
+    provider->snapshot = {.title = "Now", .artist = "B", .artwork = {}, .seconds = 3, .isPlaying = true, .hasCurrentEntry = true, .controls = {}, .playerName = {}};
     controller->refreshPlayback();
     controller->prepareRecommendations(false);
     runtime.runUntilIdle();
@@ -338,7 +338,7 @@ TEST_F(MusicControllerTests, RevokedAccessDropsEverythingShownWithItsText) {
     provider->recommended = {.songs = songs(2), .source = WorkspaceMusicRecommendations::Source::charts};
     controller->prepareRecommendations(true);
     runtime.runUntilIdle();
-    provider->snapshot = {.title = "Now", .artist = "", .artwork = {}, .seconds = 1, .isPlaying = true, .hasCurrentEntry = true};
+    provider->snapshot = {.title = "Now", .artist = "", .artwork = {}, .seconds = 1, .isPlaying = true, .hasCurrentEntry = true, .controls = {}, .playerName = {}};
     controller->refreshPlayback();
     provider->status = Status::denied;
     controller->refreshPlayback();

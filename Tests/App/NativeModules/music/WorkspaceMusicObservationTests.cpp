@@ -36,7 +36,7 @@ TEST(WorkspaceMusicObservationTests, TitlesAreJoinedAtEveryNewlineAndTrimmed) {
 
 TEST(WorkspaceMusicObservationTests, ATitleShowsOnlyWhileThePlayerPlays) {
     FixedPlayer player;
-    player.snapshot = {.title = "Line\nTwo", .artist = "", .artwork = {}, .seconds = 0, .isPlaying = true, .hasCurrentEntry = true};
+    player.snapshot = {.title = "Line\nTwo", .artist = "", .artwork = {}, .seconds = 0, .isPlaying = true, .hasCurrentEntry = true, .controls = {}, .playerName = {}};
     EXPECT_EQ(WorkspaceMusicObservation::currentSystemTitle(player), "Line Two");
     EXPECT_EQ(WorkspaceMusicObservation::requestPermission(player), WorkspaceMusicObservation::Access::allowed);
     player.snapshot.isPlaying = false;

@@ -110,6 +110,9 @@ int requestWithKey(int fromParent, std::uint16_t port) {
 }
 
 TEST(WorkspaceNewsKeyRemnantTests, NoCopyOfTheKeyOutlivesAKeyedRequest) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a scan of the heap reads memory the sanitizer guards (its red zones and quarantine)";
+#endif
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     OneRequestServer server;
     ASSERT_NE(server.port(), 0) << "the local server listens";

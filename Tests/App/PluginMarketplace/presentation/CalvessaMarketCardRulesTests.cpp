@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tessory::app::CalvessaMarketCardRules {
 namespace {
 
@@ -140,6 +142,67 @@ TEST(CalvessaMarketCardRulesTest, LayoutThresholdsAreStrict) {
     EXPECT_EQ(allEntriesColumnMinimum(57), 57);
     EXPECT_TRUE(allEntriesIconOnly(57));
     EXPECT_FALSE(allEntriesIconOnly(58));
+}
+
+TEST(CalvessaMarketCardRulesTest, CollapsedTileAndRingFollowTheirBounds) {
+    EXPECT_EQ(collapsedTile(CardStyle::dashboard, 10, 10), CollapsedTile::launcher);
+    EXPECT_EQ(collapsedTile(CardStyle::compact, 72, 50), CollapsedTile::labelled);
+    EXPECT_EQ(collapsedTile(CardStyle::compact, 71.9, 50), CollapsedTile::bare);
+    EXPECT_EQ(collapsedTile(CardStyle::compact, 72, 49.9), CollapsedTile::bare);
+
+    const struct {
+        double value;
+        double arc;
+    } fractions[] = {{-0.5, 0}, {0.4, 0.4}, {1.7, 1}, {std::nan(""), 0}, {INFINITY, 0}, {-INFINITY, 0}};
+    for (const auto& fraction : fractions) EXPECT_EQ(ringFraction(fraction.value), fraction.arc) << fraction.value;
+    EXPECT_DOUBLE_EQ(ringSpinDegrees(0, false), -90);
+    EXPECT_DOUBLE_EQ(ringSpinDegrees(0.55, false), 90);
+    EXPECT_NEAR(ringSpinDegrees(1.1 + 0.275, false), 0, 1e-9); // one turn a 1.1 s
+    EXPECT_DOUBLE_EQ(ringSpinDegrees(0.55, true), -90);         // held still at 12 o'clock
+}
+
+TEST(CalvessaMarketCardRulesTest, TheGridShowsTheFormItsPresentationAndHostAllow) {
+    using P = Presentation;
+    const struct {
+        bool selected;
+        P presentation;
+        bool showsAll, iconsOnly;
+        std::size_t entries;
+        GridForm form;
+    } forms[] = {
+        {true, P::icon, true, true, 1, GridForm::card},
+        {false, P::expanded, false, false, 1, GridForm::allEntries},
+        {false, P::compact, true, true, 0, GridForm::allEntries},
+        {false, P::normal, false, false, 0, GridForm::empty},
+        {false, P::normal, false, true, 1, GridForm::iconsOnly},
+        {false, P::icon, false, false, 2, GridForm::single},
+        {false, P::compact, false, false, 2, GridForm::logos},
+        {false, P::normal, false, false, 1, GridForm::logos},
+    };
+    for (const auto& row : forms) {
+        EXPECT_EQ(gridForm(row.selected, row.presentation, row.showsAll, row.iconsOnly, row.entries), row.form)
+            << static_cast<int>(row.presentation) << " " << row.entries;
+    }
+    EXPECT_EQ(cardStyle(P::compact), CardStyle::compact);
+    EXPECT_EQ(cardStyle(P::icon), CardStyle::compact);
+    EXPECT_EQ(cardStyle(P::normal), CardStyle::dashboard);
+    EXPECT_EQ(cardStyle(P::expanded), CardStyle::dashboard);
+
+    EXPECT_TRUE(showAllAsksHost(P::normal, true));
+    EXPECT_FALSE(showAllAsksHost(P::compact, true)); // shows all itself, with a way back
+    EXPECT_FALSE(showAllAsksHost(P::icon, true));
+    EXPECT_FALSE(showAllAsksHost(P::normal, false));
+    EXPECT_FALSE(allEntriesBackButton(P::expanded, true));
+    EXPECT_FALSE(allEntriesBackButton(P::normal, true));
+    EXPECT_TRUE(allEntriesBackButton(P::compact, true));
+    EXPECT_TRUE(allEntriesBackButton(P::expanded, false));
+
+    EXPECT_EQ(entryTile(P::normal, 57), EntryTile::iconOnly);
+    EXPECT_EQ(entryTile(P::compact, 58), EntryTile::small);
+    EXPECT_EQ(entryTile(P::expanded, 58), EntryTile::launcher);
+    EXPECT_TRUE(artworkHoldsStill(false, false, false));
+    EXPECT_TRUE(artworkHoldsStill(true, false, true));
+    EXPECT_FALSE(artworkHoldsStill(true, false, false));
 }
 
 } // namespace

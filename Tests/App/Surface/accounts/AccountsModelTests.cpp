@@ -74,6 +74,15 @@ TEST_F(AccountsModelTests, TheCardsAndPageFollowTheSavedAccounts) {
     EXPECT_GE(cards, 1) << "the card shows its confirmation";
 }
 
+// The card's reset word follows the product language like every other text.
+TEST_F(AccountsModelTests, TheCardsResetWordIsInTheProductLanguage) {
+    start(1);
+    EXPECT_EQ(accounts->cards()[0].toMap().value("resetWord").toString(), QStringLiteral("重置 "));
+    model->setProductLanguage(product::ProductLanguage::english);
+    accounts->refresh();
+    EXPECT_EQ(accounts->cards()[0].toMap().value("resetWord").toString(), QStringLiteral("Reset "));
+}
+
 TEST_F(AccountsModelTests, ARemovalIsAskedConfirmedAndClosedByTheController) {
     start(2);
     const auto first = seat(0);

@@ -6,6 +6,10 @@
 
 #include "Surface/dashboard/DashboardModel.hpp"
 
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
+#include "Notes/controller/WorkspaceNotesController.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -153,6 +157,96 @@ TEST_F(DashboardModelTests, ExpansionIsAcceptedForEnabledModulesAndReachesThePan
     EXPECT_TRUE(dashboard.requestExpansion(""));
     EXPECT_EQ(dashboard.values().value("expandedModule").toString(), "");
     EXPECT_FALSE(model.workspaceExpandedModule().has_value());
+}
+
+TEST_F(DashboardModelTests, AnAcceptedChangeLeavesMusicAndAPendingDeletionBehindAndAnExplicitRequestReadsTheNotes) {
+    platform::ManualTaskRuntime runtime;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    const tessory::testing::TemporaryDirectory notesFolder{"tessory-dashboard-notes", tessory::testing::Backing::privateChain};
+    auto notes = notes::WorkspaceNotesController::create(
+        {runtime.runtime, provider, storage::QuickNoteStore(notesFolder.path()), true});
+    int browsingCancelled = 0;
+    auto given = dependencies();
+    given.notes = [&] { return notes.get(); };
+    given.cancelMusicBrowsing = [&] { ++browsingCancelled; };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    dashboard.plan(900, 440);
+
+    // The panel's own change reads nothing; the user's opening reads once.
+    ASSERT_TRUE(dashboard.requestExpansion("notes", false));
+    EXPECT_FALSE(notes->busy()) << "an implicit request starts no read";
+    ASSERT_TRUE(dashboard.requestExpansion("notes", true));
+    EXPECT_TRUE(notes->busy()) << "the explicit request reads the notes never read";
+    runtime.runUntilIdle();
+    EXPECT_FALSE(notes->requiresInitialRead());
+    ASSERT_TRUE(dashboard.requestExpansion("notes", true));
+    EXPECT_FALSE(notes->busy()) << "read once";
+
+    notes->setDeleteConfirmationCandidate(notes::testing::editableNote("n1"));
+    ASSERT_TRUE(dashboard.requestExpansion("music"));
+    EXPECT_FALSE(notes->deleteConfirmationCandidate()) << "a pending deletion is not carried into music";
+    EXPECT_EQ(browsingCancelled, 0);
+    ASSERT_TRUE(dashboard.requestExpansion("weather"));
+    EXPECT_EQ(browsingCancelled, 1) << "leaving music ends its browsing";
+    ASSERT_TRUE(dashboard.requestExpansion("weather"));
+    EXPECT_EQ(browsingCancelled, 1);
+
+    // Notes work holds the workspace: every other request is refused with
+    // the notes' notice and the panel keeps the expansion in force.
+    ASSERT_TRUE(dashboard.requestExpansion("notes"));
+    auto editor = notes->editor();
+    editor.isEditing = true;
+    editor.isCreating = true;
+    notes->setEditor(editor);
+    EXPECT_FALSE(dashboard.requestExpansion(""));
+    EXPECT_FALSE(dashboard.requestExpansion("weather"));
+    EXPECT_EQ(notes->notice(), "请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。");
+    EXPECT_EQ(model.workspaceExpandedModule(), WorkspaceModule::notes);
+    EXPECT_EQ(dashboard.values().value("expandedModule").toString(), "notes");
+    EXPECT_FALSE(dashboard.allowsCardLight()) << "a note being written puts the light out";
+}
+
+TEST_F(DashboardModelTests, ARefusalWhileRearrangingOrForRoomPutsThePanelBack) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    dashboard.plan(900, 440);
+    workspace.toggleArrangement();
+    ASSERT_TRUE(workspace.values().value("arrangementUnlocked").toBool());
+    EXPECT_FALSE(dashboard.requestExpansion("weather"));
+    EXPECT_FALSE(model.workspaceExpandedModule().has_value());
+    EXPECT_FALSE(dashboard.values().value("detailNeedsMoreSpace").toBool());
+    workspace.toggleArrangement();
+
+    // Too low for any detail: only the user's own request shows the notice,
+    // and a new size takes it back.
+    dashboard.plan(900, 205);
+    EXPECT_FALSE(dashboard.requestExpansion("notes", false));
+    EXPECT_FALSE(dashboard.values().value("detailNeedsMoreSpace").toBool());
+    EXPECT_FALSE(dashboard.requestExpansion("notes", true));
+    EXPECT_TRUE(dashboard.values().value("detailNeedsMoreSpace").toBool());
+    EXPECT_FALSE(model.workspaceExpandedModule().has_value());
+    dashboard.plan(900, 440);
+    EXPECT_TRUE(settle([&] { return !dashboard.values().value("detailNeedsMoreSpace").toBool(); }));
+}
+
+TEST_F(DashboardModelTests, TilesWriteTheirStatusAndNoticesNeverShowChineseInEnglish) {
+    auto given = dependencies();
+    given.tileStatus = [] {
+        WorkspaceTileStatusFacts facts;
+        facts.weatherCelsius = -0.5;
+        facts.weatherCity = "北京";
+        facts.weatherCached = true;
+        return facts;
+    };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    EXPECT_EQ(dashboard.minimizedStatus("weather"), "Cached · 北京 -1°");
+    EXPECT_EQ(dashboard.minimizedStatus("music"), "Not playing");
+    EXPECT_EQ(dashboard.minimizedStatus("apps"), "0");
+    EXPECT_EQ(dashboard.temperature(1000), "—");
+    EXPECT_EQ(dashboard.elapsed(3725), "62:05");
+    EXPECT_EQ(dashboard.noticeText("请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。\n第二行"),
+              "Save or cancel your Notes edit and handle any retained draft before leaving the workspace.");
+    EXPECT_EQ(dashboard.noticeText("没有英文的通知"), "The service is unavailable. Try again later.");
+    EXPECT_EQ(dashboard.arrangementNoticeModule(), "user");
 }
 
 TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
@@ -363,7 +457,7 @@ TEST_F(DashboardModelTests, TheModuleSwitchesAndTheAccountsCardFollowThePool) {
 
     dashboard.setAccountInlineRoute("management");
     inline_ = dashboard.accountInline();
-    EXPECT_EQ(inline_["enablePluginFirst"].toString(), "Enable the account management plugin first.");
+    EXPECT_EQ(inline_["enablePluginFirst"].toString(), "Enable the account plugin first.");
     EXPECT_TRUE(inline_["rows"].toList().isEmpty());
 
     // No controller takes the pool's switch.

@@ -74,7 +74,11 @@ int driveTheTransport(const std::filesystem::path& folder) {
                            "import \"qrc:/tessory/Views/dashboard\"\n"
                            "WorkspaceMusicRow {\n"
                            "    width: 300\n"
-                           "    dashboardModel: QtObject { function text(source) { return source } }\n"
+                           "    dashboardModel: QtObject {\n"
+                           "        function text(source) { return source }\n"
+                           "        function elapsed(seconds) { return \"0:00\" }\n"
+                           "        function requestExpansion(module) { return true }\n"
+                           "    }\n"
                            "}\n";
     QQuickView view;
     QQmlComponent fakePanel(view.engine());
@@ -111,7 +115,7 @@ int driveTheTransport(const std::filesystem::path& folder) {
             const char* accessibleName;
         } buttons[] = {
             {"tessory.workspace.music.previous", "上一首"},
-            {"tessory.workspace.music.toggle", row.toggleName},
+            {"tessory.workspace.music.playback", row.toggleName},
             {"tessory.workspace.music.next", "下一首"},
         };
         // A canvas paints on a later frame than the one that shows it.

@@ -64,7 +64,7 @@ TEST(WorkspaceUserIdentityTests, PresentationOfEachIdentity) {
          signedIn,
          false,
          ProductLanguage::english,
-         {"My Tessory", "Needs verification", "", false, false, false}},
+         {"My Tessory", "Check session", "", false, false, false}},
         {"blank own name",
          blankName,
          true,

@@ -50,11 +50,11 @@ TEST(NativeModulesModelTests, MusicFallbacksAreTranslatedAndATracksOwnTitleIsNot
     auto player = std::make_shared<SilentPlayer>();
     auto music = WorkspaceMusicController::create(player, runtime.runtime, [] { return 0.0; });
     auto idle = NativeModulesModel::musicMap(*music, ProductLanguage::english);
-    EXPECT_EQ(idle.value("title").toString(), "Nothing played yet");
+    EXPECT_EQ(idle.value("title").toString(), "Not playing");
     EXPECT_EQ(idle.value("artist").toString(), "Discover and play music here");
 
     player->snapshot = {.title = "尚未播放", .artist = "Band", .artwork = "file:///a.png", .seconds = 2, .isPlaying = true,
-                        .hasCurrentEntry = true};
+                        .hasCurrentEntry = true, .controls = {}, .playerName = {}};
     music->preparePlayback();
     const auto playing = NativeModulesModel::musicMap(*music, ProductLanguage::english);
     EXPECT_EQ(playing.value("title").toString(), QString::fromUtf8("尚未播放")); // a track named so keeps its name

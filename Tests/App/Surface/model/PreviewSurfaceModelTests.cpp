@@ -74,7 +74,8 @@ TEST_F(PreviewSurfaceModelTests, ApplyPublishesStatePresentationPhaseAndRendered
     apply(*model, SurfaceRequest::expand());
     EXPECT_EQ(model->state().stage, SurfaceStage::controlCenter);
     EXPECT_EQ(model->contentTransitionPhase(), Phase::toControlCenter(VisibleSurfaceStage::presence));
-    EXPECT_DOUBLE_EQ(model->presentation().bounds.width, 1200);
+    // The 1200 points of room less the layout's screen margin of 32.
+    EXPECT_DOUBLE_EQ(model->presentation().bounds.width, 1200 - 32);
     // The home's body and the launcher dock below it (the applications are on).
     EXPECT_DOUBLE_EQ(model->presentation().bounds.height, 427 + 68);
     model->completeContentTransition();
@@ -191,6 +192,57 @@ TEST_F(PreviewSurfaceModelTests, PagePanelReportsUnderAnOlderIdentityAreIgnored)
     model->recordPageBodyNaturalSize(QSizeF(0, 10), model->pageBodyMeasurementIdentity());
     EXPECT_FALSE(model->pageBodyNaturalSize());
     EXPECT_EQ(announcements, 1);
+}
+
+// The home, files and AI pages are as wide as the workspace's layout, which
+// keeps a margin from the screen's edges: 5 % of the room, at most 32.
+TEST_F(PreviewSurfaceModelTests, TheHomeWidthKeepsTheScreenMargin) {
+    const auto model = make();
+    const struct {
+        double available;
+        double width;
+    } rows[] = {{1200, 1168}, {600, 570}, {1900, 1800}, {1832, 1800}, {1820, 1788}};
+    for (const auto& row : rows) {
+        model->updateWorkspaceAvailableSize(row.available, 800);
+        for (const char* page : {"home", "files", "aiWorkspace"}) {
+            model->setProductPage(page);
+            EXPECT_DOUBLE_EQ(model->productExpandedSurfaceWidth(), row.width) << page << " in " << row.available;
+        }
+        model->setProductPage("friends");
+        EXPECT_DOUBLE_EQ(model->productExpandedSurfaceWidth(), row.width) << "an unmeasured page, in " << row.available;
+    }
+}
+
+// The gap the model sizes the panel with is the one the frame draws: 0 beside
+// the home and the AI page, 12 while a modal sized by its content shows there
+// and beside every other page.
+TEST_F(PreviewSurfaceModelTests, TheNavigationGapFollowsThePageAndTheNaturalModal) {
+    const auto model = make();
+    bool modal = false;
+    model->naturalModalSource = [&] { return modal; };
+    const struct {
+        const char* page;
+        bool modal;
+        double gap;
+    } rows[] = {{"home", false, 0},      {"home", true, 12},       {"aiWorkspace", false, 0},
+                {"aiWorkspace", true, 12}, {"settings", false, 12}, {"plugins", true, 12}};
+    for (const auto& row : rows) {
+        model->setProductPage(row.page);
+        modal = row.modal;
+        EXPECT_DOUBLE_EQ(model->workspaceNavigationGap(), row.gap) << row.page << " " << row.modal;
+    }
+}
+
+// The own-account page's way back: the open profile closes first; on the
+// own-account page the panel goes home; elsewhere nothing is cancelled.
+TEST_F(PreviewSurfaceModelTests, CancellingTheAccountEntryLeavesTheOwnAccountPageForHome) {
+    const auto model = make();
+    model->setProductPage("settings");
+    EXPECT_FALSE(model->cancelAccountFoundationTextEntryIfPresented());
+    EXPECT_EQ(model->productPage(), "settings");
+    model->setProductPage("myTessory");
+    EXPECT_TRUE(model->cancelAccountFoundationTextEntryIfPresented());
+    EXPECT_EQ(model->productPage(), "home");
 }
 
 } // namespace

@@ -67,7 +67,7 @@ protected:
     }
     void play(const std::string& title) {
         player->snapshot = {.title = title, .artist = "Ada", .artwork = {}, .seconds = 0, .isPlaying = true,
-                            .hasCurrentEntry = true};
+                            .hasCurrentEntry = true, .controls = {}, .playerName = {}};
     }
     QVariantMap music() { return panelModel->compact()->music(); }
 };

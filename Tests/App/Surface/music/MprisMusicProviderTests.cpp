@@ -2,12 +2,16 @@
 // (a real dbus-daemon): a player's arrival and departure are the access state,
 // every command reaches the player and every change it announces shows in the
 // snapshot; a player that leaves the bus in the middle of a call, and one
-// that never answers, fail the call instead of hanging it; the services Linux
-// lacks answer as unavailable.
+// that never answers, fail the call instead of hanging it; the library and
+// the recommendations Linux lacks are empty and a search is unavailable. The
+// music controller's "Connect" against such a player ends connected, with
+// the commands the player states it takes, and texts that name a player.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
 #include "NativeModules/common/WorkspaceNativeState.hpp"
+#include "NativeModules/music/WorkspaceMusicController.hpp"
+#include "Surface/model/NativeModulesModel.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -53,6 +57,7 @@ public:
           provider_(bus_, WorkspaceNativeCapabilities::platformDefault()) {}
 
     MprisMusicProvider& provider() { return provider_; }
+    const platform::TaskRuntime& runtime() { return runtime_.runtime; }
 
     // Lets bus messages and task resumptions run until `done` holds; a bound
     // for a broken bus only. A running event loop, not processEvents(): the
@@ -89,9 +94,27 @@ private:
     MprisMusicProvider provider_;
 };
 
+// One "label=value" line to the parent, written as it goes, so a step that
+// never ends shows where.
+auto reporter(int reportFd) {
+    return [reportFd](const std::string& label, const std::string& value) {
+        const std::string text = label + "=" + value + "\n";
+        [[maybe_unused]] const auto written = ::write(reportFd, text.data(), text.size());
+    };
+}
+
 std::string describe(const WorkspaceMusicPlayback& playback) {
     return playback.title + "|" + playback.artist + "|" + playback.artwork.value_or("-") + "|" +
            (playback.isPlaying ? "playing" : "paused") + "|" + (playback.hasCurrentEntry ? "entry" : "none");
+}
+
+std::string describe(const WorkspaceMusicControls& controls) {
+    std::string text;
+    for (const auto& [taken, name] : {std::pair{controls.play, "play"}, std::pair{controls.pause, "pause"},
+                                      std::pair{controls.next, "next"}, std::pair{controls.previous, "previous"}}) {
+        if (taken) text += text.empty() ? name : std::string(",") + name;
+    }
+    return text.empty() ? "-" : text;
 }
 
 // One "label=value" line per step. Runs in a child process, so that Qt's
@@ -103,11 +126,7 @@ void runScenario(const std::string& address, int reportFd) {
     QCoreApplication application(argc, argv);
     Scenario scenario(address, application);
     auto& provider = scenario.provider();
-    // Written as it goes, so a step that never ends shows where.
-    const auto line = [reportFd](const std::string& label, const std::string& value) {
-        const std::string text = label + "=" + value + "\n";
-        [[maybe_unused]] const auto written = ::write(reportFd, text.data(), text.size());
-    };
+    const auto line = reporter(reportFd);
     const auto status = [&provider] { return provider.authorizationStatus() == Status::authorized ? "player" : "none"; };
 
     line("before", status());
@@ -116,6 +135,9 @@ void runScenario(const std::string& address, int reportFd) {
     line("arrived", status());
     line("initial", describe(provider.playback()));
     line("position", std::to_string(provider.playback().seconds));
+    scenario.pump([&] { return !provider.playback().playerName.empty(); });
+    line("controls", describe(provider.playback().controls));
+    line("player name", provider.playback().playerName);
 
     line("resume", scenario.outcome(provider.resume()));
     scenario.pump([&] { return provider.playback().isPlaying; });
@@ -126,6 +148,7 @@ void runScenario(const std::string& address, int reportFd) {
     line("next", scenario.outcome(provider.skip(true)));
     scenario.pump([&] { return provider.playback().title == "Second"; });
     line("after next", describe(provider.playback()));
+    line("controls after next", describe(provider.playback().controls));
     line("previous", scenario.outcome(provider.skip(false)));
     scenario.pump([&] { return provider.playback().title == "First"; });
     line("after previous", describe(provider.playback()));
@@ -166,6 +189,89 @@ void runScenario(const std::string& address, int reportFd) {
     line("end", "1");
 }
 
+std::string stateCase(const WorkspaceNativeState& state) {
+    if (state.isLoading()) return "loading";
+    if (state == WorkspaceNativeState::ready()) return "ready";
+    if (state == WorkspaceNativeState::idle()) return "idle";
+    return state.text();
+}
+
+// The controller as the workspace drives it: "Connect", then the shown map.
+void runConnectScenario(const std::string& address, int reportFd) {
+    int argc = 1;
+    char name[] = "music";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Scenario scenario(address, application);
+    auto provider = std::shared_ptr<MprisMusicProvider>(&scenario.provider(), [](MprisMusicProvider*) {});
+    auto controller = WorkspaceMusicController::create(provider, scenario.runtime(), [] { return 0.0; });
+    const auto line = reporter(reportFd);
+    const auto connected = [&] { return std::string(controller->connected() ? "connected" : "disconnected"); };
+    const auto english = product::ProductLanguage::english;
+
+    (void)scenario.outcome(controller->connect());
+    line("without a player", stateCase(controller->state()) + "|" + connected());
+
+    const pid_t player = scenario.startPlayer("fixture");
+    scenario.pump([&] { return !provider->playback().playerName.empty(); });
+    (void)scenario.outcome(controller->connect());
+    line("connected", stateCase(controller->state()) + "|" + connected() + "|" +
+                          (controller->commandBusy() ? "busy" : "idle") + "|" +
+                          std::to_string(controller->songs().size()) + " songs");
+    controller->refreshPlayback();
+    const auto shown = NativeModulesModel::musicMap(*controller, english);
+    const auto yes = [&shown](const char* key) { return shown.value(QString::fromLatin1(key)).toBool(); };
+    std::string commands;
+    for (const auto& [key, label] : {std::pair{"canPlay", "play"}, std::pair{"canPause", "pause"},
+                                     std::pair{"canGoNext", "next"}, std::pair{"canGoPrevious", "previous"}}) {
+        if (yes(key)) commands += commands.empty() ? label : std::string(",") + label;
+    }
+    line("shown", shown.value("playerName").toString().toStdString() + "|" + shown.value("title").toString().toStdString() +
+                      "|" + commands + "|" + shown.value("connectTitle").toString().toStdString() + "|" +
+                      shown.value("serviceName").toString().toStdString() + "|" +
+                      (yes("hasLibrary") ? "library" : "no library") + "|" + (yes("canSearch") ? "search" : "no search"));
+
+    (void)scenario.outcome(controller->skip(true));
+    scenario.pump([&] {
+        controller->refreshPlayback();
+        return controller->playback().title == "Second";
+    });
+    line("after next", controller->playback().title + "|" + describe(controller->playback().controls));
+    (void)scenario.outcome(controller->togglePlayback());
+    scenario.pump([&] {
+        controller->refreshPlayback();
+        return controller->playback().isPlaying;
+    });
+    line("after toggle", stateCase(controller->state()) + "|" + (controller->playback().isPlaying ? "playing" : "paused"));
+    controller->prepareRecommendations(true);
+    scenario.pump([&] { return !controller->recommendationState().isLoading(); });
+    line("recommendations", stateCase(controller->recommendationState()) + "|" +
+                                std::to_string(controller->recommendations().songs.size()) + " songs");
+
+    ::kill(player, SIGTERM);
+    waitFor(player);
+    scenario.pump([&] {
+        controller->refreshPlayback();
+        return !controller->connected();
+    });
+    line("player quit",
+         NativeModulesModel::musicMap(*controller, english).value("state").toMap().value("text").toString().toStdString() +
+             "|" + connected());
+
+    const pid_t idlePlayer = scenario.startPlayer("idle", "cannot-play");
+    scenario.pump([&] { return !provider->playback().playerName.empty(); });
+    (void)scenario.outcome(controller->connect());
+    controller->refreshPlayback();
+    line("player with nothing to play",
+         stateCase(controller->state()) + "|" + connected() + "|" + describe(controller->playback().controls));
+    ::kill(idlePlayer, SIGTERM);
+    waitFor(idlePlayer);
+    controller.reset();
+    provider.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("music-test"));
+    line("end", "1");
+}
+
 class MprisMusicProviderTests : public ::testing::Test {
 protected:
     tessory::testing::TemporaryDirectory folder{"tessory-mpris"};
@@ -176,58 +282,80 @@ protected:
         ASSERT_TRUE(bus.start(folder.path()));
         address = bus.address();
     }
+
+    // Runs `scenario` in a child and compares its "label=value" lines, in order.
+    void expectReport(void (*scenario)(const std::string&, int),
+                      std::initializer_list<std::pair<const char*, std::string>> expected) {
+        int reportPipe[2];
+        ASSERT_EQ(::pipe(reportPipe), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reportPipe[0]);
+            scenario(address, reportPipe[1]);
+            ::_exit(0);
+        }
+        ::close(reportPipe[1]);
+        LogReader reader(reportPipe[0]);
+        for (const auto& [label, value] : expected) {
+            const auto before = reader.seen().size();
+            ASSERT_TRUE(reader.waitForLine("=")) << "no report for " << label << " after:\n" << reader.seen();
+            auto got = reader.seen().substr(before);
+            got.erase(got.find_last_not_of('\n') + 1);
+            EXPECT_EQ(got, std::string(label) + "=" + value);
+        }
+        ::close(reportPipe[0]);
+        const int status = waitFor(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 };
 
 TEST_F(MprisMusicProviderTests, EveryCommandAndChangeReachesThroughAndAPlayerThatVanishesOrHangsFailsTheCall) {
-    int reportPipe[2];
-    ASSERT_EQ(::pipe(reportPipe), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(reportPipe[0]);
-        runScenario(address, reportPipe[1]);
-        ::_exit(0);
-    }
-    ::close(reportPipe[1]);
-    LogReader reader(reportPipe[0]);
-    const std::pair<const char*, std::string> expected[] = {
+    expectReport(runScenario, {
         {"before", "none"},
         {"arrived", "player"},
         {"initial", "First|Ada, Bo|file:///art/first.png|paused|entry"},
         {"position", "1.500000"},
+        {"controls", "play,pause,next"},
+        {"player name", "Fixture Player"},
         {"resume", "ok"},
         {"after resume", "First|Ada, Bo|file:///art/first.png|playing|entry"},
         {"after pause", "First|Ada, Bo|file:///art/first.png|paused|entry"},
         {"next", "ok"},
         {"after next", "Second|Cy|-|paused|entry"},
+        {"controls after next", "play,pause,previous"},
         {"previous", "ok"},
         {"after previous", "First|Ada, Bo|file:///art/first.png|paused|entry"},
         {"request", "ok"},
         {"requested", "authorized"},
-        {"library", "服务暂不可用，请稍后重试。"},
+        {"library", "ok"},
         {"search", "服务暂不可用，请稍后重试。"},
-        {"recommendations", "服务暂不可用，请稍后重试。"},
+        {"recommendations", "ok"},
         {"play catalogue", "当前 Apple Music 订阅无法播放目录内容；仍可尝试播放您已拥有的资料库音乐。"},
         {"play unlisted", "所选曲目已不在当前列表中，请重新选择。"},
         {"departed", "none"},
         {"gone snapshot", "尚未播放||-|paused|none"},
-        {"gone resume", "请先允许 Tessory 访问 Apple Music。"},
+        {"gone resume", "请先打开一个音乐播放器。"},
         {"vanishing arrived", "player"},
         {"vanish mid-call", "dbus"},
         {"vanished", "none"},
         {"slow resume", "dbus"},
         {"slow next", "ok"},
         {"end", "1"},
-    };
-    for (const auto& [label, value] : expected) {
-        const auto before = reader.seen().size();
-        ASSERT_TRUE(reader.waitForLine("=")) << "no report for " << label << " after:\n" << reader.seen();
-        auto got = reader.seen().substr(before);
-        got.erase(got.find_last_not_of('\n') + 1);
-        EXPECT_EQ(got, std::string(label) + "=" + value);
-    }
-    ::close(reportPipe[0]);
-    const int status = waitFor(child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    });
+}
+
+TEST_F(MprisMusicProviderTests, ConnectingToAPlayerEndsConnectedWithTheCommandsThePlayerTakes) {
+    expectReport(runConnectScenario, {
+        {"without a player", "没有找到正在运行的音乐播放器，请先打开一个支持 MPRIS 的播放器。|disconnected"},
+        {"connected", "ready|connected|idle|0 songs"},
+        {"shown", "Fixture Player|First|play,pause,next|Connect music player|Music player|no library|no search"},
+        {"after next", "Second|play,pause,previous"},
+        {"after toggle", "ready|playing"},
+        {"recommendations", "ready|0 songs"},
+        {"player quit", "The music player quit. Open a player and connect again.|disconnected"},
+        {"player with nothing to play", "ready|connected|pause,next"},
+        {"end", "1"},
+    });
 }
 
 TEST(MprisPlaybackTests, ASnapshotReadsOnlyWhatThePlayerStates) {

@@ -22,7 +22,7 @@
 namespace tessory::app {
 namespace {
 
-using testing::expect;
+using tessory::testing::expect;
 
 // Which renderer the child asks Qt for.
 bool childUsesSoftware = true;
@@ -60,10 +60,10 @@ int drawTheGlass(const std::filesystem::path& folder) {
     view.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
     for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
     view.show();
-    testing::waitUntil([&] { return view.isExposed(); }, "the view is shown");
-    auto* glass = testing::findItem(view.rootObject(), QStringLiteral("glass"));
+    tessory::testing::waitUntil([&] { return view.isExposed(); }, "the view is shown");
+    auto* glass = tessory::testing::findItem(view.rootObject(), QStringLiteral("glass"));
     expect(glass != nullptr, "the glass is loaded");
-    if (glass == nullptr) return testing::xvfbChildFailures();
+    if (glass == nullptr) return tessory::testing::xvfbChildFailures();
 
     QImage image = view.grabWindow().convertToFormat(QImage::Format_ARGB32);
     const auto api = view.rendererInterface()->graphicsApi();
@@ -75,23 +75,23 @@ int drawTheGlass(const std::filesystem::path& folder) {
 
     glass->setX(60);
     glass->setWidth(180);
-    testing::waitUntil(
+    tessory::testing::waitUntil(
         [&] {
             image = view.grabWindow().convertToFormat(QImage::Format_ARGB32);
             return image.pixel(40, 50) == kGround;
         },
         "the narrower glass leaves what it no longer covers");
     expect(image.pixel(150, 50) == kFill, "still filled inside the narrower outline");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 TEST(SurfaceDirectPaintedItemTests, TheGlassIsDrawnUnderEitherRenderer) {
-    ASSERT_TRUE(testing::onPath("Xvfb"));
+    ASSERT_TRUE(tessory::testing::onPath("Xvfb"));
     for (const bool software : {true, false}) {
         SCOPED_TRACE(software ? "software renderer" : "OpenGL");
         tessory::testing::TemporaryDirectory folder{"surface-direct-painted"};
         childUsesSoftware = software;
-        EXPECT_TRUE(testing::underXvfb(drawTheGlass, folder.path()));
+        EXPECT_TRUE(tessory::testing::underXvfb(drawTheGlass, folder.path()));
     }
 }
 

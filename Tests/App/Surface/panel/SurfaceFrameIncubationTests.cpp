@@ -21,7 +21,7 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::expect;
+using tessory::testing::expect;
 
 TEST(SurfaceFrameIncubationTests, TheSliceIsWhatTheFrameLeaves) {
     const SurfaceFrameIncubation::Options options{
@@ -83,9 +83,9 @@ int makeTheContent(const std::filesystem::path& folder) {
     view.setSource(QUrl::fromLocalFile(QString::fromStdString(source.string())));
     for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
     auto* root = view.rootObject();
-    auto* loader = testing::findItem(root, QStringLiteral("loader"));
+    auto* loader = tessory::testing::findItem(root, QStringLiteral("loader"));
     expect(loader != nullptr, "the views are loaded");
-    if (!loader) return testing::xvfbChildFailures();
+    if (!loader) return tessory::testing::xvfbChildFailures();
 
     // Only the driving that the case names can finish the content: the
     // other never comes within the test.
@@ -99,14 +99,14 @@ int makeTheContent(const std::filesystem::path& folder) {
         QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++drawn; });
         if (frames) {
             view.show();
-            testing::waitUntil([&] { return view.isExposed(); }, "the view is shown");
+            tessory::testing::waitUntil([&] { return view.isExposed(); }, "the view is shown");
             // A running animation keeps the window drawing frames.
             root->setProperty("spinning", true);
         }
         const int drawnBefore = drawn;
         loader->setProperty("active", true);
         expect(loader->property("status").toInt() == 2, "the content is still being made after it was asked for");
-        testing::waitUntil([&] { return loader->property("status").toInt() == 1; }, "the content is made");
+        tessory::testing::waitUntil([&] { return loader->property("status").toInt() == 1; }, "the content is made");
         if (frames) {
             expect(drawn - drawnBefore > 1, "made in slices between more than one frame");
         } else {
@@ -114,16 +114,16 @@ int makeTheContent(const std::filesystem::path& folder) {
         }
     }
     expect(view.engine()->incubationController() == nullptr, "given back when it ends");
-    return testing::xvfbChildFailures();
+    return tessory::testing::xvfbChildFailures();
 }
 
 TEST(SurfaceFrameIncubationTests, MakesAsynchronousContentWithOrWithoutFrames) {
-    ASSERT_TRUE(testing::onPath("Xvfb"));
+    ASSERT_TRUE(tessory::testing::onPath("Xvfb"));
     for (const auto drive : {Drive::frames, Drive::nothing}) {
         SCOPED_TRACE(drive == Drive::frames ? "the window draws frames" : "the window draws nothing");
         tessory::testing::TemporaryDirectory folder{"surface-frame-incubation"};
         childDrive = drive;
-        EXPECT_TRUE(testing::underXvfb(makeTheContent, folder.path()));
+        EXPECT_TRUE(tessory::testing::underXvfb(makeTheContent, folder.path()));
     }
 }
 

@@ -57,6 +57,8 @@ protected:
 TEST_F(PluginsModelTests, TheCatalogueIsMadeAtTheFirstShowingAndButtonsReachIt) {
     EXPECT_EQ(model->status().toStdString(), "正在检查本机… · 正在检查最新版本…");
     EXPECT_EQ(catalogsMade, 0);
+    model->setCatalogShown(false); // a view going that never showed makes nothing
+    EXPECT_EQ(catalogsMade, 0);
     model->setCatalogShown(true);
     rt.runUntilIdle();
     EXPECT_EQ(catalogsMade, 1);

@@ -428,7 +428,7 @@ TEST(SettingsDecisionsTests, CoverageSummaryCountsEventsAndNamesTheRange) {
     const auto text = ranged.summary(en);
     EXPECT_EQ(text.rfind("Prepared diagnostics: 12 events · ", 0), 0u) << text;
     EXPECT_NE(text.find(" – "), std::string::npos) << text;
-    EXPECT_NE(text.find("Includes missing segments or unfinished operations"), std::string::npos) << text;
+    EXPECT_NE(text.find("Includes gaps or unfinished operations"), std::string::npos) << text;
 }
 
 } // namespace

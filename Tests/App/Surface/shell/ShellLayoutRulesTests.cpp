@@ -165,9 +165,64 @@ TEST(ProductContentFrameRulesTests, PageSwitchFirstMatchWins) {
     EXPECT_EQ(Frame::pageComponentName("home"), "HomePage");
     EXPECT_EQ(Frame::pageComponentName("../secrets"), "") << "only a known page names a component";
     EXPECT_EQ(Frame::pageTitle("clipboard"), "剪贴板");
-    EXPECT_EQ(Frame::pageTitle("nonsense"), "");
+    EXPECT_EQ(Frame::pageTitle("nonsense"), "设置") << "a page without a title of its own is the settings'";
     EXPECT_TRUE(Frame::accountCardsPageEligible("accountOverview"));
     EXPECT_FALSE(Frame::accountCardsPageEligible("accounts"));
+}
+
+// Every page but the home and the AI page stands in the page frame, whose
+// back button leads one level up; its body scrolls unless the page sizes
+// itself.
+TEST(ProductContentFrameRulesTests, PageFrameTitlesBodiesAndTheWayBack) {
+    using Kind = PageBackNavigation::Kind;
+    using Layout = PageBodyLayout;
+    const struct {
+        std::string_view page;
+        std::string_view title;
+        Layout layout;
+        PageBackNavigation back;
+    } rows[] = {
+        {"accounts", "已保存授权管理", Layout::scrolling, {Kind::openPage, "plugins"}},
+        {"friends", "好友", Layout::scrolling, {Kind::openPage, "myTessory"}},
+        {"sharing", "好友账号共享", Layout::scrolling, {Kind::openPage, "myTessory"}},
+        {"myTessory", "我的 Tessory", Layout::scrolling, {Kind::cancelAccountEntry, {}}},
+        {"moduleSettings", "模块", Layout::scrolling, {Kind::openPage, "settings"}},
+        {"aiServices", "AI 服务", Layout::scrolling, {Kind::openPage, "settings"}},
+        {"permissions", "系统权限", Layout::scrolling, {Kind::openPage, "settings"}},
+        {"settings", "设置", Layout::console, {Kind::openPage, "home"}},
+        {"files", "文件暂存", Layout::files, {Kind::openPage, "home"}},
+        {"market", "官方插件", Layout::scrolling, {Kind::openPage, "home"}},
+        {"marketCalvessa", "官方插件", Layout::scrolling, {Kind::openPage, "home"}},
+        {"clipboard", "剪贴板", Layout::clipboard, {Kind::openPage, "home"}},
+        {"accountOverview", "ChatGPT", Layout::scrolling, {Kind::openPage, "home"}},
+        {"compactFacts", "紧凑栏详情", Layout::scrolling, {Kind::openPage, "home"}},
+        {"plugins", "ChatGPT 插件", Layout::scrolling, {Kind::openPage, "settings"}},
+        {"diagnostics", "开发诊断", Layout::scrolling, {Kind::openPage, "settings"}},
+        {"accountQueue", "设置", Layout::scrolling, {Kind::openPage, "settings"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.page));
+        EXPECT_TRUE(Frame::hasPageFrame(row.page));
+        EXPECT_EQ(Frame::pageTitle(row.page), row.title);
+        EXPECT_EQ(Frame::pageBodyLayout(row.page), row.layout);
+        EXPECT_EQ(Frame::backNavigation(row.page), row.back);
+    }
+    for (const std::string_view page : {"home", "aiWorkspace"}) {
+        EXPECT_FALSE(Frame::hasPageFrame(page)) << page;
+        EXPECT_EQ(Frame::pageBodyLayout(page), Layout::none) << page;
+    }
+}
+
+// The page and the rail stand apart by the gap the panel is sized with: the
+// home and the AI page sit right at the rail unless a modal sized by its
+// content is shown.
+TEST(ProductContentFrameRulesTests, NavigationGapOpensOnlyBesidePagesAndModals) {
+    EXPECT_DOUBLE_EQ(Frame::navigationGap("home", false), 0);
+    EXPECT_DOUBLE_EQ(Frame::navigationGap("aiWorkspace", false), 0);
+    EXPECT_DOUBLE_EQ(Frame::navigationGap("home", true), 12);
+    EXPECT_DOUBLE_EQ(Frame::navigationGap("aiWorkspace", true), 12);
+    EXPECT_DOUBLE_EQ(Frame::navigationGap("settings", false), 12);
+    EXPECT_DOUBLE_EQ(Frame::navigationGap("plugins", true), 12);
 }
 
 TEST(ProductContentFrameRulesTests, WidthsReservedHeightsRailAndQuitCard) {
@@ -351,7 +406,7 @@ TEST(CompactLayerRulesTests, VisibleFactsKeepTheirOwnOrderAndTheMusicRowItsLabel
     EXPECT_EQ(shown[0].id, "account");
     EXPECT_EQ(shown[1].id, "reset");
     EXPECT_TRUE(CompactLayerRules::visibleFacts({fact("quota")}, {}).empty());
-    EXPECT_EQ(CompactLayerRules::musicLabel("Playing on Apple Music", "First"), "Playing on Apple Music · First");
+    EXPECT_EQ(CompactLayerRules::musicLabel("Apple Music is playing", "First"), "Apple Music is playing · First");
 }
 
 } // namespace

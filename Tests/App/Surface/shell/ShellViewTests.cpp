@@ -69,8 +69,10 @@ struct StageBox {
 // through.)
 constexpr StageBox kStageBoxes[] = {
     {SurfaceStage::presence, 0, 28, 20},
-    // The home's body of 427 with the launcher dock's tab of 60 by 68 below it.
-    {SurfaceStage::controlCenter, 1256, 495, 24, 60, 68},
+    // The home's body of 427 with the launcher dock's tab of 60 by 68 below
+    // it, as wide as the 1256 points of room less the layout's screen margin
+    // of 32.
+    {SurfaceStage::controlCenter, 1224, 495, 24, 60, 68},
 };
 
 class ShellViewTests : public ::testing::Test {
@@ -350,8 +352,8 @@ TEST_F(ShellViewTests, TheStripsIdentityIsTheGuestAndOpensTheProfile) {
     harness->render();
     const auto identity = harness->panelModel().compact()->identity();
     EXPECT_EQ(identity.value("name").toString(), QStringLiteral("My Tessory"));
-    EXPECT_EQ(identity.value("status").toString(), QStringLiteral("Not signed in"));
-    EXPECT_EQ(identity.value("help").toString(), QStringLiteral("My Tessory · Not signed in"));
+    EXPECT_EQ(identity.value("status").toString(), QStringLiteral("Signed out"));
+    EXPECT_EQ(identity.value("help").toString(), QStringLiteral("My Tessory · Signed out"));
     EXPECT_EQ(identity.value("face").toString(), QStringLiteral("portrait"));
     EXPECT_EQ(identity.value("light").toString(), QStringLiteral("none")) << "only a signed-in user's avatar is lit";
     EXPECT_TRUE(identity.value("showsStatus").toBool()) << "the budget gave the status its room";
@@ -425,7 +427,7 @@ TEST_F(ShellViewTests, HoveringTheStripShowsItsHelpTipBelowIt) {
     auto* tip = helpTipWindow(loader);
     auto* text = tip->findChild<QQuickItem*>(QStringLiteral("compactHelpTipText"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->property("text").toString(), QStringLiteral("My Tessory · Not signed in"));
+    EXPECT_EQ(text->property("text").toString(), QStringLiteral("My Tessory · Signed out"));
     EXPECT_EQ(tip->flags() & Qt::ToolTip, Qt::ToolTip);
     EXPECT_TRUE(tip->flags().testFlag(Qt::WindowTransparentForInput)) << "the tip never takes the pointer";
     // Below the element, centred on it, on the screen.
@@ -505,31 +507,38 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     EXPECT_FALSE(harness->panelModel().rail()->languageGuideMayAppear());
 }
 
-// A page that has its component is drawn by it, found by the page's name;
-// the others stay empty frames with their titles.
+// A page that has its component is drawn by it, found by the page's name,
+// as the body of its frame; a page without one shows its title alone.
 TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
     harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
     harness->coordinator->openProductPage("friends");
     harness->advance(2s);
     ASSERT_EQ(harness->model().productPage(), "friends");
+    harness->render();
+    harness->advance(100ms);
     const QImage image = harness->render();
     auto* page = harness->item("stand-in friends page");
     ASSERT_TRUE(page) << "the frame did not load the page's component";
     EXPECT_TRUE(page->isVisible());
-    EXPECT_FALSE(harness->item("emptyPage")->isVisible());
     const QPointF centre = page->mapToScene(QPointF(page->width() / 2, page->height() / 2));
     EXPECT_EQ(QColor(image.pixel(centre.toPoint())).name(), QStringLiteral("#3050a0"));
-    // Its natural size reached the model, in whole points.
+    // Its natural size reached the model, in whole points: the body with its
+    // 4-point margins, and the panel with the title row, the divider and the
+    // page's insets around the body's viewport.
+    const auto body = harness->model().pageBodyNaturalSize();
+    ASSERT_TRUE(body);
+    EXPECT_EQ(*body, QSizeF(301, 208));
     const auto natural = harness->model().pagePanelNaturalSize();
     ASSERT_TRUE(natural);
-    EXPECT_EQ(*natural, QSizeF(301, 200));
+    EXPECT_EQ(*natural, QSizeF(349, 28 + 16 + 1 + 16 + 208));
 
     harness->coordinator->openProductPage("sharing");
     harness->advance(2s);
     harness->render();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(harness->item("stand-in friends page"));
-    EXPECT_TRUE(harness->item("emptyPage")->isVisible());
+    EXPECT_TRUE(harness->item("pageTitleRow")->isVisible());
+    EXPECT_EQ(harness->item("pageTitle")->property("text").toString(), QStringLiteral("Friend account sharing"));
 }
 
 // Every stage and every page, in both languages, on a light and a dark
@@ -583,10 +592,16 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
                 harness->render();
                 EXPECT_TRUE(tessory::testing::waitUntil([&] { return callout->opacity() == 1; }, "the language guide"));
             }
+            // The page's measured size reaches the model after its first
+            // frame; the contour then settles on it.
+            harness->render();
+            harness->advance(2s);
+            harness->advance(2s);
             const QImage image = harness->render();
             auto* title = harness->item("pageTitle");
             ASSERT_TRUE(title);
-            if (std::string_view(page) == "friends") { // drawn by its own component in these tests
+            if (!ProductContentFrameRules::hasPageFrame(page)) { // the home and the AI page draw themselves
+                EXPECT_FALSE(harness->item("pageTitleRow")->isVisible()) << page;
                 save(image, std::string("controlCenter-") + page + "-" + code);
                 continue;
             }

@@ -106,7 +106,7 @@ TEST(WorkspaceGlobalControlsTests, LanguageAndArrangementWords) {
     EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::language).label, "Switch to Simplified Chinese");
     EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::language).value, "跟随系统");
     EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::ai).help, "Show AI pages");
-    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::arrangement).label, "Arrange");
+    EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::arrangement).label, "Arrange cards");
     facts.arrangementUnlocked = true;
     facts.resolvedLanguage = ProductLanguage::simplifiedChinese;
     facts.languagePreference = ProductLanguage::simplifiedChinese;

@@ -1,5 +1,8 @@
-// The update glow: its contour's colours close the ring, and under Xvfb it is
-// drawn around the panel's outline exactly while an update is offered.
+// The update glow: its contour's colours close the ring; the shipped beam
+// design resolves; the presentation follows the design, reduced motion and a
+// frozen time; the phase, the hue and the colour matrix follow the clock;
+// and under Xvfb it is drawn around the panel's outline exactly while an
+// update is offered, its beam turning with the time.
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
@@ -11,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+
+#include <cmath>
+#include <limits>
 
 namespace tessory::app::testing {
 namespace {
@@ -28,6 +34,68 @@ TEST(ProductUpdateGlowTests, theContourClosesOnItsFirstColour) {
     const auto fallback = productUpdateGlowContourStops(productUpdateGlowFallbackColors());
     ASSERT_EQ(fallback.size(), 4u);
     EXPECT_EQ(fallback.back().color, fallback.front().color); // cyan, blue, white, cyan
+}
+
+TEST(ProductUpdateGlowTests, theShippedBeamDesignResolves) {
+    const auto& design = productBeamDesignShared();
+    ASSERT_TRUE(design.has_value()) << "the beam design resource resolves";
+    EXPECT_EQ(design->outerBlobs.size(), design->colors.size() * 8);
+    EXPECT_EQ(design->innerBlobs.size(), design->outerBlobs.size());
+    EXPECT_FALSE(design->rotate.beamMaskStops.empty());
+}
+
+TEST(ProductUpdateGlowTests, thePresentationFollowsTheDesignReducedMotionAndAFrozenTime) {
+    using P = ProductUpdateGlowPresentation;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        bool design, reduced;
+        std::optional<double> frozen;
+        P shown;
+    } cases[] = {
+        {false, false, std::nullopt, P::fallbackContour}, {false, true, 1.0, P::fallbackContour},
+        {true, true, 1.0, P::staticContour},              {true, false, 0.0, P::still},
+        {true, false, nan, P::animated},                  {true, false, inf, P::animated},
+        {true, false, std::nullopt, P::animated},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(productUpdateGlowPresentation(row.design, row.reduced, row.frozen), row.shown)
+            << row.design << row.reduced << row.frozen.value_or(-7);
+    }
+}
+
+TEST(ProductUpdateGlowTests, thePhaseTheHueAndTheMatrixFollowTheClock) {
+    updates::ProductBeamRendering design;
+    design.defaults.durationRotate = 4;
+    design.defaults.rotateHueShiftPeriod = 8;
+    design.defaults.brightnessFallback = 1;
+    design.theme.saturation = 1;
+    const struct {
+        double seconds, phase, hue, contour, conic;
+    } frames[] = {
+        {0, 0, -30, 0, -90},
+        {1, 0.25, -30 * std::cos(3.141592653589793 / 4), 90, 0},
+        {4, 0, 30, 0, -90},
+        {-1, -0.25, -30 * std::cos(3.141592653589793 / 4), -90, -180},
+    };
+    for (const auto& row : frames) {
+        const auto frame = productUpdateGlowFrame(design, row.seconds);
+        EXPECT_NEAR(frame.phase, row.phase, 1e-12) << row.seconds;
+        EXPECT_NEAR(frame.hueDegrees, row.hue, 1e-9) << row.seconds;
+        EXPECT_NEAR(frame.contourStartDegrees, row.contour, 1e-9) << row.seconds;
+        EXPECT_NEAR(frame.conicStartDegrees, row.conic, 1e-9) << row.seconds;
+    }
+    EXPECT_NEAR(productUpdateGlowFrame(design, 1).hueDegrees, -21.2132, 1e-4);
+
+    const auto identity = updates::BeamColorMatrix::composed(0, 1, 1);
+    const auto passed = productUpdateGlowFilteredColor(0.6, 0.2, 0.4, 0.5, identity);
+    EXPECT_NEAR(passed.red, 0.6, 1e-6);
+    EXPECT_NEAR(passed.green, 0.2, 1e-6);
+    EXPECT_NEAR(passed.blue, 0.4, 1e-6);
+    EXPECT_EQ(passed.alpha, 0.5);
+    EXPECT_EQ(productUpdateGlowFilteredColor(0.6, 0, 0, 1, updates::BeamColorMatrix::composed(0, 2, 1)).red, 1.0);
+    // The theme's own brightness wins over the fallback.
+    design.theme.brightness = 2;
+    EXPECT_NEAR(productUpdateGlowFrame(design, 0).matrix[0], updates::BeamColorMatrix::composed(-30, 2, 1)[0], 1e-6);
 }
 
 struct SilentFramework final : updates::UpdateFramework {
@@ -91,11 +159,71 @@ TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     // Along the left side of the outline, at mid-height, the glow tints the rim.
     const QPointF side = glow->mapToScene(QPointF(13, glow->height() / 2));
     EXPECT_NE(before.pixel(side.toPoint()), offered.pixel(side.toPoint()));
+    EXPECT_EQ(glow->property("presentation").toString(), "animated");
+    EXPECT_TRUE(glow->property("animating").toBool()) << "the timeline runs while the animated glow shows";
+
+    // Still frames: the beam turns with the time, and its layers go with
+    // the strength while the contour stays.
+    const auto frameAt = [&](double seconds, double strength) {
+        glow->setProperty("frozenTime", seconds);
+        glow->setProperty("strength", strength);
+        return harness.render();
+    };
+    const QImage start = frameAt(0, 0.7);
+    EXPECT_EQ(glow->property("presentation").toString(), "still");
+    EXPECT_FALSE(glow->property("animating").toBool()) << "a still frame needs no timeline";
+    const QImage quarter = frameAt(1.5, 0.7);
+    const QImage half = frameAt(3, 0.7);
+    const QImage bare = frameAt(3, 0);
+    const QRect box = glow->mapRectToScene(QRectF(0, 0, glow->width(), glow->height())).toAlignedRect();
+    // Only the rim counts: the content inside has its own motion (a caret).
+    const auto differing = [&box](const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); y += 2) {
+            for (int x = box.left(); x <= box.right(); x += 2) {
+                const bool rim = x - box.left() < 14 || box.right() - x < 14 || y - box.top() < 14 ||
+                                 box.bottom() - y < 14;
+                if (rim && a.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(differing(start, quarter), 200) << "the beam turns in a quarter turn";
+    EXPECT_GT(differing(half, bare), 200) << "the beam layers show at strength 0.7";
+    // Twice the same still frame is the same picture.
+    EXPECT_EQ(differing(half, frameAt(3, 0.7)), 0);
+    glow->setProperty("reducedMotion", true);
+    EXPECT_EQ(glow->property("presentation").toString(), "staticContour");
+    const QImage still = harness.render();
+    glow->setProperty("designed", false);
+    EXPECT_EQ(glow->property("presentation").toString(), "fallbackContour");
+    const QImage fallback = harness.render();
+    EXPECT_GT(differing(still, fallback), 200) << "the design's colours, not the fixed ones";
+    if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+        const QString folder = QString::fromUtf8(keep);
+        start.save(folder + "/update-glow-frame-0.png");
+        quarter.save(folder + "/update-glow-frame-1.5.png");
+        half.save(folder + "/update-glow-frame-3.png");
+        bare.save(folder + "/update-glow-strength-0.png");
+        still.save(folder + "/update-glow-reduced-motion.png");
+        fallback.save(folder + "/update-glow-fallback.png");
+        // The lower left corner, enlarged, where the layers are easiest to see.
+        const QRect corner(box.left(), box.bottom() - 160, 420, 161);
+        for (const auto& [name, image] : {std::pair{"frame-0", &start}, std::pair{"frame-1.5", &quarter},
+                                          std::pair{"strength-0", &bare}, std::pair{"fallback", &fallback}}) {
+            image->copy(corner).scaled(corner.size() * 2).save(folder + "/update-glow-corner-" + name + ".png");
+        }
+    }
+    glow->setProperty("designed", true);
+    glow->setProperty("reducedMotion", false);
+    glow->setProperty("frozenTime", std::numeric_limits<double>::quiet_NaN());
+    glow->setProperty("strength", ProductUpdateGlowItem::kStrength);
 
     coordinator->dismissInstallation();
     harness.advance(100ms);
     harness.render();
     EXPECT_FALSE(glow->isVisible());
+    EXPECT_FALSE(glow->property("animating").toBool()) << "no timeline runs for a hidden glow";
     EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
 }
 

@@ -2,6 +2,7 @@
 // detail (stacked below 552 px). Rows, statuses, the directory line and every
 // text come from panelModel.ai; the filters are the model's own.
 import QtQuick
+import ".."
 
 Item {
     id: page
@@ -200,6 +201,11 @@ Item {
                 color: "#99ffffff"
                 font.pixelSize: 12
             }
+        }
+        // Where the list of offers runs past its edge.
+        ScrollCue {
+            objectName: "tessory.ai.offers.cue"
+            flickable: list
         }
         OfferDetail {
             ai: page.ai

@@ -7,6 +7,9 @@ import ".."
 Column {
     id: detail
     required property var dashboardModel
+    readonly property var apps: panelModel.nativeModules.apps
+    readonly property var pinned: apps.list || []
+    readonly property var running: detail.dashboardModel.values.runningPinnedAppIDs || []
     objectName: "tessory.workspace.apps.detail"
     spacing: 6
 
@@ -17,6 +20,20 @@ Column {
             label: detail.dashboardModel.text("刷新 App 列表")
             enabled: !detail.dashboardModel.values.loading
             onActivated: detail.dashboardModel.refreshCatalogue()
+        }
+        Text {
+            textFormat: Text.PlainText
+            visible: detail.pinned.length >= 32
+            anchors.verticalCenter: parent.verticalCenter
+            text: detail.dashboardModel.text("最多可添加 32 个常用 App。")
+            color: "#99ffffff"
+            font.pixelSize: 10
+        }
+        ShellTextButton {
+            objectName: "tessory.workspace.apps.reload"
+            visible: detail.apps.needsRecovery === true
+            label: detail.dashboardModel.text("重新读取常用 App")
+            onActivated: panelModel.nativeModules.reloadApps()
         }
     }
     Rectangle {
@@ -84,6 +101,72 @@ Column {
             text: detail.dashboardModel.text("未找到可添加的 App。")
             color: "#99ffffff"
             font.pixelSize: 11
+        }
+    }
+    // The pinned applications: open, move up or down, remove.
+    Repeater {
+        model: detail.pinned
+        delegate: Item {
+            id: row
+            required property var modelData
+            required property int index
+            readonly property bool runs: detail.running.indexOf(modelData.id) >= 0
+            objectName: "tessory.workspace.apps.row." + modelData.id
+            width: detail.width
+            height: 34
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.name
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 12
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: row.modelData.opening !== true
+                        onClicked: panelModel.nativeModules.openApp(row.modelData.id)
+                    }
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.modelData.name
+                    Accessible.description: detail.dashboardModel.text(row.runs ? "运行中" : "未运行")
+                }
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 20
+                    height: 4
+                    radius: 2
+                    color: "#30d158"
+                    opacity: row.runs ? 0.95 : 0
+                    Accessible.ignored: true
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                ShellTextButton {
+                    objectName: "tessory.workspace.apps.move-up." + row.modelData.id
+                    label: "↑"
+                    Accessible.name: detail.dashboardModel.text("上移")
+                    enabled: row.index > 0
+                    onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index - 1)
+                }
+                ShellTextButton {
+                    objectName: "tessory.workspace.apps.move-down." + row.modelData.id
+                    label: "↓"
+                    Accessible.name: detail.dashboardModel.text("下移")
+                    enabled: row.index + 1 < detail.pinned.length
+                    onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index + 1)
+                }
+                ShellTextButton {
+                    objectName: "tessory.workspace.apps.remove." + row.modelData.id
+                    label: detail.dashboardModel.text("移除")
+                    enabled: row.modelData.opening !== true
+                    onActivated: panelModel.nativeModules.removeApp(row.modelData.id)
+                }
+            }
         }
     }
     Text {

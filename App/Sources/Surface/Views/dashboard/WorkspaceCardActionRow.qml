@@ -12,12 +12,9 @@ Row {
 
     function perform(control) {
         switch (control.action) {
-        case 1: // present the detail
-            if (control.target === "files") {
-                panelModel.navigation.openPage("files")
-            } else if (row.dashboardModel.requestExpansion(control.target)) {
+        case 1: // present the detail: the files open their page
+            if (row.dashboardModel.presentDetail(control.target) && control.target === "clipboard")
                 panelModel.navigation.openPage(control.target)
-            }
             break
         case 2: row.dashboardModel.requestExpansion(control.target); break
         case 3: row.dashboardModel.quickCopy(); break
@@ -59,8 +56,13 @@ Row {
                 text: control.modelData.kind === "status" ? "" : {
                     "ellipsis.circle": "⋯", "doc.on.doc": "❐", "clock.arrow.circlepath": "↺", "chevron.right": "›"
                 }[control.modelData.symbol] || "•"
-                color: control.modelData.accent || "white"
-                font.pixelSize: 13
+                // The accents in their dark-appearance tones: the named
+                // colours of QML are too dark to read on the panel.
+                color: ({"blue": "#0a84ff", "yellow": "#ffd60a", "pink": "#ff375f", "orange": "#ff9f0a",
+                         "green": "#30d158", "purple": "#bf5af2", "cyan": "#64d2ff"})[control.modelData.accent]
+                       || control.modelData.accent || "white"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
             }
             MouseArea {
                 anchors.fill: parent

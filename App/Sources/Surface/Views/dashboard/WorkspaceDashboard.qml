@@ -26,8 +26,10 @@ Item {
     readonly property var feed: dashboardModel.arrangement
     // The dragged card ("" when none) and where it floats in the canvas.
     readonly property string draggedModule: feed.values.source || ""
-    // The launcher dock's height below the canvas (the panel grows by it).
-    readonly property real dockHeight: appsEnabled ? 68 : 0
+    // The launcher dock's own height below the canvas (0 while it is not
+    // attached; the panel grows by it).
+    readonly property real dockHeight: appsEnabled ? Math.max(dashboardModel.dock.values.height || 0, 0) : 0
+    onDockHeightChanged: replan()
 
     function replan() {
         // Cards are rebuilt only when the plan changed, so their state lasts.
@@ -190,7 +192,7 @@ Item {
 
     Column {
         objectName: "tessory.workspace.empty"
-        visible: dashboard.cards.length === 0 && !dashboard.appsEnabled
+        visible: dashboard.cards.length === 0 && dashboard.dockHeight <= 0
         anchors.centerIn: parent
         spacing: 10
         Text {
@@ -212,6 +214,7 @@ Item {
         visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
         z: 20
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: 7 + dashboard.dockHeight
         anchors.horizontalCenter: parent.horizontalCenter
         width: notice.implicitWidth + 16
         height: notice.implicitHeight + 8

@@ -2,6 +2,7 @@
 // decided, and the module's body for the planned presentation. Compact and
 // icon cards show only the title; a click on one asks for its expansion.
 import QtQuick
+import ".."
 import "../accounts"
 import "../notes"
 
@@ -41,19 +42,35 @@ Rectangle {
         Accessible.ignored: true
     }
 
+    // An icon tile is its module's glyph alone.
+    WorkspaceModuleGlyph {
+        objectName: "tessory.workspace.glyph." + card.module
+        visible: card.presentation === "icon" && !card.compactAccounts
+        anchors.fill: parent
+        module: card.module
+        size: 20
+    }
+
     Row {
         id: titleRow
-        visible: !card.compactAccounts
+        visible: !card.compactAccounts && card.presentation !== "icon"
         x: 12
         y: 10
         width: card.width - 24
         height: 20
-        spacing: 8
+        spacing: card.presentation === "compact" ? 5 : 8
+        WorkspaceModuleGlyph {
+            visible: card.presentation === "compact"
+            width: visible ? 14 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            module: card.module
+            size: 13
+        }
         Text {
             id: titleText
             textFormat: Text.PlainText
             objectName: "tessory.workspace.title." + card.module
-            width: titleRow.width - actions.width - titleRow.spacing
+            width: titleRow.width - actions.width - titleRow.spacing - (card.presentation === "compact" ? 19 : 0)
             text: card.title
             color: "white"
             font.pixelSize: card.reduced ? 11 : 13
@@ -71,19 +88,22 @@ Rectangle {
         }
     }
 
-    // A compact card's short status under its title; the accounts card
-    // without one offers to show all.
+    // A compact card's short status under its title (a track title or a
+    // city is shown as it is).
     Text {
-        textFormat: Text.PlainText
+        id: tileStatus
         readonly property string status: (card.dashboardModel.values, panelModel.files.count,
-                                          card.dashboardModel.compactStatus(card.module))
+                                          panelModel.nativeModules.music, panelModel.nativeModules.weather,
+                                          panelModel.nativeModules.apps, panelModel.notes.rows,
+                                          card.dashboardModel.minimizedStatus(card.module))
         // The compact accounts card's status is the unified card's own.
         objectName: card.compactAccounts ? "" : "tessory.workspace.compact-status." + card.module
         visible: card.presentation === "compact" && !card.compactAccounts && text.length > 0
         x: 12
         y: titleRow.y + titleRow.height + 2
         width: card.width - 24
-        text: status.length > 0 ? status : card.module === "accounts" ? card.dashboardModel.text("显示全部") : ""
+        text: status
+        textFormat: Text.PlainText
         color: "#99ffffff"
         font.pixelSize: 10
         elide: Text.ElideRight
@@ -91,19 +111,74 @@ Rectangle {
         wrapMode: Text.Wrap
     }
 
+    // A tile's button: the files open their page, any other module its
+    // detail; locked while a card is dragged or notes work holds the panel.
     MouseArea {
+        objectName: card.reduced && !card.compactAccounts ? "tessory.workspace.minimized." + card.module : ""
         anchors.fill: parent
         enabled: card.reduced && !card.compactAccounts
-        onClicked: card.dashboardModel.requestExpansion(card.module)
+                 && !(card.dashboardModel.values, panelModel.workspace.values, card.dashboardModel.tileLocked(card.module))
+        onClicked: card.dashboardModel.presentDetail(card.module)
+        Accessible.role: Accessible.Button
+        Accessible.name: card.title + " · " + tileStatus.status
+        Accessible.onPressAction: card.dashboardModel.presentDetail(card.module)
     }
 
+    // The arrangement's notice and its reload, on the first board module's
+    // card while that card scrolls its body (not the user's or the pinned
+    // applications' plain views, the accounts card, nor the collapsed notes).
+    readonly property string arrangementNotice: panelModel.workspace.values.notice || ""
+    readonly property bool showsArrangementNotice: arrangementNotice.length > 0 && !card.reduced
+        && (panelModel.workspace.values, card.dashboardModel.arrangementNoticeModule()) === card.module
+        && card.module !== "accounts" && card.module !== "apps"
+        && (card.presentation === "expanded" || (card.module !== "user" && card.module !== "notes"))
+    Column {
+        id: noticeRows
+        objectName: "tessory.workspace.arrangement-notice"
+        visible: card.showsArrangementNotice
+        x: 12
+        y: titleRow.y + titleRow.height + 6
+        width: card.width - 24
+        height: visible ? implicitHeight : 0
+        spacing: 4
+        z: 2
+        Text {
+            textFormat: Text.PlainText
+            width: noticeRows.width
+            text: card.dashboardModel.text(card.arrangementNotice)
+            color: "#bbffffff"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+        ShellTextButton {
+            objectName: "tessory.workspace.arrangement.reload"
+            label: card.dashboardModel.text("重新读取排列")
+            enabled: (panelModel.workspace.values.pointerSource || "") === ""
+                     && panelModel.workspace.values.moduleDragInFlight !== true
+            onActivated: panelModel.workspace.reloadArrangement()
+        }
+    }
+
+    // An expanded card's content is at least its module's height and
+    // scrolls when the card is lower.
+    readonly property real expandedMinimum: card.presentation !== "expanded" ? 0
+        : ({user: 620, music: 360, weather: 0, apps: 420})[card.module] || 0
+    Flickable {
+        id: bodyScroll
+        x: 12
+        y: card.compactAccounts ? 5 : titleRow.y + titleRow.height + 8 + (noticeRows.visible ? noticeRows.height + 6 : 0)
+        width: card.width - 24
+        height: Math.max(card.height - y - (card.compactAccounts ? 5 : 10), 0)
+        contentWidth: width
+        contentHeight: body.height
+        interactive: contentHeight > height + 0.5
+        boundsBehavior: Flickable.StopAtBounds
+        clip: interactive
     Loader {
         id: body
         objectName: "tessory.workspace.card-body." + card.module
-        x: 12
-        y: card.compactAccounts ? 5 : titleRow.y + titleRow.height + 8
-        width: card.width - 24
-        height: Math.max(card.height - y - (card.compactAccounts ? 5 : 10), 0)
+        width: bodyScroll.width
+        height: Math.max(bodyScroll.height, card.expandedMinimum)
         active: !card.reduced || card.compactAccounts
         sourceComponent: {
             switch (card.module) {
@@ -125,6 +200,8 @@ Rectangle {
             default: return captionBody
             }
         }
+    }
+
     }
 
     Component { id: accountsBody; WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: card.module; pluginsSource: card.pluginsSource } }

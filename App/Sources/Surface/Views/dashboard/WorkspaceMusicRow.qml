@@ -4,30 +4,93 @@
 import QtQuick
 import ".."
 
-Column {
+Item {
     id: music
     required property var dashboardModel
+    // The detail's status line takes the title and time over: the row then
+    // shows only the artwork, the controls and the notices.
+    property bool showsCaption: true
     readonly property var state: panelModel.nativeModules.music
+    readonly property real artworkSide: Math.min(Math.max(width * 0.42, 1), Math.max(height, 1))
+    readonly property real columnWidth: Math.max(width - artworkSide - 10, 1)
     objectName: "tessory.workspace.music.row"
-    spacing: 6
+    implicitHeight: Math.max(column.implicitHeight, 96)
+
+    // The artwork a player gives as a local file; a note in its place else.
+    Rectangle {
+        id: artwork
+        objectName: "tessory.workspace.music.artwork"
+        width: music.artworkSide
+        height: music.artworkSide
+        anchors.verticalCenter: parent.verticalCenter
+        radius: 10
+        color: "#26ff375f"
+        clip: true
+        readonly property string source: music.state.artwork || ""
+        Image {
+            anchors.fill: parent
+            visible: status === Image.Ready
+            source: artwork.source.startsWith("file:") ? artwork.source : ""
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            sourceSize.width: 256
+            sourceSize.height: 256
+        }
+        Text {
+            textFormat: Text.PlainText
+            anchors.centerIn: parent
+            visible: parent.children[0].status !== Image.Ready
+            text: "♪"
+            color: "#ff375f"
+            font.pixelSize: Math.max(parent.width * 0.4, 8)
+        }
+    }
+
+    Column {
+        id: column
+        x: music.artworkSide + 10
+        width: music.columnWidth
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
 
     Text {
-        textFormat: Text.PlainText
         objectName: "tessory.workspace.music.title"
-        width: music.width
-        text: music.state.hasCurrentEntry ? music.state.title : music.dashboardModel.text("尚未播放")
+        width: column.width
+        text: music.state.title || ""
+        textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 13
+        font.weight: Font.DemiBold
+        elide: Text.ElideRight
+        Accessible.description: text
+    }
+    Text {
+        width: column.width
+        visible: text.length > 0
+        text: music.state.artist || ""
+        textFormat: Text.PlainText
+        color: "#99ffffff"
+        font.pixelSize: 11
         elide: Text.ElideRight
     }
     Text {
         textFormat: Text.PlainText
-        width: music.width
-        visible: music.state.hasCurrentEntry === true
-        text: music.state.artist || ""
+        objectName: "tessory.workspace.music.elapsed"
+        visible: music.showsCaption && music.state.hasCurrentEntry === true
+        text: music.dashboardModel.elapsed(music.state.seconds || 0)
+        color: "#99ffffff"
+        font.pixelSize: 11
+        font.family: "monospace"
+    }
+    Text {
+        textFormat: Text.PlainText
+        objectName: "tessory.workspace.music.recommendation-title"
+        visible: music.showsCaption && music.state.hasCurrentEntry !== true && music.state.suggested === true
+        text: music.state.recommendationTitle || ""
         color: "#99ffffff"
         font.pixelSize: 11
         elide: Text.ElideRight
+        width: column.width
     }
     Row {
         spacing: 6
@@ -36,11 +99,11 @@ Column {
             objectName: "tessory.workspace.music.previous"
             glyph: "previous"
             name: music.dashboardModel.text("上一首")
-            enabled: !music.state.busy
+            enabled: !music.state.busy && music.state.hasCurrentEntry === true
             onActivated: panelModel.nativeModules.skipMusic(false)
         }
         TransportButton {
-            objectName: "tessory.workspace.music.toggle"
+            objectName: "tessory.workspace.music.playback"
             glyph: music.state.isPlaying ? "pause" : "play"
             name: music.dashboardModel.text(music.state.isPlaying ? "暂停" : "播放")
             enabled: !music.state.busy
@@ -50,8 +113,32 @@ Column {
             objectName: "tessory.workspace.music.next"
             glyph: "next"
             name: music.dashboardModel.text("下一首")
-            enabled: !music.state.busy
+            enabled: !music.state.busy && music.state.hasCurrentEntry === true
             onActivated: panelModel.nativeModules.skipMusic(true)
+        }
+    }
+    // The browsing buttons open the music detail.
+    Row {
+        visible: music.showsCaption
+        spacing: 12
+        Repeater {
+            model: [{name: "recommendations", text: "推荐"}, {name: "library", text: "资料库"}]
+            delegate: Text {
+                textFormat: Text.PlainText
+                required property var modelData
+                objectName: "tessory.workspace.music." + modelData.name
+                text: music.dashboardModel.text(modelData.text)
+                color: "#ccffffff"
+                font.pixelSize: 11
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: music.dashboardModel.requestExpansion("music")
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    onClicked: music.dashboardModel.requestExpansion("music")
+                }
+            }
         }
     }
     ShellTextButton {
@@ -63,12 +150,22 @@ Column {
     }
     Text {
         textFormat: Text.PlainText
-        width: music.width
+        width: column.width
         visible: text.length > 0
         text: music.state.state ? (music.state.state.text || "") : ""
-        color: "orange"
+        color: "#ff9f0a"
         font.pixelSize: 10
         wrapMode: Text.Wrap
+    }
+    Text {
+        textFormat: Text.PlainText
+        width: column.width
+        visible: text.length > 0 && music.state.hasCurrentEntry !== true && music.state.suggested !== true
+        text: music.state.recommendationState ? (music.state.recommendationState.text || "") : ""
+        color: "#99ffffff"
+        font.pixelSize: 10
+        wrapMode: Text.Wrap
+    }
     }
 
     // The transport symbols are drawn, not typed: no installed font has them,

@@ -1,49 +1,144 @@
-// The weather card's body: the city, the current temperature and the coming
-// days, marked cached when the snapshot is stale. Values are the native
-// modules model's.
+// The weather card's body: with a snapshot, the city, the current
+// temperature with today's high and low, up to three coming days (as many as
+// the width holds) and the data credit, marked cached when the snapshot is
+// stale; without one, the city to choose. Every value is the dashboard
+// model's; names from the weather service are shown as they are.
 import QtQuick
+import ".."
 
-Column {
+Item {
     id: weather
     required property var dashboardModel
-    readonly property var state: panelModel.nativeModules.weather
+    readonly property var shown: (panelModel.nativeModules.weather, dashboardModel.values,
+                                  dashboardModel.weatherPresentation())
     objectName: "tessory.workspace.weather.body"
-    spacing: 4
 
-    Text {
-        textFormat: Text.PlainText
-        objectName: "tessory.workspace.weather.summary"
+    Column {
+        visible: weather.shown.hasSnapshot === true
         width: weather.width
-        text: {
-            if (!weather.state.current)
-                return weather.state.city || weather.dashboardModel.text("选择城市")
-            const prefix = weather.state.stale ? weather.dashboardModel.text("缓存 · ") : ""
-            return prefix + (weather.state.city || "") + " " + Math.round(weather.state.current.celsius) + "°"
+        spacing: 3
+        Text {
+            objectName: "tessory.workspace.weather.city"
+            width: weather.width - 40
+            text: weather.shown.cardCity || ""
+            textFormat: Text.PlainText
+            color: "#ccffffff"
+            font.pixelSize: 11
+            elide: Text.ElideRight
         }
-        color: "white"
-        font.pixelSize: 13
-        elide: Text.ElideRight
-    }
-    Row {
-        spacing: 10
-        Repeater {
-            model: weather.state.daily || []
-            delegate: Text {
-                required property var modelData
-                textFormat: Text.PlainText
-                text: Math.round(modelData.celsius) + "°"
-                color: "#ccffffff"
-                font.pixelSize: 11
+        Item {
+            width: weather.width
+            height: Math.max(current.height, currentSymbol.height)
+            Column {
+                id: current
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "tessory.workspace.weather.summary"
+                    text: weather.shown.temperature || ""
+                    color: "white"
+                    font.pixelSize: 25
+                    font.weight: Font.Medium
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    visible: text.length > 0
+                    text: weather.shown.highLow || ""
+                    color: "#99ffffff"
+                    font.pixelSize: 10
+                }
+            }
+            WorkspaceWeatherSymbol {
+                id: currentSymbol
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: weather.shown.symbol || ""
+                size: 26
+            }
+        }
+        Row {
+            id: days
+            objectName: "tessory.workspace.weather.preview-days"
+            readonly property var all: weather.shown.upcomingDays || []
+            // The first of three, two or one days that fits the width.
+            readonly property int count: Math.min(all.length, Math.max(Math.floor((weather.width + 4) / 52), 0))
+            visible: count > 0 && weather.height >= 104
+            spacing: 4
+            Repeater {
+                model: days.all.slice(0, days.count)
+                delegate: Column {
+                    required property var modelData
+                    width: 48
+                    spacing: 2
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 3
+                        Text { textFormat: Text.PlainText; text: modelData.date; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.Medium }
+                        WorkspaceWeatherSymbol { symbol: modelData.symbol; size: 11 }
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: modelData.range
+                        color: "white"
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                    }
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.date + " " + modelData.range
+                }
             }
         }
     }
-    Text {
-        textFormat: Text.PlainText
+    // The credit sits at the bottom, with the cached line while it applies.
+    Row {
+        visible: weather.shown.hasSnapshot === true
+        anchors.bottom: parent.bottom
+        spacing: 6
+        Text {
+            objectName: "tessory.workspace.weather.attribution"
+            text: panelModel.nativeModules.weather.sourceName || ""
+            textFormat: Text.PlainText
+            color: "#99ffffff"
+            font.pixelSize: 10
+            Accessible.name: text + " · " + weather.dashboardModel.text("数据来源")
+        }
+        Text {
+            textFormat: Text.PlainText
+            objectName: "tessory.workspace.weather.cached"
+            visible: weather.shown.cached === true
+            text: weather.dashboardModel.text("缓存天气")
+            color: "#99ffffff"
+            font.pixelSize: 10
+        }
+    }
+
+    // No snapshot yet: the city, or the way to choose one.
+    Column {
+        visible: weather.shown.hasSnapshot !== true
         width: weather.width
-        visible: text.length > 0
-        text: weather.state.state ? (weather.state.state.text || "") : ""
-        color: "orange"
-        font.pixelSize: 10
-        wrapMode: Text.Wrap
+        height: weather.height
+        spacing: 3
+        Text {
+            objectName: "tessory.workspace.weather.placeholder-city"
+            width: weather.width - 40
+            text: weather.shown.detailCity || weather.dashboardModel.text("选择城市")
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 11
+            elide: Text.ElideRight
+        }
+        Text {
+            textFormat: Text.PlainText
+            width: weather.width
+            text: weather.dashboardModel.text("查看当前天气与未来预报")
+            color: "#99ffffff"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
+        ShellTextButton {
+            objectName: "tessory.workspace.weather.choose-city"
+            label: weather.dashboardModel.text("选择城市")
+            onActivated: weather.dashboardModel.requestExpansion("weather")
+        }
     }
 }

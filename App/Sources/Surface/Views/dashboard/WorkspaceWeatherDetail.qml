@@ -1,105 +1,237 @@
-// The expanded weather module: the current conditions, the next hours and
-// days, the preset cities and the free location form, the refresh and the
-// data source. Which texts make a city is the dashboard model's rule.
+// The expanded weather module: the built-in cities, the free location form,
+// the chosen city with its refresh, and with a snapshot the current
+// conditions, the next hours (in the local time zone), the next days and the
+// data credit; the state's notice ends it. Which texts make a city, what is
+// shown and when the refresh may run are the dashboard model's decisions.
 import QtQuick
 import ".."
 
-Column {
+Flickable {
     id: detail
     required property var dashboardModel
     readonly property var state: panelModel.nativeModules.weather
+    readonly property var shown: (state, dashboardModel.values, dashboardModel.weatherPresentation())
     objectName: "tessory.workspace.weather.detail"
-    spacing: 6
+    contentWidth: width
+    contentHeight: column.implicitHeight
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
 
-    WorkspaceWeatherBody { width: detail.width; dashboardModel: detail.dashboardModel }
-    Text {
+    component Heading: Text {
         textFormat: Text.PlainText
-        visible: (detail.state.hourly || []).length > 0
-        text: detail.dashboardModel.text("未来几小时")
         color: "white"
-        font.pixelSize: 12
+        font.pixelSize: 13
         font.weight: Font.DemiBold
     }
-    Row {
-        spacing: 10
-        Repeater {
-            model: detail.state.hourly || []
-            delegate: Text {
-                required property var modelData
-                textFormat: Text.PlainText
-                text: Math.round(modelData.celsius) + "°"
-                color: "#ccffffff"
-                font.pixelSize: 11
-            }
-        }
+    component Caption: Text {
+        textFormat: Text.PlainText
+        color: "#99ffffff"
+        font.pixelSize: 10
     }
-    Row {
-        spacing: 6
-        Repeater {
-            model: detail.dashboardModel.presetCities()
-            delegate: ShellTextButton {
-                required property var modelData
-                objectName: "tessory.workspace.weather.city." + modelData.name
-                label: modelData.name
-                onActivated: detail.dashboardModel.choosePresetCity(modelData.name)
-            }
-        }
-        ShellTextButton {
-            objectName: "tessory.workspace.weather.refresh"
-            label: detail.dashboardModel.text("刷新")
-            enabled: !detail.state.refreshInFlight
-            onActivated: panelModel.nativeModules.refreshWeather()
-        }
-    }
-    ShellTextButton {
-        id: other
-        objectName: "tessory.workspace.weather.other-locations"
-        property bool open: false
-        label: detail.dashboardModel.text("其他地点") + (open ? " ▾" : " ▸")
-        onActivated: open = !open
-    }
-    Row {
-        visible: other.open
-        spacing: 6
-        component Field: Rectangle {
-            property alias text: input.text
-            property string placeholder
-            width: 90
-            height: 24
-            radius: 5
-            color: "#22ffffff"
-            TextInput {
-                id: input
-                anchors.fill: parent
-                anchors.margins: 4
-                color: "white"
-                font.pixelSize: 11
-                clip: true
-                Text {
-                    textFormat: Text.PlainText
-                    visible: input.text.length === 0
-                    text: parent.parent.placeholder
-                    color: "#66ffffff"
-                    font.pixelSize: 11
+
+    Column {
+        id: column
+        width: detail.width
+        spacing: 12
+
+        Heading { text: detail.dashboardModel.text("选择城市") }
+        Flow {
+            width: column.width
+            spacing: 8
+            Repeater {
+                model: detail.dashboardModel.presetCities()
+                delegate: ShellTextButton {
+                    required property var modelData
+                    objectName: "tessory.workspace.weather.city." + modelData.name
+                    width: Math.max(implicitWidth, 76)
+                    label: modelData.name
+                    onActivated: detail.dashboardModel.choosePresetCity(modelData.name)
                 }
             }
         }
-        Field { id: cityName; objectName: "tessory.workspace.weather.name"; placeholder: detail.dashboardModel.text("地点名称") }
-        Field { id: latitude; objectName: "tessory.workspace.weather.latitude"; placeholder: detail.dashboardModel.text("纬度") }
-        Field { id: longitude; objectName: "tessory.workspace.weather.longitude"; placeholder: detail.dashboardModel.text("经度") }
-        ShellTextButton {
-            objectName: "tessory.workspace.weather.show-custom"
-            label: detail.dashboardModel.text("查看天气")
-            enabled: detail.dashboardModel.customCityValid(cityName.text, latitude.text, longitude.text)
-            onActivated: detail.dashboardModel.chooseCustomCity(cityName.text, latitude.text, longitude.text)
+        Item {
+            id: other
+            objectName: "tessory.workspace.weather.other-locations"
+            property bool open: false
+            width: column.width
+            height: 27
+            Accessible.role: Accessible.Button
+            Accessible.name: detail.dashboardModel.text("其他地点")
+            Accessible.description: detail.dashboardModel.values.language === "en"
+                                    ? (open ? "Expanded" : "Collapsed") : (open ? "已展开" : "已收起")
+            Accessible.onPressAction: open = !open
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Text {
+                    textFormat: Text.PlainText
+                    width: 10
+                    text: other.open ? "⌄" : "›"
+                    color: "white"
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    Accessible.ignored: true
+                }
+                Text { textFormat: Text.PlainText; text: detail.dashboardModel.text("其他地点"); color: "white"; font.pixelSize: 12 }
+            }
+            MouseArea { anchors.fill: parent; onClicked: other.open = !other.open }
         }
-    }
-    Text {
-        textFormat: Text.PlainText
-        objectName: "tessory.workspace.weather.attribution"
-        visible: (detail.state.sourceName || "").length > 0
-        text: detail.dashboardModel.text("数据来源") + " · " + (detail.state.sourceName || "")
-        color: "#99ffffff"
-        font.pixelSize: 10
+        Column {
+            visible: other.open
+            spacing: 8
+            component Field: Rectangle {
+                property alias text: input.text
+                property string placeholder
+                width: 100
+                height: 24
+                radius: 5
+                color: "#22ffffff"
+                TextInput {
+                    id: input
+                    anchors.fill: parent
+                    anchors.margins: 4
+                    color: "white"
+                    font.pixelSize: 11
+                    clip: true
+                    Text {
+                        textFormat: Text.PlainText
+                        visible: input.text.length === 0
+                        text: parent.parent.placeholder
+                        color: "#66ffffff"
+                        font.pixelSize: 11
+                    }
+                }
+            }
+            Field { id: cityName; width: 210; objectName: "tessory.workspace.weather.name"; placeholder: detail.dashboardModel.text("地点名称") }
+            Row {
+                spacing: 6
+                Field { id: latitude; objectName: "tessory.workspace.weather.latitude"; placeholder: detail.dashboardModel.text("纬度") }
+                Field { id: longitude; objectName: "tessory.workspace.weather.longitude"; placeholder: detail.dashboardModel.text("经度") }
+                ShellTextButton {
+                    objectName: "tessory.workspace.weather.show-custom"
+                    label: detail.dashboardModel.text("查看天气")
+                    enabled: detail.dashboardModel.customCityValid(cityName.text, latitude.text, longitude.text)
+                    onActivated: detail.dashboardModel.chooseCustomCity(cityName.text, latitude.text, longitude.text)
+                }
+            }
+        }
+        Item {
+            width: column.width
+            height: Math.max(chosen.implicitHeight, refresh.implicitHeight)
+            Text {
+                id: chosen
+                objectName: "tessory.workspace.weather.chosen-city"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - refresh.width - 8
+                text: detail.shown.detailCity || detail.dashboardModel.text("尚未选择城市")
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+            }
+            ShellTextButton {
+                id: refresh
+                objectName: "tessory.workspace.weather.refresh"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                label: detail.dashboardModel.text("刷新")
+                enabled: detail.shown.refreshEnabled === true
+                onActivated: panelModel.nativeModules.refreshWeather()
+            }
+        }
+        Column {
+            visible: detail.shown.hasSnapshot === true
+            width: column.width
+            spacing: 8
+            Row {
+                spacing: 10
+                WorkspaceWeatherSymbol { symbol: detail.shown.symbol || ""; size: 28; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "tessory.workspace.weather.current"
+                    text: detail.shown.temperature || ""
+                    color: "white"
+                    font.pixelSize: 30
+                }
+            }
+            Heading { text: detail.dashboardModel.text("未来几小时") }
+            Caption { text: detail.dashboardModel.text("时间按本机时区显示") }
+            Flickable {
+                width: column.width
+                height: hoursRow.implicitHeight
+                contentWidth: hoursRow.implicitWidth
+                clip: true
+                Row {
+                    id: hoursRow
+                    spacing: 18
+                    Repeater {
+                        model: detail.shown.hours || []
+                        delegate: Column {
+                            required property var modelData
+                            spacing: 7
+                            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.time; color: "#ccffffff"; font.pixelSize: 11 }
+                            WorkspaceWeatherSymbol { anchors.horizontalCenter: parent.horizontalCenter; symbol: modelData.symbol; size: 16 }
+                            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.temperature; color: "white"; font.pixelSize: 12 }
+                        }
+                    }
+                }
+            }
+            Heading { text: detail.dashboardModel.text("未来几天") }
+            Repeater {
+                model: detail.shown.days || []
+                delegate: Item {
+                    required property var modelData
+                    objectName: "tessory.workspace.weather.day." + index
+                    required property int index
+                    width: column.width
+                    height: 20
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.date; color: "white"; font.pixelSize: 12 }
+                    WorkspaceWeatherSymbol {
+                        anchors.right: range.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: modelData.symbol
+                        size: 16
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        id: range
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 100
+                        horizontalAlignment: Text.AlignRight
+                        text: modelData.range
+                        color: "white"
+                        font.pixelSize: 12
+                    }
+                }
+            }
+            Row {
+                spacing: 6
+                Text {
+                    objectName: "tessory.workspace.weather.attribution"
+                    text: (detail.state.sourceName || "") + " · " + detail.dashboardModel.text("数据来源")
+                    textFormat: Text.PlainText
+                    color: "#99ffffff"
+                    font.pixelSize: 10
+                }
+                Caption {
+                    visible: detail.shown.cached === true
+                    text: detail.dashboardModel.text("缓存天气")
+                }
+            }
+        }
+        Text {
+            textFormat: Text.PlainText
+            objectName: "tessory.workspace.weather.notice"
+            visible: text.length > 0
+            width: column.width
+            text: detail.shown.noticeKind === "loading" ? detail.dashboardModel.text("正在获取天气…")
+                                                          : (detail.shown.noticeText || "")
+            color: "#99ffffff"
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+        }
     }
 }

@@ -37,9 +37,28 @@ Item {
                 id: reload
                 objectName: "tessory.notes.reload"
                 anchors.right: parent.right
-                label: view.labels.reload
+                label: view.detail.reloadLabel || view.labels.reload
                 enabled: !view.notes.busy
                 onActivated: view.notes.refresh()
+            }
+        }
+        // Why edits wait, and how many notes could not be read.
+        Repeater {
+            model: [
+                {name: "tessory.notes.initial-read-hint", text: view.detail.initialReadHint || "", color: "#99ffffff"},
+                {name: "tessory.notes.reconcile-hint", text: view.detail.reconcileHint || "", color: "#ff9f0a"},
+                {name: "tessory.notes.unreadable", text: view.detail.unreadable || "", color: "#99ffffff"}
+            ]
+            delegate: Text {
+                textFormat: Text.PlainText
+                required property var modelData
+                objectName: modelData.name
+                visible: modelData.text.length > 0
+                width: listColumn.width
+                text: modelData.text
+                color: modelData.color
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
             }
         }
         Text {
@@ -55,7 +74,7 @@ Item {
             id: list
             objectName: "tessory.notes.list"
             width: parent.width
-            height: parent.height - reload.implicitHeight - 6
+            height: Math.max(parent.height - y, 0)
             clip: true
             model: view.notes.rows
             delegate: NotesRow {

@@ -27,25 +27,59 @@ Item {
             font.pixelSize: 13
             font.weight: Font.DemiBold
         }
+        // The field: inset 12 across and 10 down, reached by a click or by
+        // Tab and Shift-Tab through the focus chain; Tab never types a tab.
         Rectangle {
             width: parent ? parent.width : 0
-            height: 96
+            height: Math.max(96, 42)
             color: "#1c1c1e"
-            radius: 6
+            radius: 10
             border.color: draft.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
             TextEdit {
                 id: draft
                 objectName: "tessory.notes.quick-draft"
                 anchors.fill: parent
-                anchors.margins: 6
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.topMargin: 10
+                anchors.bottomMargin: 10
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 readOnly: quick.state.saving === true
+                activeFocusOnTab: true
                 color: "white"
                 font.pixelSize: 13
                 text: quick.state.text || ""
+                Accessible.name: quick.labels.quickTitle
                 onTextChanged: if (text !== quick.state.text) quick.notes.editQuickNote(text)
                 onActiveFocusChanged: quick.notes.setQuickEditorFocused(activeFocus)
+                // A field that turns read-only gives its focus up at once.
+                onReadOnlyChanged: if (readOnly && activeFocus) focus = false
+                Keys.onTabPressed: (event) => {
+                    const next = draft.nextItemInFocusChain(true)
+                    if (next && next !== draft) next.forceActiveFocus(Qt.TabFocusReason)
+                    else draft.focus = false
+                    event.accepted = true
+                }
+                Keys.onBacktabPressed: (event) => {
+                    const previous = draft.nextItemInFocusChain(false)
+                    if (previous && previous !== draft) previous.forceActiveFocus(Qt.BacktabFocusReason)
+                    else draft.focus = false
+                    event.accepted = true
+                }
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "tessory.notes.quick-placeholder"
+                visible: draft.text.length === 0
+                anchors.centerIn: parent
+                width: parent.width - 16
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: quick.state.placeholder || ""
+                color: Qt.rgba(1, 1, 1, 0.45)
+                font.pixelSize: 13
+                Accessible.ignored: true
             }
         }
         Text {

@@ -5,6 +5,7 @@
 import QtQuick
 import "../ai"
 import "../news"
+import ".."
 
 Item {
     id: page
@@ -73,18 +74,28 @@ Item {
     }
     Component {
         id: capabilities
-        Flickable {
-            objectName: "tessory.ai.capabilities"
-            clip: true
-            contentHeight: settings.height + 40
-            // The digest's settings, when the digest runs here.
-            Loader {
-                id: settings
-                x: Math.max(20, (parent.width - width) / 2)
-                y: 20
-                width: Math.min(700, page.width - 40)
-                active: panelModel.news.available && panelModel.news.settings.title !== undefined
-                sourceComponent: WorkspaceDailyNewsSettings { width: settings.width }
+        Item {
+            Flickable {
+                id: capabilitiesScroller
+                objectName: "tessory.ai.capabilities"
+                anchors.fill: parent
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                contentHeight: settings.height + 40
+                // The digest's settings, when the digest runs here.
+                Loader {
+                    id: settings
+                    x: Math.max(20, (parent.width - width) / 2)
+                    y: 20
+                    width: Math.min(700, page.width - 40)
+                    active: panelModel.news.available && panelModel.news.settings.title !== undefined
+                    sourceComponent: WorkspaceDailyNewsSettings { width: settings.width }
+                }
+            }
+            // Where the settings run past the panel's edge.
+            ScrollCue {
+                objectName: "tessory.ai.capabilities.cue"
+                flickable: capabilitiesScroller
             }
         }
     }

@@ -1,21 +1,60 @@
-// The ChatGPT plugin page: the plugin grid with the official plugin's market
-// card, and the Codex command line's row below it. Everything it shows comes
-// from panelModel.plugins.
+// The ChatGPT plugin page: the account pool plug-in, what it does, its state
+// and the switch that turns it on or off. Every text, the state and whether
+// it may change now come from panelModel.dashboard's account values. Below,
+// the Codex command line's row: which one is installed and its update.
 import QtQuick
+import "../settings"
 import "../plugins"
 
 Item {
     id: page
-    objectName: "tessory.workspace.plugins-page"
-    implicitWidth: 360
     implicitHeight: content.implicitHeight
-
+    objectName: "tessory.workspace.plugins-page"
+    readonly property var dashboard: panelModel.dashboard
+    // Read again whenever the dashboard (its pool state) or the language changes.
+    readonly property var v: (dashboard.values, dashboard.accountInline())
+    implicitWidth: 420
     Column {
         id: content
         width: page.width
-        spacing: 14
-        PluginGrid {
+        spacing: 20
+
+        Text {
+            text: page.v.poolLabel
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        Text {
             width: page.width
+            text: page.v.note
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#99ffffff"
+            font.pixelSize: 12
+        }
+        Item {
+            width: page.width
+            height: 24
+            Text {
+                objectName: "tessory.workspace.plugins-page.status"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: page.v.poolStatus
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 13
+            }
+            SettingsSwitch {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                identifier: "tessory.settings.plugin.chatgpt"
+                text: ""
+                on: page.v.poolOn === true
+                enabled: page.v.poolCanChange === true
+                onToggled: on => page.dashboard.setAccountPoolEnabled(on)
+            }
         }
         CodexCLIUpdateRow {
             width: page.width

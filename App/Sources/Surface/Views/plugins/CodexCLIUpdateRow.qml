@@ -26,12 +26,24 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - trailing.width - 5
             elide: Text.ElideRight
-            text: "⌘ " + (row.compact ? row.plugins.cliCompactTitle : row.plugins.cliTitle)
+            leftPadding: 16
+            text: row.compact ? row.plugins.cliCompactTitle : row.plugins.cliTitle
             color: "#99ffffff"
             font.pixelSize: 11
             font.weight: Font.Medium
             Accessible.role: Accessible.Button
             Accessible.name: row.plugins.cliTitle
+            // The terminal's mark: a prompt and a cursor line.
+            Text {
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: "›_"
+                textFormat: Text.PlainText
+                color: parent.color
+                font.pixelSize: 11
+                font.weight: Font.Bold
+                Accessible.ignored: true
+            }
             MouseArea {
                 anchors.fill: parent
                 onClicked: row.showsDetails = !row.showsDetails
@@ -96,9 +108,12 @@ Column {
                 onActivated: row.plugins.checkCommandLine()
             }
             Text {
+                objectName: "tessory.account.cli.guide"
                 text: "<a href=\"" + row.plugins.cliGuide + "\">" + row.plugins.cliGuideTitle + "</a>"
                 textFormat: Text.RichText
-                color: "#0a84ff"
+                // A link stands out on the dark panel in the accent's light form.
+                color: "#64d2ff"
+                linkColor: "#64d2ff"
                 font.pixelSize: 11
                 onLinkActivated: function(link) { Qt.openUrlExternally(link) }
             }

@@ -1,0 +1,113 @@
+// An icon button of the panel: a catalogue icon (`role`) or a glyph, in the
+// icon environment's colour, with the feedback the environment works out
+// from what the button sees: the workspace look (brightness, or the pointer
+// glyph with its disc when given a `feedbackDiameter`) inside the expanded
+// surface, the plate, border and scale of the standard look elsewhere. A
+// disabled button, or one in a hidden window or surface, shows no feedback.
+import QtQuick
+
+Item {
+    id: button
+    property string role
+    property string glyph
+    property color accent: "white"
+    property bool destructive: false
+    property real baseOpacity: 0
+    property real feedbackDiameter: 0
+    property real iconSize: 16
+    property bool workspace: true
+    property bool motionVisible: true
+    property string label
+    property string help
+    signal activated()
+
+    implicitWidth: 36
+    implicitHeight: 32
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.description: help
+    Accessible.onPressAction: if (enabled) button.activated()
+
+    readonly property var environment: typeof panelModel !== "undefined" && panelModel ? panelModel.icons : null
+    readonly property color tint: destructive ? "#ff453a" : accent
+    readonly property bool windowVisible: environment ? environment.windowVisible : true
+    readonly property bool rootVisible: !workspace || (environment ? environment.expandedVisible : true)
+    readonly property var look: environment
+        ? (environment.revision,
+           environment.buttonLook(enabled, motionVisible, rootVisible, windowVisible, press.containsMouse,
+                                  press.pressed, workspace, baseOpacity, feedbackDiameter))
+        : ({ opacity: enabled ? 1 : 0.45, plateOpacity: 0, borderOpacity: 0, brightness: 0, scale: 1, offsetY: 0,
+             discOpacity: 0, hoverActive: false, pressActive: false, animates: false })
+    opacity: look.opacity
+
+    // The pointer glyph's disc: neither scales nor moves.
+    Rectangle {
+        objectName: "iconButtonDisc"
+        anchors.centerIn: parent
+        visible: button.feedbackDiameter > 0
+        width: button.feedbackDiameter
+        height: button.feedbackDiameter
+        radius: width / 2
+        color: button.tint
+        opacity: button.look.discOpacity
+        Behavior on opacity { enabled: button.look.animates; NumberAnimation { duration: 160 } }
+    }
+    // The standard look's plate and border (and the workspace look's plate
+    // when it has a base opacity).
+    Rectangle {
+        objectName: "iconButtonPlate"
+        anchors.fill: parent
+        visible: button.feedbackDiameter <= 0
+        radius: 5
+        color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.look.plateOpacity)
+        border.width: 0.5
+        border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.look.borderOpacity)
+    }
+
+    Item {
+        id: face
+        anchors.fill: parent
+        scale: button.look.scale
+        transform: Translate { y: button.look.offsetY }
+        Behavior on scale { enabled: button.look.animates; NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+        ShellIcon {
+            objectName: "iconButtonIcon"
+            anchors.centerIn: parent
+            visible: button.role !== ""
+            role: button.role
+            width: button.iconSize
+            height: button.iconSize
+            color: button.environment && button.role !== "" ? button.environment.roleColor(button.role) : button.tint
+            brightness: button.look.brightness
+            interactive: true
+            enabled: button.enabled
+            buttonHovered: button.look.hoverActive
+            buttonPressed: button.look.pressActive
+            inExpandedSurface: button.workspace
+            motionVisible: button.motionVisible
+            windowVisible: button.windowVisible
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: button.role === "" && button.glyph !== ""
+            text: button.glyph
+            textFormat: Text.PlainText
+            // A named symbol stands in the accent colour unless the user chose one.
+            color: {
+                const base = button.environment ? (button.environment.revision, button.environment.paint(button.tint, false))
+                                                : button.tint
+                const b = button.look.brightness
+                return Qt.rgba(Math.min(1, base.r + b), Math.min(1, base.g + b), Math.min(1, base.b + b), base.a)
+            }
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+    }
+    MouseArea {
+        id: press
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: button.enabled
+        onClicked: button.activated()
+    }
+}

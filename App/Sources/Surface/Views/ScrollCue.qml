@@ -1,0 +1,54 @@
+// The cue of a scroll view whose content runs past its edge: a thin bar at
+// the trailing side showing where the view stands, and a fade over the edge
+// that more content lies beyond. Drawn only while the content does not fit;
+// takes no clicks and is not announced.
+import QtQuick
+
+Item {
+    id: cue
+    property Flickable flickable
+    readonly property bool overflows: flickable !== null && flickable.contentHeight > flickable.height + 0.5
+    readonly property bool moreBelow: overflows && flickable.contentY + flickable.height < flickable.contentHeight - 0.5
+    readonly property bool moreAbove: overflows && flickable.contentY > 0.5
+    x: flickable ? flickable.x : 0
+    y: flickable ? flickable.y : 0
+    width: flickable ? flickable.width : 0
+    height: flickable ? flickable.height : 0
+    visible: overflows
+    enabled: false
+    Accessible.ignored: true
+
+    Rectangle {
+        objectName: "scrollCueBar"
+        anchors.right: parent.right
+        anchors.rightMargin: 1
+        width: 3
+        radius: 1.5
+        color: Qt.rgba(1, 1, 1, 0.45)
+        readonly property real share: cue.overflows ? cue.flickable.height / cue.flickable.contentHeight : 1
+        height: Math.max(cue.height * share, 16)
+        y: cue.overflows ? (cue.height - height) * (cue.flickable.contentY / (cue.flickable.contentHeight - cue.flickable.height)) : 0
+    }
+    Rectangle {
+        objectName: "scrollCueBelow"
+        visible: cue.moreBelow
+        anchors.bottom: parent.bottom
+        width: parent.width - 6
+        height: 18
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.55) }
+        }
+    }
+    Rectangle {
+        objectName: "scrollCueAbove"
+        visible: cue.moreAbove
+        anchors.top: parent.top
+        width: parent.width - 6
+        height: 14
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.45) }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0) }
+        }
+    }
+}

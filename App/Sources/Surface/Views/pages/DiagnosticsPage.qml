@@ -1,0 +1,27 @@
+// The offline diagnostics page: what it is, then the running build's
+// development identity with its rollback.
+import QtQuick
+import "../settings"
+
+Item {
+    id: page
+    implicitHeight: content.implicitHeight
+    objectName: "tessory.settings.diagnostics-page"
+    implicitWidth: 420
+    Column {
+        id: content
+        width: page.width
+        spacing: 20
+        Text {
+            width: page.width
+            text: panelModel.settings.text("以下为独立离线诊断，不代表已保存的真实账号。")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#99ffffff"
+            font.pixelSize: 12
+        }
+        DevBaselineSummary {
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+    }
+}

@@ -1,0 +1,98 @@
+// The market's icon button: its content (a symbol or any item) over a
+// feedback circle that shows on hover and press, announced as a button by
+// its name, with its help text shown after a moment's hover. A disabled
+// button is drawn faded and takes no click.
+import QtQuick
+
+Item {
+    id: button
+    property string name
+    property string description
+    property string symbol: ""
+    property real symbolSize: 11
+    property color accent: "white"
+    property real feedbackDiameter: 0 // 0: the whole button
+    property real baseOpacity: 0
+    property string help: ""
+    default property alias content: holder.data
+    readonly property bool hovered: mouse.containsMouse
+    readonly property bool pressed: mouse.pressed
+    signal activated()
+
+    implicitWidth: 20
+    implicitHeight: 20
+    opacity: enabled ? 1 : 0.45
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+    Accessible.description: description
+    Accessible.onPressAction: button.activated()
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: button.feedbackDiameter > 0 ? button.feedbackDiameter : Math.min(button.width, button.height)
+        height: width
+        radius: width / 2
+        color: button.accent
+        opacity: button.symbol === "" ? 0 : mouse.pressed ? 0.3 : mouse.containsMouse ? 0.18 : button.baseOpacity
+    }
+    PluginSymbol {
+        visible: button.symbol !== ""
+        anchors.centerIn: parent
+        width: button.symbolSize
+        height: button.symbolSize
+        name: button.symbol
+        color: button.accent
+    }
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.activated()
+    }
+
+    // The help text, above everything in the window, below the button.
+    Timer {
+        id: linger
+        interval: 700
+        running: mouse.containsMouse && !mouse.pressed && button.help !== ""
+        onTriggered: {
+            const root = button.Window.window ? button.Window.window.contentItem : button
+            tip.parent = root
+            const origin = button.mapToItem(root, 0, button.height + 4)
+            tip.x = Math.max(0, Math.min(origin.x, root.width - tip.width))
+            tip.y = Math.max(0, Math.min(origin.y, root.height - tip.height))
+            tip.visible = true
+        }
+    }
+    Connections {
+        target: mouse
+        function onContainsMouseChanged() { if (!mouse.containsMouse) tip.visible = false }
+        function onPressedChanged() { tip.visible = false }
+    }
+    Rectangle {
+        id: tip
+        objectName: "tessory.market.help"
+        visible: false
+        z: 10000
+        width: tipText.implicitWidth + 12
+        height: tipText.implicitHeight + 8
+        radius: 5
+        color: "#f0303030"
+        border.color: "#33ffffff"
+        Accessible.ignored: true
+        Text {
+            id: tipText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, 260)
+            text: button.help
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+            font.pixelSize: 10
+        }
+    }
+}

@@ -1,0 +1,435 @@
+// The dashboard's expansion, its tiles and its recovery of the stored order as
+// the user meets them: under a virtual X server of its own, the home page is
+// shown over a real panel model whose defaults live in a private folder, with
+// a scripted notes provider and a weather service stand-in, and xdotool
+// clicks. Each refusal leaves the expansion as it was and says why where a
+// notice belongs; a files tile opens the files page; an order written
+// elsewhere that cannot be read shows its notice, is read again by
+// "Reload arrangement" and a drag works after it; -0.5 °C shows as -1°.
+// The GUI runs in a child process.
+
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
+
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::onPath;
+using tessory::testing::underXvfb;
+
+constexpr std::string_view kOrderKey = "dev2.workspace.moduleOrder.v1";
+
+// The weather service as the controller meets it: one snapshot a fetch, at
+// the temperature the test sets.
+class WeatherStandIn final : public WorkspaceWeatherProviding {
+public:
+    explicit WeatherStandIn(std::function<platform::WallTime()> now) : now_(std::move(now)) {}
+    double celsius = -0.5;
+    int fetches = 0;
+    platform::Task<WorkspaceWeatherSnapshot> fetch(WorkspaceWeatherCity city) override {
+        ++fetches;
+        WorkspaceWeatherSnapshot snapshot;
+        snapshot.city = city;
+        snapshot.fetchedAt = now_();
+        snapshot.expiresAt = now_() + 30min;
+        snapshot.current = {now_(), "cloud.sun", celsius, std::nullopt};
+        for (int day = 0; day < 4; ++day) {
+            snapshot.daily.push_back({now_() + std::chrono::hours(24 * day), "cloud", 4.0 + day, -2.5 + day});
+        }
+        for (int hour = 1; hour <= 6; ++hour) snapshot.hourly.push_back({now_() + std::chrono::hours(hour), "sun.max", 1.0 * hour, std::nullopt});
+        snapshot.sourceName = "Open-Meteo";
+        co_return snapshot;
+    }
+
+private:
+    std::function<platform::WallTime()> now_;
+};
+
+struct Home {
+    Home(const std::filesystem::path& folder, int width, int height, bool withoutUser = false)
+        : config(folder / "config"), defaults(std::make_shared<platform::UserDefaults>(config, "tessory.mac.stable")),
+          preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
+          notesProvider(std::make_shared<notes::testing::ScriptedNotesProvider>()),
+          weatherProvider(std::make_shared<WeatherStandIn>([this] { return runtime.clock.wallNow(); })),
+          model(boundary::PreviewSurfaceState::initial(), preferences, nullptr), width(width), height(height) {
+        model.setProductLanguage(product::ProductLanguage::english);
+        PanelModel::Actions actions;
+        actions.settings.preferences = preferences;
+        const auto notesFolder = folder / "notes";
+        actions.notes.makeController = [this, notesFolder] {
+            return notes::WorkspaceNotesController::create(
+                {runtime.runtime, notesProvider, storage::QuickNoteStore(notesFolder), true});
+        };
+        actions.nativeModules.weather = WorkspaceWeatherController::create(
+            weatherProvider, nullptr, [this] { return runtime.clock.wallNow(); }, runtime.runtime);
+        actions.nativeModules.run = [this](platform::Task<> task) {
+            (void)platform::spawnDetached(runtime.runtime, std::move(task));
+        };
+        panel = std::make_unique<PanelModel>(model, std::move(actions));
+        if (withoutUser) panel->workspace()->setModuleEnabled("user", false);
+        show();
+    }
+    ~Home() {
+        view.setSource({});
+        panel.reset();
+    }
+
+    void show() {
+        tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), width, height);
+        tessory::testing::waitUntil([this] { return view.isExposed(); }, "the home page is shown");
+        view.requestActivate();
+    }
+    // The home again at another size (the window keeps the size it was shown at).
+    void reshow(int newWidth, int newHeight) {
+        width = newWidth;
+        height = newHeight;
+        view.setSource({});
+        pump();
+        show();
+        pump();
+    }
+    void pump() {
+        for (int round = 0; round < 10; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            runtime.runUntilIdle();
+        }
+    }
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        return tessory::testing::waitUntil(condition, what, [this] { runtime.runUntilIdle(); });
+    }
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = nullptr;
+        waitFor([&] {
+            found = findItem(view.rootObject(), name);
+            return found != nullptr && found->isVisible() && found->width() > 0;
+        }, "item " + name.toStdString());
+        return found;
+    }
+    bool shows(const QString& name) {
+        auto* found = findItem(view.rootObject(), name);
+        return found != nullptr && found->isVisible() && found->width() > 0;
+    }
+    QPoint centre(QQuickItem* target) {
+        return view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void xdotool(const std::string& arguments) {
+        expect(std::system(("xdotool " + arguments).c_str()) == 0, "xdotool " + arguments);
+        pump();
+    }
+    void moveTo(QPoint at) { xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())); }
+    void click(const QString& name) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        pump();
+        const auto at = centre(target);
+        xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1");
+    }
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        pump();
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+    QString expanded() { return panel->dashboard()->values().value("expandedModule").toString(); }
+    QStringList order() { return panel->workspace()->values().value("order").toStringList(); }
+    std::optional<std::vector<std::string>> stored() {
+        return platform::UserDefaults(config, "tessory.mac.stable").stringArray(kOrderKey);
+    }
+    // Another writer of the defaults.
+    void writeElsewhere(platform::UserDefaultsValue value) {
+        platform::UserDefaults other(config, "tessory.mac.stable");
+        other.set(kOrderKey, std::move(value));
+        expect(other.synchronize(), "the other writer's value is on disk");
+    }
+    QString textOf(const QString& name) {
+        auto* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    platform::ManualTaskRuntime runtime;
+    std::filesystem::path config;
+    std::shared_ptr<platform::UserDefaults> defaults;
+    std::shared_ptr<product::ProductPreferenceStore> preferences;
+    std::shared_ptr<notes::testing::ScriptedNotesProvider> notesProvider;
+    std::shared_ptr<WeatherStandIn> weatherProvider;
+    PreviewSurfaceModel model;
+    std::unique_ptr<PanelModel> panel;
+    QQuickView view;
+    int width;
+    int height;
+};
+
+int driveTheRefusals(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "dashboard-refusals";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+
+    {
+        // A height where the cards fit but the music detail does not: the
+        // panel's own request is refused without a notice, the user's
+        // click with the room notice.
+        Home home(folder / "low", 760, 300);
+        auto& dashboard = *home.panel->dashboard();
+        home.item("tessory.workspace.card.music");
+        int found = 0;
+        for (int height = 200; height <= 420 && found == 0; height += 2) {
+            home.reshow(760, height);
+            if (dashboard.lastPlanInsufficient()) continue;
+            if (!dashboard.requestExpansion("music", false)) found = height;
+            else dashboard.requestExpansion("", false);
+        }
+        expect(found > 0, "a height with room for the cards but not for the music detail");
+        home.pump();
+        expect(!home.shows("tessory.workspace.insufficient-space"), "an implicit refusal shows no notice");
+        expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "nothing expanded");
+        const QString music = home.shows("tessory.workspace.minimized.music") ? "tessory.workspace.minimized.music"
+                                                                              : "tessory.workspace.music.library";
+        home.click(music);
+        home.waitFor([&] { return home.shows("tessory.workspace.insufficient-space"); },
+                     "the user's refused click shows the room notice");
+        expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "still nothing expanded");
+        home.save("dashboard-refused-no-room");
+        home.reshow(760, found + 200);
+        home.waitFor([&] { return !home.shows("tessory.workspace.insufficient-space"); },
+                     "a new size takes the notice back");
+    }
+    {
+        Home home(folder / "tall", 900, 560);
+        auto& dashboard = *home.panel->dashboard();
+        home.item("tessory.workspace.card.weather");
+
+        // Rearranging: refused, silently, and the panel keeps no expansion.
+        home.panel->workspace()->toggleArrangement();
+        home.pump();
+        expect(!dashboard.requestExpansion("weather"), "refused while the arrangement is unlocked");
+        expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "the panel's value stays absent");
+        expect(!dashboard.values().value("detailNeedsMoreSpace").toBool(), "no room notice for it");
+        home.panel->workspace()->toggleArrangement();
+        home.pump();
+
+        // Notes work holds the workspace: from the notes detail, the
+        // collapse and another card are refused with the notes' notice.
+        home.click("tessory.workspace.notes.history");
+        home.waitFor([&] { return home.expanded() == "notes"; }, "the notes open from their card");
+        home.waitFor([&] { return !home.panel->notes()->madeController()->requiresInitialRead(); },
+                     "the notes are read on their first explicit opening");
+        home.panel->notes()->beginCreate();
+        home.pump();
+        expect(home.model.workspaceDepartureBlocked(), "a new note holds the workspace");
+        expect(!dashboard.requestExpansion(""), "the collapse is refused");
+        home.waitFor([&] { return home.shows("tessory.notes.notice"); }, "the notes say why the collapse is refused");
+        expect(home.expanded() == "notes", "the notes stay expanded");
+        const auto* controller = home.panel->notes()->madeController();
+        expect(controller && controller->notice() == "请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。",
+               "the notes' own notice");
+        expect(home.textOf("tessory.notes.notice") ==
+                   "Save or cancel your Notes edit and handle any retained draft before leaving the workspace.",
+               "shown in English, no Chinese: " + home.textOf("tessory.notes.notice").toStdString());
+        expect(!dashboard.requestExpansion("weather"), "another card is refused too");
+        expect(home.model.workspaceExpandedModule() == WorkspaceModule::notes, "the panel keeps the notes");
+        home.save("dashboard-refused-notes");
+        home.panel->notes()->cancelEdit();
+        home.pump();
+        home.click("tessory.workspace.collapse.notes");
+        home.waitFor([&] { return home.expanded().isEmpty(); }, "once the edit is cancelled the notes collapse");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+int driveTheFilesTile(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "dashboard-files-tile";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    Home home(folder, 900, 560);
+    home.item("tessory.workspace.card.weather");
+    // With music expanded the other cards are tiles.
+    home.click(home.shows("tessory.workspace.minimized.music") ? "tessory.workspace.minimized.music"
+                                                               : "tessory.workspace.music.library");
+    home.waitFor([&] { return home.expanded() == "music"; }, "music expands");
+    home.item("tessory.workspace.minimized.files");
+    home.save("dashboard-music-expanded-tiles");
+    home.click("tessory.workspace.minimized.files");
+    home.waitFor([&] { return home.model.productPage() == "files"; }, "the files tile opens the files page");
+    expect(home.expanded() != "files", "the files are never expanded in place");
+    return tessory::testing::xvfbChildFailures();
+}
+
+int driveTheArrangementRecovery(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "dashboard-arrangement";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    // Without the user card the weather card is the first on the board and
+    // carries the notice.
+    Home home(folder, 900, 560, true);
+    home.item("tessory.workspace.card.weather");
+    const auto before = home.order();
+    expect(!findItem(home.view.rootObject(), "tessory.workspace.arrangement-notice") ||
+               !findItem(home.view.rootObject(), "tessory.workspace.arrangement-notice")->isVisible(),
+           "no notice while the order reads");
+
+    // Another writer leaves a value that is no order; the dashboard coming
+    // on screen again reads it.
+    home.writeElsewhere(platform::UserDefaultsValue::integer(7));
+    home.view.setSource({});
+    home.pump();
+    home.show();
+    home.item("tessory.workspace.arrangement-notice");
+    expect(home.panel->workspace()->values().value("notice").toString() == "排列配置无法读取，原记录已保留。",
+           "the arrangement cannot read the stored order");
+    home.save("dashboard-arrangement-notice");
+
+    // Fixed elsewhere, "Reload arrangement" takes the new order.
+    auto outside = before;
+    outside.swapItemsAt(outside.indexOf("files"), outside.indexOf("clipboard"));
+    std::vector<std::string> outsideTexts;
+    for (const auto& module : outside) outsideTexts.push_back(module.toStdString());
+    home.writeElsewhere(platform::UserDefaultsValue::stringArray(outsideTexts));
+    home.click("tessory.workspace.arrangement.reload");
+    home.waitFor([&] { return home.order() == outside; }, "the reload takes the order written elsewhere");
+    home.waitFor([&] { return !home.shows("tessory.workspace.arrangement-notice"); }, "the notice goes");
+
+    // And a drag works again: weather onto music.
+    home.panel->workspace()->toggleArrangement();
+    home.pump();
+    const QPoint weather = home.centre(home.item("tessory.workspace.card.weather"));
+    const QPoint music = home.centre(home.item("tessory.workspace.card.music"));
+    home.item("tessory.workspace.reorder.weather");
+    home.moveTo(weather);
+    home.xdotool("mousedown 1");
+    home.moveTo(weather + QPoint(6, 0));
+    home.waitFor([&] { return home.panel->workspace()->values().value("moduleDragInFlight").toBool(); },
+                 "the drag starts");
+    home.moveTo(music);
+    home.xdotool("mouseup 1");
+    auto after = outside;
+    after.swapItemsAt(after.indexOf("weather"), after.indexOf("music"));
+    home.waitFor([&] { return home.order() == after; }, "the drop takes");
+    std::vector<std::string> afterTexts;
+    for (const auto& module : after) afterTexts.push_back(module.toStdString());
+    home.waitFor([&] { return home.stored() == afterTexts; }, "and is stored");
+    return tessory::testing::xvfbChildFailures();
+}
+
+int driveTheWeather(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "dashboard-weather";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    Home home(folder, 900, 560);
+    home.item("tessory.workspace.card.weather");
+    expect(home.textOf("tessory.workspace.weather.placeholder-city") == "Choose city", "no city yet");
+    home.click("tessory.workspace.weather.choose-city");
+    home.waitFor([&] { return home.expanded() == "weather"; }, "choosing a city opens the weather detail");
+    home.click("tessory.workspace.weather.city.北京");
+    home.waitFor([&] { return home.weatherProvider->fetches > 0; }, "the city's weather is fetched");
+    home.waitFor([&] { return home.shows("tessory.workspace.weather.current"); }, "the detail shows the snapshot");
+    expect(home.textOf("tessory.workspace.weather.current") == "-1°", "-0.5 °C shows as -1°");
+    expect(home.textOf("tessory.workspace.weather.chosen-city") == "北京", "the city's name as it is");
+    expect(home.shows("tessory.workspace.weather.day.3"), "every daily entry is listed");
+    home.save("dashboard-weather-detail");
+    home.click("tessory.workspace.collapse.weather");
+    home.waitFor([&] { return home.expanded().isEmpty(); }, "the weather collapses");
+    expect(home.textOf("tessory.workspace.weather.summary") == "-1°", "the card shows -1° too");
+    home.save("dashboard-weather-card");
+    return tessory::testing::xvfbChildFailures();
+}
+
+// The home at a narrow, a middle and the screen's full width: every planned
+// card lies inside the dashboard and no two overlap, with the weather
+// snapshot, its tile status and every detail view drawn at the middle width.
+int driveTheWidths(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "dashboard-widths";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    Home home(folder, 760, 560);
+    home.panel->nativeModules()->selectCity(QStringLiteral("上海"), 31.2304, 121.4737);
+    home.pump();
+    for (const int width : {760, 1024, 1280}) {
+        home.reshow(width, 560);
+        home.item("tessory.workspace.card.weather");
+        auto* board = findItem(home.view.rootObject(), "tessory.workspace.canvas");
+        std::vector<QRectF> frames;
+        for (auto* item : board ? board->childItems() : QList<QQuickItem*>{}) {
+            if (!item->objectName().startsWith("tessory.workspace.card.") || !item->isVisible()) continue;
+            const QRectF frame(item->x(), item->y(), item->width(), item->height());
+            expect(frame.left() >= -0.5 && frame.right() <= board->width() + 0.5 && frame.bottom() <= board->height() + 0.5,
+                   "at " + std::to_string(width) + " " + item->objectName().toStdString() + " lies inside the canvas");
+            for (const auto& other : frames) {
+                expect(!frame.adjusted(0.5, 0.5, -0.5, -0.5).intersects(other),
+                       "at " + std::to_string(width) + " " + item->objectName().toStdString() + " overlaps no card");
+            }
+            frames.push_back(frame);
+        }
+        expect(frames.size() >= 5, "at " + std::to_string(width) + " the cards are drawn");
+        home.save("dashboard-home-" + std::to_string(width));
+    }
+    home.reshow(1024, 560);
+    for (const char* module : {"user", "music", "weather", "notes", "files", "clipboard", "plugins"}) {
+        expect(home.panel->dashboard()->requestExpansion(module), std::string("the ") + module + " detail opens");
+        home.pump();
+        home.item(QStringLiteral("tessory.workspace.card.") + module);
+        home.save(std::string("dashboard-detail-") + module);
+    }
+    expect(home.panel->dashboard()->requestExpansion(""), "the detail closes");
+    home.click("tessory.workspace.dock.add");
+    home.save("dashboard-detail-apps-picker");
+    return tessory::testing::xvfbChildFailures();
+}
+
+class DashboardExpansionXvfbTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    }
+};
+
+TEST_F(DashboardExpansionXvfbTests, EachRefusalLeavesTheExpansionAndSaysWhyWhereItShould) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-refusals", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(underXvfb(driveTheRefusals, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, AFilesTileOpensTheFilesPage) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-files", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(underXvfb(driveTheFilesTile, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, AnOrderWrittenElsewhereShowsItsNoticeIsReloadedAndDragsWorkAgain) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-order", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(underXvfb(driveTheArrangementRecovery, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, BelowZeroHalvesRoundAwayFromZero) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-weather", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(underXvfb(driveTheWeather, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, TheHomeLaysItsCardsOutAtANarrowAMiddleAndAFullWidth) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-widths", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(underXvfb(driveTheWidths, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app

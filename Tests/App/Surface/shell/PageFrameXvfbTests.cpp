@@ -1,0 +1,273 @@
+// The page frame under Xvfb with xdotool: every page stands under its title
+// row and divider with its own body (the home and the AI page draw
+// themselves), the back button leads one level up, a body taller than the
+// room scrolls with a cue, and the rail's icons take the user's icon colour.
+
+#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace tessory::app::testing {
+namespace {
+
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using namespace std::chrono_literals;
+
+class PageFrameXvfbTests : public ::testing::Test {
+protected:
+    std::unique_ptr<ShellViewHarness> harness;
+
+    void SetUp() override {
+        ASSERT_TRUE(tessory::testing::onPath("xdotool")) << "xdotool is part of the build's packages";
+        harness = std::make_unique<ShellViewHarness>();
+        ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
+        harness->launch();
+        harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        pointerAtStart = pointer();
+    }
+
+    void TearDown() override {
+        if (harness) EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
+        // The X server's pointer goes back where it was, so the next test's
+        // hovers start as they would have.
+        if (pointerAtStart) {
+            const std::string command = "xdotool mousemove " + std::to_string(pointerAtStart->x()) + " " +
+                std::to_string(pointerAtStart->y());
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+    }
+
+    // Where the X server's pointer is.
+    static std::optional<QPoint> pointer() {
+        FILE* output = ::popen("xdotool getmouselocation --shell", "r");
+        if (!output) return std::nullopt;
+        int x = -1;
+        int y = -1;
+        char line[64];
+        while (std::fgets(line, sizeof line, output)) {
+            std::sscanf(line, "X=%d", &x);
+            std::sscanf(line, "Y=%d", &y);
+        }
+        ::pclose(output);
+        if (x < 0 || y < 0) return std::nullopt;
+        return QPoint(x, y);
+    }
+
+    std::optional<QPoint> pointerAtStart;
+
+    void open(const char* page) {
+        harness->coordinator->openProductPage(page);
+        harness->advance(2s);
+        harness->render();
+        harness->advance(100ms);
+        harness->render();
+        // The page left is deleted later: gone before the next one is looked for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool shown(const char* objectName) const {
+        auto* item = harness->item(objectName);
+        return item && item->isVisible();
+    }
+
+    // A real click of the X server's pointer at the item's centre.
+    void click(QQuickItem* item) {
+        ASSERT_TRUE(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPoint global = harness->view().mapToGlobal(centre.toPoint());
+        const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
+            std::to_string(global.y()) + " click 1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+};
+
+// Each page's title over its own body; a page of the frame without a body of
+// its own ("friends", "sharing") shows its title alone.
+TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
+    const struct {
+        const char* page;
+        const char* body; // nothing: the title alone
+    } pages[] = {
+        {"settings", "tessory.settings.console"},      {"files", "tessory.workspace.files.page"},
+        {"myTessory", "tessory.user.guest"},           {"friends", nullptr},
+        {"sharing", nullptr},                          {"plugins", "tessory.workspace.plugins-page"},
+        {"moduleSettings", "tessory.settings.modules"}, {"aiServices", "tessory.settings.ai-services"},
+        {"permissions", "tessory.permissions.guide"},  {"accounts", "tessory.account.saved-sign-ins"},
+        {"accountOverview", "tessory.account.overview"},
+        {"diagnostics", "tessory.settings.baseline"},  {"clipboard", "tessory.clipboard.history"},
+        {"compactFacts", "tessory.compact.details"},   {"market", "tessory.market.directory"},
+        {"marketCalvessa", "tessory.market.directory"},
+    };
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        harness->model().setProductLanguage(language);
+        for (const auto& row : pages) {
+            SCOPED_TRACE(row.page);
+            open(row.page);
+            ASSERT_EQ(harness->model().productPage(), row.page);
+            EXPECT_TRUE(shown("pageTitleRow"));
+            EXPECT_TRUE(shown("pageDivider"));
+            EXPECT_TRUE(shown("tessory.page.back"));
+            auto* title = harness->item("pageTitle");
+            ASSERT_TRUE(title);
+            const auto text = title->property("text").toString();
+            EXPECT_FALSE(text.isEmpty());
+            if (language == product::ProductLanguage::english) {
+                EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")))) << text.toStdString();
+            }
+            EXPECT_EQ(shown("pagePluginGlyph"), std::string_view(row.page) == "plugins");
+            if (row.body) EXPECT_TRUE(shown(row.body)) << "the page's body " << row.body;
+        }
+    }
+    // The home and the AI page stand without the frame.
+    for (const char* page : {"home", "aiWorkspace"}) {
+        open(page);
+        EXPECT_FALSE(shown("pageTitleRow")) << page;
+    }
+}
+
+// The back button, clicked with the X server's pointer, leads one level up.
+TEST_F(PageFrameXvfbTests, TheBackButtonLeadsOneLevelUp) {
+    const struct {
+        const char* from;
+        const char* to;
+    } rows[] = {{"moduleSettings", "settings"}, {"plugins", "settings"}, {"accounts", "plugins"},
+                {"market", "home"},             {"sharing", "myTessory"}, {"myTessory", "home"},
+                {"diagnostics", "settings"},    {"settings", "home"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.from);
+        open(row.from);
+        ASSERT_EQ(harness->model().productPage(), row.from);
+        click(harness->item("tessory.page.back"));
+        EXPECT_TRUE(tessory::testing::waitUntil([&] { return harness->model().productPage() == row.to; },
+                                                std::string("back from ") + row.from,
+                                                [&] { harness->advance(20ms); }))
+            << "now on " << harness->model().productPage();
+    }
+}
+
+// The plugins page: the account pool's rows, and the command line's row,
+// whose mark is drawn (not a keyboard sign in its text) and whose guide link
+// stands out on the dark panel.
+TEST_F(PageFrameXvfbTests, ThePluginsPageShowsThePoolAndTheCommandLine) {
+    open("plugins");
+    EXPECT_TRUE(shown("tessory.workspace.plugins-page.status"));
+    auto* source = harness->item("tessory.account.cli.source");
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->property("text").toString().contains(QStringLiteral("⌘")));
+    EXPECT_TRUE(source->property("text").toString().startsWith(QStringLiteral("Codex CLI")));
+    click(source);
+    EXPECT_TRUE(tessory::testing::waitUntil([&] { return shown("tessory.account.cli.details"); }, "the details open",
+                                            [&] { harness->advance(20ms); }));
+    auto* guide = harness->item("tessory.account.cli.guide");
+    ASSERT_TRUE(guide);
+    for (const char* property : {"color", "linkColor"}) {
+        const auto colour = guide->property(property).value<QColor>();
+        EXPECT_GT(colour.lightnessF(), 0.55) << property << " " << colour.name().toStdString();
+    }
+}
+
+// The rail moves sideways beside the dashboard by its offset, and stands
+// still beside every other page.
+TEST_F(PageFrameXvfbTests, TheRailMovesOnlyBesideTheDashboard) {
+    open("home");
+    auto* rail = harness->panelModel().rail();
+    const double offset = rail->offset();
+    EXPECT_DOUBLE_EQ(offset, ProductContentFrameRules::railOffset(rail->offsetFacts()));
+    // No gap beside the home, and the dashboard's trailing padding of at most 2.
+    EXPECT_DOUBLE_EQ(offset, (5 - (0 + 2)) * 0.5);
+    EXPECT_DOUBLE_EQ(rail->navigationGap(), 0);
+    open("settings");
+    EXPECT_DOUBLE_EQ(rail->offset(), 0);
+    EXPECT_DOUBLE_EQ(rail->navigationGap(), 12);
+}
+
+// A body taller than the room below the chrome scrolls inside a viewport of
+// that room, with a cue at the edge; one that fits gets no cue.
+TEST_F(PageFrameXvfbTests, ABodyCutAtThePanelsEdgeScrollsWithACue) {
+    open("moduleSettings");
+    auto* scroller = harness->item("pageScroller");
+    auto* cue = harness->item("pageScrollCue");
+    ASSERT_TRUE(scroller && cue);
+    EXPECT_FALSE(cue->isVisible()) << "the module list fits the 800-point screen";
+
+    // A display 200 points high (the coordinator measures only the real one).
+    harness->model().updateWorkspaceAvailableSize(harness->model().maximumSurfaceWidth(), 200);
+    for (int pass = 0; pass < 3; ++pass) {
+        harness->render();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_DOUBLE_EQ(harness->model().maximumSurfaceHeight(), 200);
+    const double viewport = scroller->height();
+    const double content = scroller->property("contentHeight").toDouble();
+    EXPECT_LT(viewport, content) << "the body is cut at the panel's edge";
+    EXPECT_LE(viewport, 200 - harness->model().pageChromeHeight() + 0.5);
+    EXPECT_TRUE(cue->isVisible());
+    EXPECT_TRUE(shown("scrollCueBelow"));
+    EXPECT_FALSE(shown("scrollCueAbove"));
+    scroller->setProperty("contentY", content - viewport);
+    harness->render();
+    EXPECT_FALSE(shown("scrollCueBelow")) << "at the end nothing more lies below";
+    EXPECT_TRUE(shown("scrollCueAbove"));
+}
+
+// The number of pixels of an item's box near a colour.
+int pixelsNear(const QImage& image, QQuickItem* item, QColor colour) {
+    const QRect box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    int count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (!image.rect().contains(x, y)) continue;
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 40 && std::abs(pixel.green() - colour.green()) < 40 &&
+                std::abs(pixel.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The user's icon colour reaches the rail's icons; without one each icon has
+// its role's colour (settings blue, quit red).
+TEST_F(PageFrameXvfbTests, TheRailsIconsTakeTheUsersIconColour) {
+    open("home");
+    // Drawn by a repeater: found among the items, not the objects.
+    auto* settings = tessory::testing::findItem(harness->view().rootObject(), "tessory.settings.open");
+    auto* quit = tessory::testing::findItem(harness->view().rootObject(), "tessory.quit.request");
+    ASSERT_TRUE(settings && quit);
+    const QColor blue(10, 132, 255);
+    const QColor red(255, 69, 58);
+    const QColor magenta(255, 0, 255);
+    QImage image = harness->render();
+    EXPECT_GT(pixelsNear(image, settings, blue), 4);
+    EXPECT_GT(pixelsNear(image, quit, red), 4);
+    EXPECT_EQ(pixelsNear(image, settings, magenta), 0);
+
+    harness->model().setProductIconColor(product::ProductIconSRGB::fromHex("#FF00FF"));
+    harness->advance(100ms);
+    image = harness->render();
+    EXPECT_GT(pixelsNear(image, settings, magenta), 4);
+    EXPECT_GT(pixelsNear(image, quit, magenta), 4);
+    EXPECT_EQ(pixelsNear(image, settings, blue), 0);
+
+    harness->model().setProductIconColor(std::nullopt);
+    harness->advance(100ms);
+    image = harness->render();
+    EXPECT_GT(pixelsNear(image, settings, blue), 4);
+}
+
+} // namespace
+} // namespace tessory::app::testing
