@@ -321,6 +321,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         auto& hooks = panelCoordinator_->surfaceModel().presentationHooks();
         hooks.hideClipboard = [service] { service->hide(); };
         hooks.reopenClipboardList = [service] { service->openList(false); };
+        // A press that gave the panel the keyboard: the history looks again
+        // whether it may show and capture.
+        hooks.focusClipboardCard = [service] { service->contextChanged(); };
     }
     fileTrayRuntime_ = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
         .main = &executor_, .model = &panelCoordinator_->surfaceModel(), .diagnostics = diagnostics_, .openPreview = {}});
@@ -438,6 +441,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     // The clipboard's service goes before the model.
     panelCoordinator_->surfaceModel().presentationHooks().hideClipboard = {};
     panelCoordinator_->surfaceModel().presentationHooks().reopenClipboardList = {};
+    panelCoordinator_->surfaceModel().presentationHooks().focusClipboardCard = {};
     panelModel_.reset();
     fileTrayRuntime_.reset();
     aiRuntime_.reset();

@@ -82,7 +82,19 @@ void SettingsModel::followPanel() {
     iconColorEditor_.update(model_.productIconColorEditorCancellationGeneration(), true);
 }
 
+void SettingsModel::publishHolds() {
+    const bool exporting = dependencies_.diagnosticExport && dependencies_.diagnosticExport->inFlight();
+    const bool firstChoice = dependencies_.launchAtLogin && dependencies_.launchAtLogin->shouldOfferFirstChoice();
+    const auto facts = model_.workspaceFacts();
+    if (facts.diagnosticExportInFlight == exporting && facts.loginItemOffersFirstChoice == firstChoice) return;
+    model_.updateWorkspaceFacts([&](WorkspaceNavigationFacts& change) {
+        change.diagnosticExportInFlight = exporting;
+        change.loginItemOffersFirstChoice = firstChoice;
+    });
+}
+
 void SettingsModel::refresh() {
+    publishHolds();
     followPanel();
     auto next = computeValues();
     if (next == values_) return;

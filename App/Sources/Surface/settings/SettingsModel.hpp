@@ -135,6 +135,9 @@ private:
     void setSymbolAppearance(const product::ProductSymbolAppearance& appearance);
     // Ends the icon colour editor when the panel cancelled it.
     void followPanel();
+    // Tells the panel model what of the settings holds the panel open: an
+    // export under way, the first-launch question.
+    void publishHolds();
     void writeIconColor(const std::optional<product::ProductIconSRGB>& color);
     QVariantMap computeValues() const;
     SettingsAttentionFacts attentionFacts() const;

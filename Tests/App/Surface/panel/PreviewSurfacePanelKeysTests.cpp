@@ -26,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using boundary::SurfaceStage;
 
-struct Child {
+struct KeysChild {
     int failures = 0;
     void expect(bool holds, const std::string& what) {
         if (!holds) {
@@ -36,7 +36,7 @@ struct Child {
     }
 };
 
-void key(QWindow& window, QEvent::Type type, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+void sendKey(QWindow& window, QEvent::Type type, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
          quint32 scanCode = 9) {
     QKeyEvent event(type, code, modifiers, scanCode, 0, 0);
     QCoreApplication::sendEvent(&window, &event);
@@ -50,7 +50,7 @@ int keysInWindow() {
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
     SurfaceShellShapeItem::registerType();
-    Child child;
+    KeysChild child;
 
     testing::CoordinatorWorld world;
     std::unique_ptr<PanelModel> panelModel;
@@ -65,15 +65,15 @@ int keysInWindow() {
     if (window == nullptr) return 1;
 
     // Space: only for the focused expand control, plain.
-    key(*window, QEvent::KeyPress, Qt::Key_Space);
-    key(*window, QEvent::KeyRelease, Qt::Key_Space);
+    sendKey(*window, QEvent::KeyPress, Qt::Key_Space);
+    sendKey(*window, QEvent::KeyRelease, Qt::Key_Space);
     child.expect(model.state().stage == SurfaceStage::presence, "Space without a focused control does nothing");
     coordinator.setFocusedShellControl(boundary::SurfaceFocusTarget::expand);
-    key(*window, QEvent::KeyPress, Qt::Key_Space, Qt::ShiftModifier);
-    key(*window, QEvent::KeyRelease, Qt::Key_Space, Qt::ShiftModifier);
+    sendKey(*window, QEvent::KeyPress, Qt::Key_Space, Qt::ShiftModifier);
+    sendKey(*window, QEvent::KeyRelease, Qt::Key_Space, Qt::ShiftModifier);
     child.expect(model.state().stage == SurfaceStage::presence, "Shift-Space does nothing");
-    key(*window, QEvent::KeyPress, Qt::Key_Space);
-    key(*window, QEvent::KeyRelease, Qt::Key_Space);
+    sendKey(*window, QEvent::KeyPress, Qt::Key_Space);
+    sendKey(*window, QEvent::KeyRelease, Qt::Key_Space);
     world.scheduler.advance(1s);
     child.expect(model.state().stage == SurfaceStage::controlCenter, "Space on the expand control expands");
 
@@ -82,11 +82,11 @@ int keysInWindow() {
     child.expect(model.productPage() == "moduleSettings", "the module settings are open");
 
     // Escape, a level at a time: the sub-page to the settings, then home.
-    key(*window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9);
-    key(*window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 9);
+    sendKey(*window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9);
+    sendKey(*window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 9);
     child.expect(model.productPage() == "settings", "Escape leaves the sub-page for the settings: " + model.productPage());
-    key(*window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9);
-    key(*window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 9);
+    sendKey(*window, QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, 9);
+    sendKey(*window, QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, 9);
     child.expect(model.productPage() == "home", "then the settings for the home: " + model.productPage());
     child.expect(model.state().stage == SurfaceStage::controlCenter, "and the panel stays open");
 
@@ -97,12 +97,12 @@ int keysInWindow() {
     child.expect(window->isActive(), "the panel has the keyboard");
     world.displays.mouse = {640, 795};
     world.scheduler.advance(100ms);
-    key(*window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38);
+    sendKey(*window, QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38);
     child.expect(window->hasActiveKeyPress(), "the key counts as held");
     world.displays.mouse = {640, 40};
     world.scheduler.advance(1s);
     child.expect(model.state().stage == SurfaceStage::controlCenter, "a held key keeps the panel open");
-    key(*window, QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38);
+    sendKey(*window, QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, 38);
     world.scheduler.advance(1s);
     child.expect(model.state().stage == SurfaceStage::presence, "released, the exit collapses it");
 

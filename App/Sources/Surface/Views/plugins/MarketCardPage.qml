@@ -13,6 +13,6 @@ Item {
     CalvessaMarketCard {
         id: card
         width: page.width
-        expanded: page.startsExpanded
+        initiallyExpanded: page.startsExpanded
     }
 }
