@@ -40,6 +40,27 @@ enum class FoundationCollaborationBridgeErrorCase {
     unsupportedDescriptorVersion,
 };
 
+} // namespace tessory::collaboration
+
+// Before the error's class, so its message constructor sees the raw values.
+namespace tessory::platform {
+
+template <>
+struct RawValueTable<collaboration::FoundationCollaborationBridgeErrorCase> {
+    using Case = collaboration::FoundationCollaborationBridgeErrorCase;
+    static constexpr std::array<std::pair<Case, std::string_view>, 5> entries{{
+        {Case::invalidTaskCard, "invalidTaskCard"},
+        {Case::nonAuthoritativeAvailability, "nonAuthoritativeAvailability"},
+        {Case::invalidChildName, "invalidChildName"},
+        {Case::completionInvariantViolation, "completionInvariantViolation"},
+        {Case::unsupportedDescriptorVersion, "unsupportedDescriptorVersion"},
+    }};
+};
+
+} // namespace tessory::platform
+
+namespace tessory::collaboration {
+
 class FoundationCollaborationBridgeError
     : public platform::CaseError<FoundationCollaborationBridgeErrorCase, std::runtime_error> {
 public:
@@ -211,19 +232,3 @@ FoundationCollaborationOwnershipBinding decodeOwnershipBinding(std::string_view 
 FoundationCollaborationCompletion decodeCompletion(std::string_view json);
 
 } // namespace tessory::collaboration
-
-namespace tessory::platform {
-
-template <>
-struct RawValueTable<collaboration::FoundationCollaborationBridgeErrorCase> {
-    using Case = collaboration::FoundationCollaborationBridgeErrorCase;
-    static constexpr std::array<std::pair<Case, std::string_view>, 5> entries{{
-        {Case::invalidTaskCard, "invalidTaskCard"},
-        {Case::nonAuthoritativeAvailability, "nonAuthoritativeAvailability"},
-        {Case::invalidChildName, "invalidChildName"},
-        {Case::completionInvariantViolation, "completionInvariantViolation"},
-        {Case::unsupportedDescriptorVersion, "unsupportedDescriptorVersion"},
-    }};
-};
-
-} // namespace tessory::platform
