@@ -99,6 +99,14 @@ IntegrationDescriptor entry(std::string id, std::int64_t order,
             IntegrationAdapterOwnership::builtIn, visibility};
 }
 
+IntegrationDescriptor described(std::string id, std::string name, std::int64_t order) {
+    IntegrationDescriptor descriptor;
+    descriptor.id = std::move(id);
+    descriptor.displayName = std::move(name);
+    descriptor.displayOrder = order;
+    return descriptor;
+}
+
 LocalIntegrationRecord found(std::string id) {
     return LocalIntegrationRecord::make(id, "found " + id, LocalIntegrationAvailability::installed, std::nullopt, "2",
                                         "b", "disk", IntegrationAIAvailabilityEvidence::notObserved(), {});
@@ -118,13 +126,13 @@ TEST(LocalIntegrationRecordsTests, TheRegistryValidatesAndOrdersItsCatalogue) {
         IntegrationDescriptor descriptor;
         bool valid;
     } cases[] = {
-        {"a name of 96", {"x", std::string(96, 'n'), 0}, true},
-        {"a name of 97", {"x", std::string(97, 'n'), 0}, false},
-        {"an identifier of 128", {std::string(128, 'i'), "n", 0}, true},
-        {"an identifier of 129", {std::string(129, 'i'), "n", 0}, false},
-        {"an empty identifier", {"", "n", 0}, false},
-        {"an order of -1", {"x", "n", -1}, false},
-        {"96 emoji of several scalars", {"x", emoji, 0}, true},
+        {"a name of 96", described("x", std::string(96, 'n'), 0), true},
+        {"a name of 97", described("x", std::string(97, 'n'), 0), false},
+        {"an identifier of 128", described(std::string(128, 'i'), "n", 0), true},
+        {"an identifier of 129", described(std::string(129, 'i'), "n", 0), false},
+        {"an empty identifier", described("", "n", 0), false},
+        {"an order of -1", described("x", "n", -1), false},
+        {"96 emoji of several scalars", described("x", emoji, 0), true},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

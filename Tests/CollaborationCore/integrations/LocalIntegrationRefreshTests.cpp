@@ -13,11 +13,18 @@
 namespace tessory::collaboration {
 namespace {
 
+LocalIntegrationRecord discovered(std::string id, std::string name) {
+    LocalIntegrationRecord record;
+    record.id = std::move(id);
+    record.displayName = std::move(name);
+    return record;
+}
+
 struct CountingDiscoverer final : LocalIntegrationDiscovering {
     int runs = 0;
     LocalIntegrationSnapshot discover() override {
         ++runs;
-        return {{{"codex", "Codex"}}, std::nullopt, "run " + std::to_string(runs)};
+        return {{discovered("codex", "Codex")}, std::nullopt, "run " + std::to_string(runs)};
     }
 };
 

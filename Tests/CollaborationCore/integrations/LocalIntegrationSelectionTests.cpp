@@ -12,7 +12,15 @@ using namespace LocalIntegrationSelectionReducer;
 using Direction = LocalIntegrationSelectionDirection;
 using Id = std::optional<std::string>;
 
-const std::vector<LocalIntegrationRecord> kABC = {{"A", "a"}, {"B", "b"}, {"C", "c"}};
+LocalIntegrationRecord listed(std::string id, std::string name) {
+    LocalIntegrationRecord record;
+    record.id = std::move(id);
+    record.displayName = std::move(name);
+    return record;
+}
+
+const std::vector<LocalIntegrationRecord> kABC = {
+    listed("A", "a"), listed("B", "b"), listed("C", "c")};
 
 TEST(LocalIntegrationSelectionTests, NormalisingKeepsAListedSelectionElseTakesTheFirst) {
     EXPECT_EQ(normalizedSelection(Id{"B"}, kABC), Id{"B"});
@@ -41,12 +49,13 @@ TEST(LocalIntegrationSelectionTests, SteppingIsHeldAtBothEnds) {
     for (const auto& row : rows)
         EXPECT_EQ(movedSelection(row.direction, row.current, kABC), row.expected)
             << static_cast<int>(row.direction) << " from " << row.current.value_or("none");
-    const std::vector<LocalIntegrationRecord> single = {{"S", "s"}};
+    const std::vector<LocalIntegrationRecord> single = {listed("S", "s")};
     EXPECT_EQ(movedSelection(Direction::next, Id{"S"}, single), Id{"S"});
     EXPECT_EQ(movedSelection(Direction::previous, Id{"S"}, single), Id{"S"});
     EXPECT_EQ(movedSelection(Direction::next, std::nullopt, {}), std::nullopt);
     // Two records under one identifier: the first counts.
-    const std::vector<LocalIntegrationRecord> twins = {{"A", "first"}, {"A", "second"}, {"B", "b"}};
+    const std::vector<LocalIntegrationRecord> twins = {
+        listed("A", "first"), listed("A", "second"), listed("B", "b")};
     EXPECT_EQ(movedSelection(Direction::next, Id{"A"}, twins), Id{"A"});
 }
 

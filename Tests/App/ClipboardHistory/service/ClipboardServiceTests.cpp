@@ -663,7 +663,9 @@ TEST_F(ClipboardServiceOnX11Test, WithThePanelClosedEveryCopyIsSavedWithItsTime)
     for (std::size_t index = 0; index < 3; ++index) {
         const auto& item = page.previews[2 - index];
         EXPECT_GE(item.createdAt, copied[index]);
-        if (index + 1 < copied.size()) EXPECT_LT(item.createdAt, copied[index + 1] + std::chrono::seconds(1));
+        if (index + 1 < copied.size()) {
+            EXPECT_LT(item.createdAt, copied[index + 1] + std::chrono::seconds(1));
+        }
     }
 }
 

@@ -64,7 +64,7 @@ struct PageStart {
                 {main, storeQueue, notices, metadata, metadataDeadline, read, readDeadline}},
             closures);
         PanelModel::Actions actions;
-        actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }};
+        actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }, .language = {}};
         panel = std::make_unique<PanelModel>(model, std::move(actions));
         tessory::testing::showPage(view, panel.get(), page, 420, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");

@@ -12,9 +12,16 @@ namespace {
 using collaboration::LocalIntegrationSelectionDirection;
 using collaboration::LocalIntegrationSnapshot;
 
+collaboration::LocalIntegrationRecord integrationRecord(const std::string& id, const std::string& name) {
+    collaboration::LocalIntegrationRecord record;
+    record.id = id;
+    record.displayName = name;
+    return record;
+}
+
 LocalIntegrationSnapshot snapshot(std::vector<std::string> ids) {
     LocalIntegrationSnapshot result;
-    for (auto& id : ids) result.records.push_back({id, id});
+    for (auto& id : ids) result.records.push_back(integrationRecord(id, id));
     result.sourceLabel = "local";
     return result;
 }
