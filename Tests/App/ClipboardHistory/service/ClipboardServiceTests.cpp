@@ -601,8 +601,9 @@ TEST_F(ClipboardServiceTest, ASensitiveInteractionClosesTheStoreUntilItEnds) {
         return true;
     });
     ASSERT_TRUE(until([&] { return !store->isOpen(); }));
-    EXPECT_EQ(state().savedItemCount, std::nullopt);
-    EXPECT_FALSE(state().homeAvailable);
+    // The service's state is its main queue's: read there.
+    EXPECT_TRUE(onMain([&] { return !state().savedItemCount.has_value(); })) << "the count is forgotten";
+    EXPECT_TRUE(onMain([&] { return !state().homeAvailable; }));
     sensitive = false;
     onMain([&] {
         service->openList(false);
