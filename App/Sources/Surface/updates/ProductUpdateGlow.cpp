@@ -204,7 +204,7 @@ std::vector<QColor> productUpdateGlowFallbackColors() { return {QColor(50, 173, 
 const std::optional<ProductBeamRendering>& productBeamDesignShared() {
     // The resource is part of the executable: one bounded read of its bytes.
     static const std::optional<ProductBeamRendering> shared = [] {
-        const QResource resource(QStringLiteral(":/tessory/updates/beam-spec.json"));
+        const QResource resource(QStringLiteral(":/tessory/updates/beam-design.json"));
         if (!resource.isValid()) return std::optional<ProductBeamRendering>();
         const QByteArray bytes = resource.uncompressedData().left(
             static_cast<qsizetype>(updates::ProductBeamDesign::kMaximumBytes + 1));
