@@ -120,12 +120,15 @@ std::string outputOf(const platform::ProcessResult& result) {
 
 TEST(WholeCommandLineSwitchTests, AClickHandsTheChosenLoginToTheCommandLineAndLeavesNothingBehind) {
     WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    // Made once: its login carries the time it was made, so one made later
+    // (the clock runs on while the switches do) is another login.
+    const auto previous = beforeAccount(world);
     answerReads(world);
     // The command line makes the home as it does for a new user.
     std::filesystem::remove_all(world.home());
     const auto login = commandLine(world, {"login", "--with-api-key"}, "sk-test-made-the-home\n");
     ASSERT_TRUE(login.succeeded()) << outputOf(login);
-    world.harness.accounts->put(beforeAccount(world));
+    world.harness.accounts->put(previous);
     world.start();
     writeBeforeLogin(world);
     ASSERT_TRUE(world.runUntil([&] { return world.controller->state().phase == Phase::idle; }));
@@ -162,10 +165,10 @@ TEST(WholeCommandLineSwitchTests, AClickHandsTheChosenLoginToTheCommandLineAndLe
     EXPECT_EQ(state.phase, Phase::idle);
 
     // And back: the other saved account is a click away.
-    answerReadsFor(world, beforeAccount(world));
-    clickAndWait(world, beforeAccount(world).seatID());
+    answerReadsFor(world, previous);
+    clickAndWait(world, previous.seatID());
     EXPECT_EQ(notice(world), app::kHandedOffToCommandLineNotice);
-    EXPECT_EQ(world.authGrant(), beforeAccount(world).loginGrant());
+    EXPECT_EQ(world.authGrant(), previous.loginGrant());
     EXPECT_FALSE(world.journalLeft());
 }
 
