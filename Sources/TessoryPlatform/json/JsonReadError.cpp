@@ -35,6 +35,7 @@ std::string_view toString(JsonReadErrorCategory category) noexcept {
     case JsonReadErrorCategory::invalidUtf8: return "invalid UTF-8";
     case JsonReadErrorCategory::duplicateKey: return "duplicate key";
     case JsonReadErrorCategory::tooDeep: return "nested too deeply";
+    case JsonReadErrorCategory::tooManyValues: return "too many values";
     case JsonReadErrorCategory::numberTooLarge: return "number too large";
     case JsonReadErrorCategory::typeMismatch: return "wrong type";
     case JsonReadErrorCategory::missingKey: return "missing key";

@@ -21,6 +21,7 @@ enum class JsonReadErrorCategory {
     invalidUtf8, // bytes that are not well-formed UTF-8
     duplicateKey, // a member name twice in one object
     tooDeep, // a value inside more containers than allowed
+    tooManyValues, // more values in the text than allowed
     numberTooLarge, // a number whose magnitude no double holds
     // The typed decoding
     typeMismatch, // the value has another JSON type than the field needs

@@ -33,7 +33,8 @@ class Parser {
 public:
     Parser(std::string_view text, const StrictJsonOptions& limits)
         : tokens_(text), maximumDepth_(std::min(limits.maximumDepth, kMaximumReadDepth)),
-          nfc_(limits.duplicateKeysAfterNfc), deferTokenErrors_(limits.deferTokenErrors) {}
+          maximumValues_(limits.maximumValues), nfc_(limits.duplicateKeysAfterNfc),
+          deferTokenErrors_(limits.deferTokenErrors) {}
 
     Json parseDocument(bool allowScalarTopLevel) {
         Json document;
@@ -104,6 +105,9 @@ private:
     void parseValue(Json& out, std::size_t depth, const Frame* frame) {
         if (depth > maximumDepth_) {
             fail(Category::tooDeep, frame);
+        }
+        if (++values_ > maximumValues_) {
+            fail(Category::tooManyValues, frame);
         }
         tokens_.skipWhiteSpace();
         if (tokens_.atEnd()) {
@@ -353,6 +357,8 @@ private:
 
     JsonTokenizer tokens_;
     std::size_t maximumDepth_;
+    std::size_t maximumValues_;
+    std::size_t values_ = 0;
     bool nfc_;
     bool deferTokenErrors_;
     std::optional<JsonReadError> deferredError_;

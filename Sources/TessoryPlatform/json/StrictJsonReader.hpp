@@ -7,8 +7,10 @@
 //     no invalid UTF-8 anywhere, nothing but white space after the value;
 //   - a member name twice in one object is refused (compared after escapes are
 //     decoded; optionally after NFC, so canonically equivalent names collide);
-//   - the text is refused above `maximumBytes`, and a value inside more than
-//     `maximumDepth` containers is refused (the top-level value is at depth 0);
+//   - the text is refused above `maximumBytes`, a value inside more than
+//     `maximumDepth` containers is refused (the top-level value is at depth 0),
+//     and so is a text of more than `maximumValues` values (every value counts
+//     once, containers included; member names do not);
 //   - numbers keep their kind: an integer token is an unsigned (>= 0) or signed
 //     64-bit integer when it fits, otherwise the nearest double; a token with a
 //     fraction or exponent is a double, and so is "-0" (the double -0.0, so the
@@ -30,6 +32,8 @@ struct StrictJsonOptions {
     std::size_t maximumBytes = 1'048'576;
     // Capped at kMaximumReadDepth, which bounds the reader's recursion.
     std::size_t maximumDepth = 64;
+    // Bounds the tree a small text can make: "[1,1,1,...]" is two bytes a value.
+    std::size_t maximumValues = static_cast<std::size_t>(-1);
     // Compare member names after NFC normalisation (names compared as text).
     bool duplicateKeysAfterNfc = false;
     // RFC 8259 allows a scalar at the top; some documents require an object or array.

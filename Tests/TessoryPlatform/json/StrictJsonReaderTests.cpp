@@ -160,6 +160,30 @@ TEST(StrictJsonReaderTests, DepthCountsValuesNotBrackets) {
               Category::tooDeep);
 }
 
+TEST(StrictJsonReaderTests, ValueCapCountsEveryValueButNotMemberNames) {
+    struct Case {
+        std::string text;
+        std::size_t values;
+    };
+    const std::vector<Case> cases = {
+        {"1", 1},
+        {"[]", 1},
+        {"[1,2]", 3},
+        {R"({"a":1,"b":[true,null]})", 5}, // the object, 1, the array and its two elements
+        {R"({"a":{}})", 2},
+        {nested(3, ""), 3},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_NO_THROW((void)parseStrictJson(testCase.text, {.maximumValues = testCase.values})) << testCase.text;
+        const auto error = readError(testCase.text, {.maximumValues = testCase.values - 1});
+        ASSERT_TRUE(error.has_value()) << testCase.text;
+        EXPECT_EQ(error->errorCase(), Category::tooManyValues) << testCase.text;
+    }
+    // The count runs over the whole text, not per container.
+    EXPECT_EQ(readError("[[1,2],[3,4]]", {.maximumValues = 6})->errorCase(), Category::tooManyValues);
+    EXPECT_EQ(readError("[[1,2],[3,4]]", {.maximumValues = 6})->path(), "[1][1]");
+}
+
 TEST(StrictJsonReaderTests, SizeCapCountsTheWholeText) {
     const std::string text = R"({"a":1})";
     EXPECT_NO_THROW((void)parseStrictJson(text, {.maximumBytes = text.size()}));
