@@ -64,6 +64,11 @@ std::string mostValuesBody() {
     return body + "]";
 }
 
+// Reads nothing: what the scan, the tree and its wipe cost alone.
+struct NoValue {
+    static NoValue decodeJson(const JsonValueReader&) { return {}; }
+};
+
 void decode(benchmark::State& state, const std::string& body) {
     std::size_t values = 0;
     for (auto _ : state) {
@@ -84,8 +89,17 @@ void BM_SharingBodyOfTheMostValues(benchmark::State& state) {
     decode(state, body);
 }
 
+void BM_SharingBodyOfTheMostValuesReadingNothing(benchmark::State& state) {
+    static const std::string body = mostValuesBody();
+    for (auto _ : state) {
+        auto record = Wire::decodeBody<NoValue>(tessory::platform::asBytes(body), Wire::kMaximumBodyBytes);
+        benchmark::DoNotOptimize(record);
+    }
+}
+
 BENCHMARK(BM_SharingBodyOfTheLargestSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharingBodyOfTheMostValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharingBodyOfTheMostValuesReadingNothing)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

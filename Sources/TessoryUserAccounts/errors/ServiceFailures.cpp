@@ -1,0 +1,16 @@
+#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/errors/SharingServiceFailure.hpp"
+
+#include <ostream>
+
+namespace tessory::useraccounts {
+
+std::ostream& operator<<(std::ostream& stream, const ProfileServiceFailure&) {
+    return stream << ProfileServiceFailure::description();
+}
+
+std::ostream& operator<<(std::ostream& stream, const SharingServiceFailure&) {
+    return stream << SharingServiceFailure::description();
+}
+
+} // namespace tessory::useraccounts
