@@ -1,0 +1,399 @@
+#include "CollaborationRuntime/completion/SubagentCompletionBridge.hpp"
+
+#include <algorithm>
+
+namespace tessory::collaboration {
+
+namespace {
+
+using Case = SubagentCompletionBridgeErrorCase;
+using Delivery = SubagentCompletionDeliveryState;
+using Child = SubagentChildExecutionState;
+
+[[noreturn]] void failBridge(Case errorCase) { throw SubagentCompletionBridgeError(errorCase); }
+
+bool isOpen(Child state) noexcept { return state == Child::spawned || state == Child::awaitingCompletion; }
+
+bool isUnderWay(Delivery state) noexcept {
+    return state == Delivery::deliveryPending || state == Delivery::deliveryPrepared || state == Delivery::delivered;
+}
+
+} // namespace
+
+SubagentCompletionBridge::SubagentCompletionBridge(SubagentCompletionBridgeConfiguration configuration)
+    : configuration_(SubagentCompletionBridgeConfiguration::make(configuration.maxDeliveryAttempts,
+                                                                 configuration.retryDelay)) {}
+
+std::optional<std::size_t> SubagentCompletionBridge::entryIndex(std::string_view parentTaskID,
+                                                                std::string_view childTaskID) const {
+    for (std::size_t index = 0; index < ledger_.size(); ++index) {
+        if (ledger_[index].parentTaskID == parentTaskID && ledger_[index].childTaskID == childTaskID) return index;
+    }
+    return std::nullopt;
+}
+
+std::size_t SubagentCompletionBridge::requiredEntryIndex(std::string_view parentTaskID,
+                                                         std::string_view childTaskID) const {
+    const auto index = entryIndex(parentTaskID, childTaskID);
+    if (!index) failBridge(Case::unknownChild);
+    return *index;
+}
+
+void SubagentCompletionBridge::updateReceipt(std::size_t index, Delivery deliveryState, SubagentDate at) {
+    auto& entry = ledger_[index];
+    if (!entry.receipt) return;
+    entry.receipt->childExecutionState = entry.childExecutionState;
+    entry.receipt->deliveryState = deliveryState;
+    entry.receipt->updatedAt = at;
+}
+
+void SubagentCompletionBridge::markRecoveryRequired(std::size_t index, SubagentDate at) {
+    auto& entry = ledger_[index];
+    entry.deliveryState = Delivery::recoveryRequired;
+    entry.nextRetryAt.reset();
+    entry.updatedAt = at;
+    updateReceipt(index, Delivery::recoveryRequired, at);
+}
+
+void SubagentCompletionBridge::registerSpawn(std::string_view parentTaskID, std::string_view childTaskID,
+                                             std::string_view childName, SubagentDate at) {
+    const auto parent = subagentIdentifier(parentTaskID);
+    const auto child = subagentIdentifier(childTaskID);
+    const auto name = subagentIdentifier(childName);
+    if (!isValidSubagentIdentifier(parent) || !isValidSubagentIdentifier(child) || !isValidSubagentIdentifier(name) ||
+        !isFiniteDate(at)) {
+        failBridge(Case::invalidIdentifier);
+    }
+    if (entryIndex(parent, child)) failBridge(Case::duplicateChild);
+    SubagentCompletionLedgerEntry entry;
+    entry.parentTaskID = parent;
+    entry.childTaskID = child;
+    entry.childName = name;
+    entry.spawnedAt = at;
+    entry.updatedAt = at;
+    ledger_.push_back(std::move(entry));
+}
+
+void SubagentCompletionBridge::markAwaitingCompletion(std::string_view parentTaskID, std::string_view childTaskID,
+                                                      SubagentDate at) {
+    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+    if (!isOpen(entry.childExecutionState) && entry.childExecutionState != Child::completed) {
+        failBridge(Case::invalidTransition);
+    }
+    if (entry.childExecutionState == Child::spawned) {
+        entry.childExecutionState = Child::awaitingCompletion;
+        entry.updatedAt = at;
+    }
+}
+
+SubagentCompletionIngestOutcome SubagentCompletionBridge::ingest(const SubagentCompletionEvent& event) {
+    if (!isFiniteDate(event.completedAt)) failBridge(Case::invalidTransition);
+    const auto parent = subagentIdentifier(event.parentTaskID);
+    const auto child = subagentIdentifier(event.childTaskID);
+    const std::size_t index = requiredEntryIndex(parent, child);
+    auto& entry = ledger_[index];
+    if (subagentIdentifier(event.childName) != entry.childName) failBridge(Case::identityMismatch);
+    const auto digest = event.completionDigest();
+    const auto key = SubagentCompletionIdempotencyKey::make(parent, child, entry.childName, digest);
+    if (entry.receipt) {
+        if (entry.receipt->idempotencyKey != key) failBridge(Case::conflictingCompletion);
+        return {.receipt = *entry.receipt, .wasDuplicate = true, .shouldWakeParent = false};
+    }
+    if (!isOpen(entry.childExecutionState) || entry.closedAt || event.completedAt < entry.spawnedAt) {
+        failBridge(Case::invalidTransition);
+    }
+    SubagentCompletionReceipt receipt{
+        .receiptID = subagentReceiptID(key),
+        .idempotencyKey = key,
+        .childExecutionState = Child::completed,
+        .deliveryState = Delivery::none,
+        .createdAt = event.completedAt,
+        .updatedAt = event.completedAt,
+    };
+    entry.childExecutionState = Child::completed;
+    entry.deliveryState = Delivery::none;
+    entry.completionDigest = digest;
+    entry.completionPayload = event.completionPayload;
+    entry.receipt = receipt;
+    entry.completedAt = event.completedAt;
+    entry.updatedAt = std::max(entry.updatedAt, event.completedAt);
+    return {.receipt = std::move(receipt), .wasDuplicate = false, .shouldWakeParent = false};
+}
+
+SubagentCompletionReceipt SubagentCompletionBridge::observeHostCompletion(std::string_view parentTaskID,
+                                                                          std::string_view childTaskID,
+                                                                          std::string_view receiptID,
+                                                                          std::string_view hostEventID,
+                                                                          SubagentDate at) {
+    const auto hostEvent = subagentIdentifier(hostEventID);
+    if (!isValidSubagentIdentifier(hostEvent) || !isFiniteDate(at)) failBridge(Case::invalidTransition);
+    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    auto& entry = ledger_[index];
+    if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
+        failBridge(Case::invalidAcknowledgement);
+    }
+    if (!entry.completedAt || at < *entry.completedAt) failBridge(Case::invalidAcknowledgement);
+    if (entry.hostCompletionEventID) {
+        if (*entry.hostCompletionEventID == hostEvent && entry.hostCompletionObservedAt == at) return *entry.receipt;
+        failBridge(Case::staleHostEvidence);
+    }
+    if (entry.deliveryState != Delivery::none) failBridge(Case::invalidTransition);
+    entry.hostCompletionEventID = hostEvent;
+    entry.hostCompletionObservedAt = at;
+    entry.deliveryState = Delivery::deliveryPending;
+    entry.updatedAt = at;
+    updateReceipt(index, Delivery::deliveryPending, at);
+    return *entry.receipt;
+}
+
+SubagentCompletionRetryDecision SubagentCompletionBridge::decide(const SubagentCompletionLedgerEntry& entry,
+                                                                 SubagentDate now) const {
+    const std::int64_t count = entry.deliveryAttemptCount;
+    const std::int64_t maximum = configuration_.maxDeliveryAttempts;
+    switch (entry.deliveryState) {
+    case Delivery::none:
+    case Delivery::acknowledged:
+        return SubagentCompletionRetryDecision::noAction();
+    case Delivery::recoveryRequired:
+        return SubagentCompletionRetryDecision::recoveryRequired();
+    case Delivery::deliveryPending:
+        if (!entry.completionPayload) return SubagentCompletionRetryDecision::recoveryRequired();
+        if (count == 0) return SubagentCompletionRetryDecision::initialDelivery(1);
+        if (count >= maximum) return SubagentCompletionRetryDecision::recoveryRequired();
+        return SubagentCompletionRetryDecision::retry(count + 1);
+    case Delivery::deliveryPrepared:
+    case Delivery::delivered:
+        if (!entry.completionPayload || count >= maximum || !entry.nextRetryAt) {
+            return SubagentCompletionRetryDecision::recoveryRequired();
+        }
+        if (now < *entry.nextRetryAt) return SubagentCompletionRetryDecision::wait(*entry.nextRetryAt);
+        return SubagentCompletionRetryDecision::retry(count + 1);
+    }
+    return SubagentCompletionRetryDecision::noAction();
+}
+
+SubagentCompletionRetryDecision SubagentCompletionBridge::retryDecision(std::string_view parentTaskID,
+                                                                        std::string_view childTaskID,
+                                                                        SubagentDate now) const {
+    if (!isFiniteDate(now)) failBridge(Case::invalidTransition);
+    return decide(ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))], now);
+}
+
+std::optional<SubagentCompletionDeliveryAttempt> SubagentCompletionBridge::prepareNextDelivery(
+    std::string_view parentTaskID, std::string_view childTaskID, std::string_view wakeID, SubagentDate now) {
+    const auto wake = subagentIdentifier(wakeID);
+    if (!isValidSubagentIdentifier(wake)) failBridge(Case::invalidTransition);
+    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    auto& entry = ledger_[index];
+    // NaN compares as not earlier; the decision's own check refuses it next.
+    if (!entry.hostCompletionObservedAt || now < *entry.hostCompletionObservedAt) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(now)) failBridge(Case::invalidTransition);
+    const auto decision = decide(entry, now);
+    using Kind = SubagentCompletionRetryDecision::Kind;
+    switch (decision.kind()) {
+    case Kind::wait:
+    case Kind::noAction:
+        return std::nullopt;
+    case Kind::recoveryRequired:
+        markRecoveryRequired(index, now);
+        return std::nullopt;
+    case Kind::initialDelivery:
+    case Kind::retry:
+        break;
+    }
+    if (!entry.completionPayload || !entry.receipt) {
+        markRecoveryRequired(index, now);
+        failBridge(Case::missingCompletion);
+    }
+    const std::int64_t attempt = decision.attempt();
+    entry.deliveryState = Delivery::deliveryPrepared;
+    entry.deliveryAttemptCount = attempt;
+    entry.activeAttemptID = subagentAttemptID(entry.receipt->receiptID, attempt, wake);
+    entry.activeWakeID = wake;
+    entry.transportHostEventID.reset();
+    entry.deliveredAt.reset();
+    entry.parentIngestionHostEventID.reset();
+    entry.acknowledgedAt.reset();
+    entry.lastAttemptAt = now;
+    if (attempt < configuration_.maxDeliveryAttempts) {
+        entry.nextRetryAt = SubagentDate{now.secondsSinceReferenceDate + configuration_.retryDelay};
+    } else {
+        entry.nextRetryAt.reset();
+    }
+    entry.updatedAt = now;
+    updateReceipt(index, Delivery::deliveryPrepared, now);
+    return SubagentCompletionDeliveryAttempt{
+        .receiptID = entry.receipt->receiptID,
+        .idempotencyKey = entry.receipt->idempotencyKey,
+        .attemptNumber = attempt,
+        .attemptID = *entry.activeAttemptID,
+        .wakeID = wake,
+        .completionPayload = *entry.completionPayload,
+    };
+}
+
+SubagentCompletionReceipt SubagentCompletionBridge::confirmTransportDelivered(
+    std::string_view parentTaskID, std::string_view childTaskID, std::string_view receiptID,
+    std::string_view attemptID, std::string_view wakeID, std::string_view hostEventID, SubagentDate at) {
+    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    const auto hostEvent = subagentIdentifier(hostEventID);
+    if (!isValidSubagentIdentifier(hostEvent)) failBridge(Case::invalidTransition);
+    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    auto& entry = ledger_[index];
+    if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
+        failBridge(Case::invalidAcknowledgement);
+    }
+    if (!entry.activeAttemptID || *entry.activeAttemptID != subagentIdentifier(attemptID)) {
+        failBridge(Case::staleHostEvidence);
+    }
+    if (!entry.activeWakeID || *entry.activeWakeID != subagentIdentifier(wakeID)) failBridge(Case::staleHostEvidence);
+    switch (entry.deliveryState) {
+    case Delivery::delivered:
+    case Delivery::acknowledged:
+        if (entry.transportHostEventID == hostEvent && entry.deliveredAt == at) return *entry.receipt;
+        failBridge(Case::staleHostEvidence);
+    case Delivery::deliveryPrepared:
+        if (!entry.lastAttemptAt || at < *entry.lastAttemptAt) failBridge(Case::invalidTransition);
+        break;
+    default:
+        failBridge(Case::invalidTransition);
+    }
+    entry.transportHostEventID = hostEvent;
+    entry.deliveredAt = at;
+    entry.deliveryState = Delivery::delivered;
+    entry.updatedAt = at;
+    updateReceipt(index, Delivery::delivered, at);
+    return *entry.receipt;
+}
+
+SubagentCompletionReceipt SubagentCompletionBridge::acknowledge(std::string_view parentTaskID,
+                                                                std::string_view childTaskID,
+                                                                std::string_view receiptID,
+                                                                std::string_view attemptID, std::string_view wakeID,
+                                                                std::string_view transportHostEventID,
+                                                                std::string_view parentHostEventID, SubagentDate at) {
+    const auto parentHostEvent = subagentIdentifier(parentHostEventID);
+    if (!isFiniteDate(at) || !isValidSubagentIdentifier(parentHostEvent)) failBridge(Case::invalidAcknowledgement);
+    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    auto& entry = ledger_[index];
+    if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
+        failBridge(Case::invalidAcknowledgement);
+    }
+    if (entry.activeAttemptID != subagentIdentifier(attemptID) || entry.activeWakeID != subagentIdentifier(wakeID) ||
+        entry.transportHostEventID != subagentIdentifier(transportHostEventID)) {
+        failBridge(Case::staleHostEvidence);
+    }
+    switch (entry.deliveryState) {
+    case Delivery::delivered:
+        if (!entry.deliveredAt || at < *entry.deliveredAt) failBridge(Case::invalidTransition);
+        break;
+    case Delivery::acknowledged:
+        if (entry.parentIngestionHostEventID == parentHostEvent && entry.acknowledgedAt == at) return *entry.receipt;
+        failBridge(Case::staleHostEvidence);
+    default:
+        failBridge(Case::invalidTransition);
+    }
+    entry.deliveryState = Delivery::acknowledged;
+    entry.completionPayload.reset();
+    entry.nextRetryAt.reset();
+    entry.updatedAt = at;
+    entry.parentIngestionHostEventID = parentHostEvent;
+    entry.acknowledgedAt = at;
+    entry.receipt->deliveryState = Delivery::acknowledged;
+    entry.receipt->updatedAt = at;
+    return *entry.receipt;
+}
+
+void SubagentCompletionBridge::markTimedOut(std::string_view parentTaskID, std::string_view childTaskID,
+                                            SubagentDate at) {
+    auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+    if (!isFiniteDate(at) || !isOpen(entry.childExecutionState)) failBridge(Case::invalidTransition);
+    entry.childExecutionState = Child::timedOut;
+    entry.deliveryState = Delivery::recoveryRequired;
+    entry.updatedAt = at;
+}
+
+void SubagentCompletionBridge::markTerminalWithoutCompletion(Child state, std::string_view parentTaskID,
+                                                             std::string_view childTaskID, SubagentDate at) {
+    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+    if (!isOpen(entry.childExecutionState)) failBridge(Case::invalidTransition);
+    entry.childExecutionState = state;
+    entry.deliveryState = Delivery::none;
+    entry.updatedAt = at;
+}
+
+void SubagentCompletionBridge::markFailed(std::string_view parentTaskID, std::string_view childTaskID,
+                                          SubagentDate at) {
+    markTerminalWithoutCompletion(Child::failed, parentTaskID, childTaskID, at);
+}
+
+void SubagentCompletionBridge::markCancelled(std::string_view parentTaskID, std::string_view childTaskID,
+                                             SubagentDate at) {
+    markTerminalWithoutCompletion(Child::cancelled, parentTaskID, childTaskID, at);
+}
+
+SubagentCompletionCloseDecision SubagentCompletionBridge::close(std::string_view parentTaskID,
+                                                                std::string_view childTaskID, SubagentDate at) {
+    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    auto& entry = ledger_[index];
+    if (entry.closedAt) return SubagentCompletionCloseDecision::alreadyClosed;
+    if (isOpen(entry.childExecutionState)) entry.childExecutionState = Child::cancelled;
+    entry.closedAt = at;
+    entry.updatedAt = at;
+    if (isUnderWay(entry.deliveryState) || entry.deliveryState == Delivery::recoveryRequired) {
+        markRecoveryRequired(index, at);
+        return SubagentCompletionCloseDecision::recoveryRequired;
+    }
+    return SubagentCompletionCloseDecision::closed;
+}
+
+SubagentCompletionRecoveryDecision SubagentCompletionBridge::recover(std::string_view parentTaskID,
+                                                                     std::string_view childTaskID, SubagentDate at) {
+    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    auto& entry = ledger_[index];
+    if (entry.childExecutionState == Child::completed && entry.deliveryState == Delivery::recoveryRequired &&
+        entry.completionPayload) {
+        entry.deliveryState = Delivery::deliveryPending;
+        entry.lastAttemptAt.reset();
+        entry.nextRetryAt.reset();
+        entry.activeAttemptID.reset();
+        entry.activeWakeID.reset();
+        entry.transportHostEventID.reset();
+        entry.deliveredAt.reset();
+        entry.parentIngestionHostEventID.reset();
+        entry.acknowledgedAt.reset();
+        entry.closedAt.reset();
+        entry.updatedAt = at;
+        updateReceipt(index, Delivery::deliveryPending, at);
+        return SubagentCompletionRecoveryDecision::resumedDeliveryPending;
+    }
+    if (entry.childExecutionState == Child::timedOut && !entry.completionPayload) {
+        entry.childExecutionState = Child::awaitingCompletion;
+        entry.deliveryState = Delivery::none;
+        entry.closedAt.reset();
+        entry.updatedAt = at;
+        return SubagentCompletionRecoveryDecision::resumedAwaitingCompletion;
+    }
+    return SubagentCompletionRecoveryDecision::noAction;
+}
+
+SubagentCompletionPublicProjection SubagentCompletionBridge::projection(std::string_view parentTaskID,
+                                                                        std::string_view childTaskID) const {
+    const auto& entry =
+        ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+    return {
+        .childExecutionState = entry.childExecutionState,
+        .deliveryState = entry.deliveryState,
+        .deliveryAttemptCount = entry.deliveryAttemptCount,
+        .hasReceipt = entry.receipt.has_value(),
+        .hasRetainedCompletion = entry.completionPayload.has_value(),
+        .isClosed = entry.closedAt.has_value(),
+        .requiresRecovery = entry.deliveryState == Delivery::recoveryRequired,
+    };
+}
+
+} // namespace tessory::collaboration

@@ -1,0 +1,172 @@
+#include "CollaborationRuntime/completion/SubagentCompletionRecords.hpp"
+
+#include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+
+#include <cmath>
+#include <string>
+
+namespace tessory::collaboration {
+
+namespace {
+
+constexpr std::size_t kIdentifierByteLimit = 256;
+constexpr std::size_t kShortIdentifierDigits = 24;
+
+void appendLengthPrefixed(std::string& output, std::string_view text) {
+    output += std::to_string(text.size());
+    output += ':';
+    output += text;
+}
+
+nlohmann::ordered_json dateJson(SubagentDate date) { return date.secondsSinceReferenceDate; }
+
+SubagentDate readDate(platform::JsonObjectReader& object, std::string_view key) {
+    return object.required(key).readSwiftDate();
+}
+
+template <platform::RawValued Enum>
+Enum readEnum(platform::JsonObjectReader& object, std::string_view key) {
+    return readSubagentRawValue<Enum>(object.required(key));
+}
+
+} // namespace
+
+std::string subagentIdentifier(std::string_view text) {
+    if (!platform::isValidUtf8(text)) return std::string(text);
+    return platform::toNFC(text);
+}
+
+SubagentCompletionBridgeConfiguration SubagentCompletionBridgeConfiguration::make(std::int64_t maxDeliveryAttempts,
+                                                                                  double retryDelay) noexcept {
+    return {
+        .maxDeliveryAttempts = maxDeliveryAttempts < 1 ? 1 : maxDeliveryAttempts,
+        .retryDelay = std::isfinite(retryDelay) && retryDelay >= 0 ? retryDelay : 0.0,
+    };
+}
+
+std::string subagentCompletionDigest(std::string_view text) { return platform::sha256Hex(text); }
+
+std::string SubagentCompletionEvent::completionDigest() const { return subagentCompletionDigest(completionPayload); }
+
+SubagentCompletionIdempotencyKey SubagentCompletionIdempotencyKey::make(std::string_view parentTaskID,
+                                                                       std::string_view childTaskID,
+                                                                       std::string_view childName,
+                                                                       std::string_view completionDigest) {
+    std::string joined;
+    appendLengthPrefixed(joined, parentTaskID);
+    joined += '|';
+    appendLengthPrefixed(joined, childTaskID);
+    joined += '|';
+    appendLengthPrefixed(joined, childName);
+    joined += '|';
+    appendLengthPrefixed(joined, completionDigest);
+    return {.rawValue = subagentCompletionDigest(joined), .completionDigest = std::string(completionDigest)};
+}
+
+std::string subagentReceiptID(const SubagentCompletionIdempotencyKey& key) {
+    return "subagent-receipt-" + key.rawValue.substr(0, kShortIdentifierDigits);
+}
+
+std::string subagentAttemptID(std::string_view receiptID, std::int64_t attemptNumber, std::string_view wakeID) {
+    std::string joined(receiptID);
+    joined += '|';
+    joined += std::to_string(attemptNumber);
+    joined += '|';
+    joined += wakeID;
+    return "subagent-attempt-" + subagentCompletionDigest(joined).substr(0, kShortIdentifierDigits);
+}
+
+bool isValidSubagentIdentifier(std::string_view text) {
+    if (!platform::isValidUtf8(text)) return false;
+    const std::string_view trimmed = platform::trimWhitespaceAndNewlines(text);
+    return !trimmed.empty() && trimmed.size() == text.size() && text.size() <= kIdentifierByteLimit;
+}
+
+bool hasSubagentDigestForm(std::string_view text) noexcept {
+    if (text.size() != 64) return false;
+    for (const char character : text) {
+        if (!((character >= '0' && character <= '9') || (character >= 'a' && character <= 'f'))) return false;
+    }
+    return true;
+}
+
+nlohmann::ordered_json toJson(const SubagentCompletionBridgeConfiguration& value) {
+    nlohmann::ordered_json object;
+    object["maxDeliveryAttempts"] = value.maxDeliveryAttempts;
+    object["retryDelay"] = value.retryDelay;
+    return object;
+}
+
+nlohmann::ordered_json toJson(const SubagentCompletionIdempotencyKey& value) {
+    nlohmann::ordered_json object;
+    object["rawValue"] = value.rawValue;
+    object["completionDigest"] = value.completionDigest;
+    return object;
+}
+
+nlohmann::ordered_json toJson(const SubagentCompletionReceipt& value) {
+    nlohmann::ordered_json object;
+    object["receiptID"] = value.receiptID;
+    object["idempotencyKey"] = toJson(value.idempotencyKey);
+    object["childExecutionState"] = platform::toRaw(value.childExecutionState);
+    object["deliveryState"] = platform::toRaw(value.deliveryState);
+    object["createdAt"] = dateJson(value.createdAt);
+    object["updatedAt"] = dateJson(value.updatedAt);
+    return object;
+}
+
+nlohmann::ordered_json toJson(const SubagentCompletionPublicProjection& value) {
+    nlohmann::ordered_json object;
+    object["childExecutionState"] = platform::toRaw(value.childExecutionState);
+    object["deliveryState"] = platform::toRaw(value.deliveryState);
+    object["deliveryAttemptCount"] = value.deliveryAttemptCount;
+    object["hasReceipt"] = value.hasReceipt;
+    object["hasRetainedCompletion"] = value.hasRetainedCompletion;
+    object["isClosed"] = value.isClosed;
+    object["requiresRecovery"] = value.requiresRecovery;
+    return object;
+}
+
+SubagentCompletionBridgeConfiguration readSubagentCompletionBridgeConfiguration(platform::JsonValueReader value) {
+    auto object = value.object();
+    SubagentCompletionBridgeConfiguration configuration;
+    configuration.maxDeliveryAttempts = object.required("maxDeliveryAttempts").readInt64();
+    configuration.retryDelay = object.required("retryDelay").readDouble();
+    return configuration;
+}
+
+SubagentCompletionIdempotencyKey readSubagentCompletionIdempotencyKey(platform::JsonValueReader value) {
+    auto object = value.object();
+    SubagentCompletionIdempotencyKey key;
+    key.rawValue = object.required("rawValue").readString();
+    key.completionDigest = object.required("completionDigest").readString();
+    return key;
+}
+
+SubagentCompletionReceipt readSubagentCompletionReceipt(platform::JsonValueReader value) {
+    auto object = value.object();
+    SubagentCompletionReceipt receipt;
+    receipt.receiptID = object.required("receiptID").readString();
+    receipt.idempotencyKey = readSubagentCompletionIdempotencyKey(object.required("idempotencyKey"));
+    receipt.childExecutionState = readEnum<SubagentChildExecutionState>(object, "childExecutionState");
+    receipt.deliveryState = readEnum<SubagentCompletionDeliveryState>(object, "deliveryState");
+    receipt.createdAt = readDate(object, "createdAt");
+    receipt.updatedAt = readDate(object, "updatedAt");
+    return receipt;
+}
+
+SubagentCompletionPublicProjection readSubagentCompletionPublicProjection(platform::JsonValueReader value) {
+    auto object = value.object();
+    SubagentCompletionPublicProjection projection;
+    projection.childExecutionState = readEnum<SubagentChildExecutionState>(object, "childExecutionState");
+    projection.deliveryState = readEnum<SubagentCompletionDeliveryState>(object, "deliveryState");
+    projection.deliveryAttemptCount = object.required("deliveryAttemptCount").readInt64();
+    projection.hasReceipt = object.required("hasReceipt").readBool();
+    projection.hasRetainedCompletion = object.required("hasRetainedCompletion").readBool();
+    projection.isClosed = object.required("isClosed").readBool();
+    projection.requiresRecovery = object.required("requiresRecovery").readBool();
+    return projection;
+}
+
+} // namespace tessory::collaboration
