@@ -6,16 +6,16 @@ namespace tessory::collaboration {
 
 namespace {
 
-using Case = SubagentCompletionBridgeErrorCase;
-using Delivery = SubagentCompletionDeliveryState;
-using Child = SubagentChildExecutionState;
+using BridgeFault = SubagentCompletionBridgeErrorCase;
+using SubagentDelivery = SubagentCompletionDeliveryState;
+using SubagentChild = SubagentChildExecutionState;
 
-[[noreturn]] void failBridge(Case errorCase) { throw SubagentCompletionBridgeError(errorCase); }
+[[noreturn]] void failBridge(BridgeFault errorCase) { throw SubagentCompletionBridgeError(errorCase); }
 
-bool isOpen(Child state) noexcept { return state == Child::spawned || state == Child::awaitingCompletion; }
+bool isOpenChild(SubagentChild state) noexcept { return state == SubagentChild::spawned || state == SubagentChild::awaitingCompletion; }
 
-bool isUnderWay(Delivery state) noexcept {
-    return state == Delivery::deliveryPending || state == Delivery::deliveryPrepared || state == Delivery::delivered;
+bool isDeliveryUnderWay(SubagentDelivery state) noexcept {
+    return state == SubagentDelivery::deliveryPending || state == SubagentDelivery::deliveryPrepared || state == SubagentDelivery::delivered;
 }
 
 } // namespace
@@ -35,11 +35,11 @@ std::optional<std::size_t> SubagentCompletionBridge::entryIndex(std::string_view
 std::size_t SubagentCompletionBridge::requiredEntryIndex(std::string_view parentTaskID,
                                                          std::string_view childTaskID) const {
     const auto index = entryIndex(parentTaskID, childTaskID);
-    if (!index) failBridge(Case::unknownChild);
+    if (!index) failBridge(BridgeFault::unknownChild);
     return *index;
 }
 
-void SubagentCompletionBridge::updateReceipt(std::size_t index, Delivery deliveryState, SubagentDate at) {
+void SubagentCompletionBridge::updateReceipt(std::size_t index, SubagentDelivery deliveryState, SubagentDate at) {
     auto& entry = ledger_[index];
     if (!entry.receipt) return;
     entry.receipt->childExecutionState = entry.childExecutionState;
@@ -49,10 +49,10 @@ void SubagentCompletionBridge::updateReceipt(std::size_t index, Delivery deliver
 
 void SubagentCompletionBridge::markRecoveryRequired(std::size_t index, SubagentDate at) {
     auto& entry = ledger_[index];
-    entry.deliveryState = Delivery::recoveryRequired;
+    entry.deliveryState = SubagentDelivery::recoveryRequired;
     entry.nextRetryAt.reset();
     entry.updatedAt = at;
-    updateReceipt(index, Delivery::recoveryRequired, at);
+    updateReceipt(index, SubagentDelivery::recoveryRequired, at);
 }
 
 void SubagentCompletionBridge::registerSpawn(std::string_view parentTaskID, std::string_view childTaskID,
@@ -62,9 +62,9 @@ void SubagentCompletionBridge::registerSpawn(std::string_view parentTaskID, std:
     const auto name = subagentIdentifier(childName);
     if (!isValidSubagentIdentifier(parent) || !isValidSubagentIdentifier(child) || !isValidSubagentIdentifier(name) ||
         !isFiniteDate(at)) {
-        failBridge(Case::invalidIdentifier);
+        failBridge(BridgeFault::invalidIdentifier);
     }
-    if (entryIndex(parent, child)) failBridge(Case::duplicateChild);
+    if (entryIndex(parent, child)) failBridge(BridgeFault::duplicateChild);
     SubagentCompletionLedgerEntry entry;
     entry.parentTaskID = parent;
     entry.childTaskID = child;
@@ -76,43 +76,43 @@ void SubagentCompletionBridge::registerSpawn(std::string_view parentTaskID, std:
 
 void SubagentCompletionBridge::markAwaitingCompletion(std::string_view parentTaskID, std::string_view childTaskID,
                                                       SubagentDate at) {
-    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
     auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
-    if (!isOpen(entry.childExecutionState) && entry.childExecutionState != Child::completed) {
-        failBridge(Case::invalidTransition);
+    if (!isOpenChild(entry.childExecutionState) && entry.childExecutionState != SubagentChild::completed) {
+        failBridge(BridgeFault::invalidTransition);
     }
-    if (entry.childExecutionState == Child::spawned) {
-        entry.childExecutionState = Child::awaitingCompletion;
+    if (entry.childExecutionState == SubagentChild::spawned) {
+        entry.childExecutionState = SubagentChild::awaitingCompletion;
         entry.updatedAt = at;
     }
 }
 
 SubagentCompletionIngestOutcome SubagentCompletionBridge::ingest(const SubagentCompletionEvent& event) {
-    if (!isFiniteDate(event.completedAt)) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(event.completedAt)) failBridge(BridgeFault::invalidTransition);
     const auto parent = subagentIdentifier(event.parentTaskID);
     const auto child = subagentIdentifier(event.childTaskID);
     const std::size_t index = requiredEntryIndex(parent, child);
     auto& entry = ledger_[index];
-    if (subagentIdentifier(event.childName) != entry.childName) failBridge(Case::identityMismatch);
+    if (subagentIdentifier(event.childName) != entry.childName) failBridge(BridgeFault::identityMismatch);
     const auto digest = event.completionDigest();
     const auto key = SubagentCompletionIdempotencyKey::make(parent, child, entry.childName, digest);
     if (entry.receipt) {
-        if (entry.receipt->idempotencyKey != key) failBridge(Case::conflictingCompletion);
+        if (entry.receipt->idempotencyKey != key) failBridge(BridgeFault::conflictingCompletion);
         return {.receipt = *entry.receipt, .wasDuplicate = true, .shouldWakeParent = false};
     }
-    if (!isOpen(entry.childExecutionState) || entry.closedAt || event.completedAt < entry.spawnedAt) {
-        failBridge(Case::invalidTransition);
+    if (!isOpenChild(entry.childExecutionState) || entry.closedAt || event.completedAt < entry.spawnedAt) {
+        failBridge(BridgeFault::invalidTransition);
     }
     SubagentCompletionReceipt receipt{
         .receiptID = subagentReceiptID(key),
         .idempotencyKey = key,
-        .childExecutionState = Child::completed,
-        .deliveryState = Delivery::none,
+        .childExecutionState = SubagentChild::completed,
+        .deliveryState = SubagentDelivery::none,
         .createdAt = event.completedAt,
         .updatedAt = event.completedAt,
     };
-    entry.childExecutionState = Child::completed;
-    entry.deliveryState = Delivery::none;
+    entry.childExecutionState = SubagentChild::completed;
+    entry.deliveryState = SubagentDelivery::none;
     entry.completionDigest = digest;
     entry.completionPayload = event.completionPayload;
     entry.receipt = receipt;
@@ -127,23 +127,23 @@ SubagentCompletionReceipt SubagentCompletionBridge::observeHostCompletion(std::s
                                                                           std::string_view hostEventID,
                                                                           SubagentDate at) {
     const auto hostEvent = subagentIdentifier(hostEventID);
-    if (!isValidSubagentIdentifier(hostEvent) || !isFiniteDate(at)) failBridge(Case::invalidTransition);
+    if (!isValidSubagentIdentifier(hostEvent) || !isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
     const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
     auto& entry = ledger_[index];
     if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
-        failBridge(Case::invalidAcknowledgement);
+        failBridge(BridgeFault::invalidAcknowledgement);
     }
-    if (!entry.completedAt || at < *entry.completedAt) failBridge(Case::invalidAcknowledgement);
+    if (!entry.completedAt || at < *entry.completedAt) failBridge(BridgeFault::invalidAcknowledgement);
     if (entry.hostCompletionEventID) {
         if (*entry.hostCompletionEventID == hostEvent && entry.hostCompletionObservedAt == at) return *entry.receipt;
-        failBridge(Case::staleHostEvidence);
+        failBridge(BridgeFault::staleHostEvidence);
     }
-    if (entry.deliveryState != Delivery::none) failBridge(Case::invalidTransition);
+    if (entry.deliveryState != SubagentDelivery::none) failBridge(BridgeFault::invalidTransition);
     entry.hostCompletionEventID = hostEvent;
     entry.hostCompletionObservedAt = at;
-    entry.deliveryState = Delivery::deliveryPending;
+    entry.deliveryState = SubagentDelivery::deliveryPending;
     entry.updatedAt = at;
-    updateReceipt(index, Delivery::deliveryPending, at);
+    updateReceipt(index, SubagentDelivery::deliveryPending, at);
     return *entry.receipt;
 }
 
@@ -152,18 +152,18 @@ SubagentCompletionRetryDecision SubagentCompletionBridge::decide(const SubagentC
     const std::int64_t count = entry.deliveryAttemptCount;
     const std::int64_t maximum = configuration_.maxDeliveryAttempts;
     switch (entry.deliveryState) {
-    case Delivery::none:
-    case Delivery::acknowledged:
+    case SubagentDelivery::none:
+    case SubagentDelivery::acknowledged:
         return SubagentCompletionRetryDecision::noAction();
-    case Delivery::recoveryRequired:
+    case SubagentDelivery::recoveryRequired:
         return SubagentCompletionRetryDecision::recoveryRequired();
-    case Delivery::deliveryPending:
+    case SubagentDelivery::deliveryPending:
         if (!entry.completionPayload) return SubagentCompletionRetryDecision::recoveryRequired();
         if (count == 0) return SubagentCompletionRetryDecision::initialDelivery(1);
         if (count >= maximum) return SubagentCompletionRetryDecision::recoveryRequired();
         return SubagentCompletionRetryDecision::retry(count + 1);
-    case Delivery::deliveryPrepared:
-    case Delivery::delivered:
+    case SubagentDelivery::deliveryPrepared:
+    case SubagentDelivery::delivered:
         if (!entry.completionPayload || count >= maximum || !entry.nextRetryAt) {
             return SubagentCompletionRetryDecision::recoveryRequired();
         }
@@ -176,19 +176,19 @@ SubagentCompletionRetryDecision SubagentCompletionBridge::decide(const SubagentC
 SubagentCompletionRetryDecision SubagentCompletionBridge::retryDecision(std::string_view parentTaskID,
                                                                         std::string_view childTaskID,
                                                                         SubagentDate now) const {
-    if (!isFiniteDate(now)) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(now)) failBridge(BridgeFault::invalidTransition);
     return decide(ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))], now);
 }
 
 std::optional<SubagentCompletionDeliveryAttempt> SubagentCompletionBridge::prepareNextDelivery(
     std::string_view parentTaskID, std::string_view childTaskID, std::string_view wakeID, SubagentDate now) {
     const auto wake = subagentIdentifier(wakeID);
-    if (!isValidSubagentIdentifier(wake)) failBridge(Case::invalidTransition);
+    if (!isValidSubagentIdentifier(wake)) failBridge(BridgeFault::invalidTransition);
     const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
     auto& entry = ledger_[index];
     // NaN compares as not earlier; the decision's own check refuses it next.
-    if (!entry.hostCompletionObservedAt || now < *entry.hostCompletionObservedAt) failBridge(Case::invalidTransition);
-    if (!isFiniteDate(now)) failBridge(Case::invalidTransition);
+    if (!entry.hostCompletionObservedAt || now < *entry.hostCompletionObservedAt) failBridge(BridgeFault::invalidTransition);
+    if (!isFiniteDate(now)) failBridge(BridgeFault::invalidTransition);
     const auto decision = decide(entry, now);
     using Kind = SubagentCompletionRetryDecision::Kind;
     switch (decision.kind()) {
@@ -204,10 +204,10 @@ std::optional<SubagentCompletionDeliveryAttempt> SubagentCompletionBridge::prepa
     }
     if (!entry.completionPayload || !entry.receipt) {
         markRecoveryRequired(index, now);
-        failBridge(Case::missingCompletion);
+        failBridge(BridgeFault::missingCompletion);
     }
     const std::int64_t attempt = decision.attempt();
-    entry.deliveryState = Delivery::deliveryPrepared;
+    entry.deliveryState = SubagentDelivery::deliveryPrepared;
     entry.deliveryAttemptCount = attempt;
     entry.activeAttemptID = subagentAttemptID(entry.receipt->receiptID, attempt, wake);
     entry.activeWakeID = wake;
@@ -222,7 +222,7 @@ std::optional<SubagentCompletionDeliveryAttempt> SubagentCompletionBridge::prepa
         entry.nextRetryAt.reset();
     }
     entry.updatedAt = now;
-    updateReceipt(index, Delivery::deliveryPrepared, now);
+    updateReceipt(index, SubagentDelivery::deliveryPrepared, now);
     return SubagentCompletionDeliveryAttempt{
         .receiptID = entry.receipt->receiptID,
         .idempotencyKey = entry.receipt->idempotencyKey,
@@ -236,34 +236,34 @@ std::optional<SubagentCompletionDeliveryAttempt> SubagentCompletionBridge::prepa
 SubagentCompletionReceipt SubagentCompletionBridge::confirmTransportDelivered(
     std::string_view parentTaskID, std::string_view childTaskID, std::string_view receiptID,
     std::string_view attemptID, std::string_view wakeID, std::string_view hostEventID, SubagentDate at) {
-    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
     const auto hostEvent = subagentIdentifier(hostEventID);
-    if (!isValidSubagentIdentifier(hostEvent)) failBridge(Case::invalidTransition);
+    if (!isValidSubagentIdentifier(hostEvent)) failBridge(BridgeFault::invalidTransition);
     const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
     auto& entry = ledger_[index];
     if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
-        failBridge(Case::invalidAcknowledgement);
+        failBridge(BridgeFault::invalidAcknowledgement);
     }
     if (!entry.activeAttemptID || *entry.activeAttemptID != subagentIdentifier(attemptID)) {
-        failBridge(Case::staleHostEvidence);
+        failBridge(BridgeFault::staleHostEvidence);
     }
-    if (!entry.activeWakeID || *entry.activeWakeID != subagentIdentifier(wakeID)) failBridge(Case::staleHostEvidence);
+    if (!entry.activeWakeID || *entry.activeWakeID != subagentIdentifier(wakeID)) failBridge(BridgeFault::staleHostEvidence);
     switch (entry.deliveryState) {
-    case Delivery::delivered:
-    case Delivery::acknowledged:
+    case SubagentDelivery::delivered:
+    case SubagentDelivery::acknowledged:
         if (entry.transportHostEventID == hostEvent && entry.deliveredAt == at) return *entry.receipt;
-        failBridge(Case::staleHostEvidence);
-    case Delivery::deliveryPrepared:
-        if (!entry.lastAttemptAt || at < *entry.lastAttemptAt) failBridge(Case::invalidTransition);
+        failBridge(BridgeFault::staleHostEvidence);
+    case SubagentDelivery::deliveryPrepared:
+        if (!entry.lastAttemptAt || at < *entry.lastAttemptAt) failBridge(BridgeFault::invalidTransition);
         break;
     default:
-        failBridge(Case::invalidTransition);
+        failBridge(BridgeFault::invalidTransition);
     }
     entry.transportHostEventID = hostEvent;
     entry.deliveredAt = at;
-    entry.deliveryState = Delivery::delivered;
+    entry.deliveryState = SubagentDelivery::delivered;
     entry.updatedAt = at;
-    updateReceipt(index, Delivery::delivered, at);
+    updateReceipt(index, SubagentDelivery::delivered, at);
     return *entry.receipt;
 }
 
@@ -274,33 +274,33 @@ SubagentCompletionReceipt SubagentCompletionBridge::acknowledge(std::string_view
                                                                 std::string_view transportHostEventID,
                                                                 std::string_view parentHostEventID, SubagentDate at) {
     const auto parentHostEvent = subagentIdentifier(parentHostEventID);
-    if (!isFiniteDate(at) || !isValidSubagentIdentifier(parentHostEvent)) failBridge(Case::invalidAcknowledgement);
+    if (!isFiniteDate(at) || !isValidSubagentIdentifier(parentHostEvent)) failBridge(BridgeFault::invalidAcknowledgement);
     const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
     auto& entry = ledger_[index];
     if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
-        failBridge(Case::invalidAcknowledgement);
+        failBridge(BridgeFault::invalidAcknowledgement);
     }
     if (entry.activeAttemptID != subagentIdentifier(attemptID) || entry.activeWakeID != subagentIdentifier(wakeID) ||
         entry.transportHostEventID != subagentIdentifier(transportHostEventID)) {
-        failBridge(Case::staleHostEvidence);
+        failBridge(BridgeFault::staleHostEvidence);
     }
     switch (entry.deliveryState) {
-    case Delivery::delivered:
-        if (!entry.deliveredAt || at < *entry.deliveredAt) failBridge(Case::invalidTransition);
+    case SubagentDelivery::delivered:
+        if (!entry.deliveredAt || at < *entry.deliveredAt) failBridge(BridgeFault::invalidTransition);
         break;
-    case Delivery::acknowledged:
+    case SubagentDelivery::acknowledged:
         if (entry.parentIngestionHostEventID == parentHostEvent && entry.acknowledgedAt == at) return *entry.receipt;
-        failBridge(Case::staleHostEvidence);
+        failBridge(BridgeFault::staleHostEvidence);
     default:
-        failBridge(Case::invalidTransition);
+        failBridge(BridgeFault::invalidTransition);
     }
-    entry.deliveryState = Delivery::acknowledged;
+    entry.deliveryState = SubagentDelivery::acknowledged;
     entry.completionPayload.reset();
     entry.nextRetryAt.reset();
     entry.updatedAt = at;
     entry.parentIngestionHostEventID = parentHostEvent;
     entry.acknowledgedAt = at;
-    entry.receipt->deliveryState = Delivery::acknowledged;
+    entry.receipt->deliveryState = SubagentDelivery::acknowledged;
     entry.receipt->updatedAt = at;
     return *entry.receipt;
 }
@@ -308,42 +308,42 @@ SubagentCompletionReceipt SubagentCompletionBridge::acknowledge(std::string_view
 void SubagentCompletionBridge::markTimedOut(std::string_view parentTaskID, std::string_view childTaskID,
                                             SubagentDate at) {
     auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
-    if (!isFiniteDate(at) || !isOpen(entry.childExecutionState)) failBridge(Case::invalidTransition);
-    entry.childExecutionState = Child::timedOut;
-    entry.deliveryState = Delivery::recoveryRequired;
+    if (!isFiniteDate(at) || !isOpenChild(entry.childExecutionState)) failBridge(BridgeFault::invalidTransition);
+    entry.childExecutionState = SubagentChild::timedOut;
+    entry.deliveryState = SubagentDelivery::recoveryRequired;
     entry.updatedAt = at;
 }
 
-void SubagentCompletionBridge::markTerminalWithoutCompletion(Child state, std::string_view parentTaskID,
+void SubagentCompletionBridge::markTerminalWithoutCompletion(SubagentChild state, std::string_view parentTaskID,
                                                              std::string_view childTaskID, SubagentDate at) {
-    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
     auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
-    if (!isOpen(entry.childExecutionState)) failBridge(Case::invalidTransition);
+    if (!isOpenChild(entry.childExecutionState)) failBridge(BridgeFault::invalidTransition);
     entry.childExecutionState = state;
-    entry.deliveryState = Delivery::none;
+    entry.deliveryState = SubagentDelivery::none;
     entry.updatedAt = at;
 }
 
 void SubagentCompletionBridge::markFailed(std::string_view parentTaskID, std::string_view childTaskID,
                                           SubagentDate at) {
-    markTerminalWithoutCompletion(Child::failed, parentTaskID, childTaskID, at);
+    markTerminalWithoutCompletion(SubagentChild::failed, parentTaskID, childTaskID, at);
 }
 
 void SubagentCompletionBridge::markCancelled(std::string_view parentTaskID, std::string_view childTaskID,
                                              SubagentDate at) {
-    markTerminalWithoutCompletion(Child::cancelled, parentTaskID, childTaskID, at);
+    markTerminalWithoutCompletion(SubagentChild::cancelled, parentTaskID, childTaskID, at);
 }
 
 SubagentCompletionCloseDecision SubagentCompletionBridge::close(std::string_view parentTaskID,
                                                                 std::string_view childTaskID, SubagentDate at) {
-    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
     const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
     auto& entry = ledger_[index];
     if (entry.closedAt) return SubagentCompletionCloseDecision::alreadyClosed;
-    if (isOpen(entry.childExecutionState)) entry.childExecutionState = Child::cancelled;
+    if (isOpenChild(entry.childExecutionState)) entry.childExecutionState = SubagentChild::cancelled;
     entry.closedAt = at;
     entry.updatedAt = at;
-    if (isUnderWay(entry.deliveryState) || entry.deliveryState == Delivery::recoveryRequired) {
+    if (isDeliveryUnderWay(entry.deliveryState) || entry.deliveryState == SubagentDelivery::recoveryRequired) {
         markRecoveryRequired(index, at);
         return SubagentCompletionCloseDecision::recoveryRequired;
     }
@@ -352,12 +352,12 @@ SubagentCompletionCloseDecision SubagentCompletionBridge::close(std::string_view
 
 SubagentCompletionRecoveryDecision SubagentCompletionBridge::recover(std::string_view parentTaskID,
                                                                      std::string_view childTaskID, SubagentDate at) {
-    if (!isFiniteDate(at)) failBridge(Case::invalidTransition);
+    if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
     const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
     auto& entry = ledger_[index];
-    if (entry.childExecutionState == Child::completed && entry.deliveryState == Delivery::recoveryRequired &&
+    if (entry.childExecutionState == SubagentChild::completed && entry.deliveryState == SubagentDelivery::recoveryRequired &&
         entry.completionPayload) {
-        entry.deliveryState = Delivery::deliveryPending;
+        entry.deliveryState = SubagentDelivery::deliveryPending;
         entry.lastAttemptAt.reset();
         entry.nextRetryAt.reset();
         entry.activeAttemptID.reset();
@@ -368,12 +368,12 @@ SubagentCompletionRecoveryDecision SubagentCompletionBridge::recover(std::string
         entry.acknowledgedAt.reset();
         entry.closedAt.reset();
         entry.updatedAt = at;
-        updateReceipt(index, Delivery::deliveryPending, at);
+        updateReceipt(index, SubagentDelivery::deliveryPending, at);
         return SubagentCompletionRecoveryDecision::resumedDeliveryPending;
     }
-    if (entry.childExecutionState == Child::timedOut && !entry.completionPayload) {
-        entry.childExecutionState = Child::awaitingCompletion;
-        entry.deliveryState = Delivery::none;
+    if (entry.childExecutionState == SubagentChild::timedOut && !entry.completionPayload) {
+        entry.childExecutionState = SubagentChild::awaitingCompletion;
+        entry.deliveryState = SubagentDelivery::none;
         entry.closedAt.reset();
         entry.updatedAt = at;
         return SubagentCompletionRecoveryDecision::resumedAwaitingCompletion;
@@ -392,7 +392,7 @@ SubagentCompletionPublicProjection SubagentCompletionBridge::projection(std::str
         .hasReceipt = entry.receipt.has_value(),
         .hasRetainedCompletion = entry.completionPayload.has_value(),
         .isClosed = entry.closedAt.has_value(),
-        .requiresRecovery = entry.deliveryState == Delivery::recoveryRequired,
+        .requiresRecovery = entry.deliveryState == SubagentDelivery::recoveryRequired,
     };
 }
 

@@ -11,31 +11,31 @@ namespace tessory::collaboration {
 
 namespace {
 
-using Delivery = SubagentCompletionDeliveryState;
-using Child = SubagentChildExecutionState;
+using SubagentDelivery = SubagentCompletionDeliveryState;
+using SubagentChild = SubagentChildExecutionState;
 
-void requireSnapshot(bool holds) {
+void requireBridgeSnapshot(bool holds) {
     if (!holds) throw SubagentCompletionBridgeError(SubagentCompletionBridgeErrorCase::invalidSnapshot);
 }
 
-bool finiteWherePresent(const std::optional<SubagentDate>& date) { return !date || isFiniteDate(*date); }
+bool finiteDateWherePresent(const std::optional<SubagentDate>& date) { return !date || isFiniteDate(*date); }
 
-bool notLater(const std::optional<SubagentDate>& earlier, const std::optional<SubagentDate>& later) {
+bool dateNotLater(const std::optional<SubagentDate>& earlier, const std::optional<SubagentDate>& later) {
     return earlier && later && earlier->secondsSinceReferenceDate <= later->secondsSinceReferenceDate;
 }
 
-bool presentIdentifier(const std::optional<std::string>& identifier) {
+bool presentSubagentIdentifier(const std::optional<std::string>& identifier) {
     return identifier && isValidSubagentIdentifier(*identifier);
 }
 
 // Byte counts keep "a|b" + "c" and "a" + "b|c" apart.
-std::string pairKey(const SubagentCompletionBridgeSnapshotEntry& entry) {
+std::string bridgePairKey(const SubagentCompletionBridgeSnapshotEntry& entry) {
     return std::to_string(entry.parentTaskID.size()) + ":" + entry.parentTaskID + "|" +
            std::to_string(entry.childTaskID.size()) + ":" + entry.childTaskID;
 }
 
 // The snapshot's entries with their identifiers in NFC, as the bridge keeps them.
-SubagentCompletionBridgeSnapshotEntry normalizedEntry(const SubagentCompletionBridgeSnapshotEntry& entry) {
+SubagentCompletionBridgeSnapshotEntry normalizedSnapshotEntry(const SubagentCompletionBridgeSnapshotEntry& entry) {
     auto normalized = entry;
     normalized.parentTaskID = subagentIdentifier(entry.parentTaskID);
     normalized.childTaskID = subagentIdentifier(entry.childTaskID);
@@ -63,41 +63,41 @@ void SubagentCompletionBridge::validate(const SubagentCompletionBridgeSnapshot& 
         throw SubagentCompletionBridgeError(SubagentCompletionBridgeErrorCase::unsupportedSnapshot);
     }
     const auto& configuration = snapshot.configuration;
-    requireSnapshot(configuration.maxDeliveryAttempts >= 1);
-    requireSnapshot(std::isfinite(configuration.retryDelay) && configuration.retryDelay >= 0);
+    requireBridgeSnapshot(configuration.maxDeliveryAttempts >= 1);
+    requireBridgeSnapshot(std::isfinite(configuration.retryDelay) && configuration.retryDelay >= 0);
     std::unordered_set<std::string> pairs;
     pairs.reserve(snapshot.entries.size());
     for (const auto& entry : snapshot.entries) {
-        requireSnapshot(isValidSubagentIdentifier(entry.parentTaskID) && isValidSubagentIdentifier(entry.childTaskID) &&
+        requireBridgeSnapshot(isValidSubagentIdentifier(entry.parentTaskID) && isValidSubagentIdentifier(entry.childTaskID) &&
                         isValidSubagentIdentifier(entry.childName));
-        requireSnapshot(isFiniteDate(entry.updatedAt));
-        requireSnapshot(entry.deliveryAttemptCount >= 0 &&
+        requireBridgeSnapshot(isFiniteDate(entry.updatedAt));
+        requireBridgeSnapshot(entry.deliveryAttemptCount >= 0 &&
                         entry.deliveryAttemptCount <= configuration.maxDeliveryAttempts);
-        requireSnapshot(finiteWherePresent(entry.lastAttemptAt) && finiteWherePresent(entry.nextRetryAt) &&
-                        finiteWherePresent(entry.closedAt));
-        requireSnapshot(isFiniteDate(entry.spawnedAt) && entry.spawnedAt <= entry.updatedAt);
-        requireSnapshot(finiteWherePresent(entry.completedAt) && finiteWherePresent(entry.hostCompletionObservedAt) &&
-                        finiteWherePresent(entry.deliveredAt) && finiteWherePresent(entry.acknowledgedAt));
-        requireSnapshot(pairs.insert(pairKey(entry)).second);
+        requireBridgeSnapshot(finiteDateWherePresent(entry.lastAttemptAt) && finiteDateWherePresent(entry.nextRetryAt) &&
+                        finiteDateWherePresent(entry.closedAt));
+        requireBridgeSnapshot(isFiniteDate(entry.spawnedAt) && entry.spawnedAt <= entry.updatedAt);
+        requireBridgeSnapshot(finiteDateWherePresent(entry.completedAt) && finiteDateWherePresent(entry.hostCompletionObservedAt) &&
+                        finiteDateWherePresent(entry.deliveredAt) && finiteDateWherePresent(entry.acknowledgedAt));
+        requireBridgeSnapshot(pairs.insert(bridgePairKey(entry)).second);
         switch (entry.childExecutionState) {
-        case Child::spawned:
-        case Child::awaitingCompletion:
-            requireSnapshot(entry.deliveryState == Delivery::none && !entry.completionDigest && !entry.receipt &&
+        case SubagentChild::spawned:
+        case SubagentChild::awaitingCompletion:
+            requireBridgeSnapshot(entry.deliveryState == SubagentDelivery::none && !entry.completionDigest && !entry.receipt &&
                             entry.deliveryAttemptCount == 0 && !entry.lastAttemptAt && !entry.nextRetryAt &&
                             !entry.closedAt && !entry.completedAt && !entry.hostCompletionEventID &&
                             !entry.hostCompletionObservedAt && !entry.activeAttemptID && !entry.activeWakeID &&
                             !entry.transportHostEventID && !entry.deliveredAt && !entry.parentIngestionHostEventID &&
                             !entry.acknowledgedAt);
             break;
-        case Child::timedOut:
-        case Child::failed:
-        case Child::cancelled:
-            requireSnapshot(entry.deliveryState ==
-                            (entry.childExecutionState == Child::timedOut ? Delivery::recoveryRequired : Delivery::none));
-            requireSnapshot(!entry.completionDigest && !entry.receipt && entry.deliveryAttemptCount == 0 &&
+        case SubagentChild::timedOut:
+        case SubagentChild::failed:
+        case SubagentChild::cancelled:
+            requireBridgeSnapshot(entry.deliveryState ==
+                            (entry.childExecutionState == SubagentChild::timedOut ? SubagentDelivery::recoveryRequired : SubagentDelivery::none));
+            requireBridgeSnapshot(!entry.completionDigest && !entry.receipt && entry.deliveryAttemptCount == 0 &&
                             !entry.lastAttemptAt && !entry.nextRetryAt);
             break;
-        case Child::completed:
+        case SubagentChild::completed:
             validateCompletedSnapshotEntry(entry, configuration);
             break;
         }
@@ -106,68 +106,68 @@ void SubagentCompletionBridge::validate(const SubagentCompletionBridgeSnapshot& 
 
 void SubagentCompletionBridge::validateCompletedSnapshotEntry(
     const SubagentCompletionBridgeSnapshotEntry& entry, const SubagentCompletionBridgeConfiguration& configuration) {
-    requireSnapshot(entry.completionDigest && hasSubagentDigestForm(*entry.completionDigest));
-    requireSnapshot(entry.receipt && entry.receipt->childExecutionState == Child::completed &&
+    requireBridgeSnapshot(entry.completionDigest && hasSubagentDigestForm(*entry.completionDigest));
+    requireBridgeSnapshot(entry.receipt && entry.receipt->childExecutionState == SubagentChild::completed &&
                     entry.receipt->deliveryState == entry.deliveryState);
     const auto& receipt = *entry.receipt;
-    requireSnapshot(receipt.idempotencyKey.completionDigest == *entry.completionDigest);
-    requireSnapshot(hasSubagentDigestForm(receipt.idempotencyKey.rawValue));
-    requireSnapshot(SubagentCompletionIdempotencyKey::make(entry.parentTaskID, entry.childTaskID, entry.childName,
+    requireBridgeSnapshot(receipt.idempotencyKey.completionDigest == *entry.completionDigest);
+    requireBridgeSnapshot(hasSubagentDigestForm(receipt.idempotencyKey.rawValue));
+    requireBridgeSnapshot(SubagentCompletionIdempotencyKey::make(entry.parentTaskID, entry.childTaskID, entry.childName,
                                                            *entry.completionDigest) == receipt.idempotencyKey);
-    requireSnapshot(receipt.receiptID == subagentReceiptID(receipt.idempotencyKey));
-    requireSnapshot(isFiniteDate(receipt.createdAt) && isFiniteDate(receipt.updatedAt));
-    requireSnapshot(entry.completedAt.has_value());
-    requireSnapshot(entry.spawnedAt <= *entry.completedAt && receipt.createdAt == *entry.completedAt &&
+    requireBridgeSnapshot(receipt.receiptID == subagentReceiptID(receipt.idempotencyKey));
+    requireBridgeSnapshot(isFiniteDate(receipt.createdAt) && isFiniteDate(receipt.updatedAt));
+    requireBridgeSnapshot(entry.completedAt.has_value());
+    requireBridgeSnapshot(entry.spawnedAt <= *entry.completedAt && receipt.createdAt == *entry.completedAt &&
                     receipt.createdAt <= receipt.updatedAt && receipt.updatedAt <= entry.updatedAt);
 
-    const bool hostEvidence = presentIdentifier(entry.hostCompletionEventID) && entry.hostCompletionObservedAt;
+    const bool hostEvidence = presentSubagentIdentifier(entry.hostCompletionEventID) && entry.hostCompletionObservedAt;
     const bool noHostEvidence = !entry.hostCompletionEventID && !entry.hostCompletionObservedAt;
-    const bool activeAttempt = presentIdentifier(entry.activeAttemptID) && presentIdentifier(entry.activeWakeID);
+    const bool activeAttempt = presentSubagentIdentifier(entry.activeAttemptID) && presentSubagentIdentifier(entry.activeWakeID);
     const bool noActiveAttempt = !entry.activeAttemptID && !entry.activeWakeID;
-    const bool transport = presentIdentifier(entry.transportHostEventID) && entry.deliveredAt;
+    const bool transport = presentSubagentIdentifier(entry.transportHostEventID) && entry.deliveredAt;
     const bool noTransport = !entry.transportHostEventID && !entry.deliveredAt;
-    const bool ingestion = presentIdentifier(entry.parentIngestionHostEventID) && entry.acknowledgedAt;
+    const bool ingestion = presentSubagentIdentifier(entry.parentIngestionHostEventID) && entry.acknowledgedAt;
     const bool noIngestion = !entry.parentIngestionHostEventID && !entry.acknowledgedAt;
     const std::optional<SubagentDate> updatedAt = entry.updatedAt;
     // No attempt left: no next time; otherwise one not before the last attempt.
     const bool attemptRule = entry.deliveryAttemptCount == configuration.maxDeliveryAttempts
                                  ? !entry.nextRetryAt
-                                 : notLater(entry.lastAttemptAt, entry.nextRetryAt);
+                                 : dateNotLater(entry.lastAttemptAt, entry.nextRetryAt);
 
     switch (entry.deliveryState) {
-    case Delivery::none:
-        requireSnapshot(noHostEvidence && entry.deliveryAttemptCount == 0 && !entry.lastAttemptAt &&
+    case SubagentDelivery::none:
+        requireBridgeSnapshot(noHostEvidence && entry.deliveryAttemptCount == 0 && !entry.lastAttemptAt &&
                         !entry.nextRetryAt && noActiveAttempt && noTransport && noIngestion);
         break;
-    case Delivery::deliveryPending:
-        requireSnapshot(hostEvidence && !entry.lastAttemptAt && !entry.nextRetryAt && noActiveAttempt &&
+    case SubagentDelivery::deliveryPending:
+        requireBridgeSnapshot(hostEvidence && !entry.lastAttemptAt && !entry.nextRetryAt && noActiveAttempt &&
                         noTransport && noIngestion);
-        requireSnapshot(notLater(entry.completedAt, entry.hostCompletionObservedAt) &&
-                        notLater(entry.hostCompletionObservedAt, updatedAt));
+        requireBridgeSnapshot(dateNotLater(entry.completedAt, entry.hostCompletionObservedAt) &&
+                        dateNotLater(entry.hostCompletionObservedAt, updatedAt));
         break;
-    case Delivery::deliveryPrepared:
-        requireSnapshot(hostEvidence && entry.deliveryAttemptCount >= 1 && entry.lastAttemptAt && attemptRule &&
+    case SubagentDelivery::deliveryPrepared:
+        requireBridgeSnapshot(hostEvidence && entry.deliveryAttemptCount >= 1 && entry.lastAttemptAt && attemptRule &&
                         activeAttempt && noTransport && noIngestion);
-        requireSnapshot(notLater(entry.completedAt, entry.hostCompletionObservedAt) &&
-                        notLater(entry.hostCompletionObservedAt, entry.lastAttemptAt) &&
-                        notLater(entry.lastAttemptAt, updatedAt));
+        requireBridgeSnapshot(dateNotLater(entry.completedAt, entry.hostCompletionObservedAt) &&
+                        dateNotLater(entry.hostCompletionObservedAt, entry.lastAttemptAt) &&
+                        dateNotLater(entry.lastAttemptAt, updatedAt));
         break;
-    case Delivery::delivered:
-        requireSnapshot(hostEvidence && entry.deliveryAttemptCount >= 1 && entry.lastAttemptAt && attemptRule &&
+    case SubagentDelivery::delivered:
+        requireBridgeSnapshot(hostEvidence && entry.deliveryAttemptCount >= 1 && entry.lastAttemptAt && attemptRule &&
                         activeAttempt && transport && noIngestion);
-        requireSnapshot(notLater(entry.completedAt, entry.hostCompletionObservedAt) &&
-                        notLater(entry.hostCompletionObservedAt, entry.lastAttemptAt) &&
-                        notLater(entry.lastAttemptAt, entry.deliveredAt) && notLater(entry.deliveredAt, updatedAt));
+        requireBridgeSnapshot(dateNotLater(entry.completedAt, entry.hostCompletionObservedAt) &&
+                        dateNotLater(entry.hostCompletionObservedAt, entry.lastAttemptAt) &&
+                        dateNotLater(entry.lastAttemptAt, entry.deliveredAt) && dateNotLater(entry.deliveredAt, updatedAt));
         break;
-    case Delivery::acknowledged:
-        requireSnapshot(entry.deliveryAttemptCount >= 1 && entry.lastAttemptAt && !entry.nextRetryAt &&
+    case SubagentDelivery::acknowledged:
+        requireBridgeSnapshot(entry.deliveryAttemptCount >= 1 && entry.lastAttemptAt && !entry.nextRetryAt &&
                         activeAttempt && transport && ingestion);
-        requireSnapshot(notLater(entry.lastAttemptAt, entry.deliveredAt) &&
-                        notLater(entry.deliveredAt, entry.acknowledgedAt) &&
-                        notLater(entry.acknowledgedAt, updatedAt));
+        requireBridgeSnapshot(dateNotLater(entry.lastAttemptAt, entry.deliveredAt) &&
+                        dateNotLater(entry.deliveredAt, entry.acknowledgedAt) &&
+                        dateNotLater(entry.acknowledgedAt, updatedAt));
         break;
-    case Delivery::recoveryRequired:
-        requireSnapshot(!entry.nextRetryAt);
+    case SubagentDelivery::recoveryRequired:
+        requireBridgeSnapshot(!entry.nextRetryAt);
         break;
     }
 }
@@ -179,7 +179,7 @@ SubagentCompletionBridge SubagentCompletionBridge::restore(const SubagentComplet
     }
     SubagentCompletionBridgeSnapshot normalized{snapshot.schemaVersion, snapshot.configuration, {}};
     normalized.entries.reserve(snapshot.entries.size());
-    for (const auto& entry : snapshot.entries) normalized.entries.push_back(normalizedEntry(entry));
+    for (const auto& entry : snapshot.entries) normalized.entries.push_back(normalizedSnapshotEntry(entry));
     validate(normalized);
     SubagentCompletionBridge bridge(normalized.configuration);
     bridge.configuration_ = normalized.configuration;
@@ -196,9 +196,9 @@ SubagentCompletionBridge SubagentCompletionBridge::restore(const SubagentComplet
 void SubagentCompletionBridge::normalizeMetadataRestore() {
     for (std::size_t index = 0; index < ledger_.size(); ++index) {
         const auto& entry = ledger_[index];
-        if (entry.childExecutionState == Child::completed &&
-            (entry.deliveryState == Delivery::deliveryPending || entry.deliveryState == Delivery::deliveryPrepared ||
-             entry.deliveryState == Delivery::delivered)) {
+        if (entry.childExecutionState == SubagentChild::completed &&
+            (entry.deliveryState == SubagentDelivery::deliveryPending || entry.deliveryState == SubagentDelivery::deliveryPrepared ||
+             entry.deliveryState == SubagentDelivery::delivered)) {
             markRecoveryRequired(index, entry.updatedAt);
         }
     }

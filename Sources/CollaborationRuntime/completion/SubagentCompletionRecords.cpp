@@ -10,23 +10,23 @@ namespace tessory::collaboration {
 
 namespace {
 
-constexpr std::size_t kIdentifierByteLimit = 256;
-constexpr std::size_t kShortIdentifierDigits = 24;
+constexpr std::size_t kSubagentIdentifierByteLimit = 256;
+constexpr std::size_t kSubagentShortDigits = 24;
 
-void appendLengthPrefixed(std::string& output, std::string_view text) {
+void appendKeyPart(std::string& output, std::string_view text) {
     output += std::to_string(text.size());
     output += ':';
     output += text;
 }
 
-nlohmann::ordered_json dateJson(SubagentDate date) { return date.secondsSinceReferenceDate; }
+nlohmann::ordered_json subagentDateJson(SubagentDate date) { return date.secondsSinceReferenceDate; }
 
-SubagentDate readDate(platform::JsonObjectReader& object, std::string_view key) {
+SubagentDate readSubagentDate(platform::JsonObjectReader& object, std::string_view key) {
     return object.required(key).readSwiftDate();
 }
 
 template <platform::RawValued Enum>
-Enum readEnum(platform::JsonObjectReader& object, std::string_view key) {
+Enum readSubagentEnumField(platform::JsonObjectReader& object, std::string_view key) {
     return readSubagentRawValue<Enum>(object.required(key));
 }
 
@@ -54,18 +54,18 @@ SubagentCompletionIdempotencyKey SubagentCompletionIdempotencyKey::make(std::str
                                                                        std::string_view childName,
                                                                        std::string_view completionDigest) {
     std::string joined;
-    appendLengthPrefixed(joined, parentTaskID);
+    appendKeyPart(joined, parentTaskID);
     joined += '|';
-    appendLengthPrefixed(joined, childTaskID);
+    appendKeyPart(joined, childTaskID);
     joined += '|';
-    appendLengthPrefixed(joined, childName);
+    appendKeyPart(joined, childName);
     joined += '|';
-    appendLengthPrefixed(joined, completionDigest);
+    appendKeyPart(joined, completionDigest);
     return {.rawValue = subagentCompletionDigest(joined), .completionDigest = std::string(completionDigest)};
 }
 
 std::string subagentReceiptID(const SubagentCompletionIdempotencyKey& key) {
-    return "subagent-receipt-" + key.rawValue.substr(0, kShortIdentifierDigits);
+    return "subagent-receipt-" + key.rawValue.substr(0, kSubagentShortDigits);
 }
 
 std::string subagentAttemptID(std::string_view receiptID, std::int64_t attemptNumber, std::string_view wakeID) {
@@ -74,13 +74,13 @@ std::string subagentAttemptID(std::string_view receiptID, std::int64_t attemptNu
     joined += std::to_string(attemptNumber);
     joined += '|';
     joined += wakeID;
-    return "subagent-attempt-" + subagentCompletionDigest(joined).substr(0, kShortIdentifierDigits);
+    return "subagent-attempt-" + subagentCompletionDigest(joined).substr(0, kSubagentShortDigits);
 }
 
 bool isValidSubagentIdentifier(std::string_view text) {
     if (!platform::isValidUtf8(text)) return false;
     const std::string_view trimmed = platform::trimWhitespaceAndNewlines(text);
-    return !trimmed.empty() && trimmed.size() == text.size() && text.size() <= kIdentifierByteLimit;
+    return !trimmed.empty() && trimmed.size() == text.size() && text.size() <= kSubagentIdentifierByteLimit;
 }
 
 bool hasSubagentDigestForm(std::string_view text) noexcept {
@@ -111,8 +111,8 @@ nlohmann::ordered_json toJson(const SubagentCompletionReceipt& value) {
     object["idempotencyKey"] = toJson(value.idempotencyKey);
     object["childExecutionState"] = platform::toRaw(value.childExecutionState);
     object["deliveryState"] = platform::toRaw(value.deliveryState);
-    object["createdAt"] = dateJson(value.createdAt);
-    object["updatedAt"] = dateJson(value.updatedAt);
+    object["createdAt"] = subagentDateJson(value.createdAt);
+    object["updatedAt"] = subagentDateJson(value.updatedAt);
     return object;
 }
 
@@ -149,18 +149,18 @@ SubagentCompletionReceipt readSubagentCompletionReceipt(platform::JsonValueReade
     SubagentCompletionReceipt receipt;
     receipt.receiptID = object.required("receiptID").readString();
     receipt.idempotencyKey = readSubagentCompletionIdempotencyKey(object.required("idempotencyKey"));
-    receipt.childExecutionState = readEnum<SubagentChildExecutionState>(object, "childExecutionState");
-    receipt.deliveryState = readEnum<SubagentCompletionDeliveryState>(object, "deliveryState");
-    receipt.createdAt = readDate(object, "createdAt");
-    receipt.updatedAt = readDate(object, "updatedAt");
+    receipt.childExecutionState = readSubagentEnumField<SubagentChildExecutionState>(object, "childExecutionState");
+    receipt.deliveryState = readSubagentEnumField<SubagentCompletionDeliveryState>(object, "deliveryState");
+    receipt.createdAt = readSubagentDate(object, "createdAt");
+    receipt.updatedAt = readSubagentDate(object, "updatedAt");
     return receipt;
 }
 
 SubagentCompletionPublicProjection readSubagentCompletionPublicProjection(platform::JsonValueReader value) {
     auto object = value.object();
     SubagentCompletionPublicProjection projection;
-    projection.childExecutionState = readEnum<SubagentChildExecutionState>(object, "childExecutionState");
-    projection.deliveryState = readEnum<SubagentCompletionDeliveryState>(object, "deliveryState");
+    projection.childExecutionState = readSubagentEnumField<SubagentChildExecutionState>(object, "childExecutionState");
+    projection.deliveryState = readSubagentEnumField<SubagentCompletionDeliveryState>(object, "deliveryState");
     projection.deliveryAttemptCount = object.required("deliveryAttemptCount").readInt64();
     projection.hasReceipt = object.required("hasReceipt").readBool();
     projection.hasRetainedCompletion = object.required("hasRetainedCompletion").readBool();

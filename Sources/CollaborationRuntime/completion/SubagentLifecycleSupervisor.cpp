@@ -7,14 +7,14 @@ namespace tessory::collaboration {
 
 namespace {
 
-using Case = SubagentLifecycleSupervisorErrorCase;
-using Wake = SubagentParentWakeState;
-using Delivery = SubagentCompletionDeliveryState;
-using Response = SubagentLifecycleHostResponse;
+using SupervisorFault = SubagentLifecycleSupervisorErrorCase;
+using SubagentWake = SubagentParentWakeState;
+using SubagentDelivery = SubagentCompletionDeliveryState;
+using SupervisorResponse = SubagentLifecycleHostResponse;
 
-constexpr std::size_t kSafeIdentifierByteLimit = 128;
+constexpr std::size_t kSupervisorIdentifierByteLimit = 128;
 
-[[noreturn]] void failSupervisor(Case errorCase) { throw SubagentLifecycleSupervisorError(errorCase); }
+[[noreturn]] void failSupervisor(SupervisorFault errorCase) { throw SubagentLifecycleSupervisorError(errorCase); }
 
 // A bridge error leaves as bridge(_:) with the bridge's case unchanged.
 template <class Call>
@@ -36,7 +36,7 @@ SubagentLifecycleSupervisor::SubagentLifecycleSupervisor(SubagentCompletionBridg
     : bridge_(std::move(bridge)), ledger_(std::move(ledger)) {}
 
 bool SubagentLifecycleSupervisor::isSafeIdentifier(std::string_view text) noexcept {
-    if (text.empty() || text.size() > kSafeIdentifierByteLimit) return false;
+    if (text.empty() || text.size() > kSupervisorIdentifierByteLimit) return false;
     return std::all_of(text.begin(), text.end(), [](char character) {
         return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z') ||
                (character >= '0' && character <= '9') || character == '.' || character == '_' || character == ':' ||
@@ -46,7 +46,7 @@ bool SubagentLifecycleSupervisor::isSafeIdentifier(std::string_view text) noexce
 
 void SubagentLifecycleSupervisor::validate(const SubagentLifecycleReference& reference) {
     if (!isSafeIdentifier(reference.parentTaskID) || !isSafeIdentifier(reference.childTaskID)) {
-        failSupervisor(Case::invalidIdentity);
+        failSupervisor(SupervisorFault::invalidIdentity);
     }
 }
 
@@ -59,7 +59,7 @@ std::optional<std::size_t> SubagentLifecycleSupervisor::entryIndex(const Subagen
 
 std::size_t SubagentLifecycleSupervisor::requiredEntryIndex(const SubagentLifecycleReference& reference) const {
     const auto index = entryIndex(reference);
-    if (!index) failSupervisor(Case::unknownChild);
+    if (!index) failSupervisor(SupervisorFault::unknownChild);
     return *index;
 }
 
@@ -70,7 +70,7 @@ SubagentCompletionPublicProjection SubagentLifecycleSupervisor::bridgeProjection
 
 std::size_t SubagentLifecycleSupervisor::actionEntry(const SubagentLifecycleAction& action) const {
     validate(action.reference);
-    if (!isFiniteDate(action.observedAt)) failSupervisor(Case::invalidTransition);
+    if (!isFiniteDate(action.observedAt)) failSupervisor(SupervisorFault::invalidTransition);
     return requiredEntryIndex(action.reference);
 }
 
@@ -100,11 +100,11 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::handle(const Subagent
     case Kind::closeChild:
         return closeChild(event.payload<SubagentLifecycleAction>());
     case Kind::malformed:
-        failSupervisor(Case::malformedEvent);
+        failSupervisor(SupervisorFault::malformedEvent);
     case Kind::unknown:
         break;
     }
-    failSupervisor(Case::unknownEvent);
+    failSupervisor(SupervisorFault::unknownEvent);
 }
 
 SubagentLifecyclePublicProjection SubagentLifecycleSupervisor::projection(
@@ -119,16 +119,16 @@ SubagentLifecyclePublicProjection SubagentLifecycleSupervisor::projection(
         .wakeState = entry.wakeState,
         .hasReceipt = entry.receiptID.has_value(),
         .deliveryAttemptCount = bridged.deliveryAttemptCount,
-        .requiresRecovery = bridged.requiresRecovery || entry.wakeState == Wake::recoveryRequired,
+        .requiresRecovery = bridged.requiresRecovery || entry.wakeState == SubagentWake::recoveryRequired,
     };
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::registerSpawn(const SubagentSpawnRegistration& registration) {
     validate(registration.reference);
     if (!isSafeIdentifier(registration.childName) || !isFiniteDate(registration.registeredAt)) {
-        failSupervisor(Case::invalidIdentity);
+        failSupervisor(SupervisorFault::invalidIdentity);
     }
-    if (entryIndex(registration.reference)) failSupervisor(Case::duplicateSpawn);
+    if (entryIndex(registration.reference)) failSupervisor(SupervisorFault::duplicateSpawn);
     const auto& reference = registration.reference;
     throughBridge([&] {
         bridge_.registerSpawn(reference.parentTaskID, reference.childTaskID, registration.childName,
@@ -138,19 +138,19 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::registerSpawn(const S
         .reference = reference,
         .childName = registration.childName,
         .parentWaiterRegistered = false,
-        .wakeState = Wake::none,
+        .wakeState = SubagentWake::none,
         .wakeID = std::nullopt,
         .receiptID = std::nullopt,
         .idempotencyKey = std::nullopt,
         .updatedAt = registration.registeredAt,
     });
-    return Response::spawnRegistered(projection(reference));
+    return SupervisorResponse::spawnRegistered(projection(reference));
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::registerParentWaiter(
     const SubagentParentWaitRegistration& registration) {
     validate(registration.reference);
-    if (!isFiniteDate(registration.registeredAt)) failSupervisor(Case::invalidTransition);
+    if (!isFiniteDate(registration.registeredAt)) failSupervisor(SupervisorFault::invalidTransition);
     const std::size_t index = requiredEntryIndex(registration.reference);
     const auto& reference = registration.reference;
     throughBridge([&] {
@@ -158,25 +158,25 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::registerParentWaiter(
     });
     ledger_[index].parentWaiterRegistered = true;
     ledger_[index].updatedAt = registration.registeredAt;
-    return Response::parentWaiterRegistered(projection(reference));
+    return SupervisorResponse::parentWaiterRegistered(projection(reference));
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::ingestCompletion(const SubagentCompletionEvent& event) {
     const SubagentLifecycleReference reference{event.parentTaskID, event.childTaskID};
     validate(reference);
-    if (!isSafeIdentifier(event.childName) || !isFiniteDate(event.completedAt)) failSupervisor(Case::invalidIdentity);
+    if (!isSafeIdentifier(event.childName) || !isFiniteDate(event.completedAt)) failSupervisor(SupervisorFault::invalidIdentity);
     const std::size_t index = requiredEntryIndex(reference);
-    if (event.childName != ledger_[index].childName) failSupervisor(Case::identityMismatch);
+    if (event.childName != ledger_[index].childName) failSupervisor(SupervisorFault::identityMismatch);
     const auto outcome = throughBridge([&] { return bridge_.ingest(event); });
     if (!outcome.wasDuplicate) {
         auto& entry = ledger_[index];
         entry.receiptID = outcome.receipt.receiptID;
         entry.idempotencyKey = outcome.receipt.idempotencyKey;
         entry.wakeID.reset();
-        entry.wakeState = Wake::none;
+        entry.wakeState = SubagentWake::none;
         entry.updatedAt = std::max(entry.updatedAt, event.completedAt);
     }
-    return Response::completionIngested(outcome.receipt, outcome.wasDuplicate, outcome.shouldWakeParent);
+    return SupervisorResponse::completionIngested(outcome.receipt, outcome.wasDuplicate, outcome.shouldWakeParent);
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::observeHostCompletion(
@@ -184,36 +184,36 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::observeHostCompletion
     const auto& reference = observation.reference;
     validate(reference);
     if (!isSafeIdentifier(observation.hostEventID) || !isFiniteDate(observation.observedAt)) {
-        failSupervisor(Case::invalidTransition);
+        failSupervisor(SupervisorFault::invalidTransition);
     }
     const std::size_t index = requiredEntryIndex(reference);
     const auto& current = ledger_[index];
-    if (!current.receiptID || *current.receiptID != observation.receiptID) failSupervisor(Case::invalidTransition);
-    if (!current.idempotencyKey) failSupervisor(Case::invalidTransition);
+    if (!current.receiptID || *current.receiptID != observation.receiptID) failSupervisor(SupervisorFault::invalidTransition);
+    if (!current.idempotencyKey) failSupervisor(SupervisorFault::invalidTransition);
     const auto before = bridgeProjection(reference).deliveryState;
     const auto receipt = throughBridge([&] {
         return bridge_.observeHostCompletion(reference.parentTaskID, reference.childTaskID, observation.receiptID,
                                              observation.hostEventID, observation.observedAt);
     });
-    const bool firstObservation = before == Delivery::none;
+    const bool firstObservation = before == SubagentDelivery::none;
     if (firstObservation) {
         auto& entry = ledger_[index];
         entry.wakeID = subagentWakeID(*entry.idempotencyKey);
-        entry.wakeState = Wake::pending;
+        entry.wakeState = SubagentWake::pending;
         entry.updatedAt = observation.observedAt;
     }
-    return Response::hostCompletionObserved(receipt, !firstObservation);
+    return SupervisorResponse::hostCompletionObserved(receipt, !firstObservation);
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::prepareParentWake(const SubagentLifecycleAction& action) {
     const std::size_t index = actionEntry(action);
     auto& entry = ledger_[index];
-    if (action.observedAt < entry.updatedAt) failSupervisor(Case::invalidTransition);
-    if (entry.wakeState != Wake::pending) return Response::parentWakePrepared(std::nullopt);
-    if (!entry.wakeID || !entry.receiptID || !entry.idempotencyKey) failSupervisor(Case::invalidTransition);
-    entry.wakeState = Wake::issued;
+    if (action.observedAt < entry.updatedAt) failSupervisor(SupervisorFault::invalidTransition);
+    if (entry.wakeState != SubagentWake::pending) return SupervisorResponse::parentWakePrepared(std::nullopt);
+    if (!entry.wakeID || !entry.receiptID || !entry.idempotencyKey) failSupervisor(SupervisorFault::invalidTransition);
+    entry.wakeState = SubagentWake::issued;
     entry.updatedAt = action.observedAt;
-    return Response::parentWakePrepared(SubagentParentWakeRequest::make(*entry.wakeID, action.reference.parentTaskID,
+    return SupervisorResponse::parentWakePrepared(SubagentParentWakeRequest::make(*entry.wakeID, action.reference.parentTaskID,
                                                                         action.reference.childTaskID, *entry.receiptID,
                                                                         *entry.idempotencyKey, action.observedAt));
 }
@@ -221,14 +221,14 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::prepareParentWake(con
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::prepareDelivery(const SubagentLifecycleAction& action) {
     const std::size_t index = actionEntry(action);
     const auto& current = ledger_[index];
-    if (current.wakeState != Wake::issued || !current.wakeID) failSupervisor(Case::invalidTransition);
+    if (current.wakeState != SubagentWake::issued || !current.wakeID) failSupervisor(SupervisorFault::invalidTransition);
     const auto& reference = action.reference;
     // When the bridge gives the delivery up (attempts used, or the text
     // missing) the wake follows it, as a timeout or a close does: left
     // issued, no snapshot taken afterwards could be restored.
     const auto followIntoRecovery = [&] {
         auto& entry = ledger_[index];
-        entry.wakeState = Wake::recoveryRequired;
+        entry.wakeState = SubagentWake::recoveryRequired;
         entry.updatedAt = action.observedAt;
     };
     std::optional<SubagentCompletionDeliveryAttempt> attempt;
@@ -240,19 +240,19 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::prepareDelivery(const
         throw SubagentLifecycleSupervisorError::bridge(error.errorCase());
     }
     if (!attempt && bridgeProjection(reference).requiresRecovery) followIntoRecovery();
-    return Response::deliveryPrepared(std::move(attempt));
+    return SupervisorResponse::deliveryPrepared(std::move(attempt));
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::confirmTransportDelivered(
     const SubagentTransportDeliveryConfirmation& confirmation) {
     const auto& reference = confirmation.reference;
     validate(reference);
-    if (!isFiniteDate(confirmation.deliveredAt)) failSupervisor(Case::invalidTransition);
+    if (!isFiniteDate(confirmation.deliveredAt)) failSupervisor(SupervisorFault::invalidTransition);
     const auto& entry = ledger_[requiredEntryIndex(reference)];
-    if (entry.wakeState != Wake::issued) failSupervisor(Case::invalidTransition);
-    if (entry.receiptID != confirmation.receiptID) failSupervisor(Case::invalidTransition);
-    if (entry.wakeID != confirmation.wakeID) failSupervisor(Case::invalidTransition);
-    return Response::transportDeliveryConfirmed(throughBridge([&] {
+    if (entry.wakeState != SubagentWake::issued) failSupervisor(SupervisorFault::invalidTransition);
+    if (entry.receiptID != confirmation.receiptID) failSupervisor(SupervisorFault::invalidTransition);
+    if (entry.wakeID != confirmation.wakeID) failSupervisor(SupervisorFault::invalidTransition);
+    return SupervisorResponse::transportDeliveryConfirmed(throughBridge([&] {
         return bridge_.confirmTransportDelivered(reference.parentTaskID, reference.childTaskID, confirmation.receiptID,
                                                  confirmation.attemptID, confirmation.wakeID, confirmation.hostEventID,
                                                  confirmation.deliveredAt);
@@ -263,23 +263,23 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::ingestAcknowledgement
     const SubagentCompletionAcknowledgement& acknowledgement) {
     const auto& reference = acknowledgement.reference;
     validate(reference);
-    if (!isFiniteDate(acknowledgement.acknowledgedAt)) failSupervisor(Case::invalidTransition);
+    if (!isFiniteDate(acknowledgement.acknowledgedAt)) failSupervisor(SupervisorFault::invalidTransition);
     const std::size_t index = requiredEntryIndex(reference);
     const auto& current = ledger_[index];
-    if ((current.wakeState != Wake::issued && current.wakeState != Wake::acknowledged) || !current.receiptID) {
-        failSupervisor(Case::invalidTransition);
+    if ((current.wakeState != SubagentWake::issued && current.wakeState != SubagentWake::acknowledged) || !current.receiptID) {
+        failSupervisor(SupervisorFault::invalidTransition);
     }
-    if (*current.receiptID != acknowledgement.receiptID) failSupervisor(Case::invalidTransition);
-    if (current.wakeID != acknowledgement.wakeID) failSupervisor(Case::invalidTransition);
+    if (*current.receiptID != acknowledgement.receiptID) failSupervisor(SupervisorFault::invalidTransition);
+    if (current.wakeID != acknowledgement.wakeID) failSupervisor(SupervisorFault::invalidTransition);
     const auto receipt = throughBridge([&] {
         return bridge_.acknowledge(reference.parentTaskID, reference.childTaskID, acknowledgement.receiptID,
                                    acknowledgement.attemptID, acknowledgement.wakeID,
                                    acknowledgement.transportHostEventID, acknowledgement.parentHostEventID,
                                    acknowledgement.acknowledgedAt);
     });
-    ledger_[index].wakeState = Wake::acknowledged;
+    ledger_[index].wakeState = SubagentWake::acknowledged;
     ledger_[index].updatedAt = acknowledgement.acknowledgedAt;
-    return Response::acknowledgementIngested(receipt);
+    return SupervisorResponse::acknowledgementIngested(receipt);
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::markTimedOut(const SubagentLifecycleAction& action) {
@@ -287,9 +287,9 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::markTimedOut(const Su
     throughBridge([&] {
         bridge_.markTimedOut(action.reference.parentTaskID, action.reference.childTaskID, action.observedAt);
     });
-    ledger_[index].wakeState = Wake::recoveryRequired;
+    ledger_[index].wakeState = SubagentWake::recoveryRequired;
     ledger_[index].updatedAt = action.observedAt;
-    return Response::timeoutRecorded(projection(action.reference));
+    return SupervisorResponse::timeoutRecorded(projection(action.reference));
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::recoverAfterRestart(const SubagentLifecycleAction& action) {
@@ -298,28 +298,28 @@ SubagentLifecycleHostResponse SubagentLifecycleSupervisor::recoverAfterRestart(c
     const auto decision =
         throughBridge([&] { return bridge_.recover(reference.parentTaskID, reference.childTaskID, action.observedAt); });
     auto wakeState = ledger_[index].wakeState;
-    if (wakeState == Wake::recoveryRequired) {
+    if (wakeState == SubagentWake::recoveryRequired) {
         const auto bridged = bridgeProjection(reference);
         if (bridged.childExecutionState == SubagentChildExecutionState::awaitingCompletion) {
-            wakeState = Wake::none;
+            wakeState = SubagentWake::none;
         } else if (bridged.childExecutionState == SubagentChildExecutionState::completed &&
-                   (bridged.deliveryState == Delivery::deliveryPending || bridged.deliveryState == Delivery::delivered) &&
+                   (bridged.deliveryState == SubagentDelivery::deliveryPending || bridged.deliveryState == SubagentDelivery::delivered) &&
                    bridged.hasRetainedCompletion && ledger_[index].receiptID) {
-            wakeState = Wake::pending;
+            wakeState = SubagentWake::pending;
         }
     }
     ledger_[index].wakeState = wakeState;
     ledger_[index].updatedAt = action.observedAt;
-    return Response::restartRecovered({.bridgeDecision = decision, .wakeState = wakeState});
+    return SupervisorResponse::restartRecovered({.bridgeDecision = decision, .wakeState = wakeState});
 }
 
 SubagentLifecycleHostResponse SubagentLifecycleSupervisor::closeChild(const SubagentLifecycleAction& action) {
     const std::size_t index = actionEntry(action);
     const auto decision = throughBridge(
         [&] { return bridge_.close(action.reference.parentTaskID, action.reference.childTaskID, action.observedAt); });
-    if (decision == SubagentCompletionCloseDecision::recoveryRequired) ledger_[index].wakeState = Wake::recoveryRequired;
+    if (decision == SubagentCompletionCloseDecision::recoveryRequired) ledger_[index].wakeState = SubagentWake::recoveryRequired;
     ledger_[index].updatedAt = action.observedAt;
-    return Response::childClosed(decision);
+    return SupervisorResponse::childClosed(decision);
 }
 
 SubagentLifecycleSupervisorSnapshot SubagentLifecycleSupervisor::snapshot() const {

@@ -12,16 +12,16 @@ namespace tessory::collaboration {
 
 namespace {
 
-using Case = SubagentLifecycleSupervisorErrorCase;
-using Wake = SubagentParentWakeState;
-using Delivery = SubagentCompletionDeliveryState;
+using SupervisorFault = SubagentLifecycleSupervisorErrorCase;
+using SubagentWake = SubagentParentWakeState;
+using SubagentDelivery = SubagentCompletionDeliveryState;
 
 void requireSupervisorSnapshot(bool holds) {
-    if (!holds) throw SubagentLifecycleSupervisorError(Case::invalidSnapshot);
+    if (!holds) throw SubagentLifecycleSupervisorError(SupervisorFault::invalidSnapshot);
 }
 
 // Byte counts keep two references from ever sharing a key.
-std::string referenceKey(std::string_view parentTaskID, std::string_view childTaskID) {
+std::string lifecycleReferenceKey(std::string_view parentTaskID, std::string_view childTaskID) {
     std::string key = std::to_string(parentTaskID.size());
     key += ':';
     key += parentTaskID;
@@ -34,28 +34,28 @@ std::string referenceKey(std::string_view parentTaskID, std::string_view childTa
 
 // The first entry of each pair, as a scan in order would find it.
 template <class Entries>
-std::unordered_map<std::string, std::size_t> firstIndexByPair(const Entries& entries) {
+std::unordered_map<std::string, std::size_t> firstIndexByLifecyclePair(const Entries& entries) {
     std::unordered_map<std::string, std::size_t> indices;
     indices.reserve(entries.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        indices.try_emplace(referenceKey(entries[index].parentTaskID, entries[index].childTaskID), index);
+        indices.try_emplace(lifecycleReferenceKey(entries[index].parentTaskID, entries[index].childTaskID), index);
     }
     return indices;
 }
 
-bool wakeStateAllowed(Delivery delivery, Wake wake, bool hasWakeID) {
+bool wakeStateAllowed(SubagentDelivery delivery, SubagentWake wake, bool hasWakeID) {
     switch (delivery) {
-    case Delivery::none:
-        return wake == Wake::none && !hasWakeID;
-    case Delivery::deliveryPending:
-        return wake == Wake::pending || wake == Wake::issued || wake == Wake::recoveryRequired;
-    case Delivery::deliveryPrepared:
-    case Delivery::delivered:
-        return wake == Wake::issued || wake == Wake::recoveryRequired;
-    case Delivery::acknowledged:
-        return wake == Wake::acknowledged;
-    case Delivery::recoveryRequired:
-        return wake == Wake::recoveryRequired;
+    case SubagentDelivery::none:
+        return wake == SubagentWake::none && !hasWakeID;
+    case SubagentDelivery::deliveryPending:
+        return wake == SubagentWake::pending || wake == SubagentWake::issued || wake == SubagentWake::recoveryRequired;
+    case SubagentDelivery::deliveryPrepared:
+    case SubagentDelivery::delivered:
+        return wake == SubagentWake::issued || wake == SubagentWake::recoveryRequired;
+    case SubagentDelivery::acknowledged:
+        return wake == SubagentWake::acknowledged;
+    case SubagentDelivery::recoveryRequired:
+        return wake == SubagentWake::recoveryRequired;
     }
     return false;
 }
@@ -80,21 +80,21 @@ SubagentLifecycleSupervisor SubagentLifecycleSupervisor::restore(const SubagentL
 void SubagentLifecycleSupervisor::validate(const SubagentLifecycleSupervisorSnapshot& snapshot,
                                            const SubagentCompletionBridgeSnapshot& bridgeSnapshot) {
     requireSupervisorSnapshot(snapshot.entries.size() == bridgeSnapshot.entries.size());
-    const auto bridgeIndices = firstIndexByPair(bridgeSnapshot.entries);
+    const auto bridgeIndices = firstIndexByLifecyclePair(bridgeSnapshot.entries);
     std::unordered_set<std::string> seen;
     seen.reserve(snapshot.entries.size());
     for (const auto& entry : snapshot.entries) {
         validate(entry.reference);
         requireSupervisorSnapshot(isSafeIdentifier(entry.childName) && isFiniteDate(entry.updatedAt));
-        const auto key = referenceKey(entry.reference.parentTaskID, entry.reference.childTaskID);
+        const auto key = lifecycleReferenceKey(entry.reference.parentTaskID, entry.reference.childTaskID);
         requireSupervisorSnapshot(seen.insert(key).second);
         const auto found = bridgeIndices.find(key);
         requireSupervisorSnapshot(found != bridgeIndices.end());
         const auto& bridged = bridgeSnapshot.entries[found->second];
         requireSupervisorSnapshot(bridged.childName == entry.childName);
         if (!bridged.receipt) {
-            const Wake expected =
-                bridged.childExecutionState == SubagentChildExecutionState::timedOut ? Wake::recoveryRequired : Wake::none;
+            const SubagentWake expected =
+                bridged.childExecutionState == SubagentChildExecutionState::timedOut ? SubagentWake::recoveryRequired : SubagentWake::none;
             requireSupervisorSnapshot(!entry.receiptID && !entry.idempotencyKey && !entry.wakeID &&
                                       entry.wakeState == expected);
             continue;
@@ -110,15 +110,15 @@ void SubagentLifecycleSupervisor::validate(const SubagentLifecycleSupervisorSnap
 void SubagentLifecycleSupervisor::normalizeMetadataRestore() {
     const auto& bridgeLedger = bridge_.ledger();
     requireSupervisorSnapshot(ledger_.size() == bridgeLedger.size());
-    const auto bridgeIndices = firstIndexByPair(bridgeLedger);
+    const auto bridgeIndices = firstIndexByLifecyclePair(bridgeLedger);
     for (auto& entry : ledger_) {
-        const auto found = bridgeIndices.find(referenceKey(entry.reference.parentTaskID, entry.reference.childTaskID));
+        const auto found = bridgeIndices.find(lifecycleReferenceKey(entry.reference.parentTaskID, entry.reference.childTaskID));
         if (found == bridgeIndices.end()) throw SubagentLifecycleSupervisorError::bridge(SubagentCompletionBridgeErrorCase::unknownChild);
         const auto deliveryState = bridgeLedger[found->second].deliveryState;
-        if (deliveryState == Delivery::acknowledged) {
-            requireSupervisorSnapshot(entry.wakeState == Wake::acknowledged);
-        } else if (deliveryState == Delivery::recoveryRequired) {
-            entry.wakeState = Wake::recoveryRequired;
+        if (deliveryState == SubagentDelivery::acknowledged) {
+            requireSupervisorSnapshot(entry.wakeState == SubagentWake::acknowledged);
+        } else if (deliveryState == SubagentDelivery::recoveryRequired) {
+            entry.wakeState = SubagentWake::recoveryRequired;
         }
     }
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tessory::collaboration::testing {
+namespace tessory::collaboration::subagenttest {
 
 inline SubagentDate at(double seconds) { return SubagentDate{seconds}; }
 inline const SubagentDate kNotFinite{std::numeric_limits<double>::infinity()};
@@ -122,4 +122,4 @@ std::optional<SubagentCompletionBridgeErrorCase> bridgeErrorOf(Call&& call) {
     return std::nullopt;
 }
 
-} // namespace tessory::collaboration::testing
+} // namespace tessory::collaboration::subagenttest

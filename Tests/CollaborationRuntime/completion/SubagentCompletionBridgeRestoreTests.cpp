@@ -12,19 +12,19 @@
 namespace {
 
 using namespace tessory::collaboration;
-using namespace tessory::collaboration::testing;
-using Case = SubagentCompletionBridgeErrorCase;
-using Child = SubagentChildExecutionState;
-using Delivery = SubagentCompletionDeliveryState;
-using Entry = SubagentCompletionBridgeSnapshotEntry;
+using namespace tessory::collaboration::subagenttest;
+using BridgeFault = SubagentCompletionBridgeErrorCase;
+using SubagentChild = SubagentChildExecutionState;
+using SubagentDelivery = SubagentCompletionDeliveryState;
+using BridgeSnapshotEntry = SubagentCompletionBridgeSnapshotEntry;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kRestoreInfinity = std::numeric_limits<double>::infinity();
 
-std::optional<Case> restoreErrorOf(const SubagentCompletionBridgeSnapshot& snapshot) {
+std::optional<BridgeFault> bridgeRestoreErrorOf(const SubagentCompletionBridgeSnapshot& snapshot) {
     return bridgeErrorOf([&] { SubagentCompletionBridge::restore(snapshot); });
 }
 
-SubagentCompletionBridgeSnapshot snapshotAt(const std::string& stageName) {
+SubagentCompletionBridgeSnapshot bridgeSnapshotAt(const std::string& stageName) {
     for (const auto& stage : bridgeStages()) {
         if (stage.name != stageName) continue;
         auto bridge = bridgeWithDefaults();
@@ -42,35 +42,35 @@ TEST(SubagentCompletionBridgeRestoreTest, EverySnapshotTheBridgeMakesRestores) {
         // A second child under another parent, in a state of its own.
         bridge.registerSpawn("parent-2", kChild, kName, at(5));
         const auto snapshot = bridge.snapshot();
-        ASSERT_EQ(restoreErrorOf(snapshot), std::nullopt) << stage.name;
+        ASSERT_EQ(bridgeRestoreErrorOf(snapshot), std::nullopt) << stage.name;
         const auto restored = SubagentCompletionBridge::restore(snapshot);
         ASSERT_EQ(restored.ledger().size(), 2u);
         const auto& entry = restored.ledger().front();
         EXPECT_FALSE(entry.completionPayload) << stage.name;
         EXPECT_FALSE(restored.projection(kParent, kChild).hasRetainedCompletion);
-        const bool underWay = stage.delivery == Delivery::deliveryPending ||
-                              stage.delivery == Delivery::deliveryPrepared || stage.delivery == Delivery::delivered;
-        EXPECT_EQ(entry.deliveryState, underWay ? Delivery::recoveryRequired : stage.delivery) << stage.name;
-        if (!underWay) EXPECT_EQ(static_cast<const Entry&>(entry), snapshot.entries.front()) << stage.name;
+        const bool underWay = stage.delivery == SubagentDelivery::deliveryPending ||
+                              stage.delivery == SubagentDelivery::deliveryPrepared || stage.delivery == SubagentDelivery::delivered;
+        EXPECT_EQ(entry.deliveryState, underWay ? SubagentDelivery::recoveryRequired : stage.delivery) << stage.name;
+        if (!underWay) EXPECT_EQ(static_cast<const BridgeSnapshotEntry&>(entry), snapshot.entries.front()) << stage.name;
         // What a restored bridge makes restores again, and to itself.
         const auto again = restored.snapshot();
-        ASSERT_EQ(restoreErrorOf(again), std::nullopt) << stage.name;
+        ASSERT_EQ(bridgeRestoreErrorOf(again), std::nullopt) << stage.name;
         EXPECT_EQ(SubagentCompletionBridge::restore(again).snapshot(), again) << stage.name;
     }
 }
 
 TEST(SubagentCompletionBridgeRestoreTest, ADeliveryUnderWayComesBackRequiringRecovery) {
-    const auto snapshot = snapshotAt("delivered");
+    const auto snapshot = bridgeSnapshotAt("delivered");
     const auto& stored = snapshot.entries.front();
     auto restored = SubagentCompletionBridge::restore(snapshot);
     const auto& entry = restored.ledger().front();
-    EXPECT_EQ(entry.deliveryState, Delivery::recoveryRequired);
+    EXPECT_EQ(entry.deliveryState, SubagentDelivery::recoveryRequired);
     EXPECT_FALSE(entry.nextRetryAt);
     EXPECT_EQ(entry.updatedAt, stored.updatedAt);
     EXPECT_EQ(entry.transportHostEventID, stored.transportHostEventID);
     EXPECT_EQ(entry.deliveredAt, stored.deliveredAt);
     EXPECT_EQ(entry.deliveryAttemptCount, stored.deliveryAttemptCount);
-    EXPECT_EQ(entry.receipt->deliveryState, Delivery::recoveryRequired);
+    EXPECT_EQ(entry.receipt->deliveryState, SubagentDelivery::recoveryRequired);
     EXPECT_EQ(entry.receipt->updatedAt, entry.updatedAt);
     EXPECT_EQ(restored.recover(kParent, kChild, at(90)), SubagentCompletionRecoveryDecision::noAction);
 }
@@ -85,40 +85,40 @@ TEST(SubagentCompletionBridgeRestoreTest, AnEmptyBridgeRoundTrips) {
 // Before the mend an infinite delay passed the configuration and every
 // snapshot of that bridge was then refused.
 TEST(SubagentCompletionBridgeRestoreTest, NoConfigurationMakesABridgeWhoseSnapshotsAreRefused) {
-    for (const auto& configuration : {SubagentCompletionBridgeConfiguration::make(2, kInfinity),
-                                      SubagentCompletionBridgeConfiguration{2, kInfinity},
+    for (const auto& configuration : {SubagentCompletionBridgeConfiguration::make(2, kRestoreInfinity),
+                                      SubagentCompletionBridgeConfiguration{2, kRestoreInfinity},
                                       SubagentCompletionBridgeConfiguration{0, -1}}) {
         SubagentCompletionBridge bridge(configuration);
         reachPrepared(bridge);
-        EXPECT_EQ(restoreErrorOf(bridge.snapshot()), std::nullopt) << configuration.retryDelay;
+        EXPECT_EQ(bridgeRestoreErrorOf(bridge.snapshot()), std::nullopt) << configuration.retryDelay;
     }
 }
 
 TEST(SubagentCompletionBridgeRestoreTest, TheSchemaIsJudgedFirst) {
-    auto snapshot = snapshotAt("prepared");
+    auto snapshot = bridgeSnapshotAt("prepared");
     snapshot.schemaVersion = "tessory.subagent_completion_bridge.v1";
     snapshot.configuration.maxDeliveryAttempts = 0;
     snapshot.entries.front().childTaskID = " broken";
-    EXPECT_EQ(restoreErrorOf(snapshot), Case::unsupportedSnapshot);
+    EXPECT_EQ(bridgeRestoreErrorOf(snapshot), BridgeFault::unsupportedSnapshot);
 }
 
-struct Mutation {
+struct BridgeMutation {
     std::string stage;
     std::string name;
     std::function<void(SubagentCompletionBridgeSnapshot&)> apply;
-    std::optional<Case> expected;
+    std::optional<BridgeFault> expected;
 };
 
 TEST(SubagentCompletionBridgeRestoreTest, ValidationRefusesWhatNoBridgeCouldHold) {
-    const auto invalid = std::optional(Case::invalidSnapshot);
-    const std::optional<Case> passes;
-    auto entry = [](SubagentCompletionBridgeSnapshot& snapshot) -> Entry& { return snapshot.entries.front(); };
-    const std::vector<Mutation> mutations{
+    const auto invalid = std::optional(BridgeFault::invalidSnapshot);
+    const std::optional<BridgeFault> passes;
+    auto entry = [](SubagentCompletionBridgeSnapshot& snapshot) -> BridgeSnapshotEntry& { return snapshot.entries.front(); };
+    const std::vector<BridgeMutation> mutations{
         {"prepared", "no attempts allowed", [](auto& s) { s.configuration.maxDeliveryAttempts = 0; }, invalid},
         {"prepared", "zero delay", [](auto& s) { s.configuration.retryDelay = 0; }, passes},
         {"prepared", "negative zero delay", [](auto& s) { s.configuration.retryDelay = -0.0; }, passes},
         {"prepared", "negative delay", [](auto& s) { s.configuration.retryDelay = -1; }, invalid},
-        {"prepared", "infinite delay", [](auto& s) { s.configuration.retryDelay = kInfinity; }, invalid},
+        {"prepared", "infinite delay", [](auto& s) { s.configuration.retryDelay = kRestoreInfinity; }, invalid},
         {"prepared", "NaN delay", [](auto& s) { s.configuration.retryDelay = std::nan(""); }, invalid},
         {"spawned", "negative count", [&](auto& s) { entry(s).deliveryAttemptCount = -1; }, invalid},
         {"acknowledged", "count at the maximum",
@@ -152,9 +152,9 @@ TEST(SubagentCompletionBridgeRestoreTest, ValidationRefusesWhatNoBridgeCouldHold
              s.entries.push_back(other);
          },
          passes},
-        {"timedOut", "timed out without recovery", [&](auto& s) { entry(s).deliveryState = Delivery::none; }, invalid},
+        {"timedOut", "timed out without recovery", [&](auto& s) { entry(s).deliveryState = SubagentDelivery::none; }, invalid},
         {"failed", "failed requiring recovery",
-         [&](auto& s) { entry(s).deliveryState = Delivery::recoveryRequired; }, invalid},
+         [&](auto& s) { entry(s).deliveryState = SubagentDelivery::recoveryRequired; }, invalid},
         {"cancelled", "cancelled and closed", [&](auto& s) { entry(s).closedAt = at(15); }, passes},
         {"spawned", "spawned and closed", [&](auto& s) { entry(s).closedAt = at(15); }, invalid},
         {"pending", "pending after two attempts", [&](auto& s) { entry(s).deliveryAttemptCount = 2; }, passes},
@@ -177,7 +177,7 @@ TEST(SubagentCompletionBridgeRestoreTest, ValidationRefusesWhatNoBridgeCouldHold
         {"prepared", "receipt created after the completion",
          [&](auto& s) { entry(s).receipt->createdAt = at(21); }, invalid},
         {"prepared", "receipt state differs",
-         [&](auto& s) { entry(s).receipt->deliveryState = Delivery::delivered; }, invalid},
+         [&](auto& s) { entry(s).receipt->deliveryState = SubagentDelivery::delivered; }, invalid},
         {"prepared", "key of another child",
          [&](auto& s) { entry(s).childName = "other"; }, invalid},
         {"acknowledged", "acknowledged with a next time", [&](auto& s) { entry(s).nextRetryAt = at(90); }, invalid},
@@ -192,14 +192,14 @@ TEST(SubagentCompletionBridgeRestoreTest, ValidationRefusesWhatNoBridgeCouldHold
         {"completedRecovery", "recovery with a next time", [&](auto& s) { entry(s).nextRetryAt = at(300); }, invalid},
     };
     for (const auto& mutation : mutations) {
-        auto snapshot = snapshotAt(mutation.stage);
+        auto snapshot = bridgeSnapshotAt(mutation.stage);
         mutation.apply(snapshot);
-        EXPECT_EQ(restoreErrorOf(snapshot), mutation.expected) << mutation.name;
+        EXPECT_EQ(bridgeRestoreErrorOf(snapshot), mutation.expected) << mutation.name;
     }
 }
 
 TEST(SubagentCompletionBridgeRestoreTest, RestoreLeavesTheSnapshotAsItWas) {
-    const auto snapshot = snapshotAt("delivered");
+    const auto snapshot = bridgeSnapshotAt("delivered");
     const auto copy = snapshot;
     SubagentCompletionBridge::restore(snapshot);
     EXPECT_EQ(snapshot, copy);

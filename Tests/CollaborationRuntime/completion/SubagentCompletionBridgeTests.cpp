@@ -11,17 +11,17 @@
 namespace {
 
 using namespace tessory::collaboration;
-using namespace tessory::collaboration::testing;
+using namespace tessory::collaboration::subagenttest;
 using tessory::platform::toRaw;
-using Case = SubagentCompletionBridgeErrorCase;
-using Child = SubagentChildExecutionState;
-using Delivery = SubagentCompletionDeliveryState;
-using Kind = SubagentCompletionRetryDecision::Kind;
+using BridgeFault = SubagentCompletionBridgeErrorCase;
+using SubagentChild = SubagentChildExecutionState;
+using SubagentDelivery = SubagentCompletionDeliveryState;
+using RetryKind = SubagentCompletionRetryDecision::Kind;
 
 // "child/delivery", then ";" and the call's own answer where it has one, or
 // the raw value of the error it threw.
 template <class Call>
-std::string outcomeOf(SubagentCompletionBridge& bridge, Call&& call) {
+std::string bridgeOutcomeOf(SubagentCompletionBridge& bridge, Call&& call) {
     std::string answer;
     try {
         answer = call();
@@ -33,21 +33,21 @@ std::string outcomeOf(SubagentCompletionBridge& bridge, Call&& call) {
     return answer.empty() ? outcome : outcome + ";" + answer;
 }
 
-std::string knownReceiptID(const SubagentCompletionBridge& bridge) {
+std::string bridgeTableReceiptID(const SubagentCompletionBridge& bridge) {
     const auto& entry = bridge.ledger().front();
     return entry.receipt ? entry.receipt->receiptID : "subagent-receipt-none";
 }
 
-std::string knownAttemptID(const SubagentCompletionBridge& bridge) {
+std::string bridgeTableAttemptID(const SubagentCompletionBridge& bridge) {
     return bridge.ledger().front().activeAttemptID.value_or("subagent-attempt-none");
 }
 
-struct Operation {
+struct BridgeOperation {
     std::string name;
     std::function<std::string(SubagentCompletionBridge&)> call;
 };
 
-std::vector<Operation> childSideOperations() {
+std::vector<BridgeOperation> bridgeChildSideOperations() {
     return {
         {"markAwaitingCompletion",
          [](SubagentCompletionBridge& bridge) {
@@ -80,11 +80,11 @@ std::vector<Operation> childSideOperations() {
     };
 }
 
-std::vector<Operation> deliverySideOperations() {
+std::vector<BridgeOperation> bridgeDeliverySideOperations() {
     return {
         {"observeHostCompletion",
          [](SubagentCompletionBridge& bridge) {
-             bridge.observeHostCompletion(kParent, kChild, knownReceiptID(bridge), "host-completion", at(30));
+             bridge.observeHostCompletion(kParent, kChild, bridgeTableReceiptID(bridge), "host-completion", at(30));
              return std::string();
          }},
         {"prepareNextDelivery",
@@ -94,20 +94,20 @@ std::vector<Operation> deliverySideOperations() {
          }},
         {"confirmTransportDelivered",
          [](SubagentCompletionBridge& bridge) {
-             bridge.confirmTransportDelivered(kParent, kChild, knownReceiptID(bridge), knownAttemptID(bridge), "wake-1",
+             bridge.confirmTransportDelivered(kParent, kChild, bridgeTableReceiptID(bridge), bridgeTableAttemptID(bridge), "wake-1",
                                               "host-transport", at(50));
              return std::string();
          }},
         {"acknowledge",
          [](SubagentCompletionBridge& bridge) {
-             bridge.acknowledge(kParent, kChild, knownReceiptID(bridge), knownAttemptID(bridge), "wake-1",
+             bridge.acknowledge(kParent, kChild, bridgeTableReceiptID(bridge), bridgeTableAttemptID(bridge), "wake-1",
                                 "host-transport", "host-ingestion", at(60));
              return std::string();
          }},
     };
 }
 
-void expectTable(const std::vector<Operation>& operations,
+void expectBridgeTable(const std::vector<BridgeOperation>& operations,
                  const std::map<std::string, std::vector<std::string>>& expected) {
     for (const auto& stage : bridgeStages()) {
         const auto row = expected.find(stage.name);
@@ -117,7 +117,7 @@ void expectTable(const std::vector<Operation>& operations,
             auto bridge = bridgeWithDefaults();
             stage.reach(bridge);
             const auto before = bridge.ledger();
-            const auto outcome = outcomeOf(bridge, [&] { return operations[column].call(bridge); });
+            const auto outcome = bridgeOutcomeOf(bridge, [&] { return operations[column].call(bridge); });
             EXPECT_EQ(outcome, row->second[column]) << stage.name << " then " << operations[column].name;
             // A refusal changes nothing.
             if (outcome.find('/') == std::string::npos) EXPECT_EQ(bridge.ledger(), before) << stage.name;
@@ -127,7 +127,7 @@ void expectTable(const std::vector<Operation>& operations,
 
 TEST(SubagentCompletionBridgeTest, ChildSideTransitions) {
     const std::string inv = "invalid_transition";
-    expectTable(childSideOperations(),
+    expectBridgeTable(bridgeChildSideOperations(),
                 {
                     {"spawned",
                      {"awaiting_completion/none", "completed/none", "timed_out/recovery_required", "failed/none",
@@ -166,7 +166,7 @@ TEST(SubagentCompletionBridgeTest, DeliverySideTransitions) {
     const std::string ack = "invalid_acknowledgement";
     const std::string stale = "stale_host_evidence";
     const std::string inv = "invalid_transition";
-    expectTable(deliverySideOperations(),
+    expectBridgeTable(bridgeDeliverySideOperations(),
                 {
                     {"spawned", {ack, inv, ack, ack}},
                     {"awaiting", {ack, inv, ack, ack}},
@@ -193,19 +193,19 @@ TEST(SubagentCompletionBridgeTest, DeliverySideTransitions) {
 TEST(SubagentCompletionBridgeTest, RegistrationRefusesMalformedIdentitiesAndRepeats) {
     auto bridge = bridgeWithDefaults();
     bridge.registerSpawn("p", "c", "n", at(1));
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("p", "c", "other", at(2)); }), Case::duplicateChild);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("p", "c", "other", at(2)); }), BridgeFault::duplicateChild);
     EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("q", "c", "n", at(2)); }), std::nullopt);
     for (const auto& name : {std::string(257, 'n'), std::string("n "), std::string()}) {
-        EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("p", "d", name, at(2)); }), Case::invalidIdentifier);
+        EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("p", "d", name, at(2)); }), BridgeFault::invalidIdentifier);
     }
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("p", "d", "n", kNaN); }), Case::invalidIdentifier);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("p", "d", "n", kNaN); }), BridgeFault::invalidIdentifier);
     EXPECT_EQ(bridge.ledger().size(), 2u);
 }
 
 TEST(SubagentCompletionBridgeTest, CanonicallyEquivalentSpellingsNameOneChild) {
     auto bridge = bridgeWithDefaults();
     bridge.registerSpawn("caf\xC3\xA9", "child", "n\xC3\xA9", at(1));
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("cafe\xCC\x81", "child", "n", at(1)); }), Case::duplicateChild);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.registerSpawn("cafe\xCC\x81", "child", "n", at(1)); }), BridgeFault::duplicateChild);
     const SubagentCompletionEvent decomposed{"cafe\xCC\x81", "child", "ne\xCC\x81", "text", at(2)};
     const auto first = bridge.ingest(decomposed);
     const SubagentCompletionEvent composed{"caf\xC3\xA9", "child", "n\xC3\xA9", "text", at(3)};
@@ -221,11 +221,11 @@ TEST(SubagentCompletionBridgeTest, IngestionAcceptsOneCompletion) {
     reachAwaiting(bridge);
     auto otherName = completionEvent();
     otherName.childName = "someone";
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.ingest(otherName); }), Case::identityMismatch);
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.ingest(completionEvent(std::string(kPayload), 5)); }), Case::invalidTransition)
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.ingest(otherName); }), BridgeFault::identityMismatch);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.ingest(completionEvent(std::string(kPayload), 5)); }), BridgeFault::invalidTransition)
         << "before the registration";
     EXPECT_EQ(bridgeErrorOf([&] { bridge.ingest(completionEvent(std::string(kPayload), kNaN.secondsSinceReferenceDate)); }),
-              Case::invalidTransition);
+              BridgeFault::invalidTransition);
 
     const auto first = bridge.ingest(completionEvent());
     EXPECT_FALSE(first.wasDuplicate);
@@ -234,26 +234,26 @@ TEST(SubagentCompletionBridgeTest, IngestionAcceptsOneCompletion) {
     const auto later = bridge.ingest(completionEvent(std::string(kPayload), 25));
     EXPECT_TRUE(later.wasDuplicate);
     EXPECT_EQ(later.receipt, first.receipt) << "the stored receipt keeps the first time";
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.ingest(completionEvent("another result")); }), Case::conflictingCompletion);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.ingest(completionEvent("another result")); }), BridgeFault::conflictingCompletion);
 
     // Still a duplicate once acknowledged, answered with the receipt as it stands.
     auto acknowledged = bridgeWithDefaults();
     reachAcknowledged(acknowledged);
     const auto repeat = acknowledged.ingest(completionEvent());
     EXPECT_TRUE(repeat.wasDuplicate);
-    EXPECT_EQ(repeat.receipt.deliveryState, Delivery::acknowledged);
+    EXPECT_EQ(repeat.receipt.deliveryState, SubagentDelivery::acknowledged);
 
     // A closed child takes no first completion.
     auto closed = bridgeWithDefaults();
     reachAwaiting(closed);
     closed.close(kParent, kChild, at(12));
-    EXPECT_EQ(bridgeErrorOf([&] { closed.ingest(completionEvent()); }), Case::invalidTransition);
+    EXPECT_EQ(bridgeErrorOf([&] { closed.ingest(completionEvent()); }), BridgeFault::invalidTransition);
 }
 
 TEST(SubagentCompletionBridgeTest, AttemptsAreSpacedAndBounded) {
     auto bridge = bridgeWithDefaults();
     reachCompleted(bridge);
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.prepareNextDelivery(kParent, kChild, "w", at(40)); }), Case::invalidTransition);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.prepareNextDelivery(kParent, kChild, "w", at(40)); }), BridgeFault::invalidTransition);
     bridge.observeHostCompletion(kParent, kChild, receiptIDOf(bridge), "host", at(30));
     EXPECT_EQ(bridge.retryDecision(kParent, kChild, at(30)), SubagentCompletionRetryDecision::initialDelivery(1));
 
@@ -276,8 +276,8 @@ TEST(SubagentCompletionBridgeTest, AttemptsAreSpacedAndBounded) {
     EXPECT_FALSE(bridge.ledger().front().nextRetryAt);
     EXPECT_EQ(bridge.retryDecision(kParent, kChild, at(500)), SubagentCompletionRetryDecision::recoveryRequired());
     EXPECT_FALSE(bridge.prepareNextDelivery(kParent, kChild, "w2", at(101)));
-    EXPECT_EQ(bridge.ledger().front().deliveryState, Delivery::recoveryRequired);
-    EXPECT_EQ(bridge.ledger().front().receipt->deliveryState, Delivery::recoveryRequired);
+    EXPECT_EQ(bridge.ledger().front().deliveryState, SubagentDelivery::recoveryRequired);
+    EXPECT_EQ(bridge.ledger().front().receipt->deliveryState, SubagentDelivery::recoveryRequired);
 
     // Recovery keeps the count, so the next decision is recovery again.
     EXPECT_EQ(bridge.recover(kParent, kChild, at(102)), SubagentCompletionRecoveryDecision::resumedDeliveryPending);
@@ -291,7 +291,7 @@ TEST(SubagentCompletionBridgeTest, OneAttemptAndNoDelay) {
     ASSERT_TRUE(single.prepareNextDelivery(kParent, kChild, "w", at(40)));
     EXPECT_FALSE(single.ledger().front().nextRetryAt);
     EXPECT_FALSE(single.prepareNextDelivery(kParent, kChild, "w", at(41)));
-    EXPECT_EQ(single.ledger().front().deliveryState, Delivery::recoveryRequired);
+    EXPECT_EQ(single.ledger().front().deliveryState, SubagentDelivery::recoveryRequired);
 
     SubagentCompletionBridge immediate(SubagentCompletionBridgeConfiguration::make(2, 0));
     reachPending(immediate);
@@ -307,30 +307,30 @@ TEST(SubagentCompletionBridgeTest, HostEvidenceMustMatchWhatTheEntryRecords) {
     const auto receiptID = receiptIDOf(bridge);
     const auto firstAttempt = attemptIDOf(bridge);
     EXPECT_EQ(bridgeErrorOf([&] { bridge.confirmTransportDelivered(kParent, kChild, receiptID, firstAttempt, "wake-1", "t", at(39)); }),
-              Case::invalidTransition)
+              BridgeFault::invalidTransition)
         << "before the attempt";
     ASSERT_TRUE(bridge.prepareNextDelivery(kParent, kChild, "wake-1", at(70)));
     EXPECT_EQ(bridgeErrorOf([&] { bridge.confirmTransportDelivered(kParent, kChild, receiptID, firstAttempt, "wake-1", "t", at(71)); }),
-              Case::staleHostEvidence)
+              BridgeFault::staleHostEvidence)
         << "an earlier attempt";
     const auto attempt = attemptIDOf(bridge);
     EXPECT_EQ(bridgeErrorOf([&] { bridge.confirmTransportDelivered(kParent, kChild, receiptID, attempt, "wake-2", "t", at(71)); }),
-              Case::staleHostEvidence);
+              BridgeFault::staleHostEvidence);
     EXPECT_EQ(bridgeErrorOf([&] { bridge.confirmTransportDelivered(kParent, kChild, "subagent-receipt-x", attempt, "wake-1", "t", at(71)); }),
-              Case::invalidAcknowledgement);
+              BridgeFault::invalidAcknowledgement);
     bridge.confirmTransportDelivered(kParent, kChild, receiptID, attempt, "wake-1", "t", at(71));
     EXPECT_EQ(bridgeErrorOf([&] { bridge.confirmTransportDelivered(kParent, kChild, receiptID, attempt, "wake-1", "t", at(71)); }),
               std::nullopt);
     EXPECT_EQ(bridgeErrorOf([&] { bridge.confirmTransportDelivered(kParent, kChild, receiptID, attempt, "wake-1", "t", at(72)); }),
-              Case::staleHostEvidence);
+              BridgeFault::staleHostEvidence);
 
     EXPECT_EQ(bridgeErrorOf([&] { bridge.acknowledge(kParent, kChild, receiptID, attempt, "wake-1", "t", "i", at(70)); }),
-              Case::invalidTransition)
+              BridgeFault::invalidTransition)
         << "before the transport";
     EXPECT_EQ(bridgeErrorOf([&] { bridge.acknowledge(kParent, kChild, receiptID, attempt, "wake-1", "t", "i", kNotFinite); }),
-              Case::invalidAcknowledgement);
+              BridgeFault::invalidAcknowledgement);
     EXPECT_EQ(bridgeErrorOf([&] { bridge.acknowledge(kParent, kChild, receiptID, attempt, "wake-1", "other", "i", at(80)); }),
-              Case::staleHostEvidence);
+              BridgeFault::staleHostEvidence);
     bridge.acknowledge(kParent, kChild, receiptID, attempt, "wake-1", "t", "i", at(80));
     const auto projection = bridge.projection(kParent, kChild);
     EXPECT_FALSE(projection.hasRetainedCompletion);
@@ -339,16 +339,16 @@ TEST(SubagentCompletionBridgeTest, HostEvidenceMustMatchWhatTheEntryRecords) {
     EXPECT_EQ(bridgeErrorOf([&] { bridge.acknowledge(kParent, kChild, receiptID, attempt, "wake-1", "t", "i", at(80)); }),
               std::nullopt);
     EXPECT_EQ(bridgeErrorOf([&] { bridge.acknowledge(kParent, kChild, receiptID, attempt, "wake-1", "t", "j", at(80)); }),
-              Case::staleHostEvidence);
+              BridgeFault::staleHostEvidence);
 
     auto early = bridgeWithDefaults();
     reachCompleted(early);
     EXPECT_EQ(bridgeErrorOf([&] { early.observeHostCompletion(kParent, kChild, receiptIDOf(early), "h", at(19)); }),
-              Case::invalidAcknowledgement)
+              BridgeFault::invalidAcknowledgement)
         << "before the completion";
     early.observeHostCompletion(kParent, kChild, receiptIDOf(early), "h", at(30));
     EXPECT_EQ(bridgeErrorOf([&] { early.observeHostCompletion(kParent, kChild, receiptIDOf(early), "h", at(31)); }),
-              Case::staleHostEvidence);
+              BridgeFault::staleHostEvidence);
 }
 
 TEST(SubagentCompletionBridgeTest, AClosedDeliveryAcceptsNoMoreEvidence) {
@@ -360,23 +360,23 @@ TEST(SubagentCompletionBridgeTest, AClosedDeliveryAcceptsNoMoreEvidence) {
                   bridge.acknowledge(kParent, kChild, receiptIDOf(bridge), attemptIDOf(bridge), "wake-1",
                                      "host-transport", "i", at(60));
               }),
-              Case::invalidTransition);
+              BridgeFault::invalidTransition);
     // Recovery reopens the delivery, keeps the host's report and drops the close.
     EXPECT_EQ(bridge.recover(kParent, kChild, at(57)), SubagentCompletionRecoveryDecision::resumedDeliveryPending);
     const auto& entry = bridge.ledger().front();
-    EXPECT_EQ(entry.deliveryState, Delivery::deliveryPending);
+    EXPECT_EQ(entry.deliveryState, SubagentDelivery::deliveryPending);
     EXPECT_FALSE(entry.closedAt || entry.activeAttemptID || entry.transportHostEventID || entry.lastAttemptAt);
     EXPECT_EQ(entry.hostCompletionEventID, "host-completion");
-    EXPECT_EQ(entry.receipt->deliveryState, Delivery::deliveryPending);
+    EXPECT_EQ(entry.receipt->deliveryState, SubagentDelivery::deliveryPending);
     EXPECT_EQ(entry.receipt->updatedAt, at(57));
 }
 
 TEST(SubagentCompletionBridgeTest, TimeAndLookupChecksComeInTheirOrder) {
     auto bridge = bridgeWithDefaults();
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.markTimedOut("p", "c", kNotFinite); }), Case::unknownChild);
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.markFailed("p", "c", kNotFinite); }), Case::invalidTransition);
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.projection("p", "c"); }), Case::unknownChild);
-    EXPECT_EQ(bridgeErrorOf([&] { bridge.retryDecision("p", "c", kNaN); }), Case::invalidTransition);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.markTimedOut("p", "c", kNotFinite); }), BridgeFault::unknownChild);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.markFailed("p", "c", kNotFinite); }), BridgeFault::invalidTransition);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.projection("p", "c"); }), BridgeFault::unknownChild);
+    EXPECT_EQ(bridgeErrorOf([&] { bridge.retryDecision("p", "c", kNaN); }), BridgeFault::invalidTransition);
 
     // A timed-out child reopens and can then complete.
     reachAwaiting(bridge);
@@ -391,7 +391,7 @@ TEST(SubagentCompletionBridgeTest, APreparationWithoutTheTextMarksRecoveryAndSay
     reachPending(bridge);
     // A restored bridge holds no text; its recovery then resumes nothing.
     auto restored = SubagentCompletionBridge::restore(bridge.snapshot());
-    EXPECT_EQ(restored.ledger().front().deliveryState, Delivery::recoveryRequired);
+    EXPECT_EQ(restored.ledger().front().deliveryState, SubagentDelivery::recoveryRequired);
     EXPECT_EQ(restored.recover(kParent, kChild, at(31)), SubagentCompletionRecoveryDecision::noAction);
     EXPECT_FALSE(restored.prepareNextDelivery(kParent, kChild, "w", at(31)));
     EXPECT_EQ(restored.retryDecision(kParent, kChild, at(31)), SubagentCompletionRetryDecision::recoveryRequired());

@@ -14,7 +14,7 @@ using namespace tessory::collaboration;
 using tessory::platform::JsonReadError;
 using tessory::platform::JsonValueReader;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kRecordsInfinity = std::numeric_limits<double>::infinity();
 
 TEST(SubagentCompletionRecordsTest, TheConfigurationCorrectsWhatNoBridgeCouldRestore) {
     struct Row {
@@ -25,7 +25,7 @@ TEST(SubagentCompletionRecordsTest, TheConfigurationCorrectsWhatNoBridgeCouldRes
     };
     for (const Row& row : {Row{0, -5, 1, 0}, Row{-3, std::nan(""), 1, 0}, Row{4, 30, 4, 30},
                            // An infinite delay is refused as a NaN is: restore would refuse every snapshot.
-                           Row{2, kInfinity, 2, 0}, Row{2, -kInfinity, 2, 0}}) {
+                           Row{2, kRecordsInfinity, 2, 0}, Row{2, -kRecordsInfinity, 2, 0}}) {
         const auto configuration = SubagentCompletionBridgeConfiguration::make(row.maximum, row.delay);
         EXPECT_EQ(configuration.maxDeliveryAttempts, row.expectedMaximum) << row.maximum;
         EXPECT_EQ(configuration.retryDelay, row.expectedDelay) << row.delay;

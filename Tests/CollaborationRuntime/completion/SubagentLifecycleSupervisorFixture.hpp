@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tessory::collaboration::testing {
+namespace tessory::collaboration::subagenttest {
 
 using Event = SubagentLifecycleHostEvent;
 using SupervisorCase = SubagentLifecycleSupervisorErrorCase;
@@ -140,4 +140,4 @@ std::optional<SupervisorFailure> supervisorErrorOf(Call&& call) {
     return std::nullopt;
 }
 
-} // namespace tessory::collaboration::testing
+} // namespace tessory::collaboration::subagenttest

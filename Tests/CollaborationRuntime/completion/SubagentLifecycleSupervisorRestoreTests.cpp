@@ -10,9 +10,9 @@
 namespace {
 
 using namespace tessory::collaboration;
-using namespace tessory::collaboration::testing;
-using Wake = SubagentParentWakeState;
-using Delivery = SubagentCompletionDeliveryState;
+using namespace tessory::collaboration::subagenttest;
+using SubagentWake = SubagentParentWakeState;
+using SubagentDelivery = SubagentCompletionDeliveryState;
 
 std::optional<SupervisorFailure> supervisorRestoreErrorOf(const SubagentLifecycleSupervisorSnapshot& snapshot) {
     return supervisorErrorOf([&] { SubagentLifecycleSupervisor::restore(snapshot); });
@@ -39,8 +39,8 @@ TEST(SubagentLifecycleSupervisorRestoreTest, EverySnapshotTheSupervisorMakesRest
         ASSERT_EQ(supervisorRestoreErrorOf(snapshot), std::nullopt) << stage.name;
         const auto restored = SubagentLifecycleSupervisor::restore(snapshot);
         const auto bridgeState = restored.completionBridge().ledger().front().deliveryState;
-        const bool requiresRecovery = bridgeState == Delivery::recoveryRequired;
-        EXPECT_EQ(restored.ledger().front().wakeState, requiresRecovery ? Wake::recoveryRequired : stage.wake)
+        const bool requiresRecovery = bridgeState == SubagentDelivery::recoveryRequired;
+        EXPECT_EQ(restored.ledger().front().wakeState, requiresRecovery ? SubagentWake::recoveryRequired : stage.wake)
             << stage.name;
         EXPECT_EQ(restored.ledger().front().updatedAt, driver.entry().updatedAt);
         // And the restored supervisor's own snapshot restores too.
@@ -51,7 +51,7 @@ TEST(SubagentLifecycleSupervisorRestoreTest, EverySnapshotTheSupervisorMakesRest
 TEST(SubagentLifecycleSupervisorRestoreTest, ADeliveryUnderWayComesBackRequiringRecovery) {
     for (const auto* stage : {"prepared", "delivered", "observed", "wakeIssued"}) {
         const auto restored = SubagentLifecycleSupervisor::restore(supervisorSnapshotAt(stage));
-        EXPECT_EQ(restored.ledger().front().wakeState, Wake::recoveryRequired) << stage;
+        EXPECT_EQ(restored.ledger().front().wakeState, SubagentWake::recoveryRequired) << stage;
         EXPECT_TRUE(restored.projection(kReference).requiresRecovery) << stage;
     }
     for (const auto* stage : {"acknowledged", "spawned", "waiting"}) {
@@ -94,16 +94,16 @@ TEST(SubagentLifecycleSupervisorRestoreTest, RestoreRefusesWhatTheSupervisorCoul
         {"spawned", "unsafe child name", [&](auto& s) { entry(s).childName = "a name"; }, invalid},
         {"spawned", "receipt without a completion",
          [&](auto& s) { entry(s).receiptID = "subagent-receipt-x"; }, invalid},
-        {"timedOut", "timed out without recovery", [&](auto& s) { entry(s).wakeState = Wake::none; }, invalid},
+        {"timedOut", "timed out without recovery", [&](auto& s) { entry(s).wakeState = SubagentWake::none; }, invalid},
         {"prepared", "another wake identifier", [&](auto& s) { entry(s).wakeID = "subagent-wake-0-1"; }, invalid},
         {"prepared", "another key", [&](auto& s) { entry(s).idempotencyKey->completionDigest = std::string(64, '0'); },
          invalid},
-        {"acknowledged", "acknowledged but issued", [&](auto& s) { entry(s).wakeState = Wake::issued; }, invalid},
+        {"acknowledged", "acknowledged but issued", [&](auto& s) { entry(s).wakeState = SubagentWake::issued; }, invalid},
         {"completed", "a wake before the host's report",
          [&](auto& s) { entry(s).wakeID = subagentWakeID(*entry(s).idempotencyKey); }, invalid},
-        {"observed", "pending wake issued", [&](auto& s) { entry(s).wakeState = Wake::issued; }, std::nullopt},
-        {"prepared", "prepared but only pending", [&](auto& s) { entry(s).wakeState = Wake::pending; }, invalid},
-        {"exhausted", "recovery but issued", [&](auto& s) { entry(s).wakeState = Wake::issued; }, invalid},
+        {"observed", "pending wake issued", [&](auto& s) { entry(s).wakeState = SubagentWake::issued; }, std::nullopt},
+        {"prepared", "prepared but only pending", [&](auto& s) { entry(s).wakeState = SubagentWake::pending; }, invalid},
+        {"exhausted", "recovery but issued", [&](auto& s) { entry(s).wakeState = SubagentWake::issued; }, invalid},
     };
     for (const auto& mutation : mutations) {
         auto snapshot = supervisorSnapshotAt(mutation.stage);

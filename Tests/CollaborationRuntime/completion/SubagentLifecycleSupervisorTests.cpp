@@ -9,10 +9,10 @@
 namespace {
 
 using namespace tessory::collaboration;
-using namespace tessory::collaboration::testing;
-using Wake = SubagentParentWakeState;
-using BridgeCase = SubagentCompletionBridgeErrorCase;
-using ResponseKind = SubagentLifecycleHostResponse::Kind;
+using namespace tessory::collaboration::subagenttest;
+using SubagentWake = SubagentParentWakeState;
+using BridgeFault = SubagentCompletionBridgeErrorCase;
+using SupervisorResponseKind = SubagentLifecycleHostResponse::Kind;
 
 TEST(SubagentLifecycleSupervisorTest, EachStageHasItsWakeState) {
     for (const auto& stage : supervisorStages()) {
@@ -21,17 +21,17 @@ TEST(SubagentLifecycleSupervisorTest, EachStageHasItsWakeState) {
         EXPECT_EQ(driver.entry().wakeState, stage.wake) << stage.name;
         const auto projection = driver.supervisor.projection(kReference);
         EXPECT_EQ(projection.wakeState, stage.wake) << stage.name;
-        if (stage.wake == Wake::recoveryRequired) EXPECT_TRUE(projection.requiresRecovery) << stage.name;
+        if (stage.wake == SubagentWake::recoveryRequired) EXPECT_TRUE(projection.requiresRecovery) << stage.name;
     }
 }
 
 TEST(SubagentLifecycleSupervisorTest, TheRegularRoadOfOneChild) {
     SupervisorDriver driver;
     const auto spawned = driver.send(Event::registerSpawn({kReference, std::string(kName), at(10)}));
-    EXPECT_EQ(spawned.kind(), ResponseKind::spawnRegistered);
+    EXPECT_EQ(spawned.kind(), SupervisorResponseKind::spawnRegistered);
     EXPECT_EQ(spawned.payload<SubagentLifecyclePublicProjection>(),
               (SubagentLifecyclePublicProjection{SubagentChildExecutionState::spawned,
-                                                 SubagentCompletionDeliveryState::none, false, Wake::none, false, 0,
+                                                 SubagentCompletionDeliveryState::none, false, SubagentWake::none, false, 0,
                                                  false}));
     driver.wait();
     EXPECT_TRUE(driver.entry().parentWaiterRegistered);
@@ -77,7 +77,7 @@ TEST(SubagentLifecycleSupervisorTest, TheRegularRoadOfOneChild) {
     const auto first = driver.send(Event::ingestAcknowledgement(driver.acknowledgement()));
     const auto second = driver.send(Event::ingestAcknowledgement(driver.acknowledgement()));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(driver.entry().wakeState, Wake::acknowledged);
+    EXPECT_EQ(driver.entry().wakeState, SubagentWake::acknowledged);
     EXPECT_EQ(supervisorErrorOf([&] { driver.prepare(70); }), failure(SupervisorCase::invalidTransition));
     EXPECT_EQ(supervisorErrorOf([&] { driver.confirm(); }), failure(SupervisorCase::invalidTransition));
 
@@ -93,10 +93,10 @@ TEST(SubagentLifecycleSupervisorTest, AttemptsUsedUpTakeTheWakeIntoRecoveryAndTh
     driver.spawn(), driver.wait(), driver.complete(), driver.observe(), driver.issueWake();
     driver.prepare(40);
     driver.prepare(70);
-    EXPECT_EQ(driver.entry().wakeState, Wake::issued);
+    EXPECT_EQ(driver.entry().wakeState, SubagentWake::issued);
     const auto response = driver.send(Event::prepareDelivery(actionAt(71)));
     EXPECT_FALSE(response.payload<std::optional<SubagentCompletionDeliveryAttempt>>());
-    EXPECT_EQ(driver.entry().wakeState, Wake::recoveryRequired);
+    EXPECT_EQ(driver.entry().wakeState, SubagentWake::recoveryRequired);
     EXPECT_EQ(driver.entry().updatedAt, at(71));
     const auto restored = SubagentLifecycleSupervisor::restore(driver.supervisor.snapshot());
     EXPECT_EQ(restored.ledger(), driver.supervisor.ledger());
@@ -152,7 +152,7 @@ TEST(SubagentLifecycleSupervisorTest, RefusalsLeaveTheSupervisorsLedgerAsItWas) 
     driver.complete();
     const auto receiptID = *driver.entry().receiptID;
     EXPECT_EQ(supervisorErrorOf([&] { driver.send(Event::ingestCompletion(completionEvent("another"))); }),
-              bridgeFailure(BridgeCase::conflictingCompletion));
+              bridgeFailure(BridgeFault::conflictingCompletion));
     EXPECT_EQ(driver.entry().receiptID, receiptID);
     EXPECT_EQ(supervisorErrorOf([&] {
                   driver.send(Event::observeHostCompletion({kReference, "subagent-receipt-other", "h", at(30)}));
@@ -163,8 +163,8 @@ TEST(SubagentLifecycleSupervisorTest, RefusalsLeaveTheSupervisorsLedgerAsItWas) 
     timedOut.spawn();
     timedOut.send(Event::markTimedOut(actionAt(15)));
     EXPECT_TRUE(timedOut.supervisor.projection(kReference).requiresRecovery);
-    EXPECT_EQ(supervisorErrorOf([&] { timedOut.wait(); }), bridgeFailure(BridgeCase::invalidTransition));
-    EXPECT_EQ(supervisorErrorOf([&] { timedOut.complete(); }), bridgeFailure(BridgeCase::invalidTransition));
+    EXPECT_EQ(supervisorErrorOf([&] { timedOut.wait(); }), bridgeFailure(BridgeFault::invalidTransition));
+    EXPECT_EQ(supervisorErrorOf([&] { timedOut.complete(); }), bridgeFailure(BridgeFault::invalidTransition));
 }
 
 TEST(SubagentLifecycleSupervisorTest, CloseAndRecovery) {
@@ -173,20 +173,20 @@ TEST(SubagentLifecycleSupervisorTest, CloseAndRecovery) {
         delivering.prepare();
     EXPECT_EQ(delivering.send(Event::closeChild(actionAt(45))).payload<SubagentCompletionCloseDecision>(),
               SubagentCompletionCloseDecision::recoveryRequired);
-    EXPECT_EQ(delivering.entry().wakeState, Wake::recoveryRequired);
+    EXPECT_EQ(delivering.entry().wakeState, SubagentWake::recoveryRequired);
     const auto wakeID = delivering.entry().wakeID;
     const auto recovered = delivering.send(Event::recoverAfterRestart(actionAt(46)));
     EXPECT_EQ(recovered.payload<SubagentLifecycleRecoveryOutcome>(),
-              (SubagentLifecycleRecoveryOutcome{SubagentCompletionRecoveryDecision::resumedDeliveryPending, Wake::pending}));
+              (SubagentLifecycleRecoveryOutcome{SubagentCompletionRecoveryDecision::resumedDeliveryPending, SubagentWake::pending}));
     EXPECT_EQ(delivering.entry().wakeID, wakeID);
 
     SupervisorDriver quiet;
     quiet.spawn();
     EXPECT_EQ(quiet.send(Event::closeChild(actionAt(12))).payload<SubagentCompletionCloseDecision>(),
               SubagentCompletionCloseDecision::closed);
-    EXPECT_EQ(quiet.entry().wakeState, Wake::none);
+    EXPECT_EQ(quiet.entry().wakeState, SubagentWake::none);
     const auto outcome = quiet.send(Event::recoverAfterRestart(actionAt(13)));
-    EXPECT_EQ(outcome.payload<SubagentLifecycleRecoveryOutcome>().wakeState, Wake::none);
+    EXPECT_EQ(outcome.payload<SubagentLifecycleRecoveryOutcome>().wakeState, SubagentWake::none);
     EXPECT_EQ(quiet.entry().updatedAt, at(13));
 }
 
@@ -201,10 +201,10 @@ TEST(SubagentLifecycleSupervisorTest, ResponsesWithoutAPayloadAreDistinct) {
 TEST(SubagentLifecycleSupervisorTest, JsonFormsOfTheLifecycleRecords) {
     using tessory::platform::JsonReadError;
     using tessory::platform::JsonValueReader;
-    for (const auto& [raw, state] : std::vector<std::pair<std::string, std::optional<Wake>>>{
-             {"recovery_required", Wake::recoveryRequired}, {"recoveryRequired", std::nullopt}, {"Pending", std::nullopt},
+    for (const auto& [raw, state] : std::vector<std::pair<std::string, std::optional<SubagentWake>>>{
+             {"recovery_required", SubagentWake::recoveryRequired}, {"recoveryRequired", std::nullopt}, {"Pending", std::nullopt},
              {"", std::nullopt}}) {
-        EXPECT_EQ(tessory::platform::fromRaw<Wake>(raw), state) << raw;
+        EXPECT_EQ(tessory::platform::fromRaw<SubagentWake>(raw), state) << raw;
     }
     const auto key = SubagentCompletionIdempotencyKey::make("p", "c", "n", subagentCompletionDigest("x"));
     const auto request = SubagentParentWakeRequest::make(subagentWakeID(key), "p", "c", subagentReceiptID(key), key, at(3));
