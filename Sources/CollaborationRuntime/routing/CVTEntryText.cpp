@@ -19,6 +19,10 @@ std::set<std::string> entryTexts(const std::set<std::string>& texts) {
     return normalised;
 }
 
+bool sameEntryText(std::string_view left, std::string_view right) {
+    return left == right || entryText(left) == entryText(right);
+}
+
 std::string validText(std::string_view bytes) {
     if (platform::isValidUtf8(bytes)) return std::string(bytes);
     std::string repaired;

@@ -24,6 +24,8 @@ namespace tessory::collaboration {
 std::string entryText(std::string_view text);
 std::optional<std::string> optionalEntryText(const std::optional<std::string>& text);
 std::set<std::string> entryTexts(const std::set<std::string>& texts);
+// Whether two texts are one once they have entered.
+bool sameEntryText(std::string_view left, std::string_view right);
 
 std::string validText(std::string_view bytes);
 
