@@ -5,10 +5,14 @@
 namespace tessory::platform {
 namespace {
 
-std::string describe(JsonReadErrorCategory category, const std::string& path) {
+std::string describe(JsonReadErrorCategory category, const std::string& path, std::string_view description = {}) {
     std::string text = "JSON: ";
     text += toString(category);
     text += path.empty() ? std::string(" at the top level") : " at " + path;
+    if (!description.empty()) {
+        text += ": ";
+        text += description;
+    }
     return text;
 }
 
@@ -42,12 +46,17 @@ std::string_view toString(JsonReadErrorCategory category) noexcept {
     case JsonReadErrorCategory::unknownKey: return "unknown key";
     case JsonReadErrorCategory::outOfRange: return "number out of range";
     case JsonReadErrorCategory::invalidValue: return "invalid value";
+    case JsonReadErrorCategory::dataCorrupted: return "data corrupted";
     }
     return "error";
 }
 
 JsonReadError::JsonReadError(Case errorCase, std::string path)
     : CaseError(errorCase, describe(errorCase, path)), path_(std::move(path)) {}
+
+JsonReadError::JsonReadError(Case errorCase, std::string path, std::string_view description)
+    : CaseError(errorCase, describe(errorCase, path, description)), path_(std::move(path)),
+      description_(description) {}
 
 void appendPathKey(std::string& path, std::string_view key, bool trusted) {
     if (!path.empty()) {

@@ -29,6 +29,7 @@ enum class JsonReadErrorCategory {
     unknownKey, // a member the record does not define
     outOfRange, // a number outside the field's integer range, or not exact in a double
     invalidValue, // a well-typed value the field refuses (bad UUID, Base64, date, case...)
+    dataCorrupted, // a record refused as a whole, with a fixed description of the refusal
 };
 
 std::string_view toString(JsonReadErrorCategory category) noexcept;
@@ -36,16 +37,22 @@ std::string_view toString(JsonReadErrorCategory category) noexcept;
 class JsonReadError : public CaseError<JsonReadErrorCategory, std::runtime_error> {
 public:
     JsonReadError(Case errorCase, std::string path);
+    // A refusal with a description fixed by the decoder (never document content).
+    JsonReadError(Case errorCase, std::string path, std::string_view description);
 
     // The coding path, "" for the top level.
     const std::string& path() const noexcept { return path_; }
+    // The decoder's fixed description; "" when it gave none.
+    const std::string& description() const noexcept { return description_; }
 
     friend bool operator==(const JsonReadError& left, const JsonReadError& right) noexcept {
-        return left.errorCase() == right.errorCase() && left.path_ == right.path_;
+        return left.errorCase() == right.errorCase() && left.path_ == right.path_ &&
+            left.description_ == right.description_;
     }
 
 private:
     std::string path_;
+    std::string description_;
 };
 
 // Appends ".key" (or "key" at the top level). A key taken from a document is

@@ -217,3 +217,20 @@ TEST(JsonDecodingTests, OptionalFindAndDictionaries) {
 
 } // namespace
 } // namespace tessory::platform
+
+namespace tessory::platform {
+namespace {
+
+TEST(JsonReadErrorTests, ARefusalAsAWholeCarriesItsFixedDescription) {
+    const JsonReadError refused(JsonReadErrorCategory::dataCorrupted, "payload.schemaVersion", "Record failed closed");
+    EXPECT_EQ(refused.description(), "Record failed closed");
+    EXPECT_EQ(refused.path(), "payload.schemaVersion");
+    EXPECT_STREQ(refused.what(), "JSON: data corrupted at payload.schemaVersion: Record failed closed");
+    EXPECT_NE(refused, JsonReadError(JsonReadErrorCategory::dataCorrupted, "payload.schemaVersion", "Other"));
+    const JsonReadError plain(JsonReadErrorCategory::missingKey, "");
+    EXPECT_EQ(plain.description(), "");
+    EXPECT_STREQ(plain.what(), "JSON: missing key at the top level");
+}
+
+} // namespace
+} // namespace tessory::platform
