@@ -30,4 +30,11 @@ public:
 std::string readFileBelowRoot(const std::filesystem::path& root, const std::vector<std::string>& folders,
                               std::string_view name, std::size_t limit);
 
+// Opens the file the same way and reads at most `maximum` bytes of it from
+// the start, whatever its size: for a caller that compares the bytes with a
+// size it expects and must notice a longer file without reading it all.
+// Errors as above (a file that changed while read is a conflict).
+std::string readFileBelowRootAtMost(const std::filesystem::path& root, const std::vector<std::string>& folders,
+                                    std::string_view name, std::size_t maximum);
+
 } // namespace tessory::platform
