@@ -16,6 +16,7 @@ set(tessory_layer_rows
   "CollaborationCore|CollaborationCore/integrations/LocalIntegrationSnapshot.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "CollaborationRuntime|CollaborationRuntime/completion/SubagentCompletionStates.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "CollaborationBinding|CollaborationBinding/ceremony/ChatGPTAccountBindingCeremonyRuntime.hpp|Surface/model/PreviewSurfaceModel.hpp"
+  "CollaborationHostCompanion|CollaborationHostCompanion/bundle/HostCompanionResources.hpp|CollaborationCore/manifest/CollaborationManifest.hpp"
   "CollaborationProjectKit|CollaborationProjectKit/resources/CollaborationProjectKitResources.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
   "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/model/PreviewSurfaceModel.hpp"
