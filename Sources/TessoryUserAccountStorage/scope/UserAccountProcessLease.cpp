@@ -1,0 +1,120 @@
+#include "TessoryUserAccountStorage/scope/UserAccountProcessLease.hpp"
+
+#include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/scope/TrustedFolderChain.hpp"
+
+#include "TessoryPlatform/files/FileAcl.hpp"
+#include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::useraccounts {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(AccountErrorCase errorCase) { throw AccountError(errorCase); }
+
+// "no-acl", or storageUnavailable: a lock file with entries beyond its mode
+// bits (or whose list cannot be read) is refused.
+std::string lockAcl(int descriptor) {
+    try {
+        if (platform::readAcl(descriptor).hasExtendedAcl()) fail(AccountErrorCase::storageUnavailable);
+    } catch (const AccountError&) {
+        throw;
+    } catch (const std::exception&) {
+        fail(AccountErrorCase::storageUnavailable);
+    }
+    return "no-acl";
+}
+
+bool privateRegularFile(const struct stat& status) {
+    return status.st_uid == platform::currentUserId() && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+           (status.st_mode & 077) == 0;
+}
+
+} // namespace
+
+bool UserAccountProcessLease::sameLockFile(Identity stored, Identity opened, Identity named) noexcept {
+    return opened.device == stored.device && opened.inode == stored.inode && named.device == opened.device &&
+           named.inode == stored.inode;
+}
+
+UserAccountProcessLease::UserAccountProcessLease(const fs::path& directory, const fs::path& applicationSupportRoot)
+    : root_(applicationSupportRoot) {
+    if (!detail::isStandardised(directory) || !detail::isStandardised(applicationSupportRoot) ||
+        !detail::isAtOrBelow(directory, applicationSupportRoot)) {
+        fail(AccountErrorCase::storageUnavailable);
+    }
+    // From the folder up to the root: what exists must be a real folder.
+    for (fs::path current = directory;; current = current.parent_path()) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) fail(AccountErrorCase::storageUnavailable);
+        } else if (errno != ENOENT) {
+            throw platform::FileSystemError("lstat", errno);
+        }
+        if (current == applicationSupportRoot || current == current.parent_path()) break;
+    }
+    detail::createFolderChain(directory, applicationSupportRoot);
+    struct stat folder {};
+    if (::lstat(directory.c_str(), &folder) != 0) throw platform::FileSystemError("lstat", errno);
+    if (!S_ISDIR(folder.st_mode) || folder.st_uid != platform::currentUserId() || (folder.st_mode & 077) != 0) {
+        fail(AccountErrorCase::storageUnavailable);
+    }
+    path_ = directory / "main.lock";
+    if (!detail::resolvesWithoutLinksBelow(path_, applicationSupportRoot)) fail(AccountErrorCase::storageUnavailable);
+
+    descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor_ < 0) fail(AccountErrorCase::storageUnavailable);
+    const auto refuse = [this](AccountErrorCase errorCase) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+        fail(errorCase);
+    };
+    struct stat opened {};
+    if (::fstat(descriptor_, &opened) != 0 || !privateRegularFile(opened) ||
+        ::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        refuse(AccountErrorCase::busy);
+    }
+    try {
+        acl_ = lockAcl(descriptor_);
+    } catch (const AccountError&) {
+        refuse(AccountErrorCase::storageUnavailable);
+    }
+    struct stat named {};
+    if (::lstat(path_.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+        refuse(AccountErrorCase::busy);
+    }
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+}
+
+UserAccountProcessLease::~UserAccountProcessLease() {
+    if (descriptor_ >= 0) {
+        ::flock(descriptor_, LOCK_UN);
+        ::close(descriptor_);
+    }
+}
+
+void UserAccountProcessLease::check() const {
+    if (!detail::resolvesWithoutLinksBelow(path_, root_)) fail(AccountErrorCase::busy);
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(descriptor_, &opened) != 0 || ::lstat(path_.c_str(), &named) != 0) fail(AccountErrorCase::busy);
+    if (!sameLockFile({device_, inode_}, {opened.st_dev, opened.st_ino}, {named.st_dev, named.st_ino})) {
+        fail(AccountErrorCase::busy);
+    }
+    if (opened.st_uid != platform::currentUserId() || named.st_uid != platform::currentUserId()) {
+        fail(AccountErrorCase::busy);
+    }
+    if (!privateRegularFile(opened) || opened.st_mode != named.st_mode) fail(AccountErrorCase::busy);
+    if (lockAcl(descriptor_) != acl_) fail(AccountErrorCase::busy);
+}
+
+} // namespace tessory::useraccounts
