@@ -53,9 +53,8 @@ inline ProtectedSession sessionOf(const std::string& credential,
 
 inline ProtectedLoginContext loginOf(const Uuid& start, std::optional<Uuid> verification = std::nullopt,
                                      const AccountEnvironment& environment = AccountEnvironment::dev2()) {
-    return {.email = "someone@example.com", .deviceLabel = "Desk", .deviceID = Uuid::random(), .revokeOnly = false,
-            .environment = environment, .startOperationID = start, .verifier = FlowVerifier::generate(),
-            .flow = std::nullopt, .verificationOperationID = verification};
+    return ProtectedLoginContext("someone@example.com", "Desk", environment, Uuid::random(), false, start,
+                                 FlowVerifier(), std::nullopt, verification);
 }
 
 inline std::string credentialOf(const ProtectedSession& session) {

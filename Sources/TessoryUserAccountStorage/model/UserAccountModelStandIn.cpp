@@ -9,7 +9,7 @@
 
 namespace tessory::useraccounts {
 
-OpaqueCredential::OpaqueCredential(std::string value) : value_(std::move(value)) {
+OpaqueCredential::OpaqueCredential(std::string_view value) : value_(value) {
     if (value_.empty() || value_.size() > 4096 || !platform::isValidUtf8(value_)) {
         throw AccountError(AccountErrorCase::invalidSession);
     }
@@ -23,7 +23,7 @@ OpaqueCredential::OpaqueCredential(std::string value) : value_(std::move(value))
     }
 }
 
-FlowVerifier FlowVerifier::fromProtectedValue(std::string value) {
+FlowVerifier FlowVerifier::fromProtectedValue(std::string_view value) {
     if (value.size() != 43) {
         throw AccountError(AccountErrorCase::invalidSession);
     }
@@ -31,17 +31,17 @@ FlowVerifier FlowVerifier::fromProtectedValue(std::string value) {
     if (!bytes || bytes->size() != 32 || platform::base64UrlEncode(*bytes) != value) {
         throw AccountError(AccountErrorCase::invalidSession);
     }
-    return FlowVerifier(std::move(value));
+    return FlowVerifier(Checked{}, std::string(value));
 }
 
-FlowVerifier FlowVerifier::generate() {
+FlowVerifier::FlowVerifier() {
     platform::Bytes bytes;
     try {
         bytes = platform::secureRandomBytes(32);
     } catch (const std::exception&) {
         throw AccountError(AccountErrorCase::randomUnavailable);
     }
-    return FlowVerifier(platform::base64UrlEncode(bytes));
+    value_ = platform::base64UrlEncode(bytes);
 }
 
 std::optional<std::int64_t> SessionActivity::milliseconds(SwiftDate date) noexcept {

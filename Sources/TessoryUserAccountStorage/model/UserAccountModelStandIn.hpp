@@ -92,7 +92,7 @@ inline std::string_view toString(AccountErrorCase errorCase) noexcept { return p
 // scalar. Throws AccountError(invalidSession).
 class OpaqueCredential {
 public:
-    explicit OpaqueCredential(std::string value);
+    explicit OpaqueCredential(std::string_view value);
 
     template <class Use>
     decltype(auto) withValue(Use&& use) const {
@@ -106,10 +106,10 @@ private:
 // The per-sign-in secret: 43 characters of unpadded base64url of 32 bytes.
 class FlowVerifier {
 public:
-    // Throws AccountError(invalidSession) for any other text.
-    static FlowVerifier fromProtectedValue(std::string value);
     // 32 fresh random bytes; AccountError(randomUnavailable) when the generator fails.
-    static FlowVerifier generate();
+    FlowVerifier();
+    // Throws AccountError(invalidSession) for any other text.
+    static FlowVerifier fromProtectedValue(std::string_view value);
 
     template <class Use>
     decltype(auto) withValue(Use&& use) const {
@@ -117,7 +117,8 @@ public:
     }
 
 private:
-    explicit FlowVerifier(std::string value) : value_(std::move(value)) {}
+    struct Checked {};
+    FlowVerifier(Checked, std::string value) : value_(std::move(value)) {}
     std::string value_;
 };
 
@@ -160,6 +161,15 @@ struct ProtectedLoginContext {
     FlowVerifier verifier;
     std::optional<EmailFlow> flow;
     std::optional<Uuid> verificationOperationID;
+
+    // In the order of the model's initialiser, which differs from the fields'.
+    ProtectedLoginContext(std::string email, std::string deviceLabel, AccountEnvironment environment, Uuid deviceID,
+                          bool revokeOnly, Uuid startOperationID, FlowVerifier verifier,
+                          std::optional<EmailFlow> flow = std::nullopt,
+                          std::optional<Uuid> verificationOperationID = std::nullopt)
+        : email(std::move(email)), deviceLabel(std::move(deviceLabel)), deviceID(deviceID), revokeOnly(revokeOnly),
+          environment(std::move(environment)), startOperationID(startOperationID), verifier(std::move(verifier)),
+          flow(std::move(flow)), verificationOperationID(verificationOperationID) {}
 };
 std::ostream& operator<<(std::ostream& stream, const ProtectedLoginContext&);
 

@@ -174,15 +174,8 @@ ProtectedLoginContext LoginRecord::decode(const AccountEnvironment& environment)
     }
     std::optional<EmailFlow> flow;
     if (withFlow) flow = EmailFlow{.id = *flowID, .expiresAt = *expiresAt, .resendAfter = *resendAfter};
-    return {.email = email,
-            .deviceLabel = deviceLabel,
-            .deviceID = deviceID,
-            .revokeOnly = revokeOnly,
-            .environment = environment,
-            .startOperationID = startOperationID,
-            .verifier = FlowVerifier::fromProtectedValue(verifier),
-            .flow = flow,
-            .verificationOperationID = verificationOperationID};
+    return ProtectedLoginContext(email, deviceLabel, environment, deviceID, revokeOnly, startOperationID,
+                                 FlowVerifier::fromProtectedValue(verifier), flow, verificationOperationID);
 }
 
 ProtectedVaultContents Blob::contents(const AccountEnvironment& environment) const {
