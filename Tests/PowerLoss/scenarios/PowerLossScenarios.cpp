@@ -8,7 +8,8 @@ const std::vector<PowerLossScenario>& powerLossScenarios() {
     static const std::vector<PowerLossScenario> all = [] {
         std::vector<PowerLossScenario> scenarios;
         for (auto group : {recorderScenarios, platformScenarios, foundationScenarios, storageRuntimeScenarios, switcherScenarios,
-                           finalizationScenarios, notesScenarios, promotionsScenarios, updatesScenarios}) {
+                           finalizationScenarios, notesScenarios, promotionsScenarios, updatesScenarios,
+                           userAccountStorageScenarios}) {
             for (auto& scenario : group()) scenarios.push_back(std::move(scenario));
         }
         return scenarios;
