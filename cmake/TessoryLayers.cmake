@@ -14,6 +14,7 @@ set(tessory_layer_rows
   "TessoryAppStorageRuntime|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryCodexIntegration|TessoryCodexIntegration/versions/CodexSemanticVersion.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryUserAccountStorage|TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+  "TessoryUserAccountHTTP|TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "CollaborationCore|CollaborationCore/integrations/LocalIntegrationSnapshot.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "CollaborationRuntime|CollaborationRuntime/completion/SubagentCompletionStates.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "CollaborationBinding|CollaborationBinding/ceremony/ChatGPTAccountBindingCeremonyRuntime.hpp|Surface/model/PreviewSurfaceModel.hpp"

@@ -310,7 +310,20 @@ bool TestHttpsServer::waitUntilIdle() const {
     return changed_.wait_for(lock, kSafetyLimit, [&] { return connections_.empty(); });
 }
 
+void TestHttpsServer::setRequestHandler(RequestHandler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
 TestHttpReply TestHttpsServer::nextReply(const TestHttpRecordedRequest& request) {
+    RequestHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = handler_;
+    }
+    if (handler) {
+        if (auto reply = handler(request)) return std::move(*reply);
+    }
     std::lock_guard lock(mutex_);
     const auto next = [](std::vector<TestHttpReply>& script) {
         TestHttpReply reply = script.front();

@@ -16,7 +16,9 @@
 //   one answers every later request. Unscripted paths get 404. Replies given
 //   to `onHeader(path, name, value, ...)` answer, in the same way, only the
 //   requests of that path that carry the header with that value, before any
-//   reply of `on(path, ...)`.
+//   reply of `on(path, ...)`. A request handler (`setRequestHandler`), when
+//   set, is asked first about every request; a stateful fake service answers
+//   through it, and the scripts answer what it leaves.
 // - A reply can wait for a gate the test opens (`heldUntil` + `release`), close
 //   the connection without answering, never answer, send a generated body of
 //   any size (endless included), or stall after part of its body. None of
@@ -35,6 +37,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -109,6 +112,11 @@ struct TestHttpRecordedRequest {
 
 class TestHttpsServer {
 public:
+    // Called on the connection's thread with each request, outside the
+    // server's lock (so it must be thread-safe itself); nothing leaves the
+    // request to the scripts.
+    using RequestHandler = std::function<std::optional<TestHttpReply>(const TestHttpRecordedRequest&)>;
+
     struct Options {
         bool tls = true;
         std::vector<std::string> extraDnsNames; // also in the certificate, for resolve overrides
@@ -135,6 +143,8 @@ public:
     // Appends a reply to the script of the path's requests whose header
     // `name` (compared without case) has exactly `value`.
     void onHeader(const std::string& path, const std::string& name, const std::string& value, TestHttpReply reply);
+    // Replaces the handler asked before the scripts; an empty one asks none.
+    void setRequestHandler(RequestHandler handler);
     // Opens the gate: held replies go on, and later ones are not held.
     void release(const std::string& gate);
 
@@ -177,6 +187,7 @@ private:
         std::vector<TestHttpReply> replies;
     };
     std::vector<HeaderScript> headerScripts_;
+    RequestHandler handler_;
     std::vector<std::string> openGates_;
     std::vector<TestHttpRecordedRequest> requests_;
     std::vector<std::shared_ptr<Connection>> connections_; // open ones

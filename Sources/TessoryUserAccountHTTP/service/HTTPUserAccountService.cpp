@@ -1,0 +1,554 @@
+#include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
+
+#include "TessoryUserAccountHTTP/wire/AccountWire.hpp"
+
+#include "TessoryPlatform/http/UrlComponents.hpp"
+#include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+
+#include <chrono>
+#include <cmath>
+
+namespace tessory::accounthttp {
+
+using namespace useraccounts;
+using Json = nlohmann::json;
+
+namespace {
+
+[[noreturn]] void fail(AccountErrorCase errorCase) { throw AccountError(errorCase); }
+
+constexpr std::size_t kLargestUrl = 4096;
+constexpr std::size_t kLargestRequestBody = 16'384;
+
+std::string asciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& character : lower) {
+        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool isRegexSpace(char character) {
+    return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f' ||
+           character == '\v';
+}
+
+std::string_view skipSpaces(std::string_view text) {
+    while (!text.empty() && isRegexSpace(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+// ^application/json(?:\s*;\s*charset=(?:utf-8|"utf-8"))?\s*$ on the lower-cased value.
+bool isJsonContentType(std::string_view value) {
+    if (!value.starts_with("application/json")) return false;
+    std::string_view rest = skipSpaces(value.substr(16));
+    if (rest.empty()) return true;
+    if (rest.front() != ';') return false;
+    rest = skipSpaces(rest.substr(1));
+    if (!rest.starts_with("charset=")) return false;
+    rest.remove_prefix(8);
+    if (rest.starts_with("utf-8")) {
+        rest.remove_prefix(5);
+    } else if (rest.starts_with("\"utf-8\"")) {
+        rest.remove_prefix(7);
+    } else {
+        return false;
+    }
+    return skipSpaces(rest).empty();
+}
+
+bool listsNoStore(std::string_view value) {
+    const std::string lower = asciiLower(value);
+    std::size_t begin = 0;
+    for (;;) {
+        const auto comma = lower.find(',', begin);
+        const std::string_view part =
+            std::string_view(lower).substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        if (platform::trimWhitespaceAndNewlines(part) == "no-store") return true;
+        if (comma == std::string::npos) return false;
+        begin = comma + 1;
+    }
+}
+
+// "^[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+$"
+bool isCursor(std::string_view cursor) {
+    const auto dot = cursor.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == cursor.size()) return false;
+    for (std::size_t index = 0; index < cursor.size(); ++index) {
+        const char character = cursor[index];
+        if (index == dot) continue;
+        const bool allowed = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
+                             (character >= '0' && character <= '9') || character == '_' || character == '-';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::string percentEncoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char character : text) {
+        const auto byte = static_cast<unsigned char>(character);
+        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                                byte == '~';
+        if (unreserved) {
+            encoded += character;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+bool isMappedServiceError(AccountErrorCase errorCase) {
+    switch (errorCase) {
+    case AccountErrorCase::invalidEmail:
+    case AccountErrorCase::invalidCode:
+    case AccountErrorCase::selfRequest:
+    case AccountErrorCase::unauthorized:
+    case AccountErrorCase::notFound:
+    case AccountErrorCase::conflict:
+    case AccountErrorCase::rateLimited:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<AccountErrorCase> serviceError(int status, std::string_view code, bool verification) {
+    if (status == 400 && code == "INVALID_EMAIL") return AccountErrorCase::invalidEmail;
+    if (status == 400 && code == "SELF_REQUEST") return AccountErrorCase::selfRequest;
+    if (status == 401 && code == "SESSION_INVALID") return AccountErrorCase::unauthorized;
+    if (status == 401 && code == "VERIFICATION_REFUSED" && verification) return AccountErrorCase::invalidCode;
+    if (status == 404 && code == "NOT_FOUND") return AccountErrorCase::notFound;
+    if (status == 409 && (code == "OPERATION_CONFLICT" || code == "REVISION_CONFLICT" || code == "STATE_CONFLICT" ||
+                          code == "ALREADY_FRIENDS")) {
+        return AccountErrorCase::conflict;
+    }
+    if (status == 429 && (code == "SEND_LIMIT" || code == "VERIFY_LIMIT")) return AccountErrorCase::rateLimited;
+    return std::nullopt;
+}
+
+void checkRetryAfter(const Json& value) {
+    if (!value.is_number()) fail(AccountErrorCase::unavailable);
+    const double seconds = value.get<double>();
+    if (value.is_number_float() && std::trunc(seconds) != seconds) fail(AccountErrorCase::unavailable);
+    if (!(seconds >= 1 && seconds <= 86400)) fail(AccountErrorCase::unavailable);
+}
+
+const Json* memberOf(const AccountWire::Object& object, std::string_view key) {
+    return AccountWire::member(object, key);
+}
+
+std::string lowerUuid(const platform::Uuid& uuid) {
+    const Json text = uuid.lowercaseString();
+    return AccountWire::uuid(&text);
+}
+
+} // namespace
+
+HTTPUserAccountService::Call HTTPUserAccountService::makeCall(std::string method, std::string path,
+                                                             std::set<int> statuses) {
+    Call request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.statuses = std::move(statuses);
+    return request;
+}
+
+HTTPUserAccountService::HTTPUserAccountService(AccountHTTPConfiguration configuration,
+                                               std::shared_ptr<AccountHTTPExecuting> executor,
+                                               std::shared_ptr<AccountHTTPExecuting> profileExecutor, Clock now)
+    : configuration_(std::move(configuration)), executor_(std::move(executor)),
+      profileExecutor_(std::move(profileExecutor)), now_(std::move(now)) {}
+
+HTTPUserAccountService::Reply HTTPUserAccountService::call(const Call& request, std::stop_token stop) const {
+    const AccountErrorCase unconfirmed =
+        request.method == "GET" ? AccountErrorCase::unavailable : AccountErrorCase::unknownCommit;
+
+    auto url = platform::UrlComponents::parse(configuration_.origin);
+    if (!url) fail(AccountErrorCase::invalidIdentifier);
+    url->path = request.path;
+    url->query.reset();
+    url->fragment.reset();
+    if (!request.query.empty()) {
+        std::string query;
+        for (const auto& [name, value] : request.query) {
+            if (!query.empty()) query += '&';
+            query += percentEncoded(name) + "=" + percentEncoded(value);
+        }
+        url->query = std::move(query);
+    }
+    platform::HttpRequest http;
+    http.method = request.method;
+    http.url = url->string();
+    if (http.url.size() > kLargestUrl) fail(AccountErrorCase::invalidIdentifier);
+    http.requestTimeout = std::chrono::seconds(20);
+    http.headers.set("X-Tessory-Contract", kAccountContract);
+    http.headers.set("X-Tessory-Audience", configuration_.accountEnvironment.audience);
+    http.headers.set("Accept", "application/json");
+    http.headers.set("Cache-Control", "no-store");
+    if (request.idempotencyKey) http.headers.set("Idempotency-Key", *request.idempotencyKey);
+    if (request.credential != nullptr) {
+        FlowVerifier::fromProtectedValue(request.credential->value);
+        http.headers.set("Authorization", "Bearer " + request.credential->value);
+    }
+    if (request.body) {
+        http.headers.set("Content-Type", "application/json; charset=utf-8");
+        const std::string serialised = request.body->dump();
+        if (serialised.size() > kLargestRequestBody) fail(AccountErrorCase::invalidIdentifier);
+        http.body = platform::Bytes(serialised.begin(), serialised.end());
+    }
+
+    AccountHTTPResponse response;
+    try {
+        response = executor_->execute(http, stop);
+    } catch (...) {
+        fail(unconfirmed);
+    }
+    try {
+        return judge(request, response);
+    } catch (const AccountError& error) {
+        if (isMappedServiceError(error.errorCase())) throw;
+        fail(unconfirmed);
+    } catch (...) {
+        fail(unconfirmed);
+    }
+}
+
+HTTPUserAccountService::Reply HTTPUserAccountService::judge(const Call& request,
+                                                            const AccountHTTPResponse& response) const {
+    std::map<std::string, std::string> headers;
+    std::size_t headerBytes = 0;
+    for (const auto& [name, value] : response.headers) {
+        headerBytes += name.size() + value.size();
+        if (!headers.emplace(asciiLower(name), value).second) fail(AccountErrorCase::unavailable);
+    }
+    if (headerBytes > kReplyHeaderLimit || response.body.size() > kAccountReplyBodyLimit) {
+        fail(AccountErrorCase::unavailable);
+    }
+    const auto cacheControl = headers.find("cache-control");
+    if (cacheControl == headers.end() || !listsNoStore(cacheControl->second)) fail(AccountErrorCase::unavailable);
+
+    const bool accepted = request.statuses.contains(response.status);
+    const bool recordsActivity = request.credential != nullptr && request.path != "/v1/auth/logout";
+    if (response.status == 204) {
+        if (!accepted || !response.body.empty()) fail(AccountErrorCase::unavailable);
+        if (recordsActivity) {
+            if (request.activity == nullptr) fail(AccountErrorCase::unavailable);
+            request.activity->include(headers);
+        }
+        return {Json(nullptr), std::nullopt};
+    }
+
+    const auto contentType = headers.find("content-type");
+    if (contentType == headers.end() || !isJsonContentType(asciiLower(contentType->second))) {
+        fail(AccountErrorCase::unavailable);
+    }
+    const std::string_view text(reinterpret_cast<const char*>(response.body.data()), response.body.size());
+    Json envelope = platform::parseStrictJson(text, {.maximumBytes = kAccountReplyBodyLimit});
+    const auto& members =
+        AccountWire::object(envelope, {"contract", "httpRequestId", "serverTime", accepted ? "data" : "error"});
+    if (AccountWire::string(memberOf(members, "contract"), 32) != kAccountContract) {
+        fail(AccountErrorCase::unavailable);
+    }
+    AccountWire::uuid(memberOf(members, "httpRequestId"));
+    const AccountInstant serverTime = AccountWire::date(memberOf(members, "serverTime"));
+
+    if (accepted) {
+        if (recordsActivity) {
+            if (request.activity == nullptr) fail(AccountErrorCase::unavailable);
+            request.activity->include(headers);
+        }
+        return {members.at("data"), serverTime};
+    }
+    const auto& error = AccountWire::object(members.at("error"), {"code", "message", "retryable"}, {"retryAfterSeconds"});
+    const std::string code = AccountWire::string(memberOf(error, "code"), 64);
+    AccountWire::string(memberOf(error, "message"), 512);
+    AccountWire::boolean(memberOf(error, "retryable"));
+    if (const Json* retryAfter = memberOf(error, "retryAfterSeconds")) checkRetryAfter(*retryAfter);
+    if (const auto mapped = serviceError(response.status, code, request.verification)) fail(*mapped);
+    fail(AccountErrorCase::unavailable);
+}
+
+void HTTPUserAccountService::check(const ProtectedLoginContext& context) const {
+    if (context.environment != configuration_.accountEnvironment || context.revokeOnly) {
+        fail(AccountErrorCase::invalidSession);
+    }
+    lowerUuid(context.deviceID);
+}
+
+// --- E-mail sign-in and revocation -----------------------------------------
+
+EmailFlow HTTPUserAccountService::start(const ProtectedLoginContext& context, std::stop_token stop) {
+    check(context);
+    const std::string startOperation = lowerUuid(context.startOperationID);
+    if (AccountInput::email(context.email) != context.email) fail(AccountErrorCase::invalidIdentifier);
+    if (context.deviceLabel.empty() || context.deviceLabel.size() > 80 || !platform::isValidUtf8(context.deviceLabel) ||
+        platform::containsControl(context.deviceLabel)) {
+        fail(AccountErrorCase::invalidIdentifier);
+    }
+    Call request = makeCall("POST", "/v1/auth/email/start", {202});
+    request.body = Json{{"email", context.email},
+                        {"flowChallenge", context.verifier.challenge()},
+                        {"deviceId", context.deviceID.lowercaseString()},
+                        {"deviceLabel", context.deviceLabel},
+                        {"idempotencyKey", startOperation}};
+    const Reply reply = call(request, stop);
+    try {
+        const auto& data = AccountWire::object(reply.data, {"flowId", "expiresAt", "resendAfter", "deliveryState"});
+        const std::string delivery = AccountWire::string(memberOf(data, "deliveryState"), 8);
+        if (delivery != "accepted" && delivery != "queued") fail(AccountErrorCase::unavailable);
+        EmailFlow flow;
+        flow.expiresAt = AccountWire::date(memberOf(data, "expiresAt"));
+        flow.resendAfter = AccountWire::date(memberOf(data, "resendAfter"));
+        // The service's expiry against the service's own time in the same
+        // reply: a local clock ahead of the service must not refuse a live flow.
+        if (!(flow.expiresAt > *reply.serverTime) || flow.resendAfter > flow.expiresAt) {
+            fail(AccountErrorCase::unavailable);
+        }
+        flow.id = AccountWire::uuid(memberOf(data, "flowId"));
+        return flow;
+    } catch (...) {
+        fail(AccountErrorCase::unknownCommit);
+    }
+}
+
+EmailFlow HTTPUserAccountService::recoverStart(const ProtectedLoginContext& context, std::stop_token stop) {
+    return start(context, stop);
+}
+
+VerificationResult HTTPUserAccountService::verify(const ProtectedLoginContext& context, const VerificationCode& code,
+                                                  std::stop_token stop) {
+    check(context);
+    if (!context.flow || !context.verificationOperationID) fail(AccountErrorCase::invalidIdentifier);
+    const Json flowText = context.flow->id;
+    const std::string flowID = AccountWire::uuid(&flowText);
+    const std::string operationID = lowerUuid(*context.verificationOperationID);
+    Call request = makeCall("POST", "/v1/auth/email/verify", {200});
+    request.verification = true;
+    request.body = Json{{"flowId", flowID},
+                        {"code", code.value},
+                        {"flowVerifier", context.verifier.value},
+                        {"deviceId", context.deviceID.lowercaseString()},
+                        {"operationId", operationID}};
+    const Reply reply = call(request, stop);
+    try {
+        const auto& data =
+            AccountWire::object(reply.data, {"outcome", "flowId", "operationId"}, {"accountCreated", "me", "session"});
+        if (AccountWire::uuid(memberOf(data, "flowId")) != flowID ||
+            AccountWire::uuid(memberOf(data, "operationId")) != operationID) {
+            fail(AccountErrorCase::unavailable);
+        }
+        const std::string outcome = AccountWire::string(memberOf(data, "outcome"), 40);
+        if (outcome == "confirmed_reauthentication_required") {
+            if (data.size() != 3) fail(AccountErrorCase::unavailable);
+            return ReauthenticationRequired{};
+        }
+        if (outcome != "authenticated" || data.size() != 6) fail(AccountErrorCase::unavailable);
+        AccountWire::boolean(memberOf(data, "accountCreated"));
+        UserProfile profile = AccountWire::profile(data.at("me"));
+        if (profile.email != context.email) fail(AccountErrorCase::unavailable);
+        const auto& session = AccountWire::object(data.at("session"), {"token", "absoluteExpiresAt", "idleExpiresAt"});
+        const std::string token = AccountWire::string(memberOf(session, "token"), 43);
+        FlowVerifier::fromProtectedValue(token);
+        const AccountInstant absolute = AccountWire::date(memberOf(session, "absoluteExpiresAt"));
+        const AccountInstant idle = AccountWire::date(memberOf(session, "idleExpiresAt"));
+        // As for the flow: the session's expiries against the service's time.
+        if (!(absolute > *reply.serverTime) || !(idle > *reply.serverTime) || idle > absolute) {
+            fail(AccountErrorCase::unavailable);
+        }
+        ProtectedSession protectedSession{OpaqueCredential::make(token), configuration_.accountEnvironment, absolute,
+                                          idle};
+        return AuthenticationResult{std::move(protectedSession), std::move(profile)};
+    } catch (...) {
+        fail(AccountErrorCase::unknownCommit);
+    }
+}
+
+VerificationRecovery HTTPUserAccountService::recoverVerification(const ProtectedLoginContext& context,
+                                                                 std::stop_token stop) {
+    if (context.environment != configuration_.accountEnvironment) fail(AccountErrorCase::invalidSession);
+    const std::string deviceID = lowerUuid(context.deviceID);
+    if (!context.flow || !context.verificationOperationID) fail(AccountErrorCase::invalidIdentifier);
+    const Json flowText = context.flow->id;
+    const std::string flowID = AccountWire::uuid(&flowText);
+    const std::string operationID = lowerUuid(*context.verificationOperationID);
+    Call request = makeCall("POST", "/v1/auth/email/reconcile", {200});
+    request.body = Json{{"flowId", flowID},
+                        {"flowVerifier", context.verifier.value},
+                        {"deviceId", deviceID},
+                        {"operationId", operationID}};
+    const Reply reply = call(request, stop);
+    try {
+        const auto& data = AccountWire::object(reply.data, {"outcome", "flowId", "operationId"});
+        if (AccountWire::uuid(memberOf(data, "flowId")) != flowID ||
+            AccountWire::uuid(memberOf(data, "operationId")) != operationID) {
+            fail(AccountErrorCase::unavailable);
+        }
+        const std::string outcome = AccountWire::string(memberOf(data, "outcome"), 40);
+        if (outcome != "confirmed_reauthentication_required" && outcome != "closed_reauthentication_required") {
+            fail(AccountErrorCase::unavailable);
+        }
+        return VerificationRecovery::closedReauthenticationRequired;
+    } catch (...) {
+        fail(AccountErrorCase::unknownCommit);
+    }
+}
+
+void HTTPUserAccountService::revoke(const PendingRevocation& revocation, std::stop_token stop) {
+    if (revocation.session.environment != configuration_.accountEnvironment) fail(AccountErrorCase::invalidSession);
+    Call request = makeCall("POST", "/v1/auth/logout", {204});
+    request.credential = &revocation.session.credential;
+    call(request, stop);
+}
+
+// --- The signed-in account ---------------------------------------------------
+
+UserProfile HTTPUserAccountService::readMe(const OpaqueCredential& credential, SessionActivityAccumulator& activity,
+                                           std::stop_token stop) const {
+    Call request = makeCall("GET", "/v1/me", {200});
+    request.credential = &credential;
+    request.activity = &activity;
+    const Reply reply = call(request, stop);
+    return AccountWire::profile(reply.data);
+}
+
+namespace {
+
+template <class Value>
+AuthenticatedResponse<Value> finished(Value value, const SessionActivityAccumulator& activity) {
+    if (!activity.latest()) fail(AccountErrorCase::unavailable);
+    return {std::move(value), *activity.latest()};
+}
+
+} // namespace
+
+AuthenticatedResponse<AccountSnapshot> HTTPUserAccountService::snapshot(const OpaqueCredential& credential,
+                                                                        std::stop_token stop) {
+    SessionActivityAccumulator activity;
+    try {
+        AccountSnapshot snapshot;
+        snapshot.profile = readMe(credential, activity, stop);
+        if (configuration_.accountEnvironment != AccountHTTPConfiguration::productionEnvironment()) {
+            snapshot.social = social(credential, activity, stop);
+        }
+        return finished(std::move(snapshot), activity);
+    } catch (...) {
+        activity.rethrowFailure(std::current_exception());
+    }
+}
+
+AuthenticatedResponse<UserProfile> HTTPUserAccountService::validateSession(const OpaqueCredential& credential,
+                                                                           std::stop_token stop) {
+    SessionActivityAccumulator activity;
+    try {
+        return finished(readMe(credential, activity, stop), activity);
+    } catch (...) {
+        activity.rethrowFailure(std::current_exception());
+    }
+}
+
+AuthenticatedResponse<UserProfile> HTTPUserAccountService::updateProfile(const std::string& displayName,
+                                                                         std::int64_t expectedRevision,
+                                                                         const platform::Uuid&,
+                                                                         const OpaqueCredential& credential,
+                                                                         std::stop_token stop) {
+    SessionActivityAccumulator activity;
+    try {
+        const Json nameValue = displayName;
+        const std::string name = AccountWire::name(&nameValue);
+        if (expectedRevision < 1 || expectedRevision > 999'999'999'999'999) fail(AccountErrorCase::invalidIdentifier);
+        Call patch = makeCall("PATCH", "/v1/me", {200});
+        patch.credential = &credential;
+        patch.activity = &activity;
+        patch.body = Json{{"displayName", name}, {"expectedRevision", std::to_string(expectedRevision)}};
+        const Reply written = call(patch, stop);
+        try {
+            AccountWire::profile(written.data);
+        } catch (...) {
+            fail(AccountErrorCase::unknownCommit);
+        }
+        UserProfile confirmed;
+        try {
+            confirmed = readMe(credential, activity, stop);
+            if (!activity.latest()) fail(AccountErrorCase::unavailable);
+        } catch (const AccountError& error) {
+            if (error.errorCase() == AccountErrorCase::unauthorized ||
+                error.errorCase() == AccountErrorCase::invalidSession) {
+                throw;
+            }
+            fail(AccountErrorCase::unknownCommit);
+        } catch (...) {
+            fail(AccountErrorCase::unknownCommit);
+        }
+        return finished(std::move(confirmed), activity);
+    } catch (...) {
+        activity.rethrowFailure(std::current_exception());
+    }
+}
+
+SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential, SessionActivityAccumulator& activity,
+                                              std::stop_token stop) const {
+    SocialSnapshot social;
+    std::set<std::string> requestIDs;
+    pages("/v1/friend-requests", credential, activity, stop, [&](const Json& item) {
+        AccountWire::Request request = AccountWire::friendRequest(item);
+        if (!requestIDs.insert(request.value.id).second) fail(AccountErrorCase::unavailable);
+        if (request.state != "pending" || !(request.value.expiresAt > now_())) return false;
+        (request.direction == "incoming" ? social.incoming : social.outgoing).push_back(std::move(request.value));
+        return true;
+    });
+    std::set<std::string> relationshipIDs;
+    pages("/v1/friends", credential, activity, stop, [&](const Json& item) {
+        Friend record = AccountWire::friendRecord(item);
+        if (!relationshipIDs.insert(record.id).second) fail(AccountErrorCase::unavailable);
+        social.friends.push_back(std::move(record));
+        return true;
+    });
+    std::set<std::string> blockedIDs;
+    pages("/v1/blocks", credential, activity, stop, [&](const Json& item) {
+        PublicUser user = AccountWire::peer(item);
+        if (!blockedIDs.insert(user.publicID).second) fail(AccountErrorCase::unavailable);
+        social.blocked.push_back(std::move(user));
+        return true;
+    });
+    return social;
+}
+
+void HTTPUserAccountService::pages(const std::string& path, const OpaqueCredential& credential,
+                                   SessionActivityAccumulator& activity, std::stop_token stop,
+                                   const std::function<bool(const Json&)>& take) const {
+    std::set<std::string> seenCursors;
+    std::size_t countedPages = 0;
+    std::size_t pagesInAll = 0;
+    std::vector<std::pair<std::string, std::string>> query{{"limit", std::to_string(kListingPageItems)}};
+    for (;;) {
+        Call request = makeCall("GET", path, {200});
+        request.query = query;
+        request.credential = &credential;
+        request.activity = &activity;
+        const Reply reply = call(request, stop);
+        const auto& page = AccountWire::object(reply.data, {"items", "nextCursor"});
+        const Json& items = page.at("items");
+        if (!items.is_array() || items.size() > kListingPageItems) fail(AccountErrorCase::unavailable);
+        bool keptAny = false;
+        for (const Json& item : items) keptAny = take(item) || keptAny;
+        ++pagesInAll;
+        if (keptAny) ++countedPages;
+        const Json& next = page.at("nextCursor");
+        if (next.is_null()) return;
+        const std::string cursor = AccountWire::string(&next, 1024);
+        if (items.empty() || !isCursor(cursor) || !seenCursors.insert(cursor).second) {
+            fail(AccountErrorCase::unavailable);
+        }
+        if (countedPages >= kListingPages || pagesInAll >= kListingPagesInAll) fail(AccountErrorCase::unavailable);
+        query = {{"limit", std::to_string(kListingPageItems)}, {"cursor", cursor}};
+    }
+}
+
+} // namespace tessory::accounthttp

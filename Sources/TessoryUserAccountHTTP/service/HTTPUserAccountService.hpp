@@ -1,0 +1,104 @@
+#pragma once
+// The client of the account service: e-mail sign-in and revocation, the
+// account snapshot with its social lists, session validation and the display
+// name. Every request goes through one pipeline that sets the contract
+// headers, enforces the reply's transport rules (size, caching, content type),
+// unwraps the strict envelope and maps the listed service errors; any other
+// failure is `unavailable` for a GET and `unknownCommit` for a write, whose
+// outcome at the server is not known.
+//
+// An immutable value: share it between threads freely. Each call blocks its
+// thread on the executor; `stop` ends the transfer (reported as the
+// unconfirmed failure).
+
+#include "TessoryUserAccountHTTP/model/AccountModelStandIn.hpp"
+#include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
+#include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
+#include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessory::accounthttp {
+
+inline constexpr const char* kAccountContract = "QV_USER_ACCOUNT_V1";
+// The bounds of one social listing: records a page, and pages that hold a
+// record the listing keeps. Friend-request pages that hold only answered or
+// expired requests (kept nowhere) count against the wider bound instead, so
+// a long history never locks a user out of the account.
+inline constexpr std::size_t kListingPageItems = 100;
+inline constexpr std::size_t kListingPages = 20;
+inline constexpr std::size_t kListingPagesInAll = 200;
+
+class HTTPUserAccountService final : public useraccounts::UserAccountService {
+public:
+    // The clock against which listed friend requests expire; the system clock in the application.
+    using Clock = std::function<useraccounts::AccountInstant()>;
+
+    HTTPUserAccountService(AccountHTTPConfiguration configuration, std::shared_ptr<AccountHTTPExecuting> executor,
+                           std::shared_ptr<AccountHTTPExecuting> profileExecutor, Clock now);
+
+    const AccountHTTPConfiguration& configuration() const noexcept { return configuration_; }
+
+    useraccounts::EmailFlow start(const useraccounts::ProtectedLoginContext& context, std::stop_token stop) override;
+    useraccounts::EmailFlow recoverStart(const useraccounts::ProtectedLoginContext& context,
+                                         std::stop_token stop) override;
+    useraccounts::VerificationResult verify(const useraccounts::ProtectedLoginContext& context,
+                                            const useraccounts::VerificationCode& code, std::stop_token stop) override;
+    useraccounts::VerificationRecovery recoverVerification(const useraccounts::ProtectedLoginContext& context,
+                                                           std::stop_token stop) override;
+    useraccounts::AuthenticatedResponse<useraccounts::AccountSnapshot>
+    snapshot(const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
+    useraccounts::AuthenticatedResponse<useraccounts::UserProfile>
+    updateProfile(const std::string& displayName, std::int64_t expectedRevision, const platform::Uuid& operationID,
+                  const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
+    useraccounts::AuthenticatedResponse<useraccounts::UserProfile>
+    validateSession(const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
+    void revoke(const useraccounts::PendingRevocation& revocation, std::stop_token stop) override;
+
+private:
+    struct Call {
+        std::string method;
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> query;
+        std::optional<nlohmann::json> body;
+        const useraccounts::OpaqueCredential* credential = nullptr;
+        std::set<int> statuses;
+        std::optional<std::string> idempotencyKey;
+        bool verification = false;
+        SessionActivityAccumulator* activity = nullptr;
+    };
+    struct Reply {
+        nlohmann::json data; // null for an accepted 204
+        // The reply's "serverTime"; absent for a 204.
+        std::optional<useraccounts::AccountInstant> serverTime;
+    };
+
+    static Call makeCall(std::string method, std::string path, std::set<int> statuses);
+    Reply call(const Call& request, std::stop_token stop) const;
+    Reply judge(const Call& request, const AccountHTTPResponse& response) const;
+    void check(const useraccounts::ProtectedLoginContext& context) const;
+    useraccounts::UserProfile readMe(const useraccounts::OpaqueCredential& credential,
+                                     SessionActivityAccumulator& activity, std::stop_token stop) const;
+    useraccounts::SocialSnapshot social(const useraccounts::OpaqueCredential& credential,
+                                        SessionActivityAccumulator& activity, std::stop_token stop) const;
+    // Reads every page of the listing, handing each item to `take`, which
+    // says whether the listing keeps it.
+    void pages(const std::string& path, const useraccounts::OpaqueCredential& credential,
+               SessionActivityAccumulator& activity, std::stop_token stop,
+               const std::function<bool(const nlohmann::json&)>& take) const;
+
+    AccountHTTPConfiguration configuration_;
+    std::shared_ptr<AccountHTTPExecuting> executor_;
+    std::shared_ptr<AccountHTTPExecuting> profileExecutor_;
+    Clock now_;
+};
+
+} // namespace tessory::accounthttp

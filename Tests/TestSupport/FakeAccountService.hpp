@@ -1,0 +1,151 @@
+#pragma once
+// A stateful fake of the maker's account service over real HTTPS, for tests
+// of the account client, the account controller and the end-to-end build.
+//
+//     FakeAccountService service;
+//     HttpCurlClient http(service.clientOptions());         // trusts its CA
+//     ... start a sign-in for "ada@example.com" against service.origin() ...
+//     service.latestCode("ada@example.com");                // the e-mailed code
+//
+// - Serves "https://accounts.tessory.test:<port>" (a name the client resolves
+//   to 127.0.0.1 through clientOptions(); the certificate names it) with the
+//   service's envelope, contract and caching headers.
+// - Keeps sign-in flows with their S256 challenges and an outbox of the
+//   eight-digit codes it "sent"; accounts by e-mail; sessions whose replies
+//   carry the three expiry headers; the start's idempotency keys and the
+//   verification's operation ids (a repeat gets the first answer); profile
+//   revisions; and the social lists, listed in cursor pages.
+// - Can lose the reply to a request after committing it, answer 503, send a
+//   malformed envelope, or be down (every connection closed unanswered).
+// - Its clock is the system's, in whole milliseconds, unless a test pins it.
+// Thread-safe: the server's threads and the test share it.
+
+#include "TestSupport/TestHttpsServer.hpp"
+
+#include "TessoryPlatform/http/HttpCurlClient.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessory::testing {
+
+enum class FakeAccountFault {
+    loseReplyAfterCommit, // do the work, then close the connection unanswered
+    serviceUnavailable, // 503 with an error envelope; nothing done
+    malformedEnvelope, // 200 with a body that is no envelope; nothing done
+};
+
+struct FakeSentCode {
+    std::string email;
+    std::string flowID;
+    std::string code;
+};
+
+struct FakePeer {
+    std::string publicID; // "qv_" and 32 lower-case hex digits
+    std::string displayName;
+};
+
+class FakeAccountService {
+public:
+    using Clock = std::chrono::system_clock::time_point;
+
+    struct Options {
+        // The audience the service answers; requests for another are refused.
+        std::string audience = "tessory-user-dev2-v1";
+        std::chrono::milliseconds flowLifetime = std::chrono::minutes(10);
+        std::chrono::milliseconds resendDelay = std::chrono::seconds(60);
+        std::chrono::milliseconds sessionLifetime = std::chrono::hours(24 * 30);
+        // Items in one listing page (the client asks for 100).
+        std::size_t pageSize = 100;
+    };
+
+    static constexpr const char* kHost = "accounts.tessory.test";
+
+    FakeAccountService();
+    explicit FakeAccountService(Options options);
+    ~FakeAccountService();
+    FakeAccountService(const FakeAccountService&) = delete;
+    FakeAccountService& operator=(const FakeAccountService&) = delete;
+
+    // "https://accounts.tessory.test:<port>".
+    std::string origin() const;
+    // Trust of the test CA and the name's resolution to 127.0.0.1.
+    platform::HttpCurlClientOptions clientOptions() const;
+    TestHttpsServer& server() noexcept { return *server_; }
+
+    // --- the clock
+    Clock now() const;
+    void pinClock(Clock time);
+    void advanceClock(std::chrono::milliseconds by);
+
+    // --- faults: each queued fault answers the next request of that path
+    void failNext(const std::string& path, FakeAccountFault fault);
+    void setDown(bool down);
+
+    // --- what the service sent and holds
+    std::vector<FakeSentCode> outbox() const;
+    std::optional<std::string> latestCode(std::string_view email) const;
+    std::size_t activeSessionCount() const;
+    bool sessionIsActive(std::string_view token) const;
+    // Tokens the client revoked at "/v1/auth/logout", in order.
+    std::vector<std::string> revokedTokens() const;
+    std::optional<std::int64_t> profileRevision(std::string_view email) const;
+
+    // --- accounts and their social graph
+    // Makes the account now (a sign-in makes it otherwise), with its public id.
+    FakePeer createAccount(const std::string& email, const std::string& displayName);
+    // A peer with a fresh public id, for the lists below.
+    static FakePeer makePeer(std::string displayName);
+    // Adds a friend request; `state` "pending", "accepted", "declined", ...;
+    // expiring after `lifetime` from now. Returns its id.
+    std::string addFriendRequest(const std::string& email, const FakePeer& peer, const std::string& direction,
+                                 const std::string& state,
+                                 std::chrono::milliseconds lifetime = std::chrono::hours(24 * 7));
+    void addFriend(const std::string& email, const FakePeer& peer);
+    void addBlock(const std::string& email, const FakePeer& peer);
+
+private:
+    struct Flow;
+    struct Session;
+    struct Account;
+    struct Reply;
+
+    std::optional<TestHttpReply> handle(const TestHttpRecordedRequest& request);
+    Reply route(const TestHttpRecordedRequest& request, const nlohmann::json& body);
+    Reply start(const nlohmann::json& body);
+    Reply verify(const nlohmann::json& body);
+    Reply reconcile(const nlohmann::json& body);
+    Reply logout(const std::string& token);
+    Reply me(const TestHttpRecordedRequest& request, Session& session, const nlohmann::json& body);
+    Reply listing(const TestHttpRecordedRequest& request, Session& session);
+    Session* authenticated(const TestHttpRecordedRequest& request);
+    TestHttpReply envelope(const Reply& reply) const;
+    Clock nowLocked() const;
+    Account& accountFor(const std::string& email);
+
+    Options options_;
+    mutable std::mutex mutex_;
+    std::optional<Clock> pinned_;
+    bool down_ = false;
+    std::map<std::string, std::deque<FakeAccountFault>> faults_;
+    std::vector<FakeSentCode> outbox_;
+    std::map<std::string, std::unique_ptr<Flow>> flows_; // by flow id
+    std::map<std::string, std::string> startKeys_; // idempotency key -> flow id
+    std::map<std::string, std::unique_ptr<Account>> accounts_; // by e-mail
+    std::map<std::string, std::unique_ptr<Session>> sessions_; // by token
+    std::vector<std::string> revoked_;
+    // Last: destroyed first, so no server thread outlives the state it reads.
+    std::unique_ptr<TestHttpsServer> server_;
+};
+
+} // namespace tessory::testing
