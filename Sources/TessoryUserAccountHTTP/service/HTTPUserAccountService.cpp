@@ -308,7 +308,8 @@ EmailFlow HTTPUserAccountService::start(const ProtectedLoginContext& context, st
         flow.resendAfter = AccountWire::date(memberOf(data, "resendAfter"));
         // The service's expiry against the service's own time in the same
         // reply: a local clock ahead of the service must not refuse a live flow.
-        if (!(flow.expiresAt > *reply.serverTime) || flow.resendAfter > flow.expiresAt) {
+        if (!AccountWire::isLater(flow.expiresAt, *reply.serverTime) ||
+            AccountWire::isLater(flow.resendAfter, flow.expiresAt)) {
             fail(AccountErrorCase::unavailable);
         }
         flow.id = AccountWire::uuid(memberOf(data, "flowId"));
@@ -359,7 +360,8 @@ VerificationResult HTTPUserAccountService::verify(const ProtectedLoginContext& c
         const AccountInstant absolute = AccountWire::date(memberOf(session, "absoluteExpiresAt"));
         const AccountInstant idle = AccountWire::date(memberOf(session, "idleExpiresAt"));
         // As for the flow: the session's expiries against the service's time.
-        if (!(absolute > *reply.serverTime) || !(idle > *reply.serverTime) || idle > absolute) {
+        if (!AccountWire::isLater(absolute, *reply.serverTime) || !AccountWire::isLater(idle, *reply.serverTime) ||
+            AccountWire::isLater(idle, absolute)) {
             fail(AccountErrorCase::unavailable);
         }
         ProtectedSession protectedSession{OpaqueCredential::make(token), configuration_.accountEnvironment, absolute,
@@ -499,7 +501,7 @@ SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential
     pages("/v1/friend-requests", credential, activity, stop, [&](const Json& item) {
         AccountWire::Request request = AccountWire::friendRequest(item);
         if (!requestIDs.insert(request.value.id).second) fail(AccountErrorCase::unavailable);
-        if (request.state != "pending" || !(request.value.expiresAt > now_())) return false;
+        if (request.state != "pending" || !AccountWire::isLater(request.value.expiresAt, now_())) return false;
         (request.direction == "incoming" ? social.incoming : social.outgoing).push_back(std::move(request.value));
         return true;
     });

@@ -3,6 +3,7 @@
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <charconv>
+#include <cmath>
 
 namespace tessory::accounthttp::AccountWire {
 
@@ -114,6 +115,10 @@ std::string formatDate(AccountInstant instant) {
                                    platform::Iso8601Fraction::milliseconds);
 }
 
+bool isLater(AccountInstant instant, AccountInstant than) {
+    return std::llround(instant.unixSeconds() * 1000.0) > std::llround(than.unixSeconds() * 1000.0);
+}
+
 std::string name(const Value* value) {
     std::string text = string(value, 4096);
     useraccounts::AccountInput::displayName(text);
@@ -169,7 +174,7 @@ Request friendRequest(const Value& value) {
     if (!states.contains(result.state)) refuse();
     const AccountInstant createdAt = date(member(members, "createdAt"));
     const AccountInstant expiresAt = date(member(members, "expiresAt"));
-    if (!(expiresAt > createdAt)) refuse();
+    if (!isLater(expiresAt, createdAt)) refuse();
     result.value.id = uuid(member(members, "requestId"));
     result.value.peer = peer(members.at("peer"));
     result.value.revision = revision(member(members, "revision"));

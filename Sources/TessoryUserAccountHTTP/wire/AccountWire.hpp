@@ -49,6 +49,10 @@ Request friendRequest(const Value& value);
 
 // The wire form of an instant: UTC with three fractional digits and "Z".
 std::string formatDate(useraccounts::AccountInstant instant);
+// Whether `instant` is later than `than`, both taken to the millisecond (the
+// wire's precision), so an instant read from the wire and the same instant
+// from a clock compare equal.
+bool isLater(useraccounts::AccountInstant instant, useraccounts::AccountInstant than);
 // Whether the text is a lower-case version-4 UUID of the RFC 4122 variant.
 bool isLowercaseUuid(std::string_view text);
 
