@@ -103,6 +103,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // The store was opened and not closed since; a close runs.
     bool storeMayBeOpen = false;
     bool closing = false;
+    // Termination closed the store; it stays closed.
+    bool terminated = false;
     // The stored history's identity: a new value whenever it may have changed
     // or become unavailable; reads and searches of an older one are dropped.
     platform::Uuid savedCountGeneration = platform::Uuid::random();
@@ -246,9 +248,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     // Runs `work` on the store queue and `then` back on the main queue with
-    // its error, if any; nothing runs on the main queue once the service is gone.
+    // its error, if any; nothing runs on the main queue once the service is gone,
+    // and nothing at all once termination has closed the store.
     template <class Result>
     void onStore(std::function<Result()> work, std::function<void(std::optional<Result>, std::exception_ptr)> then) {
+        if (terminated) return;
         ++pending;
         c.queues.store.async([weak = weak_from_this(), work = std::move(work), then = std::move(then),
                               &main = c.queues.main]() mutable {
@@ -413,7 +417,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // meanwhile every context of the authority is off.
     void requestStoreClose() {
         invalidateSavedItemCount();
-        if (closing) return;
+        // Once termination has closed the store, nothing may reach it again:
+        // the owner is free to take the queues down.
+        if (closing || terminated) return;
         if (!storeMayBeOpen && !state.busy && activeSearchCount == 0 && activeHomeReadCount == 0 &&
             activeSavedCountReads == 0) {
             return;
@@ -922,9 +928,15 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         }
         if (terminationCompletion && quiescent()) {
             auto completion = std::exchange(terminationCompletion, nullptr);
-            c.store.close();
+            closeForTermination();
             completion();
         }
+    }
+
+    void closeForTermination() {
+        c.store.close();
+        storeMayBeOpen = false;
+        terminated = true;
     }
 };
 
@@ -1460,7 +1472,7 @@ bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     if (core.operationPermit) core.operationPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
     core.changed();
     if (core.quiescent()) {
-        core.c.store.close();
+        core.closeForTermination();
         return true;
     }
     core.terminationCompletion = std::move(completion);

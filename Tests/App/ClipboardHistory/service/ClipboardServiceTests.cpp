@@ -26,6 +26,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A thread queue that counts the jobs handed to it.
+class CountingWorkQueue final : public platform::SerialWorkQueue {
+public:
+    explicit CountingWorkQueue(std::string label) : inner_(std::move(label)) {}
+    void async(Job job) override {
+        ++jobs;
+        inner_.async(std::move(job));
+    }
+    void asyncAfter(std::chrono::nanoseconds delay, Job job) override {
+        ++jobs;
+        inner_.asyncAfter(delay, std::move(job));
+    }
+    bool isCurrent() const override { return inner_.isCurrent(); }
+    std::atomic<int> jobs{0};
+
+private:
+    platform::ThreadSerialWorkQueue inner_;
+};
+
 class ClipboardServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -50,13 +69,14 @@ protected:
             service.reset();
             return true;
         });
-        mainQueueOwner.reset();
+        // The queues that hand results to the main queue end before it.
         storeQueueOwner.reset();
         noticesOwner.reset();
         metadataOwner.reset();
         metadataDeadlineOwner.reset();
         readOwner.reset();
         readDeadlineOwner.reset();
+        mainQueueOwner.reset();
     }
 
     void make() {
@@ -165,8 +185,8 @@ protected:
     platform::Pasteboard* board = &pasteboard;
     std::unique_ptr<platform::ThreadSerialWorkQueue> mainQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.main");
     platform::ThreadSerialWorkQueue& mainQueue = *mainQueueOwner;
-    std::unique_ptr<platform::ThreadSerialWorkQueue> storeQueueOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.store");
-    platform::ThreadSerialWorkQueue& storeQueue = *storeQueueOwner;
+    std::unique_ptr<CountingWorkQueue> storeQueueOwner = std::make_unique<CountingWorkQueue>("clip.store");
+    CountingWorkQueue& storeQueue = *storeQueueOwner;
     std::unique_ptr<platform::ThreadSerialWorkQueue> noticesOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.notices");
     platform::ThreadSerialWorkQueue& notices = *noticesOwner;
     std::unique_ptr<platform::ThreadSerialWorkQueue> metadataOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.meta");
@@ -214,6 +234,27 @@ TEST_F(ClipboardServiceTest, AFirstStartPreparesAndWaitsForTheUserBeforeCapturin
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_EQ(state().savedItemCount, 0);
     EXPECT_EQ(service->permissionStatus(), "手动读取时由系统询问");
+}
+
+// Termination closes the store for good: a privacy withdrawal or a sensitive
+// moment that arrives afterwards queues no store work, which would otherwise
+// run into queues the owner is already taking down.
+TEST_F(ClipboardServiceTest, NothingReachesTheStoreAfterTermination) {
+    started();
+    std::atomic<bool> ended{false};
+    if (!onMain([&] { return service->prepareForTermination([&] { ended = true; }); })) {
+        ASSERT_TRUE(until([&] { return ended.load(); }));
+    }
+    const int before = storeQueue.jobs.load();
+    sensitive = true;
+    onMain([&] {
+        service->contextChanged();
+        service->tick();
+        return true;
+    });
+    for (int tick = 0; tick < 5; ++tick) until([] { return true; });
+    EXPECT_EQ(storeQueue.jobs.load(), before);
+    EXPECT_TRUE(onMain([&] { return service->prepareForTermination([] {}); }));
 }
 
 TEST_F(ClipboardServiceTest, SavingSearchingAndEditingTheHistory) {
