@@ -2,6 +2,8 @@
 
 #include "TessoryUserAccounts/errors/AccountError.hpp"
 
+#include "TessorySharingWire/accounts/AccountIdentifier.hpp"
+
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
@@ -49,12 +51,6 @@ bool isForbiddenInDisplayName(char32_t scalar) noexcept {
     }
     if ((scalar >= 0x202A && scalar <= 0x202E) || (scalar >= 0x2066 && scalar <= 0x2069)) return true;
     return platform::isControl(scalar);
-}
-
-bool isIdentifierScalar(char32_t scalar) noexcept {
-    using Group = platform::GeneralCategoryGroup;
-    return scalar == '-' || scalar == '_' || platform::hasGeneralCategory(scalar, Group::letter) ||
-        platform::hasGeneralCategory(scalar, Group::mark) || platform::hasGeneralCategory(scalar, Group::number);
 }
 
 } // namespace
@@ -105,14 +101,7 @@ std::string displayName(std::string_view text) {
 }
 
 std::string identifier(std::string_view text) {
-    constexpr auto kRefused = AccountErrorCase::invalidIdentifier;
-    if (text.empty() || text.size() > 128 || !platform::isValidUtf8(text)) refuse(kRefused);
-    bool allowed = true;
-    platform::forEachCodePoint(text, [&allowed](char32_t scalar) {
-        allowed = isIdentifierScalar(scalar);
-        return allowed;
-    });
-    if (!allowed) refuse(kRefused);
+    if (!isAccountIdentifier(text)) refuse(AccountErrorCase::invalidIdentifier);
     return std::string(text);
 }
 

@@ -14,7 +14,7 @@
 namespace tessory::sharing {
 namespace {
 
-using testing::errorOf;
+using tessory::testing::errorOf;
 
 // A record of the strict form: exactly the keys it lists, each a text.
 struct NamedRecord {

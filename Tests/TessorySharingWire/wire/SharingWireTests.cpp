@@ -14,7 +14,7 @@
 namespace tessory::sharing {
 namespace {
 
-using testing::errorOf;
+using tessory::testing::errorOf;
 namespace Wire = SharingWire;
 
 std::optional<SharingErrorCase> refusal(auto&& operation) {

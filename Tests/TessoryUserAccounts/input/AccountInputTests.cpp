@@ -13,7 +13,7 @@
 namespace tessory::useraccounts {
 namespace {
 
-using testing::errorOf;
+using tessory::testing::errorOf;
 
 struct InputCase {
     std::string text;

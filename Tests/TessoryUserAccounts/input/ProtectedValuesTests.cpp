@@ -17,7 +17,7 @@
 namespace tessory::useraccounts {
 namespace {
 
-using testing::errorOf;
+using tessory::testing::errorOf;
 
 template <class Value>
 std::optional<AccountErrorCase> refusalOf(std::string_view text) {

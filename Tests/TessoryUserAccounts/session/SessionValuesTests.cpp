@@ -84,7 +84,7 @@ TEST(ProtectedSessionTests, ValidOnlyInItsEnvironmentBeforeBothExpiries) {
 }
 
 template <class Value>
-std::string printed(const Value& value) {
+std::string printedSessionValue(const Value& value) {
     std::ostringstream stream;
     stream << value;
     return stream.str();
@@ -94,12 +94,12 @@ TEST(ProtectedSessionTests, SessionValuesPrintOnlyTheirFixedTexts) {
     const auto session = sessionOf(AccountEnvironment::production(), 2000, 1500);
     const ProtectedLoginContext login("a@example.com", "Mac", AccountEnvironment::production(), platform::Uuid::random(),
                                       false, platform::Uuid::random(), FlowVerifier());
-    EXPECT_EQ(printed(session), "<protected-session>");
-    EXPECT_EQ(printed(login), "<protected-login>");
-    EXPECT_EQ(printed(PendingRevocation{platform::Uuid::random(), session}), "<pending-revocation>");
-    EXPECT_EQ(printed(AuthenticationResult{session, UserProfile{}}), "<authentication-result>");
+    EXPECT_EQ(printedSessionValue(session), "<protected-session>");
+    EXPECT_EQ(printedSessionValue(login), "<protected-login>");
+    EXPECT_EQ(printedSessionValue(PendingRevocation{platform::Uuid::random(), session}), "<pending-revocation>");
+    EXPECT_EQ(printedSessionValue(AuthenticationResult{session, UserProfile{}}), "<authentication-result>");
     const AuthenticatedOperationFailure failure(AccountErrorCase::conflict, SessionActivity{});
-    EXPECT_EQ(printed(failure), "<authenticated-operation-failure>");
+    EXPECT_EQ(printedSessionValue(failure), "<authenticated-operation-failure>");
     EXPECT_STREQ(failure.what(), "<authenticated-operation-failure>");
     EXPECT_EQ(failure.cause(), AccountErrorCase::conflict);
 }

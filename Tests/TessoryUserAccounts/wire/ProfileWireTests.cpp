@@ -12,7 +12,7 @@
 namespace tessory::useraccounts {
 namespace {
 
-using testing::errorOf;
+using tessory::testing::errorOf;
 
 std::string outcome(std::string (*operation)(std::string_view), std::string_view text) {
     try {
