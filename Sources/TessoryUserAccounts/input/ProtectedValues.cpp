@@ -3,6 +3,7 @@
 #include "TessoryUserAccounts/input/OpaqueCredential.hpp"
 #include "TessoryUserAccounts/input/VerificationCode.hpp"
 
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
@@ -49,6 +50,7 @@ std::string encodeVerifier(platform::ByteView bytes) {
 ProtectedText generatedVerifier() {
     std::array<std::uint8_t, 32> random{};
     try {
+        platform::faultPoint("flowVerifier.random");
         platform::fillSecureRandom(random);
     } catch (const std::exception&) {
         throw AccountError(AccountErrorCase::randomUnavailable);

@@ -3,6 +3,7 @@
 #include "TessoryUserAccounts/input/OpaqueCredential.hpp"
 #include "TessoryUserAccounts/input/VerificationCode.hpp"
 
+#include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 
@@ -88,6 +89,19 @@ TEST(ProtectedValuesTests, VerifierIsTheCanonicalTextOfThirtyTwoBytes) {
     EXPECT_EQ(verifierRefusal("/" + good.substr(1)), invalid);
     EXPECT_EQ(verifierRefusal(spareBits), invalid);
     EXPECT_EQ(verifierRefusal(""), invalid);
+}
+
+TEST(ProtectedValuesTests, AFailingGeneratorGivesNoVerifier) {
+    struct FailingGenerator : platform::FaultHandler {
+        void reached(std::string_view name) override {
+            if (name == "flowVerifier.random") throw platform::InjectedFault(name);
+        }
+    } failing;
+    platform::installFaultHandler(&failing);
+    const auto error = errorOf<AccountError>([] { (void)FlowVerifier(); });
+    platform::installFaultHandler(nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorCase(), AccountErrorCase::randomUnavailable);
 }
 
 TEST(ProtectedValuesTests, ChallengeIsTheS256OfTheVerifierText) {
