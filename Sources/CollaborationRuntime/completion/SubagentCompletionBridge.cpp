@@ -14,6 +14,13 @@ using SubagentChild = SubagentChildExecutionState;
 
 bool isOpenChild(SubagentChild state) noexcept { return state == SubagentChild::spawned || state == SubagentChild::awaitingCompletion; }
 
+// A change dated before the entry's last one (the host's clock stepped back)
+// keeps the later time: the snapshot's order of times must still hold, or no
+// restore would take it.
+void keepLater(SubagentDate& field, SubagentDate at) noexcept {
+    if (field < at) field = at;
+}
+
 bool isDeliveryUnderWay(SubagentDelivery state) noexcept {
     return state == SubagentDelivery::deliveryPending || state == SubagentDelivery::deliveryPrepared || state == SubagentDelivery::delivered;
 }
@@ -44,14 +51,14 @@ void SubagentCompletionBridge::updateReceipt(std::size_t index, SubagentDelivery
     if (!entry.receipt) return;
     entry.receipt->childExecutionState = entry.childExecutionState;
     entry.receipt->deliveryState = deliveryState;
-    entry.receipt->updatedAt = at;
+    keepLater(entry.receipt->updatedAt, at);
 }
 
 void SubagentCompletionBridge::markRecoveryRequired(std::size_t index, SubagentDate at) {
     auto& entry = ledger_[index];
     entry.deliveryState = SubagentDelivery::recoveryRequired;
     entry.nextRetryAt.reset();
-    entry.updatedAt = at;
+    keepLater(entry.updatedAt, at);
     updateReceipt(index, SubagentDelivery::recoveryRequired, at);
 }
 
@@ -83,7 +90,7 @@ void SubagentCompletionBridge::markAwaitingCompletion(std::string_view parentTas
     }
     if (entry.childExecutionState == SubagentChild::spawned) {
         entry.childExecutionState = SubagentChild::awaitingCompletion;
-        entry.updatedAt = at;
+        keepLater(entry.updatedAt, at);
     }
 }
 
@@ -142,7 +149,7 @@ SubagentCompletionReceipt SubagentCompletionBridge::observeHostCompletion(std::s
     entry.hostCompletionEventID = hostEvent;
     entry.hostCompletionObservedAt = at;
     entry.deliveryState = SubagentDelivery::deliveryPending;
-    entry.updatedAt = at;
+    keepLater(entry.updatedAt, at);
     updateReceipt(index, SubagentDelivery::deliveryPending, at);
     return *entry.receipt;
 }
@@ -221,7 +228,7 @@ std::optional<SubagentCompletionDeliveryAttempt> SubagentCompletionBridge::prepa
     } else {
         entry.nextRetryAt.reset();
     }
-    entry.updatedAt = now;
+    keepLater(entry.updatedAt, now);
     updateReceipt(index, SubagentDelivery::deliveryPrepared, now);
     return SubagentCompletionDeliveryAttempt{
         .receiptID = entry.receipt->receiptID,
@@ -262,7 +269,7 @@ SubagentCompletionReceipt SubagentCompletionBridge::confirmTransportDelivered(
     entry.transportHostEventID = hostEvent;
     entry.deliveredAt = at;
     entry.deliveryState = SubagentDelivery::delivered;
-    entry.updatedAt = at;
+    keepLater(entry.updatedAt, at);
     updateReceipt(index, SubagentDelivery::delivered, at);
     return *entry.receipt;
 }
@@ -297,11 +304,11 @@ SubagentCompletionReceipt SubagentCompletionBridge::acknowledge(std::string_view
     entry.deliveryState = SubagentDelivery::acknowledged;
     entry.completionPayload.reset();
     entry.nextRetryAt.reset();
-    entry.updatedAt = at;
+    keepLater(entry.updatedAt, at);
     entry.parentIngestionHostEventID = parentHostEvent;
     entry.acknowledgedAt = at;
     entry.receipt->deliveryState = SubagentDelivery::acknowledged;
-    entry.receipt->updatedAt = at;
+    keepLater(entry.receipt->updatedAt, at);
     return *entry.receipt;
 }
 
@@ -311,7 +318,7 @@ void SubagentCompletionBridge::markTimedOut(std::string_view parentTaskID, std::
     if (!isFiniteDate(at) || !isOpenChild(entry.childExecutionState)) failBridge(BridgeFault::invalidTransition);
     entry.childExecutionState = SubagentChild::timedOut;
     entry.deliveryState = SubagentDelivery::recoveryRequired;
-    entry.updatedAt = at;
+    keepLater(entry.updatedAt, at);
 }
 
 void SubagentCompletionBridge::markTerminalWithoutCompletion(SubagentChild state, std::string_view parentTaskID,
@@ -321,7 +328,7 @@ void SubagentCompletionBridge::markTerminalWithoutCompletion(SubagentChild state
     if (!isOpenChild(entry.childExecutionState)) failBridge(BridgeFault::invalidTransition);
     entry.childExecutionState = state;
     entry.deliveryState = SubagentDelivery::none;
-    entry.updatedAt = at;
+    keepLater(entry.updatedAt, at);
 }
 
 void SubagentCompletionBridge::markFailed(std::string_view parentTaskID, std::string_view childTaskID,
@@ -342,7 +349,7 @@ SubagentCompletionCloseDecision SubagentCompletionBridge::close(std::string_view
     if (entry.closedAt) return SubagentCompletionCloseDecision::alreadyClosed;
     if (isOpenChild(entry.childExecutionState)) entry.childExecutionState = SubagentChild::cancelled;
     entry.closedAt = at;
-    entry.updatedAt = at;
+    keepLater(entry.updatedAt, at);
     if (isDeliveryUnderWay(entry.deliveryState) || entry.deliveryState == SubagentDelivery::recoveryRequired) {
         markRecoveryRequired(index, at);
         return SubagentCompletionCloseDecision::recoveryRequired;
@@ -367,7 +374,7 @@ SubagentCompletionRecoveryDecision SubagentCompletionBridge::recover(std::string
         entry.parentIngestionHostEventID.reset();
         entry.acknowledgedAt.reset();
         entry.closedAt.reset();
-        entry.updatedAt = at;
+        keepLater(entry.updatedAt, at);
         updateReceipt(index, SubagentDelivery::deliveryPending, at);
         return SubagentCompletionRecoveryDecision::resumedDeliveryPending;
     }
@@ -375,7 +382,7 @@ SubagentCompletionRecoveryDecision SubagentCompletionBridge::recover(std::string
         entry.childExecutionState = SubagentChild::awaitingCompletion;
         entry.deliveryState = SubagentDelivery::none;
         entry.closedAt.reset();
-        entry.updatedAt = at;
+        keepLater(entry.updatedAt, at);
         return SubagentCompletionRecoveryDecision::resumedAwaitingCompletion;
     }
     return SubagentCompletionRecoveryDecision::noAction;

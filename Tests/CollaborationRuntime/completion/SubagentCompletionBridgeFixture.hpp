@@ -70,6 +70,17 @@ inline void reachAcknowledged(SubagentCompletionBridge& bridge) {
     bridge.acknowledge(kParent, kChild, receiptIDOf(bridge), attemptIDOf(bridge), "wake-1", "host-transport",
                        "host-ingestion", at(60));
 }
+// The road from spawned on, without registering again.
+inline void reachAcknowledgedFromSpawned(SubagentCompletionBridge& bridge) {
+    bridge.markAwaitingCompletion(kParent, kChild, at(11));
+    bridge.ingest(completionEvent());
+    bridge.observeHostCompletion(kParent, kChild, receiptIDOf(bridge), "host-completion", at(30));
+    const auto attempt = bridge.prepareNextDelivery(kParent, kChild, "wake-1", at(40));
+    bridge.confirmTransportDelivered(kParent, kChild, attempt->receiptID, attempt->attemptID, "wake-1",
+                                     "host-transport", at(50));
+    bridge.acknowledge(kParent, kChild, attempt->receiptID, attempt->attemptID, "wake-1", "host-transport",
+                       "host-ingestion", at(60));
+}
 // Every attempt used: the delivery waits for a recovery, with the text kept.
 inline void reachCompletedRecovery(SubagentCompletionBridge& bridge) {
     reachPrepared(bridge);

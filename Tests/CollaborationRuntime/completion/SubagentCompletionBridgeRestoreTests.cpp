@@ -94,6 +94,32 @@ TEST(SubagentCompletionBridgeRestoreTest, NoConfigurationMakesABridgeWhoseSnapsh
     }
 }
 
+// Before the mend a step dated before the entry's last change set its time
+// back, and the snapshot then broke the order of times that restore checks.
+TEST(SubagentCompletionBridgeRestoreTest, AStepDatedBeforeTheLastChangeLeavesARestorableSnapshot) {
+    const std::vector<std::pair<std::string, std::function<void(SubagentCompletionBridge&)>>> steps{
+        {"waiting before the spawn",
+         [](SubagentCompletionBridge& bridge) { bridge.markAwaitingCompletion(kParent, kChild, at(5)); }},
+        {"failing before the spawn", [](SubagentCompletionBridge& bridge) { bridge.markFailed(kParent, kChild, at(5)); }},
+        {"closing a completion before it came",
+         [](SubagentCompletionBridge& bridge) {
+             bridge.ingest(completionEvent());
+             bridge.close(kParent, kChild, at(12));
+         }},
+        {"closing an acknowledgement before it came",
+         [](SubagentCompletionBridge& bridge) {
+             reachAcknowledgedFromSpawned(bridge);
+             bridge.close(kParent, kChild, at(55));
+         }},
+    };
+    for (const auto& [name, step] : steps) {
+        auto bridge = bridgeWithDefaults();
+        reachSpawned(bridge);
+        step(bridge);
+        EXPECT_EQ(bridgeRestoreErrorOf(bridge.snapshot()), std::nullopt) << name;
+    }
+}
+
 TEST(SubagentCompletionBridgeRestoreTest, TheSchemaIsJudgedFirst) {
     auto snapshot = bridgeSnapshotAt("prepared");
     snapshot.schemaVersion = "tessory.subagent_completion_bridge.v1";
