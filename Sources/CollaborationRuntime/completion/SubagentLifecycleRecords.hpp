@@ -293,7 +293,10 @@ public:
     std::optional<SubagentCompletionBridgeErrorCase> bridgeError() const noexcept { return bridgeError_; }
     const char* what() const noexcept override;
 
-    friend bool operator==(const SubagentLifecycleSupervisorError&, const SubagentLifecycleSupervisorError&) = default;
+    friend bool operator==(const SubagentLifecycleSupervisorError& left,
+                           const SubagentLifecycleSupervisorError& right) noexcept {
+        return left.case_ == right.case_ && left.bridgeError_ == right.bridgeError_;
+    }
 
 private:
     Case case_;
