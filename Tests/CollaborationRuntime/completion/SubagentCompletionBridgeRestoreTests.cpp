@@ -51,7 +51,9 @@ TEST(SubagentCompletionBridgeRestoreTest, EverySnapshotTheBridgeMakesRestores) {
         const bool underWay = stage.delivery == SubagentDelivery::deliveryPending ||
                               stage.delivery == SubagentDelivery::deliveryPrepared || stage.delivery == SubagentDelivery::delivered;
         EXPECT_EQ(entry.deliveryState, underWay ? SubagentDelivery::recoveryRequired : stage.delivery) << stage.name;
-        if (!underWay) EXPECT_EQ(static_cast<const BridgeSnapshotEntry&>(entry), snapshot.entries.front()) << stage.name;
+        if (!underWay) {
+            EXPECT_EQ(static_cast<const BridgeSnapshotEntry&>(entry), snapshot.entries.front()) << stage.name;
+        }
         // What a restored bridge makes restores again, and to itself.
         const auto again = restored.snapshot();
         ASSERT_EQ(bridgeRestoreErrorOf(again), std::nullopt) << stage.name;

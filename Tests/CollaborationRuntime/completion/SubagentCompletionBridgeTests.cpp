@@ -120,7 +120,9 @@ void expectBridgeTable(const std::vector<BridgeOperation>& operations,
             const auto outcome = bridgeOutcomeOf(bridge, [&] { return operations[column].call(bridge); });
             EXPECT_EQ(outcome, row->second[column]) << stage.name << " then " << operations[column].name;
             // A refusal changes nothing.
-            if (outcome.find('/') == std::string::npos) EXPECT_EQ(bridge.ledger(), before) << stage.name;
+            if (outcome.find('/') == std::string::npos) {
+                EXPECT_EQ(bridge.ledger(), before) << stage.name;
+            }
         }
     }
 }

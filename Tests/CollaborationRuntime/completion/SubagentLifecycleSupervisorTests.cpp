@@ -21,7 +21,9 @@ TEST(SubagentLifecycleSupervisorTest, EachStageHasItsWakeState) {
         EXPECT_EQ(driver.entry().wakeState, stage.wake) << stage.name;
         const auto projection = driver.supervisor.projection(kReference);
         EXPECT_EQ(projection.wakeState, stage.wake) << stage.name;
-        if (stage.wake == SubagentWake::recoveryRequired) EXPECT_TRUE(projection.requiresRecovery) << stage.name;
+        if (stage.wake == SubagentWake::recoveryRequired) {
+            EXPECT_TRUE(projection.requiresRecovery) << stage.name;
+        }
     }
 }
 
