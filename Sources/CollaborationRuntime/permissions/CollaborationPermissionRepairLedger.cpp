@@ -12,16 +12,16 @@ using namespace jsonfields;
 
 namespace {
 
-using State = CollaborationPermissionRepairState;
-using ErrorCase = CollaborationPermissionRepairErrorCase;
-using Action = CollaborationPermissionRepairAction;
+using RepairState = CollaborationPermissionRepairState;
+using RepairErrorCase = CollaborationPermissionRepairErrorCase;
+using RepairAction = CollaborationPermissionRepairAction;
 
 constexpr std::string_view kUpdateCase = "updateExistingThreadSettings";
 constexpr std::string_view kScreenRecordingCase = "openMacOSScreenRecordingSettings";
 
-[[noreturn]] void refuse(ErrorCase errorCase) { throw CollaborationPermissionRepairError(errorCase); }
+[[noreturn]] void refuse(RepairErrorCase errorCase) { throw CollaborationPermissionRepairError(errorCase); }
 
-Action decodeRepairAction(JsonValueReader value) {
+RepairAction decodeRepairAction(JsonValueReader value) {
     auto object = value.object();
     const bool update = object.contains(kUpdateCase);
     const bool screenRecording = object.contains(kScreenRecordingCase);
@@ -33,9 +33,9 @@ Action decodeRepairAction(JsonValueReader value) {
     auto payload = object.required(update ? kUpdateCase : kScreenRecordingCase).object();
     if (update) {
         auto threadID = entryField(payload, "threadID");
-        return Action::updateExistingThreadSettings(std::move(threadID), entryField(payload, "permissionProfile"));
+        return RepairAction::updateExistingThreadSettings(std::move(threadID), entryField(payload, "permissionProfile"));
     }
-    return Action::openMacOSScreenRecordingSettings(entryField(payload, "threadID"));
+    return RepairAction::openMacOSScreenRecordingSettings(entryField(payload, "threadID"));
 }
 
 } // namespace
@@ -58,7 +58,7 @@ CollaborationWorkerPermissionMismatch CollaborationPermissionRepairReceipt::perm
 }
 
 bool CollaborationPermissionRepairReceipt::sameWorkerRetry() const {
-    return state == State::retryPrepared && sameEntryText(retryOfTaskID, taskID);
+    return state == RepairState::retryPrepared && sameEntryText(retryOfTaskID, taskID);
 }
 
 bool CollaborationPermissionRepairLedger::profileMatches() const {
@@ -70,34 +70,34 @@ bool CollaborationPermissionRepairLedger::repairComplete() const {
 }
 
 void CollaborationPermissionRepairLedger::requireThread(std::string_view threadID) const {
-    if (!sameEntryText(threadID, receipt_.threadID)) refuse(ErrorCase::wrongWorker);
+    if (!sameEntryText(threadID, receipt_.threadID)) refuse(RepairErrorCase::wrongWorker);
 }
 
 void CollaborationPermissionRepairLedger::requireAnotherAttempt() const {
     // A stored receipt may carry any count; one past the largest has no value.
-    if (receipt_.repairAttempt == std::numeric_limits<std::int64_t>::max()) refuse(ErrorCase::invalidTransition);
+    if (receipt_.repairAttempt == std::numeric_limits<std::int64_t>::max()) refuse(RepairErrorCase::invalidTransition);
 }
 
 CollaborationPermissionRepairReceipt CollaborationPermissionRepairLedger::requestRepair(
     bool threadSettingsUpdateAvailable, bool screenRecordingGranted) {
-    if (receipt_.state != State::repairRequested) return receipt_;
+    if (receipt_.state != RepairState::repairRequested) return receipt_;
     const bool profileMatch = profileMatches();
     if (!profileMatch && !threadSettingsUpdateAvailable) {
-        receipt_.state = State::repairBlocked;
+        receipt_.state = RepairState::repairBlocked;
         receipt_.actions.clear();
         return receipt_;
     }
-    std::vector<Action> actions;
+    std::vector<RepairAction> actions;
     if (!profileMatch) {
-        actions.push_back(Action::updateExistingThreadSettings(receipt_.threadID, receipt_.requiredPermissionProfile));
+        actions.push_back(RepairAction::updateExistingThreadSettings(receipt_.threadID, receipt_.requiredPermissionProfile));
     }
     if (receipt_.requiredCapabilities.contains(CollaborationWorkerCapability::macOSScreenRecording) &&
         !screenRecordingGranted) {
-        actions.push_back(Action::openMacOSScreenRecordingSettings(receipt_.threadID));
-        receipt_.state = State::needsUserApproval;
+        actions.push_back(RepairAction::openMacOSScreenRecordingSettings(receipt_.threadID));
+        receipt_.state = RepairState::needsUserApproval;
     }
     receipt_.actions = std::move(actions);
-    if (receipt_.actions.empty()) receipt_.state = State::repairApplied;
+    if (receipt_.actions.empty()) receipt_.state = RepairState::repairApplied;
     return receipt_;
 }
 
@@ -105,9 +105,9 @@ CollaborationPermissionRepairReceipt CollaborationPermissionRepairLedger::record
     std::string_view threadID, std::string_view permissionProfileText,
     const CollaborationWorkerCapabilities& capabilities) {
     requireThread(threadID);
-    if (receipt_.state != State::repairRequested && receipt_.state != State::needsUserApproval &&
-        receipt_.state != State::repairApplied) {
-        refuse(ErrorCase::invalidTransition);
+    if (receipt_.state != RepairState::repairRequested && receipt_.state != RepairState::needsUserApproval &&
+        receipt_.state != RepairState::repairApplied) {
+        refuse(RepairErrorCase::invalidTransition);
     }
     auto permissionProfile = entryText(permissionProfileText);
     const bool knownProfile = samePermissionProfile(receipt_.actualPermissionProfile, permissionProfile);
@@ -117,42 +117,42 @@ CollaborationPermissionRepairReceipt CollaborationPermissionRepairLedger::record
     receipt_.actualPermissionProfile = std::move(permissionProfile);
     receipt_.availableCapabilities.insert(capabilities.begin(), capabilities.end());
     ++receipt_.repairAttempt;
-    receipt_.state = repairComplete() ? State::repairApplied : State::needsUserApproval;
+    receipt_.state = repairComplete() ? RepairState::repairApplied : RepairState::needsUserApproval;
     return receipt_;
 }
 
 CollaborationPermissionRepairReceipt CollaborationPermissionRepairLedger::recordManualCapabilityGranted(
     std::string_view threadID, CollaborationWorkerCapability capability) {
     requireThread(threadID);
-    if (receipt_.state != State::needsUserApproval && receipt_.state != State::repairApplied) {
-        refuse(ErrorCase::invalidTransition);
+    if (receipt_.state != RepairState::needsUserApproval && receipt_.state != RepairState::repairApplied) {
+        refuse(RepairErrorCase::invalidTransition);
     }
     if (receipt_.availableCapabilities.contains(capability)) return receipt_;
     requireAnotherAttempt();
     receipt_.availableCapabilities.insert(capability);
     ++receipt_.repairAttempt;
-    receipt_.state = repairComplete() ? State::repairApplied : State::needsUserApproval;
+    receipt_.state = repairComplete() ? RepairState::repairApplied : RepairState::needsUserApproval;
     return receipt_;
 }
 
 CollaborationPermissionRepairReceipt CollaborationPermissionRepairLedger::prepareSameWorkerRetry(
     std::string_view threadID) {
     requireThread(threadID);
-    if (receipt_.state != State::repairApplied || !repairComplete()) refuse(ErrorCase::invalidTransition);
-    receipt_.state = State::retryPrepared;
+    if (receipt_.state != RepairState::repairApplied || !repairComplete()) refuse(RepairErrorCase::invalidTransition);
+    receipt_.state = RepairState::retryPrepared;
     return receipt_;
 }
 
 void CollaborationPermissionRepairLedger::validateNoGlobalWrite() const {
-    if (receipt_.globalConfigurationWriteAllowed) refuse(ErrorCase::globalConfigurationForbidden);
+    if (receipt_.globalConfigurationWriteAllowed) refuse(RepairErrorCase::globalConfigurationForbidden);
 }
 
 void CollaborationPermissionRepairLedger::validateNoReplacementWorker() const {
-    if (receipt_.replacementWorkerAllowed) refuse(ErrorCase::replacementWorkerForbidden);
+    if (receipt_.replacementWorkerAllowed) refuse(RepairErrorCase::replacementWorkerForbidden);
 }
 
 nlohmann::json toJson(const CollaborationPermissionRepairAction& action) {
-    if (action.kind == Action::Kind::updateExistingThreadSettings) {
+    if (action.kind == RepairAction::Kind::updateExistingThreadSettings) {
         return {{kUpdateCase, {{"threadID", action.threadID}, {"permissionProfile", action.permissionProfile}}}};
     }
     return {{kScreenRecordingCase, {{"threadID", action.threadID}}}};
@@ -197,7 +197,7 @@ CollaborationPermissionRepairReceipt decodePermissionRepairReceipt(std::string_v
         receipt.availableCapabilities = capabilitySet(object, "availableCapabilities");
         receipt.state = enumeration<CollaborationPermissionRepairState>(object, "state");
         receipt.repairAttempt = integer(object, "repairAttempt");
-        receipt.actions = list<Action>(object, "actions", decodeRepairAction);
+        receipt.actions = list<RepairAction>(object, "actions", decodeRepairAction);
         receipt.globalConfigurationWriteAllowed = boolean(object, "globalConfigurationWriteAllowed");
         receipt.replacementWorkerAllowed = boolean(object, "replacementWorkerAllowed");
         return receipt;

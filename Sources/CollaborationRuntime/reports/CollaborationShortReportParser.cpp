@@ -16,7 +16,7 @@ namespace {
 using Outcome = CollaborationParserOutcome;
 using OutcomeKind = CollaborationParserOutcomeKind;
 using Format = CollaborationParserFormat;
-using Status = CollaborationTaskStatus;
+using ReportStatus = CollaborationTaskStatus;
 
 constexpr std::string_view kHeader = "【短回传】";
 constexpr std::string_view kTaskCompleted = "任务已完成";
@@ -77,27 +77,27 @@ ReportFieldMap fieldMapOf(const std::vector<ReportField>& fields) {
     return map;
 }
 
-Status statusOf(std::string_view word) {
+ReportStatus statusOf(std::string_view word) {
     const auto lowered = platform::lowercased(platform::trimWhitespaceAndNewlines(word));
-    static const std::map<std::string, Status, std::less<>> words{
-        {"needs_confirmation", Status::needsConfirmation}, {"需确认", Status::needsConfirmation},
-        {"需要确认", Status::needsConfirmation},           {"blocked", Status::blocked},
-        {"阻塞", Status::blocked},                         {"已阻塞", Status::blocked},
-        {"completed", Status::completed},                  {"完成", Status::completed},
-        {"已完成", Status::completed},                     {"任务已完成", Status::completed},
-        {"failed", Status::failed},                        {"失败", Status::failed},
-        {"已失败", Status::failed},
+    static const std::map<std::string, ReportStatus, std::less<>> words{
+        {"needs_confirmation", ReportStatus::needsConfirmation}, {"需确认", ReportStatus::needsConfirmation},
+        {"需要确认", ReportStatus::needsConfirmation},           {"blocked", ReportStatus::blocked},
+        {"阻塞", ReportStatus::blocked},                         {"已阻塞", ReportStatus::blocked},
+        {"completed", ReportStatus::completed},                  {"完成", ReportStatus::completed},
+        {"已完成", ReportStatus::completed},                     {"任务已完成", ReportStatus::completed},
+        {"failed", ReportStatus::failed},                        {"失败", ReportStatus::failed},
+        {"已失败", ReportStatus::failed},
     };
     const auto found = words.find(lowered);
-    return found == words.end() ? Status::unsupported : found->second;
+    return found == words.end() ? ReportStatus::unsupported : found->second;
 }
 
 // Several status lines, even agreeing ones, make the status unsupported.
-Status declaredStatus(const std::vector<ReportField>& fields, Status defaultWhenAbsent) {
+ReportStatus declaredStatus(const std::vector<ReportField>& fields, ReportStatus defaultWhenAbsent) {
     std::optional<std::string_view> value;
     for (const auto& field : fields) {
         if (field.label != "status" && field.label != "状态") continue;
-        if (value) return Status::unsupported;
+        if (value) return ReportStatus::unsupported;
         value = field.value;
     }
     return value ? statusOf(*value) : defaultWhenAbsent;
@@ -117,8 +117,8 @@ std::string redacted(std::optional<std::string_view> value, std::string_view fal
 platform::Expected<CollaborationParsedShortReport, Outcome> parseLabeledShortReport(
     const std::vector<std::string_view>& lines) {
     const auto fields = fieldsOf(lines);
-    const auto status = declaredStatus(fields, Status::unsupported);
-    if (status == Status::unsupported) {
+    const auto status = declaredStatus(fields, ReportStatus::unsupported);
+    if (status == ReportStatus::unsupported) {
         return platform::unexpected(Outcome{OutcomeKind::needsReview, Format::labeledShortReport, "unknown_labeled_status"});
     }
     const auto map = fieldMapOf(fields);
@@ -134,8 +134,8 @@ platform::Expected<CollaborationParsedShortReport, Outcome> parseLabeledShortRep
 platform::Expected<CollaborationParsedShortReport, Outcome> parseLegacyCompletionReport(
     const std::vector<std::string_view>& lines) {
     const auto fields = fieldsOf(lines);
-    const auto status = declaredStatus(fields, Status::completed);
-    if (status == Status::unsupported) {
+    const auto status = declaredStatus(fields, ReportStatus::completed);
+    if (status == ReportStatus::unsupported) {
         return platform::unexpected(
             Outcome{OutcomeKind::needsReview, Format::legacyCompletionReport, "unknown_legacy_status"});
     }
@@ -164,7 +164,7 @@ platform::Expected<CollaborationParsedShortReport, Outcome> CollaborationShortRe
     if (significant.size() == 2 && significant[0] == kHeader && significant[1] == kTaskCompleted) {
         return CollaborationParsedShortReport{
             .taskTitle = "short_report",
-            .status = Status::completed,
+            .status = ReportStatus::completed,
             .conclusion = std::string(kTaskCompleted),
             .nextStep = "controller_reads_receipt",
             .format = Format::receiptFirstMinimal,
@@ -186,7 +186,7 @@ CollaborationShortReportParser::receipt(const CollaborationParsedShortReport& re
     if (!issues.empty()) return platform::unexpected(CollaborationValidationFailure{std::move(issues)});
     std::string tiny(kHeader);
     tiny += '\n';
-    tiny += report.status == Status::completed ? kTaskCompleted : std::string_view("任务已记录");
+    tiny += report.status == ReportStatus::completed ? kTaskCompleted : std::string_view("任务已记录");
     return CollaborationReceiptPreview{
         .taskID = entryText(taskID),
         .taskStatus = report.status,

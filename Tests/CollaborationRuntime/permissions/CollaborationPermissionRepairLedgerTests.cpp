@@ -9,7 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::collaborationPermissionRepairLedgerTests {
 namespace {
 
 using Capability = CollaborationWorkerCapability;
@@ -209,4 +209,4 @@ TEST(CollaborationPermissionRepairLedgerTest, ReceiptsAndActionsReadBackFromThei
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::collaborationPermissionRepairLedgerTests

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::collaborationWorkerPermissionRouterTests {
 namespace {
 
 using Capability = CollaborationWorkerCapability;
@@ -88,4 +88,4 @@ TEST(CollaborationWorkerPermissionRouterTest, TheThreeValuesReadBackFromTheirJso
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::collaborationWorkerPermissionRouterTests

@@ -9,7 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::cvtExecutionPlacementTests {
 namespace {
 
 using testing::errorOf;
@@ -119,4 +119,4 @@ TEST(CVTExecutionPlacementTest, TheValuesReadBackFromTheirJson) {
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::cvtExecutionPlacementTests

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::foundationCollaborationRuntimeBridgeTests {
 namespace {
 
 namespace f = foundation;
@@ -117,4 +117,4 @@ TEST(FoundationCollaborationRuntimeBridgeTest, ACompletionMustBelongToTheExpecte
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::foundationCollaborationRuntimeBridgeTests

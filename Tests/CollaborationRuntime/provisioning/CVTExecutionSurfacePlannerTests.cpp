@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::cvtExecutionSurfacePlannerTests {
 namespace {
 
 using Surface = CVTExecutionSurface;
@@ -31,4 +31,4 @@ TEST(CVTExecutionSurfacePlannerTest, SmallSerialWorkStaysInTheControllerAndTheRe
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::cvtExecutionSurfacePlannerTests

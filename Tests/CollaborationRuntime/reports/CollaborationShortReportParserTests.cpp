@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::collaborationShortReportParserTests {
 namespace {
 
 using Format = CollaborationParserFormat;
@@ -129,4 +129,4 @@ TEST(CollaborationShortReportParserTest, TheTinyReceiptSaysCompletedOnlyForAComp
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::collaborationShortReportParserTests

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::collaborationStatusBoardRuntimeTests {
 namespace {
 
 using Action = CollaborationStatusBoardPatchAction;
@@ -130,4 +130,4 @@ TEST(CollaborationRuntimeErrorTest, CarriesItsCaseAndDetail) {
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::collaborationStatusBoardRuntimeTests

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::collaborationWatchdogPlannerTests {
 namespace {
 
 using Kind = CollaborationRecoveryActionKind;
@@ -103,4 +103,4 @@ TEST(CollaborationSafeMetadataValidatorTest, AnArtefactIsJudgedByItsOwnValidatio
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::collaborationWatchdogPlannerTests

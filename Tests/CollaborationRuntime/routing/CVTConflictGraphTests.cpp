@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::cvtConflictGraphTests {
 namespace {
 
 using Verdict = CVTTaskCompatibility;
@@ -122,4 +122,4 @@ TEST(CVTConflictGraphTest, AVerdictDecodesOnlyFromItsRawValue) {
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::cvtConflictGraphTests

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::cvtConversationRoutingLedgerTests {
 namespace {
 
 using Kind = CVTUserTurnKind;
@@ -115,4 +115,4 @@ TEST(CVTConversationRoutingLedgerTest, ARecordReadsBackFromItsJson) {
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::cvtConversationRoutingLedgerTests

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tessory::collaboration {
+namespace tessory::collaboration::cvtWorkerTaskQueueTests {
 namespace {
 
 using testing::errorOf;
@@ -74,4 +74,4 @@ TEST(CVTControllerEventLedgerTest, EachKeyIsAcceptedOnceAndTheTwoKindsStayApart)
 }
 
 } // namespace
-} // namespace tessory::collaboration
+} // namespace tessory::collaboration::cvtWorkerTaskQueueTests
