@@ -18,7 +18,7 @@ using ErrorCase = CollaborationPermissionRepairErrorCase;
 using Action = CollaborationPermissionRepairAction;
 using Receipt = CollaborationPermissionRepairReceipt;
 using Ledger = CollaborationPermissionRepairLedger;
-using testing::errorOf;
+using tessory::testing::errorOf;
 using std::nullopt;
 
 const CollaborationWorkerCapabilities kFiles{Capability::fullFileSystemAccess};

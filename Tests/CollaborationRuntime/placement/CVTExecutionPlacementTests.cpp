@@ -12,7 +12,7 @@
 namespace tessory::collaboration::cvtExecutionPlacementTests {
 namespace {
 
-using testing::errorOf;
+using tessory::testing::errorOf;
 using std::nullopt;
 
 CVTExecutionRequirement requirementOf(bool highRisk) {

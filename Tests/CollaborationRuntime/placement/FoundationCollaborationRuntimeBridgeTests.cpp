@@ -12,7 +12,7 @@ namespace f = foundation;
 namespace Bridge = FoundationCollaborationRuntimeBridge;
 using BridgeCase = FoundationCollaborationRuntimeBridgeErrorCase;
 using ValidationCase = f::FoundationValidationErrorCase;
-using testing::errorOf;
+using tessory::testing::errorOf;
 
 FoundationCollaborationTaskIdentity identity() {
     return {f::DomainID<f::TaskDomain>::validating("child-task"), f::DomainID<f::ProjectDomain>::validating("project"),

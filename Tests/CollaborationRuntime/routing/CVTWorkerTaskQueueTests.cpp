@@ -8,7 +8,7 @@
 namespace tessory::collaboration::cvtWorkerTaskQueueTests {
 namespace {
 
-using testing::errorOf;
+using tessory::testing::errorOf;
 using QueueCase = CVTWorkerQueueErrorCase;
 
 std::optional<QueueCase> refusalOf(CVTWorkerTaskQueue& queue, std::string_view taskID) {
