@@ -74,8 +74,15 @@ struct BindingTimes {
 class BindingWorld {
 public:
     explicit BindingWorld(const std::string& seat = "seat-a", const std::string& root = "root-a")
-        : seatRoot_(directory_ / "seat-root"),
-          session_((fs::create_directory(seatRoot_),
+        : BindingWorld(std::nullopt, seat, root) {}
+    // Over an existing seat root of the caller's.
+    explicit BindingWorld(const fs::path& seatRoot) : BindingWorld(std::optional(seatRoot), "seat-a", "root-a") {}
+
+private:
+    BindingWorld(const std::optional<fs::path>& existingRoot, const std::string& seat, const std::string& root)
+        : directory_(existingRoot ? std::nullopt : std::optional<TemporaryDirectory>(std::in_place)),
+          seatRoot_(existingRoot ? *existingRoot : *directory_ / "seat-root"),
+          session_((fs::create_directories(seatRoot_),
                     AccountSeatStorageSession::makeForTesting(seatID(seat), appManaged(root), seatRoot_))),
           profile_(profileFor(seat, root, seatRoot_)), storeBinding_{rootID(root), DomainID<foundation::RecordDomain>(
                                                                                       "account-confirmation-record")} {
@@ -91,6 +98,7 @@ public:
                            .second);
     }
 
+public:
     const fs::path& seatRoot() const { return seatRoot_; }
     const AccountSeatStorageSession& session() const { return session_; }
     const ChatGPTAccountSeatHostProfile& profile() const { return profile_; }
@@ -133,7 +141,7 @@ public:
     }
 
 private:
-    TemporaryDirectory directory_;
+    std::optional<TemporaryDirectory> directory_;
     fs::path seatRoot_;
     AccountSeatStorageSession session_;
     ChatGPTAccountSeatHostProfile profile_;
