@@ -16,9 +16,9 @@ std::string_view rawValue(HostCompanionInstallState) { return "not_installed"; }
 
 namespace {
 
-using Case = HostCompanionValidationError::Case;
-using Json = nlohmann::json;
-using OrderedJson = nlohmann::ordered_json;
+using ManifestCase = HostCompanionValidationError::Case;
+using ManifestJson = nlohmann::json;
+using ManifestOrderedJson = nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 26> kPrefixes{
     "unsupported_schema_version:", "invalid_manifest_hash_policy:", "manifest_entry_count:",
@@ -32,78 +32,78 @@ constexpr std::array<std::string_view, 26> kPrefixes{
     "missing_manifest",            "malformed_manifest",
 };
 
-struct Malformed {};
+struct MalformedManifest {};
 
-const Json& required(const Json& object, const char* key) {
+const ManifestJson& manifestRequired(const ManifestJson& object, const char* key) {
     const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) throw Malformed{};
+    if (found == object.end() || found->is_null()) throw MalformedManifest{};
     return *found;
 }
 
-const Json* optional(const Json& object, const char* key) {
+const ManifestJson* manifestOptional(const ManifestJson& object, const char* key) {
     const auto found = object.find(key);
     return found == object.end() || found->is_null() ? nullptr : &*found;
 }
 
-std::string text(const Json& value) {
-    if (!value.is_string()) throw Malformed{};
+std::string manifestText(const ManifestJson& value) {
+    if (!value.is_string()) throw MalformedManifest{};
     return value.get<std::string>();
 }
 
-std::int64_t integer(const Json& value) {
+std::int64_t manifestInteger(const ManifestJson& value) {
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            throw Malformed{};
+            throw MalformedManifest{};
         }
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
-    if (!value.is_number_integer()) throw Malformed{};
+    if (!value.is_number_integer()) throw MalformedManifest{};
     return value.get<std::int64_t>();
 }
 
-bool boolean(const Json& value) {
-    if (!value.is_boolean()) throw Malformed{};
+bool manifestBoolean(const ManifestJson& value) {
+    if (!value.is_boolean()) throw MalformedManifest{};
     return value.get<bool>();
 }
 
-const Json& object(const Json& value) {
-    if (!value.is_object()) throw Malformed{};
+const ManifestJson& manifestObject(const ManifestJson& value) {
+    if (!value.is_object()) throw MalformedManifest{};
     return value;
 }
 
-std::optional<std::string> optionalText(const Json& owner, const char* key) {
-    const auto* value = optional(owner, key);
-    return value ? std::optional(text(*value)) : std::nullopt;
+std::optional<std::string> manifestOptionalText(const ManifestJson& owner, const char* key) {
+    const auto* value = manifestOptional(owner, key);
+    return value ? std::optional(manifestText(*value)) : std::nullopt;
 }
 
-HostCompanionResourceEntry decodeEntry(const Json& value) {
-    const auto& json = object(value);
+HostCompanionResourceEntry decodeEntry(const ManifestJson& value) {
+    const auto& json = manifestObject(value);
     HostCompanionResourceEntry entry;
-    entry.id = text(required(json, "id"));
-    entry.version = text(required(json, "version"));
-    entry.path = text(required(json, "path"));
-    entry.kind = text(required(json, "kind"));
-    entry.sha256 = text(required(json, "sha256"));
-    entry.size = integer(required(json, "size"));
-    entry.provenance = text(required(json, "provenance"));
-    const auto& source = object(required(json, "source"));
-    entry.source.name = text(required(source, "name"));
-    entry.source.path = optionalText(source, "path");
-    entry.source.snapshot = optionalText(source, "snapshot");
-    entry.source.adaptationNote = optionalText(source, "adaptationNote");
-    entry.license = text(required(json, "license"));
-    entry.status = text(required(json, "status"));
-    entry.executable = boolean(required(json, "executable"));
-    const auto state = installStateFromRaw(text(required(json, "installState")));
-    if (!state) throw Malformed{};
+    entry.id = manifestText(manifestRequired(json, "id"));
+    entry.version = manifestText(manifestRequired(json, "version"));
+    entry.path = manifestText(manifestRequired(json, "path"));
+    entry.kind = manifestText(manifestRequired(json, "kind"));
+    entry.sha256 = manifestText(manifestRequired(json, "sha256"));
+    entry.size = manifestInteger(manifestRequired(json, "size"));
+    entry.provenance = manifestText(manifestRequired(json, "provenance"));
+    const auto& source = manifestObject(manifestRequired(json, "source"));
+    entry.source.name = manifestText(manifestRequired(source, "name"));
+    entry.source.path = manifestOptionalText(source, "path");
+    entry.source.snapshot = manifestOptionalText(source, "snapshot");
+    entry.source.adaptationNote = manifestOptionalText(source, "adaptationNote");
+    entry.license = manifestText(manifestRequired(json, "license"));
+    entry.status = manifestText(manifestRequired(json, "status"));
+    entry.executable = manifestBoolean(manifestRequired(json, "executable"));
+    const auto state = installStateFromRaw(manifestText(manifestRequired(json, "installState")));
+    if (!state) throw MalformedManifest{};
     entry.installState = *state;
-    entry.executionOwner = optionalText(json, "executionOwner");
-    if (const auto* guidance = optional(json, "guidanceOnly")) entry.guidanceOnly = boolean(*guidance);
-    entry.semanticReview = text(required(json, "semanticReview"));
+    entry.executionOwner = manifestOptionalText(json, "executionOwner");
+    if (const auto* guidance = manifestOptional(json, "guidanceOnly")) entry.guidanceOnly = manifestBoolean(*guidance);
+    entry.semanticReview = manifestText(manifestRequired(json, "semanticReview"));
     return entry;
 }
 
-void putOptional(OrderedJson& json, const char* key, const std::optional<std::string>& value) {
+void manifestPutOptional(ManifestOrderedJson& json, const char* key, const std::optional<std::string>& value) {
     if (value) json[key] = *value;
 }
 
@@ -114,7 +114,7 @@ HostCompanionValidationError::HostCompanionValidationError(Case errorCase, std::
 
 HostCompanionValidationError HostCompanionValidationError::manifestEntryCount(std::int64_t expected,
                                                                               std::int64_t actual) {
-    HostCompanionValidationError error(Case::manifestEntryCount,
+    HostCompanionValidationError error(ManifestCase::manifestEntryCount,
                                        "expected_" + std::to_string(expected) + "_actual_" + std::to_string(actual));
     error.expected_ = expected;
     error.actual_ = actual;
@@ -127,38 +127,38 @@ std::string HostCompanionValidationError::code(Case errorCase, std::string_view 
 
 HostCompanionManifest HostCompanionManifest::decode(std::string_view bytes) {
     try {
-        const auto json = Json::parse(bytes);
-        object(json);
+        const auto json = ManifestJson::parse(bytes);
+        manifestObject(json);
         HostCompanionManifest manifest;
-        manifest.schemaVersion = text(required(json, "schemaVersion"));
-        manifest.manifestVersion = text(required(json, "manifestVersion"));
-        manifest.resourceRoot = text(required(json, "resourceRoot"));
-        manifest.generatedBy = text(required(json, "generatedBy"));
-        manifest.manifestHashPolicy = text(required(json, "manifestHashPolicy"));
-        manifest.digest = optionalText(json, "digest");
-        manifest.selfExcludedManifestCount = integer(required(json, "selfExcludedManifestCount"));
-        const auto& resources = required(json, "resources");
-        if (!resources.is_array()) throw Malformed{};
+        manifest.schemaVersion = manifestText(manifestRequired(json, "schemaVersion"));
+        manifest.manifestVersion = manifestText(manifestRequired(json, "manifestVersion"));
+        manifest.resourceRoot = manifestText(manifestRequired(json, "resourceRoot"));
+        manifest.generatedBy = manifestText(manifestRequired(json, "generatedBy"));
+        manifest.manifestHashPolicy = manifestText(manifestRequired(json, "manifestHashPolicy"));
+        manifest.digest = manifestOptionalText(json, "digest");
+        manifest.selfExcludedManifestCount = manifestInteger(manifestRequired(json, "selfExcludedManifestCount"));
+        const auto& resources = manifestRequired(json, "resources");
+        if (!resources.is_array()) throw MalformedManifest{};
         for (const auto& entry : resources) manifest.resources.push_back(decodeEntry(entry));
         return manifest;
-    } catch (const Malformed&) {
-    } catch (const Json::exception&) {
+    } catch (const MalformedManifest&) {
+    } catch (const ManifestJson::exception&) {
     }
-    throw HostCompanionValidationError(Case::malformedManifest);
+    throw HostCompanionValidationError(ManifestCase::malformedManifest);
 }
 
 std::string HostCompanionManifest::encode() const {
-    OrderedJson json;
+    ManifestOrderedJson json;
     json["schemaVersion"] = schemaVersion;
     json["manifestVersion"] = manifestVersion;
     json["resourceRoot"] = resourceRoot;
     json["generatedBy"] = generatedBy;
     json["manifestHashPolicy"] = manifestHashPolicy;
-    putOptional(json, "digest", digest);
+    manifestPutOptional(json, "digest", digest);
     json["selfExcludedManifestCount"] = selfExcludedManifestCount;
-    json["resources"] = OrderedJson::array();
+    json["resources"] = ManifestOrderedJson::array();
     for (const auto& entry : resources) {
-        OrderedJson item;
+        ManifestOrderedJson item;
         item["id"] = entry.id;
         item["version"] = entry.version;
         item["path"] = entry.path;
@@ -166,17 +166,17 @@ std::string HostCompanionManifest::encode() const {
         item["sha256"] = entry.sha256;
         item["size"] = entry.size;
         item["provenance"] = entry.provenance;
-        OrderedJson source;
+        ManifestOrderedJson source;
         source["name"] = entry.source.name;
-        putOptional(source, "path", entry.source.path);
-        putOptional(source, "snapshot", entry.source.snapshot);
-        putOptional(source, "adaptationNote", entry.source.adaptationNote);
+        manifestPutOptional(source, "path", entry.source.path);
+        manifestPutOptional(source, "snapshot", entry.source.snapshot);
+        manifestPutOptional(source, "adaptationNote", entry.source.adaptationNote);
         item["source"] = std::move(source);
         item["license"] = entry.license;
         item["status"] = entry.status;
         item["executable"] = entry.executable;
         item["installState"] = std::string(rawValue(entry.installState));
-        putOptional(item, "executionOwner", entry.executionOwner);
+        manifestPutOptional(item, "executionOwner", entry.executionOwner);
         if (entry.guidanceOnly) item["guidanceOnly"] = *entry.guidanceOnly;
         item["semanticReview"] = entry.semanticReview;
         json["resources"].push_back(std::move(item));

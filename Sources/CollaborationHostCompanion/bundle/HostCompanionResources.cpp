@@ -16,8 +16,8 @@ namespace tessory::hostcompanion {
 
 namespace {
 
-using Error = HostCompanionValidationError;
-using Case = Error::Case;
+using ResourcesError = HostCompanionValidationError;
+using ResourcesCase = ResourcesError::Case;
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 24> kUnsafeMarkers{
@@ -78,25 +78,25 @@ std::vector<std::string> splitKeepingEmpty(std::string_view path) {
 
 const std::string& canonicalRelativePath(const std::string& path) {
     if (path.empty() || path.starts_with('/') || path.starts_with('~') || path.find('\\') != std::string::npos) {
-        throw Error(Case::invalidResourcePath, path);
+        throw ResourcesError(ResourcesCase::invalidResourcePath, path);
     }
-    if (const auto decoded = percentDecoded(path); decoded && *decoded != path) throw Error(Case::pathTraversal, path);
+    if (const auto decoded = percentDecoded(path); decoded && *decoded != path) throw ResourcesError(ResourcesCase::pathTraversal, path);
     if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) {
-        throw Error(Case::pathTraversal, path);
+        throw ResourcesError(ResourcesCase::pathTraversal, path);
     }
     for (const auto& piece : splitKeepingEmpty(path)) {
-        if (piece.empty() || piece == "." || piece == "..") throw Error(Case::pathTraversal, path);
+        if (piece.empty() || piece == "." || piece == "..") throw ResourcesError(ResourcesCase::pathTraversal, path);
     }
     return path;
 }
 
 void validateEntryMetadata(const HostCompanionResourceEntry& entry) {
-    if (platform::trimWhitespaceAndNewlines(entry.provenance).empty()) throw Error(Case::missingProvenance, entry.path);
-    if (platform::trimWhitespaceAndNewlines(entry.license).empty()) throw Error(Case::missingLicense, entry.path);
-    if (entry.executable) throw Error(Case::executableResource, entry.path);
+    if (platform::trimWhitespaceAndNewlines(entry.provenance).empty()) throw ResourcesError(ResourcesCase::missingProvenance, entry.path);
+    if (platform::trimWhitespaceAndNewlines(entry.license).empty()) throw ResourcesError(ResourcesCase::missingLicense, entry.path);
+    if (entry.executable) throw ResourcesError(ResourcesCase::executableResource, entry.path);
     if (HostCompanionResources::containsUnsafeMarker(entry.id) || HostCompanionResources::containsUnsafeMarker(entry.path) ||
         HostCompanionResources::containsUnsafeMarker(entry.kind)) {
-        throw Error(Case::unsafeMarker, entry.path);
+        throw ResourcesError(ResourcesCase::unsafeMarker, entry.path);
     }
 }
 
@@ -106,7 +106,7 @@ void validateExtension(const std::string& path) {
     const auto extension = platform::lowercased(dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1));
     const auto allowed = std::find(kAllowedExtensions.begin(), kAllowedExtensions.end(), extension) != kAllowedExtensions.end();
     const auto script = std::find(kScriptExtensions.begin(), kScriptExtensions.end(), extension) != kScriptExtensions.end();
-    if (!allowed || script) throw Error(Case::blockedExtension, path);
+    if (!allowed || script) throw ResourcesError(ResourcesCase::blockedExtension, path);
 }
 
 bool liesBelow(const fs::path& item, const fs::path& root) {
@@ -122,34 +122,34 @@ std::vector<std::string> validateNoSymlinkEscape(const fs::path& file, const fs:
     if (attributes.type != HostCompanionItemAttributes::Type::symbolicLink) return splitKeepingEmpty(path);
     const auto destination = files.destinationOfSymbolicLink(file);
     const auto resolved = (destination.is_absolute() ? destination : file.parent_path() / destination).lexically_normal();
-    if (!liesBelow(resolved, root)) throw Error(Case::symlinkEscape, path);
+    if (!liesBelow(resolved, root)) throw ResourcesError(ResourcesCase::symlinkEscape, path);
     return splitKeepingEmpty(resolved.string().substr(root.string().size() + 1));
 }
 
 void validateFileMode(const fs::path& file, const std::string& path, const HostCompanionFileManager& files) {
-    if (files.attributes(file).permissions & 0111) throw Error(Case::executableResource, path);
+    if (files.attributes(file).permissions & 0111) throw ResourcesError(ResourcesCase::executableResource, path);
 }
 
 void validateNoExecutableSignature(std::string_view bytes, const std::string& path) {
     const auto head = bytes.substr(0, 4);
     for (const auto& magic : kMachOMagics) {
         if (head == std::string_view(reinterpret_cast<const char*>(magic.data()), magic.size())) {
-            throw Error(Case::machOSignature, path);
+            throw ResourcesError(ResourcesCase::machOSignature, path);
         }
     }
     // This platform's own executables are ELF; one is as executable as a script.
-    if (bytes.starts_with(kElfMagic) || bytes.starts_with("#!")) throw Error(Case::executableResource, path);
+    if (bytes.starts_with(kElfMagic) || bytes.starts_with("#!")) throw ResourcesError(ResourcesCase::executableResource, path);
 }
 
 void validateNoInstallerSignature(std::string_view bytes, const std::string& path) {
     if (!platform::isValidUtf8(bytes)) return;
     const auto text = HostCompanionResources::folded(bytes);
     if (text.find("launchagent") != std::string::npos || text.find("launchdaemon") != std::string::npos) {
-        throw Error(Case::launchAgentSignature, path);
+        throw ResourcesError(ResourcesCase::launchAgentSignature, path);
     }
     if (text.find("hookinstaller") != std::string::npos || text.find("mcpinstaller") != std::string::npos ||
         text.find("registermcp") != std::string::npos) {
-        throw Error(Case::hookOrMCPInstallerSignature, path);
+        throw ResourcesError(ResourcesCase::hookOrMCPInstallerSignature, path);
     }
 }
 
@@ -158,7 +158,7 @@ void validateSchemaExampleIfNeeded(const std::string& path, std::string_view byt
     const bool decodes = path.find("host-action-plan") != std::string::npos
                              ? mirrors::decodeHostActionPlan(bytes).has_value()
                              : mirrors::decodeHostReceipt(bytes).has_value();
-    if (!decodes) throw Error(Case::schemaExampleDecode, path);
+    if (!decodes) throw ResourcesError(ResourcesCase::schemaExampleDecode, path);
 }
 
 bool containsBlockedToolName(std::string_view bytes) {
@@ -168,21 +168,21 @@ bool containsBlockedToolName(std::string_view bytes) {
 void validateResource(const HostCompanionResourceEntry& entry, const std::string& path, const fs::path& root,
                       const HostCompanionFileManager& files) {
     const auto file = root / path;
-    if (!files.itemExists(file)) throw Error(Case::missingResource, path);
+    if (!files.itemExists(file)) throw ResourcesError(ResourcesCase::missingResource, path);
     validateExtension(path);
     const auto components = validateNoSymlinkEscape(file, root, path, files);
     validateFileMode(file, path, files);
     const auto bytes =
         files.readBelow(root, components, static_cast<std::size_t>(HostCompanionResources::maximumResourceSize) + 1);
     if (static_cast<std::int64_t>(bytes.size()) > HostCompanionResources::maximumResourceSize) {
-        throw Error(Case::oversizedResource, path);
+        throw ResourcesError(ResourcesCase::oversizedResource, path);
     }
-    if (static_cast<std::int64_t>(bytes.size()) != entry.size) throw Error(Case::sizeMismatch, path);
-    if (platform::sha256Hex(bytes) != entry.sha256) throw Error(Case::hashMismatch, path);
+    if (static_cast<std::int64_t>(bytes.size()) != entry.size) throw ResourcesError(ResourcesCase::sizeMismatch, path);
+    if (platform::sha256Hex(bytes) != entry.sha256) throw ResourcesError(ResourcesCase::hashMismatch, path);
     validateNoExecutableSignature(bytes, path);
     validateNoInstallerSignature(bytes, path);
     validateSchemaExampleIfNeeded(path, bytes);
-    if (path != kControllerGuidance && containsBlockedToolName(bytes)) throw Error(Case::unsafeMarker, path);
+    if (path != kControllerGuidance && containsBlockedToolName(bytes)) throw ResourcesError(ResourcesCase::unsafeMarker, path);
 }
 
 std::set<std::string> allResourceFiles(const fs::path& root, const HostCompanionFileManager& files) {
@@ -190,7 +190,7 @@ std::set<std::string> allResourceFiles(const fs::path& root, const HostCompanion
     for (const auto& item : files.listRecursively(root)) {
         if (!item.isRegularFile && !item.isSymbolicLink) continue;
         const auto standardised = item.path.lexically_normal();
-        if (!liesBelow(standardised, root)) throw Error(Case::symlinkEscape, item.path.filename().string());
+        if (!liesBelow(standardised, root)) throw ResourcesError(ResourcesCase::symlinkEscape, item.path.filename().string());
         found.insert(standardised.string().substr(root.string().size() + 1));
     }
     return found;
@@ -218,7 +218,7 @@ bool HostCompanionResources::containsUnsafeMarker(std::string_view text) {
 
 fs::path HostCompanionResources::resourceRootBeside(const fs::path& executable) {
     const auto bundle = platform::findResourceBundle(executable, bundleName);
-    if (!bundle) throw Error(Case::missingBundleRoot);
+    if (!bundle) throw ResourcesError(ResourcesCase::missingBundleRoot);
     return *bundle / resourceRootName;
 }
 
@@ -231,16 +231,16 @@ const fs::path& processResourceRoot() {
         if (!executable) return std::nullopt;
         try {
             return HostCompanionResources::resourceRootBeside(*executable);
-        } catch (const Error&) {
+        } catch (const ResourcesError&) {
             return std::nullopt;
         }
     }();
-    if (!root) throw Error(Case::missingBundleRoot);
+    if (!root) throw ResourcesError(ResourcesCase::missingBundleRoot);
     return *root;
 }
 
 std::string readManifestBytes(const fs::path& root, const HostCompanionFileManager& files) {
-    if (!files.itemExists(root / HostCompanionResources::manifestRelativePath)) throw Error(Case::missingManifest);
+    if (!files.itemExists(root / HostCompanionResources::manifestRelativePath)) throw ResourcesError(ResourcesCase::missingManifest);
     // The manifest is not listed, so no entry bounds it: 1 MiB is far above any.
     return files.readBelow(root, splitKeepingEmpty(HostCompanionResources::manifestRelativePath), 1024 * 1024);
 }
@@ -259,32 +259,32 @@ HostCompanionValidationSummary HostCompanionResources::validate(const fs::path& 
                                                                 const HostCompanionFileManager& files, bool) {
     const auto root = standardised(rootURL);
     const auto manifest = HostCompanionManifest::decode(readManifestBytes(root, files));
-    if (manifest.schemaVersion != schemaVersion) throw Error(Case::unsupportedSchemaVersion, manifest.schemaVersion);
-    if (manifest.resourceRoot != resourceRootName) throw Error(Case::invalidResourcePath, manifest.resourceRoot);
+    if (manifest.schemaVersion != schemaVersion) throw ResourcesError(ResourcesCase::unsupportedSchemaVersion, manifest.schemaVersion);
+    if (manifest.resourceRoot != resourceRootName) throw ResourcesError(ResourcesCase::invalidResourcePath, manifest.resourceRoot);
     if (manifest.manifestHashPolicy != manifestHashPolicy) {
-        throw Error(Case::invalidManifestHashPolicy, manifest.manifestHashPolicy);
+        throw ResourcesError(ResourcesCase::invalidManifestHashPolicy, manifest.manifestHashPolicy);
     }
     if (manifest.selfExcludedManifestCount != expectedSelfExcludedManifestCount) {
-        throw Error::manifestEntryCount(expectedSelfExcludedManifestCount, manifest.selfExcludedManifestCount);
+        throw ResourcesError::manifestEntryCount(expectedSelfExcludedManifestCount, manifest.selfExcludedManifestCount);
     }
     const auto count = static_cast<std::int64_t>(manifest.resources.size());
-    if (count != expectedResourceCount) throw Error::manifestEntryCount(expectedResourceCount, count);
+    if (count != expectedResourceCount) throw ResourcesError::manifestEntryCount(expectedResourceCount, count);
 
     std::set<std::string> seen, seenLowered, expected;
     for (const auto& entry : manifest.resources) {
         validateEntryMetadata(entry);
         const auto& path = canonicalRelativePath(entry.path);
-        if (!seen.insert(path).second) throw Error(Case::duplicatePath, path);
-        if (!seenLowered.insert(platform::lowercased(path)).second) throw Error(Case::casefoldDuplicate, path);
+        if (!seen.insert(path).second) throw ResourcesError(ResourcesCase::duplicatePath, path);
+        if (!seenLowered.insert(platform::lowercased(path)).second) throw ResourcesError(ResourcesCase::casefoldDuplicate, path);
         expected.insert(path);
         validateResource(entry, path, root, files);
     }
     const auto found = allResourceFiles(root, files);
     for (const auto& path : found) {
-        if (path != manifestRelativePath && !expected.contains(path)) throw Error(Case::extraResource, path);
+        if (path != manifestRelativePath && !expected.contains(path)) throw ResourcesError(ResourcesCase::extraResource, path);
     }
     for (const auto& path : expected) {
-        if (!found.contains(path)) throw Error(Case::missingResource, path);
+        if (!found.contains(path)) throw ResourcesError(ResourcesCase::missingResource, path);
     }
 
     HostCompanionValidationSummary summary;
