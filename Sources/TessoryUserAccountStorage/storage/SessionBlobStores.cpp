@@ -46,6 +46,18 @@ DEV2KeychainBlobStorage::DEV2KeychainBlobStorage(std::shared_ptr<platform::Keych
     }
 }
 
+DEV2KeychainBlobStorage::DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain,
+                                                 const DEV2StagingScope& stagingScope)
+    : DEV2KeychainBlobStorage(std::move(keychain), std::string(service), stagingScope.keychainAccount(), std::nullopt) {
+    stagingScope_ = stagingScope;
+}
+
+DEV2KeychainBlobStorage::DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain,
+                                                 const DEV2LocalFixtureScope& fixtureScope)
+    : DEV2KeychainBlobStorage(std::move(keychain), std::string(service), fixtureScope.keychainAccount(), std::nullopt) {
+    fixtureScope_ = fixtureScope;
+}
+
 std::shared_ptr<DEV2KeychainBlobStorage> DEV2KeychainBlobStorage::production(
     const StableUserAccountStorageScope& scope, std::shared_ptr<platform::Keychain> keychain) {
     return std::shared_ptr<DEV2KeychainBlobStorage>(
@@ -109,6 +121,20 @@ DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(const fs::path& directory, 
     auto given = directory.lexically_normal();
     if (given.filename().empty()) given = given.parent_path();
     if (given != expected) throw ProtectedVaultError(ProtectedVaultErrorCase::invalidNamespace);
+}
+
+DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(const DEV2StagingScope& stagingScope,
+                                                     const fs::path& applicationSupportRoot)
+    : DEV2FileQuarantineStorage(stagingScope.quarantineDirectory(applicationSupportRoot),
+                                applicationSupportRoot / "tessory.mac.dev2", applicationSupportRoot, std::nullopt) {
+    stagingScope_ = stagingScope;
+}
+
+DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(const DEV2LocalFixtureScope& fixtureScope,
+                                                     const fs::path& applicationSupportRoot)
+    : DEV2FileQuarantineStorage(fixtureScope.quarantineDirectory(applicationSupportRoot),
+                                applicationSupportRoot / "tessory.mac.dev2", applicationSupportRoot, std::nullopt) {
+    fixtureScope_ = fixtureScope;
 }
 
 std::shared_ptr<DEV2FileQuarantineStorage> DEV2FileQuarantineStorage::production(

@@ -18,9 +18,11 @@
 //
 // The production naming checks the scope's process lease before every access
 // (its AccountError passes through) and keeps the scope, and so the lease,
-// alive. The development naming has fixed names and no lease.
+// alive. The development namings (fixed names, a staging or a fixture scope)
+// have no lease.
 // Neither store holds a lock; the vault serialises its calls.
 
+#include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
 
@@ -42,6 +44,9 @@ public:
     // The development naming: the two names above and nothing else (invalidNamespace).
     DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain, std::string_view serviceName,
                             std::string_view accountName);
+    // The development service with the scope's own account.
+    DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain, const DEV2StagingScope& stagingScope);
+    DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain, const DEV2LocalFixtureScope& fixtureScope);
     // The production naming: the scope's keychain service and session account.
     static std::shared_ptr<DEV2KeychainBlobStorage> production(const StableUserAccountStorageScope& scope,
                                                                std::shared_ptr<platform::Keychain> keychain);
@@ -50,6 +55,8 @@ public:
     void replace(platform::ByteView bytes) override;
 
     const std::string& keychainAccount() const noexcept { return keychainAccount_; }
+    const std::optional<DEV2StagingScope>& stagingScope() const noexcept { return stagingScope_; }
+    const std::optional<DEV2LocalFixtureScope>& fixtureScope() const noexcept { return fixtureScope_; }
 
 private:
     DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain, std::string serviceName,
@@ -57,6 +64,8 @@ private:
     platform::KeychainQuery query() const;
 
     std::shared_ptr<platform::Keychain> keychain_;
+    std::optional<DEV2LocalFixtureScope> fixtureScope_;
+    std::optional<DEV2StagingScope> stagingScope_;
     std::string keychainAccount_;
     std::string keychainService_;
     std::optional<StableUserAccountStorageScope> productionScope_;
@@ -70,6 +79,10 @@ public:
     // root's "tessory.mac.dev2/UserSession/v1" (invalidNamespace otherwise).
     DEV2FileQuarantineStorage(const std::filesystem::path& directory,
                               const std::filesystem::path& applicationSupportRoot);
+    // The scope's own folder below the root's "tessory.mac.dev2/UserSession/v1".
+    DEV2FileQuarantineStorage(const DEV2StagingScope& stagingScope, const std::filesystem::path& applicationSupportRoot);
+    DEV2FileQuarantineStorage(const DEV2LocalFixtureScope& fixtureScope,
+                              const std::filesystem::path& applicationSupportRoot);
     // The production naming: the scope's private root + "Session/v1".
     static std::shared_ptr<DEV2FileQuarantineStorage> production(const StableUserAccountStorageScope& scope);
 
@@ -77,6 +90,8 @@ public:
     void replace(platform::ByteView bytes) override;
 
     const std::filesystem::path& quarantineDirectory() const noexcept { return directory_; }
+    const std::optional<DEV2StagingScope>& stagingScope() const noexcept { return stagingScope_; }
+    const std::optional<DEV2LocalFixtureScope>& fixtureScope() const noexcept { return fixtureScope_; }
 
 private:
     DEV2FileQuarantineStorage(std::filesystem::path directory, std::filesystem::path privateRoot,
@@ -84,6 +99,8 @@ private:
                               std::optional<StableUserAccountStorageScope> scope);
     void prepare() const;
 
+    std::optional<DEV2LocalFixtureScope> fixtureScope_;
+    std::optional<DEV2StagingScope> stagingScope_;
     std::filesystem::path directory_;
     std::filesystem::path file_;
     std::filesystem::path privateRoot_;

@@ -97,6 +97,28 @@ std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::dev2(
         new AtomicProtectedSessionVault(Unchecked{}, developmentEnvironment(), std::move(blobs), std::move(fences)));
 }
 
+std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::dev2(
+    const DEV2StagingScope& stagingScope, const std::filesystem::path& applicationSupportRoot,
+    std::shared_ptr<platform::Keychain> keychain) {
+    auto quiet = std::make_shared<platform::KeychainWithoutInteraction>(std::move(keychain));
+    std::shared_ptr<AtomicProtectedSessionVault> vault(new AtomicProtectedSessionVault(
+        Unchecked{}, stagingScope.environment(), std::make_shared<DEV2KeychainBlobStorage>(std::move(quiet), stagingScope),
+        std::make_shared<DEV2FileQuarantineStorage>(stagingScope, applicationSupportRoot)));
+    vault->stagingScope_ = stagingScope;
+    return vault;
+}
+
+std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::dev2(
+    const DEV2LocalFixtureScope& fixtureScope, const std::filesystem::path& applicationSupportRoot,
+    std::shared_ptr<platform::Keychain> keychain) {
+    auto quiet = std::make_shared<platform::KeychainWithoutInteraction>(std::move(keychain));
+    std::shared_ptr<AtomicProtectedSessionVault> vault(new AtomicProtectedSessionVault(
+        Unchecked{}, developmentEnvironment(), std::make_shared<DEV2KeychainBlobStorage>(std::move(quiet), fixtureScope),
+        std::make_shared<DEV2FileQuarantineStorage>(fixtureScope, applicationSupportRoot)));
+    vault->fixtureScope_ = fixtureScope;
+    return vault;
+}
+
 // --- documents ----------------------------------------------------------------
 
 Marker AtomicProtectedSessionVault::readMarker() {

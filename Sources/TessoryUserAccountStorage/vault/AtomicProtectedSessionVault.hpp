@@ -22,6 +22,7 @@
 // the calls; the production stores keep other processes out by the lease.
 
 #include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
 #include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
@@ -48,11 +49,21 @@ public:
     static std::shared_ptr<AtomicProtectedSessionVault> dev2(const std::filesystem::path& quarantineDirectory,
                                                              const std::filesystem::path& applicationSupportRoot,
                                                              std::shared_ptr<platform::Keychain> keychain);
+    // The stores of a staging or fixture scope (the scope's environment, or the
+    // development one for a fixture). Never throw.
+    static std::shared_ptr<AtomicProtectedSessionVault> dev2(const DEV2StagingScope& stagingScope,
+                                                             const std::filesystem::path& applicationSupportRoot,
+                                                             std::shared_ptr<platform::Keychain> keychain);
+    static std::shared_ptr<AtomicProtectedSessionVault> dev2(const DEV2LocalFixtureScope& fixtureScope,
+                                                             const std::filesystem::path& applicationSupportRoot,
+                                                             std::shared_ptr<platform::Keychain> keychain);
     // Any two stores, for the development environment only (invalidEnvironment otherwise).
     AtomicProtectedSessionVault(const AccountEnvironment& environment, std::shared_ptr<AtomicProtectedBlobStorage> blobs,
                                 std::shared_ptr<DurableQuarantineStorage> fences);
 
     const AccountEnvironment& environment() const noexcept { return environment_; }
+    const std::optional<DEV2LocalFixtureScope>& fixtureScope() const noexcept { return fixtureScope_; }
+    const std::optional<DEV2StagingScope>& stagingScope() const noexcept { return stagingScope_; }
 
     ProtectedVaultContents read() override;
     void saveSession(const ProtectedSession& session) override;
@@ -93,6 +104,8 @@ private:
     AccountEnvironment environment_;
     std::shared_ptr<AtomicProtectedBlobStorage> blobs_;
     std::shared_ptr<DurableQuarantineStorage> fences_;
+    std::optional<DEV2LocalFixtureScope> fixtureScope_;
+    std::optional<DEV2StagingScope> stagingScope_;
 };
 
 } // namespace tessory::useraccounts
