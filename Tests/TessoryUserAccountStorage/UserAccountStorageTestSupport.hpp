@@ -3,7 +3,7 @@
 // Support root in a temporary folder, the placement of the released build,
 // and sessions and sign-ins of the two environments.
 
-#include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/model/AccountModel.hpp"
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"

@@ -7,7 +7,7 @@
 // refuses anything else with ProtectedVaultError(invalidNamespace). Plain
 // values; no caller in the shipped application.
 
-#include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/model/AccountModel.hpp"
 
 #include <filesystem>
 #include <string>

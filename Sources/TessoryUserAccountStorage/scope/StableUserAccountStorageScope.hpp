@@ -14,7 +14,7 @@
 // Errors: ProtectedVaultError(invalidNamespace) for every refused name,
 // before anything is created on disk; the lease's errors pass through.
 
-#include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/model/AccountModel.hpp"
 #include "TessoryUserAccountStorage/scope/UserAccountProcessLease.hpp"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "TessoryUserAccountStorage/scope/UserAccountProcessLease.hpp"
 
-#include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/model/AccountModel.hpp"
 #include "TessoryUserAccountStorage/scope/TrustedFolderChain.hpp"
 
 #include "TessoryPlatform/files/FileAcl.hpp"

@@ -321,7 +321,7 @@ void AtomicProtectedSessionVault::enqueueRevocation(const PendingRevocation& rev
     writeBlob(blob);
 }
 
-void AtomicProtectedSessionVault::removeRevocation(const Uuid& id) {
+void AtomicProtectedSessionVault::removeRevocation(Uuid id) {
     auto [marker, blob] = preamble();
     std::erase_if(blob.revocations, [&](const RevocationRecord& entry) { return entry.id == id; });
     writeBlob(blob);
@@ -341,7 +341,7 @@ Uuid AtomicProtectedSessionVault::profileSessionInstanceID(const ProtectedSessio
     return active.instanceID;
 }
 
-bool AtomicProtectedSessionVault::fenceProfileSession(const Uuid& expectedInstanceID) {
+bool AtomicProtectedSessionVault::fenceProfileSession(Uuid expectedInstanceID) {
     const auto marker = readMarker();
     auto blob = readBlob();
     const bool activeMatches = blob.active && blob.active->instanceID == expectedInstanceID;

@@ -21,7 +21,7 @@
 // longer be read. No lock: the one caller (the account controller) serialises
 // the calls; the production stores keep other processes out by the lease.
 
-#include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/model/AccountModel.hpp"
 #include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
@@ -36,7 +36,7 @@
 
 namespace tessory::useraccounts {
 
-class AtomicProtectedSessionVault final : public ProtectedSessionVault, public ProfileSessionVault {
+class AtomicProtectedSessionVault final : public ProfileSessionVault {
 public:
     // The development environment: "dev2", "tessory-user-dev2-v1".
     static AccountEnvironment developmentEnvironment() { return AccountEnvironment::dev2(); }
@@ -73,9 +73,9 @@ public:
     void clearLogin() override;
     void fenceLogout(const std::optional<PendingRevocation>& revocation) override;
     void enqueueRevocation(const PendingRevocation& revocation) override;
-    void removeRevocation(const Uuid& id) override;
+    void removeRevocation(Uuid id) override;
     Uuid profileSessionInstanceID(const ProtectedSession& expectedSession) override;
-    bool fenceProfileSession(const Uuid& expectedInstanceID) override;
+    bool fenceProfileSession(Uuid expectedInstanceID) override;
 
     // The user's way out of stored documents that can no longer be read (a
     // damaged or foreign blob, a damaged marker), which would otherwise refuse

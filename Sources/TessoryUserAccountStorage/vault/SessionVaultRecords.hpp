@@ -11,7 +11,7 @@
 //
 // Records are private to the vault: plain values with no equality.
 
-#include "TessoryUserAccountStorage/model/UserAccountModelStandIn.hpp"
+#include "TessoryUserAccountStorage/model/AccountModel.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
 
