@@ -7,6 +7,7 @@
 
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 
+#include <fstream>
 #include <sstream>
 
 namespace tessory::accounthttp::testing {
@@ -154,6 +155,38 @@ TEST_F(AccountExecutorTest, TheProfileExecutorCarriesOnlyProfileRoutesUnderTheir
     missing.status = 404;
     server.on("/v1/profile/gone/avatar", missing);
     EXPECT_EQ(profileError(get("/v1/profile/gone/avatar")), ProfileServiceErrorCase::unavailable);
+}
+
+} // namespace
+} // namespace tessory::accounthttp::testing
+
+namespace tessory::accounthttp::testing {
+namespace {
+
+bool libcurlIsMapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("libcurl") != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(AccountHTTPStartCostTest, MakingTheClientLoadsNoLibcurlTheFirstRequestDoes) {
+    // In a fresh process: the other tests of this program have loaded it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TestHttpsServer server;
+            HTTPUserAccountService service(devConfiguration(server.origin()),
+                                           std::make_shared<EphemeralAccountHTTPExecutor>(),
+                                           std::make_shared<EphemeralProfileHTTPExecutor>(),
+                                           [] { return instantAt(kNow); });
+            if (libcurlIsMapped()) std::_Exit(1);
+            accountErrorOf([&] { service.start(loginContext(), {}); });
+            std::_Exit(libcurlIsMapped() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
