@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     HTTPUserAccountService service({"https://accounts.example.com", AccountHTTPConfiguration::environment()},
                                    executor, nullptr,
-                                   [] { return AccountInstant::fromUnixSeconds(1893492000.0); });
-    const auto credential = OpaqueCredential::make(std::string(43, 'A'));
+                                   [] { return platform::SwiftDate::fromUnixSeconds(1893492000.0); });
+    const OpaqueCredential credential(std::string(43, 'A'));
     try {
         switch (data[1] % 3) {
         case 0:
@@ -75,21 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             requireConsistent(service.snapshot(credential, {}).activity);
             break;
         default: {
-            ProtectedLoginContext context;
-            context.email = "ada@example.com";
-            context.deviceLabel = "fuzz";
-            context.deviceID = platform::Uuid::random();
-            context.environment = AccountHTTPConfiguration::environment();
-            context.startOperationID = platform::Uuid::random();
-            context.verifier = FlowVerifier{std::string(43, 'B')};
-            context.flow = EmailFlow{"0f8fad5b-d9cb-469f-a165-70867728950e", {}, {}};
-            context.verificationOperationID = platform::Uuid::random();
-            service.verify(context, VerificationCode{"12345678"}, {});
+            const ProtectedLoginContext context(
+                "ada@example.com", "fuzz", AccountEnvironment::dev2(), platform::Uuid::random(), false,
+                platform::Uuid::random(), FlowVerifier::fromProtectedValue(std::string(43, 'A')),
+                EmailFlow{"0f8fad5b-d9cb-469f-a165-70867728950e", {}, {}}, platform::Uuid::random());
+            service.verify(context, VerificationCode("12345678"), {});
             break;
         }
         }
     } catch (const AuthenticatedOperationFailure& failure) {
-        requireConsistent(failure.activity);
+        requireConsistent(failure.activity());
     } catch (const AccountError& error) {
         switch (error.errorCase()) {
         case AccountErrorCase::unavailable:

@@ -120,7 +120,7 @@ TEST_F(AccountExecutorTest, AReplyWhoseCachingRuleComesInTwoHeaderLinesPassesThe
     for (const auto& [name, value] : sessionHeaders("2030-01-01T09:59:00.000Z")) scripted.withHeader(name, value);
     server.on("/v1/me", scripted);
     auto service = serviceWith(std::make_shared<EphemeralAccountHTTPExecutor>(http()), devConfiguration(server.origin()));
-    const auto validated = service.validateSession(OpaqueCredential::make(FlowVerifier::generate().value), {});
+    const auto validated = service.validateSession(OpaqueCredential(FlowVerifier().withValue([](std::string_view v) { return std::string(v); })), {});
     EXPECT_EQ(validated.value.displayName, "Ada");
 }
 

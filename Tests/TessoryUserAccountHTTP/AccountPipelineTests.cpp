@@ -20,7 +20,7 @@ class AccountPipelineTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedExecutor> executor = std::make_shared<ScriptedExecutor>();
     HTTPUserAccountService service = serviceWith(executor);
-    OpaqueCredential credential = OpaqueCredential::make(FlowVerifier::generate().value);
+    OpaqueCredential credential = OpaqueCredential(FlowVerifier().withValue([](std::string_view v) { return std::string(v); }));
 
     std::optional<AccountErrorCase> validateError() {
         return accountErrorOf([&] { service.validateSession(credential, {}); });
@@ -118,7 +118,7 @@ TEST_F(AccountPipelineTest, AnUnconfirmedFailureIsUnavailableForAReadAndUnknownC
 }
 
 TEST_F(AccountPipelineTest, AMalformedCredentialOrAForeignSessionSendsNothing) {
-    const auto shortCredential = OpaqueCredential::make(std::string(42, 'a'));
+    const auto shortCredential = OpaqueCredential(std::string(42, 'a'));
     EXPECT_EQ(accountErrorOf([&] { service.validateSession(shortCredential, {}); }), AccountErrorCase::invalidSession);
     ProtectedSession production{credential, AccountHTTPConfiguration::productionEnvironment(), {}, {}};
     EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), production}, {}); }),
@@ -130,7 +130,7 @@ TEST_F(AccountPipelineTest, ALogoutIsAnEmpty204WithoutSessionHeaders) {
     const ProtectedSession session{credential, AccountHTTPConfiguration::environment(), {}, {}};
     executor->reply(AccountHTTPResponse{204, {{"cache-control", "no-store"}}, {}});
     EXPECT_NO_THROW(service.revoke({platform::Uuid::random(), session}, {}));
-    EXPECT_EQ(executor->sent.at(0).headers.value("Authorization"), "Bearer " + credential.value);
+    EXPECT_EQ(executor->sent.at(0).headers.value("Authorization"), "Bearer " + textOf(credential));
     executor->reply(envelopeReply(200, Json::object()));
     EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), session}, {}); }),
               AccountErrorCase::unknownCommit);
@@ -161,8 +161,8 @@ TEST(SessionActivityAccumulatorTest, KeepsTheNewestActivityAndRefusesAnotherAbso
     try {
         std::rethrow_exception(rethrown(std::make_exception_ptr(std::runtime_error("other"))));
     } catch (const AuthenticatedOperationFailure& failure) {
-        EXPECT_EQ(failure.cause, AccountErrorCase::unavailable);
-        EXPECT_EQ(failure.activity, *activity.latest());
+        EXPECT_EQ(failure.cause(), AccountErrorCase::unavailable);
+        EXPECT_EQ(failure.activity(), *activity.latest());
     }
 }
 

@@ -17,9 +17,9 @@ protected:
     explicit AccountServiceAgainstFake(FakeAccountService::Options options = {}) : fake(std::move(options)) {}
 
     HTTPUserAccountService client(AccountEnvironment environment = AccountHTTPConfiguration::environment(),
-                                  std::function<AccountInstant()> now = nullptr) {
+                                  std::function<platform::SwiftDate()> now = nullptr) {
         auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-        if (!now) now = [this] { return AccountInstant::fromSystemTime(fake.now()); };
+        if (!now) now = [this] { return platform::SwiftDate::fromSystemTime(fake.now()); };
         AccountHTTPConfiguration configuration{fake.origin(), std::move(environment)};
         return HTTPUserAccountService(configuration, std::make_shared<EphemeralAccountHTTPExecutor>(http),
                                       std::make_shared<EphemeralProfileHTTPExecutor>(http), std::move(now));
@@ -28,8 +28,8 @@ protected:
     AuthenticationResult signIn(HTTPUserAccountService& service, ProtectedLoginContext& context) {
         context.flow = service.start(context, {});
         context.verificationOperationID = platform::Uuid::random();
-        auto result = service.verify(context, VerificationCode::make(*fake.latestCode(context.email)), {});
-        return std::get<AuthenticationResult>(result);
+        auto result = service.verify(context, VerificationCode(*fake.latestCode(context.email)), {});
+        return *result.authentication();
     }
 
     FakeAccountService fake;
@@ -45,13 +45,13 @@ TEST_F(AccountServiceAgainstFake, SignsInWithTheMailedCodeReadsTheAccountAndRevo
 
     context.flow = flow;
     context.verificationOperationID = platform::Uuid::random();
-    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode::make("00000000"), {}); }),
+    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode("00000000"), {}); }),
               AccountErrorCase::invalidCode);
-    const auto result = service.verify(context, VerificationCode::make(*fake.latestCode("ada@example.com")), {});
-    const auto& signedIn = std::get<AuthenticationResult>(result);
+    const auto result = service.verify(context, VerificationCode(*fake.latestCode("ada@example.com")), {});
+    const auto& signedIn = *result.authentication();
     EXPECT_EQ(signedIn.profile.email, "ada@example.com");
     EXPECT_EQ(signedIn.session.environment, AccountHTTPConfiguration::environment());
-    EXPECT_TRUE(fake.sessionIsActive(signedIn.session.credential.value));
+    EXPECT_TRUE(fake.sessionIsActive(textOf(signedIn.session.credential)));
 
     const auto snapshot = service.snapshot(signedIn.session.credential, {});
     EXPECT_EQ(snapshot.value.profile, signedIn.profile);
@@ -79,7 +79,7 @@ TEST_F(AccountServiceAgainstFake, SignsInWithTheMailedCodeReadsTheAccountAndRevo
     EXPECT_EQ(patch.header("Idempotency-Key"), std::nullopt);
 
     service.revoke({platform::Uuid::random(), signedIn.session}, {});
-    EXPECT_EQ(fake.revokedTokens(), std::vector<std::string>{signedIn.session.credential.value});
+    EXPECT_EQ(fake.revokedTokens(), std::vector<std::string>{textOf(signedIn.session.credential)});
     EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), signedIn.session}, {}); }),
               AccountErrorCase::unauthorized);
     EXPECT_EQ(accountErrorOf([&] { service.validateSession(signedIn.session.credential, {}); }),
@@ -99,7 +99,7 @@ TEST_F(AccountServiceAgainstFake, SendsTheContractHeadersAndOnlyTheChallengeAtSt
     EXPECT_EQ(sent.header("Authorization"), std::nullopt);
     const Json body = Json::parse(sent.body);
     EXPECT_EQ(body["flowChallenge"], context.verifier.challenge());
-    EXPECT_EQ(sent.body.find(context.verifier.value), std::string::npos);
+    EXPECT_EQ(sent.body.find(textOf(context.verifier)), std::string::npos);
     EXPECT_EQ(body["idempotencyKey"], context.startOperationID.lowercaseString());
 }
 
@@ -123,12 +123,12 @@ TEST_F(AccountServiceAgainstFake, AVerificationWhoseReplyWasLostIsReconciledAndI
     context.verificationOperationID = platform::Uuid::random();
     fake.failNext("/v1/auth/email/verify", FakeAccountFault::loseReplyAfterCommit);
     EXPECT_EQ(accountErrorOf([&] {
-                  service.verify(context, VerificationCode::make(*fake.latestCode(context.email)), {});
+                  service.verify(context, VerificationCode(*fake.latestCode(context.email)), {});
               }),
               AccountErrorCase::unknownCommit);
     EXPECT_EQ(fake.activeSessionCount(), 1u);
     context.revokeOnly = true; // reconciling is allowed for a revoke-only context, verifying is not
-    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode::make("12345678"), {}); }),
+    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode("12345678"), {}); }),
               AccountErrorCase::invalidSession);
     EXPECT_EQ(service.recoverVerification(context, {}), VerificationRecovery::closedReauthenticationRequired);
     EXPECT_EQ(fake.activeSessionCount(), 0u);
@@ -169,11 +169,11 @@ TEST_F(AccountServiceAgainstFake, ALocalClockAheadOfTheServiceStillSignsIn) {
     // The client's clock runs two days ahead: the flow (10 minutes) and the
     // session's idle expiry are live by the service's own time in its reply.
     auto service = client(AccountHTTPConfiguration::environment(), [this] {
-        return AccountInstant::fromSystemTime(fake.now() + std::chrono::hours(48));
+        return platform::SwiftDate::fromSystemTime(fake.now() + std::chrono::hours(48));
     });
     auto context = loginContext();
     const auto result = signIn(service, context);
-    EXPECT_TRUE(fake.sessionIsActive(result.session.credential.value));
+    EXPECT_TRUE(fake.sessionIsActive(textOf(result.session.credential)));
 }
 
 TEST_F(AccountServiceAgainstFake, TheProductionEnvironmentReadsTheProfileAlone) {
@@ -182,14 +182,13 @@ TEST_F(AccountServiceAgainstFake, TheProductionEnvironmentReadsTheProfileAlone) 
     auto http = std::make_shared<platform::HttpCurlClient>(production.clientOptions());
     HTTPUserAccountService service({production.origin(), AccountHTTPConfiguration::productionEnvironment()},
                                    std::make_shared<EphemeralAccountHTTPExecutor>(http), nullptr,
-                                   [&] { return AccountInstant::fromSystemTime(production.now()); });
+                                   [&] { return platform::SwiftDate::fromSystemTime(production.now()); });
     auto context = loginContext();
     context.environment = AccountHTTPConfiguration::productionEnvironment();
     context.flow = service.start(context, {});
     context.verificationOperationID = platform::Uuid::random();
-    const auto session =
-        std::get<AuthenticationResult>(service.verify(context, VerificationCode::make(*production.latestCode(context.email)), {}))
-            .session;
+    const auto result = service.verify(context, VerificationCode(*production.latestCode(context.email)), {});
+    const auto& session = result.authentication()->session;
     production.addFriend(context.email, FakeAccountService::makePeer("Grace"));
     const auto before = production.server().requests().size();
     const auto snapshot = service.snapshot(session.credential, {});

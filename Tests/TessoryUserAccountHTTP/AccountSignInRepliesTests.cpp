@@ -22,7 +22,7 @@ protected:
                           {"displayName", "Ada"},
                           {"email", context.email},
                           {"revision", "1"}};
-            data["session"] = {{"token", FlowVerifier::generate().value},
+            data["session"] = {{"token", FlowVerifier().withValue([](std::string_view v) { return std::string(v); })},
                                {"absoluteExpiresAt", "2030-01-31T10:00:00.000Z"},
                                {"idleExpiresAt", "2030-01-08T10:00:00.000Z"}};
         }
@@ -46,7 +46,7 @@ TEST_F(AccountSignInRepliesTest, AStartThatCannotBeSentRightIsRefusedBeforeSendi
         change(changed);
         EXPECT_EQ(accountErrorOf([&] { service.start(changed, {}); }), expected);
     }
-    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode::make("12345678"), {}); }),
+    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode("12345678"), {}); }),
               AccountErrorCase::invalidIdentifier);
     EXPECT_TRUE(executor->sent.empty());
 }
@@ -73,12 +73,12 @@ TEST_F(AccountSignInRepliesTest, AStartReplyThatIsNotALiveFlowIsUnconfirmed) {
 TEST_F(AccountSignInRepliesTest, AVerificationReplyMustEchoTheRequestAndHoldALiveSession) {
     context.flow = EmailFlow{"0f8fad5b-d9cb-469f-a165-70867728950e", {}, {}};
     context.verificationOperationID = platform::Uuid::random();
-    const auto code = VerificationCode::make("12345678");
+    const auto code = VerificationCode("12345678");
 
     executor->reply(envelopeReply(200, verifyData("confirmed_reauthentication_required")));
-    EXPECT_TRUE(std::holds_alternative<ReauthenticationRequired>(service.verify(context, code, {})));
+    EXPECT_TRUE(service.verify(context, code, {}).authentication() == nullptr);
     executor->reply(envelopeReply(200, verifyData()));
-    EXPECT_EQ(std::get<AuthenticationResult>(service.verify(context, code, {})).profile.email, context.email);
+    EXPECT_EQ(service.verify(context, code, {}).authentication()->profile.email, context.email);
 
     std::vector<std::function<void(Json&)>> faults{
         [&](Json& d) { d = verifyData("confirmed_reauthentication_required"), d["session"] = verifyData()["session"]; },

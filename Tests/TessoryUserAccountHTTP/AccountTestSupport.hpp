@@ -23,10 +23,10 @@ using Json = nlohmann::json;
 
 inline constexpr const char* kNow = "2030-01-01T10:00:00.000Z";
 
-inline AccountInstant instantAt(const std::string& text) { return AccountWire::date(text); }
+inline platform::SwiftDate instantAt(const std::string& text) { return AccountWire::date(text); }
 
 inline std::string timeAfter(const std::string& base, long long milliseconds) {
-    return AccountWire::formatDate(AccountInstant{instantAt(base).secondsSinceReferenceDate + milliseconds / 1000.0});
+    return AccountWire::formatDate(platform::SwiftDate{instantAt(base).secondsSinceReferenceDate + milliseconds / 1000.0});
 }
 
 // The three session headers of a reply seen at `lastSeen` (absolute 30 days on).
@@ -94,14 +94,14 @@ inline HTTPUserAccountService serviceWith(std::shared_ptr<AccountHTTPExecuting> 
 }
 
 inline ProtectedLoginContext loginContext(const std::string& email = "ada@example.com") {
-    ProtectedLoginContext context;
-    context.email = email;
-    context.deviceLabel = "Ada's laptop";
-    context.deviceID = platform::Uuid::random();
-    context.environment = AccountHTTPConfiguration::environment();
-    context.startOperationID = platform::Uuid::random();
-    context.verifier = FlowVerifier::generate();
-    return context;
+    return ProtectedLoginContext(email, "Ada's laptop", AccountEnvironment::dev2(), platform::Uuid::random(), false,
+                                 platform::Uuid::random(), FlowVerifier());
+}
+
+// The secret a protected value lends, for comparing what was sent.
+template <class Protected>
+std::string textOf(const Protected& value) {
+    return value.withValue([](std::string_view text) { return std::string(text); });
 }
 
 template <class Operation>
@@ -111,7 +111,7 @@ std::optional<AccountErrorCase> accountErrorOf(Operation&& operation) {
     } catch (const AccountError& error) {
         return error.errorCase();
     } catch (const AuthenticatedOperationFailure& failure) {
-        return failure.cause;
+        return failure.cause();
     }
     return std::nullopt;
 }

@@ -2,6 +2,9 @@
 
 #include "TessoryUserAccountHTTP/wire/AccountWire.hpp"
 
+#include "TessoryUserAccounts/input/AccountInput.hpp"
+
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/http/UrlComponents.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
@@ -144,6 +147,24 @@ const Json* memberOf(const AccountWire::Object& object, std::string_view key) {
     return AccountWire::member(object, key);
 }
 
+std::string verifierText(const FlowVerifier& verifier) {
+    return verifier.withValue([](std::string_view value) { return std::string(value); });
+}
+
+// Wipe what they hold (a session token, a verifier) when they go.
+struct WipedJson {
+    nlohmann::json& value;
+    ~WipedJson() { platform::cleanse(value); }
+};
+struct WipedText {
+    std::string& value;
+    ~WipedText() { platform::cleanse(value); }
+};
+struct WipedBytes {
+    platform::Bytes& value;
+    ~WipedBytes() { platform::cleanse(value); }
+};
+
 std::string lowerUuid(const platform::Uuid& uuid) {
     const Json text = uuid.lowercaseString();
     return AccountWire::uuid(&text);
@@ -166,7 +187,7 @@ HTTPUserAccountService::HTTPUserAccountService(AccountHTTPConfiguration configur
     : configuration_(std::move(configuration)), executor_(std::move(executor)),
       profileExecutor_(std::move(profileExecutor)), now_(std::move(now)) {}
 
-HTTPUserAccountService::Reply HTTPUserAccountService::call(const Call& request, std::stop_token stop) const {
+HTTPUserAccountService::Reply HTTPUserAccountService::call(Call request, std::stop_token stop) const {
     const AccountErrorCase unconfirmed =
         request.method == "GET" ? AccountErrorCase::unavailable : AccountErrorCase::unknownCommit;
 
@@ -194,22 +215,32 @@ HTTPUserAccountService::Reply HTTPUserAccountService::call(const Call& request, 
     http.headers.set("Cache-Control", "no-store");
     if (request.idempotencyKey) http.headers.set("Idempotency-Key", *request.idempotencyKey);
     if (request.credential != nullptr) {
-        FlowVerifier::fromProtectedValue(request.credential->value);
-        http.headers.set("Authorization", "Bearer " + request.credential->value);
+        request.credential->withValue([&](std::string_view value) {
+            FlowVerifier::fromProtectedValue(value);
+            std::string authorization = "Bearer " + std::string(value);
+            http.headers.set("Authorization", authorization);
+            platform::cleanse(authorization);
+        });
     }
     if (request.body) {
         http.headers.set("Content-Type", "application/json; charset=utf-8");
-        const std::string serialised = request.body->dump();
-        if (serialised.size() > kLargestRequestBody) fail(AccountErrorCase::invalidIdentifier);
-        http.body = platform::Bytes(serialised.begin(), serialised.end());
+        std::string serialised = request.body->dump();
+        platform::cleanse(*request.body);
+        const bool fits = serialised.size() <= kLargestRequestBody;
+        if (fits) http.body = platform::Bytes(serialised.begin(), serialised.end());
+        platform::cleanse(serialised);
+        if (!fits) fail(AccountErrorCase::invalidIdentifier);
     }
 
     AccountHTTPResponse response;
     try {
         response = executor_->execute(http, stop);
     } catch (...) {
+        platform::cleanse(http.body);
         fail(unconfirmed);
     }
+    platform::cleanse(http.body);
+    const WipedBytes wipedBody{response.body};
     try {
         return judge(request, response);
     } catch (const AccountError& error) {
@@ -251,13 +282,14 @@ HTTPUserAccountService::Reply HTTPUserAccountService::judge(const Call& request,
     }
     const std::string_view text(reinterpret_cast<const char*>(response.body.data()), response.body.size());
     Json envelope = platform::parseStrictJson(text, {.maximumBytes = kAccountReplyBodyLimit});
+    const WipedJson wipedEnvelope{envelope};
     const auto& members =
         AccountWire::object(envelope, {"contract", "httpRequestId", "serverTime", accepted ? "data" : "error"});
     if (AccountWire::string(memberOf(members, "contract"), 32) != kAccountContract) {
         fail(AccountErrorCase::unavailable);
     }
     AccountWire::uuid(memberOf(members, "httpRequestId"));
-    const AccountInstant serverTime = AccountWire::date(memberOf(members, "serverTime"));
+    const platform::SwiftDate serverTime = AccountWire::date(memberOf(members, "serverTime"));
 
     if (accepted) {
         if (recordsActivity) {
@@ -298,7 +330,7 @@ EmailFlow HTTPUserAccountService::start(const ProtectedLoginContext& context, st
                         {"deviceId", context.deviceID.lowercaseString()},
                         {"deviceLabel", context.deviceLabel},
                         {"idempotencyKey", startOperation}};
-    const Reply reply = call(request, stop);
+    const Reply reply = call(std::move(request), stop);
     try {
         const auto& data = AccountWire::object(reply.data, {"flowId", "expiresAt", "resendAfter", "deliveryState"});
         const std::string delivery = AccountWire::string(memberOf(data, "deliveryState"), 8);
@@ -333,11 +365,12 @@ VerificationResult HTTPUserAccountService::verify(const ProtectedLoginContext& c
     Call request = makeCall("POST", "/v1/auth/email/verify", {200});
     request.verification = true;
     request.body = Json{{"flowId", flowID},
-                        {"code", code.value},
-                        {"flowVerifier", context.verifier.value},
+                        {"code", code.withValue([](std::string_view value) { return std::string(value); })},
+                        {"flowVerifier", verifierText(context.verifier)},
                         {"deviceId", context.deviceID.lowercaseString()},
                         {"operationId", operationID}};
-    const Reply reply = call(request, stop);
+    Reply reply = call(std::move(request), stop);
+    const WipedJson wipedReply{reply.data};
     try {
         const auto& data =
             AccountWire::object(reply.data, {"outcome", "flowId", "operationId"}, {"accountCreated", "me", "session"});
@@ -348,25 +381,25 @@ VerificationResult HTTPUserAccountService::verify(const ProtectedLoginContext& c
         const std::string outcome = AccountWire::string(memberOf(data, "outcome"), 40);
         if (outcome == "confirmed_reauthentication_required") {
             if (data.size() != 3) fail(AccountErrorCase::unavailable);
-            return ReauthenticationRequired{};
+            return VerificationResult::reauthenticationRequired();
         }
         if (outcome != "authenticated" || data.size() != 6) fail(AccountErrorCase::unavailable);
         AccountWire::boolean(memberOf(data, "accountCreated"));
         UserProfile profile = AccountWire::profile(data.at("me"));
         if (profile.email != context.email) fail(AccountErrorCase::unavailable);
         const auto& session = AccountWire::object(data.at("session"), {"token", "absoluteExpiresAt", "idleExpiresAt"});
-        const std::string token = AccountWire::string(memberOf(session, "token"), 43);
+        std::string token = AccountWire::string(memberOf(session, "token"), 43);
+        const WipedText wipedToken{token};
         FlowVerifier::fromProtectedValue(token);
-        const AccountInstant absolute = AccountWire::date(memberOf(session, "absoluteExpiresAt"));
-        const AccountInstant idle = AccountWire::date(memberOf(session, "idleExpiresAt"));
+        const platform::SwiftDate absolute = AccountWire::date(memberOf(session, "absoluteExpiresAt"));
+        const platform::SwiftDate idle = AccountWire::date(memberOf(session, "idleExpiresAt"));
         // As for the flow: the session's expiries against the service's time.
         if (!AccountWire::isLater(absolute, *reply.serverTime) || !AccountWire::isLater(idle, *reply.serverTime) ||
             AccountWire::isLater(idle, absolute)) {
             fail(AccountErrorCase::unavailable);
         }
-        ProtectedSession protectedSession{OpaqueCredential::make(token), configuration_.accountEnvironment, absolute,
-                                          idle};
-        return AuthenticationResult{std::move(protectedSession), std::move(profile)};
+        ProtectedSession protectedSession{OpaqueCredential(token), configuration_.accountEnvironment, absolute, idle};
+        return VerificationResult::authenticated({std::move(protectedSession), std::move(profile)});
     } catch (...) {
         fail(AccountErrorCase::unknownCommit);
     }
@@ -382,10 +415,10 @@ VerificationRecovery HTTPUserAccountService::recoverVerification(const Protected
     const std::string operationID = lowerUuid(*context.verificationOperationID);
     Call request = makeCall("POST", "/v1/auth/email/reconcile", {200});
     request.body = Json{{"flowId", flowID},
-                        {"flowVerifier", context.verifier.value},
+                        {"flowVerifier", verifierText(context.verifier)},
                         {"deviceId", deviceID},
                         {"operationId", operationID}};
-    const Reply reply = call(request, stop);
+    const Reply reply = call(std::move(request), stop);
     try {
         const auto& data = AccountWire::object(reply.data, {"outcome", "flowId", "operationId"});
         if (AccountWire::uuid(memberOf(data, "flowId")) != flowID ||
@@ -406,7 +439,7 @@ void HTTPUserAccountService::revoke(const PendingRevocation& revocation, std::st
     if (revocation.session.environment != configuration_.accountEnvironment) fail(AccountErrorCase::invalidSession);
     Call request = makeCall("POST", "/v1/auth/logout", {204});
     request.credential = &revocation.session.credential;
-    call(request, stop);
+    call(std::move(request), stop);
 }
 
 // --- The signed-in account ---------------------------------------------------
@@ -416,7 +449,7 @@ UserProfile HTTPUserAccountService::readMe(const OpaqueCredential& credential, S
     Call request = makeCall("GET", "/v1/me", {200});
     request.credential = &credential;
     request.activity = &activity;
-    const Reply reply = call(request, stop);
+    const Reply reply = call(std::move(request), stop);
     return AccountWire::profile(reply.data);
 }
 
@@ -436,7 +469,7 @@ AuthenticatedResponse<AccountSnapshot> HTTPUserAccountService::snapshot(const Op
     try {
         AccountSnapshot snapshot;
         snapshot.profile = readMe(credential, activity, stop);
-        if (configuration_.accountEnvironment != AccountHTTPConfiguration::productionEnvironment()) {
+        if (configuration_.accountEnvironment != AccountEnvironment::production()) {
             snapshot.social = social(credential, activity, stop);
         }
         return finished(std::move(snapshot), activity);
@@ -455,21 +488,20 @@ AuthenticatedResponse<UserProfile> HTTPUserAccountService::validateSession(const
     }
 }
 
-AuthenticatedResponse<UserProfile> HTTPUserAccountService::updateProfile(const std::string& displayName,
-                                                                         std::int64_t expectedRevision,
-                                                                         const platform::Uuid&,
+AuthenticatedResponse<UserProfile> HTTPUserAccountService::updateProfile(std::string_view displayName,
+                                                                         std::int64_t expectedRevision, platform::Uuid,
                                                                          const OpaqueCredential& credential,
                                                                          std::stop_token stop) {
     SessionActivityAccumulator activity;
     try {
-        const Json nameValue = displayName;
+        const Json nameValue = std::string(displayName);
         const std::string name = AccountWire::name(&nameValue);
         if (expectedRevision < 1 || expectedRevision > 999'999'999'999'999) fail(AccountErrorCase::invalidIdentifier);
         Call patch = makeCall("PATCH", "/v1/me", {200});
         patch.credential = &credential;
         patch.activity = &activity;
         patch.body = Json{{"displayName", name}, {"expectedRevision", std::to_string(expectedRevision)}};
-        const Reply written = call(patch, stop);
+        const Reply written = call(std::move(patch), stop);
         try {
             AccountWire::profile(written.data);
         } catch (...) {
@@ -492,6 +524,11 @@ AuthenticatedResponse<UserProfile> HTTPUserAccountService::updateProfile(const s
     } catch (...) {
         activity.rethrowFailure(std::current_exception());
     }
+}
+
+AuthenticatedResponse<SocialSnapshot> HTTPUserAccountService::mutate(const SocialMutation&, platform::Uuid,
+                                                                     const OpaqueCredential&, std::stop_token) {
+    fail(AccountErrorCase::unavailable);
 }
 
 SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential, SessionActivityAccumulator& activity,
@@ -534,7 +571,7 @@ void HTTPUserAccountService::pages(const std::string& path, const OpaqueCredenti
         request.query = query;
         request.credential = &credential;
         request.activity = &activity;
-        const Reply reply = call(request, stop);
+        const Reply reply = call(std::move(request), stop);
         const auto& page = AccountWire::object(reply.data, {"items", "nextCursor"});
         const Json& items = page.at("items");
         if (!items.is_array() || items.size() > kListingPageItems) fail(AccountErrorCase::unavailable);

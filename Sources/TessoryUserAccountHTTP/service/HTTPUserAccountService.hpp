@@ -11,7 +11,7 @@
 // thread on the executor; `stop` ends the transfer (reported as the
 // unconfirmed failure).
 
-#include "TessoryUserAccountHTTP/model/AccountModelStandIn.hpp"
+#include "TessoryUserAccounts/service/UserAccountService.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
@@ -40,7 +40,7 @@ inline constexpr std::size_t kListingPagesInAll = 200;
 class HTTPUserAccountService final : public useraccounts::UserAccountService {
 public:
     // The clock against which listed friend requests expire; the system clock in the application.
-    using Clock = std::function<useraccounts::AccountInstant()>;
+    using Clock = std::function<platform::SwiftDate()>;
 
     HTTPUserAccountService(AccountHTTPConfiguration configuration, std::shared_ptr<AccountHTTPExecuting> executor,
                            std::shared_ptr<AccountHTTPExecuting> profileExecutor, Clock now);
@@ -57,8 +57,12 @@ public:
     useraccounts::AuthenticatedResponse<useraccounts::AccountSnapshot>
     snapshot(const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
     useraccounts::AuthenticatedResponse<useraccounts::UserProfile>
-    updateProfile(const std::string& displayName, std::int64_t expectedRevision, const platform::Uuid& operationID,
+    updateProfile(std::string_view displayName, std::int64_t expectedRevision, platform::Uuid operationID,
                   const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
+    // Social changes are not offered by this client yet: refused, nothing sent.
+    useraccounts::AuthenticatedResponse<useraccounts::SocialSnapshot>
+    mutate(const useraccounts::SocialMutation& mutation, platform::Uuid operationID,
+           const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
     useraccounts::AuthenticatedResponse<useraccounts::UserProfile>
     validateSession(const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
     void revoke(const useraccounts::PendingRevocation& revocation, std::stop_token stop) override;
@@ -68,6 +72,7 @@ private:
         std::string method;
         std::string path;
         std::vector<std::pair<std::string, std::string>> query;
+        // Wiped once sent: it may hold the flow's verifier or the code.
         std::optional<nlohmann::json> body;
         const useraccounts::OpaqueCredential* credential = nullptr;
         std::set<int> statuses;
@@ -78,11 +83,11 @@ private:
     struct Reply {
         nlohmann::json data; // null for an accepted 204
         // The reply's "serverTime"; absent for a 204.
-        std::optional<useraccounts::AccountInstant> serverTime;
+        std::optional<platform::SwiftDate> serverTime;
     };
 
     static Call makeCall(std::string method, std::string path, std::set<int> statuses);
-    Reply call(const Call& request, std::stop_token stop) const;
+    Reply call(Call request, std::stop_token stop) const;
     Reply judge(const Call& request, const AccountHTTPResponse& response) const;
     void check(const useraccounts::ProtectedLoginContext& context) const;
     useraccounts::UserProfile readMe(const useraccounts::OpaqueCredential& credential,

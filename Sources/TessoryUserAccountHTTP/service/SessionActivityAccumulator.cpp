@@ -10,7 +10,7 @@ using useraccounts::SessionActivity;
 
 namespace {
 
-useraccounts::AccountInstant headerDate(const std::map<std::string, std::string>& headers, const char* name) {
+platform::SwiftDate headerDate(const std::map<std::string, std::string>& headers, const char* name) {
     const auto found = headers.find(name);
     if (found == headers.end()) throw AccountError(AccountErrorCase::unavailable);
     return AccountWire::date(found->second);

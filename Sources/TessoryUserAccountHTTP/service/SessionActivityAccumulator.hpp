@@ -4,7 +4,9 @@
 // failure so the controller can still adopt what the server reported. One
 // operation owns it and uses it from one thread at a time.
 
-#include "TessoryUserAccountHTTP/model/AccountModelStandIn.hpp"
+#include "TessoryUserAccounts/errors/AccountError.hpp"
+#include "TessoryUserAccounts/session/AuthenticatedResponse.hpp"
+#include "TessoryUserAccounts/session/SessionActivity.hpp"
 
 #include <exception>
 #include <map>

@@ -31,11 +31,9 @@ bool isLowerCaseHttpsOrigin(const platform::UrlComponents& parts) {
 
 } // namespace
 
-AccountEnvironment AccountHTTPConfiguration::productionEnvironment() {
-    return {"production", "tessory-user-production-v1"};
-}
+AccountEnvironment AccountHTTPConfiguration::productionEnvironment() { return AccountEnvironment::production(); }
 
-AccountEnvironment AccountHTTPConfiguration::environment() { return {"dev2", "tessory-user-dev2-v1"}; }
+AccountEnvironment AccountHTTPConfiguration::environment() { return AccountEnvironment::dev2(); }
 
 std::optional<AccountHTTPConfiguration> AccountHTTPConfiguration::production() {
     return productionAt(TESSORY_ACCOUNT_SERVICE_ORIGIN);

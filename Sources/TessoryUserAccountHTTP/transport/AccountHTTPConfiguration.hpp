@@ -8,7 +8,8 @@
 // a server on the loopback address, and only in builds that define
 // TESSORY_ACCOUNT_HTTP_OWNED_LOOPBACK (the tests).
 
-#include "TessoryUserAccountHTTP/model/AccountModelStandIn.hpp"
+#include "TessoryUserAccounts/errors/AccountError.hpp"
+#include "TessoryUserAccounts/input/AccountEnvironment.hpp"
 
 #include <cstdint>
 #include <optional>

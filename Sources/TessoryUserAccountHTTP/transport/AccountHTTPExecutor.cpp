@@ -1,5 +1,6 @@
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 #include "TessoryPlatform/http/UrlComponents.hpp"
 #include "TessoryPlatform/text/Text.hpp"
@@ -53,10 +54,12 @@ AccountHTTPResponse exchange(platform::HttpClient& http, platform::HttpRequest r
     try {
         response = http.perform(request, stop);
     } catch (const platform::HttpTransportError& error) {
+        platform::cleanse(request.body);
         // The body (declared or received) passed the limit: abandoned unread.
         if (isOverLimit(error)) refuse();
         throw;
     }
+    platform::cleanse(request.body);
     if (response.url != request.url) refuse();
     AccountHTTPResponse result;
     result.status = response.status;

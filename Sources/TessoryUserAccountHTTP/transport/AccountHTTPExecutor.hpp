@@ -9,7 +9,8 @@
 // return whatever status the server sent; judging it is the pipeline's job.
 // libcurl is loaded with the first request, never before. Thread-safe.
 
-#include "TessoryUserAccountHTTP/model/AccountModelStandIn.hpp"
+#include "TessoryUserAccounts/errors/AccountError.hpp"
+#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/http/HttpClient.hpp"

@@ -1,5 +1,7 @@
 #include "TessoryUserAccountHTTP/wire/AccountWire.hpp"
 
+#include "TessoryUserAccounts/input/AccountInput.hpp"
+
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <charconv>
@@ -9,7 +11,7 @@ namespace tessory::accounthttp::AccountWire {
 
 using useraccounts::AccountError;
 using useraccounts::AccountErrorCase;
-using useraccounts::AccountInstant;
+using platform::SwiftDate;
 
 namespace {
 
@@ -98,24 +100,24 @@ bool boolean(const Value* value) {
     return value->get<bool>();
 }
 
-AccountInstant date(std::string_view text) {
+platform::SwiftDate date(std::string_view text) {
     if (text.size() > 24 || !hasTimeForm(text)) refuse();
     const auto parsed = platform::parseIso8601(
         text, {.fraction = platform::Iso8601ParseOptions::FractionRule::required, .allowOffset = false});
     if (!parsed) refuse();
     if (platform::formatIso8601(*parsed, platform::Iso8601Fraction::milliseconds) != text) refuse();
-    return AccountInstant::fromUnixSeconds(static_cast<double>(platform::unixMilliseconds(*parsed)) / 1000.0);
+    return platform::SwiftDate::fromUnixSeconds(static_cast<double>(platform::unixMilliseconds(*parsed)) / 1000.0);
 }
 
-AccountInstant date(const Value* value) { return date(string(value, 24)); }
+platform::SwiftDate date(const Value* value) { return date(string(value, 24)); }
 
-std::string formatDate(AccountInstant instant) {
+std::string formatDate(platform::SwiftDate instant) {
     const auto milliseconds = useraccounts::SessionActivity::milliseconds(instant);
     return platform::formatIso8601(platform::fromUnixMilliseconds(milliseconds.value_or(0)),
                                    platform::Iso8601Fraction::milliseconds);
 }
 
-bool isLater(AccountInstant instant, AccountInstant than) {
+bool isLater(platform::SwiftDate instant, platform::SwiftDate than) {
     return std::llround(instant.unixSeconds() * 1000.0) > std::llround(than.unixSeconds() * 1000.0);
 }
 
@@ -172,8 +174,8 @@ Request friendRequest(const Value& value) {
     if (result.direction != "incoming" && result.direction != "outgoing") refuse();
     static const std::set<std::string> states{"pending", "accepted", "declined", "cancelled", "expired"};
     if (!states.contains(result.state)) refuse();
-    const AccountInstant createdAt = date(member(members, "createdAt"));
-    const AccountInstant expiresAt = date(member(members, "expiresAt"));
+    const platform::SwiftDate createdAt = date(member(members, "createdAt"));
+    const platform::SwiftDate expiresAt = date(member(members, "expiresAt"));
     if (!isLater(expiresAt, createdAt)) refuse();
     result.value.id = uuid(member(members, "requestId"));
     result.value.peer = peer(members.at("peer"));

@@ -6,7 +6,10 @@
 // JSON null is present but of no accepted type. Lengths count UTF-8 bytes.
 // Pure functions; any thread.
 
-#include "TessoryUserAccountHTTP/model/AccountModelStandIn.hpp"
+#include "TessoryUserAccounts/errors/AccountError.hpp"
+#include "TessoryUserAccounts/profile/SocialGraph.hpp"
+#include "TessoryUserAccounts/profile/UserProfile.hpp"
+#include "TessoryUserAccounts/session/SessionActivity.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -38,9 +41,9 @@ std::string uuid(const Value* value);
 std::string publicID(const Value* value);
 std::int64_t revision(const Value* value);
 bool boolean(const Value* value);
-useraccounts::AccountInstant date(const Value* value);
+platform::SwiftDate date(const Value* value);
 // A time text as date() reads it (for header values).
-useraccounts::AccountInstant date(std::string_view text);
+platform::SwiftDate date(std::string_view text);
 std::string name(const Value* value);
 useraccounts::UserProfile profile(const Value& value);
 useraccounts::PublicUser peer(const Value& value);
@@ -48,11 +51,11 @@ useraccounts::Friend friendRecord(const Value& value);
 Request friendRequest(const Value& value);
 
 // The wire form of an instant: UTC with three fractional digits and "Z".
-std::string formatDate(useraccounts::AccountInstant instant);
+std::string formatDate(platform::SwiftDate instant);
 // Whether `instant` is later than `than`, both taken to the millisecond (the
 // wire's precision), so an instant read from the wire and the same instant
 // from a clock compare equal.
-bool isLater(useraccounts::AccountInstant instant, useraccounts::AccountInstant than);
+bool isLater(platform::SwiftDate instant, platform::SwiftDate than);
 // Whether the text is a lower-case version-4 UUID of the RFC 4122 variant.
 bool isLowercaseUuid(std::string_view text);
 
