@@ -62,18 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    HTTPUserAccountService service({"https://accounts.example.com", AccountHTTPConfiguration::environment()},
-                                   executor, nullptr,
-                                   [] { return platform::SwiftDate::fromUnixSeconds(1893492000.0); });
+    HTTPUserAccountService service({"https://accounts.example.com", AccountHTTPConfiguration::environment()}, executor,
+                                   nullptr, [] { return platform::SwiftDate::fromUnixSeconds(1893492000.0); });
     const OpaqueCredential credential(std::string(43, 'A'));
     try {
         switch (data[1] % 3) {
-        case 0:
-            requireConsistent(service.validateSession(credential, {}).activity);
-            break;
-        case 1:
-            requireConsistent(service.snapshot(credential, {}).activity);
-            break;
+        case 0: requireConsistent(service.validateSession(credential, {}).activity); break;
+        case 1: requireConsistent(service.snapshot(credential, {}).activity); break;
         default: {
             const ProtectedLoginContext context(
                 "ada@example.com", "fuzz", AccountEnvironment::dev2(), platform::Uuid::random(), false,
@@ -95,10 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case AccountErrorCase::rateLimited:
         case AccountErrorCase::invalidCode:
         case AccountErrorCase::invalidEmail:
-        case AccountErrorCase::selfRequest:
-            break;
-        default:
-            std::abort();
+        case AccountErrorCase::selfRequest: break;
+        default: std::abort();
         }
     }
     return 0;

@@ -18,10 +18,10 @@ using tessory::testing::TestHttpsServer;
 
 TEST(AccountHTTPConfigurationTest, Dev2AcceptsOnlyAReviewedLowerCaseHttpsHost) {
     const std::set<std::string> allowed{"dev.example.com", "localhost", "127.0.0.1", "::1"};
-    for (const char* refused : {"https://Dev.example.com", "https://other.example.com", "https://localhost",
-                                "https://127.0.0.1", "https://[::1]", "https://dev.example.com/v1",
-                                "https://dev.example.com?a=b", "https://dev.example.com#top",
-                                "https://user@dev.example.com", "http://dev.example.com", "HTTPS://dev.example.com"}) {
+    for (const char* refused :
+         {"https://Dev.example.com", "https://other.example.com", "https://localhost", "https://127.0.0.1",
+          "https://[::1]", "https://dev.example.com/v1", "https://dev.example.com?a=b", "https://dev.example.com#top",
+          "https://user@dev.example.com", "http://dev.example.com", "HTTPS://dev.example.com"}) {
         EXPECT_EQ(accountErrorOf([&] { AccountHTTPConfiguration::dev2HTTPS(refused, allowed); }),
                   AccountErrorCase::unavailable)
             << refused;
@@ -43,14 +43,15 @@ TEST(AccountHTTPConfigurationTest, LoopbackIsPlainHttpOnTheGivenPortAndProductio
     EXPECT_EQ(AccountHTTPConfiguration::productionAt("https://accounts.example.com/v1"), std::nullopt);
     const auto production = AccountHTTPConfiguration::productionAt("https://accounts.example.com");
     ASSERT_TRUE(production);
-    EXPECT_EQ(production->accountEnvironment,
-              (AccountEnvironment{"production", "tessory-user-production-v1"}));
+    EXPECT_EQ(production->accountEnvironment, (AccountEnvironment{"production", "tessory-user-production-v1"}));
 }
 
 TEST(AccountHTTPHeadersTest, NamesAreLowerCasedCaseTwinsRefusedAndTheTotalBounded) {
     const auto headers = normalizeHTTPHeaders({{"Content-Type", "Application/JSON "}});
     EXPECT_EQ(headers, (std::map<std::string, std::string>{{"content-type", "Application/JSON "}}));
-    EXPECT_EQ(accountErrorOf([] { normalizeHTTPHeaders({{"Content-Type", "a"}, {"content-type", "a"}}); }),
+    EXPECT_EQ(accountErrorOf([] {
+                  normalizeHTTPHeaders({{"Content-Type", "a"}, {"content-type", "a"}});
+              }),
               AccountErrorCase::unavailable);
     const std::string value(16384 - 1, 'v');
     EXPECT_NO_THROW(normalizeHTTPHeaders({{"a", value}}));
@@ -93,10 +94,11 @@ TEST_F(AccountExecutorTest, RepliesUpToTheLimitPassAndLongerOnesAreAbandoned) {
 TEST_F(AccountExecutorTest, ARedirectIsTheResponseAndRepeatedHeadersArriveMerged) {
     EphemeralAccountHTTPExecutor executor(http());
     server.on("/moved", TestHttpReply::redirect(302, server.url("/elsewhere")));
-    server.on("/repeated", TestHttpReply::text(200, "{}")
-                               .withHeader("Cache-Control", "private")
-                               .withHeader("cache-control", "no-store")
-                               .withHeader("X-Mixed-Case", "Value"));
+    server.on("/repeated",
+              TestHttpReply::text(200, "{}")
+                  .withHeader("Cache-Control", "private")
+                  .withHeader("cache-control", "no-store")
+                  .withHeader("X-Mixed-Case", "Value"));
     EXPECT_EQ(executor.execute(get("/moved"), {}).status, 302);
     EXPECT_EQ(server.requests().size(), 1u);
     const auto response = executor.execute(get("/repeated"), {});
@@ -114,13 +116,15 @@ TEST_F(AccountExecutorTest, AReplyWhoseCachingRuleComesInTwoHeaderLinesPassesThe
                           {"revision", "3"}};
     const auto reply = envelopeReply(200, profile);
     TestHttpReply scripted = TestHttpReply::text(200, std::string(reply.body.begin(), reply.body.end()))
-                             .withHeader("Content-Type", "application/json")
-                             .withHeader("Cache-Control", "private")
-                             .withHeader("Cache-Control", "no-store");
+                                 .withHeader("Content-Type", "application/json")
+                                 .withHeader("Cache-Control", "private")
+                                 .withHeader("Cache-Control", "no-store");
     for (const auto& [name, value] : sessionHeaders("2030-01-01T09:59:00.000Z")) scripted.withHeader(name, value);
     server.on("/v1/me", scripted);
-    auto service = serviceWith(std::make_shared<EphemeralAccountHTTPExecutor>(http()), devConfiguration(server.origin()));
-    const auto validated = service.validateSession(OpaqueCredential(FlowVerifier().withValue([](std::string_view v) { return std::string(v); })), {});
+    auto service =
+        serviceWith(std::make_shared<EphemeralAccountHTTPExecutor>(http()), devConfiguration(server.origin()));
+    const auto validated = service.validateSession(
+        OpaqueCredential(FlowVerifier().withValue([](std::string_view v) { return std::string(v); })), {});
     EXPECT_EQ(validated.value.displayName, "Ada");
 }
 
@@ -178,10 +182,9 @@ TEST(AccountHTTPStartCostTest, MakingTheClientLoadsNoLibcurlTheFirstRequestDoes)
     EXPECT_EXIT(
         {
             TestHttpsServer server;
-            HTTPUserAccountService service(devConfiguration(server.origin()),
-                                           std::make_shared<EphemeralAccountHTTPExecutor>(),
-                                           std::make_shared<EphemeralProfileHTTPExecutor>(),
-                                           [] { return instantAt(kNow); });
+            HTTPUserAccountService service(
+                devConfiguration(server.origin()), std::make_shared<EphemeralAccountHTTPExecutor>(),
+                std::make_shared<EphemeralProfileHTTPExecutor>(), [] { return instantAt(kNow); });
             if (libcurlIsMapped()) std::_Exit(1);
             accountErrorOf([&] { service.start(loginContext(), {}); });
             std::_Exit(libcurlIsMapped() ? 0 : 2);

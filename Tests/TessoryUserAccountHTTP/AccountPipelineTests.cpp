@@ -20,7 +20,8 @@ class AccountPipelineTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedExecutor> executor = std::make_shared<ScriptedExecutor>();
     HTTPUserAccountService service = serviceWith(executor);
-    OpaqueCredential credential = OpaqueCredential(FlowVerifier().withValue([](std::string_view v) { return std::string(v); }));
+    OpaqueCredential credential =
+        OpaqueCredential(FlowVerifier().withValue([](std::string_view v) { return std::string(v); }));
 
     std::optional<AccountErrorCase> validateError() {
         return accountErrorOf([&] { service.validateSession(credential, {}); });
@@ -52,7 +53,10 @@ TEST_F(AccountPipelineTest, TheReplysTransportRulesDecideBeforeTheEnvelope) {
         {"idle expiry off by a millisecond",
          [](auto& r) { r.headers["x-tessory-session-idle-expires-at"] = "2030-01-08T09:59:00.001Z"; },
          AccountErrorCase::unavailable},
-        {"unaccepted 204", [](auto& r) { r = AccountHTTPResponse{204, {{"cache-control", "no-store"}}, {}}; },
+        {"unaccepted 204",
+         [](auto& r) {
+             r = AccountHTTPResponse{204, {{"cache-control", "no-store"}}, {}};
+         },
          AccountErrorCase::unavailable},
     };
     for (const auto& testCase : cases) {
@@ -77,8 +81,8 @@ TEST_F(AccountPipelineTest, TheEnvelopeIsStrictAndOnlyListedServiceErrorsAreMapp
         extraKey.body.assign(text.begin(), text.end());
     }
     auto retry = [](const Json& seconds) {
-        return envelopeReply(429, {{"code", "SEND_LIMIT"}, {"message", ""}, {"retryable", true}, {"retryAfterSeconds", seconds}},
-                             true);
+        return envelopeReply(
+            429, {{"code", "SEND_LIMIT"}, {"message", ""}, {"retryable", true}, {"retryAfterSeconds", seconds}}, true);
     };
     const std::vector<Case> cases{
         {"extra key", extraKey, AccountErrorCase::unavailable},
@@ -113,7 +117,10 @@ TEST_F(AccountPipelineTest, AnUnconfirmedFailureIsUnavailableForAReadAndUnknownC
     executor->fail();
     EXPECT_EQ(validateError(), AccountErrorCase::unavailable);
     executor->fail();
-    EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), {credential, AccountHTTPConfiguration::environment(), {}, {}}}, {}); }),
+    EXPECT_EQ(accountErrorOf([&] {
+                  service.revoke(
+                      {platform::Uuid::random(), {credential, AccountHTTPConfiguration::environment(), {}, {}}}, {});
+              }),
               AccountErrorCase::unknownCommit);
 }
 
@@ -121,7 +128,9 @@ TEST_F(AccountPipelineTest, AMalformedCredentialOrAForeignSessionSendsNothing) {
     const auto shortCredential = OpaqueCredential(std::string(42, 'a'));
     EXPECT_EQ(accountErrorOf([&] { service.validateSession(shortCredential, {}); }), AccountErrorCase::invalidSession);
     ProtectedSession production{credential, AccountHTTPConfiguration::productionEnvironment(), {}, {}};
-    EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), production}, {}); }),
+    EXPECT_EQ(accountErrorOf([&] {
+                  service.revoke({platform::Uuid::random(), production}, {});
+              }),
               AccountErrorCase::invalidSession);
     EXPECT_TRUE(executor->sent.empty());
 }
@@ -132,7 +141,9 @@ TEST_F(AccountPipelineTest, ALogoutIsAnEmpty204WithoutSessionHeaders) {
     EXPECT_NO_THROW(service.revoke({platform::Uuid::random(), session}, {}));
     EXPECT_EQ(executor->sent.at(0).headers.value("Authorization"), "Bearer " + textOf(credential));
     executor->reply(envelopeReply(200, Json::object()));
-    EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), session}, {}); }),
+    EXPECT_EQ(accountErrorOf([&] {
+                  service.revoke({platform::Uuid::random(), session}, {});
+              }),
               AccountErrorCase::unknownCommit);
 }
 
@@ -141,9 +152,8 @@ TEST(SessionActivityAccumulatorTest, KeepsTheNewestActivityAndRefusesAnotherAbso
     activity.include(sessionHeaders("2030-01-01T10:00:00.000Z"));
     activity.include(sessionHeaders("2030-01-01T09:59:59.000Z"));
     EXPECT_EQ(AccountWire::formatDate(activity.latest()->lastSeenAt), "2030-01-01T10:00:00.000Z");
-    EXPECT_EQ(accountErrorOf([&] {
-                  activity.include(sessionHeaders("2030-01-01T10:00:01.000Z", "2030-01-31T10:00:00.001Z"));
-              }),
+    EXPECT_EQ(accountErrorOf(
+                  [&] { activity.include(sessionHeaders("2030-01-01T10:00:01.000Z", "2030-01-31T10:00:00.001Z")); }),
               AccountErrorCase::unavailable);
 
     const auto rethrown = [&](std::exception_ptr error) -> std::exception_ptr {
@@ -170,8 +180,9 @@ TEST_F(AccountPipelineTest, UpdatingTheNameChecksBeforeSendingAndConfirmsByReadi
     EXPECT_EQ(accountErrorOf([&] { service.updateProfile(" Ada", 0, platform::Uuid::random(), credential, {}); }),
               AccountErrorCase::invalidDisplayName);
     for (const std::int64_t revision : {std::int64_t{0}, std::int64_t{1'000'000'000'000'000}}) {
-        EXPECT_EQ(accountErrorOf([&] { service.updateProfile("Ada", revision, platform::Uuid::random(), credential, {}); }),
-                  AccountErrorCase::invalidIdentifier);
+        EXPECT_EQ(
+            accountErrorOf([&] { service.updateProfile("Ada", revision, platform::Uuid::random(), credential, {}); }),
+            AccountErrorCase::invalidIdentifier);
     }
     EXPECT_TRUE(executor->sent.empty());
 
@@ -229,7 +240,8 @@ protected:
         std::vector<AccountHTTPResponse> pages;
         for (std::size_t number = 0; number < count; ++number) {
             Json items = Json::array();
-            for (int item = 0; item < 100; ++item) items.push_back(friendItem(base + static_cast<int>(number) * 100 + item));
+            for (int item = 0; item < 100; ++item)
+                items.push_back(friendItem(base + static_cast<int>(number) * 100 + item));
             pages.push_back(page(items, number + 1 == count ? last : Json("page." + std::to_string(number + 1))));
         }
         return pages;
@@ -265,9 +277,11 @@ TEST_F(AccountListingTest, PagesAndCursorsOfTheWrongShapeEndTheRead) {
         {"empty part", page(Json::array({friendItem(1)}), ".b")},
         {"space", page(Json::array({friendItem(1)}), "a .b")},
         {"empty cursor", page(Json::array({friendItem(1)}), "")},
-        {"a third key", envelopeReply(200, {{"items", Json::array()}, {"nextCursor", nullptr}, {"total", 0}}, false,
-                                      sessionHeaders("2030-01-01T09:59:00.000Z"))},
-        {"no cursor key", envelopeReply(200, {{"items", Json::array()}}, false, sessionHeaders("2030-01-01T09:59:00.000Z"))},
+        {"a third key",
+         envelopeReply(200, {{"items", Json::array()}, {"nextCursor", nullptr}, {"total", 0}}, false,
+                       sessionHeaders("2030-01-01T09:59:00.000Z"))},
+        {"no cursor key",
+         envelopeReply(200, {{"items", Json::array()}}, false, sessionHeaders("2030-01-01T09:59:00.000Z"))},
     };
     for (const auto& testCase : cases) {
         executor->steps.clear();
@@ -281,7 +295,8 @@ TEST_F(AccountListingTest, PagesAndCursorsOfTheWrongShapeEndTheRead) {
 }
 
 TEST_F(AccountListingTest, ARepeatedRequestIsRefusedEvenWhenOneCopyIsAnswered) {
-    scriptSnapshot({page(Json::array({requestItem(1, "pending")}), "a.b"), page(Json::array({requestItem(1, "accepted")}), nullptr)},
+    scriptSnapshot({page(Json::array({requestItem(1, "pending")}), "a.b"),
+                    page(Json::array({requestItem(1, "accepted")}), nullptr)},
                    {page(Json::array(), nullptr)});
     EXPECT_EQ(snapshotError(), AccountErrorCase::unavailable);
 }
@@ -292,7 +307,8 @@ TEST_F(AccountListingTest, AnsweredFriendRequestsDoNotCountAgainstThePageBound) 
     std::vector<AccountHTTPResponse> history;
     for (int number = 0; number < 30; ++number) {
         Json items = Json::array();
-        for (int item = 0; item < 100; ++item) items.push_back(requestItem(number * 100 + item, item % 2 ? "declined" : "accepted"));
+        for (int item = 0; item < 100; ++item)
+            items.push_back(requestItem(number * 100 + item, item % 2 ? "declined" : "accepted"));
         history.push_back(page(items, "history." + std::to_string(number)));
     }
     history.push_back(page(Json::array({requestItem(99999, "pending")}), nullptr));

@@ -80,7 +80,9 @@ TEST_F(AccountServiceAgainstFake, SignsInWithTheMailedCodeReadsTheAccountAndRevo
 
     service.revoke({platform::Uuid::random(), signedIn.session}, {});
     EXPECT_EQ(fake.revokedTokens(), std::vector<std::string>{textOf(signedIn.session.credential)});
-    EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), signedIn.session}, {}); }),
+    EXPECT_EQ(accountErrorOf([&] {
+                  service.revoke({platform::Uuid::random(), signedIn.session}, {});
+              }),
               AccountErrorCase::unauthorized);
     EXPECT_EQ(accountErrorOf([&] { service.validateSession(signedIn.session.credential, {}); }),
               AccountErrorCase::unauthorized);
@@ -116,15 +118,33 @@ TEST_F(AccountServiceAgainstFake, AStartWhoseReplyWasLostIsRecoveredAsTheSameFlo
     EXPECT_EQ(requests[0].body, requests[1].body);
 }
 
+TEST_F(AccountServiceAgainstFake, TheServicesLimitsAndConflictsReachTheCallerAsTheirErrors) {
+    auto service = client();
+    auto context = loginContext();
+    context.flow = service.start(context, {});
+    // Another start for the address before the resend time; the same key for another device.
+    EXPECT_EQ(accountErrorOf([&] { service.start(loginContext(), {}); }), AccountErrorCase::rateLimited);
+    ProtectedLoginContext sameKey = loginContext();
+    sameKey.startOperationID = context.startOperationID;
+    EXPECT_EQ(accountErrorOf([&] { service.start(sameKey, {}); }), AccountErrorCase::conflict);
+
+    context.verificationOperationID = platform::Uuid::random();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode("00000000"), {}); }),
+                  AccountErrorCase::invalidCode);
+    }
+    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode(*fake.latestCode(context.email)), {}); }),
+              AccountErrorCase::rateLimited);
+    EXPECT_EQ(fake.activeSessionCount(), 0u);
+}
+
 TEST_F(AccountServiceAgainstFake, AVerificationWhoseReplyWasLostIsReconciledAndItsSessionEnded) {
     auto service = client();
     auto context = loginContext();
     context.flow = service.start(context, {});
     context.verificationOperationID = platform::Uuid::random();
     fake.failNext("/v1/auth/email/verify", FakeAccountFault::loseReplyAfterCommit);
-    EXPECT_EQ(accountErrorOf([&] {
-                  service.verify(context, VerificationCode(*fake.latestCode(context.email)), {});
-              }),
+    EXPECT_EQ(accountErrorOf([&] { service.verify(context, VerificationCode(*fake.latestCode(context.email)), {}); }),
               AccountErrorCase::unknownCommit);
     EXPECT_EQ(fake.activeSessionCount(), 1u);
     context.revokeOnly = true; // reconciling is allowed for a revoke-only context, verifying is not
@@ -142,15 +162,17 @@ TEST_F(AccountServiceAgainstFake, ServiceFailuresAreUnconfirmedForWritesAndUnava
         FakeAccountFault fault;
         const char* path;
     };
-    for (const auto& [fault, path] : {Case{FakeAccountFault::serviceUnavailable, "/v1/me"},
-                                      Case{FakeAccountFault::malformedEnvelope, "/v1/me"},
-                                      Case{FakeAccountFault::loseReplyAfterCommit, "/v1/me"}}) {
+    for (const auto& [fault, path] :
+         {Case{FakeAccountFault::serviceUnavailable, "/v1/me"}, Case{FakeAccountFault::malformedEnvelope, "/v1/me"},
+          Case{FakeAccountFault::loseReplyAfterCommit, "/v1/me"}}) {
         fake.failNext(path, fault);
         EXPECT_EQ(accountErrorOf([&] { service.validateSession(session.credential, {}); }),
                   AccountErrorCase::unavailable);
     }
     fake.failNext("/v1/auth/logout", FakeAccountFault::serviceUnavailable);
-    EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), session}, {}); }),
+    EXPECT_EQ(accountErrorOf([&] {
+                  service.revoke({platform::Uuid::random(), session}, {});
+              }),
               AccountErrorCase::unknownCommit);
     fake.failNext("/v1/auth/email/start", FakeAccountFault::malformedEnvelope);
     EXPECT_EQ(accountErrorOf([&] { service.start(loginContext("bob@example.com"), {}); }),
@@ -158,7 +180,9 @@ TEST_F(AccountServiceAgainstFake, ServiceFailuresAreUnconfirmedForWritesAndUnava
 
     fake.setDown(true);
     EXPECT_EQ(accountErrorOf([&] { service.snapshot(session.credential, {}); }), AccountErrorCase::unavailable);
-    EXPECT_EQ(accountErrorOf([&] { service.revoke({platform::Uuid::random(), session}, {}); }),
+    EXPECT_EQ(accountErrorOf([&] {
+                  service.revoke({platform::Uuid::random(), session}, {});
+              }),
               AccountErrorCase::unknownCommit);
     fake.setDown(false);
     service.revoke({platform::Uuid::random(), session}, {});
@@ -168,9 +192,8 @@ TEST_F(AccountServiceAgainstFake, ServiceFailuresAreUnconfirmedForWritesAndUnava
 TEST_F(AccountServiceAgainstFake, ALocalClockAheadOfTheServiceStillSignsIn) {
     // The client's clock runs two days ahead: the flow (10 minutes) and the
     // session's idle expiry are live by the service's own time in its reply.
-    auto service = client(AccountHTTPConfiguration::environment(), [this] {
-        return platform::SwiftDate::fromSystemTime(fake.now() + std::chrono::hours(48));
-    });
+    auto service = client(AccountHTTPConfiguration::environment(),
+                          [this] { return platform::SwiftDate::fromSystemTime(fake.now() + std::chrono::hours(48)); });
     auto context = loginContext();
     const auto result = signIn(service, context);
     EXPECT_TRUE(fake.sessionIsActive(textOf(result.session.credential)));
@@ -206,12 +229,14 @@ TEST_F(AccountServiceAgainstAPagingFake, ReadsTheSocialListsAcrossPagesKeepingOn
     auto context = loginContext();
     const auto session = signIn(service, context).session;
     const auto& email = context.email;
-    for (int index = 0; index < 7; ++index) fake.addFriend(email, FakeAccountService::makePeer("Friend " + std::to_string(index)));
+    for (int index = 0; index < 7; ++index)
+        fake.addFriend(email, FakeAccountService::makePeer("Friend " + std::to_string(index)));
     fake.addBlock(email, FakeAccountService::makePeer("Mallory"));
     const auto incoming = fake.addFriendRequest(email, FakeAccountService::makePeer("Grace"), "incoming", "pending");
     fake.addFriendRequest(email, FakeAccountService::makePeer("Alan"), "incoming", "declined");
     const auto outgoing = fake.addFriendRequest(email, FakeAccountService::makePeer("Edsger"), "outgoing", "pending");
-    fake.addFriendRequest(email, FakeAccountService::makePeer("Barbara"), "outgoing", "pending", std::chrono::milliseconds(1));
+    fake.addFriendRequest(email, FakeAccountService::makePeer("Barbara"), "outgoing", "pending",
+                          std::chrono::milliseconds(1));
     fake.advanceClock(std::chrono::milliseconds(1)); // Barbara's request is now due
 
     const auto snapshot = service.snapshot(session.credential, {});

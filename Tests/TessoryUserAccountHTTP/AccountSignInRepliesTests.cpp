@@ -53,10 +53,11 @@ TEST_F(AccountSignInRepliesTest, AStartThatCannotBeSentRightIsRefusedBeforeSendi
 
 TEST_F(AccountSignInRepliesTest, AStartReplyThatIsNotALiveFlowIsUnconfirmed) {
     const auto reply = [](const char* delivery, const char* expires, const char* resend) {
-        return envelopeReply(202, {{"flowId", "0f8fad5b-d9cb-469f-a165-70867728950e"},
-                                   {"expiresAt", expires},
-                                   {"resendAfter", resend},
-                                   {"deliveryState", delivery}});
+        return envelopeReply(202,
+                             {{"flowId", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+                              {"expiresAt", expires},
+                              {"resendAfter", resend},
+                              {"deliveryState", delivery}});
     };
     executor->reply(reply("queued", "2030-01-01T10:10:00.000Z", "2030-01-01T10:01:00.000Z"));
     EXPECT_EQ(service.start(context, {}).id, "0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -93,8 +94,7 @@ TEST_F(AccountSignInRepliesTest, AVerificationReplyMustEchoTheRequestAndHoldALiv
         Json data = verifyData();
         faults[index](data);
         executor->reply(envelopeReply(200, data));
-        EXPECT_EQ(accountErrorOf([&] { service.verify(context, code, {}); }), AccountErrorCase::unknownCommit)
-            << index;
+        EXPECT_EQ(accountErrorOf([&] { service.verify(context, code, {}); }), AccountErrorCase::unknownCommit) << index;
     }
     executor->reply(errorReply(401, "VERIFICATION_REFUSED"));
     EXPECT_EQ(accountErrorOf([&] { service.verify(context, code, {}); }), AccountErrorCase::invalidCode);

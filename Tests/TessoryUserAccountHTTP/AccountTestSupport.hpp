@@ -26,7 +26,8 @@ inline constexpr const char* kNow = "2030-01-01T10:00:00.000Z";
 inline platform::SwiftDate instantAt(const std::string& text) { return AccountWire::date(text); }
 
 inline std::string timeAfter(const std::string& base, long long milliseconds) {
-    return AccountWire::formatDate(platform::SwiftDate{instantAt(base).secondsSinceReferenceDate + milliseconds / 1000.0});
+    return AccountWire::formatDate(
+        platform::SwiftDate{instantAt(base).secondsSinceReferenceDate + milliseconds / 1000.0});
 }
 
 // The three session headers of a reply seen at `lastSeen` (absolute 30 days on).

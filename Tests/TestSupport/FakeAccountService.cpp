@@ -206,9 +206,8 @@ std::optional<std::string> FakeAccountService::latestCode(std::string_view email
 
 std::size_t FakeAccountService::activeSessionCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::ranges::count_if(sessions_, [](const auto& entry) {
-        return !entry.second->revoked;
-    }));
+    return static_cast<std::size_t>(
+        std::ranges::count_if(sessions_, [](const auto& entry) { return !entry.second->revoked; }));
 }
 
 bool FakeAccountService::sessionIsActive(std::string_view token) const {
@@ -256,13 +255,14 @@ std::string FakeAccountService::addFriendRequest(const std::string& email, const
     std::lock_guard lock(mutex_);
     const Clock now = nowLocked();
     const std::string id = newID();
-    accountFor(email).friendRequests.push_back({{"requestId", id},
-                                                {"direction", direction},
-                                                {"peer", {{"publicId", peer.publicID}, {"displayName", peer.displayName}}},
-                                                {"state", state},
-                                                {"createdAt", wireTime(now - milliseconds(1000))},
-                                                {"expiresAt", wireTime(now + lifetime)},
-                                                {"revision", "1"}});
+    accountFor(email).friendRequests.push_back(
+        {{"requestId", id},
+         {"direction", direction},
+         {"peer", {{"publicId", peer.publicID}, {"displayName", peer.displayName}}},
+         {"state", state},
+         {"createdAt", wireTime(now - milliseconds(1000))},
+         {"expiresAt", wireTime(now + lifetime)},
+         {"revision", "1"}});
     return id;
 }
 
@@ -478,8 +478,8 @@ FakeAccountService::Reply FakeAccountService::me(const TestHttpRecordedRequest& 
 FakeAccountService::Reply FakeAccountService::listing(const TestHttpRecordedRequest& request, Session& session) {
     Account& account = accountFor(session.email);
     const std::vector<Json>& records = request.path == "/v1/friend-requests" ? account.friendRequests
-                                       : request.path == "/v1/friends"      ? account.friends
-                                                                            : account.blocks;
+        : request.path == "/v1/friends"                                      ? account.friends
+                                                                             : account.blocks;
     const auto query = queryOf(request.target);
     std::size_t offset = 0;
     if (const auto cursor = query.find("cursor"); cursor != query.end()) {

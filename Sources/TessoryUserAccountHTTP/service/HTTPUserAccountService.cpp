@@ -34,7 +34,7 @@ std::string asciiLower(std::string_view text) {
 
 bool isRegexSpace(char character) {
     return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f' ||
-           character == '\v';
+        character == '\v';
 }
 
 std::string_view skipSpaces(std::string_view text) {
@@ -82,7 +82,7 @@ bool isCursor(std::string_view cursor) {
         const char character = cursor[index];
         if (index == dot) continue;
         const bool allowed = (character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z') ||
-                             (character >= '0' && character <= '9') || character == '_' || character == '-';
+            (character >= '0' && character <= '9') || character == '_' || character == '-';
         if (!allowed) return false;
     }
     return true;
@@ -94,8 +94,7 @@ std::string percentEncoded(std::string_view text) {
     for (const char character : text) {
         const auto byte = static_cast<unsigned char>(character);
         const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~';
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
         if (unreserved) {
             encoded += character;
         } else {
@@ -115,10 +114,8 @@ bool isMappedServiceError(AccountErrorCase errorCase) {
     case AccountErrorCase::unauthorized:
     case AccountErrorCase::notFound:
     case AccountErrorCase::conflict:
-    case AccountErrorCase::rateLimited:
-        return true;
-    default:
-        return false;
+    case AccountErrorCase::rateLimited: return true;
+    default: return false;
     }
 }
 
@@ -128,8 +125,9 @@ std::optional<AccountErrorCase> serviceError(int status, std::string_view code, 
     if (status == 401 && code == "SESSION_INVALID") return AccountErrorCase::unauthorized;
     if (status == 401 && code == "VERIFICATION_REFUSED" && verification) return AccountErrorCase::invalidCode;
     if (status == 404 && code == "NOT_FOUND") return AccountErrorCase::notFound;
-    if (status == 409 && (code == "OPERATION_CONFLICT" || code == "REVISION_CONFLICT" || code == "STATE_CONFLICT" ||
-                          code == "ALREADY_FRIENDS")) {
+    if (status == 409 &&
+        (code == "OPERATION_CONFLICT" || code == "REVISION_CONFLICT" || code == "STATE_CONFLICT" ||
+         code == "ALREADY_FRIENDS")) {
         return AccountErrorCase::conflict;
     }
     if (status == 429 && (code == "SEND_LIMIT" || code == "VERIFY_LIMIT")) return AccountErrorCase::rateLimited;
@@ -173,7 +171,7 @@ std::string lowerUuid(const platform::Uuid& uuid) {
 } // namespace
 
 HTTPUserAccountService::Call HTTPUserAccountService::makeCall(std::string method, std::string path,
-                                                             std::set<int> statuses) {
+                                                              std::set<int> statuses) {
     Call request;
     request.method = std::move(method);
     request.path = std::move(path);
@@ -298,7 +296,8 @@ HTTPUserAccountService::Reply HTTPUserAccountService::judge(const Call& request,
         }
         return {members.at("data"), serverTime};
     }
-    const auto& error = AccountWire::object(members.at("error"), {"code", "message", "retryable"}, {"retryAfterSeconds"});
+    const auto& error =
+        AccountWire::object(members.at("error"), {"code", "message", "retryable"}, {"retryAfterSeconds"});
     const std::string code = AccountWire::string(memberOf(error, "code"), 64);
     AccountWire::string(memberOf(error, "message"), 512);
     AccountWire::boolean(memberOf(error, "retryable"));

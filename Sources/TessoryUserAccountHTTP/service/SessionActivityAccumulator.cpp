@@ -40,8 +40,7 @@ void SessionActivityAccumulator::rethrowFailure(std::exception_ptr error) const 
         std::rethrow_exception(error);
     } catch (const AccountError& accountError) {
         cause = accountError.errorCase();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (cause == AccountErrorCase::unauthorized || cause == AccountErrorCase::invalidSession || !latest_) {
         throw AccountError(cause);
     }

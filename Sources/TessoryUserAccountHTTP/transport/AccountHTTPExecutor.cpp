@@ -70,7 +70,8 @@ AccountHTTPResponse exchange(platform::HttpClient& http, platform::HttpRequest r
 
 } // namespace
 
-std::map<std::string, std::string> normalizeHTTPHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
+std::map<std::string, std::string>
+normalizeHTTPHeaders(const std::vector<std::pair<std::string, std::string>>& fields) {
     std::map<std::string, std::string> headers;
     std::size_t total = 0;
     for (const auto& [name, value] : fields) {

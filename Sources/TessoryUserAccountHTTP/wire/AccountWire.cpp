@@ -9,9 +9,9 @@
 
 namespace tessory::accounthttp::AccountWire {
 
+using platform::SwiftDate;
 using useraccounts::AccountError;
 using useraccounts::AccountErrorCase;
-using platform::SwiftDate;
 
 namespace {
 
