@@ -6,9 +6,9 @@
 // same bytes (as a token and as a payload) and never throw.
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -21,7 +21,7 @@
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazTransporting.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 
 namespace tessory::app {

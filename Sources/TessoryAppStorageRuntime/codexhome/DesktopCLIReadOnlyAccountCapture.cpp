@@ -1,6 +1,6 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIReadOnlyAccountCapture.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 namespace tessory::storage {
 

@@ -4,7 +4,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationAccess.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"

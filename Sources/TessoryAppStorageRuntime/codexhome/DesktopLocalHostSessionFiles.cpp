@@ -4,7 +4,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopDescriptorRead.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"

@@ -3,7 +3,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"

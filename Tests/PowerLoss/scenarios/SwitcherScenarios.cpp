@@ -9,8 +9,8 @@
 
 #include "CodexAccounts/host/CodexCommandLineHost.hpp"
 #include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessJournal.hpp"
-#include "TessoryAppStorageRuntime/switcher/HandoffTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessJournal.hpp"
+#include "TessoryAppStorageRuntime/switcher/handoff/HandoffTestSupport.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"

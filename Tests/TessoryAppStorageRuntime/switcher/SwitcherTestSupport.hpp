@@ -8,8 +8,8 @@
 // The host's quit and launch suspend once (a yield to the main executor), so
 // the code under test meets a real suspension even at zero latency.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessHost.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/host/DesktopCurrentAccessHost.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <exception>

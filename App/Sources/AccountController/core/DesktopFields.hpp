@@ -5,8 +5,8 @@
 
 #include "AccountController/core/ControllerRecords.hpp"
 #include "AccountController/state/ZudoRerazDesktopConfirmation.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 
 #include <map>
 #include <optional>

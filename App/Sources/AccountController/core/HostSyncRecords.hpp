@@ -4,7 +4,7 @@
 // shared by the handoff's host sync and the refresh's desktop grant sync.
 
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
 #include <map>

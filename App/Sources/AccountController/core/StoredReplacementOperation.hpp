@@ -7,7 +7,7 @@
 //
 // Pure; any thread.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 
 namespace tessory::app {

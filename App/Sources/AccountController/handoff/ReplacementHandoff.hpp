@@ -12,7 +12,7 @@
 // A plain value, equal over owner, the four operation fields and the digest;
 // any thread.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopOrdinaryFinalizationWitness.hpp"
+#include "TessoryAppStorageRuntime/switcher/finalization/DesktopOrdinaryFinalizationWitness.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <algorithm>

@@ -23,7 +23,7 @@
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/ledger/ZudoRerazPendingImport.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
 
 #include <functional>

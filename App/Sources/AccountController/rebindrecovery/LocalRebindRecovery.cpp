@@ -6,7 +6,7 @@
 #include "CodexAccounts/ledger/LedgerAccount.hpp"
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "CodexAccounts/ledger/ZudoRerazImportStoring.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryFoundation/queue/AccountQueueLocalSettingsEditor.hpp"
 #include "TessoryFoundation/queue/AccountQueueSettingsRepository.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"

@@ -8,7 +8,7 @@
 // Pure values and functions; any thread.
 
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
 #include "TessoryPlatform/defaults/UserDefaultsValue.hpp"
 
 #include <exception>

@@ -34,7 +34,7 @@
 #include "AccountController/core/SavedAccountFields.hpp"
 #include "AccountController/core/UpdateGateFields.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopOrdinaryFinalizationWitness.hpp"
+#include "TessoryAppStorageRuntime/switcher/finalization/DesktopOrdinaryFinalizationWitness.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -21,7 +21,7 @@
 #include "AccountController/core/SavedAccountFields.hpp"
 #include "AccountController/core/UpdateGateFields.hpp"
 #include "AccountController/switching/CurrentAccessSwitchContext.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopHostTransferPurpose.hpp"
+#include "TessoryAppStorageRuntime/switcher/host/DesktopHostTransferPurpose.hpp"
 
 #include <functional>
 #include <vector>

@@ -10,7 +10,7 @@
 
 #include "AccountController/core/ControllerRecords.hpp"
 #include "CodexAccounts/host/DesktopAccountHost.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
 
 #include <map>
 #include <optional>

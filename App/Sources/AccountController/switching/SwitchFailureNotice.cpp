@@ -6,9 +6,9 @@
 #include "CodexAccounts/readers/ExternalConfigurationLocation.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopExternalConfigurationError.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitConfirmationGate.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/host/DesktopHostQuitConfirmationGate.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 namespace tessory::app {

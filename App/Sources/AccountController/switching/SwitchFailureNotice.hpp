@@ -5,7 +5,7 @@
 //
 // Pure functions over values; any thread.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchDiagnostics.hpp"
 
 #include <exception>
 #include <optional>

@@ -18,7 +18,7 @@
 // UTF-8 (every reader that makes accounts checks its input). A plain value;
 // thread-compatible.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopLoginGrant.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopLoginGrant.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 

@@ -1,6 +1,6 @@
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 #include <cstdlib>
 #include <stdexcept>

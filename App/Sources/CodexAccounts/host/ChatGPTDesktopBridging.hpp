@@ -7,8 +7,8 @@
 
 #include "CodexAccounts/host/DesktopAccountHost.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessHost.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/host/DesktopCurrentAccessHost.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <cstdint>

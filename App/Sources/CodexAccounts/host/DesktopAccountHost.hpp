@@ -14,7 +14,7 @@
 // Main thread only, like the bridge and the controller; every requirement
 // throws DesktopSwitchError.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessHost.hpp"
+#include "TessoryAppStorageRuntime/switcher/host/DesktopCurrentAccessHost.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <string>

@@ -12,7 +12,7 @@
 // touches only its receipt, under the receipt's lock; the first report wins.
 
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopCurrentAccessHost.hpp"
+#include "TessoryAppStorageRuntime/switcher/host/DesktopCurrentAccessHost.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
 #include "CodexAccounts/host/DesktopApplicationResolver.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/crypto/FileDigest.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 

@@ -4,9 +4,9 @@
 // product string table; they are translated only where they are shown. Pure:
 // they read only the value.
 
-#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchDiagnostics.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchDiagnostics.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 #include <string>
 

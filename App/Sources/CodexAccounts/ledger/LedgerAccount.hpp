@@ -6,7 +6,7 @@
 #include "CodexAccounts/ledger/LedgerJson.hpp"
 #include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 
 #include <optional>
 #include <string>

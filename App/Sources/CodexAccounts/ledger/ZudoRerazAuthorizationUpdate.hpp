@@ -15,7 +15,7 @@
 #include "CodexAccounts/accounts/ZudoRerazAccount.hpp"
 #include "CodexAccounts/ledger/LedgerJson.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 
 #include <array>
 #include <optional>

@@ -26,7 +26,7 @@
 #include "CodexAccounts/ledger/ZudoRerazAuthorizationUpdate.hpp"
 #include "CodexAccounts/ledger/ZudoRerazRecovery430.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 
 #include <array>
 #include <cstdint>

@@ -28,7 +28,7 @@
 #include "CodexAccounts/ledger/ZudoRerazQueueRebind430.hpp"
 #include "CodexAccounts/ledger/ZudoRerazSourceRecords.hpp"
 
-#include "TessoryAppStorageRuntime/switcher/DesktopReplacementRecords.hpp"
+#include "TessoryAppStorageRuntime/switcher/records/DesktopReplacementRecords.hpp"
 
 #include <array>
 #include <optional>

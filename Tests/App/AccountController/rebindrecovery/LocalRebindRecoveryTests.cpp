@@ -9,7 +9,7 @@
 #include "App/AccountController/support/FakeDesktopBridge.hpp"
 #include "App/AccountController/support/MemoryStores.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 
 #include <gtest/gtest.h>
 

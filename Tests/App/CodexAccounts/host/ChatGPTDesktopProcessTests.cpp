@@ -1,7 +1,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopProcess.hpp"
 #include "CodexAccounts/host/DesktopApplicationDiscoveryError.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopHostQuitFailure.hpp"
-#include "TessoryAppStorageRuntime/switcher/DesktopSwitchError.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopHostQuitFailure.hpp"
+#include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/process/DetachedProcess.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 

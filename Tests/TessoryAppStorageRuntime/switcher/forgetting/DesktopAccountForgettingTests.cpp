@@ -1,0 +1,311 @@
+// Forgetting a saved account: what is removed and what stays, the refusals
+// of a deletion journal it cannot finish, a removal interrupted at any step
+// (and killed at every fault point) finished by the next call, and the
+// recovery-artefact guard.
+
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
+#include "TessoryAppStorageRuntime/switcher/SwitcherArtifactFixtures.hpp"
+
+#include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
+#include "TestSupport/CrashHarness.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::storage {
+namespace {
+
+using namespace testing;
+using DesktopAccountForgettingCode = DesktopSwitchError::Case;
+using RecoveryOutcome = DesktopAccountSwitcher::RecoveryOutcome;
+
+// A journal directory holding a retained replacement of the account being
+// forgotten: its journal, the account's replaced login (".auth") and the
+// qualified login of another account (".target"), plus a retained login of a
+// third account that a foreign owner's record claims.
+struct ForgetFixture {
+    ForgetFixture() {
+        makeDirectory(fixture.journalDirectory());
+        // Fixed identifiers keep the order of the directory (and so of the
+        // fault points) the same in every run of a crash sweep.
+        operation = DesktopReplacementOperation{*platform::Uuid::parse("A0000000-0000-4000-8000-000000000001"),
+                                                *platform::Uuid::parse("A0000000-0000-4000-8000-000000000002"),
+                                                "acct-gone", "user-AAAA"};
+        base = "retained-" + operation.id.uuidString();
+        goneLogin = fixture.authText("acct-gone");
+        otherLogin = fixture.authText("acct-other");
+        DesktopAccountSwitcher::ReplacementJournal journal;
+        journal.owner = "tessory.mac.stable";
+        journal.operation = operation;
+        journal.originalDigest = writePrivate(path(base + ".auth"), goneLogin);
+        journal.qualifiedAuthDigest = writePrivate(path(base + ".target"), otherLogin);
+        journal.configurationGeneration = std::string(64, 'c');
+        journal.stage = DesktopReplacementSnapshot::Stage::launched;
+        writePrivate(path(base + ".json"), platform::toString(journal.encode()));
+
+        foreignTarget = CurrentAccessNames::original(*platform::Uuid::parse("B0000000-0000-4000-8000-000000000003"));
+        RetainedArtifactOwnership foreign;
+        foreign.owner = "tessory.mac.other";
+        foreign.artifactName = foreignTarget;
+        foreign.artifactDigest = writePrivate(path(foreignTarget), fixture.authText("acct-third"));
+        writePrivate(path("owned-00000000-0000-4000-8000-000000000004.json"), platform::toString(foreign.encode()));
+    }
+    std::filesystem::path path(const std::string& name) const { return fixture.journalDirectory() / name; }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+    std::vector<std::string> ownershipRecords() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(fixture.journalDirectory())) {
+            const auto name = entry.path().filename().string();
+            if (name.starts_with("owned-")) names.push_back(name);
+        }
+        return names;
+    }
+    void forget(DesktopAccountSwitcher& switcher, const std::string& account = "acct-gone") const {
+        switcher.forgetSavedAccount(account, "user-AAAA", {}, {});
+    }
+    // The account's artefacts are gone, everything else is as it was.
+    void expectForgotten() const {
+        EXPECT_FALSE(exists(base + ".json"));
+        EXPECT_FALSE(exists(base + ".auth"));
+        EXPECT_FALSE(exists("account-deletion.json"));
+        EXPECT_EQ(fixture.read(path(base + ".target")), otherLogin);
+        EXPECT_TRUE(exists(foreignTarget));
+        EXPECT_EQ(ownershipRecords().size(), 2u); // the foreign one and the new claim on ".target"
+    }
+
+    SwitcherFixture fixture;
+    DesktopReplacementOperation operation;
+    std::string base;
+    std::string goneLogin;
+    std::string otherLogin;
+    std::string foreignTarget;
+};
+
+TEST(DesktopAccountForgettingTests, RemovesTheAccountsArtefactsAndKeepsOthersClaimed) {
+    ForgetFixture forgetting;
+    auto& switcher = *forgetting.fixture.switcher;
+    const auto revoked = platform::Uuid::random();
+    switcher.forgetSavedAccount("acct-gone", "user-AAAA", {revoked}, {});
+    forgetting.expectForgotten();
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(switcher).revokedReplacementIDs().contains(revoked));
+
+    // Nothing of an account without artefacts: no file is written.
+    const auto before = forgetting.ownershipRecords();
+    switcher.forgetSavedAccount("acct-none", "user-AAAA", {}, {});
+    EXPECT_EQ(forgetting.ownershipRecords(), before);
+    EXPECT_FALSE(forgetting.exists("account-deletion.json"));
+    EXPECT_EQ(forgetting.fixture.read(forgetting.path(forgetting.base + ".target")), forgetting.otherLogin);
+
+    // Without a journal directory nothing happens beyond the revocation.
+    SwitcherFixture empty;
+    empty.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {revoked}, {});
+    EXPECT_TRUE(DesktopAccountSwitcherFileSteps(*empty.switcher).revokedReplacementIDs().contains(revoked));
+    EXPECT_EQ(switchErrorOf([&] { empty.switcher->forgetSavedAccount("acct-gone", "", {}, {}); }), DesktopAccountForgettingCode::busy);
+}
+
+TEST(DesktopAccountForgettingTests, RefusesADeletionJournalItCannotFinish) {
+    const auto valid = [](AccountArtifactDeletion& record) {
+        record.owner = "tessory.mac.stable";
+        record.accountID = "acct-gone";
+        record.userID = "user-AAAA";
+    };
+    const std::vector<std::pair<std::string, std::function<void(AccountArtifactDeletion&)>>> cases{
+        {"another account", [](AccountArtifactDeletion& r) { r.accountID = "acct-other"; }},
+        {"version 1", [](AccountArtifactDeletion& r) { r.version = 1; }},
+        {"another owner", [](AccountArtifactDeletion& r) { r.owner.reset(); }},
+        {"4,097 artefacts",
+         [](AccountArtifactDeletion& r) {
+             for (int index = 0; index < 4097; ++index) {
+                 r.artifacts["original-" + platform::Uuid::random().uuidString() + ".auth"] = std::string(64, 'a');
+             }
+         }},
+        {"a name that is no artefact", [](AccountArtifactDeletion& r) { r.artifacts["auth.json"] = std::string(64, 'a'); }},
+        {"a name in both maps",
+         [](AccountArtifactDeletion& r) {
+             r.artifacts["previous.auth"] = std::string(64, 'a');
+             r.dependencies["previous.auth"] = std::string(64, 'a');
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        ForgetFixture forgetting;
+        AccountArtifactDeletion record;
+        valid(record);
+        change(record);
+        writePrivate(forgetting.path("account-deletion.json"), platform::toString(record.encode()));
+        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(*forgetting.fixture.switcher); }), DesktopAccountForgettingCode::conflict);
+        EXPECT_TRUE(forgetting.exists(forgetting.base + ".auth"));
+        EXPECT_TRUE(forgetting.exists("account-deletion.json"));
+    }
+}
+
+TEST(DesktopAccountForgettingTests, AnInterruptedRemovalIsFinishedByTheNextCall) {
+    ForgetFixture forgetting;
+    auto& switcher = *forgetting.fixture.switcher;
+    int removals = 0;
+    switcher.hooks.beforeAccountArtifactRemoval = [&](std::string_view) {
+        if (++removals == 2) throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(forgetting.forget(switcher), std::runtime_error);
+    EXPECT_TRUE(forgetting.exists("account-deletion.json"));
+    EXPECT_FALSE(forgetting.exists(forgetting.base + ".auth"));
+    EXPECT_TRUE(forgetting.exists(forgetting.base + ".json"));
+    // Another account must wait until this deletion is finished.
+    switcher.hooks.beforeAccountArtifactRemoval = nullptr;
+    EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher, "acct-other"); }), DesktopAccountForgettingCode::conflict);
+    forgetting.forget(switcher);
+    forgetting.expectForgotten();
+}
+
+TEST(DesktopAccountForgettingTests, AnArtefactRewrittenAfterTheJournalIsNotRemoved) {
+    ForgetFixture forgetting;
+    auto& switcher = *forgetting.fixture.switcher;
+    switcher.hooks.beforeAccountArtifactRemoval = [&](std::string_view name) {
+        if (name.ends_with(".auth")) writePrivate(forgetting.path(std::string(name)), forgetting.fixture.authText("acct-x"));
+    };
+    EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), DesktopAccountForgettingCode::conflict);
+    EXPECT_TRUE(forgetting.exists(forgetting.base + ".auth"));
+    EXPECT_TRUE(forgetting.exists("account-deletion.json"));
+}
+
+// A resumed removal compares each listed file with the digest the deletion
+// journal holds, not with what it reads now: a file rewritten between the two
+// calls is no longer the one that was listed.
+TEST(DesktopAccountForgettingTests, AResumedRemovalKeepsAFileThatChangedSince) {
+    for (const bool login : {true, false}) {
+        SCOPED_TRACE(login ? "the replaced login" : "the replacement journal");
+        ForgetFixture forgetting;
+        auto& switcher = *forgetting.fixture.switcher;
+        switcher.hooks.beforeAccountArtifactRemoval = [](std::string_view) { throw std::runtime_error("stopped"); };
+        EXPECT_THROW(forgetting.forget(switcher), std::runtime_error);
+        ASSERT_TRUE(forgetting.exists("account-deletion.json"));
+        switcher.hooks.beforeAccountArtifactRemoval = nullptr;
+
+        const auto changed = forgetting.base + (login ? ".auth" : ".json");
+        const auto rewritten =
+            login ? forgetting.fixture.authText("acct-gone", "rt_later") : *forgetting.fixture.read(forgetting.path(changed)) + " ";
+        writePrivate(forgetting.path(changed), rewritten);
+
+        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(switcher); }), DesktopAccountForgettingCode::conflict);
+        EXPECT_EQ(forgetting.fixture.read(forgetting.path(changed)), rewritten);
+        EXPECT_TRUE(forgetting.exists("account-deletion.json"));
+    }
+}
+
+TEST(DesktopAccountForgettingTests, ForgetsAPendingClosingOfTheAccount) {
+    SwitcherFixture fixture;
+    fixture.writeAuth("acct-old");
+    runTask(fixture.runtime, fixture.switchTo(fixture.grant("acct-new")));
+    DesktopAccountSwitcher::OrdinarySettlement settlement;
+    DesktopOrdinaryPoolWitness pool;
+    pool.accountID = "acct-new";
+    pool.userID = "user-AAAA";
+    pool.seatID = DesktopOrdinaryPoolWitness::seatIDFor(pool.accountID, pool.userID);
+    pool.bindingID = platform::Uuid::random();
+    pool.nonce = platform::Uuid::random();
+    pool.protectedValueDigest = std::string(64, 'a');
+    settlement.poolWitness = pool;
+    settlement.finishMetadata = [] { throw std::runtime_error("stopped"); };
+    EXPECT_THROW(fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement),
+                 std::runtime_error);
+    ASSERT_TRUE(fixture.switcher->ordinaryFinalizationWitness());
+    // The binding of the pending closing must be one the caller names.
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->forgetSavedAccount("acct-new", "user-AAAA", {}, {}); }),
+              DesktopAccountForgettingCode::conflict);
+    fixture.switcher->forgetSavedAccount("acct-new", "user-AAAA", {}, {*pool.bindingID});
+    EXPECT_FALSE(fixture.switcher->ordinaryFinalizationWitness());
+    EXPECT_FALSE(fixture.switcher->hasRecovery());
+}
+
+// Forgetting killed at every fault point: afterwards the account is either
+// whole (nothing removed) or the deletion journal is there, and the next call
+// finishes it; the other accounts' files are untouched throughout.
+TEST(DesktopAccountForgettingTests, KilledAtEveryPointTheNextCallFinishes) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    std::unique_ptr<ForgetFixture> forgetting;
+    tessory::testing::CrashSweep sweep;
+    sweep.prepare = [&] { forgetting = std::make_unique<ForgetFixture>(); };
+    sweep.scenario = [&] { forgetting->forget(*forgetting->fixture.switcher); };
+    sweep.verify = [&](const tessory::testing::CrashOutcome& crash) {
+        SCOPED_TRACE(crash.crashPoint + " #" + std::to_string(crash.crashOrdinal));
+        const bool journaled = forgetting->exists("account-deletion.json");
+        if (!journaled) {
+            // Kept whole: nothing of the account removed yet.
+            EXPECT_TRUE(forgetting->exists(forgetting->base + ".auth"));
+            EXPECT_TRUE(forgetting->exists(forgetting->base + ".json"));
+        }
+        EXPECT_EQ(forgetting->fixture.read(forgetting->path(forgetting->base + ".target")), forgetting->otherLogin);
+        auto restarted = forgetting->fixture.makeSwitcher();
+        forgetting->forget(*restarted);
+        forgetting->expectForgotten();
+    };
+    EXPECT_GE(tessory::testing::crashAtEveryFaultPoint(sweep), 6u);
+}
+
+TEST(DesktopAccountForgettingTests, TheGuardRunsTheBodyOnlyWhileNothingTiesTheAccount) {
+    // An empty directory, created by the guard: the body runs.
+    {
+        SwitcherFixture fixture;
+        int runs = 0;
+        fixture.switcher->withNoOwnedAccountRecoveryArtifacts("acct-gone", "user-AAAA",
+                                                              [&](const std::function<void()>& revalidate) {
+                                                                  revalidate();
+                                                                  ++runs;
+                                                              });
+        EXPECT_EQ(runs, 1);
+        EXPECT_FALSE(fixture.switcher->isBusy());
+    }
+    struct Case {
+        std::string name;
+        std::function<void(ForgetFixture&)> arrange;
+        std::string account;
+    };
+    const std::vector<Case> cases{
+        {"an own retained replacement of the account", [](ForgetFixture&) {}, "acct-gone"},
+        {"a deletion journal of another account",
+         [](ForgetFixture& f) { writePrivate(f.path("account-deletion.json"), "{}"); }, "acct-none"},
+        {"a leftover cancellation", [](ForgetFixture& f) {
+             writePrivate(f.path("cancelled-" + platform::Uuid::random().uuidString()), "x");
+         }, "acct-none"},
+        {"more than 8,192 names",
+         [](ForgetFixture& f) {
+             for (int index = 0; index < 8192; ++index) writePrivate(f.path("n" + std::to_string(index)), "");
+         },
+         "acct-none"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ForgetFixture forgetting;
+        entry.arrange(forgetting);
+        bool ran = false;
+        EXPECT_EQ(switchErrorOf([&] {
+                      forgetting.fixture.switcher->withNoOwnedAccountRecoveryArtifacts(
+                          entry.account, "user-AAAA", [&](const std::function<void()>&) { ran = true; });
+                  }),
+                  DesktopAccountForgettingCode::conflict);
+        EXPECT_FALSE(ran);
+    }
+    // Without the retained journal its logins are nobody's claims: another
+    // account passes, the account whose login lies there unclaimed does not,
+    // and a body that changes the directory fails.
+    ForgetFixture forgetting;
+    auto& switcher = *forgetting.fixture.switcher;
+    std::filesystem::remove(forgetting.path(forgetting.base + ".json"));
+    EXPECT_EQ(switchErrorOf([&] {
+                  switcher.withNoOwnedAccountRecoveryArtifacts("acct-gone", "user-AAAA",
+                                                               [](const std::function<void()>&) {});
+              }),
+              DesktopAccountForgettingCode::conflict);
+    switcher.withNoOwnedAccountRecoveryArtifacts("acct-none", "user-AAAA", [](const std::function<void()>&) {});
+    EXPECT_EQ(switchErrorOf([&] {
+                  switcher.withNoOwnedAccountRecoveryArtifacts(
+                      "acct-none", "user-AAAA", [&](const std::function<void()>& revalidate) {
+                          writePrivate(forgetting.path(forgetting.foreignTarget), forgetting.fixture.authText("acct-fourth"));
+                          revalidate();
+                      });
+              }),
+              DesktopAccountForgettingCode::conflict);
+}
+
+} // namespace
+} // namespace tessory::storage
