@@ -20,6 +20,7 @@ set(tessory_layer_rows
   "CollaborationBinding|CollaborationBinding/ceremony/ChatGPTAccountBindingCeremonyRuntime.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "CollaborationHostCompanion|CollaborationHostCompanion/bundle/HostCompanionResources.hpp|CollaborationCore/manifest/CollaborationManifest.hpp"
   "CollaborationProjectKit|CollaborationProjectKit/resources/CollaborationProjectKitResources.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
+  "TessoryDevelopmentHandoff|TessoryDevelopmentHandoff/handoff/DEV2CurrentAccessHandoff.hpp|CodexAccounts/host/CodexCommandLineHost.hpp"
   "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
   "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNativeModules|NativeModules/common/WorkspaceNativeState.hpp|Surface/model/PreviewSurfaceModel.hpp"

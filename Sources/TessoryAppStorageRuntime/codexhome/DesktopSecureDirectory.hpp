@@ -96,4 +96,10 @@ private:
     platform::PrivateDirectory directory_;
 };
 
+// Removes what a crash left inside write() (or the switcher's own private
+// writes): owner-only regular files named ".tessory-" or ".tessory-ordinary-"
+// followed by a canonical UUID. The caller holds the lock that guards the
+// directory's writers; nothing else is touched and nothing fails.
+void sweepPrivateWriteLeftovers(const DesktopSecureDirectory& directory);
+
 } // namespace tessory::storage

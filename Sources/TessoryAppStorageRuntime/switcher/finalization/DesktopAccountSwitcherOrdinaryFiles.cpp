@@ -157,30 +157,7 @@ void DesktopAccountSwitcher::writeOrdinaryPrivateBytes(platform::ByteView bytes,
 }
 
 void DesktopAccountSwitcher::sweepPrivateWriteLeftovers(const DesktopSecureDirectory& directory) const {
-    std::vector<std::string> names;
-    try {
-        names = platform::listDirectoryNames(directory.fd(), 8192);
-    } catch (const std::exception&) {
-        return; // the operation's own listing reports it
-    }
-    for (const auto& name : names) {
-        std::string_view identifier;
-        if (name.starts_with(".tessory-ordinary-")) {
-            identifier = std::string_view(name).substr(18);
-        } else if (name.starts_with(".tessory-")) {
-            identifier = std::string_view(name).substr(9);
-        } else {
-            continue;
-        }
-        if (identifier.size() != 36 || !platform::Uuid::parseCanonical(identifier)) continue;
-        struct stat status {};
-        if (::fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!platform::meetsRequirement(platform::FileIdentity::from(status), platform::privateFileRequirement())) {
-            continue;
-        }
-        platform::faultPoint("switcher.sweep.leftover");
-        ::unlinkat(directory.fd(), name.c_str(), 0);
-    }
+    storage::sweepPrivateWriteLeftovers(directory);
 }
 
 std::optional<DesktopAccountSwitcher::MarkerReading>
