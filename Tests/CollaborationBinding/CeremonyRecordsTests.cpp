@@ -134,6 +134,8 @@ TEST(CeremonyRecordsTests, JournalsAreStoredInTheirExactBytesAndReadBackFailClos
     auto nulls = tree;
     for (const char* key : {"hostObservationBinding", "destinationObservationBinding", "endedAt"}) nulls[key] = nullptr;
     EXPECT_EQ(decode(nulls), journal);
+    EXPECT_EQ(std::hash<Journal>{}(decode(nulls)), std::hash<Journal>{}(journal));
+    EXPECT_NE(std::hash<Journal>{}(ended(CeremonyState::deferred).make()), std::hash<Journal>{}(journal));
 
     const std::string unknown = "Unknown account-binding ceremony field rejected";
     const std::string executable = "Executable account ceremony journal rejected";

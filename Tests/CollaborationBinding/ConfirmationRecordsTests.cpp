@@ -267,6 +267,7 @@ TEST(ConfirmationRecordsTests, TheArtifactIsStoredInItsExactBytesAndReadBackFail
                   R"("revision":3,"schemaVersion":1,"state":"consumed","updatedAt":3000020000,"willExecute":false})");
     EXPECT_EQ(id, "account-confirmation-" + foundation::FoundationIntegrity::payloadDigest(sampleDescriptor()).digest().substr(0, 48));
     EXPECT_EQ(decodeText<Artifact>(foundation::canonicalText(treeOf(consumed))), consumed);
+    EXPECT_EQ(std::hash<Artifact>{}(decodeText<Artifact>(treeOf(consumed).dump())), std::hash<Artifact>{}(consumed));
 
     auto proposalTree = treeOf(consumed);
     for (const char* key : {"confirmation", "consumedAt", "revokedAt"}) proposalTree.erase(key);

@@ -270,3 +270,16 @@ struct JsonCoding<binding::ChatGPTAccountBindingCeremonyJournal> {
 };
 
 } // namespace tessory::foundation
+
+template <>
+struct std::hash<tessory::binding::ChatGPTAccountBindingCeremonyDescriptor> {
+    std::size_t operator()(const tessory::binding::ChatGPTAccountBindingCeremonyDescriptor& descriptor) const {
+        return std::hash<std::string>{}(tessory::foundation::canonicalText(tessory::foundation::encodeJson(descriptor)));
+    }
+};
+template <>
+struct std::hash<tessory::binding::ChatGPTAccountBindingCeremonyJournal> {
+    std::size_t operator()(const tessory::binding::ChatGPTAccountBindingCeremonyJournal& journal) const {
+        return std::hash<std::string>{}(tessory::foundation::canonicalText(tessory::foundation::encodeJson(journal)));
+    }
+};

@@ -58,3 +58,53 @@ struct JsonCoding<binding::ChatGPTDurableAccountOperationConfirmationArtifact> {
 };
 
 } // namespace tessory::foundation
+
+namespace tessory::binding {
+
+// A hash over every field, through the canonical bytes the digests use, so
+// values equal field for field hash alike.
+template <class T>
+std::size_t canonicalRecordHash(const T& value) {
+    return std::hash<std::string>{}(foundation::canonicalText(foundation::encodeJson(value)));
+}
+
+} // namespace tessory::binding
+
+template <>
+struct std::hash<tessory::binding::ChatGPTAccountOperationConfirmationArtifactID> {
+    std::size_t operator()(const tessory::binding::ChatGPTAccountOperationConfirmationArtifactID& id) const noexcept {
+        return std::hash<std::string>{}(id.rawValue());
+    }
+};
+template <>
+struct std::hash<tessory::binding::ChatGPTAccountOperationConfirmationStoreBinding> {
+    std::size_t operator()(const tessory::binding::ChatGPTAccountOperationConfirmationStoreBinding& binding) const {
+        return tessory::binding::canonicalRecordHash(binding);
+    }
+};
+template <>
+struct std::hash<tessory::binding::ChatGPTAccountOperationConfirmationDescriptor> {
+    std::size_t operator()(const tessory::binding::ChatGPTAccountOperationConfirmationDescriptor& descriptor) const {
+        return tessory::binding::canonicalRecordHash(descriptor);
+    }
+};
+template <>
+struct std::hash<tessory::binding::ChatGPTExplicitAccountOperationConfirmationFact> {
+    std::size_t operator()(const tessory::binding::ChatGPTExplicitAccountOperationConfirmationFact& fact) const {
+        return tessory::binding::canonicalRecordHash(fact);
+    }
+};
+template <>
+struct std::hash<tessory::binding::ChatGPTAccountOperationConfirmationAuthority> {
+    std::size_t operator()(const tessory::binding::ChatGPTAccountOperationConfirmationAuthority& authority) const {
+        return std::hash<std::string>{}(authority.artifactID.rawValue()) ^
+            (std::hash<double>{}(tessory::foundation::millisecondsSince1970(authority.confirmedAt)) * 31u) ^
+            (std::hash<double>{}(tessory::foundation::millisecondsSince1970(authority.validUntil)) * 961u);
+    }
+};
+template <>
+struct std::hash<tessory::binding::ChatGPTDurableAccountOperationConfirmationArtifact> {
+    std::size_t operator()(const tessory::binding::ChatGPTDurableAccountOperationConfirmationArtifact& artifact) const {
+        return tessory::binding::canonicalRecordHash(artifact);
+    }
+};
