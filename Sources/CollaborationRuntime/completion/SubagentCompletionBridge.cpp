@@ -1,5 +1,7 @@
 #include "CollaborationRuntime/completion/SubagentCompletionBridge.hpp"
 
+#include "CollaborationRuntime/routing/CVTEntryText.hpp"
+
 #include <algorithm>
 
 namespace tessory::collaboration {
@@ -64,9 +66,9 @@ void SubagentCompletionBridge::markRecoveryRequired(std::size_t index, SubagentD
 
 void SubagentCompletionBridge::registerSpawn(std::string_view parentTaskID, std::string_view childTaskID,
                                              std::string_view childName, SubagentDate at) {
-    const auto parent = subagentIdentifier(parentTaskID);
-    const auto child = subagentIdentifier(childTaskID);
-    const auto name = subagentIdentifier(childName);
+    const auto parent = entryText(parentTaskID);
+    const auto child = entryText(childTaskID);
+    const auto name = entryText(childName);
     if (!isValidSubagentIdentifier(parent) || !isValidSubagentIdentifier(child) || !isValidSubagentIdentifier(name) ||
         !isFiniteDate(at)) {
         failBridge(BridgeFault::invalidIdentifier);
@@ -84,7 +86,7 @@ void SubagentCompletionBridge::registerSpawn(std::string_view parentTaskID, std:
 void SubagentCompletionBridge::markAwaitingCompletion(std::string_view parentTaskID, std::string_view childTaskID,
                                                       SubagentDate at) {
     if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
-    auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+    auto& entry = ledger_[requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID))];
     if (!isOpenChild(entry.childExecutionState) && entry.childExecutionState != SubagentChild::completed) {
         failBridge(BridgeFault::invalidTransition);
     }
@@ -96,11 +98,11 @@ void SubagentCompletionBridge::markAwaitingCompletion(std::string_view parentTas
 
 SubagentCompletionIngestOutcome SubagentCompletionBridge::ingest(const SubagentCompletionEvent& event) {
     if (!isFiniteDate(event.completedAt)) failBridge(BridgeFault::invalidTransition);
-    const auto parent = subagentIdentifier(event.parentTaskID);
-    const auto child = subagentIdentifier(event.childTaskID);
+    const auto parent = entryText(event.parentTaskID);
+    const auto child = entryText(event.childTaskID);
     const std::size_t index = requiredEntryIndex(parent, child);
     auto& entry = ledger_[index];
-    if (subagentIdentifier(event.childName) != entry.childName) failBridge(BridgeFault::identityMismatch);
+    if (entryText(event.childName) != entry.childName) failBridge(BridgeFault::identityMismatch);
     const auto digest = event.completionDigest();
     const auto key = SubagentCompletionIdempotencyKey::make(parent, child, entry.childName, digest);
     if (entry.receipt) {
@@ -133,11 +135,11 @@ SubagentCompletionReceipt SubagentCompletionBridge::observeHostCompletion(std::s
                                                                           std::string_view receiptID,
                                                                           std::string_view hostEventID,
                                                                           SubagentDate at) {
-    const auto hostEvent = subagentIdentifier(hostEventID);
+    const auto hostEvent = entryText(hostEventID);
     if (!isValidSubagentIdentifier(hostEvent) || !isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
-    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    const std::size_t index = requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID));
     auto& entry = ledger_[index];
-    if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
+    if (!entry.receipt || entry.receipt->receiptID != entryText(receiptID)) {
         failBridge(BridgeFault::invalidAcknowledgement);
     }
     if (!entry.completedAt || at < *entry.completedAt) failBridge(BridgeFault::invalidAcknowledgement);
@@ -184,14 +186,14 @@ SubagentCompletionRetryDecision SubagentCompletionBridge::retryDecision(std::str
                                                                         std::string_view childTaskID,
                                                                         SubagentDate now) const {
     if (!isFiniteDate(now)) failBridge(BridgeFault::invalidTransition);
-    return decide(ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))], now);
+    return decide(ledger_[requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID))], now);
 }
 
 std::optional<SubagentCompletionDeliveryAttempt> SubagentCompletionBridge::prepareNextDelivery(
     std::string_view parentTaskID, std::string_view childTaskID, std::string_view wakeID, SubagentDate now) {
-    const auto wake = subagentIdentifier(wakeID);
+    const auto wake = entryText(wakeID);
     if (!isValidSubagentIdentifier(wake)) failBridge(BridgeFault::invalidTransition);
-    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    const std::size_t index = requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID));
     auto& entry = ledger_[index];
     // NaN compares as not earlier; the decision's own check refuses it next.
     if (!entry.hostCompletionObservedAt || now < *entry.hostCompletionObservedAt) failBridge(BridgeFault::invalidTransition);
@@ -244,17 +246,17 @@ SubagentCompletionReceipt SubagentCompletionBridge::confirmTransportDelivered(
     std::string_view parentTaskID, std::string_view childTaskID, std::string_view receiptID,
     std::string_view attemptID, std::string_view wakeID, std::string_view hostEventID, SubagentDate at) {
     if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
-    const auto hostEvent = subagentIdentifier(hostEventID);
+    const auto hostEvent = entryText(hostEventID);
     if (!isValidSubagentIdentifier(hostEvent)) failBridge(BridgeFault::invalidTransition);
-    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    const std::size_t index = requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID));
     auto& entry = ledger_[index];
-    if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
+    if (!entry.receipt || entry.receipt->receiptID != entryText(receiptID)) {
         failBridge(BridgeFault::invalidAcknowledgement);
     }
-    if (!entry.activeAttemptID || *entry.activeAttemptID != subagentIdentifier(attemptID)) {
+    if (!entry.activeAttemptID || *entry.activeAttemptID != entryText(attemptID)) {
         failBridge(BridgeFault::staleHostEvidence);
     }
-    if (!entry.activeWakeID || *entry.activeWakeID != subagentIdentifier(wakeID)) failBridge(BridgeFault::staleHostEvidence);
+    if (!entry.activeWakeID || *entry.activeWakeID != entryText(wakeID)) failBridge(BridgeFault::staleHostEvidence);
     switch (entry.deliveryState) {
     case SubagentDelivery::delivered:
     case SubagentDelivery::acknowledged:
@@ -280,15 +282,15 @@ SubagentCompletionReceipt SubagentCompletionBridge::acknowledge(std::string_view
                                                                 std::string_view attemptID, std::string_view wakeID,
                                                                 std::string_view transportHostEventID,
                                                                 std::string_view parentHostEventID, SubagentDate at) {
-    const auto parentHostEvent = subagentIdentifier(parentHostEventID);
+    const auto parentHostEvent = entryText(parentHostEventID);
     if (!isFiniteDate(at) || !isValidSubagentIdentifier(parentHostEvent)) failBridge(BridgeFault::invalidAcknowledgement);
-    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    const std::size_t index = requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID));
     auto& entry = ledger_[index];
-    if (!entry.receipt || entry.receipt->receiptID != subagentIdentifier(receiptID)) {
+    if (!entry.receipt || entry.receipt->receiptID != entryText(receiptID)) {
         failBridge(BridgeFault::invalidAcknowledgement);
     }
-    if (entry.activeAttemptID != subagentIdentifier(attemptID) || entry.activeWakeID != subagentIdentifier(wakeID) ||
-        entry.transportHostEventID != subagentIdentifier(transportHostEventID)) {
+    if (entry.activeAttemptID != entryText(attemptID) || entry.activeWakeID != entryText(wakeID) ||
+        entry.transportHostEventID != entryText(transportHostEventID)) {
         failBridge(BridgeFault::staleHostEvidence);
     }
     switch (entry.deliveryState) {
@@ -314,7 +316,7 @@ SubagentCompletionReceipt SubagentCompletionBridge::acknowledge(std::string_view
 
 void SubagentCompletionBridge::markTimedOut(std::string_view parentTaskID, std::string_view childTaskID,
                                             SubagentDate at) {
-    auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+    auto& entry = ledger_[requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID))];
     if (!isFiniteDate(at) || !isOpenChild(entry.childExecutionState)) failBridge(BridgeFault::invalidTransition);
     entry.childExecutionState = SubagentChild::timedOut;
     entry.deliveryState = SubagentDelivery::recoveryRequired;
@@ -324,7 +326,7 @@ void SubagentCompletionBridge::markTimedOut(std::string_view parentTaskID, std::
 void SubagentCompletionBridge::markTerminalWithoutCompletion(SubagentChild state, std::string_view parentTaskID,
                                                              std::string_view childTaskID, SubagentDate at) {
     if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
-    auto& entry = ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+    auto& entry = ledger_[requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID))];
     if (!isOpenChild(entry.childExecutionState)) failBridge(BridgeFault::invalidTransition);
     entry.childExecutionState = state;
     entry.deliveryState = SubagentDelivery::none;
@@ -344,7 +346,7 @@ void SubagentCompletionBridge::markCancelled(std::string_view parentTaskID, std:
 SubagentCompletionCloseDecision SubagentCompletionBridge::close(std::string_view parentTaskID,
                                                                 std::string_view childTaskID, SubagentDate at) {
     if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
-    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    const std::size_t index = requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID));
     auto& entry = ledger_[index];
     if (entry.closedAt) return SubagentCompletionCloseDecision::alreadyClosed;
     if (isOpenChild(entry.childExecutionState)) entry.childExecutionState = SubagentChild::cancelled;
@@ -360,7 +362,7 @@ SubagentCompletionCloseDecision SubagentCompletionBridge::close(std::string_view
 SubagentCompletionRecoveryDecision SubagentCompletionBridge::recover(std::string_view parentTaskID,
                                                                      std::string_view childTaskID, SubagentDate at) {
     if (!isFiniteDate(at)) failBridge(BridgeFault::invalidTransition);
-    const std::size_t index = requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID));
+    const std::size_t index = requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID));
     auto& entry = ledger_[index];
     if (entry.childExecutionState == SubagentChild::completed && entry.deliveryState == SubagentDelivery::recoveryRequired &&
         entry.completionPayload) {
@@ -391,7 +393,7 @@ SubagentCompletionRecoveryDecision SubagentCompletionBridge::recover(std::string
 SubagentCompletionPublicProjection SubagentCompletionBridge::projection(std::string_view parentTaskID,
                                                                         std::string_view childTaskID) const {
     const auto& entry =
-        ledger_[requiredEntryIndex(subagentIdentifier(parentTaskID), subagentIdentifier(childTaskID))];
+        ledger_[requiredEntryIndex(entryText(parentTaskID), entryText(childTaskID))];
     return {
         .childExecutionState = entry.childExecutionState,
         .deliveryState = entry.deliveryState,

@@ -12,7 +12,7 @@
 // follows a recovery marking that stays. Whoever owns the value serialises
 // the calls.
 //
-// Identifier arguments are taken in NFC (see subagentIdentifier), so a
+// Identifier arguments are taken in NFC (see entryText), so a
 // decomposed spelling finds the entry its composed spelling registered.
 
 #include "CollaborationRuntime/completion/SubagentCompletionRecords.hpp"

@@ -2,6 +2,7 @@
 // output shows of a bridge.
 
 #include "CollaborationRuntime/completion/SubagentCompletionBridge.hpp"
+#include "CollaborationRuntime/routing/CVTEntryText.hpp"
 
 #include <cmath>
 #include <string>
@@ -37,9 +38,9 @@ std::string bridgePairKey(const SubagentCompletionBridgeSnapshotEntry& entry) {
 // The snapshot's entries with their identifiers in NFC, as the bridge keeps them.
 SubagentCompletionBridgeSnapshotEntry normalizedSnapshotEntry(const SubagentCompletionBridgeSnapshotEntry& entry) {
     auto normalized = entry;
-    normalized.parentTaskID = subagentIdentifier(entry.parentTaskID);
-    normalized.childTaskID = subagentIdentifier(entry.childTaskID);
-    normalized.childName = subagentIdentifier(entry.childName);
+    normalized.parentTaskID = entryText(entry.parentTaskID);
+    normalized.childTaskID = entryText(entry.childTaskID);
+    normalized.childName = entryText(entry.childName);
     return normalized;
 }
 

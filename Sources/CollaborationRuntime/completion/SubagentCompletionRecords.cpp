@@ -32,11 +32,6 @@ Enum readSubagentEnumField(platform::JsonObjectReader& object, std::string_view 
 
 } // namespace
 
-std::string subagentIdentifier(std::string_view text) {
-    if (!platform::isValidUtf8(text)) return std::string(text);
-    return platform::toNFC(text);
-}
-
 SubagentCompletionBridgeConfiguration SubagentCompletionBridgeConfiguration::make(std::int64_t maxDeliveryAttempts,
                                                                                   double retryDelay) noexcept {
     return {

@@ -5,8 +5,9 @@
 // Plain values; any thread. Times are Foundation dates (seconds since
 // 2001-01-01 as a double), compared exactly.
 //
-// Identifiers are stored in NFC: two spellings of the same characters name
-// the same child, and the keys derived from them (digests of bytes) agree.
+// Identifiers are stored in NFC (entryText): two spellings of the same
+// characters name the same child, and the keys derived from them (digests of
+// bytes) agree.
 // Completion texts are kept and digested exactly as given.
 
 #include "CollaborationRuntime/completion/SubagentCompletionStates.hpp"
@@ -29,10 +30,6 @@ inline bool isFiniteDate(SubagentDate date) noexcept {
     const double seconds = date.secondsSinceReferenceDate;
     return seconds - seconds == 0; // false for infinities and NaN
 }
-
-// An identifier as the bridge keeps it: NFC, or the bytes unchanged when they
-// are not UTF-8 (which no identifier rule then accepts and no entry matches).
-std::string subagentIdentifier(std::string_view text);
 
 struct SubagentCompletionBridgeConfiguration {
     std::int64_t maxDeliveryAttempts = 1;

@@ -1,6 +1,6 @@
 #include "CollaborationRuntime/ingress/CVTCompletionSignal.hpp"
 
-#include "CollaborationRuntime/completion/SubagentCompletionRecords.hpp"
+#include "CollaborationRuntime/routing/CVTEntryText.hpp"
 
 #include <algorithm>
 
@@ -13,16 +13,16 @@ using IngestionFault = CVTParentIngestionErrorCase;
 [[noreturn]] void failIngestion(IngestionFault errorCase) { throw CVTParentIngestionError(errorCase); }
 
 std::optional<std::string> signalOptionalText(const std::optional<std::string>& text) {
-    return text ? std::optional(subagentIdentifier(*text)) : std::nullopt;
+    return text ? std::optional(entryText(*text)) : std::nullopt;
 }
 
 std::string signalTextField(platform::JsonObjectReader& object, std::string_view key) {
-    return subagentIdentifier(object.required(key).stringRef());
+    return entryText(object.required(key).stringRef());
 }
 
 std::optional<std::string> signalOptionalTextField(platform::JsonObjectReader& object, std::string_view key) {
     const auto value = object.optional(key);
-    return value ? std::optional(subagentIdentifier(value->stringRef())) : std::nullopt;
+    return value ? std::optional(entryText(value->stringRef())) : std::nullopt;
 }
 
 template <platform::RawValued Enum>
@@ -42,16 +42,16 @@ std::string CVTMinimalCompletionSignal::stableDeliveryKey() const {
 
 CVTMinimalCompletionSignal enteredSignal(const CVTMinimalCompletionSignal& signal) {
     auto entered = signal;
-    entered.parentTaskID = subagentIdentifier(signal.parentTaskID);
-    entered.childTaskID = subagentIdentifier(signal.childTaskID);
-    entered.attemptID = subagentIdentifier(signal.attemptID);
-    entered.resultDigest = subagentIdentifier(signal.resultDigest);
+    entered.parentTaskID = entryText(signal.parentTaskID);
+    entered.childTaskID = entryText(signal.childTaskID);
+    entered.attemptID = entryText(signal.attemptID);
+    entered.resultDigest = entryText(signal.resultDigest);
     entered.resultLocation = signalOptionalText(signal.resultLocation);
     return entered;
 }
 
 CVTParentIngestionLedger::CVTParentIngestionLedger(std::string_view parentTaskID)
-    : parentTaskID_(subagentIdentifier(parentTaskID)) {}
+    : parentTaskID_(entryText(parentTaskID)) {}
 
 CVTParentDeliveryReceipt CVTParentIngestionLedger::observe(const CVTMinimalCompletionSignal& given) {
     const auto signal = enteredSignal(given);
@@ -83,7 +83,7 @@ CVTParentDeliveryReceipt CVTParentIngestionLedger::observe(const CVTMinimalCompl
 
 CVTParentDeliveryReceipt CVTParentIngestionLedger::transition(std::string_view givenKey, CVTParentDeliveryState from,
                                                               CVTParentDeliveryState to) {
-    const auto key = subagentIdentifier(givenKey);
+    const auto key = entryText(givenKey);
     const auto found = std::find_if(receipts_.begin(), receipts_.end(),
                                     [&](const CVTParentDeliveryReceipt& receipt) { return receipt.key == key; });
     if (found == receipts_.end()) failIngestion(IngestionFault::invalidTransition);
@@ -111,7 +111,7 @@ bool CVTParentIngestionLedger::parentTaskReady(const std::set<std::string>& requ
         if (receipt.state == CVTParentDeliveryState::ingested) ingested.insert(receipt.childTaskID);
     }
     return std::all_of(requiredChildTaskIDs.begin(), requiredChildTaskIDs.end(),
-                       [&](const std::string& child) { return ingested.contains(subagentIdentifier(child)); });
+                       [&](const std::string& child) { return ingested.contains(entryText(child)); });
 }
 
 nlohmann::ordered_json toJson(const CVTMinimalCompletionSignal& signal) {

@@ -5,7 +5,7 @@
 // time. A signal sent again unchanged is answered with the receipt it made;
 // another completion of the same child attempt is a conflict.
 //
-// Texts enter in NFC (see subagentIdentifier) and are compared by their
+// Texts enter in NFC (see entryText) and are compared by their
 // bytes from then on. Plain values; the owner of a ledger serialises calls,
 // and a refused call leaves the ledger exactly as it was.
 

@@ -1,12 +1,12 @@
 #include "CollaborationRuntime/ingress/CVTControllerCallbackIngress.hpp"
 
-#include "CollaborationRuntime/completion/SubagentCompletionRecords.hpp"
 #include "CollaborationRuntime/reports/CollaborationShortReportParser.hpp"
+#include "CollaborationRuntime/routing/CVTEntryText.hpp"
 
 namespace tessory::collaboration {
 
 CVTControllerCallbackIngress::CVTControllerCallbackIngress(std::string_view controllerThreadID)
-    : controllerThreadID_(subagentIdentifier(controllerThreadID)), parentLedger_(controllerThreadID_) {}
+    : controllerThreadID_(entryText(controllerThreadID)), parentLedger_(controllerThreadID_) {}
 
 std::vector<CVTControllerCallbackAction> CVTControllerCallbackIngress::observe(const CVTMinimalCompletionSignal& given) {
     const auto signal = enteredSignal(given);
@@ -24,7 +24,7 @@ std::vector<CVTControllerCallbackAction> CVTControllerCallbackIngress::observe(c
 
 CVTControllerCallbackAction CVTControllerCallbackIngress::ingestResult(std::string_view givenKey,
                                                                        std::string_view shortReportText) {
-    const auto key = subagentIdentifier(givenKey);
+    const auto key = entryText(givenKey);
     if (resultIngestedKeys_.contains(key)) return CVTControllerCallbackAction::noOpDuplicate(key);
     if (!CollaborationShortReportParser::parse(shortReportText)) {
         throw CVTParentIngestionError(CVTParentIngestionErrorCase::invalidTransition);

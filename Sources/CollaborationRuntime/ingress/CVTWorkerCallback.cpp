@@ -1,5 +1,7 @@
 #include "CollaborationRuntime/ingress/CVTWorkerCallback.hpp"
 
+#include "CollaborationRuntime/routing/CVTEntryText.hpp"
+
 #include "TessoryPlatform/text/Text.hpp"
 
 namespace tessory::collaboration {
@@ -22,7 +24,7 @@ CVTWorkerCallbackReadiness CVTWorkerCallbackReadiness::make(std::string_view cal
                                                             CallbackStatus callbackCapabilityStatus) {
     return {
         .requiredThreadTools = {std::string(kCVTSendMessageToThreadTool)},
-        .callbackControllerThreadID = subagentIdentifier(callbackControllerThreadID),
+        .callbackControllerThreadID = entryText(callbackControllerThreadID),
         .callbackCapabilityStatus = callbackCapabilityStatus,
         .callbackSendTested = false,
         .callbackACKTested = false,
@@ -54,24 +56,24 @@ CVTWorkerCallbackReadiness readCVTWorkerCallbackReadiness(platform::JsonValueRea
     auto object = value.object();
     CVTWorkerCallbackReadiness readiness;
     object.required("requiredThreadTools").array().forEach([&](platform::JsonValueReader tool) {
-        readiness.requiredThreadTools.insert(subagentIdentifier(tool.stringRef()));
+        readiness.requiredThreadTools.insert(entryText(tool.stringRef()));
     });
-    readiness.callbackControllerThreadID = subagentIdentifier(object.required("callbackControllerThreadID").stringRef());
+    readiness.callbackControllerThreadID = entryText(object.required("callbackControllerThreadID").stringRef());
     const auto status = object.required("callbackCapabilityStatus");
     const auto decoded = platform::fromRaw<CallbackStatus>(status.stringRef());
     if (!decoded) status.fail(platform::JsonReadErrorCategory::invalidValue);
     readiness.callbackCapabilityStatus = *decoded;
     readiness.callbackSendTested = object.required("callbackSendTested").readBool();
     readiness.callbackACKTested = object.required("callbackACKTested").readBool();
-    if (const auto nonce = object.optional("callbackTestNonce")) readiness.callbackTestNonce = subagentIdentifier(nonce->stringRef());
-    if (const auto digest = object.optional("resultDigest")) readiness.resultDigest = subagentIdentifier(digest->stringRef());
+    if (const auto nonce = object.optional("callbackTestNonce")) readiness.callbackTestNonce = entryText(nonce->stringRef());
+    if (const auto digest = object.optional("resultDigest")) readiness.resultDigest = entryText(digest->stringRef());
     if (const auto testedAt = object.optional("callbackTestedAt")) readiness.callbackTestedAt = testedAt->readSwiftDate();
     return readiness;
 }
 
 CVTWorkerCallbackHandshake::CVTWorkerCallbackHandshake(std::string_view workerThreadID,
                                                        std::string_view controllerThreadID)
-    : workerThreadID_(subagentIdentifier(workerThreadID)),
+    : workerThreadID_(entryText(workerThreadID)),
       readiness_(CVTWorkerCallbackReadiness::make(controllerThreadID, CallbackStatus::untested)) {
     if (blankOnceTrimmed(controllerThreadID)) failCallback(CallbackFault::emptyController);
 }
@@ -100,17 +102,17 @@ CVTMinimalCompletionSignal CVTWorkerCallbackHandshake::prepareTestSignal(std::st
                                                                          std::string_view nonce,
                                                                          std::string_view attemptID,
                                                                          std::string_view resultDigest) {
-    const auto controller = subagentIdentifier(controllerThreadID);
+    const auto controller = entryText(controllerThreadID);
     validateController(controller);
     if (readiness_.callbackCapabilityStatus != CallbackStatus::sendPending) failCallback(CallbackFault::invalidTransition);
     if (nonce.empty() || attemptID.empty() || resultDigest.empty()) failCallback(CallbackFault::invalidNonce);
-    const auto enteredNonce = subagentIdentifier(nonce);
+    const auto enteredNonce = entryText(nonce);
     const CVTMinimalCompletionSignal signal{
         .parentTaskID = controller,
         .childTaskID = workerThreadID_,
-        .attemptID = subagentIdentifier(attemptID),
+        .attemptID = entryText(attemptID),
         .completionSequence = 1,
-        .resultDigest = subagentIdentifier(resultDigest),
+        .resultDigest = entryText(resultDigest),
         .status = CVTMinimalCompletionStatus::completed,
         .resultLocation = "callback-test:" + enteredNonce,
         .needsParentDecision = false,
@@ -124,7 +126,7 @@ CVTMinimalCompletionSignal CVTWorkerCallbackHandshake::prepareTestSignal(std::st
 
 void CVTWorkerCallbackHandshake::recordSend(std::string_view controllerThreadID,
                                             const CVTMinimalCompletionSignal& signal) {
-    validateSignal(subagentIdentifier(controllerThreadID), enteredSignal(signal));
+    validateSignal(entryText(controllerThreadID), enteredSignal(signal));
     const auto status = readiness_.callbackCapabilityStatus;
     if (status == CallbackStatus::sent) return;
     if (status != CallbackStatus::sendPending) failCallback(CallbackFault::invalidTransition);
@@ -133,7 +135,7 @@ void CVTWorkerCallbackHandshake::recordSend(std::string_view controllerThreadID,
 }
 
 CVTMinimalCompletionSignal CVTWorkerCallbackHandshake::retryAfterACKLoss(std::string_view controllerThreadID) const {
-    validateController(subagentIdentifier(controllerThreadID));
+    validateController(entryText(controllerThreadID));
     const auto status = readiness_.callbackCapabilityStatus;
     if ((status != CallbackStatus::sent && status != CallbackStatus::controllerObserved) || !signal_) {
         failCallback(CallbackFault::invalidTransition);
@@ -143,7 +145,7 @@ CVTMinimalCompletionSignal CVTWorkerCallbackHandshake::retryAfterACKLoss(std::st
 
 void CVTWorkerCallbackHandshake::recordControllerObserved(std::string_view controllerThreadID,
                                                           const CVTMinimalCompletionSignal& signal) {
-    validateSignal(subagentIdentifier(controllerThreadID), enteredSignal(signal));
+    validateSignal(entryText(controllerThreadID), enteredSignal(signal));
     const auto status = readiness_.callbackCapabilityStatus;
     if (status == CallbackStatus::controllerObserved) return;
     if (status != CallbackStatus::sent) failCallback(CallbackFault::invalidTransition);
@@ -153,7 +155,7 @@ void CVTWorkerCallbackHandshake::recordControllerObserved(std::string_view contr
 void CVTWorkerCallbackHandshake::recordACKObservedByWorker(std::string_view controllerThreadID,
                                                            const CVTMinimalCompletionSignal& signal,
                                                            SubagentDate testedAt) {
-    validateSignal(subagentIdentifier(controllerThreadID), enteredSignal(signal));
+    validateSignal(entryText(controllerThreadID), enteredSignal(signal));
     const auto status = readiness_.callbackCapabilityStatus;
     if (status == CallbackStatus::ready) return;
     if (status != CallbackStatus::controllerObserved) failCallback(CallbackFault::invalidTransition);
@@ -169,7 +171,7 @@ void CVTWorkerCallbackHandshake::recordFinalFallback() {
 }
 
 void CVTWorkerCallbackHandshake::controllerMigrated(std::string_view controllerThreadID) {
-    if (subagentIdentifier(controllerThreadID) == readiness_.callbackControllerThreadID) return;
+    if (entryText(controllerThreadID) == readiness_.callbackControllerThreadID) return;
     readiness_.callbackCapabilityStatus = CallbackStatus::repairRequired;
     readiness_.callbackSendTested = false;
     readiness_.callbackACKTested = false;
@@ -179,7 +181,7 @@ CVTWorkerCallbackRoutingAction CVTWorkerCallbackRouter::route(
     const std::optional<std::string>& matchingWorkerThreadID,
     const std::optional<CVTWorkerCallbackReadiness>& callbackReadiness) {
     if (!matchingWorkerThreadID) return CVTWorkerCallbackRoutingAction::createWorkerForMissingRole();
-    const auto threadID = subagentIdentifier(*matchingWorkerThreadID);
+    const auto threadID = entryText(*matchingWorkerThreadID);
     if (callbackReadiness && callbackReadiness->dispatchable()) {
         return CVTWorkerCallbackRoutingAction::dispatchExistingWorker(threadID);
     }

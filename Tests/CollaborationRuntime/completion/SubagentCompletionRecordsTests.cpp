@@ -75,11 +75,6 @@ TEST(SubagentCompletionRecordsTest, TheIdentifierRule) {
     EXPECT_FALSE(hasSubagentDigestForm(std::string(63, 'a')));
 }
 
-TEST(SubagentCompletionRecordsTest, IdentifiersEnterInNFC) {
-    EXPECT_EQ(subagentIdentifier("e\xCC\x81"), "\xC3\xA9");
-    EXPECT_EQ(subagentIdentifier("\xFF"), "\xFF");
-}
-
 TEST(SubagentCompletionRecordsTest, JsonFormsKeepTheirKeysInOrderAndTakeValuesAsTheyAre) {
     const auto key = SubagentCompletionIdempotencyKey::make("p", "c", "n", subagentCompletionDigest("x"));
     const SubagentCompletionReceipt receipt{subagentReceiptID(key), key, SubagentChildExecutionState::completed,
