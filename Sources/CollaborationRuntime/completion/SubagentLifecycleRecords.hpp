@@ -7,7 +7,9 @@
 
 #include "CollaborationRuntime/completion/SubagentCompletionRecords.hpp"
 
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,18 @@ struct SubagentLifecycleReference {
 
     friend bool operator==(const SubagentLifecycleReference&, const SubagentLifecycleReference&) = default;
 };
+
+} // namespace tessory::collaboration
+
+template <>
+struct std::hash<tessory::collaboration::SubagentLifecycleReference> {
+    std::size_t operator()(const tessory::collaboration::SubagentLifecycleReference& reference) const noexcept {
+        const std::size_t parent = std::hash<std::string>{}(reference.parentTaskID);
+        return parent ^ (std::hash<std::string>{}(reference.childTaskID) + 0x9e3779b97f4a7c15ULL + (parent << 6) + (parent >> 2));
+    }
+};
+
+namespace tessory::collaboration {
 
 struct SubagentSpawnRegistration {
     SubagentLifecycleReference reference;

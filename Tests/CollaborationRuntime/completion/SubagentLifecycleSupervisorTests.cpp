@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -223,6 +224,8 @@ TEST(SubagentLifecycleSupervisorTest, JsonFormsOfTheLifecycleRecords) {
     tree["idempotencyKey"].erase("rawValue");
     EXPECT_THROW(readSubagentParentWakeRequest(JsonValueReader(tree)), JsonReadError);
 
+    const std::unordered_set<SubagentLifecycleReference> references{{"p", "c"}, {"p", "c"}, {"c", "p"}};
+    EXPECT_EQ(references.size(), 2u);
     auto reference = nlohmann::json::parse(R"({"parentTaskID":"p","childTaskID":"c","extra":1})");
     EXPECT_EQ(readSubagentLifecycleReference(JsonValueReader(reference)), (SubagentLifecycleReference{"p", "c"}));
     reference.erase("childTaskID");
