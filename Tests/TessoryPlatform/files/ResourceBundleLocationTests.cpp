@@ -26,7 +26,7 @@ TEST(ResourceBundleLocationTests, CandidatesRunFromTheInstallationUpToFourFurthe
 }
 
 TEST(ResourceBundleLocationTests, TheFirstExistingFolderWinsAndAFileOrAMissingFolderIsPassedOver) {
-    testing::TemporaryDirectory folder{"bundle-location"};
+    tessory::testing::TemporaryDirectory folder{"bundle-location"};
     const auto executable = folder / "build/App/Sources/Application/tessory";
     fs::create_directories(executable.parent_path());
     EXPECT_EQ(findResourceBundle(executable, "Kit"), std::nullopt);
