@@ -35,7 +35,7 @@ inline void writeText(const std::filesystem::path& file, const std::string& byte
 }
 
 struct CopiedRoot {
-    testing::TemporaryDirectory folder{"host-companion"};
+    tessory::testing::TemporaryDirectory folder{"host-companion"};
     std::filesystem::path root = folder / "HostCompanion";
     HostCompanionManifest manifest;
 

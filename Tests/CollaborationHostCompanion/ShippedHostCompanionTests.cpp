@@ -39,7 +39,7 @@ TEST(ShippedHostCompanionTests, AnInstallMadeByTheScriptCarriesABundleThatValida
     const auto executable = platform::runningExecutable();
     ASSERT_TRUE(executable);
     const auto share = HostCompanionResources::resourceRootBeside(*executable).parent_path().parent_path();
-    testing::TemporaryDirectory folder{"host-companion-install"};
+    tessory::testing::TemporaryDirectory folder{"host-companion-install"};
     test::writeText(folder / "tessory", "#!/bin/sh\n");
     platform::ProcessRequest request;
     request.executable = "/bin/bash";
@@ -56,7 +56,7 @@ TEST(ShippedHostCompanionTests, AnInstallMadeByTheScriptCarriesABundleThatValida
 }
 
 TEST(ShippedHostCompanionTests, TheBundleLookupFailsAsAMissingRootAndAnEmptyRootAsAMissingManifest) {
-    testing::TemporaryDirectory folder{"host-companion-none"};
+    tessory::testing::TemporaryDirectory folder{"host-companion-none"};
     try {
         HostCompanionResources::resourceRootBeside(folder / "bin/tessory");
         FAIL() << "found";

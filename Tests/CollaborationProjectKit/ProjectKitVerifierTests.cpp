@@ -21,7 +21,7 @@ using Issues = std::vector<std::string>;
 using Verifier = CollaborationProjectKitResourceVerifier;
 
 struct WrittenKit {
-    testing::TemporaryDirectory folder{"project-kit"};
+    tessory::testing::TemporaryDirectory folder{"project-kit"};
     std::filesystem::path bundle = folder / "CollaborationProjectKit.bundle";
     CollaborationManifest manifest = writtenKit(bundle);
     CollaborationProjectKitBundle opened{bundle};
@@ -113,7 +113,7 @@ TEST(ProjectKitVerifierTests, ABundleThatIsNotThereIsAMissingManifestAndNoLocati
     } catch (const CollaborationProjectKitResourceError& error) {
         EXPECT_EQ(error.errorCase(), CollaborationProjectKitResourceError::Case::missingManifest);
     }
-    testing::TemporaryDirectory folder{"project-kit-none"};
+    tessory::testing::TemporaryDirectory folder{"project-kit-none"};
     const auto beside = CollaborationProjectKitBundle::besideExecutable(folder / "bin" / "tessory");
     EXPECT_FALSE(beside.folder());
     EXPECT_THROW(beside.manifestURL(), CollaborationProjectKitResourceError);

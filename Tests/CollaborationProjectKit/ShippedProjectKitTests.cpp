@@ -57,7 +57,7 @@ TEST(ShippedProjectKitTests, TheBuildTreesBundleIsFoundBesideTheExecutableAndVal
 TEST(ShippedProjectKitTests, AnInstallMadeByTheScriptCarriesABundleThatValidates) {
     const auto& built = CollaborationProjectKitResources::bundle();
     ASSERT_TRUE(built.folder());
-    testing::TemporaryDirectory folder{"project-kit-install"};
+    tessory::testing::TemporaryDirectory folder{"project-kit-install"};
     const auto executable = folder / "tessory";
     std::ofstream(executable) << "#!/bin/sh\n";
     const std::filesystem::path scripts = std::filesystem::path(TESSORY_TEST_SOURCE_DIR) / ".." / ".." / "scripts";

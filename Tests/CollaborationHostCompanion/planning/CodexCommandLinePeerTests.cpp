@@ -25,7 +25,7 @@ using Action = OfficialInstallCommandAction;
 
 class CodexCommandLinePeer : public ::testing::Test {
 protected:
-    testing::TemporaryDirectory folder{"codex-peer"};
+    tessory::testing::TemporaryDirectory folder{"codex-peer"};
     fs::path home = folder / "home";
     fs::path codexHome = folder / "codex-home";
 
