@@ -1,5 +1,6 @@
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
 
+#include "TessoryUserAccountStorage/scope/TrustedFolderChain.hpp"
 #include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
 
 namespace tessory::useraccounts {
@@ -39,8 +40,8 @@ StableUserAccountStorageScope::StableUserAccountStorageScope(const std::string& 
     keychainService_ = std::string(bundle) + ".user-session.v1";
     sessionAccount_ = "QV_USER_ACCOUNT_V1." + space;
     deviceIDPreferenceKey_ = "userAccountDeviceID.v1." + space;
-    applicationSupportRoot_ = placement.applicationSupportRoot;
-    privateRoot_ = placement.applicationSupportRoot / (std::string(bundle) + ".UserAccounts");
+    applicationSupportRoot_ = detail::folderPath(placement.applicationSupportRoot);
+    privateRoot_ = applicationSupportRoot_ / (std::string(bundle) + ".UserAccounts");
     lease_ = std::make_shared<const UserAccountProcessLease>(privateRoot_, applicationSupportRoot_);
 }
 

@@ -30,6 +30,12 @@ bool isAtOrBelow(const fs::path& path, const fs::path& root) {
     return true;
 }
 
+fs::path folderPath(const fs::path& path) {
+    fs::path folder = path;
+    while (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
+    return folder;
+}
+
 bool isStandardised(const fs::path& path) {
     if (!path.is_absolute()) return false;
     bool first = true;

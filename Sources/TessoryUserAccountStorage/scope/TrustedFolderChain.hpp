@@ -15,6 +15,9 @@ namespace tessory::useraccounts::detail {
 // Whether `path` is `root` or lies below it, compared by components.
 bool isAtOrBelow(const std::filesystem::path& path, const std::filesystem::path& root);
 
+// The folder without a trailing separator ("/a/b/" is "/a/b"), so paths compare by their components.
+std::filesystem::path folderPath(const std::filesystem::path& path);
+
 // Absolute, with no "." or ".." component and no empty component.
 bool isStandardised(const std::filesystem::path& path);
 

@@ -45,8 +45,10 @@ bool UserAccountProcessLease::sameLockFile(Identity stored, Identity opened, Ide
            named.inode == stored.inode;
 }
 
-UserAccountProcessLease::UserAccountProcessLease(const fs::path& directory, const fs::path& applicationSupportRoot)
-    : root_(applicationSupportRoot) {
+UserAccountProcessLease::UserAccountProcessLease(const fs::path& givenDirectory, const fs::path& givenRoot)
+    : root_(detail::folderPath(givenRoot)) {
+    const auto directory = detail::folderPath(givenDirectory);
+    const auto& applicationSupportRoot = root_;
     if (!detail::isStandardised(directory) || !detail::isStandardised(applicationSupportRoot) ||
         !detail::isAtOrBelow(directory, applicationSupportRoot)) {
         fail(AccountErrorCase::storageUnavailable);

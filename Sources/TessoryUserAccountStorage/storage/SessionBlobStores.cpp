@@ -108,19 +108,19 @@ void DEV2KeychainBlobStorage::replace(platform::ByteView bytes) {
 DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(fs::path directory, fs::path privateRoot,
                                                      fs::path applicationSupportRoot,
                                                      std::optional<StableUserAccountStorageScope> scope)
-    : directory_(std::move(directory)),
+    : directory_(detail::folderPath(directory)),
       file_(directory_ / fileName),
-      privateRoot_(std::move(privateRoot)),
-      applicationSupportRoot_(std::move(applicationSupportRoot)),
+      privateRoot_(detail::folderPath(privateRoot)),
+      applicationSupportRoot_(detail::folderPath(applicationSupportRoot)),
       productionScope_(std::move(scope)) {}
 
 DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(const fs::path& directory, const fs::path& applicationSupportRoot)
     : DEV2FileQuarantineStorage(directory, applicationSupportRoot / "tessory.mac.dev2", applicationSupportRoot,
                                 std::nullopt) {
-    const auto expected = (applicationSupportRoot / "tessory.mac.dev2/UserSession/v1").lexically_normal();
-    auto given = directory.lexically_normal();
-    if (given.filename().empty()) given = given.parent_path();
-    if (given != expected) throw ProtectedVaultError(ProtectedVaultErrorCase::invalidNamespace);
+    const auto expected = detail::folderPath((applicationSupportRoot / "tessory.mac.dev2/UserSession/v1").lexically_normal());
+    if (detail::folderPath(directory.lexically_normal()) != expected) {
+        throw ProtectedVaultError(ProtectedVaultErrorCase::invalidNamespace);
+    }
 }
 
 DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(const DEV2StagingScope& stagingScope,
@@ -166,7 +166,7 @@ void DEV2FileQuarantineStorage::prepare() const {
         if (::lstat(current.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || !privateToUser(status)) {
             unavailable();
         }
-        if (current == privateRoot_.lexically_normal()) break;
+        if (current == privateRoot_) break;
         if (!detail::isAtOrBelow(current, privateRoot_) || current == current.parent_path()) {
             throw ProtectedVaultError(ProtectedVaultErrorCase::invalidNamespace);
         }

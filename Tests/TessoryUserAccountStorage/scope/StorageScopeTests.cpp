@@ -151,13 +151,15 @@ TEST(StorageScopeTests, ALinkAboveTheApplicationSupportRootIsFollowed) {
     StorageRoot storage;
     const auto linkedHome = storage.base() / "linked-home";
     fs::create_directory_symlink(storage.base() / "home", linkedHome);
-    const auto root = linkedHome / ".local/share";
+    // Given with a trailing separator, as an environment variable may hold it.
+    const auto root = fs::path(linkedHome.string() + "/.local/share/");
     UserAccountStoragePlacement placement{.runningBundleIdentifier = "tessory.mac.stable",
                                           .productionOrigin = testing::kProductionOrigin,
                                           .applicationSupportRoot = root};
     const StableUserAccountStorageScope scope(testing::kProductionOrigin, AccountEnvironment::production(), placement);
     EXPECT_NO_THROW(scope.lease().check());
     EXPECT_TRUE(fs::is_regular_file(storage.root() / "tessory.mac.stable.UserAccounts/main.lock"));
+    EXPECT_EQ(scope.privateRoot(), linkedHome / ".local/share/tessory.mac.stable.UserAccounts");
 }
 
 TEST(StorageScopeTests, ASecondLeaseInThisOrAnotherProcessIsBusyUntilTheFirstIsReleased) {

@@ -215,8 +215,8 @@ TEST(SessionBlobStoresTests, AMarkerOrFolderThatIsLinkedOrNotPrivateShutsTheStor
 TEST(SessionBlobStoresTests, TheMarkerUnderALinkedHomeIsKept) {
     StorageRoot storage;
     fs::create_directory_symlink(storage.base() / "home", storage.base() / "linked-home");
-    const auto root = storage.base() / "linked-home/.local/share";
-    DEV2FileQuarantineStorage store(root / "tessory.mac.dev2/UserSession/v1", root);
+    const auto root = fs::path((storage.base() / "linked-home/.local/share").string() + "/");
+    DEV2FileQuarantineStorage store(root / "tessory.mac.dev2/UserSession/v1/", root);
     store.replace(bytesOf("kept"));
     EXPECT_EQ(store.load(), bytesOf("kept"));
 }
