@@ -183,6 +183,7 @@ TEST_F(SessionVaultCrashTests, ASessionSaveKeepsTheOldSessionActiveOrQueued) {
                                       EXPECT_FALSE(contents.login) << at;
                                   }
                               });
+    RecordProperty("faultPoints", static_cast<int>(points));
     EXPECT_GE(points, 6u);
 }
 
@@ -200,6 +201,7 @@ TEST_F(SessionVaultCrashTests, ALogoutNeverLeavesItsSessionUsable) {
                                       EXPECT_FALSE(contents.login) << at;
                                   }
                               });
+    RecordProperty("faultPoints", static_cast<int>(points));
     EXPECT_GE(points, 6u);
 }
 
@@ -219,6 +221,7 @@ TEST_F(SessionVaultCrashTests, AProfileFenceDropsItsSessionOrLeavesItAlone) {
                 EXPECT_LE(revoked.size(), 1u) << at;
             }
         });
+    RecordProperty("faultPoints", static_cast<int>(points));
     EXPECT_GE(points, 6u);
 }
 
