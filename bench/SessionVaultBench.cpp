@@ -34,7 +34,8 @@ struct BenchVault {
 };
 
 ProtectedSession benchSession() {
-    return {.credential = OpaqueCredential(std::string(256, 't')), .environment = AccountEnvironment::production(),
+    return {.credential = OpaqueCredential(std::string(256, 't')),
+            .environment = AccountEnvironment::production(),
             .absoluteExpiresAt = tessory::platform::SwiftDate{900'000'000.0},
             .idleExpiresAt = tessory::platform::SwiftDate{800'000'000.0}};
 }

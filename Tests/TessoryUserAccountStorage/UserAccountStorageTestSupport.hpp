@@ -29,7 +29,8 @@ public:
     const std::filesystem::path& base() const { return directory_.path(); }
 
     UserAccountStoragePlacement placement(std::optional<std::string> bundle = "tessory.mac.stable") const {
-        return {.runningBundleIdentifier = std::move(bundle), .productionOrigin = kProductionOrigin,
+        return {.runningBundleIdentifier = std::move(bundle),
+                .productionOrigin = kProductionOrigin,
                 .applicationSupportRoot = root()};
     }
     StableUserAccountStorageScope scope() const {
@@ -47,8 +48,10 @@ inline SwiftDate at(double seconds) { return SwiftDate{seconds}; }
 inline ProtectedSession sessionOf(const std::string& credential,
                                   const AccountEnvironment& environment = AccountEnvironment::dev2(),
                                   double absolute = 900'000'000.0, double idle = 800'000'000.0) {
-    return {.credential = OpaqueCredential(credential), .environment = environment,
-            .absoluteExpiresAt = at(absolute), .idleExpiresAt = at(idle)};
+    return {.credential = OpaqueCredential(credential),
+            .environment = environment,
+            .absoluteExpiresAt = at(absolute),
+            .idleExpiresAt = at(idle)};
 }
 
 inline ProtectedLoginContext loginOf(const Uuid& start, std::optional<Uuid> verification = std::nullopt,

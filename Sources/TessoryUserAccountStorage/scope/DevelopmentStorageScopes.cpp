@@ -13,9 +13,8 @@ namespace {
 [[noreturn]] void refuse() { throw ProtectedVaultError(ProtectedVaultErrorCase::invalidNamespace); }
 
 bool lowerHexDigest(std::string_view text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return text.size() == 64 &&
+        std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool validLabel(std::string_view label) {

@@ -35,14 +35,14 @@ std::string lockAcl(int descriptor) {
 
 bool privateRegularFile(const struct stat& status) {
     return status.st_uid == platform::currentUserId() && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-           (status.st_mode & 077) == 0;
+        (status.st_mode & 077) == 0;
 }
 
 } // namespace
 
 bool UserAccountProcessLease::sameLockFile(Identity stored, Identity opened, Identity named) noexcept {
     return opened.device == stored.device && opened.inode == stored.inode && named.device == opened.device &&
-           named.inode == stored.inode;
+        named.inode == stored.inode;
 }
 
 UserAccountProcessLease::UserAccountProcessLease(const fs::path& givenDirectory, const fs::path& givenRoot)

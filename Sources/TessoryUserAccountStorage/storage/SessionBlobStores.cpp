@@ -33,10 +33,8 @@ bool privateToUser(const struct stat& status) {
 DEV2KeychainBlobStorage::DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain, std::string serviceName,
                                                  std::string accountName,
                                                  std::optional<StableUserAccountStorageScope> scope)
-    : keychain_(std::move(keychain)),
-      keychainAccount_(std::move(accountName)),
-      keychainService_(std::move(serviceName)),
-      productionScope_(std::move(scope)) {}
+    : keychain_(std::move(keychain)), keychainAccount_(std::move(accountName)),
+      keychainService_(std::move(serviceName)), productionScope_(std::move(scope)) {}
 
 DEV2KeychainBlobStorage::DEV2KeychainBlobStorage(std::shared_ptr<platform::Keychain> keychain,
                                                  std::string_view serviceName, std::string_view accountName)
@@ -58,8 +56,9 @@ DEV2KeychainBlobStorage::DEV2KeychainBlobStorage(std::shared_ptr<platform::Keych
     fixtureScope_ = fixtureScope;
 }
 
-std::shared_ptr<DEV2KeychainBlobStorage> DEV2KeychainBlobStorage::production(
-    const StableUserAccountStorageScope& scope, std::shared_ptr<platform::Keychain> keychain) {
+std::shared_ptr<DEV2KeychainBlobStorage>
+DEV2KeychainBlobStorage::production(const StableUserAccountStorageScope& scope,
+                                    std::shared_ptr<platform::Keychain> keychain) {
     return std::shared_ptr<DEV2KeychainBlobStorage>(
         new DEV2KeychainBlobStorage(std::move(keychain), scope.keychainService(), scope.sessionAccount(), scope));
 }
@@ -94,9 +93,11 @@ void DEV2KeychainBlobStorage::replace(platform::ByteView bytes) {
                                 platform::statusCode(updated));
         unavailable();
     }
-    const auto added = keychain_->add(
-        {.service = keychainService_, .account = keychainAccount_, .data = data, .accessibility = accessible,
-         .generic = std::nullopt});
+    const auto added = keychain_->add({.service = keychainService_,
+                                       .account = keychainAccount_,
+                                       .data = data,
+                                       .accessibility = accessible,
+                                       .generic = std::nullopt});
     if (added != platform::KeychainStatus::success) {
         logSessionStorageStatus(productionScope_.has_value(), SessionStorageLogCall::add, platform::statusCode(added));
         unavailable();
@@ -108,16 +109,15 @@ void DEV2KeychainBlobStorage::replace(platform::ByteView bytes) {
 DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(fs::path directory, fs::path privateRoot,
                                                      fs::path applicationSupportRoot,
                                                      std::optional<StableUserAccountStorageScope> scope)
-    : directory_(detail::folderPath(directory)),
-      file_(directory_ / fileName),
+    : directory_(detail::folderPath(directory)), file_(directory_ / fileName),
       privateRoot_(detail::folderPath(privateRoot)),
-      applicationSupportRoot_(detail::folderPath(applicationSupportRoot)),
-      productionScope_(std::move(scope)) {}
+      applicationSupportRoot_(detail::folderPath(applicationSupportRoot)), productionScope_(std::move(scope)) {}
 
 DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(const fs::path& directory, const fs::path& applicationSupportRoot)
     : DEV2FileQuarantineStorage(directory, applicationSupportRoot / "tessory.mac.dev2", applicationSupportRoot,
                                 std::nullopt) {
-    const auto expected = detail::folderPath((applicationSupportRoot / "tessory.mac.dev2/UserSession/v1").lexically_normal());
+    const auto expected =
+        detail::folderPath((applicationSupportRoot / "tessory.mac.dev2/UserSession/v1").lexically_normal());
     if (detail::folderPath(directory.lexically_normal()) != expected) {
         throw ProtectedVaultError(ProtectedVaultErrorCase::invalidNamespace);
     }
@@ -137,8 +137,8 @@ DEV2FileQuarantineStorage::DEV2FileQuarantineStorage(const DEV2LocalFixtureScope
     fixtureScope_ = fixtureScope;
 }
 
-std::shared_ptr<DEV2FileQuarantineStorage> DEV2FileQuarantineStorage::production(
-    const StableUserAccountStorageScope& scope) {
+std::shared_ptr<DEV2FileQuarantineStorage>
+DEV2FileQuarantineStorage::production(const StableUserAccountStorageScope& scope) {
     return std::shared_ptr<DEV2FileQuarantineStorage>(new DEV2FileQuarantineStorage(
         scope.privateRoot() / "Session/v1", scope.privateRoot(), scope.applicationSupportRoot(), scope));
 }

@@ -80,7 +80,8 @@ public:
     DEV2FileQuarantineStorage(const std::filesystem::path& directory,
                               const std::filesystem::path& applicationSupportRoot);
     // The scope's own folder below the root's "tessory.mac.dev2/UserSession/v1".
-    DEV2FileQuarantineStorage(const DEV2StagingScope& stagingScope, const std::filesystem::path& applicationSupportRoot);
+    DEV2FileQuarantineStorage(const DEV2StagingScope& stagingScope,
+                              const std::filesystem::path& applicationSupportRoot);
     DEV2FileQuarantineStorage(const DEV2LocalFixtureScope& fixtureScope,
                               const std::filesystem::path& applicationSupportRoot);
     // The production naming: the scope's private root + "Session/v1".

@@ -19,9 +19,9 @@ SessionStorageLogSink& installedSink() {
 
 std::string_view callName(SessionStorageLogCall call) {
     switch (call) {
-        case SessionStorageLogCall::load: return "load";
-        case SessionStorageLogCall::add: return "add";
-        case SessionStorageLogCall::update: return "update";
+    case SessionStorageLogCall::load: return "load";
+    case SessionStorageLogCall::add: return "add";
+    case SessionStorageLogCall::update: return "update";
     }
     return "unknown";
 }

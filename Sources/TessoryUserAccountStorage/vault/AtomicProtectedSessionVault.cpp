@@ -77,18 +77,19 @@ AtomicProtectedSessionVault::AtomicProtectedSessionVault(const AccountEnvironmen
     }
 }
 
-std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::production(
-    const StableUserAccountStorageScope& scope, std::shared_ptr<platform::Keychain> keychain) {
+std::shared_ptr<AtomicProtectedSessionVault>
+AtomicProtectedSessionVault::production(const StableUserAccountStorageScope& scope,
+                                        std::shared_ptr<platform::Keychain> keychain) {
     auto quiet = std::make_shared<platform::KeychainWithoutInteraction>(std::move(keychain));
-    return std::shared_ptr<AtomicProtectedSessionVault>(
-        new AtomicProtectedSessionVault(Unchecked{}, scope.environment(),
-                                        DEV2KeychainBlobStorage::production(scope, std::move(quiet)),
-                                        DEV2FileQuarantineStorage::production(scope)));
+    return std::shared_ptr<AtomicProtectedSessionVault>(new AtomicProtectedSessionVault(
+        Unchecked{}, scope.environment(), DEV2KeychainBlobStorage::production(scope, std::move(quiet)),
+        DEV2FileQuarantineStorage::production(scope)));
 }
 
-std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::dev2(
-    const std::filesystem::path& quarantineDirectory, const std::filesystem::path& applicationSupportRoot,
-    std::shared_ptr<platform::Keychain> keychain) {
+std::shared_ptr<AtomicProtectedSessionVault>
+AtomicProtectedSessionVault::dev2(const std::filesystem::path& quarantineDirectory,
+                                  const std::filesystem::path& applicationSupportRoot,
+                                  std::shared_ptr<platform::Keychain> keychain) {
     auto quiet = std::make_shared<platform::KeychainWithoutInteraction>(std::move(keychain));
     auto blobs = std::make_shared<DEV2KeychainBlobStorage>(std::move(quiet), DEV2KeychainBlobStorage::service,
                                                            DEV2KeychainBlobStorage::account);
@@ -97,23 +98,27 @@ std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::dev2(
         new AtomicProtectedSessionVault(Unchecked{}, developmentEnvironment(), std::move(blobs), std::move(fences)));
 }
 
-std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::dev2(
-    const DEV2StagingScope& stagingScope, const std::filesystem::path& applicationSupportRoot,
-    std::shared_ptr<platform::Keychain> keychain) {
+std::shared_ptr<AtomicProtectedSessionVault>
+AtomicProtectedSessionVault::dev2(const DEV2StagingScope& stagingScope,
+                                  const std::filesystem::path& applicationSupportRoot,
+                                  std::shared_ptr<platform::Keychain> keychain) {
     auto quiet = std::make_shared<platform::KeychainWithoutInteraction>(std::move(keychain));
     std::shared_ptr<AtomicProtectedSessionVault> vault(new AtomicProtectedSessionVault(
-        Unchecked{}, stagingScope.environment(), std::make_shared<DEV2KeychainBlobStorage>(std::move(quiet), stagingScope),
+        Unchecked{}, stagingScope.environment(),
+        std::make_shared<DEV2KeychainBlobStorage>(std::move(quiet), stagingScope),
         std::make_shared<DEV2FileQuarantineStorage>(stagingScope, applicationSupportRoot)));
     vault->stagingScope_ = stagingScope;
     return vault;
 }
 
-std::shared_ptr<AtomicProtectedSessionVault> AtomicProtectedSessionVault::dev2(
-    const DEV2LocalFixtureScope& fixtureScope, const std::filesystem::path& applicationSupportRoot,
-    std::shared_ptr<platform::Keychain> keychain) {
+std::shared_ptr<AtomicProtectedSessionVault>
+AtomicProtectedSessionVault::dev2(const DEV2LocalFixtureScope& fixtureScope,
+                                  const std::filesystem::path& applicationSupportRoot,
+                                  std::shared_ptr<platform::Keychain> keychain) {
     auto quiet = std::make_shared<platform::KeychainWithoutInteraction>(std::move(keychain));
     std::shared_ptr<AtomicProtectedSessionVault> vault(new AtomicProtectedSessionVault(
-        Unchecked{}, developmentEnvironment(), std::make_shared<DEV2KeychainBlobStorage>(std::move(quiet), fixtureScope),
+        Unchecked{}, developmentEnvironment(),
+        std::make_shared<DEV2KeychainBlobStorage>(std::move(quiet), fixtureScope),
         std::make_shared<DEV2FileQuarantineStorage>(fixtureScope, applicationSupportRoot)));
     vault->fixtureScope_ = fixtureScope;
     return vault;
@@ -193,22 +198,19 @@ void AtomicProtectedSessionVault::saveSession(const ProtectedSession& session) {
     try {
         writeMarker(false, marker.cancelled);
         return;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     bool raisedAgain = false;
     try {
         writeMarker(true, marker.cancelled);
         raisedAgain = true;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (raisedAgain) fail(ProtectedVaultErrorCase::storageUnavailable);
     quarantine(blob);
     bool quarantinedBlob = false;
     try {
         writeBlob(blob);
         quarantinedBlob = true;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     fail(quarantinedBlob ? ProtectedVaultErrorCase::storageUnavailable
                          : ProtectedVaultErrorCase::durableFenceUnavailable);
 }
@@ -250,8 +252,9 @@ void AtomicProtectedSessionVault::saveLogin(const ProtectedLoginContext& login) 
         if (stored.verificationOperationID && stored.startOperationID != login.startOperationID) {
             fail(ProtectedVaultErrorCase::cancelledLogin);
         }
-        if (stored.revokeOnly && (!login.revokeOnly || stored.verificationOperationID != login.verificationOperationID ||
-                                  stored.startOperationID != login.startOperationID)) {
+        if (stored.revokeOnly &&
+            (!login.revokeOnly || stored.verificationOperationID != login.verificationOperationID ||
+             stored.startOperationID != login.startOperationID)) {
             fail(ProtectedVaultErrorCase::cancelledLogin);
         }
         if (stored.startOperationID != login.startOperationID) cancelCurrentLogin(blob, marker);
@@ -277,8 +280,7 @@ void AtomicProtectedSessionVault::fenceLogout(const std::optional<PendingRevocat
         try {
             writeMarker(true, {});
             raised = true;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         fail(raised ? ProtectedVaultErrorCase::storageUnavailable : ProtectedVaultErrorCase::durableFenceUnavailable);
     }
     Blob blob;
@@ -289,8 +291,7 @@ void AtomicProtectedSessionVault::fenceLogout(const std::optional<PendingRevocat
         try {
             writeMarker(true, marker.cancelled);
             raised = true;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         fail(raised ? ProtectedVaultErrorCase::storageUnavailable : ProtectedVaultErrorCase::durableFenceUnavailable);
     }
     mergeCancelled(marker, blob);
@@ -299,8 +300,7 @@ void AtomicProtectedSessionVault::fenceLogout(const std::optional<PendingRevocat
     try {
         writeMarker(true, marker.cancelled);
         raised = true;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (revocation) {
         requireEnvironment(revocation->session.environment);
         blob.append(*revocation);
@@ -357,8 +357,7 @@ bool AtomicProtectedSessionVault::fenceProfileSession(Uuid expectedInstanceID) {
             try {
                 writeMarker(true, marker.cancelled);
                 fenceInPlace = raisedHere = true;
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         blob.active.reset();
     }

@@ -58,7 +58,8 @@ public:
                                                              const std::filesystem::path& applicationSupportRoot,
                                                              std::shared_ptr<platform::Keychain> keychain);
     // Any two stores, for the development environment only (invalidEnvironment otherwise).
-    AtomicProtectedSessionVault(const AccountEnvironment& environment, std::shared_ptr<AtomicProtectedBlobStorage> blobs,
+    AtomicProtectedSessionVault(const AccountEnvironment& environment,
+                                std::shared_ptr<AtomicProtectedBlobStorage> blobs,
                                 std::shared_ptr<DurableQuarantineStorage> fences);
 
     const AccountEnvironment& environment() const noexcept { return environment_; }

@@ -110,9 +110,9 @@ template <class Read>
 auto parseDocument(platform::ByteView bytes, std::size_t limit, Read&& read) {
     if (bytes.size() > limit) fail(ProtectedVaultErrorCase::invalidBlob);
     try {
-        const auto tree = platform::parseStrictJson(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            {.maximumBytes = limit, .allowScalarTopLevel = false});
+        const auto tree =
+            platform::parseStrictJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                      {.maximumBytes = limit, .allowScalarTopLevel = false});
         auto document = read(JsonValueReader(tree).object());
         if (document.version != 1) fail(ProtectedVaultErrorCase::invalidBlob);
         return document;

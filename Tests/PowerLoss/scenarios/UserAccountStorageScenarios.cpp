@@ -30,8 +30,10 @@ struct AccountStorage {
 };
 
 ProtectedSession accountSession(const std::string& credential) {
-    return {.credential = OpaqueCredential(credential), .environment = AccountEnvironment::production(),
-            .absoluteExpiresAt = platform::SwiftDate{900'000'000.0}, .idleExpiresAt = platform::SwiftDate{800'000'000.0}};
+    return {.credential = OpaqueCredential(credential),
+            .environment = AccountEnvironment::production(),
+            .absoluteExpiresAt = platform::SwiftDate{900'000'000.0},
+            .idleExpiresAt = platform::SwiftDate{800'000'000.0}};
 }
 
 void setupSessionVault(const fs::path& root) { AccountStorage(root).vault->saveSession(accountSession("token-a")); }

@@ -41,7 +41,8 @@ TEST(DevelopmentStorageScopesTests, AFixtureScopeTakesOnlyAPlainLoopbackOriginAn
                                "https://127.0.0.1:8080", "http://127.0.0.1:8080?x", "http://127.0.0.2:8080"}) {
         EXPECT_TRUE(refused([&] { DEV2LocalFixtureScope(kFixture, origin, kDigest); })) << origin;
     }
-    for (const auto& digest : {std::string(64, 'A'), std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g')}) {
+    for (const auto& digest :
+         {std::string(64, 'A'), std::string(63, 'a'), std::string(65, 'a'), std::string(64, 'g')}) {
         EXPECT_TRUE(refused([&] { DEV2LocalFixtureScope(kFixture, "http://127.0.0.1:8080", digest); })) << digest;
     }
 }
@@ -52,13 +53,15 @@ TEST(DevelopmentStorageScopesTests, AStagingScopeTakesOnlyAnHttpsDnsName) {
     EXPECT_EQ(scope.keychainAccount(), "QV_USER_ACCOUNT_V1.dev2.staging." + scope.identifier());
     EXPECT_EQ(scope.deviceIDPreferenceKey(), "userAccountDeviceID.v1.staging." + scope.identifier());
     EXPECT_FALSE(refused([] { DEV2StagingScope("https://a-1.b2.example", AccountEnvironment::dev2()); }));
-    EXPECT_FALSE(refused([] { DEV2StagingScope("https://" + std::string(63, 'a') + ".test", AccountEnvironment::dev2()); }));
-    for (const auto& origin :
-         {std::string("https://staging..test"), std::string("https://-staging.test"), std::string("https://staging-.test"),
-          "https://" + std::string(64, 'a') + ".test", std::string("https://Staging.test"), std::string("https://staging"),
-          std::string("https://10.0.0.1"), std::string("https://localhost"), std::string("https://staging.test:443"),
-          std::string("https://staging.test/"), std::string("http://staging.test"), std::string("https://u@staging.test"),
-          std::string("https://staging_x.test"), std::string("https://staging.test.")}) {
+    EXPECT_FALSE(
+        refused([] { DEV2StagingScope("https://" + std::string(63, 'a') + ".test", AccountEnvironment::dev2()); }));
+    for (const auto& origin : {std::string("https://staging..test"), std::string("https://-staging.test"),
+                               std::string("https://staging-.test"), "https://" + std::string(64, 'a') + ".test",
+                               std::string("https://Staging.test"), std::string("https://staging"),
+                               std::string("https://10.0.0.1"), std::string("https://localhost"),
+                               std::string("https://staging.test:443"), std::string("https://staging.test/"),
+                               std::string("http://staging.test"), std::string("https://u@staging.test"),
+                               std::string("https://staging_x.test"), std::string("https://staging.test.")}) {
         EXPECT_TRUE(refused([&] { DEV2StagingScope(origin, AccountEnvironment::dev2()); })) << origin;
     }
     EXPECT_TRUE(refused([] { DEV2StagingScope("https://staging.tessory.test", AccountEnvironment::production()); }));

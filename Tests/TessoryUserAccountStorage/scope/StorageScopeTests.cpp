@@ -23,8 +23,8 @@
 namespace tessory::useraccounts {
 namespace {
 namespace fs = std::filesystem;
-using testing::StorageRoot;
 using tessory::testing::errorOf;
+using testing::StorageRoot;
 
 std::optional<AccountErrorCase> leaseError(const std::function<void()>& operation) {
     const auto error = errorOf<AccountError>(operation);
@@ -76,7 +76,8 @@ TEST(StorageScopeTests, AnotherBuildOriginOrEnvironmentIsRefusedBeforeAnythingIs
         {"no production origin configured", "", production, "tessory.mac.stable", ""},
         {"a production origin with a port", "https://accounts.tessory.test:8443", production, "tessory.mac.stable",
          "https://accounts.tessory.test:8443"},
-        {"plain HTTP", "http://accounts.tessory.test", production, "tessory.mac.stable", "http://accounts.tessory.test"},
+        {"plain HTTP", "http://accounts.tessory.test", production, "tessory.mac.stable",
+         "http://accounts.tessory.test"},
     };
     for (const auto& c : cases) {
         UserAccountStoragePlacement placement{.runningBundleIdentifier = c.bundle,
@@ -101,7 +102,8 @@ TEST(StorageScopeTests, ThePrivateFolderMustBeARealFolderOfTheUserAlone) {
         std::function<void(const fs::path& privateRoot, const fs::path& root)> arrange;
     };
     const std::vector<Case> cases = {
-        {"mode 0755", [](const fs::path& folder, const fs::path&) { fs::create_directory(folder), ::chmod(folder.c_str(), 0755); }},
+        {"mode 0755",
+         [](const fs::path& folder, const fs::path&) { fs::create_directory(folder), ::chmod(folder.c_str(), 0755); }},
         {"another owner",
          [](const fs::path& folder, const fs::path&) {
              fs::create_directory(folder);
@@ -243,7 +245,8 @@ TEST(StorageScopeTests, DeviceNumbersAreComparedAtFullWidth) {
     EXPECT_TRUE(UserAccountProcessLease::sameLockFile({device, 9}, {device, 9}, {device, 9}));
     EXPECT_FALSE(UserAccountProcessLease::sameLockFile({device, 9}, {farDevice, 9}, {farDevice, 9}));
     EXPECT_FALSE(UserAccountProcessLease::sameLockFile({device, 9}, {device, 9}, {farDevice, 9}));
-    EXPECT_FALSE(UserAccountProcessLease::sameLockFile({device, 9}, {device, 9 | (std::uint64_t{1} << 33)}, {device, 9}));
+    EXPECT_FALSE(
+        UserAccountProcessLease::sameLockFile({device, 9}, {device, 9 | (std::uint64_t{1} << 33)}, {device, 9}));
     StorageRoot storage;
     const auto scope = storage.scope();
     struct stat status {};

@@ -54,9 +54,9 @@ TEST(SessionBlobStoresTests, TheKeychainItemIsAddedOnceAndThenUpdatedInPlace) {
     EXPECT_EQ(keychain->callCount(KeychainOperation::add), 1u);
     EXPECT_EQ(keychain->callCount(KeychainOperation::update), 2u);
     EXPECT_EQ(keychain->callCount(KeychainOperation::deleteMatching), 0u);
-    const auto items = keychain->copyMatching({.service = "tessory.mac.dev2.user-session.v1", .account = std::nullopt,
-                                               .generic = std::nullopt},
-                                              platform::KeychainMatchLimit::all, false);
+    const auto items = keychain->copyMatching(
+        {.service = "tessory.mac.dev2.user-session.v1", .account = std::nullopt, .generic = std::nullopt},
+        platform::KeychainMatchLimit::all, false);
     ASSERT_EQ(items.items.size(), 1u);
     EXPECT_EQ(items.items[0].account, "QV_USER_ACCOUNT_V1.dev2");
     EXPECT_EQ(items.items[0].accessibility, platform::KeychainAccessibility::whenUnlockedThisDeviceOnly);
@@ -131,11 +131,11 @@ TEST(SessionBlobStoresTests, TheProductionStoresCheckTheLeaseBeforeTouchingAnyth
     CapturedLog log;
     EXPECT_EQ(vaultError([&] { blobs->replace(bytesOf("x")); }), std::nullopt);
     fs::remove(scope.lease().path());
-    const auto callsBefore = keychain->callCount(KeychainOperation::copyMatching) +
-                             keychain->callCount(KeychainOperation::update);
-    for (const auto& operation : std::vector<std::function<void()>>{
-             [&] { (void)blobs->load(); }, [&] { blobs->replace(bytesOf("y")); }, [&] { (void)fences->load(); },
-             [&] { fences->replace(bytesOf("z")); }}) {
+    const auto callsBefore =
+        keychain->callCount(KeychainOperation::copyMatching) + keychain->callCount(KeychainOperation::update);
+    for (const auto& operation :
+         std::vector<std::function<void()>>{[&] { (void)blobs->load(); }, [&] { blobs->replace(bytesOf("y")); },
+                                            [&] { (void)fences->load(); }, [&] { fences->replace(bytesOf("z")); }}) {
         const auto error = errorOf<AccountError>(operation);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->errorCase(), AccountErrorCase::busy);
@@ -152,7 +152,8 @@ TEST(SessionBlobStoresTests, TheMarkerFolderIsMadePrivateAndTheMarkerReplacedWho
     const auto folder = storage.root() / "tessory.mac.dev2/UserSession/v1";
     DEV2FileQuarantineStorage store(folder, storage.root());
     EXPECT_EQ(store.load(), std::nullopt);
-    for (const auto& part : {storage.root() / "tessory.mac.dev2", storage.root() / "tessory.mac.dev2/UserSession", folder}) {
+    for (const auto& part :
+         {storage.root() / "tessory.mac.dev2", storage.root() / "tessory.mac.dev2/UserSession", folder}) {
         EXPECT_EQ(testing::modeOf(part), 0700u) << part;
     }
     store.replace({});

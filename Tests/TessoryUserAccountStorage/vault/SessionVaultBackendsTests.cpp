@@ -68,9 +68,9 @@ void signInRestartAndSignOut(StorageRoot& storage, const std::shared_ptr<platfor
     EXPECT_FALSE(contents.session);
     EXPECT_EQ(contents.revocations.size(), 2u);
 
-    const auto items = keychain->copyMatching({.service = "tessory.mac.stable.user-session.v1", .account = std::nullopt,
-                                               .generic = std::nullopt},
-                                              platform::KeychainMatchLimit::all, false);
+    const auto items = keychain->copyMatching(
+        {.service = "tessory.mac.stable.user-session.v1", .account = std::nullopt, .generic = std::nullopt},
+        platform::KeychainMatchLimit::all, false);
     ASSERT_EQ(items.status, platform::KeychainStatus::success);
     ASSERT_EQ(items.items.size(), 1u);
     EXPECT_EQ(items.items[0].account, "QV_USER_ACCOUNT_V1.production");
@@ -166,23 +166,24 @@ protected:
 };
 
 TEST_F(SessionVaultCrashTests, ASessionSaveKeepsTheOldSessionActiveOrQueued) {
-    const auto points = sweep([](AtomicProtectedSessionVault& vault) { vault.saveSession(productionSession("token-b")); },
-                              [](const ProtectedVaultContents& contents, const std::string& at) {
-                                  const auto revoked = queued(contents);
-                                  const bool aQueued = std::ranges::count(revoked, "token-a") == 1;
-                                  if (!contents.session) {
-                                      EXPECT_TRUE(aQueued) << at;
-                                      return;
-                                  }
-                                  const auto active = credentialOf(*contents.session);
-                                  if (active == "token-a") {
-                                      EXPECT_TRUE(revoked.empty()) << at;
-                                  } else {
-                                      EXPECT_EQ(active, "token-b") << at;
-                                      EXPECT_TRUE(aQueued) << at;
-                                      EXPECT_FALSE(contents.login) << at;
-                                  }
-                              });
+    const auto points =
+        sweep([](AtomicProtectedSessionVault& vault) { vault.saveSession(productionSession("token-b")); },
+              [](const ProtectedVaultContents& contents, const std::string& at) {
+                  const auto revoked = queued(contents);
+                  const bool aQueued = std::ranges::count(revoked, "token-a") == 1;
+                  if (!contents.session) {
+                      EXPECT_TRUE(aQueued) << at;
+                      return;
+                  }
+                  const auto active = credentialOf(*contents.session);
+                  if (active == "token-a") {
+                      EXPECT_TRUE(revoked.empty()) << at;
+                  } else {
+                      EXPECT_EQ(active, "token-b") << at;
+                      EXPECT_TRUE(aQueued) << at;
+                      EXPECT_FALSE(contents.login) << at;
+                  }
+              });
     RecordProperty("faultPoints", static_cast<int>(points));
     EXPECT_GE(points, 6u);
 }

@@ -25,9 +25,10 @@ const std::string kVerifier = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
 std::string loginJson(const std::string& extra, const std::string& name = "dev2") {
     return R"({"email":"a@example.com","deviceLabel":"Desk","deviceID":"11111111-2222-4333-8444-555555555555",)"
            R"("revokeOnly":false,"name":")" +
-           name + R"(","audience":"tessory-user-dev2-v1","startOperationID":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE",)"
-                  R"("verifier":")" +
-           kVerifier + "\"" + extra + "}";
+        name +
+        R"(","audience":"tessory-user-dev2-v1","startOperationID":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE",)"
+        R"("verifier":")" +
+        kVerifier + "\"" + extra + "}";
 }
 
 // The outcome of reading a blob document and turning it into model values.
@@ -80,14 +81,13 @@ TEST(SessionVaultRecordsTests, BlobDocumentsReadOrFailAsAWhole) {
                          R"("audience":"tessory-user-dev2-v1","absolute":1,"idle":1})") +
              "," + empty + "}",
          "AccountError.invalidSession"},
-        {"a login with every flow field", "{\"version\":1,\"login\":" +
-                                              loginJson(R"(,"flowID":"f","expiresAt":5,"resendAfter":4)") + "," +
-                                              empty + "}",
+        {"a login with every flow field",
+         "{\"version\":1,\"login\":" + loginJson(R"(,"flowID":"f","expiresAt":5,"resendAfter":4)") + "," + empty + "}",
          "read"},
         {"a login without resendAfter",
          "{\"version\":1,\"login\":" + loginJson(R"(,"flowID":"f","expiresAt":5)") + "," + empty + "}", "invalidBlob"},
-        {"a login with expiresAt and no flow", "{\"version\":1,\"login\":" + loginJson(R"(,"expiresAt":5)") + "," + empty + "}",
-         "invalidBlob"},
+        {"a login with expiresAt and no flow",
+         "{\"version\":1,\"login\":" + loginJson(R"(,"expiresAt":5)") + "," + empty + "}", "invalidBlob"},
         {"a foreign login with broken flow fields",
          "{\"version\":1,\"login\":" + loginJson(R"(,"expiresAt":5)", "production") + "," + empty + "}",
          "invalidEnvironment"},
@@ -100,8 +100,9 @@ TEST(SessionVaultRecordsTests, BlobDocumentsReadOrFailAsAWhole) {
 
 TEST(SessionVaultRecordsTests, MarkersReadOnlyInTheirOneForm) {
     EXPECT_TRUE(decodeMarker(bytesOf(R"({"quarantined":true,"cancelled":[],"version":1})")).quarantined);
-    for (const auto* document : {R"({"version":0,"quarantined":false,"cancelled":[]})",
-                                 R"({"version":1,"quarantined":0,"cancelled":[]})", R"({"version":1,"cancelled":[]})"}) {
+    for (const auto* document :
+         {R"({"version":0,"quarantined":false,"cancelled":[]})", R"({"version":1,"quarantined":0,"cancelled":[]})",
+          R"({"version":1,"cancelled":[]})"}) {
         const auto error = errorOf<ProtectedVaultError>([&] { (void)decodeMarker(bytesOf(document)); });
         ASSERT_TRUE(error) << document;
         EXPECT_EQ(error->errorCase(), ProtectedVaultErrorCase::invalidBlob) << document;

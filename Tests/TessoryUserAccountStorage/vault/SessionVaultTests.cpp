@@ -56,9 +56,7 @@ protected:
 };
 
 TEST_F(SessionVaultTests, OnlyTheDevelopmentEnvironmentTakesArbitraryStores) {
-    EXPECT_EQ(vaultError([&] {
-                  AtomicProtectedSessionVault(AccountEnvironment::production(), blobs, fences);
-              }),
+    EXPECT_EQ(vaultError([&] { AtomicProtectedSessionVault(AccountEnvironment::production(), blobs, fences); }),
               ProtectedVaultErrorCase::invalidEnvironment);
     EXPECT_EQ(vaultError([&] {
                   AtomicProtectedSessionVault({"dev2", "tessory-user-production-v1"}, blobs, fences);
@@ -164,10 +162,12 @@ TEST_F(SessionVaultTests, AFenceThatCannotBeLoweredQueuesTheNewSession) {
         oneWrite->inner = blobs;
         oneWrite->later = c.blobWritable;
         fenced = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), oneWrite, countdown);
-        EXPECT_EQ(vaultError([&] { fenced->saveSession(sessionOf("token-new")); }), c.expected) << c.failingMarkerWrites.size() << c.blobWritable;
+        EXPECT_EQ(vaultError([&] { fenced->saveSession(sessionOf("token-new")); }), c.expected)
+            << c.failingMarkerWrites.size() << c.blobWritable;
         const auto stored = blob();
         EXPECT_EQ(stored.active.has_value(), !c.sessionQueued) << c.failingMarkerWrites.size() << c.blobWritable;
-        EXPECT_EQ(stored.revocations.size(), c.sessionQueued ? 1u : 0u) << c.failingMarkerWrites.size() << c.blobWritable;
+        EXPECT_EQ(stored.revocations.size(), c.sessionQueued ? 1u : 0u)
+            << c.failingMarkerWrites.size() << c.blobWritable;
         const auto readMarker = records::decodeMarker(*countdown->data);
         EXPECT_TRUE(readMarker.quarantined) << c.failingMarkerWrites.size() << c.blobWritable;
     }
