@@ -41,6 +41,7 @@ std::vector<PowerLossScenario> promotionsScenarios();
 std::vector<PowerLossScenario> updatesScenarios();
 std::vector<PowerLossScenario> userAccountStorageScenarios();
 std::vector<PowerLossScenario> bindingScenarios();
+std::vector<PowerLossScenario> developmentHandoffScenarios();
 
 // "" when `actual` is one of `allowed`, else a message naming what was found.
 std::string expectOneOf(const std::string& what, const std::string& actual, const std::vector<std::string>& allowed);

@@ -9,7 +9,7 @@ const std::vector<PowerLossScenario>& powerLossScenarios() {
         std::vector<PowerLossScenario> scenarios;
         for (auto group : {recorderScenarios, platformScenarios, foundationScenarios, storageRuntimeScenarios, switcherScenarios,
                            finalizationScenarios, notesScenarios, promotionsScenarios, updatesScenarios,
-                           userAccountStorageScenarios, bindingScenarios}) {
+                           userAccountStorageScenarios, bindingScenarios, developmentHandoffScenarios}) {
             for (auto& scenario : group()) scenarios.push_back(std::move(scenario));
         }
         return scenarios;
