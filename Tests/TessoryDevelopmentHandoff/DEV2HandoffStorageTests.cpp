@@ -6,7 +6,7 @@
 
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
-#include "TessoryDevelopmentHandoff/records/HostWireRules.hpp"
+#include "TessorySharingWire/errors/SharingError.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ std::string outcome(const std::function<void()>& action) {
         action();
     } catch (const DesktopSwitchError& error) {
         return std::string(storage::toString(error.errorCase()));
-    } catch (const HostWireError&) {
-        return "invalidData";
+    } catch (const sharing::SharingError& error) {
+        return std::string(sharing::toString(error.errorCase()));
     }
     return "ok";
 }

@@ -1,6 +1,6 @@
 #include "DEV2HandoffTestSupport.hpp"
 
-#include "TessoryDevelopmentHandoff/records/HostWireRules.hpp"
+#include "TessorySharingWire/wire/SharingWire.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +12,32 @@ DEV2HostScope testScope() { return DEV2HostScope(kOrigin, kActor, kDevice); }
 
 DEV2HostRowReference testRow(const std::string& rowID) {
     return DEV2HostRowReference(*platform::Uuid::parse(rowID), *platform::Uuid::parse("0A0B0C0D-1E1F-4A2B-8C3D-4E5F6A7B8C9D"),
-                                HostWire::digest(std::string_view("row content")));
+                                sharing::SharingWire::digest(platform::asBytes("row content")));
 }
 
 DEV2HostSource ownedSource(const std::string& bindingID) {
     return DEV2HostSource::owned(*platform::Uuid::parse(bindingID), DEV2HostSource::OwnedKind::oauth, testRow());
 }
 
-nlohmann::json grantObject(const std::string& grantID) {
-    return {{"context",
-             {{"grantID", grantID},
-              {"recipientUserID", kActor},
-              {"recipientDeviceID", kDevice},
-              {"grantEpoch", "1"},
-              {"notAfter", "2030-01-01T00:00:00.000Z"}}},
-            {"currentGrantEpoch", "1"},
-            {"state", "accepted"},
-            {"envelopeHash", HostWire::digest(std::string_view("envelope"))}};
+sharing::SharingGrant::Fields grantFields(const std::string& grantID) {
+    namespace SharingWire = sharing::SharingWire;
+    const sharing::SharingContext context({std::string(SharingWire::contract), std::string(SharingWire::suite),
+                                           std::string(SharingWire::environment), std::string(SharingWire::audience),
+                                           "11111111-1111-4111-8111-111111111111", kActor, grantID,
+                                           "44444444-4444-4444-b444-444444444444",
+                                           "55555555-5555-4555-8555-555555555555", "3",
+                                           "66666666-6666-4666-8666-666666666666",
+                                           "77777777-7777-4777-8777-777777777777", "1", kDevice,
+                                           "99999999-9999-4999-8999-999999999999", "2", "1", "1",
+                                           "2030-01-01T00:10:00.000Z", "1"});
+    return {context, "1", "3", sharing::SharingGrantState::accepted, "owner-public", "recipient-public",
+            "2025-08-06T16:00:00.000Z", "2025-08-06T16:05:00.000Z", std::nullopt,
+            SharingWire::digest(platform::asBytes("envelope")), std::nullopt};
 }
 
 DEV2HostSource sharedSource(const std::string& grantID) {
     return DEV2HostSource::shared(*platform::Uuid::parse("77777777-8888-4999-8aaa-bbbbbbbbbbbb"), testRow(grantID),
-                                  DEV2HostGrant(grantObject(grantID)));
+                                  sharing::SharingGrant(grantFields(grantID)));
 }
 
 DEV2World::DEV2World() {

@@ -23,7 +23,7 @@ DEV2HostScope testScope();
 DEV2HostRowReference testRow(const std::string& rowID = "A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D");
 DEV2HostSource ownedSource(const std::string& bindingID = "11111111-2222-4333-8444-555555555555");
 // An accepted grant of the row to the test scope's user and device.
-nlohmann::json grantObject(const std::string& grantID);
+sharing::SharingGrant::Fields grantFields(const std::string& grantID);
 DEV2HostSource sharedSource(const std::string& grantID = "9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d");
 
 struct DEV2World : storage::testing::HandoffFixture {

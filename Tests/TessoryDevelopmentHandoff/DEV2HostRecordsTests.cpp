@@ -4,7 +4,7 @@
 
 #include "DEV2HandoffTestSupport.hpp"
 
-#include "TessoryDevelopmentHandoff/records/HostWireRules.hpp"
+#include "TessorySharingWire/wire/SharingWire.hpp"
 #include "TessoryDevelopmentHandoff/storage/DEV2HandoffStorage.hpp"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ std::string outcomeOf(const std::function<void()>& action) {
         action();
     } catch (const DesktopSwitchError& error) {
         return std::string(storage::toString(error.errorCase()));
-    } catch (const HostWireError&) {
-        return "invalidData";
+    } catch (const sharing::SharingError& error) {
+        return std::string(sharing::toString(error.errorCase()));
     }
     return "ok";
 }
@@ -97,27 +97,43 @@ TEST(DEV2HostRecordsTests, ASourceIsSoundOnlyInTheShapeOfItsKind) {
         c.change(source);
         EXPECT_EQ(outcomeOf([&] { source.validate(scope, now, true); }), c.expected) << "owned " << c.what;
     }
-    const auto grantChange = [](const char* key, nlohmann::json value, bool context = false) {
+    using GrantFields = sharing::SharingGrant::Fields;
+    using ContextFields = sharing::SharingContext::Fields;
+    const auto grantChange = [](std::function<void(GrantFields&)> change) {
         return [=](DEV2HostSource& s) {
-            auto object = s.grant->object();
-            (context ? object["context"][key] : object[key]) = value;
-            if (value.is_null()) (context ? object["context"] : object).erase(key);
-            s.grant = DEV2HostGrant(object);
+            auto fields = s.grant->fields();
+            change(fields);
+            s.grant = sharing::SharingGrant(fields);
         };
+    };
+    const auto contextChange = [grantChange](std::function<void(ContextFields&)> change) {
+        return grantChange([=](GrantFields& f) {
+            auto context = f.context.fields();
+            change(context);
+            f.context = sharing::SharingContext(context);
+        });
     };
     const std::vector<Case> shared{
         {"sound", [](DEV2HostSource&) {}, "ok"},
         {"with an owned kind", [](DEV2HostSource& s) { s.ownedKind = DEV2HostSource::OwnedKind::json; }, "invalidGrant"},
         {"without its grant", [](DEV2HostSource& s) { s.grant.reset(); }, "invalidGrant"},
-        {"offered", grantChange("state", "offered"), "invalidGrant"},
-        {"without its envelope hash", grantChange("envelopeHash", nullptr), "invalidGrant"},
-        {"of another epoch", grantChange("currentGrantEpoch", "2"), "invalidGrant"},
-        {"for another device", grantChange("recipientDeviceID", "1f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b", true),
+        {"offered", grantChange([](GrantFields& f) { f.state = sharing::SharingGrantState::offered; }), "invalidGrant"},
+        {"still reserved",
+         grantChange([](GrantFields& f) {
+             f.state = sharing::SharingGrantState::reserved;
+             f.envelopeHash.reset();
+         }),
+         "invalidGrant"},
+        {"for another device",
+         contextChange([](ContextFields& c) { c.recipientDeviceID = "1f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b"; }),
+         "invalidGrant"},
+        {"for another user",
+         contextChange([](ContextFields& c) { c.recipientUserID = "2f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b"; }),
          "invalidGrant"},
         {"for another row", [](DEV2HostSource& s) { s.row.rowID = platform::Uuid::random(); }, "invalidGrant"},
-        {"with a grant that is not one", grantChange("state", "lost"), "invalidData"},
-        {"expired", grantChange("notAfter", "2025-08-06T17:06:40.000Z", true), "expiredGrant"},
-        {"a millisecond from its end", grantChange("notAfter", "2025-08-06T17:06:40.001Z", true), "ok"},
+        {"expired", contextChange([](ContextFields& c) { c.notAfter = "2025-08-06T17:06:40.000Z"; }), "expiredGrant"},
+        {"a millisecond from its end",
+         contextChange([](ContextFields& c) { c.notAfter = "2025-08-06T17:06:40.001Z"; }), "ok"},
     };
     for (const auto& c : shared) {
         auto source = sharedSource();
@@ -125,7 +141,7 @@ TEST(DEV2HostRecordsTests, ASourceIsSoundOnlyInTheShapeOfItsKind) {
         EXPECT_EQ(outcomeOf([&] { source.validate(scope, now, true); }), c.expected) << "shared " << c.what;
     }
     auto expired = sharedSource();
-    grantChange("notAfter", "2020-01-01T00:00:00.000Z", true)(expired);
+    contextChange([](ContextFields& c) { c.notAfter = "2025-08-06T17:00:00.000Z"; })(expired);
     EXPECT_EQ(outcomeOf([&] { expired.validate(scope, now, false); }), "ok") << "not live";
 }
 
@@ -142,11 +158,14 @@ TEST(DEV2HostRecordsTests, LeavesAndRemovalBindingsNameTheSourcesTheyBelongTo) {
     EXPECT_FALSE(DEV2HostRemovalBinding::owned(shared.bindingID).matches(shared));
     EXPECT_TRUE(sharedBinding.matches(shared));
     EXPECT_EQ(sharedBinding.leafParts(), shared.leafParts());
-    auto upperGrant = shared;
-    auto object = upperGrant.grant->object();
-    object["context"]["grantID"] = shared.row.rowID.uuidString();
-    upperGrant.grant = DEV2HostGrant(object);
-    EXPECT_FALSE(sharedBinding.matches(upperGrant));
+    // A grant of another identifier (a canonical grant is never upper case).
+    auto otherGrant = shared;
+    auto fields = otherGrant.grant->fields();
+    auto context = fields.context.fields();
+    context.grantID = "1a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d";
+    fields.context = sharing::SharingContext(context);
+    otherGrant.grant = sharing::SharingGrant(fields);
+    EXPECT_FALSE(sharedBinding.matches(otherGrant));
     EXPECT_FALSE(DEV2HostRemovalBinding::shared(shared.bindingID, platform::Uuid::random()).matches(shared));
 }
 

@@ -3,7 +3,8 @@
 #include "TessoryDevelopmentHandoff/handoff/DEV2HandoffRun.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcher.hpp"
-#include "TessoryDevelopmentHandoff/records/HostWireRules.hpp"
+#include "TessorySharingWire/wire/SharingWire.hpp"
+#include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include <algorithm>
@@ -22,9 +23,17 @@ using Code = DesktopSwitchError::Case;
 
 [[noreturn]] void failHandoff(Code code) { throw DesktopSwitchError(code); }
 
+std::string digestOf(platform::ByteView bytes) { return sharing::SharingWire::digest(bytes); }
+
 std::optional<std::string> digestOf(const std::optional<platform::Bytes>& bytes) {
     if (!bytes) return std::nullopt;
-    return HostWire::digest(*bytes);
+    return digestOf(platform::ByteView(*bytes));
+}
+
+// The creation time: UTC with milliseconds, 24 characters.
+std::string timestamp(platform::WallTime time) {
+    return platform::formatIso8601(std::chrono::time_point_cast<std::chrono::system_clock::duration>(time),
+                                   platform::Iso8601Fraction::milliseconds);
 }
 
 bool sameLogin(const storage::DesktopLoginGrant& left, const storage::DesktopLoginGrant& right) {
@@ -176,11 +185,11 @@ void DEV2CurrentAccessHandoff::prepare(Run& run) {
         .scope = run.scope,
         .source = run.source,
         .operationID = run.operationID,
-        .createdAt = HostWire::formatTime(clock_.wallNow()),
+        .createdAt = timestamp(clock_.wallNow()),
         .initialHostDigest = digestOf(initial),
         .stoppedHostDigest = std::nullopt,
-        .targetHostDigest = HostWire::digest(run.targetCredential),
-        .descriptorDigest = HostWire::digest(run.descriptor),
+        .targetHostDigest = digestOf(platform::ByteView(run.targetCredential)),
+        .descriptorDigest = digestOf(platform::asBytes(run.descriptor)),
         .stage = DEV2HostStage::prepared,
         .launchedInstanceDigest = std::nullopt,
     };

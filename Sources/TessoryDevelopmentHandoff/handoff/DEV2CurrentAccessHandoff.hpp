@@ -18,7 +18,7 @@
 // Locks, each taken without waiting (busy at once): the host lease, then the
 // leaf lock, then "auth.lock" for the credential write only. One `busy` flag
 // serialises every operation of one object. Errors are DesktopSwitchError,
-// HostWireError(invalidData), platform::CancellationError, or the caller's
+// SharingError(invalidData), platform::CancellationError, or the caller's
 // own callback errors. Main executor only (perform suspends only in the
 // host's quit and launch and in the barrier).
 

@@ -1,13 +1,15 @@
 #include "TessoryDevelopmentHandoff/records/DEV2HostRecords.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
-#include "TessoryDevelopmentHandoff/records/HostWireRules.hpp"
+#include "TessorySharingWire/wire/SharingWire.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 #include <cmath>
 #include <stdexcept>
 
@@ -16,6 +18,7 @@ namespace {
 
 using storage::DesktopSwitchError;
 using Code = DesktopSwitchError::Case;
+namespace SharingWire = sharing::SharingWire;
 
 [[noreturn]] void failHostRecord(Code code) { throw DesktopSwitchError(code); }
 
@@ -100,22 +103,20 @@ DEV2HostScope DEV2HostScope::stored(std::string origin, std::string actorUserID,
 
 std::string DEV2HostScope::deriveIdentifier(std::string_view origin, std::string_view actorUserID,
                                             std::string_view deviceID) {
-    const auto framed = HostWire::frame(kScopeLabel,
-                                        {std::string(origin), std::string(HostWire::kEnvironment),
-                                         std::string(HostWire::kAudience), std::string(actorUserID),
-                                         std::string(deviceID)},
-                                        8192);
-    return HostWire::digest(framed);
+    const std::vector<std::string> parts{std::string(origin), std::string(SharingWire::environment),
+                                         std::string(SharingWire::audience), std::string(actorUserID),
+                                         std::string(deviceID)};
+    return SharingWire::digest(SharingWire::frame(kScopeLabel, std::span<const std::string>(parts), 8192));
 }
 
 void DEV2HostScope::validate() const {
-    HostWire::uuid(actorUserID);
-    HostWire::uuid(deviceID);
+    SharingWire::uuid(actorUserID);
+    SharingWire::uuid(deviceID);
     validateOriginHost(origin);
     std::string derived;
     try {
         derived = deriveIdentifier(origin, actorUserID, deviceID);
-    } catch (const HostWireError&) {
+    } catch (const sharing::SharingError&) {
         failHostRecord(Code::unsupportedConfiguration);
     }
     if (derived != identifier) failHostRecord(Code::unsupportedConfiguration);
@@ -125,7 +126,7 @@ void DEV2HostScope::validate() const {
 
 DEV2HostRowReference::DEV2HostRowReference(platform::Uuid rowID, platform::Uuid revision, std::string digest)
     : rowID(rowID), revision(revision), digest(std::move(digest)) {
-    HostWire::hash(this->digest);
+    SharingWire::hash(this->digest);
 }
 
 DEV2HostRowReference DEV2HostRowReference::stored(platform::Uuid rowID, platform::Uuid revision, std::string digest) {
@@ -140,25 +141,31 @@ DEV2HostSource DEV2HostSource::owned(platform::Uuid bindingID, OwnedKind sourceK
     return DEV2HostSource{Kind::owned, bindingID, std::move(row), sourceKind, std::nullopt};
 }
 
-DEV2HostSource DEV2HostSource::shared(platform::Uuid bindingID, DEV2HostRowReference row, DEV2HostGrant grant) {
+DEV2HostSource DEV2HostSource::shared(platform::Uuid bindingID, DEV2HostRowReference row, sharing::SharingGrant grant) {
     return DEV2HostSource{Kind::shared, bindingID, std::move(row), std::nullopt, std::move(grant)};
 }
 
 void DEV2HostSource::validate(const DEV2HostScope& scope, platform::WallTime now, bool requireLive) const {
     scope.validate();
-    HostWire::hash(row.digest);
+    SharingWire::hash(row.digest);
     if (kind == Kind::owned) {
         if (!ownedKind || grant) failHostRecord(Code::invalidGrant);
         return;
     }
     if (!grant || ownedKind) failHostRecord(Code::invalidGrant);
-    if (row.rowID.lowercaseString() != grant->grantID()) failHostRecord(Code::invalidGrant);
+    const auto& fields = grant->fields();
+    const auto& context = fields.context.fields();
+    if (row.rowID.lowercaseString() != context.grantID) failHostRecord(Code::invalidGrant);
     grant->validate();
-    if (grant->state() != "accepted" || grant->currentGrantEpoch() != grant->grantEpoch() || !grant->envelopeHash() ||
-        grant->recipientUserID() != scope.actorUserID || grant->recipientDeviceID() != scope.deviceID) {
+    if (fields.state != sharing::SharingGrantState::accepted || fields.currentGrantEpoch != context.grantEpoch ||
+        !fields.envelopeHash || context.recipientUserID != scope.actorUserID ||
+        context.recipientDeviceID != scope.deviceID) {
         failHostRecord(Code::invalidGrant);
     }
-    if (requireLive && HostWire::time(grant->notAfter()) <= now) failHostRecord(Code::expiredGrant);
+    if (requireLive) {
+        const auto notAfter = std::chrono::milliseconds(SharingWire::timeMilliseconds(context.notAfter));
+        if (platform::WallTime(notAfter) <= now) failHostRecord(Code::expiredGrant);
+    }
 }
 
 std::vector<std::string> DEV2HostSource::leafParts() const {
@@ -175,7 +182,7 @@ bool DEV2HostRemovalBinding::matches(const DEV2HostSource& source) const {
     if (source.bindingID != bindingID_) return false;
     if (!grantID_) return source.kind == DEV2HostSource::Kind::owned && source.ownedKind && !source.grant;
     return source.kind == DEV2HostSource::Kind::shared && !source.ownedKind && source.row.rowID == *grantID_ &&
-        source.grant && source.grant->grantID() == grantID_->lowercaseString();
+        source.grant && source.grant->fields().context.fields().grantID == grantID_->lowercaseString();
 }
 
 // ---- Target ----
@@ -205,13 +212,13 @@ void DEV2HostPending::validate(const DEV2HostScope& expectedScope, const DEV2Hos
     if (schema != kSchema || domain != kDomain || owner != kOwner || purpose != kPurpose) failHostRecord(Code::conflict);
     if (!(scope == expectedScope) || !(source == expectedSource)) failHostRecord(Code::conflict);
     source.validate(scope, platform::WallTime{}, false);
-    HostWire::time(createdAt);
+    (void)SharingWire::time(createdAt);
     for (const auto* digest : {&initialHostDigest, &stoppedHostDigest}) {
-        if (*digest) HostWire::hash(**digest);
+        if (*digest) SharingWire::hash(**digest);
     }
-    HostWire::hash(targetHostDigest);
-    HostWire::hash(descriptorDigest);
-    if (launchedInstanceDigest) HostWire::hash(*launchedInstanceDigest);
+    SharingWire::hash(targetHostDigest);
+    SharingWire::hash(descriptorDigest);
+    if (launchedInstanceDigest) SharingWire::hash(*launchedInstanceDigest);
 }
 
 platform::Bytes DEV2HostPending::encode() const {
@@ -221,7 +228,7 @@ platform::Bytes DEV2HostPending::encode() const {
     nlohmann::json sourceObject = {{"bindingID", source.bindingID.uuidString()},
                                    {"kind", toRawText(source.kind)},
                                    {"row", std::move(row)}};
-    if (source.grant) sourceObject["grant"] = source.grant->object();
+    if (source.grant) sourceObject["grant"] = source.grant->toJson();
     if (source.ownedKind) sourceObject["ownedKind"] = toRawText(*source.ownedKind);
     nlohmann::json document = {
         {"createdAt", createdAt},
@@ -260,10 +267,9 @@ DEV2HostPending DEV2HostPending::decode(platform::ByteView bytes) {
         if (*text != "oauth" && *text != "json") throw std::invalid_argument("unknown owned kind");
         ownedKind = *text == "oauth" ? DEV2HostSource::OwnedKind::oauth : DEV2HostSource::OwnedKind::json;
     }
-    std::optional<DEV2HostGrant> grant;
+    std::optional<sharing::SharingGrant> grant;
     if (sourceObject.contains("grant")) {
-        if (!sourceObject.at("grant").is_object()) throw std::invalid_argument("grant not an object");
-        grant.emplace(sourceObject.at("grant"));
+        grant.emplace(sharing::SharingGrant::decodeJson(platform::JsonValueReader(sourceObject.at("grant"))));
     }
     const auto stage = stageFromRaw(requiredText(document, "stage"));
     if (!stage) throw std::invalid_argument("unknown stage");
@@ -322,7 +328,7 @@ std::string instanceDigestText(const storage::DesktopAccessHostInstance& instanc
 }
 
 std::string instanceDigest(const storage::DesktopAccessHostInstance& instance) {
-    return HostWire::digest(instanceDigestText(instance));
+    return SharingWire::digest(platform::asBytes(instanceDigestText(instance)));
 }
 
 void validateOwnedRemovalAssociation(const std::set<platform::Uuid>& bindingIDs,

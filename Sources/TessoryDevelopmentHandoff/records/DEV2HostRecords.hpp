@@ -9,11 +9,11 @@
 //
 // Validation is explicit: making or decoding a value checks nothing beyond
 // types and presence unless said; consumers call validate() before relying on
-// a value. Refusals are DesktopSwitchError or HostWireError(invalidData).
+// a value. Refusals are DesktopSwitchError or SharingError(invalidData).
 // Plain values; thread-compatible.
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopCurrentAccessRecords.hpp"
-#include "TessoryDevelopmentHandoff/records/DEV2HostGrant.hpp"
+#include "TessorySharingWire/records/SharingGrant.hpp"
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
@@ -57,7 +57,7 @@ struct DEV2HostRowReference {
     platform::Uuid revision;
     std::string digest;
 
-    // The digest must be a digest text (HostWireError otherwise).
+    // The digest must be a digest text (SharingError otherwise).
     DEV2HostRowReference(platform::Uuid rowID, platform::Uuid revision, std::string digest);
     static DEV2HostRowReference stored(platform::Uuid rowID, platform::Uuid revision, std::string digest);
 
@@ -73,10 +73,10 @@ struct DEV2HostSource {
     platform::Uuid bindingID;
     DEV2HostRowReference row;
     std::optional<OwnedKind> ownedKind;
-    std::optional<DEV2HostGrant> grant;
+    std::optional<sharing::SharingGrant> grant;
 
     static DEV2HostSource owned(platform::Uuid bindingID, OwnedKind sourceKind, DEV2HostRowReference row);
-    static DEV2HostSource shared(platform::Uuid bindingID, DEV2HostRowReference row, DEV2HostGrant grant);
+    static DEV2HostSource shared(platform::Uuid bindingID, DEV2HostRowReference row, sharing::SharingGrant grant);
 
     void validate(const DEV2HostScope& scope, platform::WallTime now, bool requireLive) const;
     // ["owned"], or ["shared", the row identifier in lower case].

@@ -3,7 +3,7 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
 #include "TessoryAppStorageRuntime/codexhome/DesktopLocalHostSession.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
-#include "TessoryDevelopmentHandoff/records/HostWireRules.hpp"
+#include "TessorySharingWire/wire/SharingWire.hpp"
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
@@ -279,7 +279,7 @@ void DEV2HandoffStorage::requireNoForeignPending(const DesktopSecureDirectory& r
         if (leaf != ownLeaf) requireOnlyLock(*directory, budget);
     };
     for (const auto& scopeName : budget.names(*treeDirectory)) {
-        HostWire::hash(scopeName);
+        sharing::SharingWire::hash(scopeName);
         const auto scopeDirectory = privateDirectory(tree / scopeName);
         for (const auto& kindName : budget.names(*scopeDirectory)) {
             if (kindName == "owned") {
@@ -287,7 +287,7 @@ void DEV2HandoffStorage::requireNoForeignPending(const DesktopSecureDirectory& r
             } else if (kindName == "shared") {
                 const auto shared = privateDirectory(tree / scopeName / kindName);
                 for (const auto& grantName : budget.names(*shared)) {
-                    HostWire::uuid(grantName);
+                    sharing::SharingWire::uuid(grantName);
                     checkLeaf(tree / scopeName / kindName / grantName);
                 }
             } else {

@@ -11,7 +11,7 @@
 // the user's home). Folders are 0700 and files 0600 exactly; nothing follows
 // a link, nothing waits for a lock (busy at once), nothing is repaired. Lock
 // order: the host lease, then the leaf lock. Errors are DesktopSwitchError or
-// HostWireError(invalidData). Blocking calls on the caller's thread; the
+// SharingError(invalidData). Blocking calls on the caller's thread; the
 // object keeps no state beyond its paths and clock.
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"

@@ -10,7 +10,7 @@
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/switcher/handoff/HandoffTestSupport.hpp"
 #include "TessoryDevelopmentHandoff/handoff/DEV2CurrentAccessHandoff.hpp"
-#include "TessoryDevelopmentHandoff/records/HostWireRules.hpp"
+#include "TessorySharingWire/wire/SharingWire.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
 #include <nlohmann/json.hpp>
@@ -48,7 +48,7 @@ struct DevelopmentHandingOff {
         *platform::Uuid::parse("11111111-2222-4333-8444-555555555555"), dev2::DEV2HostSource::OwnedKind::json,
         dev2::DEV2HostRowReference(*platform::Uuid::parse("A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D"),
                                    *platform::Uuid::parse("0A0B0C0D-1E1F-4A2B-8C3D-4E5F6A7B8C9D"),
-                                   dev2::HostWire::digest(std::string_view("row"))));
+                                   sharing::SharingWire::digest(platform::asBytes("row"))));
 
     explicit DevelopmentHandingOff(const fs::path& root) {
         runtime.clock.setWall(kNow);
