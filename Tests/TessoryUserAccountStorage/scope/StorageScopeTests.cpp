@@ -201,6 +201,12 @@ TEST(StorageScopeTests, TheCheckFailsForGoodOnceTheLockFileChanges) {
              ::chmod(lock.c_str(), 0600);
          }},
         {"deleted", [](const fs::path& lock) { fs::remove(lock); }},
+        {"turned into a link to a private file",
+         [](const fs::path& lock) {
+             const auto moved = lock.parent_path() / "moved.lock";
+             fs::rename(lock, moved);
+             fs::create_symlink(moved, lock);
+         }},
         {"opened to the group", [](const fs::path& lock) { ::chmod(lock.c_str(), 0640); }},
         {"hard-linked", [](const fs::path& lock) { fs::create_hard_link(lock, lock.parent_path() / "again"); }},
         {"handed to another owner", [](const fs::path& lock) { ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0); }},

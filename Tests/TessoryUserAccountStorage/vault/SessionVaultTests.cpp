@@ -260,10 +260,13 @@ TEST_F(SessionVaultTests, TheQueueChangesOnlyByIdAndKeepsItsOrder) {
     vault->enqueueRevocation({.id = b, .session = sessionOf("token-b")});
     EXPECT_EQ(vault->read().revocations.size(), 2u);
     const auto before = blobs->data;
-    blobs->data.reset();
-    blobs->data = before;
+    // An identifier that is not queued still rewrites the blob, unchanged.
+    blobs->failWrites = true;
+    EXPECT_EQ(vaultError([&] { vault->removeRevocation(Uuid::random()); }),
+              ProtectedVaultErrorCase::storageUnavailable);
+    blobs->failWrites = false;
     vault->removeRevocation(Uuid::random());
-    EXPECT_EQ(vault->read().revocations.size(), 2u);
+    EXPECT_EQ(blobs->data, before);
     vault->removeRevocation(a);
     const auto contents = vault->read();
     ASSERT_EQ(contents.revocations.size(), 1u);
