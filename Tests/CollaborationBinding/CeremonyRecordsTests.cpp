@@ -11,7 +11,7 @@ namespace {
 using CeremonyState = ChatGPTAccountBindingCeremonyState;
 using ProjectionState = ChatGPTAccountBindingCeremonyProjectionState;
 using CeremonyError = ChatGPTAccountBindingCeremonyError;
-using Descriptor = ChatGPTAccountBindingCeremonyDescriptor;
+using CeremonyDescriptor = ChatGPTAccountBindingCeremonyDescriptor;
 using Journal = ChatGPTAccountBindingCeremonyJournal;
 using Projection = ChatGPTAccountBindingCeremonyProjection;
 using Operation = ChatGPTAccountBindingOperation;
@@ -20,7 +20,7 @@ IntegrityMetadata ceremonyDigest(char digit) {
     return IntegrityMetadata(IntegrityMetadata::Algorithm::sha256, std::string(64, digit));
 }
 
-Descriptor descriptorOf(Operation operation = Operation::manualOfficialAuthorization) {
+CeremonyDescriptor descriptorOf(Operation operation = Operation::manualOfficialAuthorization) {
     return {1,
             operation,
             seatID("seat-a"),
@@ -35,7 +35,7 @@ Descriptor descriptorOf(Operation operation = Operation::manualOfficialAuthoriza
 
 struct JournalFields {
     std::int64_t schemaVersion = 1;
-    Descriptor descriptor = descriptorOf();
+    CeremonyDescriptor descriptor = descriptorOf();
     CeremonyState state = CeremonyState::prepared;
     std::uint64_t revision = 1;
     FoundationDate updatedAt = at(20'000);
@@ -180,7 +180,7 @@ TEST(CeremonyRecordsTests, JournalsAreStoredInTheirExactBytesAndReadBackFailClos
         auto changed = descriptorTree;
         change(changed);
         return errorOf<platform::JsonReadError>(
-            [&] { foundation::decodeJson<Descriptor>(foundation::JsonValueReader(changed)); });
+            [&] { foundation::decodeJson<CeremonyDescriptor>(foundation::JsonValueReader(changed)); });
     };
     EXPECT_EQ(descriptorError([](nlohmann::json& t) { t["preparedAt"] = 3'000'200'000.0; })->description(),
               "Account-binding ceremony descriptor failed closed");

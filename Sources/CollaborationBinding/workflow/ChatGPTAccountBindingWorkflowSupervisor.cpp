@@ -9,12 +9,12 @@ namespace tessory::binding {
 namespace {
 
 using Action = ChatGPTAccountBindingWorkflowAction;
-using Error = ChatGPTAccountBindingWorkflowError;
+using WorkflowError = ChatGPTAccountBindingWorkflowError;
 using codexintegration::ChatGPTAccountBindingAdmissionState;
 
 constexpr std::int64_t kProjectionCap = 64;
 
-[[noreturn]] void failWorkflow(Error::Case errorCase) { throw Error(errorCase); }
+[[noreturn]] void failWorkflow(WorkflowError::Case errorCase) { throw WorkflowError(errorCase); }
 
 } // namespace
 
@@ -53,7 +53,7 @@ void ChatGPTAccountBindingWorkflowSupervisor::validate(const ChatGPTAccountSeatH
         !projection.existingCredentialsImported && !projection.automaticQuotaRotationEnabled &&
         projection.explicitConfirmationRequired && projection.readOnly && !projection.willExecute &&
         projection.liveAdapterDeferred;
-    if (!sound) failWorkflow(Error::Case::invalidProfile);
+    if (!sound) failWorkflow(WorkflowError::Case::invalidProfile);
 }
 
 ChatGPTAccountBindingWorkflowAction
@@ -61,7 +61,7 @@ ChatGPTAccountBindingWorkflowSupervisor::validateAndMap(const ChatGPTAccountBind
     const bool fixedFlags = plan.isolatedSeatRequired && plan.postBindingAccountReadRequired &&
         !plan.existingStateImported && !plan.persistentBindingReady && !plan.automaticBackgroundBindingEnabled &&
         !plan.automaticQuotaRotationEnabled && !plan.willExecute && plan.liveAdapterDeferred;
-    if (!fixedFlags) failWorkflow(Error::Case::invalidAdmissionPlan);
+    if (!fixedFlags) failWorkflow(WorkflowError::Case::invalidAdmissionPlan);
     struct Row {
         ChatGPTAccountBindingMode mode;
         ChatGPTAccountBindingAdmissionState state;
@@ -86,7 +86,7 @@ ChatGPTAccountBindingWorkflowSupervisor::validateAndMap(const ChatGPTAccountBind
             return row.action;
         }
     }
-    failWorkflow(Error::Case::invalidAdmissionPlan);
+    failWorkflow(WorkflowError::Case::invalidAdmissionPlan);
 }
 
 ChatGPTAccountBindingWorkflowPlan ChatGPTAccountBindingWorkflowSupervisor::plan(const Record& record, Action action,
@@ -115,21 +115,21 @@ ChatGPTAccountBindingWorkflowSupervisor::prepare(const ChatGPTAccountSeatHostPro
     validate(profile);
     const auto action = validateAndMap(admissionPlan);
     // NaN fails both comparisons.
-    if (!(lifetime > 0 && lifetime <= maximumLifetime)) failWorkflow(Error::Case::invalidTimeout);
+    if (!(lifetime > 0 && lifetime <= maximumLifetime)) failWorkflow(WorkflowError::Case::invalidTimeout);
     const FoundationDate end = at + foundation::FoundationMilliseconds(lifetime * 1000);
-    if (!(end > at)) failWorkflow(Error::Case::invalidTimeout);
+    if (!(end > at)) failWorkflow(WorkflowError::Case::invalidTimeout);
 
     std::lock_guard lock(mutex_);
     const auto& key = profile.seatID.rawValue();
     if (const auto found = activeBySeat_.find(key); found != activeBySeat_.end()) {
         const auto& record = found->second;
-        if (at < record.startedAt) failWorkflow(Error::Case::clockRollback);
+        if (at < record.startedAt) failWorkflow(WorkflowError::Case::clockRollback);
         if (!(at > record.validUntil)) {
             if (record.mode == admissionPlan.mode && record.currentLoginRecognized == admissionPlan.currentLoginRecognized &&
                 record.initialAction == action) {
                 return plan(record, Action::duplicate, true);
             }
-            failWorkflow(Error::Case::activeWorkflowConflict);
+            failWorkflow(WorkflowError::Case::activeWorkflowConflict);
         }
         activeBySeat_.erase(found);
     }
@@ -143,8 +143,8 @@ ChatGPTAccountBindingWorkflowPlan ChatGPTAccountBindingWorkflowSupervisor::cance
     validate(profile);
     std::lock_guard lock(mutex_);
     const auto found = activeBySeat_.find(profile.seatID.rawValue());
-    if (found == activeBySeat_.end()) failWorkflow(Error::Case::workflowNotFound);
-    if (at < found->second.startedAt) failWorkflow(Error::Case::clockRollback);
+    if (found == activeBySeat_.end()) failWorkflow(WorkflowError::Case::workflowNotFound);
+    if (at < found->second.startedAt) failWorkflow(WorkflowError::Case::clockRollback);
     const Record record = found->second;
     activeBySeat_.erase(found);
     return plan(record, Action::cancelled, false);
@@ -155,9 +155,9 @@ ChatGPTAccountBindingWorkflowPlan ChatGPTAccountBindingWorkflowSupervisor::expir
     validate(profile);
     std::lock_guard lock(mutex_);
     const auto found = activeBySeat_.find(profile.seatID.rawValue());
-    if (found == activeBySeat_.end()) failWorkflow(Error::Case::workflowNotFound);
-    if (at < found->second.startedAt) failWorkflow(Error::Case::clockRollback);
-    if (!(at > found->second.validUntil)) failWorkflow(Error::Case::invalidTimeout);
+    if (found == activeBySeat_.end()) failWorkflow(WorkflowError::Case::workflowNotFound);
+    if (at < found->second.startedAt) failWorkflow(WorkflowError::Case::clockRollback);
+    if (!(at > found->second.validUntil)) failWorkflow(WorkflowError::Case::invalidTimeout);
     const Record record = found->second;
     activeBySeat_.erase(found);
     return plan(record, Action::expired, false);
