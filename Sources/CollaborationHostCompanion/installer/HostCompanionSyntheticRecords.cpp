@@ -13,12 +13,12 @@ namespace {
 
 using ErrorCase = HostCompanionSyntheticInstallError::Case;
 
-constexpr std::array<std::string_view, 11> kStatuses{"preview",   "blocked",   "applied", "rolled_back",
+constexpr std::array<std::string_view, 11> kSyntheticStatuses{"preview",   "blocked",   "applied", "rolled_back",
                                                      "repaired",  "uninstalled", "upgraded", "unchanged",
                                                      "healthy",   "needs_repair", "not_installed"};
-constexpr std::array<std::string_view, 5> kDiffActions{"create", "update", "remove", "unchanged", "conflict"};
-constexpr std::array<std::string_view, 3> kFaults{"disk_full", "crash_before_marker", "crash_after_marker"};
-constexpr std::array<std::string_view, 26> kErrorCodes{
+constexpr std::array<std::string_view, 5> kSyntheticDiffActions{"create", "update", "remove", "unchanged", "conflict"};
+constexpr std::array<std::string_view, 3> kSyntheticFaults{"disk_full", "crash_before_marker", "crash_after_marker"};
+constexpr std::array<std::string_view, 26> kSyntheticErrorCodes{
     "path_traversal:",   "casefold_collision:", "hidden_extra:",       "symlink_escape:",
     "root_escape:",      "unmanaged_collision:", "unmanaged_edit:",    "executable_resource:",
     "unsafe_content:",   "real_codex_target_unsupported", "missing_synthetic_confirmation", "unsupported_target",
@@ -135,31 +135,31 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 } // namespace
 
-std::string_view rawValue(HostCompanionSyntheticInstallStatus status) { return kStatuses[static_cast<std::size_t>(status)]; }
-std::string_view rawValue(HostCompanionSyntheticDiffAction action) { return kDiffActions[static_cast<std::size_t>(action)]; }
-std::string_view rawValue(HostCompanionSyntheticFault fault) { return kFaults[static_cast<std::size_t>(fault)]; }
+std::string_view rawValue(HostCompanionSyntheticInstallStatus status) { return kSyntheticStatuses[static_cast<std::size_t>(status)]; }
+std::string_view rawValue(HostCompanionSyntheticDiffAction action) { return kSyntheticDiffActions[static_cast<std::size_t>(action)]; }
+std::string_view rawValue(HostCompanionSyntheticFault fault) { return kSyntheticFaults[static_cast<std::size_t>(fault)]; }
 std::optional<HostCompanionSyntheticInstallStatus> syntheticStatusFromRaw(std::string_view raw) {
-    return wordOf<HostCompanionSyntheticInstallStatus>(kStatuses, raw);
+    return wordOf<HostCompanionSyntheticInstallStatus>(kSyntheticStatuses, raw);
 }
 std::optional<HostCompanionSyntheticDiffAction> diffActionFromRaw(std::string_view raw) {
-    return wordOf<HostCompanionSyntheticDiffAction>(kDiffActions, raw);
+    return wordOf<HostCompanionSyntheticDiffAction>(kSyntheticDiffActions, raw);
 }
 std::optional<HostCompanionSyntheticFault> faultFromRaw(std::string_view raw) {
-    return wordOf<HostCompanionSyntheticFault>(kFaults, raw);
+    return wordOf<HostCompanionSyntheticFault>(kSyntheticFaults, raw);
 }
 
 HostCompanionSyntheticInstallError::HostCompanionSyntheticInstallError(Case errorCase, std::string path)
     : case_(errorCase), path_(carriesPath(errorCase) ? std::move(path) : std::string()),
-      code_(std::string(kErrorCodes[static_cast<std::size_t>(errorCase)]) + path_) {}
+      code_(std::string(kSyntheticErrorCodes[static_cast<std::size_t>(errorCase)]) + path_) {}
 
 HostCompanionSyntheticInstallError HostCompanionSyntheticInstallError::fromCode(std::string_view code) {
-    for (std::size_t index = static_cast<std::size_t>(ErrorCase::realCodexTargetUnsupported); index < kErrorCodes.size(); ++index) {
-        if (code == kErrorCodes[index]) return HostCompanionSyntheticInstallError(static_cast<ErrorCase>(index));
+    for (std::size_t index = static_cast<std::size_t>(ErrorCase::realCodexTargetUnsupported); index < kSyntheticErrorCodes.size(); ++index) {
+        if (code == kSyntheticErrorCodes[index]) return HostCompanionSyntheticInstallError(static_cast<ErrorCase>(index));
     }
     for (std::size_t index = 0; index <= static_cast<std::size_t>(ErrorCase::unsafeContent); ++index) {
-        if (code.starts_with(kErrorCodes[index])) {
+        if (code.starts_with(kSyntheticErrorCodes[index])) {
             return HostCompanionSyntheticInstallError(static_cast<ErrorCase>(index),
-                                                      std::string(code.substr(kErrorCodes[index].size())));
+                                                      std::string(code.substr(kSyntheticErrorCodes[index].size())));
         }
     }
     return HostCompanionSyntheticInstallError(ErrorCase::invalidSourceManifest);

@@ -14,42 +14,42 @@ namespace tessory::hostcompanion {
 namespace {
 
 using Coding = HostCompanionSyntheticCoding;
-using Source = HostCompanionSyntheticSourceManifest;
-using File = HostCompanionSyntheticManagedFile;
+using SyntheticSource = HostCompanionSyntheticSourceManifest;
+using SyntheticFile = HostCompanionSyntheticManagedFile;
 using InstallError = HostCompanionSyntheticInstallError;
 
 TEST(HostCompanionSyntheticRecordsTests, TheSourceDigestCoversPathsDigestsSizesAndModesOnly) {
-    const auto empty = Source::fixture("1.0.0", {});
+    const auto empty = SyntheticSource::fixture("1.0.0", {});
     EXPECT_EQ(empty.sourceDigest, Coding::sha256Hex(std::string_view("tessory-collaboration-host-companion\n1.0.0")));
     EXPECT_TRUE(empty.resources.empty());
     EXPECT_FALSE(empty.executable);
     EXPECT_EQ(HostCompanionSyntheticConfirmation::exactPhrase.size(), 63u);
 
-    const auto fixture = Source::fixture("1.0.0", {"b/two.md", "a/one.md"});
+    const auto fixture = SyntheticSource::fixture("1.0.0", {"b/two.md", "a/one.md"});
     EXPECT_EQ(fixture.resources[0].content, "synthetic Host Companion resource 1.0.0 b/two.md\n");
     auto reordered = fixture.resources;
     std::swap(reordered[0], reordered[1]);
-    EXPECT_EQ(Source::digest(fixture.packageID, "1.0.0", reordered), fixture.sourceDigest);
-    const std::function<void(File&)> changes[] = {
-        [](File& f) { f.relativePath = "c.md"; }, [](File& f) { f.sha256[0] = f.sha256[0] == 'a' ? 'b' : 'a'; },
-        [](File& f) { f.size += 1; }, [](File& f) { f.mode = "0600"; }};
+    EXPECT_EQ(SyntheticSource::digest(fixture.packageID, "1.0.0", reordered), fixture.sourceDigest);
+    const std::function<void(SyntheticFile&)> changes[] = {
+        [](SyntheticFile& f) { f.relativePath = "c.md"; }, [](SyntheticFile& f) { f.sha256[0] = f.sha256[0] == 'a' ? 'b' : 'a'; },
+        [](SyntheticFile& f) { f.size += 1; }, [](SyntheticFile& f) { f.mode = "0600"; }};
     for (const auto& change : changes) {
         auto resources = fixture.resources;
         change(resources[0]);
-        EXPECT_NE(Source::digest(fixture.packageID, "1.0.0", resources), fixture.sourceDigest);
+        EXPECT_NE(SyntheticSource::digest(fixture.packageID, "1.0.0", resources), fixture.sourceDigest);
     }
     auto resources = fixture.resources;
     resources[0].kind = "other";
     resources[0].content = "other text";
-    EXPECT_EQ(Source::digest(fixture.packageID, "1.0.0", resources), fixture.sourceDigest);
+    EXPECT_EQ(SyntheticSource::digest(fixture.packageID, "1.0.0", resources), fixture.sourceDigest);
 
-    const auto emptyFile = File::make("x.md", "", "template");
+    const auto emptyFile = SyntheticFile::make("x.md", "", "template");
     EXPECT_EQ(emptyFile.size, 0);
     EXPECT_EQ(emptyFile.sha256, Coding::sha256Hex(std::string_view()));
-    const auto decoded = File::fromJson(fixture.resources[0].toJson());
+    const auto decoded = SyntheticFile::fromJson(fixture.resources[0].toJson());
     EXPECT_EQ(decoded.content, "");
     EXPECT_NE(decoded, fixture.resources[0]);
-    EXPECT_EQ(File::fromJson(emptyFile.toJson()), emptyFile);
+    EXPECT_EQ(SyntheticFile::fromJson(emptyFile.toJson()), emptyFile);
 }
 
 TEST(HostCompanionSyntheticRecordsTests, TheBackupDigestHashesNoneForAnAbsentMarker) {
@@ -93,7 +93,7 @@ TEST(HostCompanionSyntheticRecordsTests, WordsAreStrictKeysLenientAndDocumentsSo
     }
 
     HostCompanionManagedOwnershipMarker marker;
-    marker.installedFiles = {File::make("dir/one.md", "x", "template")};
+    marker.installedFiles = {SyntheticFile::make("dir/one.md", "x", "template")};
     auto document = marker.toJson();
     document["extra"] = 1;
     EXPECT_EQ(HostCompanionManagedOwnershipMarker::fromJson(document).installedFiles[0].relativePath, "dir/one.md");
