@@ -1,6 +1,7 @@
 #include "CollaborationHostCompanion/bundle/HostCompanionResources.hpp"
 
 #include "CollaborationHostCompanion/bundle/HostContractMirrors.hpp"
+#include "CollaborationHostCompanion/bundle/RelativePathText.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/ResourceBundleLocation.hpp"
@@ -46,35 +47,8 @@ bool containsAny(std::string_view text, const std::array<std::string_view, N>& n
                        [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
 }
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-// Nothing when a "%" is not followed by two hexadecimal digits or the
-// decoded bytes are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view path) {
-    std::string decoded;
-    for (std::size_t index = 0; index < path.size(); ++index) {
-        if (path[index] != '%') {
-            decoded += path[index];
-            continue;
-        }
-        if (index + 2 >= path.size() || !isHex(path[index + 1]) || !isHex(path[index + 2])) return std::nullopt;
-        decoded += static_cast<char>(std::stoi(std::string(path.substr(index + 1, 2)), nullptr, 16));
-        index += 2;
-    }
-    if (!platform::isValidUtf8(decoded)) return std::nullopt;
-    return decoded;
-}
-
-std::vector<std::string> splitKeepingEmpty(std::string_view path) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = path.find('/', start);
-        pieces.emplace_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return pieces;
-        start = end + 1;
-    }
-}
+using pathtext::percentDecoded;
+using pathtext::splitKeepingEmpty;
 
 const std::string& canonicalRelativePath(const std::string& path) {
     if (path.empty() || path.starts_with('/') || path.starts_with('~') || path.find('\\') != std::string::npos) {

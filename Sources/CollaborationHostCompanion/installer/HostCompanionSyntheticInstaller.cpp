@@ -1,0 +1,244 @@
+#include "CollaborationHostCompanion/installer/HostCompanionSyntheticInstaller.hpp"
+
+#include "CollaborationHostCompanion/bundle/RelativePathText.hpp"
+
+#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/text/Text.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessory::hostcompanion {
+
+namespace {
+
+using InstallCase = HostCompanionSyntheticInstallError::Case;
+namespace fs = std::filesystem;
+
+[[noreturn]] void refuseInstall(InstallCase errorCase, std::string path = {}) {
+    throw HostCompanionSyntheticInstallError(errorCase, std::move(path));
+}
+
+[[noreturn]] void systemFailure(const char* what, const fs::path& path, int error = errno) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+bool startsBelow(const fs::path& item, const fs::path& root) { return item.string().starts_with(root.string() + "/"); }
+
+void flushFolder(const fs::path& folder) {
+    platform::UniqueFd descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor || ::fsync(descriptor.get()) != 0) systemFailure("flush", folder);
+}
+
+bool processAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+} // namespace
+
+const std::vector<std::string>& HostCompanionSyntheticInstaller::forbiddenPublicMarkers() {
+    static const std::vector<std::string> markers{
+        "access_token", "refresh_token", "Authorization", "Bearer",     "cookie",    "api key",
+        "password",     "client_secret", "auth.json",     "accountID",  "accountName", "detailsRef",
+        "artifactRef",  "stdout",        "stderr",        "CODEX_HOME", "Keychain",  "CloudKit"};
+    return markers;
+}
+
+HostCompanionSyntheticInstaller::HostCompanionSyntheticInstaller(const HostCompanionFileManager& fileManager)
+    : files_(fileManager) {}
+
+const std::string& HostCompanionSyntheticInstaller::canonicalRelativePath(const std::string& path) {
+    if (path.empty() || path.starts_with('/') || path.starts_with('~') || path.find('\\') != std::string::npos) {
+        refuseInstall(InstallCase::pathTraversal, path);
+    }
+    const auto decoded = pathtext::percentDecoded(path);
+    if (decoded && *decoded != path) refuseInstall(InstallCase::pathTraversal, path);
+    const std::string& tested = decoded ? *decoded : path;
+    if (tested.find("..") != std::string::npos || tested.find("//") != std::string::npos) {
+        refuseInstall(InstallCase::pathTraversal, path);
+    }
+    for (const auto& piece : pathtext::splitKeepingEmpty(tested)) {
+        if (piece.empty() || piece == "." || piece == "..") refuseInstall(InstallCase::pathTraversal, path);
+    }
+    return path;
+}
+
+bool HostCompanionSyntheticInstaller::isInstallerControlPath(std::string_view path) {
+    for (const auto& piece : pathtext::splitKeepingEmpty(path)) {
+        if (piece.empty()) continue;
+        const auto first = platform::lowercased(piece);
+        for (const auto name : {markerFileName, backupFileName, lockFileName, recoveryDirectoryName}) {
+            if (first == platform::lowercased(name)) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+fs::path HostCompanionSyntheticInstaller::standardizedRoot(const HostCompanionSyntheticTarget& target) {
+    auto root = target.rootURL.lexically_normal();
+    if (!root.has_filename() && root.has_parent_path() && root != root.root_path()) root = root.parent_path();
+    return root;
+}
+
+fs::path HostCompanionSyntheticInstaller::safeURL(const std::string& path, const HostCompanionSyntheticTarget& target) {
+    canonicalRelativePath(path);
+    const auto root = standardizedRoot(target);
+    const auto url = (root / path).lexically_normal();
+    if (!startsBelow(url, root)) refuseInstall(InstallCase::rootEscape, path);
+    return url;
+}
+
+std::string HostCompanionSyntheticInstaller::relativePath(const fs::path& url, const fs::path& root) {
+    const auto item = url.lexically_normal();
+    const auto base = root.lexically_normal();
+    if (!startsBelow(item, base)) refuseInstall(InstallCase::rootEscape, item.filename().string());
+    return item.string().substr(base.string().size() + 1);
+}
+
+void HostCompanionSyntheticInstaller::validateExistingFileSafety(const fs::path& url, const std::string& relative,
+                                                                 const HostCompanionSyntheticTarget& target) {
+    struct stat status {};
+    if (::stat(url.c_str(), &status) != 0) return; // a dangling link counts as absent
+    if (::lstat(url.c_str(), &status) != 0) systemFailure("attributes", url);
+    if (!S_ISLNK(status.st_mode)) return;
+    const auto destination = fs::read_symlink(url);
+    const auto resolved = (destination.is_absolute() ? destination : url.parent_path() / destination).lexically_normal();
+    if (!startsBelow(resolved, standardizedRoot(target))) refuseInstall(InstallCase::symlinkEscape, relative);
+}
+
+HostCompanionManagedOwnershipMarker HostCompanionSyntheticInstaller::decodeMarker(std::string_view bytes) {
+    if (static_cast<std::int64_t>(bytes.size()) > maximumMetadataSize) refuseInstall(InstallCase::oversizedMetadata);
+    try {
+        return HostCompanionManagedOwnershipMarker::fromJson(HostCompanionSyntheticCoding::parse(bytes));
+    } catch (const HostCompanionSyntheticDecodingError&) {
+        refuseInstall(InstallCase::malformedMetadata);
+    }
+}
+
+std::optional<long> HostCompanionSyntheticInstaller::lockHolder(const HostCompanionSyntheticTarget& target) {
+    const auto lock = target.rootURL / lockFileName;
+    platform::UniqueFd descriptor(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!descriptor) return std::nullopt;
+    char buffer[64] = {};
+    const auto count = ::read(descriptor.get(), buffer, sizeof buffer - 1);
+    if (count <= 0) return std::nullopt;
+    const std::string_view text(buffer, static_cast<std::size_t>(count));
+    if (!text.starts_with("locked\n")) return std::nullopt;
+    try {
+        return std::stol(std::string(text.substr(7)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withLock(
+    const HostCompanionSyntheticTarget& target, const std::function<HostCompanionOperationReceipt()>& body) const {
+    const auto lock = target.rootURL / lockFileName;
+    const std::string content = "locked\n" + std::to_string(::getpid()) + "\n";
+    platform::UniqueFd descriptor;
+    for (int attempt = 0; attempt < 2 && !descriptor; ++attempt) {
+        descriptor.reset(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (descriptor) break;
+        if (errno != EEXIST) systemFailure("lock", lock);
+        // A lock whose holder has ended is left from a crash: replace it once.
+        const auto holder = lockHolder(target);
+        if (attempt > 0 || !holder || processAlive(*holder)) refuseInstall(InstallCase::concurrentTransaction);
+        if (::unlink(lock.c_str()) != 0 && errno != ENOENT) systemFailure("lock", lock);
+    }
+    if (::write(descriptor.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+        ::fsync(descriptor.get()) != 0) {
+        const int error = errno;
+        ::unlink(lock.c_str());
+        systemFailure("lock", lock, error);
+    }
+    descriptor.reset();
+    flushFolder(target.rootURL);
+
+    std::optional<HostCompanionOperationReceipt> receipt;
+    std::exception_ptr failure;
+    try {
+        receipt = body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    struct stat status {};
+    if ((::unlink(lock.c_str()) != 0 && errno != ENOENT) || ::lstat(lock.c_str(), &status) == 0) {
+        refuseInstall(InstallCase::lockCleanupFailed);
+    }
+    try {
+        flushFolder(target.rootURL);
+    } catch (const fs::filesystem_error&) {
+        refuseInstall(InstallCase::lockCleanupFailed);
+    }
+    if (failure) std::rethrow_exception(failure);
+    return *receipt;
+}
+
+fs::path HostCompanionSyntheticInstaller::checkedRecoveryPath(const std::string& path,
+                                                             const HostCompanionSyntheticTarget& target) const {
+    const auto url = safeURL(path, target);
+    std::vector<std::string> parts;
+    for (const auto& piece : pathtext::splitKeepingEmpty(path)) {
+        if (!piece.empty()) parts.push_back(piece);
+    }
+    auto walked = target.rootURL;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        walked /= parts[index];
+        try {
+            const auto attributes = files_.attributes(walked);
+            const bool last = index + 1 == parts.size();
+            const auto wanted = last ? HostCompanionItemAttributes::Type::regular : HostCompanionItemAttributes::Type::directory;
+            if (attributes.type != wanted) refuseInstall(InstallCase::symlinkEscape, path);
+        } catch (const fs::filesystem_error& error) {
+            if (error.code() != std::errc::no_such_file_or_directory) throw;
+        }
+    }
+    return url;
+}
+
+fs::path HostCompanionSyntheticInstaller::recoveryDirectory(const HostCompanionSyntheticTarget& target, bool create) const {
+    const auto folder = target.rootURL / recoveryDirectoryName;
+    struct stat status {};
+    if (create && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT) {
+        if (::mkdir(folder.c_str(), 0700) != 0) systemFailure("create", folder);
+        flushFolder(target.rootURL);
+    }
+    const auto attributes = files_.attributes(folder);
+    if (attributes.type != HostCompanionItemAttributes::Type::directory || attributes.permissions != 0700 ||
+        attributes.owner != ::geteuid()) {
+        refuseInstall(InstallCase::tamperedBackup);
+    }
+    return folder;
+}
+
+void HostCompanionSyntheticInstaller::validateRecoveryFiles(const std::vector<HostCompanionSyntheticManagedFile>& files) {
+    std::set<std::string> seen;
+    for (const auto& file : files) {
+        const auto& path = canonicalRelativePath(file.relativePath);
+        const bool hexDigest = file.sha256.size() == 64 &&
+            file.sha256.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (isInstallerControlPath(path) || !seen.insert(platform::lowercased(path)).second || file.mode != "0644" ||
+            file.size < 1 || file.size > maximumMetadataSize || !hexDigest) {
+            refuseInstall(InstallCase::tamperedBackup);
+        }
+    }
+}
+
+void HostCompanionSyntheticInstaller::validateRecoveryMarker(const HostCompanionManagedOwnershipMarker& marker,
+                                                             const HostCompanionSyntheticTarget& target) {
+    if (marker.destinationFingerprint != target.fingerprint) refuseInstall(InstallCase::markerDestinationMismatch);
+    if (marker.schemaVersion != HostCompanionManagedOwnershipMarker::currentSchemaVersion || marker.isStale ||
+        marker.installedFiles.empty()) {
+        refuseInstall(InstallCase::tamperedBackup);
+    }
+    validateRecoveryFiles(marker.installedFiles);
+    if (HostCompanionSyntheticSourceManifest::digest(marker.packageID, marker.packageVersion, marker.installedFiles) !=
+        marker.sourceDigest) {
+        refuseInstall(InstallCase::tamperedBackup);
+    }
+}
+
+} // namespace tessory::hostcompanion

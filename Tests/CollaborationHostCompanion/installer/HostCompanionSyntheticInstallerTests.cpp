@@ -1,0 +1,214 @@
+// The synthetic installer's building blocks: the relative-path rules, the
+// placing below the root, the link checks, the marker's bound, the lock
+// (exclusive, and replaced only when its holder has ended), the walk along
+// a recovery path, the owner-only recovery folder and the checks of
+// recorded files and markers.
+
+#include "CollaborationHostCompanion/installer/HostCompanionSyntheticInstaller.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tessory::hostcompanion {
+namespace {
+
+namespace fs = std::filesystem;
+using Installer = HostCompanionSyntheticInstaller;
+using Code = HostCompanionSyntheticInstallError::Case;
+
+std::string installerOutcome(const std::function<void()>& body) {
+    try {
+        body();
+        return "";
+    } catch (const HostCompanionSyntheticInstallError& error) {
+        return error.code();
+    } catch (const fs::filesystem_error&) {
+        return "filesystem";
+    }
+}
+
+struct TargetInFolder : HostCompanionFileManager {
+    tessory::testing::TemporaryDirectory folder{"synthetic-installer"};
+    fs::path temporaryDirectory() const override { return folder.path(); }
+};
+
+struct InstallerFixture {
+    TargetInFolder files;
+    HostCompanionSyntheticTarget target = HostCompanionSyntheticTarget::create(files);
+    Installer installer{files};
+    fs::path at(const std::string& path) const { return target.rootURL / path; }
+    void write(const std::string& path, const std::string& text) const {
+        fs::create_directories(at(path).parent_path());
+        std::ofstream(at(path)) << text;
+    }
+};
+
+HostCompanionOperationReceipt emptyReceipt() { return {}; }
+
+TEST(HostCompanionSyntheticInstallerTests, RelativePathsAreRefusedOrKeptAsWritten) {
+    const struct {
+        std::string path;
+        std::string outcome;
+    } paths[] = {
+        {"dir/file.md", ""},          {"dir/a%zzb.md", ""},        {"", "path_traversal:"},
+        {"/abs", "path_traversal:/abs"}, {"~x", "path_traversal:~x"}, {"a\\b", "path_traversal:a\\b"},
+        {"a//b", "path_traversal:a//b"}, {"a/./b", "path_traversal:a/./b"}, {"a/", "path_traversal:a/"},
+        {"a..b", "path_traversal:a..b"}, {"a%20b", "path_traversal:a%20b"},
+    };
+    for (const auto& test : paths) {
+        EXPECT_EQ(installerOutcome([&] { EXPECT_EQ(Installer::canonicalRelativePath(test.path), test.path); }), test.outcome)
+            << test.path;
+    }
+    EXPECT_TRUE(Installer::isInstallerControlPath("TESSORY-HOST-COMPANION-RECOVERY/x.json"));
+    EXPECT_TRUE(Installer::isInstallerControlPath("tessory-host-companion.lock"));
+    EXPECT_FALSE(Installer::isInstallerControlPath("dir/tessory-host-companion-marker.json"));
+    EXPECT_FALSE(Installer::isInstallerControlPath(""));
+}
+
+TEST(HostCompanionSyntheticInstallerTests, LinksAndPathsStayBelowTheRoot) {
+    InstallerFixture fixture;
+    EXPECT_EQ(Installer::safeURL("dir/a.md", fixture.target), fixture.at("dir/a.md"));
+    EXPECT_EQ(Installer::relativePath(fixture.at("dir/a.md"), fixture.target.rootURL), "dir/a.md");
+    EXPECT_EQ(installerOutcome([&] { Installer::relativePath("/elsewhere/x.md", fixture.target.rootURL); }),
+              "root_escape:x.md");
+    fixture.write("inside.md", "x");
+    fs::create_symlink("inside.md", fixture.at("good.md"));
+    fs::create_symlink("/etc/hostname", fixture.at("bad.md"));
+    fs::create_symlink("missing.md", fixture.at("dangling.md"));
+    EXPECT_EQ(installerOutcome([&] { Installer::validateExistingFileSafety(fixture.at("good.md"), "good.md", fixture.target); }), "");
+    EXPECT_EQ(installerOutcome([&] { Installer::validateExistingFileSafety(fixture.at("bad.md"), "bad.md", fixture.target); }),
+              "symlink_escape:bad.md");
+    EXPECT_EQ(installerOutcome([&] { Installer::validateExistingFileSafety(fixture.at("dangling.md"), "d", fixture.target); }), "");
+
+    EXPECT_EQ(installerOutcome([&] { fixture.installer.checkedRecoveryPath("new/dir/file.md", fixture.target); }), "");
+    fs::create_directories(fixture.at("adir/file.md"));
+    EXPECT_EQ(installerOutcome([&] { fixture.installer.checkedRecoveryPath("adir/file.md", fixture.target); }),
+              "symlink_escape:adir/file.md");
+    fs::create_directory(fixture.at("real"));
+    fs::create_directory_symlink("real", fixture.at("linked"));
+    EXPECT_EQ(installerOutcome([&] { fixture.installer.checkedRecoveryPath("linked/file.md", fixture.target); }),
+              "symlink_escape:linked/file.md");
+}
+
+TEST(HostCompanionSyntheticInstallerTests, MarkersAreBoundedAndChecked) {
+    EXPECT_EQ(installerOutcome([] { Installer::decodeMarker(std::string(65537, ' ')); }), "oversized_metadata");
+    EXPECT_EQ(installerOutcome([] { Installer::decodeMarker(std::string(65536, '{')); }), "malformed_metadata");
+
+    InstallerFixture fixture;
+    const auto source = HostCompanionSyntheticSourceManifest::fixture("1.0.0", {"a.md", "dir/b.md"});
+    HostCompanionManagedOwnershipMarker marker{std::string(HostCompanionManagedOwnershipMarker::currentSchemaVersion),
+                                               source.packageID, source.packageVersion, source.sourceDigest,
+                                               std::string(HostCompanionManagedOwnershipMarker::installerVersionText),
+                                               fixture.target.fingerprint, source.resources, std::nullopt, "key", false,
+                                               "host-companion-synthetic-redaction.v1"};
+    EXPECT_EQ(installerOutcome([&] { Installer::validateRecoveryMarker(marker, fixture.target); }), "");
+    const struct {
+        const char* name;
+        std::function<void(HostCompanionManagedOwnershipMarker&)> change;
+        std::string outcome;
+    } cases[] = {
+        {"other target, also stale", [](auto& m) { m.destinationFingerprint = "synthetic-0000"; m.isStale = true; },
+         "marker_destination_mismatch"},
+        {"stale", [](auto& m) { m.isStale = true; }, "tampered_backup"},
+        {"no files", [](auto& m) { m.installedFiles.clear(); }, "tampered_backup"},
+        {"other digest", [](auto& m) { m.sourceDigest = std::string(64, 'a'); }, "tampered_backup"},
+        {"size 0", [](auto& m) { m.installedFiles[0].size = 0; }, "tampered_backup"},
+        {"size 65537", [](auto& m) { m.installedFiles[0].size = 65537; }, "tampered_backup"},
+        {"upper-case digest", [](auto& m) { m.installedFiles[0].sha256[0] = 'A'; }, "tampered_backup"},
+        {"mode", [](auto& m) { m.installedFiles[0].mode = "0755"; }, "tampered_backup"},
+        {"case twins", [](auto& m) { m.installedFiles[1].relativePath = "A.md"; }, "tampered_backup"},
+        {"a control path", [](auto& m) { m.installedFiles[1].relativePath = "tessory-host-companion.lock"; },
+         "tampered_backup"},
+        {"a traversal", [](auto& m) { m.installedFiles[1].relativePath = "../x.md"; }, "path_traversal:../x.md"},
+    };
+    for (const auto& test : cases) {
+        auto changed = marker;
+        test.change(changed);
+        EXPECT_EQ(installerOutcome([&] { Installer::validateRecoveryMarker(changed, fixture.target); }), test.outcome)
+            << test.name;
+    }
+    auto largest = source.resources;
+    largest[0].size = 65536;
+    EXPECT_EQ(installerOutcome([&] { Installer::validateRecoveryFiles(largest); }), "");
+}
+
+TEST(HostCompanionSyntheticInstallerTests, TheRecoveryFolderIsOwnerOnlyOrRefused) {
+    InstallerFixture fixture;
+    EXPECT_EQ(installerOutcome([&] { fixture.installer.recoveryDirectory(fixture.target, false); }), "filesystem");
+    const auto folder = fixture.installer.recoveryDirectory(fixture.target, true);
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fixture.installer.recoveryDirectory(fixture.target, true), folder);
+    fs::permissions(folder, fs::perms(0755));
+    EXPECT_EQ(installerOutcome([&] { fixture.installer.recoveryDirectory(fixture.target, false); }), "tampered_backup");
+    fs::permissions(folder, fs::perms(0700));
+    // Another owner: only root can hand a folder to someone else.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 1, static_cast<gid_t>(-1)), 0);
+        EXPECT_EQ(installerOutcome([&] { fixture.installer.recoveryDirectory(fixture.target, false); }), "tampered_backup");
+    }
+}
+
+TEST(HostCompanionSyntheticInstallerTests, TheLockIsExclusiveRemovedAfterTheBodyAndReplacedWhenItsHolderEnded) {
+    InstallerFixture fixture;
+    const auto lock = fixture.at(std::string(Installer::lockFileName));
+    bool ran = false;
+    fixture.installer.withLock(fixture.target, [&] {
+        ran = true;
+        EXPECT_EQ(Installer::lockHolder(fixture.target), ::getpid());
+        EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }),
+                  "concurrent_transaction");
+        return emptyReceipt();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(installerOutcome([&] {
+                  fixture.installer.withLock(fixture.target, []() -> HostCompanionOperationReceipt {
+                      throw HostCompanionSyntheticInstallError(Code::diskFull);
+                  });
+              }),
+              "disk_full");
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(installerOutcome([&] {
+                  fixture.installer.withLock(fixture.target, [&] {
+                      fs::remove(lock);
+                      fs::create_directory(lock); // cannot be unlinked as a file
+                      return emptyReceipt();
+                  });
+              }),
+              "lock_cleanup_failed");
+    fs::remove(lock);
+
+    // A process that ends inside its transaction leaves its lock; the next
+    // process finds it, sees its holder is gone, and takes the target.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        fixture.installer.withLock(fixture.target, []() -> HostCompanionOperationReceipt { ::_exit(9); });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    EXPECT_EQ(Installer::lockHolder(fixture.target), child);
+    ran = false;
+    fixture.installer.withLock(fixture.target, [&] {
+        ran = true;
+        return emptyReceipt();
+    });
+    EXPECT_TRUE(ran);
+    // A lock that names no holder, or a living one, is never taken over.
+    std::ofstream(lock) << "locked";
+    EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }), "concurrent_transaction");
+    std::ofstream(lock, std::ios::trunc) << "locked\n" << ::getppid() << "\n";
+    EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }), "concurrent_transaction");
+}
+
+} // namespace
+} // namespace tessory::hostcompanion
