@@ -19,6 +19,7 @@ set(tessory_layer_rows
   "CollaborationRuntime|CollaborationRuntime/completion/SubagentCompletionStates.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "CollaborationBinding|CollaborationBinding/ceremony/ChatGPTAccountBindingCeremonyRuntime.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "CollaborationHostCompanion|CollaborationHostCompanion/bundle/HostCompanionResources.hpp|CollaborationCore/manifest/CollaborationManifest.hpp"
+  "CollaborationBridge|CollaborationBridge/bridge/CollaborationBridgeEngine.hpp|CollaborationHostCompanion/bundle/HostCompanionResources.hpp"
   "CollaborationProjectKit|CollaborationProjectKit/resources/CollaborationProjectKitResources.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryDevelopmentHandoff|TessoryDevelopmentHandoff/handoff/DEV2CurrentAccessHandoff.hpp|CodexAccounts/host/CodexCommandLineHost.hpp"
   "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
