@@ -20,6 +20,7 @@ set(tessory_layer_rows
   "CollaborationBinding|CollaborationBinding/ceremony/ChatGPTAccountBindingCeremonyRuntime.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "CollaborationHostCompanion|CollaborationHostCompanion/bundle/HostCompanionResources.hpp|CollaborationCore/manifest/CollaborationManifest.hpp"
   "CollaborationBridge|CollaborationBridge/bridge/CollaborationBridgeEngine.hpp|CollaborationHostCompanion/bundle/HostCompanionResources.hpp"
+  "CollaborationHostIntegration|CollaborationHostIntegration/plans/HostReceipts.hpp|CollaborationBridge/bridge/CollaborationBridgeEngine.hpp"
   "CollaborationProjectKit|CollaborationProjectKit/resources/CollaborationProjectKitResources.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryDevelopmentHandoff|TessoryDevelopmentHandoff/handoff/DEV2CurrentAccessHandoff.hpp|CodexAccounts/host/CodexCommandLineHost.hpp"
   "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
