@@ -21,6 +21,7 @@ set(tessory_layer_rows
   "CollaborationHostCompanion|CollaborationHostCompanion/bundle/HostCompanionResources.hpp|CollaborationCore/manifest/CollaborationManifest.hpp"
   "CollaborationBridge|CollaborationBridge/bridge/CollaborationBridgeEngine.hpp|CollaborationHostCompanion/bundle/HostCompanionResources.hpp"
   "CollaborationHostIntegration|CollaborationHostIntegration/plans/HostReceipts.hpp|CollaborationBridge/bridge/CollaborationBridgeEngine.hpp"
+  "CollaborationControlCenter|CollaborationControlCenter/console/CollaborationConsoleProjection.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "CollaborationProjectKit|CollaborationProjectKit/resources/CollaborationProjectKitResources.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryDevelopmentHandoff|TessoryDevelopmentHandoff/handoff/DEV2CurrentAccessHandoff.hpp|CodexAccounts/host/CodexCommandLineHost.hpp"
   "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
