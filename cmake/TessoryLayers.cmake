@@ -8,6 +8,7 @@ set(tessory_layer_rows
   "TessoryPlatform|TessoryPlatform/json/CanonicalJson.hpp|TessoryFoundation/records/DomainID.hpp"
   "TessoryFoundation|TessoryFoundation/records/DomainID.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessorySharingWire|TessorySharingWire/wire/SharingWire.hpp|TessoryFoundation/records/DomainID.hpp"
+  "TessorySharing|TessorySharing/crypto/Hpke.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryUserAccounts|TessoryUserAccounts/input/AccountInput.hpp|TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
   "TessoryAppBoundary|TessoryAppBoundary/surface/SurfaceStage.hpp|TessoryFoundation/records/DomainID.hpp"
   "TessoryProductModel|TessoryProductModel/strings/ProductStrings.hpp|TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
