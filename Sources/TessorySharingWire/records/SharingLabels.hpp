@@ -14,6 +14,14 @@ inline constexpr std::string_view signature = "QV_CHATGPT_SHARE_SIGNATURE_V1\n";
 // A device's proof of possession over a challenge: 31 bytes.
 inline constexpr std::string_view possessionProof = "QV_CHATGPT_SHARE_POSSESSION_V1\n";
 
+// A candidate signing key's signature over a registration: 32 bytes.
+inline constexpr std::string_view deviceSign = "QV_CHATGPT_SHARE_DEVICE_SIGN_V1\n";
+// A previous signing key's signature over a key rotation: 34 bytes.
+inline constexpr std::string_view deviceRotate = "QV_CHATGPT_SHARE_DEVICE_ROTATE_V1\n";
+// The info input of every HPKE set-up: words and spaces, 37 bytes.
+inline constexpr std::string_view hpkeInfo = "QV CHATGPT SHARE HPKE CREDENTIALS V1\n";
+
 static_assert(authenticatedData.size() == 24 && signature.size() == 30 && possessionProof.size() == 31);
+static_assert(deviceSign.size() == 32 && deviceRotate.size() == 34 && hpkeInfo.size() == 37);
 
 } // namespace tessory::sharing::SharingLabels
