@@ -33,7 +33,7 @@ std::string outcome(const std::function<void()>& action) {
     return "ok";
 }
 
-std::uint32_t modeOf(const std::filesystem::path& path) {
+std::uint32_t storageModeOf(const std::filesystem::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
@@ -45,7 +45,7 @@ TEST(DEV2HandoffStorageTests, FoldersAreMadePrivateOnceAndNeverRepaired) {
     EXPECT_EQ(leaf, world.sandbox.codex / ".tessory-dev2-handoff" / world.scope.identifier / "shared" /
                   "9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d");
     for (auto level = leaf; level != world.sandbox.codex; level = level.parent_path()) {
-        EXPECT_EQ(modeOf(level), 0700u) << level;
+        EXPECT_EQ(storageModeOf(level), 0700u) << level;
     }
     EXPECT_EQ(storage.prepareDirectory(world.scope, sharedSource()), leaf);
     EXPECT_EQ(storage.leafURL(world.scope, world.source), storage.ownedRemovalLeafURL(world.scope));
@@ -56,7 +56,7 @@ TEST(DEV2HandoffStorageTests, FoldersAreMadePrivateOnceAndNeverRepaired) {
     EXPECT_FALSE(storage.metadataPresence(storage.leafURL(world.scope, sharedSource("1a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d"))));
     setMode(leaf.parent_path(), 0755);
     EXPECT_EQ(outcome([&] { (void)storage.prepareDirectory(world.scope, sharedSource()); }), "unsafePath");
-    EXPECT_EQ(modeOf(leaf.parent_path()), 0755u);
+    EXPECT_EQ(storageModeOf(leaf.parent_path()), 0755u);
     EXPECT_EQ(outcome([&] { (void)storage.metadataPresence(leaf); }), "unsafePath");
 }
 

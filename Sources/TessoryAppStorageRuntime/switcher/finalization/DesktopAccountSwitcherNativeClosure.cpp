@@ -40,7 +40,7 @@ using Json = nlohmann::json;
 
 [[noreturn]] void failAccountSwitcherNativeClosure(Code code) { throw DesktopSwitchError(code); }
 
-void throwIfStopped(const std::stop_token& stop) {
+void throwIfClosureStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw platform::CancellationError();
 }
 
@@ -131,7 +131,7 @@ bool screenDocumentIsRecordDocument(platform::ByteView bytes) {
     return !bytes.empty() && bytes.front() == '{' && bytes.back() == '}';
 }
 
-const std::set<std::string> kJournalKeys{"mode",
+const std::set<std::string> kNativeJournalKeys{"mode",
                                          "version",
                                          "owner",
                                          "operation",
@@ -262,8 +262,8 @@ CurrentAccessJournal DesktopAccountSwitcher::ClosureBuild::screenedJournal(const
     const auto& journalBytes = listed(leaf).read.bytes;
     auto decoded = decodedPriors.extract(leaf);
     const Json screened = decoded
-        ? screenedNativeMetadataKeys(std::move(decoded.mapped()), kJournalKeys, kJournalRequired)
-        : nativeMetadata(journalBytes, kJournalKeys, kJournalRequired);
+        ? screenedNativeMetadataKeys(std::move(decoded.mapped()), kNativeJournalKeys, kJournalRequired)
+        : nativeMetadata(journalBytes, kNativeJournalKeys, kJournalRequired);
     nativeOperation(&screened.at("operation"));
     CurrentAccessJournal journal = screenDocumentIsRecordDocument(journalBytes)
         ? switcher.accessJournalDocument(screened, true)
@@ -417,7 +417,7 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     const DesktopSecureDirectory& directory, const std::optional<std::string>& cleanupJournalDigest,
     const std::optional<std::string>& cleanupBackupDigest, const std::stop_token& stop) const {
     if (operations.empty()) return std::nullopt;
-    throwIfStopped(stop);
+    throwIfClosureStopped(stop);
     requireAbsentAccessHandoffArtifacts(operations, directory);
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
@@ -524,7 +524,7 @@ std::optional<OrdinaryNativeClosure> DesktopAccountSwitcher::ordinaryNativeClosu
     }
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
-    throwIfStopped(stop);
+    throwIfClosureStopped(stop);
     return OrdinaryNativeClosure{operations,   cleanupJournalDigest, cleanupBackupDigest,
                                  rootIdentity, directoryIdentity,    std::move(identities)};
 }
@@ -556,7 +556,7 @@ void DesktopAccountSwitcher::revalidateOrdinaryNativeClosure(std::optional<Ordin
             files[name] = identity;
         }
     }
-    throwIfStopped(stop);
+    throwIfClosureStopped(stop);
     if (fresh->files != files) failAccountSwitcherNativeClosure(Code::conflict);
     closure->files = std::move(files);
 }
@@ -595,7 +595,7 @@ void DesktopAccountSwitcher::validateOrdinaryUnlinkTail(const DesktopSecureDirec
                                                         const DesktopOrdinaryFinalizationWitness::Source& source,
                                                         platform::ByteView witnessBytes,
                                                         const std::stop_token& stop) const {
-    throwIfStopped(stop);
+    throwIfClosureStopped(stop);
     config.validateForOrdinaryUnlink(root, home_, configurationUserHome_);
     if (heldOriginalStopped_) failAccountSwitcherNativeClosure(Code::conflict);
     for (const char* name : {"journal.json", "previous.auth", "account-deletion.json"}) {
@@ -613,7 +613,7 @@ void DesktopAccountSwitcher::validateOrdinaryUnlinkTail(const DesktopSecureDirec
     }
     if (digest(readHostAuthorization(root, false, true)) != source.authDigest) failAccountSwitcherNativeClosure(Code::conflict);
     config.validateCapturedLeaseForOrdinaryUnlink();
-    throwIfStopped(stop);
+    throwIfClosureStopped(stop);
 }
 
 } // namespace tessory::storage

@@ -20,7 +20,7 @@ namespace {
 using Code = DesktopSwitchError::Case;
 using Json = nlohmann::json;
 
-[[noreturn]] void invalid() { throw DesktopSwitchError(Code::invalidGrant); }
+[[noreturn]] void invalidLoginGrant() { throw DesktopSwitchError(Code::invalidGrant); }
 
 const Json* member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
@@ -129,13 +129,13 @@ DesktopLoginGrant::AuthMetadata DesktopLoginGrant::authMetadata(const Json& toke
     if (const Json* provenance = member(tokens, "oauth_provenance"); provenance != nullptr && !provenance->is_null()) {
         const auto* issuer = stringMember(*provenance, "issuer");
         const auto* client = stringMember(*provenance, "client_id");
-        if (issuer == nullptr || client == nullptr) invalid();
+        if (issuer == nullptr || client == nullptr) invalidLoginGrant();
         DesktopOAuthProvenance value{*issuer, *client};
-        if (!provenanceAcceptable(value, requireSupportedClient)) invalid();
+        if (!provenanceAcceptable(value, requireSupportedClient)) invalidLoginGrant();
         metadata.oauthProvenance = std::move(value);
     }
     if (const Json* owner = member(tokens, "login_owner_id"); owner != nullptr && !owner->is_null()) {
-        if (!owner->is_string() || !validOwner(owner->get<std::string>())) invalid();
+        if (!owner->is_string() || !validOwner(owner->get<std::string>())) invalidLoginGrant();
         metadata.loginOwnerID = owner->get<std::string>();
     }
     return metadata;
@@ -162,35 +162,35 @@ DesktopLoginGrant DesktopLoginGrant::decodeAuth(platform::ByteView bytes, bool r
     try {
         root = platform::parseStrictJson(platform::asText(bytes));
     } catch (const std::exception&) {
-        invalid();
+        invalidLoginGrant();
     }
-    if (!root.is_object() || root.empty()) invalid();
+    if (!root.is_object() || root.empty()) invalidLoginGrant();
     if (const Json* mode = member(root, "auth_mode"); mode != nullptr && mode->is_string() && *mode != "chatgpt") {
-        invalid();
+        invalidLoginGrant();
     }
-    if (member(root, "oauth_provenance") != nullptr || member(root, "login_owner_id") != nullptr) invalid();
+    if (member(root, "oauth_provenance") != nullptr || member(root, "login_owner_id") != nullptr) invalidLoginGrant();
 
     const Json* tokens = member(root, "tokens");
-    if (tokens == nullptr || !tokens->is_object()) invalid();
+    if (tokens == nullptr || !tokens->is_object()) invalidLoginGrant();
     const auto* access = stringMember(*tokens, "access_token");
     const auto* refresh = stringMember(*tokens, "refresh_token");
     const auto* id = stringMember(*tokens, "id_token");
     const auto* account = stringMember(*tokens, "account_id");
     if (access == nullptr || access->empty() || refresh == nullptr || refresh->empty() || id == nullptr ||
         account == nullptr) {
-        invalid();
+        invalidLoginGrant();
     }
 
     const auto idClaims = claims(*id);
     const Json* idAuth = idClaims ? authClaims(*idClaims) : nullptr;
-    if (idAuth == nullptr) invalid();
+    if (idAuth == nullptr) invalidLoginGrant();
     const auto* user = userClaim(*idAuth);
-    if (user == nullptr || user->empty() || account->empty()) invalid();
+    if (user == nullptr || user->empty() || account->empty()) invalidLoginGrant();
 
     const auto* idAccount = stringMember(*idAuth, "chatgpt_account_id");
     if (idAccount == nullptr || *idAccount != *account) {
         const auto accessClaims = allowOwnedSelectedWorkspace ? claims(*access) : std::nullopt;
-        if (!accessClaims || !accessMatchesSelectedWorkspace(*accessClaims, *account, *user)) invalid();
+        if (!accessClaims || !accessMatchesSelectedWorkspace(*accessClaims, *account, *user)) invalidLoginGrant();
     }
 
     auto metadata = authMetadata(*tokens, requireSupportedClient);
@@ -200,25 +200,25 @@ DesktopLoginGrant DesktopLoginGrant::decodeAuth(platform::ByteView bytes, bool r
 
 void DesktopLoginGrant::validate(platform::WallTime now, bool requireUsableAccess, bool requireSupportedClient,
                                  bool allowOwnedSelectedWorkspace) const {
-    if (oauthProvenance && !provenanceAcceptable(*oauthProvenance, requireSupportedClient)) invalid();
-    if (loginOwnerID && !validOwner(*loginOwnerID)) invalid();
-    if (accountID.empty() || userID.empty() || refreshToken.empty()) invalid();
+    if (oauthProvenance && !provenanceAcceptable(*oauthProvenance, requireSupportedClient)) invalidLoginGrant();
+    if (loginOwnerID && !validOwner(*loginOwnerID)) invalidLoginGrant();
+    if (accountID.empty() || userID.empty() || refreshToken.empty()) invalidLoginGrant();
 
     const auto idClaims = claims(idToken);
     const Json* idAuth = idClaims ? authClaims(*idClaims) : nullptr;
-    if (idAuth == nullptr) invalid();
+    if (idAuth == nullptr) invalidLoginGrant();
     const auto* user = userClaim(*idAuth);
-    if (user == nullptr || *user != userID) invalid();
+    if (user == nullptr || *user != userID) invalidLoginGrant();
 
     const auto accessClaims = claims(accessToken);
-    if (!accessClaims) invalid();
+    if (!accessClaims) invalidLoginGrant();
     const Json* expiry = member(*accessClaims, "exp");
-    if (expiry == nullptr || !expiry->is_number() || !std::isfinite(expiry->get<double>())) invalid();
+    if (expiry == nullptr || !expiry->is_number() || !std::isfinite(expiry->get<double>())) invalidLoginGrant();
 
     const auto* idAccount = stringMember(*idAuth, "chatgpt_account_id");
     if ((idAccount == nullptr || *idAccount != accountID) &&
         !(allowOwnedSelectedWorkspace && accessMatchesSelectedWorkspace(*accessClaims, accountID, userID))) {
-        invalid();
+        invalidLoginGrant();
     }
 
     if (requireUsableAccess && expiry->get<double>() <= secondsSince1970(now) + 30) {
@@ -227,9 +227,9 @@ void DesktopLoginGrant::validate(platform::WallTime now, bool requireUsableAcces
 
     if (const Json* accessAuth = authClaims(*accessClaims)) {
         const auto* accessAccount = stringMember(*accessAuth, "chatgpt_account_id");
-        if (accessAccount != nullptr && *accessAccount != accountID) invalid();
+        if (accessAccount != nullptr && *accessAccount != accountID) invalidLoginGrant();
         const auto* accessUser = userClaim(*accessAuth);
-        if (accessUser != nullptr && *accessUser != userID) invalid();
+        if (accessUser != nullptr && *accessUser != userID) invalidLoginGrant();
     }
 }
 

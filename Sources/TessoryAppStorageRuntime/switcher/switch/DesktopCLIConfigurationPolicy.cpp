@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 3> kInlineForbidden{"forced_login_method"
                                                            "cli_auth_credentials_store"};
 constexpr std::string_view kStoreKey = "cli_auth_credentials_store";
 
-[[noreturn]] void refuse() { throw DesktopSwitchError(DesktopSwitchError::Case::unsupportedConfiguration); }
+[[noreturn]] void refuseCLIConfiguration() { throw DesktopSwitchError(DesktopSwitchError::Case::unsupportedConfiguration); }
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -53,7 +53,7 @@ unsigned char DesktopCLIConfigurationPolicy::peek(std::size_t offset) const noex
 }
 
 void DesktopCLIConfigurationPolicy::validate() {
-    if (utf8_.size() > kMaximumBytes) refuse();
+    if (utf8_.size() > kMaximumBytes) refuseCLIConfiguration();
     while (true) {
         trivia();
         if (atEnd()) return;
@@ -75,7 +75,7 @@ void DesktopCLIConfigurationPolicy::newline() {
     } else if (!atEnd() && peek() == '\r' && position_ + 1 < utf8_.size() && peek(1) == '\n') {
         position_ += 2;
     } else {
-        refuse();
+        refuseCLIConfiguration();
     }
 }
 
@@ -84,7 +84,7 @@ void DesktopCLIConfigurationPolicy::comment() {
     while (!atEnd()) {
         const unsigned char byte = peek();
         if (byte == '\n' || byte == '\r') return;
-        if (byte != '\t' && (byte < 0x20 || byte == 0x7F)) refuse();
+        if (byte != '\t' && (byte < 0x20 || byte == 0x7F)) refuseCLIConfiguration();
         ++position_;
     }
 }
@@ -120,10 +120,10 @@ void DesktopCLIConfigurationPolicy::header() {
     }
     Path path = key();
     horizontal();
-    if (atEnd() || peek() != ']') refuse();
+    if (atEnd() || peek() != ']') refuseCLIConfiguration();
     ++position_;
     if (arrayOfTables) {
-        if (atEnd() || peek() != ']') refuse();
+        if (atEnd() || peek() != ']') refuseCLIConfiguration();
         ++position_;
         arrayTables_.insert(path);
     }
@@ -135,11 +135,11 @@ void DesktopCLIConfigurationPolicy::header() {
 void DesktopCLIConfigurationPolicy::statement() {
     const Path statementKey = key();
     horizontal();
-    if (atEnd() || peek() != '=') refuse();
+    if (atEnd() || peek() != '=') refuseCLIConfiguration();
     ++position_;
     documentPolicy(statementKey);
     const std::size_t pathCount = tablePath_.size() + statementKey.size();
-    if (pathCount > kMaximumSegments) refuse();
+    if (pathCount > kMaximumSegments) refuseCLIConfiguration();
     std::optional<Path> scope;
     if (!isArrayScope(tablePath_)) {
         scope = tablePath_;
@@ -151,7 +151,7 @@ void DesktopCLIConfigurationPolicy::statement() {
         keyObserver_(observedPath_);
     }
     const bool isFile = value(scope, pathCount, 0);
-    if (containsSegment(statementKey, kStoreKey) && !isFile) refuse();
+    if (containsSegment(statementKey, kStoreKey) && !isFile) refuseCLIConfiguration();
     statementEnd();
 }
 
@@ -159,16 +159,16 @@ DesktopCLIConfigurationPolicy::Path DesktopCLIConfigurationPolicy::key() {
     Path segments;
     while (true) {
         horizontal();
-        if (atEnd()) refuse();
+        if (atEnd()) refuseCLIConfiguration();
         if (peek() == '"' || peek() == '\'') {
             segments.push_back(quoted(true).text);
         } else {
             const std::size_t start = position_;
             while (!atEnd() && isBareKeyByte(peek())) ++position_;
-            if (position_ == start) refuse();
+            if (position_ == start) refuseCLIConfiguration();
             segments.emplace_back(utf8_.substr(start, position_ - start));
         }
-        if (segments.size() > kMaximumSegments) refuse();
+        if (segments.size() > kMaximumSegments) refuseCLIConfiguration();
         horizontal();
         if (!atEnd() && peek() == '.') {
             ++position_;
@@ -180,12 +180,12 @@ DesktopCLIConfigurationPolicy::Path DesktopCLIConfigurationPolicy::key() {
 
 bool DesktopCLIConfigurationPolicy::value(const std::optional<Path>& scope, std::size_t pathCount, int depth) {
     horizontal();
-    if (atEnd()) refuse();
+    if (atEnd()) refuseCLIConfiguration();
     const unsigned char first = peek();
     if (first == '"' || first == '\'') return quoted(false).isFile;
 
     if (first == '[') {
-        if (depth >= kMaximumDepth) refuse();
+        if (depth >= kMaximumDepth) refuseCLIConfiguration();
         ++position_;
         trivia();
         if (!atEnd() && peek() == ']') {
@@ -208,12 +208,12 @@ bool DesktopCLIConfigurationPolicy::value(const std::optional<Path>& scope, std:
                 ++position_;
                 return false;
             }
-            refuse();
+            refuseCLIConfiguration();
         }
     }
 
     if (first == '{') {
-        if (depth >= kMaximumDepth) refuse();
+        if (depth >= kMaximumDepth) refuseCLIConfiguration();
         ++position_;
         trivia();
         if (!atEnd() && peek() == '}') {
@@ -223,9 +223,9 @@ bool DesktopCLIConfigurationPolicy::value(const std::optional<Path>& scope, std:
         while (true) {
             const Path entryKey = key();
             const std::size_t entryCount = pathCount + entryKey.size();
-            if (entryCount > kMaximumSegments) refuse();
+            if (entryCount > kMaximumSegments) refuseCLIConfiguration();
             horizontal();
-            if (atEnd() || peek() != '=') refuse();
+            if (atEnd() || peek() != '=') refuseCLIConfiguration();
             ++position_;
             std::optional<Path> entryScope;
             if (scope) {
@@ -253,7 +253,7 @@ bool DesktopCLIConfigurationPolicy::value(const std::optional<Path>& scope, std:
                 ++position_;
                 return false;
             }
-            refuse();
+            refuseCLIConfiguration();
         }
     }
 
@@ -261,14 +261,14 @@ bool DesktopCLIConfigurationPolicy::value(const std::optional<Path>& scope, std:
     while (!atEnd()) {
         const unsigned char byte = peek();
         if (byte == '\n' || byte == '\r' || byte == '#' || byte == ',' || byte == ']' || byte == '}') break;
-        if (!isBareValueByte(byte)) refuse();
+        if (!isBareValueByte(byte)) refuseCLIConfiguration();
         ++position_;
     }
     std::size_t end = position_;
     while (end > start && (utf8_[end - 1] == ' ' || utf8_[end - 1] == '\t')) --end;
-    if (end == start) refuse();
+    if (end == start) refuseCLIConfiguration();
     const auto inner = utf8_.substr(start, end - start).find_first_of(" \t");
-    if (inner != std::string_view::npos && !spacedDateTime(start, end, start + inner)) refuse();
+    if (inner != std::string_view::npos && !spacedDateTime(start, end, start + inner)) refuseCLIConfiguration();
     return false;
 }
 
@@ -276,7 +276,7 @@ DesktopCLIConfigurationPolicy::StringToken DesktopCLIConfigurationPolicy::quoted
     const unsigned char quote = peek();
     const bool basic = quote == '"';
     const bool multiLine = peek(1) == quote && peek(2) == quote && position_ + 2 < utf8_.size();
-    if (multiLine && key) refuse();
+    if (multiLine && key) refuseCLIConfiguration();
     std::string content;
     if (multiLine) {
         position_ += 3;
@@ -290,7 +290,7 @@ DesktopCLIConfigurationPolicy::StringToken DesktopCLIConfigurationPolicy::quoted
     }
 
     while (true) {
-        if (atEnd()) refuse();
+        if (atEnd()) refuseCLIConfiguration();
         const unsigned char byte = peek();
         if (byte == quote) {
             if (!multiLine) {
@@ -299,7 +299,7 @@ DesktopCLIConfigurationPolicy::StringToken DesktopCLIConfigurationPolicy::quoted
             }
             std::size_t run = 0;
             while (peek(run) == quote && position_ + run < utf8_.size()) ++run;
-            if (run >= 6) refuse();
+            if (run >= 6) refuseCLIConfiguration();
             if (run >= 3) {
                 content.append(run - 3, static_cast<char>(quote));
                 position_ += run;
@@ -314,18 +314,18 @@ DesktopCLIConfigurationPolicy::StringToken DesktopCLIConfigurationPolicy::quoted
             continue;
         }
         if (byte == '\n') {
-            if (!multiLine) refuse();
+            if (!multiLine) refuseCLIConfiguration();
             content.push_back('\n');
             ++position_;
             continue;
         }
         if (byte == '\r') {
-            if (!multiLine || peek(1) != '\n') refuse();
+            if (!multiLine || peek(1) != '\n') refuseCLIConfiguration();
             content.push_back('\n');
             position_ += 2;
             continue;
         }
-        if (byte != '\t' && (byte < 0x20 || byte == 0x7F)) refuse();
+        if (byte != '\t' && (byte < 0x20 || byte == 0x7F)) refuseCLIConfiguration();
         content.push_back(static_cast<char>(byte));
         ++position_;
     }
@@ -338,7 +338,7 @@ DesktopCLIConfigurationPolicy::StringToken DesktopCLIConfigurationPolicy::quoted
 
 void DesktopCLIConfigurationPolicy::escape(std::string& content, bool multiLine) {
     ++position_; // the backslash
-    if (atEnd()) refuse();
+    if (atEnd()) refuseCLIConfiguration();
     const unsigned char letter = peek();
     switch (letter) {
     case 'b':
@@ -380,13 +380,13 @@ void DesktopCLIConfigurationPolicy::escape(std::string& content, bool multiLine)
         ++position_;
         std::uint32_t codePoint = 0;
         for (std::size_t index = 0; index < digits; ++index) {
-            if (atEnd()) refuse();
+            if (atEnd()) refuseCLIConfiguration();
             const int digit = hexValue(peek());
-            if (digit < 0) refuse();
+            if (digit < 0) refuseCLIConfiguration();
             codePoint = codePoint * 16 + static_cast<std::uint32_t>(digit);
             ++position_;
         }
-        if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) refuse();
+        if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) refuseCLIConfiguration();
         platform::appendUtf8(content, static_cast<char32_t>(codePoint));
         return;
     }
@@ -406,14 +406,14 @@ void DesktopCLIConfigurationPolicy::escape(std::string& content, bool multiLine)
         }
         return;
     }
-    refuse();
+    refuseCLIConfiguration();
 }
 
 void DesktopCLIConfigurationPolicy::documentPolicy(const Path& statementKey) const {
     for (const auto& segment : statementKey) {
-        if (among(kRoutes, segment) || among(kIdentityKeys, segment)) refuse();
+        if (among(kRoutes, segment) || among(kIdentityKeys, segment)) refuseCLIConfiguration();
     }
-    if (statementKey.size() >= 2 && containsSegment(statementKey, kStoreKey)) refuse();
+    if (statementKey.size() >= 2 && containsSegment(statementKey, kStoreKey)) refuseCLIConfiguration();
 }
 
 bool DesktopCLIConfigurationPolicy::isArrayScope(const Path& path) const {
@@ -425,14 +425,14 @@ bool DesktopCLIConfigurationPolicy::isArrayScope(const Path& path) const {
 
 void DesktopCLIConfigurationPolicy::inlinePolicy(const Path& entryKey, const std::optional<Path>& scope) const {
     for (const auto& segment : entryKey) {
-        if (among(kInlineForbidden, segment)) refuse();
+        if (among(kInlineForbidden, segment)) refuseCLIConfiguration();
     }
     if (!scope) return;
     const Path& path = *scope;
-    if (path.size() == 4 && path[0] == "model_providers" && path[2] == "aws" && path[3] == "profile") refuse();
+    if (path.size() == 4 && path[0] == "model_providers" && path[2] == "aws" && path[3] == "profile") refuseCLIConfiguration();
     if (path.size() == 3) {
-        if (path[0] == "profiles" && (path[2] == "model_provider" || path[2] == "chatgpt_base_url")) refuse();
-        if (path[0] == "model_providers" && path[2] == "base_url") refuse();
+        if (path[0] == "profiles" && (path[2] == "model_provider" || path[2] == "chatgpt_base_url")) refuseCLIConfiguration();
+        if (path[0] == "model_providers" && path[2] == "base_url") refuseCLIConfiguration();
     }
 }
 
