@@ -55,6 +55,30 @@ public:
     static void validateRecoveryMarker(const HostCompanionManagedOwnershipMarker& marker,
                                        const HostCompanionSyntheticTarget& target);
 
+    // Preview and preflight: the checks before any write.
+    static HostCompanionInstallerPreview realCodexTargetPreview();
+    HostCompanionInstallerPreview preview(const HostCompanionSyntheticSourceManifest& source,
+                                          const HostCompanionSyntheticTarget& target,
+                                          const std::optional<std::string>& confirmation) const;
+    std::optional<HostCompanionManagedOwnershipMarker> preflight(const HostCompanionSyntheticSourceManifest& source,
+                                                                 const HostCompanionSyntheticTarget& target) const;
+    void validateTarget(const HostCompanionSyntheticTarget& target) const;
+    static void validateSource(const HostCompanionSyntheticSourceManifest& source);
+    static void validateSafeContent(std::string_view content, const std::string& path);
+    std::optional<std::string> firstHiddenExtra(const HostCompanionSyntheticTarget& target) const;
+    static std::vector<HostCompanionSyntheticDiffEntry> diff(const HostCompanionSyntheticSourceManifest& source,
+                                                             const std::optional<HostCompanionManagedOwnershipMarker>& marker);
+
+    // The postflight doctor: the target against its marker; changes nothing.
+    HostCompanionPostflightDoctor doctor(const HostCompanionSyntheticTarget& target) const;
+
+    // At most `limit` bytes of a file below the target root, opened without
+    // blocking and without following links (a link that stays inside the
+    // root is read as the file it names there); nothing when no item is
+    // there. The file system's errors pass through.
+    std::optional<std::string> readTargetFile(const HostCompanionSyntheticTarget& target, const std::string& relativePath,
+                                              std::size_t limit) const;
+
 private:
     const HostCompanionFileManager& files_;
 };
