@@ -25,18 +25,7 @@ using dev2::DEV2HostBarrier;
 using dev2::DEV2HostPending;
 using dev2::DEV2HostStage;
 
-std::string developmentLoginText(const std::string& account) {
-    storage::testing::ChatGptLogin login;
-    login.account = account;
-    login.refreshToken = "rt_" + account;
-    login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
-    auto claims = storage::testing::chatgptClaims(account, "user-AAAA", std::nullopt);
-    claims["exp"] = static_cast<std::int64_t>(storage::testing::secondsSince1970(kNow)) + 3600;
-    nlohmann::json auth = storage::testing::chatgptAuthJson(login);
-    auth["tokens"]["id_token"] = storage::testing::makeJwt(claims);
-    auth["tokens"]["access_token"] = storage::testing::makeJwt(claims);
-    return auth.dump(2);
-}
+std::string developmentLoginText(const std::string& account) { return handoffAuthText(account, "rt_" + account); }
 
 struct DevelopmentHandingOff {
     platform::ManualTaskRuntime runtime;

@@ -8,6 +8,8 @@
 #include "TessoryAppStorageRuntime/switcher/SwitcherTestSupport.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +27,20 @@ inline std::string authText(const std::string& account) {
     login.refreshToken = "rt_" + account;
     login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
     return storage::testing::chatgptAuthJson(login).dump(2);
+}
+
+// A login as the issuer writes it: the handoff reads "exp" as plain digits.
+inline std::string handoffAuthText(const std::string& account, const std::string& refreshToken) {
+    storage::testing::ChatGptLogin login;
+    login.account = account;
+    login.refreshToken = refreshToken;
+    login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
+    auto claims = storage::testing::chatgptClaims(account, "user-AAAA", std::nullopt);
+    claims["exp"] = static_cast<std::int64_t>(storage::testing::secondsSince1970(kNow)) + 3600;
+    nlohmann::json auth = storage::testing::chatgptAuthJson(login);
+    auth["tokens"]["id_token"] = storage::testing::makeJwt(claims);
+    auth["tokens"]["access_token"] = storage::testing::makeJwt(claims);
+    return auth.dump(2);
 }
 
 struct Switching {

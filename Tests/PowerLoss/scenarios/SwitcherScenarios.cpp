@@ -152,20 +152,6 @@ std::string checkReplacement(const fs::path& root, const PowerLossMoment& moment
 
 // ---- the current-access handoff ----
 
-// A login as the issuer writes it: the handoff reads "exp" as plain digits.
-std::string handoffAuthText(const std::string& account, const std::string& refreshToken) {
-    ChatGptLogin login;
-    login.account = account;
-    login.refreshToken = refreshToken;
-    login.expiry = storage::testing::secondsSince1970(kNow) + 3600;
-    auto claims = storage::testing::chatgptClaims(account, "user-AAAA", std::nullopt);
-    claims["exp"] = static_cast<std::int64_t>(storage::testing::secondsSince1970(kNow)) + 3600;
-    nlohmann::json auth = storage::testing::chatgptAuthJson(login);
-    auth["tokens"]["id_token"] = storage::testing::makeJwt(claims);
-    auth["tokens"]["access_token"] = storage::testing::makeJwt(claims);
-    return auth.dump(2);
-}
-
 const std::string kHandoffOperation = "33333333-3333-3333-3333-333333333333";
 
 storage::DesktopCurrentAccessTarget handoffTarget() {
