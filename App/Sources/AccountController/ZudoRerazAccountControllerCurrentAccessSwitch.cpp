@@ -9,6 +9,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "AccountController/ZudoRerazAccountControllerTasks.hpp"
 #include "AccountController/core/ControllerPreferenceKeys.hpp"
+#include "AccountController/core/CachedCLIImportFields.hpp"
 #include "AccountController/core/DesktopFields.hpp"
 #include "AccountController/core/ImportLedgerFields.hpp"
 #include "AccountController/core/OperationFields.hpp"
@@ -18,6 +19,7 @@
 
 #include "AccountController/switching/CurrentAccessHandoffRecorder.hpp"
 #include "AccountController/switching/CurrentAccessSwitchContext.hpp"
+#include "AccountController/switching/HandoffRetirement.hpp"
 #include "AccountController/switching/ManualSwitchAccounts.hpp"
 #include "AccountController/switching/SwitchFailureNotice.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
@@ -379,6 +381,48 @@ void Controller::succeedCurrentAccessSwitch(CurrentAccessSwitch& s) {
     state.verifiedSeatIDs.insert(seat);
     s.scope->finish(storage::DiagnosticOutcome::partial, storage::DiagnosticFailure::none);
     state.notice = std::string(handedOffNotice(s.admission->instances.empty(), dependencies_.desktop->hostKind()));
+
+    // The finished handoffs before this one leave the import ledger; never throws.
+    const platform::Uuid& kept = s.operationID;
+    auto& ledger = fields_.ledger;
+    const auto quiet = [&] {
+        return ledger.pendingImportsLoaded && ledger.nondurableImports.empty() && !ledger.deletionInProgress &&
+            !fields_.cachedCLIImport.cachedFailureRemoval && !gate_.tasks().anyBeside(AccountTask::desktop) &&
+            std::ranges::all_of(ledger.activeImportIDs, [&](const platform::Uuid& id) { return id == kept; });
+    };
+    if (!quiet()) return;
+    // The switch has succeeded already: whatever stays is tried again after the next one.
+    try {
+        if (dependencies_.desktop->hasRecovery()) return;
+        const auto records = protectedPendingRecords();
+        auto saved = dependencies_.store->load();
+        if (!saved.unreadableItems.empty()) return;
+        // Nothing but this switch is active (quiet above).
+        HandoffRetirementFacts facts{{replacementOwner(), updateNamespace()}, kept, ledger.erasedImportIDs};
+        facts.busy.insert(ledger.revoked430Operations.begin(), ledger.revoked430Operations.end());
+        const auto retirement = handoffRetirement(records, saved.accounts, facts);
+        // References first: a kill between the steps leaves no record naming a removed one.
+        for (const auto& record : retirement.rewritten) persistAndReadBack(record, nullptr);
+        auto& store = *dependencies_.importStore;
+        for (const auto& id : retirement.retired) {
+            const auto held = ledger.pendingImports.find(id);
+            if (held == ledger.pendingImports.end()) return;
+            ledger.erasedImportIDs.insert(id);
+            ledger.revoked430Operations.insert(id);
+            try {
+                store.remove(held->second, [&] {
+                    if (!quiet()) fail(ZudoRerazError::Case::cancelled);
+                });
+            } catch (...) {
+                // Memory follows what the store holds, as far as it can be read.
+                const auto stored = store.load();
+                if (std::ranges::find(stored, id, &ZudoRerazPendingImport::id) == stored.end())
+                    ledger.pendingImports.erase(held);
+                throw;
+            }
+            ledger.pendingImports.erase(held);
+        }
+    } catch (...) {}
 }
 
 void Controller::failCurrentAccessSwitch(CurrentAccessSwitch& s, const std::exception_ptr& error, bool taskCancelled) {
