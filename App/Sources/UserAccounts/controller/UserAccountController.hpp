@@ -1,0 +1,186 @@
+#pragma once
+// The one owner of the application's own signed-in account at the maker's
+// account service: the session and the sign-in in progress in memory, the one
+// published UserAccountState, and the only path from the views to the service
+// and to the session vault.
+//
+// Threads: every operation blocks its caller until it is done and may be
+// called from any thread, several at once. One lock stands for the main
+// thread the controller was designed for: it is held while the controller
+// reads or changes its fields and released only while a service call runs,
+// so operations interleave only at those calls. Counters recorded before each
+// call (the session generation and the refresh epoch) make a completion that
+// was overtaken change nothing.
+//
+// Operations never throw: every outcome is published in the state. The
+// observer is called with each published state, in order, on the thread that
+// published it and under the lock: it copies or posts, never calls back.
+
+#include "TessoryUserAccounts/input/AccountEnvironment.hpp"
+#include "TessoryUserAccounts/service/ProtectedSessionVault.hpp"
+#include "TessoryUserAccounts/service/UserAccountService.hpp"
+#include "TessoryUserAccounts/state/UserAccountState.hpp"
+
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace tessory::useraccounts {
+
+class UserAccountController {
+public:
+    using Observer = std::function<void(const UserAccountState&)>;
+    // Clears a stored session document that can no longer be read and answers
+    // whether anything was cleared (the vault's resetUnreadableStorage).
+    using StorageReset = std::function<bool()>;
+
+    // Touches no storage and calls no server: restore() reads the vault first.
+    UserAccountController(std::shared_ptr<UserAccountService> service, std::shared_ptr<ProtectedSessionVault> vault,
+                          AccountEnvironment environment, platform::Uuid deviceID, const platform::Clock& clock,
+                          StorageReset resetStorage = {});
+    // Ends the service calls still running; they change nothing afterwards.
+    ~UserAccountController();
+
+    UserAccountController(const UserAccountController&) = delete;
+    UserAccountController& operator=(const UserAccountController&) = delete;
+
+    static constexpr bool localFeaturesAvailable = true;
+
+    UserAccountState state() const;
+    const AccountEnvironment& environment() const noexcept { return environment_; }
+    // Replaces the observer; it is not called with the current state.
+    void setObserver(Observer observer);
+
+    void resetFeedback();
+
+    // Session custody.
+    void restore();
+    void refresh();
+
+    // E-mail code sign-in.
+    void start(std::string_view email, std::string_view deviceLabel);
+    void retryStart();
+    void verify(std::string_view code, std::optional<std::string> expectedFlowID = std::nullopt);
+    void recoverVerification();
+    void cancelLogin();
+
+    // Logout and revocations.
+    void logout();
+    void retryLocalLogout();
+    void retryRevocations();
+
+    // The way out of a damaged stored document: offered while the vault
+    // cannot be read. Clears it and restores again; nothing otherwise.
+    void resetUnreadableStorage();
+
+private:
+    using Lock = std::unique_lock<std::mutex>;
+    using Instant = std::chrono::nanoseconds; // on the continuous clock
+
+    // Internals shared by every part of the controller; the caller holds the lock.
+    platform::SwiftDate now() const;
+    Instant continuousNow() const { return clock_.continuous(); }
+    void publish();
+    static AccountErrorCase safe(std::exception_ptr error) noexcept;
+    void report(AccountErrorCase error);
+    void report(std::exception_ptr error) { report(safe(std::move(error))); }
+    bool sameSession(const ProtectedSession& left, const ProtectedSession& right) const;
+    void hidePersonalState(AccountPhase phase);
+    void resetState(); // the initial state
+    PendingRevocation revocationOf(const ProtectedSession& session) const;
+    bool sameEnvironment(const AccountEnvironment& other) const { return other == environment_; }
+
+    // Runs `call` with the lock released; the lock is held again afterwards.
+    template <class Call>
+    auto unlocked(Lock& lock, Call&& call) {
+        struct Relock {
+            Lock& lock;
+            ~Relock() { lock.lock(); }
+        };
+        lock.unlock();
+        Relock relock{lock};
+        return call(stop_.get_token());
+    }
+
+    // Session custody.
+    bool hasAbsoluteLifetime(const ProtectedSession& session) const;
+    bool canRetainAuthenticatedBusiness() const;
+    std::optional<ProtectedSession> readCandidate();
+    void fenceInvalidSession(const ProtectedSession& session);
+    std::optional<ProtectedSession> applyActivity(const SessionActivity& activity, const ProtectedSession& expected,
+                                                  std::uint64_t generation);
+    std::optional<AccountErrorCase> adoptFailureActivity(std::exception_ptr error, const ProtectedSession& expected,
+                                                         std::uint64_t generation);
+    void handleSessionReadFailure(Lock& lock, AccountErrorCase code, std::uint64_t generation);
+    void handleAuthenticatedError(Lock& lock, AccountErrorCase code, std::uint64_t generation);
+    void restoreStorageFailure(bool localLogoutUnconfirmed);
+    void restoreLocked(Lock& lock);
+
+    // Sign-in.
+    void performStart(Lock& lock, const ProtectedLoginContext& context, bool recovering, std::uint64_t generation);
+    void adopt(Lock& lock, const AuthenticationResult& result, std::uint64_t generation);
+    void verificationFailed(AccountErrorCase code, std::uint64_t generation);
+    void finishClosedVerification();
+    bool quarantine(Lock& lock, const ProtectedSession& session);
+    bool flowIsAcceptable(const EmailFlow& flow) const;
+    bool sessionIsAcceptable(const ProtectedSession& session) const;
+    void cancelLoginLocked();
+
+    // Logout.
+    void logoutLocked(Lock& lock);
+    void retryLocalLogoutLocked(Lock& lock);
+    void retryRevocationsLocked(Lock& lock);
+    void refreshRevocationIndicator();
+    static bool revocationIsDone(std::exception_ptr failure) noexcept;
+
+    // Sharing clock: held for the sharing gateway, which reads it.
+    bool sharingClockIsConsistent();
+    bool adoptSharingClockProbe(const SessionActivity& activity, Instant sentAt);
+
+    mutable std::mutex mutex_;
+    std::stop_source stop_;
+    Observer observer_;
+
+    UserAccountState state_;
+    const AccountEnvironment environment_;
+    const std::shared_ptr<UserAccountService> service_;
+    const std::shared_ptr<ProtectedSessionVault> vault_;
+    const platform::Clock& clock_;
+    const platform::Uuid deviceID_;
+    const StorageReset resetStorage_;
+
+    const platform::Uuid sharingControllerID_ = platform::Uuid::random();
+    std::uint64_t sharingAuthorityEpoch_ = 0;
+    platform::SwiftDate sharingWallAnchor_;
+    Instant sharingContinuousAnchor_{0};
+    bool sharingClockValidationRequired_ = false;
+    std::optional<Instant> sharingServerDeadline_;
+
+    std::optional<ProtectedSession> session_;
+    std::optional<ProtectedLoginContext> login_;
+    std::uint64_t generation_ = 0;
+    platform::SwiftDate profileDisplayWallAnchor_;
+    Instant profileDisplayContinuousAnchor_{0};
+    std::uint64_t profileEpoch_ = 0;
+    std::uint64_t socialEpoch_ = 0;
+    std::uint64_t refreshEpoch_ = 0;
+    bool revokeBusy_ = false;
+    std::optional<PendingRevocation> pendingLocalLogout_;
+    std::map<platform::Uuid, PendingRevocation> memoryRevocations_;
+    bool verificationRecoveryInFlight_ = false;
+
+    friend struct UserAccountControllerProbe; // the tests' view of the sharing clock
+};
+
+} // namespace tessory::useraccounts

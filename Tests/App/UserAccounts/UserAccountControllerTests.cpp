@@ -1,0 +1,490 @@
+// The controller over the real session vault (memory stores) and a scripted
+// service: the sign-in with its failures and recoveries, cancellation, the
+// restore, logout with its revocations and the refresh.
+
+#include "UserAccountControllerTestSupport.hpp"
+
+#include <thread>
+
+namespace tessory::useraccounts::controllertesting {
+namespace {
+
+using Case = AccountErrorCase;
+using Phase = AccountPhase;
+
+class UserAccountControllerTests : public ::testing::Test {
+protected:
+    UserAccountControllerTests() {
+        service->onStart = [this](const ProtectedLoginContext&) { return flowAt(clock); };
+        service->onRecoverStart = service->onStart;
+        service->onVerify = [this](const ProtectedLoginContext&) {
+            return VerificationResult::authenticated({sessionAt(clock), profileOf()});
+        };
+        service->onSnapshot = [this] {
+            return AuthenticatedResponse<AccountSnapshot>{{profileOf(), {}}, activityFor(clock, stored())};
+        };
+    }
+
+    std::unique_ptr<UserAccountController> make() {
+        return std::make_unique<UserAccountController>(service, vault, AccountEnvironment::dev2(),
+                                                       platform::Uuid::random(), clock);
+    }
+    ProtectedSession stored() { return *vault->inner->read().session; }
+    std::size_t queued() { return vault->inner->read().revocations.size(); }
+
+    void signIn(UserAccountController& controller) {
+        controller.start("ada@example.com", "Desk");
+        controller.verify("12345678");
+        ASSERT_EQ(controller.state().phase, Phase::signedIn);
+    }
+
+    platform::ManualClock clock;
+    std::shared_ptr<ScriptedAccountService> service = std::make_shared<ScriptedAccountService>();
+    std::shared_ptr<FaultyVault> vault = std::make_shared<FaultyVault>();
+};
+
+TEST_F(UserAccountControllerTests, AFreshControllerIsSignedOutAndHasTouchedNothing) {
+    auto controller = make();
+    EXPECT_EQ(controller->state(), UserAccountState{});
+    EXPECT_TRUE(service->calls.empty());
+    EXPECT_FALSE(vault->blobs->data.has_value());
+}
+
+TEST_F(UserAccountControllerTests, SignsInWithTheCodeStoresTheSessionAndRestoresItAfterARestart) {
+    auto controller = make();
+    std::vector<UserAccountState> published;
+    controller->setObserver([&](const UserAccountState& state) { published.push_back(state); });
+    controller->start("  Ada@Example.COM ", "Desk");
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+    EXPECT_EQ(controller->state().email, "Ada@example.com");
+    EXPECT_TRUE(vault->inner->read().login->flow.has_value());
+    controller->verify("12345678", std::string("1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b"));
+    const UserAccountState signedIn = controller->state();
+    EXPECT_EQ(signedIn.phase, Phase::signedIn);
+    EXPECT_EQ(signedIn.profile(), profileOf());
+    EXPECT_EQ(signedIn.email, "");
+    EXPECT_FALSE(vault->inner->read().login.has_value());
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(published.front().phase, Phase::starting);
+    EXPECT_EQ(published.back(), signedIn);
+
+    controller.reset();
+    auto restarted = make();
+    restarted->restore();
+    EXPECT_EQ(restarted->state().phase, Phase::signedIn);
+    EXPECT_EQ(restarted->state().profile(), profileOf());
+    EXPECT_EQ(service->count("snapshot"), 1u);
+}
+
+TEST_F(UserAccountControllerTests, RefusesInputAndBusyStatesWithoutARequest) {
+    struct Row {
+        const char* name;
+        std::string email;
+        std::string label;
+        Case error;
+    };
+    const std::vector<Row> rows{
+        {"malformed address", "not-an-address", "Desk", Case::invalidEmail},
+        {"empty label", "ada@example.com", "", Case::invalidIdentifier},
+        {"label of 81 bytes", "ada@example.com", std::string(81, 'a'), Case::invalidIdentifier},
+        {"label with a tab", "ada@example.com", "Desk\tTop", Case::invalidIdentifier},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto controller = make();
+        controller->start(row.email, row.label);
+        EXPECT_EQ(controller->state().error, row.error);
+        EXPECT_EQ(controller->state().phase, Phase::signedOut);
+    }
+    auto controller = make();
+    controller->start("ada@example.com", std::string(80, 'a'));
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+    EXPECT_EQ(service->count("start"), 1u);
+
+    // Before resendAfter a second code is refused; at it, a new start replaces the flow.
+    clock.advance(std::chrono::seconds(59));
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().error, Case::rateLimited);
+    clock.advance(std::chrono::seconds(1));
+    const auto firstStart = vault->inner->read().login->startOperationID;
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+    EXPECT_NE(vault->inner->read().login->startOperationID, firstStart);
+
+    signIn(*controller);
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().error, Case::busy);
+    EXPECT_EQ(service->count("start"), 2u);
+}
+
+TEST_F(UserAccountControllerTests, AMalformedExpiredOrForeignCodeIsRefusedWithoutARequest) {
+    for (const std::string code : {"1234567", "123456789", "1234567a"}) {
+        SCOPED_TRACE(code);
+        auto controller = make();
+        controller->start("ada@example.com", "Desk");
+        controller->verify(code);
+        EXPECT_EQ(controller->state().error, Case::invalidCode);
+        EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+        // A code typed for another flow changes nothing at all.
+        controller->verify("12345678", std::string("0f8fad5b-d9cb-469f-a165-70867728950e"));
+        EXPECT_EQ(controller->state().error, Case::invalidCode);
+    }
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    clock.advance(std::chrono::seconds(600));
+    controller->verify("12345678");
+    EXPECT_EQ(controller->state().error, Case::invalidCode);
+    EXPECT_EQ(service->count("verify"), 0u);
+}
+
+TEST_F(UserAccountControllerTests, StartFailuresEndSignedOutOrUnconfirmedAndTheRetrySendsTheSameOperation) {
+    struct Row {
+        Case thrown;
+        Phase phase;
+        bool loginKept;
+    };
+    for (const Row& row :
+         {Row{Case::invalidEmail, Phase::signedOut, false}, Row{Case::rateLimited, Phase::signedOut, false},
+          Row{Case::unknownCommit, Phase::startUnconfirmed, true},
+          Row{Case::unavailable, Phase::startUnconfirmed, true}}) {
+        SCOPED_TRACE(toString(row.thrown));
+        vault = std::make_shared<FaultyVault>();
+        service->onStart = [&](const ProtectedLoginContext&) -> EmailFlow { throw AccountError(row.thrown); };
+        auto controller = make();
+        controller->start("ada@example.com", "Desk");
+        EXPECT_EQ(controller->state().phase, row.phase);
+        EXPECT_EQ(controller->state().error, row.thrown);
+        EXPECT_EQ(vault->inner->read().login.has_value(), row.loginKept);
+        if (!row.loginKept) continue;
+        const auto operation = vault->inner->read().login->startOperationID;
+        std::optional<platform::Uuid> recovered;
+        service->onRecoverStart = [&](const ProtectedLoginContext& login) {
+            recovered = login.startOperationID;
+            return flowAt(clock);
+        };
+        controller->retryStart();
+        EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+        EXPECT_EQ(recovered, operation);
+    }
+}
+
+TEST_F(UserAccountControllerTests, AFlowWhoseResendComesAfterItsExpiryIsNotAccepted) {
+    service->onStart = [this](const ProtectedLoginContext&) {
+        return flowAt(clock, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", 60, 61);
+    };
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().phase, Phase::startUnconfirmed);
+    EXPECT_EQ(controller->state().error, Case::invalidSession);
+}
+
+// The service holds the flow's and the session's expiries against its own
+// time; a local clock ahead of it (here by two hours) must still sign in.
+TEST_F(UserAccountControllerTests, ALocalClockAheadOfTheServiceStillSignsIn) {
+    service->onStart = [this](const ProtectedLoginContext&) {
+        return flowAt(clock, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", -7200 + 600, -7200 + 60);
+    };
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+    EXPECT_EQ(controller->state().error, std::nullopt);
+}
+
+TEST_F(UserAccountControllerTests, ARefusedCodeReturnsToTheCodeAndOtherFailuresAreRecovered) {
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    std::vector<platform::Uuid> operations;
+    service->onVerify = [&](const ProtectedLoginContext& login) -> VerificationResult {
+        operations.push_back(*login.verificationOperationID);
+        throw AccountError(operations.size() == 1 ? Case::invalidCode : Case::unknownCommit);
+    };
+    controller->verify("12345678");
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+    EXPECT_EQ(controller->state().error, Case::invalidCode);
+    EXPECT_FALSE(vault->inner->read().login->verificationOperationID.has_value());
+    controller->verify("87654321");
+    EXPECT_EQ(controller->state().phase, Phase::verificationUnconfirmed);
+    EXPECT_EQ(controller->state().error, Case::unknownCommit);
+    ASSERT_EQ(operations.size(), 2u);
+    EXPECT_NE(operations[0], operations[1]);
+
+    std::optional<platform::Uuid> recovered;
+    service->onRecoverVerification = [&](const ProtectedLoginContext& login) {
+        recovered = login.verificationOperationID;
+        return VerificationRecovery::closedReauthenticationRequired;
+    };
+    controller->recoverVerification();
+    EXPECT_EQ(recovered, operations[1]);
+    EXPECT_EQ(controller->state().phase, Phase::signedOut);
+    EXPECT_EQ(controller->state().error, Case::reauthenticationRequired);
+    EXPECT_FALSE(vault->inner->read().login.has_value());
+}
+
+TEST_F(UserAccountControllerTests, ACancelWhileTheCodeIsCheckedRevokesTheSessionItBrings) {
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    Gate gate;
+    service->onVerify = [&](const ProtectedLoginContext&) {
+        gate.pass();
+        return VerificationResult::authenticated({sessionAt(clock, "token-late"), profileOf()});
+    };
+    std::thread verifying([&] { controller->verify("12345678"); });
+    gate.awaitArrival();
+    controller->cancelLogin();
+    EXPECT_EQ(controller->state().phase, Phase::verificationUnconfirmed);
+    EXPECT_TRUE(controller->state().loginCleanupPending);
+    EXPECT_TRUE(vault->inner->read().login->revokeOnly);
+    gate.open();
+    verifying.join();
+    const UserAccountState closed = controller->state();
+    EXPECT_EQ(closed.phase, Phase::signedOut);
+    EXPECT_EQ(closed.error, std::nullopt);
+    EXPECT_FALSE(closed.loginCleanupPending);
+    EXPECT_FALSE(closed.revocationPending);
+    EXPECT_EQ(service->revokedCredentials, std::vector<std::string>{"token-late"});
+    EXPECT_FALSE(vault->inner->read().session.has_value());
+}
+
+TEST_F(UserAccountControllerTests, ACancelBeforeTheCodeWasSentFencesAndAnswersArrivingLaterChangeNothing) {
+    auto controller = make();
+    Gate gate;
+    service->onStart = [&](const ProtectedLoginContext&) {
+        gate.pass();
+        return flowAt(clock);
+    };
+    std::thread starting([&] { controller->start("ada@example.com", "Desk"); });
+    gate.awaitArrival();
+    controller->cancelLogin();
+    gate.open();
+    starting.join();
+    EXPECT_EQ(controller->state(), UserAccountState{});
+    EXPECT_FALSE(vault->inner->read().login.has_value());
+}
+
+TEST_F(UserAccountControllerTests, ASessionThatCannotBeStoredIsFencedAndQueuedForRevocation) {
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    vault->failing = {"saveSession"};
+    service->onRevoke = [](const PendingRevocation&) { throw AccountError(Case::unavailable); };
+    controller->verify("12345678");
+    const UserAccountState state = controller->state();
+    EXPECT_EQ(state.phase, Phase::signedOut);
+    EXPECT_EQ(state.error, Case::storageUnavailable);
+    EXPECT_TRUE(state.storageFailure);
+    EXPECT_FALSE(state.localLogoutUnconfirmed);
+    EXPECT_TRUE(state.revocationPending);
+    EXPECT_EQ(queued(), 1u);
+}
+
+TEST_F(UserAccountControllerTests, RestoreResumesAStoredSignInInThePhaseItStoppedIn) {
+    struct Row {
+        const char* name;
+        bool flow;
+        bool verification;
+        Seconds age; // seconds the application was away
+        Phase phase;
+        bool loginKept;
+    };
+    const std::vector<Row> rows{
+        {"start unconfirmed", false, false, 0, Phase::startUnconfirmed, true},
+        {"awaiting the code", true, false, 0, Phase::awaitingCode, true},
+        {"flow expired", true, false, 600, Phase::signedOut, false},
+        {"verification sent, flow expired", true, true, 600, Phase::verificationUnconfirmed, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vault = std::make_shared<FaultyVault>();
+        ProtectedLoginContext login("ada@example.com", "Desk", AccountEnvironment::dev2(), platform::Uuid::random(),
+                                    false, platform::Uuid::random(), FlowVerifier());
+        if (row.flow) login.flow = flowAt(clock, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", 600 - row.age, 60 - row.age);
+        if (row.verification) login.verificationOperationID = platform::Uuid::random();
+        vault->inner->saveLogin(login);
+        auto controller = make();
+        controller->restore();
+        EXPECT_EQ(controller->state().phase, row.phase);
+        EXPECT_EQ(controller->state().email, "ada@example.com");
+        EXPECT_EQ(vault->inner->read().login.has_value(), row.loginKept);
+    }
+    EXPECT_TRUE(service->calls.empty());
+}
+
+TEST_F(UserAccountControllerTests, RestoreEndsADeadSessionLocallyAndWeighsTheServicesAnswer) {
+    {
+        vault->inner->saveSession(sessionAt(clock, "token-old", -1, -2));
+        auto controller = make();
+        controller->restore();
+        EXPECT_EQ(controller->state().error, Case::invalidSession);
+        EXPECT_TRUE(controller->state().revocationPending);
+        EXPECT_EQ(queued(), 1u);
+        EXPECT_EQ(service->count("snapshot"), 0u);
+    }
+    struct Row {
+        Case thrown;
+        Case shown;
+        bool validationRequired;
+        bool sessionKept;
+    };
+    for (const Row& row : {Row{Case::unauthorized, Case::unauthorized, false, false},
+                           Row{Case::invalidSession, Case::unauthorized, false, false},
+                           Row{Case::unavailable, Case::unavailable, true, true}}) {
+        SCOPED_TRACE(toString(row.thrown));
+        vault = std::make_shared<FaultyVault>();
+        vault->inner->saveSession(sessionAt(clock));
+        service->onSnapshot = [&]() -> AuthenticatedResponse<AccountSnapshot> { throw AccountError(row.thrown); };
+        auto controller = make();
+        controller->restore();
+        EXPECT_EQ(controller->state().phase, Phase::signedOut);
+        EXPECT_EQ(controller->state().error, row.shown);
+        EXPECT_EQ(controller->state().sessionValidationRequired, row.validationRequired);
+        EXPECT_EQ(vault->inner->read().session.has_value(), row.sessionKept);
+    }
+}
+
+TEST_F(UserAccountControllerTests, AnInconsistentActivityHidesThePersonalStateUntilARestoreConfirmsIt) {
+    vault->inner->saveSession(sessionAt(clock));
+    service->onSnapshot = [this] {
+        SessionActivity activity = activityFor(clock, stored());
+        activity.idleExpiresAt.secondsSinceReferenceDate -= 1;
+        return AuthenticatedResponse<AccountSnapshot>{{profileOf(), {}}, activity};
+    };
+    auto controller = make();
+    controller->restore();
+    EXPECT_EQ(controller->state().phase, Phase::signedOut);
+    EXPECT_EQ(controller->state().error, Case::unavailable);
+    EXPECT_TRUE(controller->state().sessionValidationRequired);
+    EXPECT_EQ(controller->state().profile(), std::nullopt);
+}
+
+TEST_F(UserAccountControllerTests, AnUnreadableVaultIsShownAndItsResetLetsTheUserStartAgain) {
+    vault->inner->saveSession(sessionAt(clock));
+    vault->failing = {"read"};
+    bool resetAsked = false;
+    auto controller = std::make_unique<UserAccountController>(service, vault, AccountEnvironment::dev2(),
+                                                              platform::Uuid::random(), clock, [&] {
+                                                                  resetAsked = true;
+                                                                  vault->failing.clear();
+                                                                  vault->blobs->data.reset();
+                                                                  return true;
+                                                              });
+    controller->restore();
+    EXPECT_TRUE(controller->state().storageFailure);
+    EXPECT_EQ(controller->state().error, Case::storageUnavailable);
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().error, Case::busy);
+    controller->resetUnreadableStorage();
+    EXPECT_TRUE(resetAsked);
+    EXPECT_EQ(controller->state(), UserAccountState{});
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+}
+
+TEST_F(UserAccountControllerTests, LogoutIsLocalFirstAndTheRevocationIsRetriedUntilTheServiceTakesIt) {
+    auto controller = make();
+    signIn(*controller);
+    int refusals = 0;
+    service->onRevoke = [&](const PendingRevocation&) {
+        if (refusals < 3) {
+            ++refusals;
+            throw AccountError(Case::unavailable);
+        }
+    };
+    controller->logout();
+    UserAccountState state = controller->state();
+    EXPECT_EQ(state.phase, Phase::signedOut);
+    EXPECT_TRUE(state.revocationPending);
+    EXPECT_FALSE(vault->inner->read().session.has_value());
+    EXPECT_EQ(queued(), 1u);
+    controller->retryRevocations();
+    controller->retryRevocations();
+    EXPECT_EQ(service->count("revoke"), 3u);
+    EXPECT_TRUE(controller->state().revocationPending);
+    controller->retryRevocations();
+    EXPECT_FALSE(controller->state().revocationPending);
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_EQ(service->revokedCredentials, std::vector<std::string>{"token-one"});
+}
+
+// The service answering that the session is already gone is the end the
+// revocation asked for; kept queued, it would be sent on every pass for good.
+TEST_F(UserAccountControllerTests, ARevocationOfASessionAlreadyGoneCountsAsDone) {
+    for (const Case gone : {Case::unauthorized, Case::invalidSession}) {
+        SCOPED_TRACE(toString(gone));
+        vault = std::make_shared<FaultyVault>();
+        auto controller = make();
+        signIn(*controller);
+        service->onRevoke = [&](const PendingRevocation&) { throw AccountError(gone); };
+        controller->logout();
+        EXPECT_FALSE(controller->state().revocationPending);
+        EXPECT_EQ(queued(), 0u);
+    }
+}
+
+TEST_F(UserAccountControllerTests, AFenceThatCannotBeWrittenBlocksEverythingUntilItIs) {
+    auto controller = make();
+    signIn(*controller);
+    vault->failing = {"fenceLogout"};
+    controller->logout();
+    EXPECT_TRUE(controller->state().localLogoutUnconfirmed);
+    EXPECT_EQ(controller->state().error, Case::storageUnavailable);
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().error, Case::busy);
+    vault->failing.clear();
+    controller->logout();
+    EXPECT_FALSE(controller->state().localLogoutUnconfirmed);
+    EXPECT_FALSE(controller->state().storageFailure);
+    EXPECT_EQ(controller->state().error, std::nullopt);
+    EXPECT_EQ(service->revokedCredentials, std::vector<std::string>{"token-one"});
+}
+
+TEST_F(UserAccountControllerTests, ARevocationOfAnotherEnvironmentIsNeverSentNorDropped) {
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    service->onVerify = [this](const ProtectedLoginContext&) {
+        return VerificationResult::authenticated(
+            {sessionAt(clock, "token-production", 86'400, 3600, AccountEnvironment::production()), profileOf()});
+    };
+    controller->verify("12345678");
+    EXPECT_EQ(controller->state().phase, Phase::verificationUnconfirmed);
+    EXPECT_EQ(controller->state().error, Case::invalidSession);
+    EXPECT_TRUE(controller->state().revocationPending);
+    controller->retryRevocations();
+    EXPECT_EQ(service->count("revoke"), 0u);
+    EXPECT_TRUE(controller->state().revocationPending);
+}
+
+TEST_F(UserAccountControllerTests, OnlyTheNewestRefreshPublishes) {
+    auto controller = make();
+    signIn(*controller);
+    Gate first;
+    int snapshots = 0;
+    service->onSnapshot = [&] {
+        UserProfile profile = profileOf();
+        if (++snapshots == 1) {
+            first.pass();
+            profile.displayName = "Stale";
+        } else {
+            profile.displayName = "Fresh";
+        }
+        return AuthenticatedResponse<AccountSnapshot>{{profile, {}}, activityFor(clock, stored())};
+    };
+    std::thread older([&] { controller->refresh(); });
+    first.awaitArrival();
+    controller->refresh();
+    first.open();
+    older.join();
+    EXPECT_EQ(controller->state().profile()->displayName, "Fresh");
+    EXPECT_EQ(controller->state().phase, Phase::signedIn);
+}
+
+TEST_F(UserAccountControllerTests, ARefreshRefusedAsUnauthorizedSignsOut) {
+    auto controller = make();
+    signIn(*controller);
+    service->onSnapshot = []() -> AuthenticatedResponse<AccountSnapshot> { throw AccountError(Case::unauthorized); };
+    controller->refresh();
+    EXPECT_EQ(controller->state().phase, Phase::signedOut);
+    EXPECT_EQ(controller->state().error, Case::unauthorized);
+    EXPECT_FALSE(vault->inner->read().session.has_value());
+}
+
+} // namespace
+} // namespace tessory::useraccounts::controllertesting
