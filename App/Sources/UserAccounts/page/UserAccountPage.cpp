@@ -1,0 +1,383 @@
+#include "UserAccounts/page/UserAccountPage.hpp"
+
+#include "TessoryUserAccounts/wire/ProfileWire.hpp"
+
+#include "TessoryPlatform/text/Text.hpp"
+
+#include <cmath>
+
+namespace tessory::useraccounts {
+
+namespace {
+
+using Item = AccountPageItem;
+using Kind = AccountPageItem::Kind;
+using Style = AccountPageItem::Style;
+using Action = AccountPageAction;
+using Phase = AccountPhase;
+
+struct Texts {
+    bool english;
+    std::string operator()(std::string_view chinese, std::string_view englishText) const {
+        return std::string(english ? englishText : chinese);
+    }
+};
+
+Item text(std::string value, Style style = Style::body, std::string identifier = {}) {
+    return {.kind = Kind::text, .text = std::move(value), .identifier = std::move(identifier), .style = style};
+}
+
+Item button(std::string label, Action action, std::string identifier = {}, bool enabled = true,
+            bool destructive = false) {
+    return {.kind = Kind::button,
+            .text = std::move(label),
+            .identifier = std::move(identifier),
+            .enabled = enabled,
+            .destructive = destructive,
+            .action = action};
+}
+
+Item progress() { return {.kind = Kind::progress}; }
+
+Item cancelLoginButton(const Texts& t) {
+    return button(t("取消登录", "Cancel sign-in"), Action::cancelLogin, "tessory.user.cancel-login");
+}
+
+bool busyStarting(Phase phase) { return phase == Phase::starting || phase == Phase::restoring; }
+
+std::vector<AccountPageRow> emailForm(const UserAccountState& state, const AccountPageInputs& inputs, const Texts& t) {
+    Item field{.kind = Kind::emailField,
+               .text = t("邮箱", "Email"),
+               .identifier = "tessory.user.email",
+               .enabled = !busyStarting(state.phase),
+               .action = Action::start};
+    AccountPageRow row{button(t("获取验证码", "Get code"), Action::start, "tessory.user.start",
+                              !inputs.emailField.empty() && !busyStarting(state.phase))};
+    if (busyStarting(state.phase)) row.push_back(progress());
+    if (state.phase == Phase::starting && inputs.hostCancelsSignIn) row.push_back(cancelLoginButton(t));
+    return {{field}, row};
+}
+
+long long secondsUntil(platform::SwiftDate from, platform::SwiftDate to) {
+    return static_cast<long long>(std::ceil(to.secondsSinceReferenceDate - from.secondsSinceReferenceDate));
+}
+
+std::vector<AccountPageRow> codeForm(const UserAccountState& state, const AccountPageInputs& inputs, const Texts& t) {
+    std::vector<AccountPageRow> rows;
+    Item address = text(state.email, Style::secondary);
+    address.selectable = true;
+    rows.push_back({address});
+    rows.push_back({Item{.kind = Kind::codeField,
+                         .text = t("8 位验证码", "8-digit code"),
+                         .identifier = "tessory.user.code",
+                         .enabled = state.phase != Phase::verifying,
+                         .action = Action::verify}});
+    const bool valid = state.verificationCode(inputs.codeField, inputs.now).has_value();
+    const bool expired = state.flow && state.flow->expiresAt <= inputs.now;
+    const std::optional<long long> remaining =
+        state.flow ? std::optional(secondsUntil(inputs.now, state.flow->resendAfter)) : std::nullopt;
+    std::string resendLabel = t("重新发送", "Resend");
+    if (remaining && *remaining > 0) {
+        resendLabel =
+            inputs.english ? "Resend in " + std::to_string(*remaining) + "s" : std::to_string(*remaining) + " 秒后重发";
+    }
+    rows.push_back({
+        button(inputs.compactLogin ? t("验证", "Verify") : t("确认", "Confirm"), Action::verify, "tessory.user.verify",
+               valid),
+        button(resendLabel, Action::resend, "tessory.user.resend",
+               state.phase != Phase::verifying && state.flow && !(remaining && *remaining > 0)),
+        button(inputs.compactLogin ? t("改邮箱", "Edit email") : t("取消", "Cancel"), Action::changeEmail,
+               "tessory.user.change-email"),
+    });
+    if (expired && state.phase == Phase::awaitingCode) {
+        rows.push_back({text(t("验证码已过期，请重新发送。", "This code has expired. Request another code."),
+                             Style::orange, "tessory.user.code-expired")});
+    } else if (state.phase == Phase::awaitingCode && state.flow && !inputs.codeField.empty() && !valid) {
+        rows.push_back({text(t("请输入邮件中的 8 位数字。", "Enter the 8 digits from your email."), Style::secondary,
+                             "tessory.user.code-format")});
+    }
+    return rows;
+}
+
+std::vector<AccountPageRow> signInContent(const UserAccountState& state, const AccountPageInputs& inputs,
+                                          const Texts& t) {
+    std::vector<AccountPageRow> rows;
+    if (!inputs.compactLogin) {
+        rows.push_back({text(t("注册 / 登录", "Create an account / Sign in"), Style::headline)});
+        rows.push_back({text(t("首次验证邮箱后会创建 Tessory 账号。本机功能无需登录也可使用。",
+                               "Your first email verification creates a Tessory account. Local features work "
+                               "without signing in."),
+                             Style::secondary)});
+    }
+    const Phase phase = state.phase;
+    if (state.localLogoutUnconfirmed) {
+        rows.push_back({button(t("重试本机退出", "Retry local sign out"), Action::retryLocalLogout)});
+    } else if (state.sessionValidationRequired) {
+        rows.push_back({text(t("需要重新核验当前设备的会话。本机功能不受影响。",
+                               "Check this device's session again. Local features remain available."))});
+        rows.push_back({button(t("重新核验会话", "Check session again"), Action::restore)});
+        rows.push_back({button(t("退出当前设备", "Sign out of this device"), Action::logout, {}, true, true)});
+    } else if (phase == Phase::startUnconfirmed) {
+        rows.push_back({text(
+            t("发送结果尚未确认，请核对原请求。", "The send result is unconfirmed. Reconcile the original request."))});
+        rows.push_back({button(t("核对发送结果", "Check send result"), Action::retryStart), cancelLoginButton(t)});
+    } else if (state.loginCleanupPending && (phase == Phase::verifying || phase == Phase::verificationUnconfirmed)) {
+        rows.push_back({text(t("登录已取消。请核对上次请求。", "Sign-in cancelled. Check the last request."))});
+        AccountPageRow row{button(t("完成取消", "Finish cancellation"), Action::recoverVerification,
+                                  "tessory.user.finish-cancellation", phase != Phase::verifying)};
+        if (phase == Phase::verifying) row.push_back(progress());
+        rows.push_back(row);
+    } else if (phase == Phase::verificationUnconfirmed) {
+        rows.push_back({text(t("验证结果未确认。请核对或取消登录。",
+                               "Verification is unconfirmed. Check the result or cancel sign-in."))});
+        rows.push_back({button(t("核对登录结果", "Check sign-in result"), Action::recoverVerification,
+                               "tessory.user.reconcile-login"),
+                        cancelLoginButton(t)});
+    } else if (phase == Phase::verifying && inputs.hostCancelsSignIn) {
+        rows.push_back({progress(), text(t("正在确认登录…", "Checking sign-in…")), cancelLoginButton(t)});
+    } else if (phase == Phase::awaitingCode || phase == Phase::verifying) {
+        for (auto& row : codeForm(state, inputs, t)) rows.push_back(std::move(row));
+    } else {
+        for (auto& row : emailForm(state, inputs, t)) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::optional<AccountErrorCase> shownError(const UserAccountState& state) {
+    return state.operationError ? state.operationError : state.error;
+}
+
+bool offersStorageRetry(const UserAccountState& state) {
+    return state.storageFailure && !state.localLogoutUnconfirmed && !state.sessionValidationRequired;
+}
+
+// Retrying the read cannot mend a document that is unreadable for good; the
+// reset is the way out, offered beside the retry.
+AccountPageRow storageRetryRow(const Texts& t) {
+    return {button(t("重试读取登录状态", "Retry session storage"), Action::restore),
+            button(t("清除无法读取的登录状态", "Clear the unreadable session"), Action::resetStorage,
+                   "tessory.user.reset-storage", true, true)};
+}
+
+std::vector<AccountPageRow> compactFeedback(const UserAccountState& state, const Texts& t) {
+    if (offersStorageRetry(state)) return {storageRetryRow(t)};
+    if (state.revocationPending) {
+        return {{button(t("重试服务器退出", "Retry server sign-out"), Action::retryRevocations)}};
+    }
+    if (const auto error = shownError(state)) {
+        return {{text(AccountPage::message(*error, t.english), Style::orange, "tessory.user.error")}};
+    }
+    switch (state.phase) {
+    case Phase::verifying:
+    case Phase::restoring:
+    case Phase::starting: return {{text(t("处理中…", "Working…"), Style::secondary)}};
+    case Phase::awaitingCode: return {{text(state.email, Style::secondary)}};
+    case Phase::signedOut:
+        return {{text(t("首次验证将创建账号。", "Your first verification creates an account."), Style::secondary)}};
+    default: return {};
+    }
+}
+
+std::vector<AccountPageRow> fullFeedback(const UserAccountState& state, const Texts& t) {
+    std::vector<AccountPageRow> rows;
+    if (state.revocationPending) {
+        rows.push_back(
+            {text(t("已退出本机，服务器退出尚未确认。", "Signed out locally. Server sign-out is not yet confirmed."),
+                  Style::secondary)});
+        rows.push_back({button(t("重试服务器退出", "Retry server sign-out"), Action::retryRevocations)});
+    }
+    if (offersStorageRetry(state)) rows.push_back(storageRetryRow(t));
+    if (state.localLogoutUnconfirmed) {
+        rows.push_back({text(t("本机退出尚未完成，请重试；重开后的安全状态尚不能保证。",
+                               "Local sign-out is incomplete. Retry before closing the app."),
+                             Style::orange)});
+    }
+    if (state.error) {
+        rows.push_back({text(AccountPage::message(*state.error, t.english), Style::secondary, "tessory.user.error")});
+    }
+    if (state.operationError && state.operationError != state.error) {
+        rows.push_back({text(AccountPage::message(*state.operationError, t.english), Style::secondary)});
+    }
+    return rows;
+}
+
+std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const Texts& t) {
+    const UserProfile& profile = *state.profile();
+    const std::string name = profile.ownDisplayName();
+    std::vector<AccountPageRow> rows;
+    Item avatar{.kind = Kind::avatar, .text = AccountPage::initials(name), .identifier = "tessory.user.avatar"};
+    Item email = text(profile.email, Style::secondary);
+    email.selectable = true;
+    Item heroName = text(name, Style::title, "tessory.user.profile-hero");
+    rows.push_back({avatar, heroName});
+    rows.push_back({email});
+    Item nameValue = text(name);
+    nameValue.selectable = true;
+    rows.push_back({text(t("名称", "Name"), Style::secondary), nameValue});
+    Item emailValue = text(profile.email);
+    emailValue.selectable = true;
+    rows.push_back({text(t("邮箱", "Email"), Style::secondary), emailValue});
+    std::optional<std::string> shownID;
+    if (state.profileDetails) {
+        try {
+            shownID = ProfileWire::displayFriendCode(state.profileDetails->friendCode);
+        } catch (...) {}
+    }
+    Item id = text(shownID.value_or(t("待获取", "Pending")), Style::monospaced, "tessory.user.friend-code");
+    id.selectable = true;
+    rows.push_back({text(t("个人 ID", "Personal ID"), Style::secondary), id,
+                    button(t("复制", "Copy"), Action::copyPersonalID, "tessory.user.copy-id", shownID.has_value())});
+    rows.push_back(
+        {button(t("退出当前设备", "Sign out of this device"), Action::logout, "tessory.user.logout", true, true)});
+    return rows;
+}
+
+} // namespace
+
+std::string_view toString(AccountPageAction action) noexcept {
+    switch (action) {
+    case Action::none: return "none";
+    case Action::start: return "start";
+    case Action::resend: return "resend";
+    case Action::verify: return "verify";
+    case Action::retryStart: return "retryStart";
+    case Action::recoverVerification: return "recoverVerification";
+    case Action::cancelLogin: return "cancelLogin";
+    case Action::changeEmail: return "changeEmail";
+    case Action::retryLocalLogout: return "retryLocalLogout";
+    case Action::restore: return "restore";
+    case Action::logout: return "logout";
+    case Action::retryRevocations: return "retryRevocations";
+    case Action::refresh: return "refresh";
+    case Action::resetStorage: return "resetStorage";
+    case Action::copyPersonalID: return "copyPersonalID";
+    }
+    return "none";
+}
+
+namespace AccountPage {
+
+std::string message(AccountErrorCase error, bool english) {
+    const Texts t{english};
+    switch (error) {
+    case AccountErrorCase::invalidEmail: return t("请输入有效邮箱。", "Enter a valid email address.");
+    case AccountErrorCase::invalidDisplayName:
+        return t("显示名须为 1–30 个字符，不能含控制字符。", "Use 1–30 characters without control characters.");
+    case AccountErrorCase::invalidCode:
+        return t("验证码不正确或已失效，请检查邮件中的 8 位验证码。",
+                 "The code is incorrect or no longer valid. Check the 8-digit code in your email.");
+    case AccountErrorCase::invalidIdentifier: return t("个人 ID 格式不正确。", "The personal ID format is invalid.");
+    case AccountErrorCase::selfRequest:
+        return t("不能对自己执行此操作。", "You cannot perform this action on yourself.");
+    case AccountErrorCase::unauthorized:
+    case AccountErrorCase::invalidSession:
+        return t("登录已失效，请重新登录。", "Your session has expired. Sign in again.");
+    case AccountErrorCase::notFound: return t("未找到该项目，或当前无权访问。", "This item is unavailable.");
+    case AccountErrorCase::conflict:
+        return t("状态已变化，请刷新后重试。", "The state changed. Refresh and try again.");
+    case AccountErrorCase::rateLimited: return t("操作太频繁，请稍后重试。", "Too many attempts. Try again later.");
+    case AccountErrorCase::unavailable:
+    case AccountErrorCase::randomUnavailable:
+        return t("账号服务暂不可用。本机功能不受影响。",
+                 "The account service is unavailable. Local features remain available.");
+    case AccountErrorCase::unknownCommit:
+        return t("请求结果尚未确认，请核对原请求。",
+                 "The request result is unconfirmed. Reconcile the original request.");
+    case AccountErrorCase::storageUnavailable:
+        return t("无法安全保存本机登录状态，请重试。", "Could not safely save the session. Try again.");
+    case AccountErrorCase::busy: return t("正在处理，请稍候。", "An operation is in progress.");
+    case AccountErrorCase::reauthenticationRequired:
+        return t("原请求已确认，请重新获取验证码登录。",
+                 "The original request was confirmed. Request a new code to sign in.");
+    }
+    return t("账号服务暂不可用。本机功能不受影响。",
+             "The account service is unavailable. Local features remain available.");
+}
+
+AccountPageContent content(const UserAccountState& state, const AccountPageInputs& inputs) {
+    const Texts t{inputs.english};
+    AccountPageContent page;
+    page.identifier = "tessory.user.profile";
+    const bool signedIn = state.phase == Phase::signedIn;
+    const bool shown = inputs.profilePresentationAllowed && authenticatedIdentity(state).has_value();
+    if (signedIn && state.profile() && !shown) {
+        page.main = AccountPageContent::Main::checkSession;
+        page.rows.push_back(
+            {text(t("请重新核验登录状态。", "Check this device’s sign-in status again."), Style::secondary)});
+        page.rows.push_back({button(t("重新核验会话", "Check session again"), Action::refresh)});
+    } else if (signedIn && state.profile()) {
+        page.main = AccountPageContent::Main::profileSummary;
+        page.rows = profileSummary(state, t);
+    } else {
+        page.main = AccountPageContent::Main::signIn;
+        page.rows = signInContent(state, inputs, t);
+    }
+    std::vector<AccountPageRow> feedback;
+    if (inputs.compactLogin) {
+        feedback = compactFeedback(state, t);
+    } else if (!inputs.inWorkspaceCard) {
+        feedback = fullFeedback(state, t);
+    }
+    for (auto& row : feedback) page.rows.push_back(std::move(row));
+    return page;
+}
+
+AccountPageContent unconfigured(bool english) {
+    const Texts t{english};
+    AccountPageContent page;
+    page.identifier = "tessory.user.profile";
+    page.rows.push_back({text(t("Tessory 账户服务未配置", "The Tessory account service is not configured"),
+                              Style::headline, "tessory.user.unconfigured")});
+    page.rows.push_back({text(t("这个版本没有账户服务的地址，无法登录。本机功能无需登录也可使用。",
+                                "This build names no account service, so signing in is not possible. Local "
+                                "features work without signing in."),
+                              Style::secondary)});
+    return page;
+}
+
+std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now) {
+    const auto code = state.verificationCode(typed, now);
+    if (!code) return std::nullopt;
+    return code->withValue([](std::string_view value) { return std::string(value); });
+}
+
+bool compactLoginForWorkspace(const UserAccountState& state) {
+    return !(state.phase == Phase::signedIn && state.profile() && !state.profile()->userID.empty() &&
+             !state.sessionValidationRequired && !state.localLogoutUnconfirmed && !state.storageFailure);
+}
+
+std::optional<std::string> authenticatedIdentity(const UserAccountState& state) {
+    if (state.phase != Phase::signedIn || state.sessionValidationRequired || state.localLogoutUnconfirmed ||
+        !state.profile()) {
+        return std::nullopt;
+    }
+    return state.profile()->userID;
+}
+
+std::string initials(std::string_view name) {
+    std::vector<std::string_view> words;
+    std::size_t offset = 0;
+    std::size_t wordStart = std::string_view::npos;
+    while (offset < name.size()) {
+        const auto decoded = platform::decodeCodePoint(name, offset);
+        const std::size_t length = decoded ? decoded->length : 1;
+        const bool space = decoded && platform::isWhitespaceOrNewline(decoded->value);
+        if (space && wordStart != std::string_view::npos) {
+            words.push_back(name.substr(wordStart, offset - wordStart));
+            wordStart = std::string_view::npos;
+        } else if (!space && wordStart == std::string_view::npos) {
+            wordStart = offset;
+        }
+        offset += length;
+    }
+    if (wordStart != std::string_view::npos) words.push_back(name.substr(wordStart));
+    if (words.empty()) return {};
+    std::string picked = words.size() == 1 ? std::string(platform::characterPrefix(words.front(), 2))
+                                           : std::string(platform::characterPrefix(words.front(), 1)) +
+            std::string(platform::characterPrefix(words.back(), 1));
+    return std::string(platform::characterPrefix(platform::uppercased(picked), 2));
+}
+
+} // namespace AccountPage
+
+} // namespace tessory::useraccounts

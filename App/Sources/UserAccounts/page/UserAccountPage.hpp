@@ -1,0 +1,103 @@
+#pragma once
+// What the account page and the workspace user card's account form show for
+// one account state: rows of texts, fields, buttons and progress marks, each
+// with its text in the chosen language, its identifier, whether it is enabled
+// and the controller operation it starts. The views draw the rows in order
+// and call back with the action; they decide nothing. Pure; any thread.
+
+#include "TessoryUserAccounts/state/UserAccountState.hpp"
+
+#include "TessoryPlatform/json/JsonDate.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessory::useraccounts {
+
+enum class AccountPageAction {
+    none,
+    start, // controller.start(email field, "Tessory")
+    resend, // controller.start(state.email, "Tessory")
+    verify, // the code field's valid code, for the shown flow
+    retryStart,
+    recoverVerification,
+    cancelLogin, // then the host's cancel action, when it has one
+    changeEmail, // cancelLogin without the host's action
+    retryLocalLogout,
+    restore,
+    logout,
+    retryRevocations,
+    refresh,
+    resetStorage,
+    copyPersonalID,
+};
+
+std::string_view toString(AccountPageAction action) noexcept;
+
+struct AccountPageItem {
+    enum class Kind { text, button, emailField, codeField, progress, avatar };
+    enum class Style { body, headline, title, callout, caption, secondary, orange, monospaced };
+
+    Kind kind = Kind::text;
+    std::string text; // the label, the field's placeholder, the avatar's initials
+    std::string identifier;
+    Style style = Style::body;
+    bool enabled = true;
+    bool destructive = false;
+    bool selectable = false;
+    AccountPageAction action = AccountPageAction::none;
+
+    friend bool operator==(const AccountPageItem&, const AccountPageItem&) = default;
+};
+
+// Items drawn side by side; the page stacks its rows.
+using AccountPageRow = std::vector<AccountPageItem>;
+
+struct AccountPageInputs {
+    bool english = false;
+    bool compactLogin = false; // the short form: no header, shorter labels, compact feedback
+    bool inWorkspaceCard = false;
+    bool hostCancelsSignIn = false; // the host has an action to run after a cancelled sign-in
+    bool profilePresentationAllowed = true;
+    std::string emailField;
+    std::string codeField;
+    platform::SwiftDate now;
+};
+
+struct AccountPageContent {
+    enum class Main { checkSession, profileSummary, signIn };
+    Main main = Main::signIn;
+    std::vector<AccountPageRow> rows; // the main content, then the feedback rows
+    std::string identifier; // "tessory.user.profile"
+
+    friend bool operator==(const AccountPageContent&, const AccountPageContent&) = default;
+};
+
+namespace AccountPage {
+
+// The text of every account error in the chosen language.
+std::string message(AccountErrorCase error, bool english);
+
+// The whole page for the state.
+AccountPageContent content(const UserAccountState& state, const AccountPageInputs& inputs);
+
+// The page of a build without an account service: it says so and offers nothing.
+AccountPageContent unconfigured(bool english);
+
+// The code to send for the typed text now, as the verify action takes it.
+std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now);
+
+// The workspace form's short form: anything but a clean signed-in identity.
+bool compactLoginForWorkspace(const UserAccountState& state);
+
+// The signed-in user's identifier while the session is confirmed, else nothing.
+std::optional<std::string> authenticatedIdentity(const UserAccountState& state);
+
+// Up to two upper-case initials of the name: first and last word, or the first two characters of one word.
+std::string initials(std::string_view name);
+
+} // namespace AccountPage
+
+} // namespace tessory::useraccounts

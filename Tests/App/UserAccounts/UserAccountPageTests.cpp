@@ -1,0 +1,345 @@
+// The account page's decisions: which block each state shows with its texts
+// in both languages, the code row's countdown and hints, the feedback rows,
+// the error texts, the summary, the initials and the refresh owner.
+
+#include "UserAccounts/page/AccountPageRefreshOwner.hpp"
+#include "UserAccounts/page/UserAccountPage.hpp"
+
+#include "TessoryPlatform/text/Text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace tessory::useraccounts {
+namespace {
+
+using Action = AccountPageAction;
+using Phase = AccountPhase;
+using Case = AccountErrorCase;
+
+const platform::SwiftDate kNow{800'000'000.0};
+
+platform::SwiftDate after(double seconds) { return platform::SwiftDate{kNow.secondsSinceReferenceDate + seconds}; }
+
+UserAccountState stateIn(Phase phase) {
+    UserAccountState state;
+    state.phase = phase;
+    if (phase == Phase::awaitingCode || phase == Phase::verifying || phase == Phase::verificationUnconfirmed) {
+        state.email = "ada@example.com";
+        state.flow = EmailFlow{"1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", after(600), after(42)};
+    }
+    if (phase == Phase::signedIn) {
+        state.setProfile(UserProfile{.userID = "6f1c8a32-4a8e-4c1b-9d55-0b6f4f3ae7a1",
+                                     .publicID = "qv_0123456789abcdef0123456789abcdef",
+                                     .displayName = "Ada Lovelace",
+                                     .email = "ada@example.com",
+                                     .revision = 1});
+    }
+    return state;
+}
+
+AccountPageInputs inputsFor(bool english, bool compact = false) {
+    return {.english = english, .compactLogin = compact, .now = kNow};
+}
+
+std::vector<const AccountPageItem*> itemsOf(const AccountPageContent& page) {
+    std::vector<const AccountPageItem*> items;
+    for (const auto& row : page.rows)
+        for (const auto& item : row) items.push_back(&item);
+    return items;
+}
+
+const AccountPageItem* find(const AccountPageContent& page, std::string_view identifier) {
+    for (const auto* item : itemsOf(page))
+        if (item->identifier == identifier) return item;
+    return nullptr;
+}
+
+std::vector<Action> actionsOf(const AccountPageContent& page) {
+    std::vector<Action> actions;
+    for (const auto* item : itemsOf(page))
+        if (item->kind == AccountPageItem::Kind::button) actions.push_back(item->action);
+    return actions;
+}
+
+bool hasText(const AccountPageContent& page, std::string_view text) {
+    for (const auto* item : itemsOf(page))
+        if (item->text == text) return true;
+    return false;
+}
+
+bool containsHan(std::string_view text) {
+    for (const char32_t point : platform::codePoints(text)) {
+        if ((point >= 0x3000 && point <= 0x9FFF) || (point >= 0xFF00 && point <= 0xFFEF)) return true;
+    }
+    return false;
+}
+
+TEST(UserAccountPageTests, EachStateShowsItsBlockWithItsActionsInBothLanguages) {
+    struct Row {
+        const char* name;
+        std::function<UserAccountState()> state;
+        std::vector<Action> actions; // buttons of the main content, in order (compact form, host cancels)
+        std::string chinese;
+        std::string english;
+    };
+    const std::vector<Row> rows{
+        {"signed out", [] { return stateIn(Phase::signedOut); }, {Action::start}, "获取验证码", "Get code"},
+        {"starting",
+         [] { return stateIn(Phase::starting); },
+         {Action::start, Action::cancelLogin},
+         "获取验证码",
+         "Get code"},
+        {"awaiting the code",
+         [] { return stateIn(Phase::awaitingCode); },
+         {Action::verify, Action::resend, Action::changeEmail},
+         "改邮箱",
+         "Edit email"},
+        {"checking the code",
+         [] { return stateIn(Phase::verifying); },
+         {Action::cancelLogin},
+         "正在确认登录…",
+         "Checking sign-in…"},
+        {"start unconfirmed",
+         [] { return stateIn(Phase::startUnconfirmed); },
+         {Action::retryStart, Action::cancelLogin},
+         "核对发送结果",
+         "Check send result"},
+        {"verification unconfirmed",
+         [] { return stateIn(Phase::verificationUnconfirmed); },
+         {Action::recoverVerification, Action::cancelLogin},
+         "核对登录结果",
+         "Check sign-in result"},
+        {"cancelled verification",
+         [] {
+             auto state = stateIn(Phase::verificationUnconfirmed);
+             state.loginCleanupPending = true;
+             return state;
+         },
+         {Action::recoverVerification},
+         "完成取消",
+         "Finish cancellation"},
+        {"session to check again",
+         [] {
+             auto state = stateIn(Phase::signedOut);
+             state.sessionValidationRequired = true;
+             return state;
+         },
+         {Action::restore, Action::logout},
+         "重新核验会话",
+         "Check session again"},
+        {"local sign-out unconfirmed",
+         [] {
+             auto state = stateIn(Phase::signedOut);
+             state.localLogoutUnconfirmed = true;
+             return state;
+         },
+         {Action::retryLocalLogout},
+         "重试本机退出",
+         "Retry local sign out"},
+        {"signed in",
+         [] { return stateIn(Phase::signedIn); },
+         {Action::copyPersonalID, Action::logout},
+         "退出当前设备",
+         "Sign out of this device"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool english : {false, true}) {
+            auto inputs = inputsFor(english, true);
+            inputs.hostCancelsSignIn = true;
+            inputs.inWorkspaceCard = true;
+            const auto page = AccountPage::content(row.state(), inputs);
+            auto actions = actionsOf(page);
+            actions.resize(std::min(actions.size(), row.actions.size()));
+            EXPECT_EQ(actions, row.actions);
+            EXPECT_TRUE(hasText(page, english ? row.english : row.chinese));
+        }
+    }
+}
+
+TEST(UserAccountPageTests, TheFullFormHasTheHeaderAndTheLongerLabels) {
+    const auto page = AccountPage::content(stateIn(Phase::awaitingCode), inputsFor(true));
+    EXPECT_TRUE(hasText(page, "Create an account / Sign in"));
+    EXPECT_EQ(find(page, "tessory.user.verify")->text, "Confirm");
+    EXPECT_EQ(find(page, "tessory.user.change-email")->text, "Cancel");
+    const auto compact = AccountPage::content(stateIn(Phase::awaitingCode), inputsFor(false, true));
+    EXPECT_FALSE(hasText(compact, "注册 / 登录"));
+    EXPECT_EQ(find(compact, "tessory.user.verify")->text, "验证");
+}
+
+TEST(UserAccountPageTests, TheCodeRowCountsDownToTheResendAndExplainsARefusedCode) {
+    struct Row {
+        double resendIn;
+        std::string chinese;
+        std::string english;
+        bool enabled;
+    };
+    for (const Row& row :
+         {Row{41.2, "42 秒后重发", "Resend in 42s", false}, Row{0.4, "1 秒后重发", "Resend in 1s", false},
+          Row{0, "重新发送", "Resend", true}, Row{-3, "重新发送", "Resend", true}}) {
+        SCOPED_TRACE(row.resendIn);
+        auto state = stateIn(Phase::awaitingCode);
+        state.flow->resendAfter = after(row.resendIn);
+        for (const bool english : {false, true}) {
+            const auto page = AccountPage::content(state, inputsFor(english));
+            const auto* resend = find(page, "tessory.user.resend");
+            EXPECT_EQ(resend->text, english ? row.english : row.chinese);
+            EXPECT_EQ(resend->enabled, row.enabled);
+        }
+    }
+    struct Code {
+        std::string typed;
+        bool valid;
+    };
+    for (const Code& code : {Code{" 12345678 ", true}, Code{"1234 5678", false}, Code{"1234567", false},
+                             Code{"123456789", false}, Code{"１２３４５６７８", false}}) {
+        SCOPED_TRACE(code.typed);
+        auto inputs = inputsFor(true);
+        inputs.codeField = code.typed;
+        const auto page = AccountPage::content(stateIn(Phase::awaitingCode), inputs);
+        EXPECT_EQ(find(page, "tessory.user.verify")->enabled, code.valid);
+        EXPECT_EQ(find(page, "tessory.user.code-format") != nullptr, !code.valid);
+        EXPECT_EQ(AccountPage::codeToSend(stateIn(Phase::awaitingCode), code.typed, kNow).has_value(), code.valid);
+    }
+    EXPECT_EQ(AccountPage::codeToSend(stateIn(Phase::awaitingCode), " 12345678 ", kNow), "12345678");
+    auto inputs = inputsFor(true);
+    inputs.codeField = "12345678";
+    inputs.now = after(600);
+    const auto expired = AccountPage::content(stateIn(Phase::awaitingCode), inputs);
+    EXPECT_FALSE(find(expired, "tessory.user.verify")->enabled);
+    EXPECT_NE(find(expired, "tessory.user.code-expired"), nullptr);
+    EXPECT_EQ(find(expired, "tessory.user.code-format"), nullptr);
+}
+
+TEST(UserAccountPageTests, TheFeedbackShowsFlagsAndErrorsInTheirOrder) {
+    auto both = stateIn(Phase::signedOut);
+    both.error = Case::conflict;
+    both.operationError = Case::rateLimited;
+    const auto full = AccountPage::content(both, inputsFor(true));
+    EXPECT_TRUE(hasText(full, "The state changed. Refresh and try again."));
+    EXPECT_TRUE(hasText(full, "Too many attempts. Try again later."));
+    const auto compact = AccountPage::content(both, inputsFor(true, true));
+    EXPECT_FALSE(hasText(compact, "The state changed. Refresh and try again."));
+    EXPECT_EQ(find(compact, "tessory.user.error")->text, "Too many attempts. Try again later.");
+
+    auto revoking = stateIn(Phase::signedOut);
+    revoking.revocationPending = true;
+    revoking.error = Case::busy;
+    const auto compactRevoking = AccountPage::content(revoking, inputsFor(false, true));
+    EXPECT_EQ(find(compactRevoking, "tessory.user.error"), nullptr);
+    EXPECT_EQ(actionsOf(compactRevoking).back(), Action::retryRevocations);
+    const auto fullRevoking = AccountPage::content(revoking, inputsFor(false));
+    EXPECT_TRUE(hasText(fullRevoking, "已退出本机，服务器退出尚未确认。"));
+    EXPECT_TRUE(hasText(fullRevoking, "正在处理，请稍候。"));
+
+    auto storage = stateIn(Phase::signedOut);
+    storage.storageFailure = true;
+    EXPECT_NE(find(AccountPage::content(storage, inputsFor(true, true)), "tessory.user.reset-storage"), nullptr);
+    storage.sessionValidationRequired = true;
+    EXPECT_EQ(find(AccountPage::content(storage, inputsFor(true, true)), "tessory.user.reset-storage"), nullptr);
+
+    auto inCard = inputsFor(true);
+    inCard.inWorkspaceCard = true;
+    EXPECT_EQ(find(AccountPage::content(both, inCard), "tessory.user.error"), nullptr);
+}
+
+TEST(UserAccountPageTests, EveryErrorHasItsTextInBothLanguages) {
+    EXPECT_EQ(AccountPage::message(Case::invalidSession, true), AccountPage::message(Case::unauthorized, true));
+    EXPECT_EQ(AccountPage::message(Case::randomUnavailable, false), AccountPage::message(Case::unavailable, false));
+    EXPECT_EQ(AccountPage::message(Case::invalidDisplayName, true), "Use 1–30 characters without control characters.");
+    EXPECT_EQ(AccountPage::message(Case::invalidCode, false), "验证码不正确或已失效，请检查邮件中的 8 位验证码。");
+    for (const auto& [errorCase, name] : platform::RawValueTable<Case>::entries) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(containsHan(AccountPage::message(errorCase, false)));
+        EXPECT_FALSE(containsHan(AccountPage::message(errorCase, true)));
+    }
+}
+
+TEST(UserAccountPageTests, EnglishShowsNoChineseInAnyState) {
+    std::vector<UserAccountState> states;
+    for (const Phase phase : {Phase::signedOut, Phase::starting, Phase::awaitingCode, Phase::startUnconfirmed,
+                              Phase::verifying, Phase::verificationUnconfirmed, Phase::restoring, Phase::signedIn}) {
+        for (int flags = 0; flags < 16; ++flags) {
+            auto state = stateIn(phase);
+            state.revocationPending = flags & 1;
+            state.storageFailure = flags & 2;
+            state.loginCleanupPending = flags & 4;
+            state.error = flags & 8 ? std::optional(Case::unknownCommit) : std::nullopt;
+            states.push_back(state);
+        }
+    }
+    for (const auto& state : states) {
+        for (const bool compact : {false, true}) {
+            const auto page = AccountPage::content(state, inputsFor(true, compact));
+            for (const auto* item : itemsOf(page)) {
+                EXPECT_FALSE(containsHan(item->text)) << item->text;
+            }
+        }
+    }
+    for (const auto& row : AccountPage::unconfigured(true).rows)
+        for (const auto& item : row) EXPECT_FALSE(containsHan(item.text)) << item.text;
+}
+
+TEST(UserAccountPageTests, TheSummaryShowsTheOwnNameAndThePersonalIDOnceLoaded) {
+    auto state = stateIn(Phase::signedIn);
+    state.modifyProfile([](UserProfile& profile) { profile.displayName = "Tessory user"; });
+    auto page = AccountPage::content(state, inputsFor(true));
+    EXPECT_EQ(page.main, AccountPageContent::Main::profileSummary);
+    EXPECT_EQ(find(page, "tessory.user.profile-hero")->text, "ada");
+    EXPECT_EQ(find(page, "tessory.user.friend-code")->text, "Pending");
+    EXPECT_FALSE(find(page, "tessory.user.copy-id")->enabled);
+    state.profileDetails = UserProfileDetails{};
+    state.profileDetails->profile = *state.profile();
+    state.profileDetails->friendCode = "QV-ABCD-2345";
+    page = AccountPage::content(state, inputsFor(true));
+    EXPECT_EQ(find(page, "tessory.user.friend-code")->text, "ABCD2345");
+    EXPECT_TRUE(find(page, "tessory.user.copy-id")->enabled);
+
+    state.sessionValidationRequired = true;
+    EXPECT_EQ(AccountPage::content(state, inputsFor(true)).main, AccountPageContent::Main::checkSession);
+    auto hidden = inputsFor(true);
+    hidden.profilePresentationAllowed = false;
+    EXPECT_EQ(AccountPage::content(stateIn(Phase::signedIn), hidden).main, AccountPageContent::Main::checkSession);
+}
+
+TEST(UserAccountPageTests, InitialsTakeTheFirstAndLastWordOrTheFirstTwoCharacters) {
+    struct Row {
+        std::string name;
+        std::string initials;
+    };
+    for (const Row& row : {Row{"alpha beta", "AB"}, Row{"alpha", "AL"}, Row{"alpha beta gamma", "AG"}, Row{"   ", ""},
+                           Row{"", ""}, Row{"ß", "SS"}, Row{"王小明", "王小"}}) {
+        EXPECT_EQ(AccountPage::initials(row.name), row.initials) << row.name;
+    }
+}
+
+TEST(UserAccountPageTests, TheRefreshOwnerRunsOneReloadAtATimeAndDropsSupersededOnes) {
+    AccountPageRefreshOwner owner;
+    std::vector<platform::Uuid> started;
+    owner.appear([&](platform::Uuid id, std::stop_token) { started.push_back(id); });
+    owner.update(AccountPageRefreshOwner::Authority::authenticated("ada"), false);
+    ASSERT_EQ(started.size(), 1u);
+    owner.reload();
+    owner.reload();
+    EXPECT_EQ(started.size(), 1u); // owed once, however often asked
+    owner.finished(started[0]);
+    EXPECT_EQ(started.size(), 2u);
+    owner.finished(started[1]);
+    owner.update(AccountPageRefreshOwner::Authority::authenticated("ada"), false);
+    EXPECT_EQ(started.size(), 2u); // same user and route: nothing new
+    owner.update(AccountPageRefreshOwner::Authority::authenticated("ada"), true);
+    EXPECT_EQ(started.size(), 3u); // another route
+    owner.update(AccountPageRefreshOwner::Authority::authenticated("grace"), true);
+    ASSERT_EQ(started.size(), 4u); // a new user supersedes the running one
+    owner.finished(started[2]);
+    EXPECT_TRUE(owner.running());
+    owner.update(AccountPageRefreshOwner::Authority::unavailable(), true);
+    EXPECT_FALSE(owner.running());
+    owner.reload();
+    EXPECT_EQ(started.size(), 4u);
+}
+
+} // namespace
+} // namespace tessory::useraccounts
