@@ -10,6 +10,11 @@ set(TESSORY_CODEX_CLI_PREFIX "${CMAKE_BINARY_DIR}/codex-cli-${TESSORY_CODEX_CLI_
 set(TESSORY_CODEX_CLI_SCRIPT "${TESSORY_CODEX_CLI_PREFIX}/node_modules/@openai/codex/bin/codex.js")
 
 function(tessory_install_codex_cli)
+  # The prefix is this file's variable, set only where the file is included:
+  # an empty one would make npm install into the working folder (the sources).
+  if(NOT TESSORY_CODEX_CLI_PREFIX MATCHES "^${CMAKE_BINARY_DIR}/")
+    message(FATAL_ERROR "include cmake/TessoryCodexCli.cmake in ${CMAKE_CURRENT_SOURCE_DIR} before using it")
+  endif()
   find_program(TESSORY_NODE node)
   find_program(TESSORY_NPM npm)
   if(EXISTS "${TESSORY_CODEX_CLI_SCRIPT}" OR NOT TESSORY_NPM)
