@@ -53,7 +53,7 @@ std::shared_ptr<platform::Keychain> keychainAt(const std::filesystem::path& fold
     return selection.keychain;
 }
 
-std::vector<app::ZudoRerazPendingImport> ledgerOf(const std::filesystem::path& folder) {
+std::vector<app::ZudoRerazPendingImport> storedLedger(const std::filesystem::path& folder) {
     return app::ZudoRerazImportStore(keychainAt(folder)).load();
 }
 
@@ -121,9 +121,9 @@ TEST(WholeHandoffRetirementTests, SwitchesInARowKeepTheLedgerAtTheLastHandoffsAn
 
     for (int index = 0; index < kSwitchesInARow; ++index) {
         SCOPED_TRACE("switch " + std::to_string(index + 1));
-        const auto before = ledgerOf(keychainHome.path());
+        const auto before = storedLedger(keychainHome.path());
         ASSERT_TRUE(accounts.click(world, accounts.next(world, index)));
-        const auto records = ledgerOf(keychainHome.path());
+        const auto records = storedLedger(keychainHome.path());
         ASSERT_LE(records.size(), 2u) << "finished handoffs pile up in the ledger";
         ASSERT_LE(ledgerItems(keychainHome.path()), 2u) << "and in the keychain";
         const auto last = addedBy(before, records);
@@ -194,9 +194,9 @@ TEST(WholeHandoffRetirementTests, KilledAtEachLedgerWriteOfTheNextSwitchTheLedge
 
         // The next two switches go through and leave no finished handoff but their last.
         ASSERT_TRUE(accounts->click(*world, world->target));
-        const auto before = ledgerOf(keychainHome->path());
+        const auto before = storedLedger(keychainHome->path());
         ASSERT_TRUE(accounts->click(*world, accounts->other));
-        const auto records = ledgerOf(keychainHome->path());
+        const auto records = storedLedger(keychainHome->path());
         const auto last = addedBy(before, records);
         ASSERT_TRUE(last);
         EXPECT_TRUE(finishedBefore(records, *last).empty());
