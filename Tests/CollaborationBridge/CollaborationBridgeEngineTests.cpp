@@ -141,6 +141,9 @@ TEST(CollaborationBridgeEngineTest, CapabilitiesAreReadHostKindFirstThenFreshnes
     EXPECT_EQ(CollaborationBridgeEngine::evaluate(full, Kind::postMessage, at(1000)), Evaluation::available);
     EXPECT_EQ(CollaborationBridgeEngine::evaluate(full, Kind::postMessage, at(1000.001)), Evaluation::stale);
     EXPECT_EQ(CollaborationBridgeEngine::evaluate(full, Kind::postMessage, at(500)), Evaluation::available);
+    EXPECT_EQ(CollaborationBridgeEngine::evaluate(Capabilities::fakeFull(BridgeTime::min(), 120), Kind::postMessage,
+                                                  BridgeTime::max()),
+              Evaluation::stale);
     auto empty = full;
     empty.capabilities.clear();
     EXPECT_EQ(CollaborationBridgeEngine::evaluate(empty, Kind::postMessage, at(900)), Evaluation::unavailable);

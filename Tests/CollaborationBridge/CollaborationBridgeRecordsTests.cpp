@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tessory::collaboration::bridgeRecordsTests {
 namespace {
 
@@ -120,6 +122,12 @@ TEST(CollaborationBridgeResultTest, TheFactoriesFillTheirRows) {
     const auto noRetry = CollaborationBridgeResult::failed(action, Reason::hostError, std::string(241, 'e'), at(10), {});
     EXPECT_EQ(noRetry.safeErrorSummary, "[redacted]");
     EXPECT_FALSE(noRetry.nextRetryAt);
+    // A delay past the clock's range is held at its end instead of overflowing.
+    EXPECT_EQ(CollaborationBridgeResult::failed(action, Reason::hostError, "x", at(10), 1e300).nextRetryAt,
+              BridgeTime::max());
+    EXPECT_EQ(CollaborationBridgeResult::failed(action, Reason::hostError, "x", at(10), -1e300).nextRetryAt,
+              BridgeTime::min());
+    EXPECT_FALSE(CollaborationBridgeResult::failed(action, Reason::hostError, "x", at(10), std::nan("")).nextRetryAt);
 
     const auto fallback = CollaborationBridgeResult::manualFallback(action, Reason::validationFailed);
     EXPECT_EQ(platform::canonicalJson(toJson(fallback)),

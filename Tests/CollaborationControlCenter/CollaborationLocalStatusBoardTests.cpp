@@ -116,6 +116,8 @@ TEST(CollaborationStatusBoardParserTest, TheUpdateTimeGivesFreshnessAndAge) {
         {"2025-05-01T10:30:00+02:00", kUpdated, Freshness::fresh, "5 分钟内"},
         {"2025-05-01T08:30:00Z", kUpdated - minutes(1), Freshness::unknown, "更新时间未知"},
         {"yesterday", kUpdated, Freshness::unknown, "更新时间未知"},
+        // Further apart than the clock's nanoseconds can subtract.
+        {"1717-05-01T08:30:00Z", kUpdated, Freshness::stale, "超过 30 分钟"},
     };
     for (const auto& testCase : cases) {
         const auto bytes = R"({"schemaVersion":"cvt.status_board.v1","project":"P","updatedAt":")" + testCase.updatedAt +

@@ -28,7 +28,9 @@ CollaborationCapabilityEvaluation CollaborationBridgeEngine::evaluate(const Coll
                                                                       BridgeTime now) {
     using Evaluation = CollaborationCapabilityEvaluation;
     if (capabilities.hostKind == CollaborationHostKind::unknown) return Evaluation::unknown;
-    const double age = std::chrono::duration<double>(now - capabilities.checkedAt).count();
+    // Each time counted on its own: far-apart times overflow a difference in nanoseconds.
+    const double age = std::chrono::duration<double>(now.time_since_epoch()).count() -
+                       std::chrono::duration<double>(capabilities.checkedAt.time_since_epoch()).count();
     if (age > capabilities.staleAfterSeconds) return Evaluation::stale;
     if (capabilities.capabilities.empty()) return Evaluation::unavailable;
     return capabilities.can(required) ? Evaluation::available : Evaluation::unavailable;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ranges>
 
 namespace tessory::collaboration {
 
@@ -27,8 +26,16 @@ bool blocksDelivery(CollaborationShortReportDeliveryState state) noexcept {
            state == State::duplicateSuppressed;
 }
 
-BridgeTime later(BridgeTime time, double seconds) {
-    return time + std::chrono::duration_cast<BridgeTime::duration>(std::chrono::duration<double>(seconds));
+// The time `seconds` after `time`, held at the clock's ends: a delay beyond
+// them (or infinite) would overflow the clock's nanoseconds. Nothing for NaN.
+std::optional<BridgeTime> later(BridgeTime time, double seconds) {
+    if (std::isnan(seconds)) return std::nullopt;
+    const double target = std::chrono::duration<double>(time.time_since_epoch()).count() + seconds;
+    const double latest = std::chrono::duration<double>(BridgeTime::max().time_since_epoch()).count();
+    const double earliest = std::chrono::duration<double>(BridgeTime::min().time_since_epoch()).count();
+    if (target >= latest - 1) return BridgeTime::max();
+    if (target <= earliest + 1) return BridgeTime::min();
+    return BridgeTime(std::chrono::duration_cast<BridgeTime::duration>(std::chrono::duration<double>(target)));
 }
 
 nlohmann::json dateJson(BridgeTime time) { return bridgeDateText(time); }
@@ -168,10 +175,11 @@ bool CollaborationDeliveryLedger::containsTerminalOrPending(const CollaborationI
 std::optional<CollaborationBridgeResult> CollaborationDeliveryLedger::retryPlan(const CollaborationIdempotencyKey& key,
                                                                                 BridgeTime now,
                                                                                 std::int64_t maxAttempts) const {
-    const auto newest = std::ranges::find_if(std::views::reverse(records), [&](const CollaborationBridgeResult& record) {
+    // Newest first; reverse iterators, as the fuzz compiler's ranges library refuses views::reverse here.
+    const auto newest = std::find_if(records.rbegin(), records.rend(), [&](const CollaborationBridgeResult& record) {
         return record.idempotencyKey.rawValue == key.rawValue;
     });
-    if (newest == std::views::reverse(records).end()) return std::nullopt;
+    if (newest == records.rend()) return std::nullopt;
     const auto& record = *newest;
     if (record.deliveryState != CollaborationShortReportDeliveryState::failed) return std::nullopt;
     if (record.attemptCount >= maxAttempts) {

@@ -116,7 +116,9 @@ std::string hostConditionLabel(LocalIntegrationHostCondition condition) {
 
 std::string checkedAtLabel(const std::optional<platform::SystemTime>& checkedAt, platform::SystemTime now) {
     if (!checkedAt) return "检查时间未知";
-    const double age = std::chrono::duration<double>(now - *checkedAt).count();
+    // Each time counted on its own: far-apart times overflow a difference in nanoseconds.
+    const double age = std::chrono::duration<double>(now.time_since_epoch()).count() -
+                       std::chrono::duration<double>(checkedAt->time_since_epoch()).count();
     if (age < 0) return "检查时间未知";
     if (age < 60) return "刚刚检查";
     if (age >= 3600) return "较早检查";

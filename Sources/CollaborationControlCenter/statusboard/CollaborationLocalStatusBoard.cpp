@@ -132,9 +132,16 @@ std::optional<platform::SystemTime> updateTime(std::string_view text) {
                                          .allowOffset = true});
 }
 
+// Each time counted on its own: the difference of two far-apart times does
+// not fit the clock's nanoseconds ("1717-…" against now).
+double secondsFrom(platform::SystemTime earlier, platform::SystemTime later) {
+    return std::chrono::duration<double>(later.time_since_epoch()).count() -
+           std::chrono::duration<double>(earlier.time_since_epoch()).count();
+}
+
 Freshness freshnessAt(const std::optional<platform::SystemTime>& updated, platform::SystemTime now) {
     if (!updated) return Freshness::unknown;
-    const double age = std::chrono::duration<double>(now - *updated).count();
+    const double age = secondsFrom(*updated, now);
     if (age < 0) return Freshness::unknown;
     if (age <= 300) return Freshness::fresh;
     if (age <= 1800) return Freshness::degraded;
@@ -147,7 +154,7 @@ std::string ageSummary(const std::optional<platform::SystemTime>& updated, platf
     switch (freshness) {
     case Freshness::fresh: return "5 分钟内";
     case Freshness::degraded: {
-        const double minutes = std::chrono::duration<double>(now - *updated).count() / 60;
+        const double minutes = secondsFrom(*updated, now) / 60;
         return std::to_string(std::max<long long>(static_cast<long long>(minutes), 0)) + " 分钟前";
     }
     case Freshness::stale: return "超过 30 分钟";

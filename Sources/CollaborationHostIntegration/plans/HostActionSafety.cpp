@@ -141,8 +141,7 @@ std::vector<HostActionValidationIssue> validate(const HostActionPlan& plan,
     raise(now >= plan.expiresAt, Issue::expired);
 
     std::ranges::sort(issues, [](Issue left, Issue right) { return platform::toRaw(left) < platform::toRaw(right); });
-    const auto [first, last] = std::ranges::unique(issues);
-    issues.erase(first, last);
+    issues.erase(std::unique(issues.begin(), issues.end()), issues.end());
     return issues;
 }
 
