@@ -36,6 +36,7 @@ TEST(IntegrationPresentationTest, GeometryTextsAndCapabilities) {
     const std::vector<std::pair<std::optional<platform::SystemTime>, std::string>> checks{
         {kNow - seconds(59), "刚刚检查"},    {kNow - seconds(60), "1 分钟前"},   {kNow - seconds(3599), "59 分钟前"},
         {kNow - seconds(3600), "较早检查"}, {kNow + seconds(1), "检查时间未知"}, {std::nullopt, "检查时间未知"},
+        {platform::SystemTime::min(), "较早检查"},
     };
     for (const auto& [checkedAt, text] : checks) EXPECT_EQ(Presentation::checkedAtLabel(checkedAt, kNow), text);
 
