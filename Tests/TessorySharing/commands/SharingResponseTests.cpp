@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 using Case = SharingErrorCase;
 using Json = nlohmann::json;
 
-constexpr std::string_view kOperation = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa";
-const std::string kContract(SharingWire::contract);
+constexpr std::string_view kAnswerOperation = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa";
+const std::string kAnswerContract(SharingWire::contract);
 
 std::optional<Case> answerCase(const SharingCommand& command, const Json& answer) {
     const auto text = answer.dump();
@@ -47,12 +47,12 @@ std::string uuidNumbered(int number) {
 TEST(SharingResponseTest, ADeviceAnswerNeedsItsKeyAndMayHoldNullWhereTheCommandAllows) {
     const SharingCommand device(SharingCommand::Device{});
     const SharingCommand complete(SharingCommand::Complete{SharingCompletionInput(
-        std::string(kOperation), std::string(kOperation), SharingDeviceProof("a", "b", std::nullopt))});
+        std::string(kAnswerOperation), std::string(kAnswerOperation), SharingDeviceProof("a", "b", std::nullopt))});
     const auto deviceID = deviceFields().deviceID;
-    const SharingCommand revoke(SharingCommand::RevokeDevice{deviceID, std::string(kOperation), "4"});
-    const Json present = {{"sharingContract", kContract}, {"device", SharingDevice(deviceFields()).toJson()}};
-    const Json null = {{"sharingContract", kContract}, {"device", nullptr}};
-    const Json missing = {{"sharingContract", kContract}};
+    const SharingCommand revoke(SharingCommand::RevokeDevice{deviceID, std::string(kAnswerOperation), "4"});
+    const Json present = {{"sharingContract", kAnswerContract}, {"device", SharingDevice(deviceFields()).toJson()}};
+    const Json null = {{"sharingContract", kAnswerContract}, {"device", nullptr}};
+    const Json missing = {{"sharingContract", kAnswerContract}};
     Json extra = present;
     extra["x"] = 1;
     Json nestedExtra = present;
@@ -68,7 +68,7 @@ TEST(SharingResponseTest, ADeviceAnswerNeedsItsKeyAndMayHoldNullWhereTheCommandA
     EXPECT_EQ(answerCase(complete, null), Case::invalidBinding);
     EXPECT_EQ(answerCase(revoke, null), Case::invalidBinding);
     EXPECT_EQ(answerCase(revoke, present), std::nullopt);
-    const SharingCommand revokeOther(SharingCommand::RevokeDevice{std::string(kOperation), std::string(kOperation), "4"});
+    const SharingCommand revokeOther(SharingCommand::RevokeDevice{std::string(kAnswerOperation), std::string(kAnswerOperation), "4"});
     EXPECT_EQ(answerCase(revokeOther, present), Case::invalidBinding);
 
     std::string huge = present.dump();
@@ -80,7 +80,7 @@ TEST(SharingResponseTest, APeersDevicesMustBeItsOwnActiveAndFewDevices) {
     const SharingCommand peers(SharingCommand::PeerDevices{"qv_0123456789abcdef0123456789abcdef"});
     const std::string peer = deviceFields().userID;
     const auto answer = [&](Json devices) {
-        return Json{{"sharingContract", kContract},
+        return Json{{"sharingContract", kAnswerContract},
                     {"peerUserID", peer},
                     {"friendship", {{"friendshipID", contextFields().friendshipID}, {"friendshipGeneration", "3"}}},
                     {"devices", std::move(devices)}};
@@ -109,7 +109,7 @@ TEST(SharingResponseTest, AGrantsPageIsBoundedDistinctAndHonestAboutItsCursor) {
     const auto page = [](int count, Json cursor) {
         Json items = Json::array();
         for (int index = 1; index <= count; ++index) items.push_back(SharingGrant(grantNumbered(index)).toJson());
-        return Json{{"sharingContract", kContract}, {"items", items}, {"nextCursor", cursor}};
+        return Json{{"sharingContract", kAnswerContract}, {"items", items}, {"nextCursor", cursor}};
     };
     const SharingCommand fifty(SharingCommand::Grants{SharingDirection::incoming, 50, std::nullopt});
     const SharingCommand two(SharingCommand::Grants{SharingDirection::incoming, 2, std::nullopt});
@@ -130,12 +130,12 @@ TEST(SharingResponseTest, AGrantsPageIsBoundedDistinctAndHonestAboutItsCursor) {
 TEST(SharingResponseTest, AReservationAnswerMustBeTheGrantThatWasAskedFor) {
     const auto context = contextFields();
     // createdAt 00:00:00.000, notAfter 00:10:00.000: 600 seconds.
-    SharingReservationInput input{std::string(kOperation), context.resourceID, "qv_fedcba9876543210fedcba9876543210",
+    SharingReservationInput input{std::string(kAnswerOperation), context.resourceID, "qv_fedcba9876543210fedcba9876543210",
                                   context.friendshipID, context.friendshipGeneration, context.senderKeyID,
                                   context.senderKeyEpoch, context.recipientDeviceID, context.recipientKeyID,
                                   context.recipientKeyEpoch, 600, std::nullopt};
     const auto answerFor = [](const SharingGrant::Fields& fields) {
-        return Json{{"sharingContract", kContract}, {"grant", SharingGrant(fields).toJson()}};
+        return Json{{"sharingContract", kAnswerContract}, {"grant", SharingGrant(fields).toJson()}};
     };
     EXPECT_EQ(answerCase(SharingCommand::Reserve{input}, answerFor(grantFields())), std::nullopt);
     auto longer = input;
@@ -168,14 +168,14 @@ struct SealedGrant {
         return fields;
     }
     SharingSensitiveInput input() const {
-        return {contextFields().grantID, std::string(kOperation), "1", "1", envelope.envelopeHash()};
+        return {contextFields().grantID, std::string(kAnswerOperation), "1", "1", envelope.envelopeHash()};
     }
     Json envelopeAnswer(const SharingGrant::Fields& grant, std::string notAfter) const {
-        return {{"sharingContract", kContract},
+        return {{"sharingContract", kAnswerContract},
                 {"grant", SharingGrant(grant).toJson()},
                 {"envelope", envelope.toJson()},
                 {"senderSigningPublicKey", sender.signingPublicKey()},
-                {"delivery", {{"operationID", kOperation}, {"checkedAt", "2030-01-01T00:00:00.000Z"}, {"notAfter", notAfter}}}};
+                {"delivery", {{"operationID", kAnswerOperation}, {"checkedAt", "2030-01-01T00:00:00.000Z"}, {"notAfter", notAfter}}}};
     }
 };
 
@@ -212,9 +212,9 @@ TEST(SharingResponseTest, AnEnvelopeAnswerIsAcceptedBoundHashedAndSigned) {
 TEST(SharingResponseTest, AnAuthorizationMustBeForTheActionAskedAndEndWithTheGrant) {
     const SealedGrant sealed;
     const auto answer = [&](SharingGrantState state, std::string action, std::string notAfter) {
-        return Json{{"sharingContract", kContract},
+        return Json{{"sharingContract", kAnswerContract},
                     {"grant", SharingGrant(sealed.grant(state)).toJson()},
-                    {"authorization", {{"operationID", kOperation}, {"action", action},
+                    {"authorization", {{"operationID", kAnswerOperation}, {"action", action},
                                        {"checkedAt", "2030-01-01T00:00:00.000Z"}, {"notAfter", notAfter}}}};
     };
     const SharingCommand command(SharingCommand::Authorize{sealed.input(), SharingAuthorizationAction::load});
@@ -230,9 +230,9 @@ TEST(SharingResponseTest, AnAuthorizationMustBeForTheActionAskedAndEndWithTheGra
 TEST(SharingResponseTest, APublicationAnswerMayEndTerminalButNeverUnhashedWhileLive) {
     const SealedGrant sealed;
     const auto grantID = contextFields().grantID;
-    const SharingCommand command(SharingCommand::Publish{grantID, std::string(kOperation), "1", sealed.envelope});
+    const SharingCommand command(SharingCommand::Publish{grantID, std::string(kAnswerOperation), "1", sealed.envelope});
     const auto answerFor = [](const SharingGrant::Fields& fields) {
-        return Json{{"sharingContract", kContract}, {"grant", SharingGrant(fields).toJson()}};
+        return Json{{"sharingContract", kAnswerContract}, {"grant", SharingGrant(fields).toJson()}};
     };
     EXPECT_EQ(answerCase(command, answerFor(sealed.grant(SharingGrantState::offered))), std::nullopt);
     auto declined = grantFields();
@@ -277,13 +277,13 @@ TEST(SharingResponseTest, OperationRecordsMatchTheirActionTargetAndOutcome) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Json record = {{"operationID", kOperation}, {"action", row.action}, {"targetID", row.target}, {"outcome", row.outcome}};
+        Json record = {{"operationID", kAnswerOperation}, {"action", row.action}, {"targetID", row.target}, {"outcome", row.outcome}};
         row.add(record);
-        const Json answer = {{"sharingContract", kContract}, {"operation", record}};
-        EXPECT_EQ(answerCase(SharingCommand::Operation{std::string(kOperation)}, answer), row.expected);
+        const Json answer = {{"sharingContract", kAnswerContract}, {"operation", record}};
+        EXPECT_EQ(answerCase(SharingCommand::Operation{std::string(kAnswerOperation)}, answer), row.expected);
     }
-    const Json someone = {{"sharingContract", kContract},
-                          {"operation", {{"operationID", kOperation}, {"action", "grant.accept"},
+    const Json someone = {{"sharingContract", kAnswerContract},
+                          {"operation", {{"operationID", kAnswerOperation}, {"action", "grant.accept"},
                                          {"targetID", context.grantID}, {"outcome", "applied"}}}};
     EXPECT_EQ(answerCase(SharingCommand::Operation{uuidNumbered(3)}, someone), Case::invalidBinding);
 }
