@@ -36,6 +36,8 @@ public:
 
     SharingRequestDeadline(const SharingRequestDeadline&) = delete;
     SharingRequestDeadline& operator=(const SharingRequestDeadline&) = delete;
+    SharingRequestDeadline(SharingRequestDeadline&&) noexcept = default;
+    SharingRequestDeadline& operator=(SharingRequestDeadline&&) noexcept = default;
 
     // expired once the deadline has failed a check or been finished.
     void validate(SharingClockStamp now);
