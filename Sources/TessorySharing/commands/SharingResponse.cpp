@@ -9,6 +9,8 @@
 
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 
+#include "TessoryUserAccounts/session/SessionActivity.hpp"
+
 #include <ostream>
 #include <set>
 
@@ -95,15 +97,15 @@ void reservationChecks(const SharingReservationInput& input, const SharingGrant&
         context.recipientKeyEpoch != input.recipientKeyEpoch || fields.resourceLabel != input.resourceLabel) {
         foreignAnswer();
     }
-    std::int64_t created = 0;
-    std::int64_t notAfter = 0;
+    std::optional<std::int64_t> created;
+    std::optional<std::int64_t> notAfter;
     try {
-        created = SharingWire::timeMilliseconds(fields.createdAt);
-        notAfter = SharingWire::timeMilliseconds(context.notAfter);
+        created = useraccounts::SessionActivity::milliseconds(SharingWire::time(fields.createdAt));
+        notAfter = useraccounts::SessionActivity::milliseconds(SharingWire::time(context.notAfter));
     } catch (const SharingError&) {
         foreignAnswer();
     }
-    if (notAfter - created != input.durationSeconds * 1000) foreignAnswer();
+    if (!created || !notAfter || *notAfter - *created != input.durationSeconds * 1000) foreignAnswer();
 }
 
 void publicationChecks(const SharingCommand::Publish& command, const SharingGrant& grant) {

@@ -12,11 +12,16 @@
 #include "TessorySharingWire/records/SharingEnvelope.hpp"
 #include "TessorySharingWire/records/SharingGrant.hpp"
 
+#include "TessorySharingWire/errors/SharingServiceError.hpp"
+
+#include "TessoryUserAccounts/session/SessionActivity.hpp"
+
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <chrono>
 #include <iosfwd>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -197,6 +202,22 @@ public:
 
 private:
     Case case_;
+};
+
+// The error the sharing interface throws to its callers: the cause and the
+// session activity the service reported with the failing answer, if one was
+// read. Its text is a fixed "<sharing-service-failure>".
+class SharingServiceFailure : public std::runtime_error {
+public:
+    SharingServiceFailure(SharingServiceErrorCase cause, std::optional<useraccounts::SessionActivity> activity)
+        : std::runtime_error("<sharing-service-failure>"), cause_(cause), activity_(activity) {}
+
+    SharingServiceErrorCase cause() const noexcept { return cause_; }
+    const std::optional<useraccounts::SessionActivity>& activity() const noexcept { return activity_; }
+
+private:
+    SharingServiceErrorCase cause_;
+    std::optional<useraccounts::SessionActivity> activity_;
 };
 
 } // namespace tessory::sharing

@@ -290,3 +290,19 @@ TEST(SharingResponseTest, OperationRecordsMatchTheirActionTargetAndOutcome) {
 
 } // namespace
 } // namespace tessory::sharing
+
+namespace tessory::sharing {
+namespace {
+
+TEST(SharingServiceFailureTest, AFailureCarriesItsCauseAndActivityAndNoText) {
+    const useraccounts::SessionActivity activity{platform::SwiftDate{100}, platform::SwiftDate{50},
+                                                 platform::SwiftDate{10}};
+    const SharingServiceFailure failure(SharingServiceErrorCase::unknownCommit, activity);
+    EXPECT_EQ(failure.cause(), SharingServiceErrorCase::unknownCommit);
+    EXPECT_EQ(failure.activity(), activity);
+    EXPECT_STREQ(failure.what(), "<sharing-service-failure>");
+    EXPECT_FALSE(SharingServiceFailure(SharingServiceErrorCase::bodyTooLarge, std::nullopt).activity());
+}
+
+} // namespace
+} // namespace tessory::sharing
