@@ -1,33 +1,35 @@
 #pragma once
-// The details of the own profile beyond the sign-in's: the friend code and the
-// avatar's description. Values only; their checks and wire forms belong to the
-// profile client.
+// The details of a profile beyond the sign-in's: the own profile with its
+// friend code and avatar, and what the service shows of another user.
 
+#include "TessoryUserAccounts/avatar/ProfileAvatar.hpp"
 #include "TessoryUserAccounts/profile/UserProfile.hpp"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace tessory::useraccounts {
-
-// The service's description of a stored avatar PNG.
-struct ProfileAvatarMetadata {
-    std::int64_t revision = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::string sha256; // lower-case hexadecimal of the PNG bytes
-    std::int64_t byteLength = 0;
-
-    friend bool operator==(const ProfileAvatarMetadata&, const ProfileAvatarMetadata&) = default;
-};
 
 struct UserProfileDetails {
     UserProfile profile;
     std::string friendCode; // canonical
     std::optional<ProfileAvatarMetadata> avatar;
 
+    // The checking constructor: a friend code that is not canonical throws
+    // ProfileServiceError(invalidInput); the rest is kept as given.
+    static UserProfileDetails make(UserProfile profile, std::string friendCode,
+                                   std::optional<ProfileAvatarMetadata> avatar);
+
     friend bool operator==(const UserProfileDetails&, const UserProfileDetails&) = default;
+};
+
+struct ProfilePeerDetails {
+    std::string canonicalPublicID;
+    std::optional<std::string> friendCode;
+    std::string displayName;
+    std::optional<ProfileAvatarMetadata> avatar;
+
+    friend bool operator==(const ProfilePeerDetails&, const ProfilePeerDetails&) = default;
 };
 
 } // namespace tessory::useraccounts
