@@ -22,13 +22,13 @@ using tessory::testing::errorOf;
 
 const std::string kDigest(64, 'a');
 
-UserProfile adaProfile() {
+UserProfile profileOfAda() {
     return {"3f2504e0-4f89-41d3-9a0c-0305e82c3301", "qv_0123456789abcdef0123456789abcdef", "Ada", "ada@example.com",
             3};
 }
 
 template <class Value>
-std::string printed(const Value& value) {
+std::string printedValue(const Value& value) {
     std::ostringstream stream;
     stream << value;
     return stream.str();
@@ -37,8 +37,8 @@ std::string printed(const Value& value) {
 Uuid uuidOf(std::string_view text) { return *Uuid::parse(text); }
 
 TEST(ProfileChangeTests, DetailsTakeOnlyACanonicalFriendCode) {
-    EXPECT_EQ(UserProfileDetails::make(adaProfile(), "QV-ABCD-EFGH", std::nullopt).friendCode, "QV-ABCD-EFGH");
-    EXPECT_ERROR_CASE(ProfileServiceError, UserProfileDetails::make(adaProfile(), "qv-abcd-efgh", std::nullopt),
+    EXPECT_EQ(UserProfileDetails::make(profileOfAda(), "QV-ABCD-EFGH", std::nullopt).friendCode, "QV-ABCD-EFGH");
+    EXPECT_ERROR_CASE(ProfileServiceError, UserProfileDetails::make(profileOfAda(), "qv-abcd-efgh", std::nullopt),
                       ProfileServiceErrorCase::invalidInput);
 }
 
@@ -87,7 +87,7 @@ TEST(ProfileChangeTests, AvatarPixelsHoldExactlyTheirRowsAndNeverPrintThem) {
             EXPECT_EQ(error->errorCase(), ProfileAvatarNormalizationErrorCase::invalidDimensions);
         }
     }
-    EXPECT_EQ(printed(ProfileAvatarPixels(1, 1, platform::Bytes{1, 2, 3, 4})), "<avatar-pixels>");
+    EXPECT_EQ(printedValue(ProfileAvatarPixels(1, 1, platform::Bytes{1, 2, 3, 4})), "<avatar-pixels>");
     EXPECT_EQ(platform::fromRaw<ProfileAvatarNormalizationErrorCase>("renderFailed"),
               ProfileAvatarNormalizationErrorCase::renderFailed);
     EXPECT_FALSE(platform::fromRaw<ProfileAvatarNormalizationErrorCase>("RenderFailed"));
@@ -97,7 +97,7 @@ TEST(ProfileChangeTests, EditValuesCheckTheNameAndNormaliseTheNewAddress) {
     const ProfileEditValues values(" Ada ", "  Ada@Example.COM\n", ProfileAvatarKeep{});
     EXPECT_EQ(values.displayName(), " Ada ");
     EXPECT_EQ(values.newEmail(), "Ada@example.com");
-    EXPECT_EQ(printed(values), "<profile-edit-values>");
+    EXPECT_EQ(printedValue(values), "<profile-edit-values>");
     EXPECT_FALSE(ProfileEditValues("Ada", std::nullopt, ProfileAvatarRemove{}).newEmail());
     EXPECT_ERROR_CASE(AccountError, ProfileEditValues("   ", std::nullopt, ProfileAvatarKeep{}),
                       AccountErrorCase::invalidDisplayName);
@@ -154,8 +154,8 @@ TEST(ProfileChangeTests, CommandsNeverPrintAndPairWithTheirOneAnswer) {
     const auto flowID = Uuid::random();
     const ProfileCommand confirm =
         profilecommand::ConfirmNew{flowID, Uuid::random(), FlowVerifier(), VerificationCode("12345678")};
-    EXPECT_EQ(printed(confirm), "<profile-command>");
-    EXPECT_EQ(printed(ProfileAvatarContent{ProfileAvatarMetadata::make(1, 1, 1, kDigest, 73), platform::Bytes(73)}),
+    EXPECT_EQ(printedValue(confirm), "<profile-command>");
+    EXPECT_EQ(printedValue(ProfileAvatarContent{ProfileAvatarMetadata::make(1, 1, 1, kDigest, 73), platform::Bytes(73)}),
               "<profile-avatar-content>");
 
     const ProfileCommand commit = profilecommand::Commit{flowID, Uuid::random(), FlowVerifier()};
@@ -225,7 +225,7 @@ ProfilePendingRecord newRecord() {
 
 TEST(ProfileChangeTests, ARecordStartsUnderItsStartIdentifierAndRecoversUnderItsCommit) {
     const auto record = newRecord();
-    EXPECT_EQ(printed(record), "<profile-pending-record>");
+    EXPECT_EQ(printedValue(record), "<profile-pending-record>");
     const auto start = record.startCommand();
     const auto* startCase = start.as<profilecommand::Start>();
     ASSERT_NE(startCase, nullptr);

@@ -67,7 +67,7 @@ void shareAndOpen(std::string_view token) {
     (void)read.protectedPayload();
 }
 
-TEST(SharingSecretRemnantTests, NoTokenOfASharedLoginOutlivesItsValues) {
+TEST(SharedLoginSecretRemnantTests, NoTokenOfASharedLoginOutlivesItsValues) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
 #endif
@@ -86,7 +86,7 @@ TEST(SharingSecretRemnantTests, NoTokenOfASharedLoginOutlivesItsValues) {
               0);
 }
 
-TEST(SharingSecretRemnantTests, NoPrivateScalarOutlivesTheDeviceKeys) {
+TEST(SharedLoginSecretRemnantTests, NoPrivateScalarOutlivesTheDeviceKeys) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
 #endif
