@@ -1,5 +1,6 @@
 #include "CollaborationHostIntegration/plans/HostActionPlan.hpp"
 #include "CollaborationHostIntegration/plans/HostActionSafety.hpp"
+#include "CollaborationHostIntegration/plans/HostReceipts.hpp"
 #include "HostActionTestValues.hpp"
 
 #include <gtest/gtest.h>
@@ -107,15 +108,23 @@ TEST(HostActionCanonicalJsonTest, ReadingChecksOnlyTypesAndRawTexts) {
     EXPECT_NE(later, awaiting);
 }
 
-// The host companion ships an example plan; it must be one our decoder reads.
-TEST(HostActionCanonicalJsonTest, TheHostCompanionsExamplePlanDecodes) {
+std::string companionContract(const std::string& name) {
     std::ifstream file(std::string(TESSORY_TEST_SOURCE_DIR) +
-                       "/../../Sources/CollaborationHostCompanion/HostCompanion.bundle/HostCompanion/HostContracts/"
-                       "host-action-plan.synthetic.json");
-    ASSERT_TRUE(file);
+                       "/../../Sources/CollaborationHostCompanion/HostCompanion.bundle/HostCompanion/HostContracts/" +
+                       name);
+    EXPECT_TRUE(file) << name;
     std::stringstream text;
     text << file.rdbuf();
-    const auto plan = HostActionCanonicalJSON::decodePlan(text.str());
+    return text.str();
+}
+
+// The host companion ships an example plan and receipt; they must be ones our decoders read.
+TEST(HostActionCanonicalJsonTest, TheHostCompanionsExamplesDecode) {
+    const auto receipt = decodeHostReceipt(companionContract("host-receipt.synthetic.json"));
+    EXPECT_EQ(receipt.schemaVersion, HostReceipt::currentSchemaVersion);
+    EXPECT_EQ(receipt.deliveryState, HostReceiptDeliveryState::notSent);
+    EXPECT_EQ(receipt.planID, "synthetic-action-1");
+    const auto plan = HostActionCanonicalJSON::decodePlan(companionContract("host-action-plan.synthetic.json"));
     EXPECT_EQ(plan.schemaVersion, HostActionPlan::currentSchemaVersion);
     EXPECT_EQ(plan.redactionPolicyVersion, HostActionSafety::redactionPolicyVersion);
     EXPECT_TRUE(plan.dryRunOnly);
