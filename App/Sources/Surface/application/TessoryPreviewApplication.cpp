@@ -1,5 +1,8 @@
 #include "Surface/application/TessoryPreviewApplication.hpp"
 
+#include "CollaborationControlCenter/integrations/CodexIntegrationAdapter.hpp"
+#include "CollaborationControlCenter/integrations/SyntheticIntegrationFixtureAdapter.hpp"
+
 #include "Surface/application/PreviewPromotionsRuntime.hpp"
 
 #include "Surface/application/ApplicationActivation.hpp"
@@ -249,6 +252,27 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     dependencies.workers = &accountRuntime_->workers();
     dependencies.accountSeatReader = std::make_shared<AccountSeatPoolSurfaceAdapter>();
     dependencies.accountSeatPreferenceSelector = std::make_shared<AccountSeatPreferenceSelectionAdapter>();
+    // The start hands every launch selection an empty argument list: the
+    // live Codex adapter, the local preview and no preview receipts.
+    const std::vector<std::string> noArguments;
+    const auto integrationSelection = collaboration::PreviewIntegrationLaunchSelection::resolve(noArguments);
+    const auto clock = [] { return std::chrono::system_clock::now(); };
+    std::shared_ptr<collaboration::LocalIntegrationDiscovering> integrationDiscoverer;
+    if (integrationSelection.syntheticRecordCount) {
+        integrationDiscoverer =
+            std::make_shared<collaboration::SyntheticIntegrationFixtureAdapter>(*integrationSelection.syntheticRecordCount, clock);
+    } else {
+        integrationDiscoverer = std::make_shared<collaboration::CodexIntegrationAdapter>(
+            collaboration::CodexIntegrationAdapter::defaultCandidateRoots(),
+            collaboration::CodexIntegrationAdapter::defaultBundleNames(), clock);
+    }
+    auto initialIntegrations = integrationDiscoverer->discover();
+    auto initialConsole = collaboration::CollaborationLocalMetadataBootstrap::projection(noArguments, clock());
+    const auto receiptSelection = collaboration::PreviewSubagentReceiptLaunchSelection::resolve(noArguments);
+    auto initialReceipts = receiptSelection.scenario
+                               ? collaboration::SubagentReceiptProjection::synthetic(*receiptSelection.scenario)
+                               : collaboration::SubagentReceiptProjection::empty();
+    dependencies.integrationDiscoverer = integrationDiscoverer;
     dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
         auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
         FileImageProviders::install(*panel->engine());
@@ -261,6 +285,8 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         return panel;
     };
     panelCoordinator_ = std::make_unique<PreviewPanelCoordinator>(std::move(dependencies));
+    panelCoordinator_->surfaceModel().completeIntegrationRefresh(std::move(initialIntegrations));
+    panelCoordinator_->surfaceModel().setCollaboration(std::move(initialConsole), std::move(initialReceipts));
     // The host's metadata is read once, before the panel exists.
     panelCoordinator_->surfaceModel().setCodexHealth(CodexHealthSurfaceAdapter().discover());
     panelCoordinator_->surfaceModel().setOperationalHealthEvidence(

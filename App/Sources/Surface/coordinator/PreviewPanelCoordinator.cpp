@@ -43,6 +43,25 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
                                                    withScheduler(std::move(dependencies.runtime), scheduler_))),
       workers_(dependencies.workers), accountSeatReader_(std::move(dependencies.accountSeatReader)),
       accountSeatPreferenceSelector_(std::move(dependencies.accountSeatPreferenceSelector)) {
+    if (workers_ && dependencies.integrationDiscoverer) {
+        integrationRefresh_ = collaboration::LocalIntegrationRefreshLifecycle::make(
+            scheduler_.executor(),
+            [workers = workers_, discoverer = std::move(dependencies.integrationDiscoverer)](
+                std::move_only_function<void(collaboration::LocalIntegrationSnapshot)> deliver) {
+                workers->post([discoverer, deliver = std::move(deliver)]() mutable { deliver(discoverer->discover()); });
+            });
+    }
+    if (workers_) {
+        collaborationRefresh_ = collaboration::CollaborationLocalRefreshLifecycle::make(
+            scheduler_.executor(),
+            [workers = workers_](std::string root,
+                                 std::move_only_function<void(collaboration::CollaborationLocalRefreshResult)> deliver) {
+                workers->post([root = std::move(root), deliver = std::move(deliver)]() mutable {
+                    deliver({collaboration::CollaborationLocalMetadataBootstrap::projection(
+                        root, std::chrono::system_clock::now())});
+                });
+            });
+    }
     std::weak_ptr<bool> alive = alive_;
     model_->onProductFactsChanged = [this, alive] {
         if (alive.lock()) productFactsChanged();
@@ -754,6 +773,36 @@ void PreviewPanelCoordinator::requestPreferredAccountSeatSelection(const Account
 
 void PreviewPanelCoordinator::chooseCollaborationProject() {
     model_->setProductNotice("项目选择将在本面板内提供；当前可用入口尚未接通。");
+}
+
+void PreviewPanelCoordinator::refreshIntegrations() {
+    if (integrationInteractionInFlight_ || !integrationRefresh_) return;
+    std::weak_ptr<bool> alive = alive_;
+    const bool started = integrationRefresh_->begin([this, alive](collaboration::LocalIntegrationSnapshot snapshot) {
+        const auto living = alive.lock();
+        if (!living || !*living) return;
+        model_->completeIntegrationRefresh(std::move(snapshot));
+        integrationInteractionInFlight_ = false;
+    });
+    if (!started) return;
+    integrationInteractionInFlight_ = true;
+    model_->beginIntegrationRefresh();
+}
+
+void PreviewPanelCoordinator::refreshCollaboration() {
+    if (!selectedCollaborationProjectRoot_ || collaborationInteractionInFlight_ || !collaborationRefresh_) return;
+    std::weak_ptr<bool> alive = alive_;
+    const bool started = collaborationRefresh_->begin(
+        *selectedCollaborationProjectRoot_, [this, alive](collaboration::CollaborationLocalRefreshResult result) {
+            const auto living = alive.lock();
+            if (!living || !*living) return;
+            const bool board = result.collaboration.source == collaboration::CollaborationConsoleSource::localStatusBoard;
+            model_->completeCollaborationRefresh(std::move(result), board ? "本地状态板已刷新" : "本地状态板不可用");
+            collaborationInteractionInFlight_ = false;
+        });
+    if (!started) return;
+    collaborationInteractionInFlight_ = true;
+    model_->beginCollaborationRefresh();
 }
 
 void PreviewPanelCoordinator::chooseStorageFolder() {

@@ -20,6 +20,7 @@
 // Main thread only: the scheduler's callbacks and posted jobs run on its main
 // executor. The coordinator owns the panel, the model and the contour animator.
 
+#include "CollaborationCore/integrations/LocalIntegrationRefresh.hpp"
 #include "Surface/coordinator/SurfaceFileDragHost.hpp"
 #include "Surface/coordinator/SurfaceHoverTracker.hpp"
 #include "Surface/decisions/SurfaceHoverRules.hpp"
@@ -73,6 +74,8 @@ public:
         // Null: the seat pool stays unavailable and no seat can be proposed.
         std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader;
         std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector;
+        // Finds the local integrations on `workers`; null: the list is never refreshed.
+        std::shared_ptr<collaboration::LocalIntegrationDiscovering> integrationDiscoverer;
     };
 
     explicit PreviewPanelCoordinator(Dependencies dependencies);
@@ -178,6 +181,17 @@ public:
     // each choice says so in the notice.
     void chooseCollaborationProject();
     void chooseStorageFolder();
+    // One discovery of the local integrations at a time, on the workers; the
+    // model takes the list back on the main thread.
+    void refreshIntegrations();
+    bool integrationInteractionInFlight() const noexcept { return integrationInteractionInFlight_; }
+    // Re-reads the selected project's status board, one refresh at a time;
+    // nothing while no project is selected (nothing selects one yet).
+    void refreshCollaboration();
+    bool collaborationInteractionInFlight() const noexcept { return collaborationInteractionInFlight_; }
+    const std::optional<std::string>& selectedCollaborationProjectRoot() const noexcept {
+        return selectedCollaborationProjectRoot_;
+    }
 
     // ---- quit ----
     // Shows the in-panel quit confirmation over the expanded surface.
@@ -320,6 +334,11 @@ private:
     std::shared_ptr<const AccountSeatPoolSurfaceReading> accountSeatReader_;
     std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector_;
     bool accountSeatPreferenceInFlight_ = false;
+    std::shared_ptr<collaboration::LocalIntegrationRefreshLifecycle> integrationRefresh_;
+    bool integrationInteractionInFlight_ = false;
+    std::shared_ptr<collaboration::CollaborationLocalRefreshLifecycle> collaborationRefresh_;
+    bool collaborationInteractionInFlight_ = false;
+    std::optional<std::string> selectedCollaborationProjectRoot_;
     std::optional<boundary::SurfaceFocusTarget> focusedShellControl_;
 };
 

@@ -16,6 +16,8 @@
 
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "CollaborationControlCenter/console/CollaborationConsoleRefresh.hpp"
+#include "CollaborationControlCenter/receipts/SubagentReceiptProjection.hpp"
 #include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
 #include "Surface/accounts/CodexOAuthSecurityShell.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
@@ -368,6 +370,18 @@ public:
     void completeIntegrationRefresh(collaboration::LocalIntegrationSnapshot snapshot);
     void selectIntegration(const std::string& id);
     void moveIntegrationSelection(collaboration::LocalIntegrationSelectionDirection direction);
+    // The read-only collaboration console and the subagent receipts, as the
+    // start chose them and the coordinator's refreshes replace them.
+    const collaboration::CollaborationConsoleProjection& collaboration() const noexcept { return collaboration_; }
+    const collaboration::SubagentReceiptProjection& subagentReceipts() const noexcept { return subagentReceipts_; }
+    const std::optional<std::string>& collaborationSelectionStatus() const noexcept {
+        return collaborationSelectionStatus_;
+    }
+    bool collaborationInteractionInFlight() const noexcept { return collaborationInteractionInFlight_; }
+    void setCollaboration(collaboration::CollaborationConsoleProjection console,
+                          collaboration::SubagentReceiptProjection receipts);
+    void beginCollaborationRefresh();
+    void completeCollaborationRefresh(collaboration::CollaborationLocalRefreshResult result, std::string selectionStatus);
     // The status item's colour; nothing: the tray's own text colour. Stored
     // on change.
     const std::optional<product::ProductIconSRGB>& productIconColor() const noexcept { return productIconColor_; }
@@ -521,6 +535,10 @@ private:
     collaboration::LocalIntegrationSnapshot integrations_;
     std::optional<std::string> selectedIntegrationID_;
     bool integrationInteractionInFlight_ = false;
+    collaboration::CollaborationConsoleProjection collaboration_ = collaboration::CollaborationConsoleProjection::unavailable();
+    collaboration::SubagentReceiptProjection subagentReceipts_;
+    std::optional<std::string> collaborationSelectionStatus_;
+    bool collaborationInteractionInFlight_ = false;
     std::uint64_t iconColorEditorGeneration_ = 0;
     int settingsSystemSelection_ = 0;
     struct FactRowsCache {

@@ -47,6 +47,27 @@ void PreviewSurfaceModel::completeIntegrationRefresh(collaboration::LocalIntegra
     published();
 }
 
+void PreviewSurfaceModel::setCollaboration(collaboration::CollaborationConsoleProjection console,
+                                           collaboration::SubagentReceiptProjection receipts) {
+    collaboration_ = std::move(console);
+    subagentReceipts_ = std::move(receipts);
+    published();
+}
+
+void PreviewSurfaceModel::beginCollaborationRefresh() {
+    if (collaborationInteractionInFlight_) return;
+    collaborationInteractionInFlight_ = true;
+    published();
+}
+
+void PreviewSurfaceModel::completeCollaborationRefresh(collaboration::CollaborationLocalRefreshResult result,
+                                                       std::string selectionStatus) {
+    collaboration_ = std::move(result.collaboration);
+    collaborationSelectionStatus_ = std::move(selectionStatus);
+    collaborationInteractionInFlight_ = false;
+    published();
+}
+
 // Neither selection change is a change of content: the views only mark it.
 void PreviewSurfaceModel::selectIntegration(const std::string& id) {
     const auto next =
