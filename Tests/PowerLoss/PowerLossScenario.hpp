@@ -42,6 +42,7 @@ std::vector<PowerLossScenario> updatesScenarios();
 std::vector<PowerLossScenario> userAccountStorageScenarios();
 std::vector<PowerLossScenario> bindingScenarios();
 std::vector<PowerLossScenario> developmentHandoffScenarios();
+std::vector<PowerLossScenario> hostCompanionScenarios();
 
 // "" when `actual` is one of `allowed`, else a message naming what was found.
 std::string expectOneOf(const std::string& what, const std::string& actual, const std::vector<std::string>& allowed);

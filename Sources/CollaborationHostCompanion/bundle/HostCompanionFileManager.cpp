@@ -69,6 +69,14 @@ std::string HostCompanionFileManager::readBelow(const std::filesystem::path& roo
     }
 }
 
+void HostCompanionFileManager::removeItem(const std::filesystem::path& path) const {
+    // unlink and rmdir themselves, not remove(), which calls them inside the
+    // C library where no interposed recorder sees it.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) failWith(errno, "remove", path);
+    if ((S_ISDIR(status.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0) failWith(errno, "remove", path);
+}
+
 std::filesystem::path HostCompanionFileManager::temporaryDirectory() const {
     const auto value = platform::environmentVariable("TMPDIR");
     if (value && value->starts_with('/')) return std::filesystem::path(*value);

@@ -45,6 +45,8 @@ public:
     // blocking; it must be a regular file.
     virtual std::string readBelow(const std::filesystem::path& root, const std::vector<std::string>& components,
                                   std::size_t maximum) const;
+    // Removes the file or empty folder itself (not following a link).
+    virtual void removeItem(const std::filesystem::path& path) const;
     // $TMPDIR when it names an absolute folder, else /tmp.
     virtual std::filesystem::path temporaryDirectory() const;
 };

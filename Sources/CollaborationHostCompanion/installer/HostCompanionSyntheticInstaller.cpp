@@ -4,9 +4,11 @@
 
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,6 +37,28 @@ void flushFolder(const fs::path& folder) {
 }
 
 bool processAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
+// This boot's identity: a process identifier of an earlier boot names no
+// process of this one.
+std::string bootIdentity() {
+    std::ifstream stream("/proc/sys/kernel/random/boot_id");
+    std::string identity;
+    std::getline(stream, identity);
+    return identity;
+}
+
+// The lock names a holder that has ended; a lock without one is never stale.
+bool lockIsStale(const HostCompanionSyntheticTarget& target) {
+    const auto holder = HostCompanionSyntheticInstaller::lockHolder(target);
+    if (!holder) return false;
+    std::ifstream stream(target.rootURL / HostCompanionSyntheticInstaller::lockFileName);
+    std::string word, pid, boot;
+    std::getline(stream, word);
+    std::getline(stream, pid);
+    std::getline(stream, boot);
+    if (!boot.empty() && boot != bootIdentity()) return true;
+    return !processAlive(*holder);
+}
 
 } // namespace
 
@@ -136,31 +160,57 @@ std::optional<long> HostCompanionSyntheticInstaller::lockHolder(const HostCompan
 
 HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withLock(
     const HostCompanionSyntheticTarget& target, const std::function<HostCompanionOperationReceipt()>& body) const {
+    return withRecoveringLock(target, [&](bool) { return body(); });
+}
+
+HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLock(
+    const HostCompanionSyntheticTarget& target,
+    const std::function<HostCompanionOperationReceipt(bool staleLockReplaced)>& body) const {
+    bool replaced = false;
     const auto lock = target.rootURL / lockFileName;
-    const std::string content = "locked\n" + std::to_string(::getpid()) + "\n";
-    platform::UniqueFd descriptor;
-    for (int attempt = 0; attempt < 2 && !descriptor; ++attempt) {
-        descriptor.reset(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (descriptor) break;
-        if (errno != EEXIST) systemFailure("lock", lock);
-        // A lock whose holder has ended is left from a crash: replace it once.
-        const auto holder = lockHolder(target);
-        if (attempt > 0 || !holder || processAlive(*holder)) refuseInstall(InstallCase::concurrentTransaction);
-        if (::unlink(lock.c_str()) != 0 && errno != ENOENT) systemFailure("lock", lock);
+    const std::string content = "locked\n" + std::to_string(::getpid()) + "\n" + bootIdentity() + "\n";
+    // The lock appears whole or not at all: written aside and linked into
+    // place, which fails when a lock is there. A lock created empty by a
+    // power loss would otherwise name no holder and block the target for good.
+    const auto staged = recoveryDirectory(target, true) / ("lock-" + platform::Uuid::random().lowercaseString() + ".partial");
+    {
+        platform::UniqueFd file(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!file) systemFailure("lock", staged);
+        if (::write(file.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+            ::fsync(file.get()) != 0) {
+            const int error = errno;
+            ::unlink(staged.c_str());
+            systemFailure("lock", lock, error);
+        }
     }
-    if (::write(descriptor.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
-        ::fsync(descriptor.get()) != 0) {
+    const auto dropStaged = [&] { ::unlink(staged.c_str()); };
+    for (int attempt = 0;; ++attempt) {
+        if (::link(staged.c_str(), lock.c_str()) == 0) break;
         const int error = errno;
-        ::unlink(lock.c_str());
-        systemFailure("lock", lock, error);
+        if (error != EEXIST) {
+            dropStaged();
+            systemFailure("lock", lock, error);
+        }
+        // A lock whose holder has ended (or whose boot is over) is left from
+        // a crash: replace it once.
+        if (attempt > 0 || !lockIsStale(target)) {
+            dropStaged();
+            refuseInstall(InstallCase::concurrentTransaction);
+        }
+        if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
+            dropStaged();
+            systemFailure("lock", lock);
+        }
+        replaced = true;
     }
-    descriptor.reset();
+    dropStaged();
     flushFolder(target.rootURL);
+    flushFolder(staged.parent_path());
 
     std::optional<HostCompanionOperationReceipt> receipt;
     std::exception_ptr failure;
     try {
-        receipt = body();
+        receipt = body(replaced);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -9,7 +9,8 @@ const std::vector<PowerLossScenario>& powerLossScenarios() {
         std::vector<PowerLossScenario> scenarios;
         for (auto group : {recorderScenarios, platformScenarios, foundationScenarios, storageRuntimeScenarios, switcherScenarios,
                            finalizationScenarios, notesScenarios, promotionsScenarios, updatesScenarios,
-                           userAccountStorageScenarios, bindingScenarios, developmentHandoffScenarios}) {
+                           userAccountStorageScenarios, bindingScenarios, developmentHandoffScenarios,
+                           hostCompanionScenarios}) {
             for (auto& scenario : group()) scenarios.push_back(std::move(scenario));
         }
         return scenarios;
