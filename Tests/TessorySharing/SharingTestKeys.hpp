@@ -27,7 +27,7 @@ inline platform::Bytes representationOf(std::uint8_t signingLast, std::uint8_t a
 
 // A challenge for the candidate keys, answered by the server's ephemeral key.
 inline SharingChallenge::Fields challengeFor(const SharingDeviceKeys& candidate, const curve::PrivateKey& server,
-                                            std::string_view expectedDirectoryRevision, std::string_view notAfter) {
+                                             std::string_view expectedDirectoryRevision, std::string_view notAfter) {
     auto fields = challengeFields();
     fields.signingPublicKey = candidate.signingPublicKey();
     fields.agreementPublicKey = candidate.agreementPublicKey();

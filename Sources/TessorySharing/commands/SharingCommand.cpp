@@ -65,36 +65,37 @@ struct RequestBuilder {
     SharingHTTPRequest operator()(const SharingCommand::Challenge& command) const {
         const auto& input = command.input;
         input.validate();
-        return post("/device/challenges", {{"operationID", input.operationID},
-                                           {"keyID", input.keyID},
-                                           {"signingPublicKey", input.signingPublicKey},
-                                           {"agreementPublicKey", input.agreementPublicKey},
-                                           {"expectedDirectoryRevision", input.expectedDirectoryRevision}});
+        return post("/device/challenges",
+                    {{"operationID", input.operationID},
+                     {"keyID", input.keyID},
+                     {"signingPublicKey", input.signingPublicKey},
+                     {"agreementPublicKey", input.agreementPublicKey},
+                     {"expectedDirectoryRevision", input.expectedDirectoryRevision}});
     }
     SharingHTTPRequest operator()(const SharingCommand::Complete& command) const {
         const auto& input = command.input;
         SharingWire::uuid(input.operationID);
         SharingWire::uuid(input.challengeID);
         nlohmann::json body = {{"operationID", input.operationID}, {"challengeID", input.challengeID}};
-        input.proof.withValues([&](std::string_view agreement, std::string_view signing,
-                                   std::optional<std::string_view> previous) {
-            (void)SharingWire::binary(agreement, 32, 32);
-            signatureRule(signing);
-            if (previous) signatureRule(*previous);
-            body["agreementProof"] = agreement;
-            body["signingProof"] = signing;
-            if (previous) body["previousSigningProof"] = *previous;
-            return 0;
-        });
+        input.proof.withValues(
+            [&](std::string_view agreement, std::string_view signing, std::optional<std::string_view> previous) {
+                (void)SharingWire::binary(agreement, 32, 32);
+                signatureRule(signing);
+                if (previous) signatureRule(*previous);
+                body["agreementProof"] = agreement;
+                body["signingProof"] = signing;
+                if (previous) body["previousSigningProof"] = *previous;
+                return 0;
+            });
         return post("/device/complete", body);
     }
     SharingHTTPRequest operator()(const SharingCommand::RevokeDevice& command) const {
         SharingWire::uuid(command.deviceID);
         SharingWire::uuid(command.operationID);
         counterRule(command.expectedDirectoryRevision, false);
-        return post("/devices/" + command.deviceID + "/revoke",
-                    {{"operationID", command.operationID},
-                     {"expectedDirectoryRevision", command.expectedDirectoryRevision}});
+        return post(
+            "/devices/" + command.deviceID + "/revoke",
+            {{"operationID", command.operationID}, {"expectedDirectoryRevision", command.expectedDirectoryRevision}});
     }
     SharingHTTPRequest operator()(const SharingCommand::Reserve& command) const {
         const auto& input = command.input;
@@ -144,9 +145,9 @@ struct RequestBuilder {
         SharingWire::uuid(command.grantID);
         SharingWire::uuid(command.operationID);
         counterRule(command.expectedLifecycleRevision, false);
-        return post("/grants/" + command.grantID + "/" + std::string(platform::toRaw(command.decision)),
-                    {{"operationID", command.operationID},
-                     {"expectedLifecycleRevision", command.expectedLifecycleRevision}});
+        return post(
+            "/grants/" + command.grantID + "/" + std::string(platform::toRaw(command.decision)),
+            {{"operationID", command.operationID}, {"expectedLifecycleRevision", command.expectedLifecycleRevision}});
     }
     SharingHTTPRequest operator()(const SharingCommand::Envelope& command) const {
         sensitiveChecks(command.input);
@@ -197,9 +198,7 @@ void sharingCursor(std::string_view text) {
 
 SharingChallengeInput::SharingChallengeInput(std::string operationID, std::string keyID, std::string signingPublicKey,
                                              std::string agreementPublicKey, std::string expectedDirectoryRevision)
-    : operationID(std::move(operationID)),
-      keyID(std::move(keyID)),
-      signingPublicKey(std::move(signingPublicKey)),
+    : operationID(std::move(operationID)), keyID(std::move(keyID)), signingPublicKey(std::move(signingPublicKey)),
       agreementPublicKey(std::move(agreementPublicKey)),
       expectedDirectoryRevision(std::move(expectedDirectoryRevision)) {
     validate();
@@ -222,8 +221,8 @@ SharingCompletionInput::SharingCompletionInput(std::string operationID, std::str
 }
 
 void SharingReservationInput::validate() const {
-    for (const auto* text : {&operationID, &resourceID, &friendshipID, &senderKeyID, &recipientDeviceID,
-                             &recipientKeyID}) {
+    for (const auto* text :
+         {&operationID, &resourceID, &friendshipID, &senderKeyID, &recipientDeviceID, &recipientKeyID}) {
         SharingWire::uuid(*text);
     }
     for (const auto* text : {&friendshipGeneration, &senderKeyEpoch, &recipientKeyEpoch}) counterRule(*text, false);
@@ -235,11 +234,9 @@ void SharingReservationInput::validate() const {
 SharingSensitiveInput::SharingSensitiveInput(std::string grantID, std::string operationID,
                                              std::string expectedLifecycleRevision, std::string expectedGrantEpoch,
                                              std::string envelopeHash)
-    : grantID(std::move(grantID)),
-      operationID(std::move(operationID)),
+    : grantID(std::move(grantID)), operationID(std::move(operationID)),
       expectedLifecycleRevision(std::move(expectedLifecycleRevision)),
-      expectedGrantEpoch(std::move(expectedGrantEpoch)),
-      envelopeHash(std::move(envelopeHash)) {
+      expectedGrantEpoch(std::move(expectedGrantEpoch)), envelopeHash(std::move(envelopeHash)) {
     validate();
 }
 
@@ -253,6 +250,8 @@ void SharingSensitiveInput::validate() const {
 
 SharingHTTPRequest SharingCommand::request() const { return std::visit(RequestBuilder{}, case_); }
 
-std::ostream& operator<<(std::ostream& stream, const SharingCommand&) { return stream << SharingCommand::description(); }
+std::ostream& operator<<(std::ostream& stream, const SharingCommand&) {
+    return stream << SharingCommand::description();
+}
 
 } // namespace tessory::sharing

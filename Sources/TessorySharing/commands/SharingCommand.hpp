@@ -126,28 +126,53 @@ class SharingResponse;
 
 class SharingCommand {
 public:
-    struct PeerDevices { std::string publicID; };
-    struct Challenge { SharingChallengeInput input; };
-    struct Complete { SharingCompletionInput input; };
-    struct RevokeDevice { std::string deviceID; std::string operationID; std::string expectedDirectoryRevision; };
-    struct Reserve { SharingReservationInput input; };
+    struct PeerDevices {
+        std::string publicID;
+    };
+    struct Challenge {
+        SharingChallengeInput input;
+    };
+    struct Complete {
+        SharingCompletionInput input;
+    };
+    struct RevokeDevice {
+        std::string deviceID;
+        std::string operationID;
+        std::string expectedDirectoryRevision;
+    };
+    struct Reserve {
+        SharingReservationInput input;
+    };
     struct Publish {
         std::string grantID;
         std::string operationID;
         std::string expectedLifecycleRevision;
         SharingEnvelope envelope;
     };
-    struct Grants { SharingDirection direction; std::int64_t limit; std::optional<std::string> cursor; };
-    struct Grant { std::string grantID; };
+    struct Grants {
+        SharingDirection direction;
+        std::int64_t limit;
+        std::optional<std::string> cursor;
+    };
+    struct Grant {
+        std::string grantID;
+    };
     struct Decide {
         std::string grantID;
         SharingDecision decision;
         std::string operationID;
         std::string expectedLifecycleRevision;
     };
-    struct Envelope { SharingSensitiveInput input; };
-    struct Authorize { SharingSensitiveInput input; SharingAuthorizationAction action; };
-    struct Operation { std::string operationID; };
+    struct Envelope {
+        SharingSensitiveInput input;
+    };
+    struct Authorize {
+        SharingSensitiveInput input;
+        SharingAuthorizationAction action;
+    };
+    struct Operation {
+        std::string operationID;
+    };
     struct Device {};
     struct Devices {};
 
@@ -155,8 +180,7 @@ public:
                               Envelope, Authorize, Operation, Device, Devices>;
 
     template <class C>
-        requires std::is_constructible_v<Case, C>
-    SharingCommand(C command) : case_(std::move(command)) {}
+    requires std::is_constructible_v<Case, C> SharingCommand(C command) : case_(std::move(command)) {}
 
     const Case& value() const noexcept { return case_; }
 

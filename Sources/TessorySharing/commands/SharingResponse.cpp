@@ -73,14 +73,13 @@ void authorityRules(const std::string& operationID, const std::string& checkedAt
     if (!(SharingWire::timeMilliseconds(checkedAt) < SharingWire::timeMilliseconds(notAfter))) invalidAnswer();
 }
 
-bool isGrantAction(SharingOperationAction action) noexcept {
-    return platform::toRaw(action).starts_with("grant.");
-}
+bool isGrantAction(SharingOperationAction action) noexcept { return platform::toRaw(action).starts_with("grant."); }
 
 // The checks of the sensitive commands against the grant they got back.
 void sensitiveChecks(const SharingSensitiveInput& input, const SharingGrant& grant) {
     const auto& fields = grant.fields();
-    if (fields.context.fields().grantID != input.grantID || fields.lifecycleRevision != input.expectedLifecycleRevision ||
+    if (fields.context.fields().grantID != input.grantID ||
+        fields.lifecycleRevision != input.expectedLifecycleRevision ||
         fields.currentGrantEpoch != input.expectedGrantEpoch ||
         fields.context.fields().grantEpoch != fields.currentGrantEpoch || fields.envelopeHash != input.envelopeHash) {
         foreignAnswer();
@@ -412,6 +411,8 @@ SharingResponse SharingCommand::decodeResponse(platform::ByteView data, std::chr
     return std::visit(AnswerChecker{data, requestSentAt}, case_);
 }
 
-std::ostream& operator<<(std::ostream& stream, const SharingResponse&) { return stream << SharingResponse::description(); }
+std::ostream& operator<<(std::ostream& stream, const SharingResponse&) {
+    return stream << SharingResponse::description();
+}
 
 } // namespace tessory::sharing

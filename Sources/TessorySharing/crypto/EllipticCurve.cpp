@@ -88,8 +88,8 @@ bool isPoint(Curve curve, platform::ByteView point) noexcept {
         const EC_GROUP* group = groupOf(curve);
         const Point decoded(EC_POINT_new(group));
         return decoded && EC_POINT_oct2point(group, decoded.get(), point.data(), point.size(), nullptr) == 1 &&
-               EC_POINT_is_on_curve(group, decoded.get(), nullptr) == 1 &&
-               EC_POINT_is_at_infinity(group, decoded.get()) == 0;
+            EC_POINT_is_on_curve(group, decoded.get(), nullptr) == 1 &&
+            EC_POINT_is_at_infinity(group, decoded.get()) == 0;
     } catch (...) {
         return false;
     }
@@ -124,8 +124,7 @@ PrivateKey PrivateKey::generate(Curve curve) {
         if (curve == Curve::p521) scalar[0] &= 0x01;
         try {
             return fromScalar(curve, scalar);
-        } catch (const EllipticCurveError&) {
-        }
+        } catch (const EllipticCurveError&) {}
     }
 }
 
@@ -137,7 +136,8 @@ SecretBytes PrivateKey::agree(platform::ByteView peerPoint) const {
     const KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
     SecretBytes secret(scalarBytes(curve_));
     std::size_t length = secret.size();
-    if (!context || EVP_PKEY_derive_init(context.get()) != 1 || EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1 ||
+    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1 ||
         EVP_PKEY_derive(context.get(), secret.data(), &length) != 1 || length != secret.size()) {
         refuse("the key agreement failed");
     }
@@ -184,8 +184,8 @@ bool verifySha256(platform::ByteView publicPoint, platform::ByteView message, pl
         const std::unique_ptr<unsigned char, OpenSslFree> derOwner(der);
         const DigestContext digest(EVP_MD_CTX_new());
         return digest && EVP_DigestVerifyInit(digest.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1 &&
-               EVP_DigestVerify(digest.get(), der, static_cast<std::size_t>(derLength), message.data(),
-                                message.size()) == 1;
+            EVP_DigestVerify(digest.get(), der, static_cast<std::size_t>(derLength), message.data(), message.size()) ==
+            1;
     } catch (...) {
         return false;
     }

@@ -103,7 +103,9 @@ SecretBytes kemContext(platform::ByteView enc, platform::ByteView recipientPoint
     return context;
 }
 
-const EVP_CIPHER* cipherOf(Aead aead) noexcept { return aead == Aead::aes128Gcm ? EVP_aes_128_gcm() : EVP_aes_256_gcm(); }
+const EVP_CIPHER* cipherOf(Aead aead) noexcept {
+    return aead == Aead::aes128Gcm ? EVP_aes_128_gcm() : EVP_aes_256_gcm();
+}
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -146,8 +148,10 @@ platform::Bytes Context::seal(std::uint64_t sequence, platform::ByteView aad, pl
     int length = 0;
     int finalLength = 0;
     if (!cipher || EVP_EncryptInit_ex(cipher.get(), cipherOf(suite_.aead), nullptr, key_.data(), nonce.data()) != 1 ||
-        (!aad.empty() && EVP_EncryptUpdate(cipher.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) != 1) ||
-        EVP_EncryptUpdate(cipher.get(), out.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())) != 1 ||
+        (!aad.empty() &&
+         EVP_EncryptUpdate(cipher.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) != 1) ||
+        EVP_EncryptUpdate(cipher.get(), out.data(), &length, plaintext.data(), static_cast<int>(plaintext.size())) !=
+            1 ||
         EVP_EncryptFinal_ex(cipher.get(), out.data() + length, &finalLength) != 1 ||
         static_cast<std::size_t>(length + finalLength) != plaintext.size() ||
         EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out.data() + plaintext.size()) != 1) {
@@ -167,7 +171,8 @@ SecretBytes Context::open(std::uint64_t sequence, platform::ByteView aad, platfo
     int length = 0;
     int finalLength = 0;
     if (!cipher || EVP_DecryptInit_ex(cipher.get(), cipherOf(suite_.aead), nullptr, key_.data(), nonce.data()) != 1 ||
-        (!aad.empty() && EVP_DecryptUpdate(cipher.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) != 1) ||
+        (!aad.empty() &&
+         EVP_DecryptUpdate(cipher.get(), nullptr, &length, aad.data(), static_cast<int>(aad.size())) != 1) ||
         EVP_DecryptUpdate(cipher.get(), out.data(), &length, ciphertext.data(), static_cast<int>(bodyBytes)) != 1 ||
         EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
         EVP_DecryptFinal_ex(cipher.get(), out.data() + length, &finalLength) != 1) {

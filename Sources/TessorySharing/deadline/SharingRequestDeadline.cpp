@@ -15,9 +15,7 @@ std::chrono::nanoseconds readClock(clockid_t clock) noexcept {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-double seconds(std::chrono::nanoseconds duration) noexcept {
-    return std::chrono::duration<double>(duration).count();
-}
+double seconds(std::chrono::nanoseconds duration) noexcept { return std::chrono::duration<double>(duration).count(); }
 
 } // namespace
 

@@ -31,8 +31,7 @@ SharingDeviceKeys::SharingDeviceKeys()
                         curve::PrivateKey::generate(curve::Curve::p256)) {}
 
 SharingDeviceKeys::SharingDeviceKeys(curve::PrivateKey signing, curve::PrivateKey agreement)
-    : signing_(std::move(signing)),
-      agreement_(std::move(agreement)),
+    : signing_(std::move(signing)), agreement_(std::move(agreement)),
       signingPublicKey_(SharingWire::base64(signing_.publicPoint())),
       agreementPublicKey_(SharingWire::base64(agreement_.publicPoint())) {
     if (signing_.publicPoint() == agreement_.publicPoint()) throw SharingError(SharingErrorCase::invalidKey);

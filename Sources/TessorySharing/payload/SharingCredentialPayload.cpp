@@ -102,8 +102,8 @@ struct DecodedDocument {
     SharingCredentialPayload::Document document;
 
     static DecodedDocument decodeJson(const platform::JsonValueReader& value) {
-        payloadKeys(value, {"payloadVersion", "sourceKind", "sourceLastRefreshAt", "identity", "credentials",
-                            "displayName"});
+        payloadKeys(value,
+                    {"payloadVersion", "sourceKind", "sourceLastRefreshAt", "identity", "credentials", "displayName"});
         auto object = value.object();
         DecodedDocument decoded;
         auto& document = decoded.document;
@@ -216,7 +216,8 @@ SharingCredentialPayload::SharingCredentialPayload(SharingCredentialSource sourc
 SharingCredentialPayload::SharingCredentialPayload(ProtectedSharingPayload&& protectedPayload) {
     const ProtectedSharingPayload consumed = std::move(protectedPayload);
     try {
-        auto decoded = SharingWire::decodeBody<DecodedDocument>(consumed.bytes(), ProtectedSharingPayload::kMaximumBytes);
+        auto decoded =
+            SharingWire::decodeBody<DecodedDocument>(consumed.bytes(), ProtectedSharingPayload::kMaximumBytes);
         decoded.document.validate();
         document_ = std::move(decoded.document);
     } catch (...) {
@@ -237,8 +238,7 @@ SharingCredentialMaterial SharingCredentialPayload::makeMaterial() const {
     if (document_.sourceLastRefreshAt) {
         try {
             material.sourceLastRefreshAt = SharingWire::time(*document_.sourceLastRefreshAt);
-        } catch (const SharingError&) {
-        }
+        } catch (const SharingError&) {}
     }
     material.accountID = document_.accountID;
     material.userID = document_.userID;

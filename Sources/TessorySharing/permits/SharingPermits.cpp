@@ -42,14 +42,11 @@ SharingSensitiveInput sensitiveSharingInput(const SharingPermitIssuer& issuer, c
 
 } // namespace
 
-SharingActionPermit::SharingActionPermit(SharingGrant grant, SharingAuthorizationAction action,
-                                         std::string operationID, std::weak_ptr<SharingPermitIssuer> issuer,
-                                         SharingAuthority authority, const SharingActionAuthority& window,
-                                         std::chrono::nanoseconds requestSentAt, SharingClockStamp started)
-    : grant_(std::move(grant)),
-      action_(action),
-      operationID_(std::move(operationID)),
-      issuer_(std::move(issuer)),
+SharingActionPermit::SharingActionPermit(SharingGrant grant, SharingAuthorizationAction action, std::string operationID,
+                                         std::weak_ptr<SharingPermitIssuer> issuer, SharingAuthority authority,
+                                         const SharingActionAuthority& window, std::chrono::nanoseconds requestSentAt,
+                                         SharingClockStamp started)
+    : grant_(std::move(grant)), action_(action), operationID_(std::move(operationID)), issuer_(std::move(issuer)),
       authority_(std::move(authority)),
       deadline_(window.checkedAt, window.notAfter, requestSentAt, started, stampOf(issuer_)) {}
 
@@ -86,11 +83,8 @@ SharingActionPermit authorizeSharingAction(const std::shared_ptr<SharingPermitIs
 SharingEnvelopePermit::SharingEnvelopePermit(const SharingEnvelopeResponse& response,
                                              std::weak_ptr<SharingPermitIssuer> issuer, SharingAuthority authority,
                                              std::chrono::nanoseconds requestSentAt, SharingClockStamp started)
-    : grant_(response.grant),
-      operationID_(response.delivery.operationID),
-      envelope_(response.envelope),
-      senderSigningPublicKey_(response.senderSigningPublicKey),
-      issuer_(std::move(issuer)),
+    : grant_(response.grant), operationID_(response.delivery.operationID), envelope_(response.envelope),
+      senderSigningPublicKey_(response.senderSigningPublicKey), issuer_(std::move(issuer)),
       authority_(std::move(authority)),
       deadline_(response.delivery.checkedAt, response.delivery.notAfter, requestSentAt, started, stampOf(issuer_)) {
     validate();

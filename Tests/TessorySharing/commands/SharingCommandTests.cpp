@@ -43,8 +43,18 @@ nlohmann::json bodyOf(const SharingHTTPRequest& request) {
 
 SharingReservationInput reservation() {
     const auto context = contextFields();
-    return {std::string(kOperation), context.resourceID, std::string(kPublicID), context.friendshipID, "3",
-            context.senderKeyID, "1", context.recipientDeviceID, context.recipientKeyID, "2", 300, std::nullopt};
+    return {std::string(kOperation),
+            context.resourceID,
+            std::string(kPublicID),
+            context.friendshipID,
+            "3",
+            context.senderKeyID,
+            "1",
+            context.recipientDeviceID,
+            context.recipientKeyID,
+            "2",
+            300,
+            std::nullopt};
 }
 
 SharingSensitiveInput sensitive() {
@@ -61,7 +71,8 @@ TEST(SharingCommandTest, EachCommandBuildsItsMethodPathAndLimit) {
         std::int64_t limit;
     };
     const Row rows[] = {
-        {SharingCommand::PeerDevices{std::string(kPublicID)}, "GET", "/v1/sharing/peers/" + std::string(kPublicID) + "/devices", 16384},
+        {SharingCommand::PeerDevices{std::string(kPublicID)}, "GET",
+         "/v1/sharing/peers/" + std::string(kPublicID) + "/devices", 16384},
         {SharingCommand::Challenge{SharingChallengeInput(std::string(kOperation), std::string(kGrant),
                                                          keys.signingPublicKey(), keys.agreementPublicKey(), "0")},
          "POST", "/v1/sharing/device/challenges", 16384},
@@ -73,10 +84,12 @@ TEST(SharingCommandTest, EachCommandBuildsItsMethodPathAndLimit) {
         {SharingCommand::Grant{std::string(kGrant)}, "GET", "/v1/sharing/grants/" + std::string(kGrant), 16384},
         {SharingCommand::Decide{std::string(kGrant), SharingDecision::decline, std::string(kOperation), "2"}, "POST",
          "/v1/sharing/grants/" + std::string(kGrant) + "/decline", 16384},
-        {SharingCommand::Envelope{sensitive()}, "POST", "/v1/sharing/grants/" + std::string(kGrant) + "/envelope", 16384},
+        {SharingCommand::Envelope{sensitive()}, "POST", "/v1/sharing/grants/" + std::string(kGrant) + "/envelope",
+         16384},
         {SharingCommand::Authorize{sensitive(), SharingAuthorizationAction::useHost}, "POST",
          "/v1/sharing/grants/" + std::string(kGrant) + "/authorize", 16384},
-        {SharingCommand::Operation{std::string(kOperation)}, "GET", "/v1/sharing/operations/" + std::string(kOperation), 16384},
+        {SharingCommand::Operation{std::string(kOperation)}, "GET", "/v1/sharing/operations/" + std::string(kOperation),
+         16384},
         {SharingCommand::Device{}, "GET", "/v1/sharing/device", 16384},
         {SharingCommand::Devices{}, "GET", "/v1/sharing/devices", 16384},
     };
@@ -90,12 +103,14 @@ TEST(SharingCommandTest, EachCommandBuildsItsMethodPathAndLimit) {
         EXPECT_TRUE(request.query.empty());
         EXPECT_EQ(request, row.command.request());
     }
-    const auto authorize = SharingCommand(SharingCommand::Authorize{sensitive(), SharingAuthorizationAction::useHost}).request();
+    const auto authorize =
+        SharingCommand(SharingCommand::Authorize{sensitive(), SharingAuthorizationAction::useHost}).request();
     EXPECT_EQ(platform::toString(*authorize.body),
               R"({"action":"use_host","envelopeHash":")" + std::string(64, 'a') +
                   R"(","expectedGrantEpoch":"1","expectedLifecycleRevision":"2","operationID":")" +
                   std::string(kOperation) + R"("})");
-    const auto publish = SharingCommand(SharingCommand::Publish{std::string(kGrant), std::string(kOperation), "1", envelope}).request();
+    const auto publish =
+        SharingCommand(SharingCommand::Publish{std::string(kGrant), std::string(kOperation), "1", envelope}).request();
     EXPECT_EQ(bodyOf(publish)["envelope"], envelope.toJson());
     std::ostringstream printed;
     printed << SharingCommand(SharingCommand::Device{});
@@ -110,9 +125,15 @@ TEST(SharingCommandTest, AGrantsPageNamesItsDirectionLimitAndCursor) {
         std::string expected;
     };
     const Row rows[] = {
-        {0, std::nullopt, "invalidData"},      {51, std::nullopt, "invalidData"},     {1, std::nullopt, "ok"},
-        {50, std::string("ab.c-_"), "ok"},     {5, std::string("abc"), "invalidData"}, {5, std::string("a.b.c"), "invalidData"},
-        {5, std::string("a .b"), "invalidData"}, {5, std::string(""), "invalidData"},  {5, longest, "ok"},
+        {0, std::nullopt, "invalidData"},
+        {51, std::nullopt, "invalidData"},
+        {1, std::nullopt, "ok"},
+        {50, std::string("ab.c-_"), "ok"},
+        {5, std::string("abc"), "invalidData"},
+        {5, std::string("a.b.c"), "invalidData"},
+        {5, std::string("a .b"), "invalidData"},
+        {5, std::string(""), "invalidData"},
+        {5, longest, "ok"},
         {5, longest + "c", "invalidData"},
     };
     for (const auto& row : rows) {
@@ -167,8 +188,9 @@ TEST(SharingCommandTest, DeviceCommandsCheckRevisionsKeysAndProofs) {
     const SharingDeviceKeys keys;
     const std::string operation(kOperation);
     EXPECT_EQ(outcomeOfRequest([&] {
-                  return SharingCommand(SharingCommand::Challenge{SharingChallengeInput(
-                                            operation, operation, keys.signingPublicKey(), keys.signingPublicKey(), "0")})
+                  return SharingCommand(SharingCommand::Challenge{SharingChallengeInput(operation, operation,
+                                                                                        keys.signingPublicKey(),
+                                                                                        keys.signingPublicKey(), "0")})
                       .request();
               }),
               "invalidKey");
@@ -186,8 +208,9 @@ TEST(SharingCommandTest, DeviceCommandsCheckRevisionsKeysAndProofs) {
     EXPECT_EQ(bodyOf(complete(agreement, std::nullopt)).size(), 4u);
     EXPECT_EQ(bodyOf(complete(agreement, signature)).size(), 5u);
     for (const std::size_t size : {std::size_t{31}, std::size_t{33}}) {
-        EXPECT_EQ(outcomeOfRequest([&] { return complete(SharingWire::base64(platform::Bytes(size, 7)), std::nullopt); }),
-                  "invalidData");
+        EXPECT_EQ(
+            outcomeOfRequest([&] { return complete(SharingWire::base64(platform::Bytes(size, 7)), std::nullopt); }),
+            "invalidData");
     }
     const auto high = SharingWire::base64(*platform::hexDecode(
         std::string(62, '0') + "01" + "7fffffff800000007fffffffffffffffde737d56d38bcf4279dce5617e3192a9"));

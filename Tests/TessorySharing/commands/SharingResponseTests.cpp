@@ -25,8 +25,8 @@ const std::string kAnswerContract(SharingWire::contract);
 
 std::optional<Case> answerCase(const SharingCommand& command, const Json& answer) {
     const auto text = answer.dump();
-    const auto error = tessory::testing::errorOf<SharingError>(
-        [&] { (void)command.decodeResponse(platform::asBytes(text), 7s); });
+    const auto error =
+        tessory::testing::errorOf<SharingError>([&] { (void)command.decodeResponse(platform::asBytes(text), 7s); });
     return error ? std::optional<Case>(error->errorCase()) : std::nullopt;
 }
 
@@ -68,7 +68,8 @@ TEST(SharingResponseTest, ADeviceAnswerNeedsItsKeyAndMayHoldNullWhereTheCommandA
     EXPECT_EQ(answerCase(complete, null), Case::invalidBinding);
     EXPECT_EQ(answerCase(revoke, null), Case::invalidBinding);
     EXPECT_EQ(answerCase(revoke, present), std::nullopt);
-    const SharingCommand revokeOther(SharingCommand::RevokeDevice{std::string(kAnswerOperation), std::string(kAnswerOperation), "4"});
+    const SharingCommand revokeOther(
+        SharingCommand::RevokeDevice{std::string(kAnswerOperation), std::string(kAnswerOperation), "4"});
     EXPECT_EQ(answerCase(revokeOther, present), Case::invalidBinding);
 
     std::string huge = present.dump();
@@ -91,10 +92,13 @@ TEST(SharingResponseTest, APeersDevicesMustBeItsOwnActiveAndFewDevices) {
     six.push_back(deviceJson(peer, uuidNumbered(6)));
     EXPECT_EQ(answerCase(peers, answer(five)), std::nullopt);
     EXPECT_EQ(answerCase(peers, answer(six)), Case::invalidData);
-    EXPECT_EQ(answerCase(peers, answer(Json::array({deviceJson(peer, uuidNumbered(1)), deviceJson(peer, uuidNumbered(1))}))),
+    EXPECT_EQ(
+        answerCase(peers, answer(Json::array({deviceJson(peer, uuidNumbered(1)), deviceJson(peer, uuidNumbered(1))}))),
+        Case::invalidData);
+    EXPECT_EQ(answerCase(peers, answer(Json::array({deviceJson(peer, uuidNumbered(1), "revoked")}))),
               Case::invalidData);
-    EXPECT_EQ(answerCase(peers, answer(Json::array({deviceJson(peer, uuidNumbered(1), "revoked")}))), Case::invalidData);
-    EXPECT_EQ(answerCase(peers, answer(Json::array({deviceJson(uuidNumbered(9), uuidNumbered(1))}))), Case::invalidData);
+    EXPECT_EQ(answerCase(peers, answer(Json::array({deviceJson(uuidNumbered(9), uuidNumbered(1))}))),
+              Case::invalidData);
 }
 
 SharingGrant::Fields grantNumbered(int number) {
@@ -130,10 +134,18 @@ TEST(SharingResponseTest, AGrantsPageIsBoundedDistinctAndHonestAboutItsCursor) {
 TEST(SharingResponseTest, AReservationAnswerMustBeTheGrantThatWasAskedFor) {
     const auto context = contextFields();
     // createdAt 00:00:00.000, notAfter 00:10:00.000: 600 seconds.
-    SharingReservationInput input{std::string(kAnswerOperation), context.resourceID, "qv_fedcba9876543210fedcba9876543210",
-                                  context.friendshipID, context.friendshipGeneration, context.senderKeyID,
-                                  context.senderKeyEpoch, context.recipientDeviceID, context.recipientKeyID,
-                                  context.recipientKeyEpoch, 600, std::nullopt};
+    SharingReservationInput input{std::string(kAnswerOperation),
+                                  context.resourceID,
+                                  "qv_fedcba9876543210fedcba9876543210",
+                                  context.friendshipID,
+                                  context.friendshipGeneration,
+                                  context.senderKeyID,
+                                  context.senderKeyEpoch,
+                                  context.recipientDeviceID,
+                                  context.recipientKeyID,
+                                  context.recipientKeyEpoch,
+                                  600,
+                                  std::nullopt};
     const auto answerFor = [](const SharingGrant::Fields& fields) {
         return Json{{"sharingContract", kAnswerContract}, {"grant", SharingGrant(fields).toJson()}};
     };
@@ -157,9 +169,9 @@ TEST(SharingResponseTest, AReservationAnswerMustBeTheGrantThatWasAskedFor) {
 struct SealedGrant {
     SharingDeviceKeys sender;
     SharingDeviceKeys recipient;
-    SharingEnvelope envelope = SharingCrypto::seal(ProtectedSharingPayload(platform::toBytes("login")),
-                                                   SharingContext(contextFields()), recipient.agreementPublicKey(),
-                                                   sender);
+    SharingEnvelope envelope =
+        SharingCrypto::seal(ProtectedSharingPayload(platform::toBytes("login")), SharingContext(contextFields()),
+                            recipient.agreementPublicKey(), sender);
 
     SharingGrant::Fields grant(SharingGrantState state) const {
         auto fields = grantFields();
@@ -171,11 +183,13 @@ struct SealedGrant {
         return {contextFields().grantID, std::string(kAnswerOperation), "1", "1", envelope.envelopeHash()};
     }
     Json envelopeAnswer(const SharingGrant::Fields& grant, std::string notAfter) const {
-        return {{"sharingContract", kAnswerContract},
-                {"grant", SharingGrant(grant).toJson()},
-                {"envelope", envelope.toJson()},
-                {"senderSigningPublicKey", sender.signingPublicKey()},
-                {"delivery", {{"operationID", kAnswerOperation}, {"checkedAt", "2030-01-01T00:00:00.000Z"}, {"notAfter", notAfter}}}};
+        return {
+            {"sharingContract", kAnswerContract},
+            {"grant", SharingGrant(grant).toJson()},
+            {"envelope", envelope.toJson()},
+            {"senderSigningPublicKey", sender.signingPublicKey()},
+            {"delivery",
+             {{"operationID", kAnswerOperation}, {"checkedAt", "2030-01-01T00:00:00.000Z"}, {"notAfter", notAfter}}}};
     }
 };
 
@@ -189,8 +203,8 @@ TEST(SharingResponseTest, AnEnvelopeAnswerIsAcceptedBoundHashedAndSigned) {
     ASSERT_NE(envelopeCase, nullptr);
     EXPECT_EQ(envelopeCase->requestSentAt, 7s);
 
-    EXPECT_EQ(answerCase(command, sealed.envelopeAnswer(sealed.grant(SharingGrantState::accepted),
-                                                        "2030-01-01T00:09:00.000Z")),
+    EXPECT_EQ(answerCase(command,
+                         sealed.envelopeAnswer(sealed.grant(SharingGrantState::accepted), "2030-01-01T00:09:00.000Z")),
               Case::invalidData);
     EXPECT_EQ(answerCase(command, sealed.envelopeAnswer(sealed.grant(SharingGrantState::offered), end)),
               Case::invalidData);
@@ -214,8 +228,11 @@ TEST(SharingResponseTest, AnAuthorizationMustBeForTheActionAskedAndEndWithTheGra
     const auto answer = [&](SharingGrantState state, std::string action, std::string notAfter) {
         return Json{{"sharingContract", kAnswerContract},
                     {"grant", SharingGrant(sealed.grant(state)).toJson()},
-                    {"authorization", {{"operationID", kAnswerOperation}, {"action", action},
-                                       {"checkedAt", "2030-01-01T00:00:00.000Z"}, {"notAfter", notAfter}}}};
+                    {"authorization",
+                     {{"operationID", kAnswerOperation},
+                      {"action", action},
+                      {"checkedAt", "2030-01-01T00:00:00.000Z"},
+                      {"notAfter", notAfter}}}};
     };
     const SharingCommand command(SharingCommand::Authorize{sealed.input(), SharingAuthorizationAction::load});
     const auto end = contextFields().notAfter;
@@ -277,14 +294,20 @@ TEST(SharingResponseTest, OperationRecordsMatchTheirActionTargetAndOutcome) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        Json record = {{"operationID", kAnswerOperation}, {"action", row.action}, {"targetID", row.target}, {"outcome", row.outcome}};
+        Json record = {{"operationID", kAnswerOperation},
+                       {"action", row.action},
+                       {"targetID", row.target},
+                       {"outcome", row.outcome}};
         row.add(record);
         const Json answer = {{"sharingContract", kAnswerContract}, {"operation", record}};
         EXPECT_EQ(answerCase(SharingCommand::Operation{std::string(kAnswerOperation)}, answer), row.expected);
     }
     const Json someone = {{"sharingContract", kAnswerContract},
-                          {"operation", {{"operationID", kAnswerOperation}, {"action", "grant.accept"},
-                                         {"targetID", context.grantID}, {"outcome", "applied"}}}};
+                          {"operation",
+                           {{"operationID", kAnswerOperation},
+                            {"action", "grant.accept"},
+                            {"targetID", context.grantID},
+                            {"outcome", "applied"}}}};
     EXPECT_EQ(answerCase(SharingCommand::Operation{uuidNumbered(3)}, someone), Case::invalidBinding);
 }
 

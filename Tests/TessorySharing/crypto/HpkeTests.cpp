@@ -86,7 +86,8 @@ TEST(HpkeTest, TheSharingSuiteRoundTripsAnEmptyAndAFullPayload) {
         const auto sender = hpke::setupBaseSender(hpke::kSharingSuite, recipient.publicPoint(), platform::toBytes("i"));
         const auto sealed = sender.context.seal(0, platform::toBytes("aad"), plaintext);
         EXPECT_EQ(sealed.size(), size + 16);
-        const auto context = hpke::setupBaseRecipient(hpke::kSharingSuite, sender.enc, recipient, platform::toBytes("i"));
+        const auto context =
+            hpke::setupBaseRecipient(hpke::kSharingSuite, sender.enc, recipient, platform::toBytes("i"));
         const auto opened = context.open(0, platform::toBytes("aad"), sealed);
         EXPECT_TRUE(std::equal(opened.begin(), opened.end(), plaintext.begin(), plaintext.end()));
     }

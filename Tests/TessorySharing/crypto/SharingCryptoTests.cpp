@@ -60,12 +60,11 @@ TEST(SharingCryptoTest, VerificationChecksTheTranscriptFirstAndRefusesEveryBadKe
     const auto server = curve::PrivateKey::generate(curve::Curve::p256);
     const auto now = wireTime("2030-01-01T00:00:00.000Z");
     const SharingChallenge challenge(challengeFor(keys, server, "0", "2030-01-01T00:05:00.000Z"));
-    const auto proof = SharingCrypto::registrationProof(challenge, challenge.fields().actorUserID,
-                                                        challenge.fields().deviceID, challenge.fields().keyID, "0",
-                                                        keys, std::nullopt, now);
-    const auto [agreement, signing] = proof.withValues([](auto a, auto s, auto) {
-        return std::pair<std::string, std::string>(a, s);
-    });
+    const auto proof =
+        SharingCrypto::registrationProof(challenge, challenge.fields().actorUserID, challenge.fields().deviceID,
+                                         challenge.fields().keyID, "0", keys, std::nullopt, now);
+    const auto [agreement, signing] =
+        proof.withValues([](auto a, auto s, auto) { return std::pair<std::string, std::string>(a, s); });
     const std::string transcriptText = SharingWire::base64(challenge.transcript());
     const std::array<std::string_view, 2> fields = {transcriptText, agreement};
     const auto transcript = SharingWire::frame(SharingLabels::deviceSign, fields, 8192);
@@ -116,35 +115,36 @@ TEST(SharingCryptoTest, AProofShowsPossessionOfTheAgreementKeyAndIsSignedByTheNe
     const ProofSetup setup;
     const auto fields = challengeFor(setup.candidate, setup.server, "1", "2030-01-01T00:05:00.000Z");
     const auto proof = setup.answer(fields, "1", true);
-    proof.withValues([&](std::string_view agreement, std::string_view signing, std::optional<std::string_view> previous) {
-        EXPECT_EQ(agreement.size(), 43u);
-        EXPECT_EQ(signing.size(), 86u);
-        if (!previous) {
-            ADD_FAILURE() << "a rotation without the previous key's signature";
-            return 0;
-        }
-        EXPECT_EQ(previous->size(), 86u);
-        // The service's side: the same agreement from its ephemeral key, HKDF and HMAC over T.
-        const auto transcript = SharingChallenge(fields).transcript();
-        const auto shared = setup.server.agree(SharingWire::publicKey(fields.agreementPublicKey));
-        const auto salt = SharingWire::binary(fields.salt, 32, 32);
-        const auto prk = platform::hmacSha256(salt, platform::ByteView(shared.data(), shared.size()));
-        platform::Bytes info = transcript;
-        info.push_back(1);
-        const auto key = platform::hmacSha256(prk, info);
-        EXPECT_EQ(agreement, SharingWire::base64(platform::hmacSha256(key, transcript)));
+    proof.withValues(
+        [&](std::string_view agreement, std::string_view signing, std::optional<std::string_view> previous) {
+            EXPECT_EQ(agreement.size(), 43u);
+            EXPECT_EQ(signing.size(), 86u);
+            if (!previous) {
+                ADD_FAILURE() << "a rotation without the previous key's signature";
+                return 0;
+            }
+            EXPECT_EQ(previous->size(), 86u);
+            // The service's side: the same agreement from its ephemeral key, HKDF and HMAC over T.
+            const auto transcript = SharingChallenge(fields).transcript();
+            const auto shared = setup.server.agree(SharingWire::publicKey(fields.agreementPublicKey));
+            const auto salt = SharingWire::binary(fields.salt, 32, 32);
+            const auto prk = platform::hmacSha256(salt, platform::ByteView(shared.data(), shared.size()));
+            platform::Bytes info = transcript;
+            info.push_back(1);
+            const auto key = platform::hmacSha256(prk, info);
+            EXPECT_EQ(agreement, SharingWire::base64(platform::hmacSha256(key, transcript)));
 
-        const std::string transcriptText = SharingWire::base64(transcript);
-        const std::array<std::string_view, 2> signFields = {transcriptText, agreement};
-        SharingCrypto::verify(signing, SharingWire::frame(SharingLabels::deviceSign, signFields, 8192),
-                              setup.candidate.signingPublicKey());
-        const std::array<std::string_view, 3> rotateFields = {transcriptText, agreement, "1"};
-        SharingCrypto::verify(*previous, SharingWire::frame(SharingLabels::deviceRotate, rotateFields, 8192),
-                              setup.previous.signingPublicKey());
-        return 0;
-    });
-    const auto first = setup.answer(challengeFor(setup.candidate, setup.server, "0", "2030-01-01T00:05:00.000Z"), "0",
-                                    false);
+            const std::string transcriptText = SharingWire::base64(transcript);
+            const std::array<std::string_view, 2> signFields = {transcriptText, agreement};
+            SharingCrypto::verify(signing, SharingWire::frame(SharingLabels::deviceSign, signFields, 8192),
+                                  setup.candidate.signingPublicKey());
+            const std::array<std::string_view, 3> rotateFields = {transcriptText, agreement, "1"};
+            SharingCrypto::verify(*previous, SharingWire::frame(SharingLabels::deviceRotate, rotateFields, 8192),
+                                  setup.previous.signingPublicKey());
+            return 0;
+        });
+    const auto first =
+        setup.answer(challengeFor(setup.candidate, setup.server, "0", "2030-01-01T00:05:00.000Z"), "0", false);
     first.withValues([](auto, auto, std::optional<std::string_view> previous) {
         EXPECT_FALSE(previous);
         return 0;
@@ -172,10 +172,10 @@ TEST(SharingCryptoTest, AProofIsRefusedForAnotherBindingARotationMismatchOrAChal
         {"another revision asked", [](auto&) {}, "1", true, Case::invalidBinding},
         {"another device", [](auto& f) { f.deviceID = "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaab"; }, "0", false,
          Case::invalidBinding},
-        {"another signing key",
-         [&](auto& f) { f.signingPublicKey = stranger.signingPublicKey(); }, "0", false, Case::invalidBinding},
-        {"another agreement key",
-         [&](auto& f) { f.agreementPublicKey = stranger.agreementPublicKey(); }, "0", false, Case::invalidBinding},
+        {"another signing key", [&](auto& f) { f.signingPublicKey = stranger.signingPublicKey(); }, "0", false,
+         Case::invalidBinding},
+        {"another agreement key", [&](auto& f) { f.agreementPublicKey = stranger.agreementPublicKey(); }, "0", false,
+         Case::invalidBinding},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -184,12 +184,9 @@ TEST(SharingCryptoTest, AProofIsRefusedForAnotherBindingARotationMismatchOrAChal
         fields.transcriptHash = SharingWire::digest(SharingChallenge::transcript(fields));
         const auto expectedDevice = challengeFields().deviceID;
         EXPECT_EQ(caseOfCrypto([&] {
-                      (void)SharingCrypto::registrationProof(SharingChallenge(fields), fields.actorUserID,
-                                                             expectedDevice, fields.keyID, row.revision,
-                                                             setup.candidate,
-                                                             row.withPrevious ? std::optional(setup.previous)
-                                                                              : std::nullopt,
-                                                             setup.now);
+                      (void)SharingCrypto::registrationProof(
+                          SharingChallenge(fields), fields.actorUserID, expectedDevice, fields.keyID, row.revision,
+                          setup.candidate, row.withPrevious ? std::optional(setup.previous) : std::nullopt, setup.now);
                   }),
                   row.expected);
     }
@@ -200,11 +197,12 @@ TEST(SharingCryptoTest, EverySignatureMadeIsInTheLowForm) {
     const auto fields = challengeFor(setup.candidate, setup.server, "1", "2030-01-01T00:05:00.000Z");
     // Half of OpenSSL's signatures come out high; 32 proofs make 64 signatures.
     for (int round = 0; round < 32; ++round) {
-        setup.answer(fields, "1", true).withValues([](auto, std::string_view signing, std::optional<std::string_view> previous) {
-            SharingCrypto::validateSignature(SharingWire::binary(signing, 64, 64));
-            SharingCrypto::validateSignature(SharingWire::binary(*previous, 64, 64));
-            return 0;
-        });
+        setup.answer(fields, "1", true)
+            .withValues([](auto, std::string_view signing, std::optional<std::string_view> previous) {
+                SharingCrypto::validateSignature(SharingWire::binary(signing, 64, 64));
+                SharingCrypto::validateSignature(SharingWire::binary(*previous, 64, 64));
+                return 0;
+            });
     }
 }
 
@@ -219,8 +217,7 @@ struct EnvelopeSetup {
     }
     platform::Bytes open(const SharingEnvelope& envelope, const SharingContext& expected, std::string_view hash,
                          platform::SwiftDate at) const {
-        const auto payload =
-            SharingCrypto::open(envelope, expected, hash, sender.signingPublicKey(), recipient, at);
+        const auto payload = SharingCrypto::open(envelope, expected, hash, sender.signingPublicKey(), recipient, at);
         return payload.withValue([](platform::ByteView bytes) { return platform::Bytes(bytes.begin(), bytes.end()); });
     }
 };
@@ -259,9 +256,8 @@ TEST(SharingCryptoTest, AnEnvelopeIsRefusedWithTheErrorOfTheFirstCheckItFails) {
     }
     auto changedEnc = envelope.fields();
     changedEnc.enc = pointG();
-    const auto toStranger =
-        SharingCrypto::seal(ProtectedSharingPayload(platform::toBytes("payload")), setup.context,
-                            stranger.agreementPublicKey(), setup.sender);
+    const auto toStranger = SharingCrypto::seal(ProtectedSharingPayload(platform::toBytes("payload")), setup.context,
+                                                stranger.agreementPublicKey(), setup.sender);
 
     struct Row {
         const char* name;
@@ -271,14 +267,12 @@ TEST(SharingCryptoTest, AnEnvelopeIsRefusedWithTheErrorOfTheFirstCheckItFails) {
     const auto openAs = [&](const SharingEnvelope& which, const SharingContext& expected, std::string_view withHash,
                             std::string_view senderKey, const SharingDeviceKeys& recipient, platform::SwiftDate at) {
         return [which, expected, withHash = std::string(withHash), senderKey = std::string(senderKey),
-                keys = &recipient, at] {
-            (void)SharingCrypto::open(which, expected, withHash, senderKey, *keys, at);
-        };
+                keys = &recipient, at] { (void)SharingCrypto::open(which, expected, withHash, senderKey, *keys, at); };
     };
     const auto& sender = setup.sender.signingPublicKey();
     const Row rows[] = {
-        {"another friendship generation expected", openAs(envelope, otherContext, hash, sender, setup.recipient, setup.now),
-         Case::invalidBinding},
+        {"another friendship generation expected",
+         openAs(envelope, otherContext, hash, sender, setup.recipient, setup.now), Case::invalidBinding},
         {"an upper-case hash", openAs(envelope, setup.context, upper, sender, setup.recipient, setup.now),
          Case::invalidData},
         {"another hash", openAs(envelope, setup.context, std::string(64, 'a'), sender, setup.recipient, setup.now),

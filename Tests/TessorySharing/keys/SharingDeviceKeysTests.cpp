@@ -27,7 +27,8 @@ TEST(SharingDeviceKeysTest, AProtectedRepresentationOfTheWrongFormOrWithOneScala
     std::copy(order.begin(), order.end(), orderScalar.begin() + 33);
     const Row rows[] = {
         {"64 bytes", platform::Bytes(64, 1)},
-        {"66 bytes", [] {
+        {"66 bytes",
+         [] {
              auto bytes = representationOf(1, 2);
              bytes.push_back(0);
              return bytes;

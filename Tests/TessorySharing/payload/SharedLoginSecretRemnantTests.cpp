@@ -58,8 +58,8 @@ void shareAndOpen(std::string_view token) {
                                                token, "refresh", std::nullopt);
         return SharingCrypto::seal(payload.protectedPayload(), context, recipient.agreementPublicKey(), sender);
     }();
-    auto opened = SharingCrypto::open(envelope, context, envelope.envelopeHash(), sender.signingPublicKey(),
-                                      recipient, now);
+    auto opened =
+        SharingCrypto::open(envelope, context, envelope.envelopeHash(), sender.signingPublicKey(), recipient, now);
     const SharingCredentialPayload read(std::move(opened));
     read.withMaterial([&](const SharingCredentialMaterial& material) {
         if (std::string_view(material.accessToken) != token) std::abort();

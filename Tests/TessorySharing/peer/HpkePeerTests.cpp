@@ -45,8 +45,8 @@ TEST(HpkePeerTest, ThePeersRecordedEnvelopesOpenAndItsRefusalsAreRefusedHereToo)
     const auto info = fromHex(vectors["info"]);
     ASSERT_EQ(vectors["sealed"].size(), 3u);
     for (const auto& sealed : vectors["sealed"]) {
-        const auto opened = openHere(recipient, fromHex(sealed["enc"]), info, fromHex(vectors["aad"]),
-                                     fromHex(sealed["ct"]));
+        const auto opened =
+            openHere(recipient, fromHex(sealed["enc"]), info, fromHex(vectors["aad"]), fromHex(sealed["ct"]));
         ASSERT_TRUE(opened);
         EXPECT_EQ(platform::hexLower(*opened), sealed["pt"].get<std::string>());
     }
@@ -54,8 +54,8 @@ TEST(HpkePeerTest, ThePeersRecordedEnvelopesOpenAndItsRefusalsAreRefusedHereToo)
     for (const auto& refusal : vectors["refusals"]) {
         SCOPED_TRACE(refusal["name"].get<std::string>());
         const auto refusalInfo = refusal.contains("info") ? fromHex(refusal["info"]) : info;
-        EXPECT_FALSE(openHere(recipient, fromHex(refusal["enc"]), refusalInfo, fromHex(refusal["aad"]),
-                              fromHex(refusal["ct"])));
+        EXPECT_FALSE(
+            openHere(recipient, fromHex(refusal["enc"]), refusalInfo, fromHex(refusal["aad"]), fromHex(refusal["ct"])));
     }
 }
 
@@ -63,7 +63,8 @@ TEST(HpkePeerTest, ThePeersRecordedEnvelopesOpenAndItsRefusalsAreRefusedHereToo)
 nlohmann::json runPeer(std::vector<std::string> arguments) {
     platform::ProcessRequest request;
     request.executable = TESSORY_NODE;
-    arguments.insert(arguments.begin(), {std::string(TESSORY_TEST_SOURCE_DIR) + "/peer/hpke-peer.mjs", TESSORY_HPKE_CORE});
+    arguments.insert(arguments.begin(),
+                     {std::string(TESSORY_TEST_SOURCE_DIR) + "/peer/hpke-peer.mjs", TESSORY_HPKE_CORE});
     request.arguments = std::move(arguments);
     request.environment = {{"PATH", "/usr/bin:/bin"}};
     request.timeout = std::chrono::seconds(30);
@@ -78,8 +79,8 @@ TEST(HpkePeerTest, ThePeerOpensWhatWeSealAndWeOpenWhatItSeals) {
     const std::string aad = platform::hexLower(platform::toBytes("associated"));
     const platform::Bytes plaintext(32768, 0xa5);
 
-    const auto sealedThere = runPeer({"seal", platform::hexLower(recipient.publicPoint()), info, aad,
-                                      platform::hexLower(plaintext)});
+    const auto sealedThere =
+        runPeer({"seal", platform::hexLower(recipient.publicPoint()), info, aad, platform::hexLower(plaintext)});
     const auto opened = openHere(recipient, fromHex(sealedThere["enc"]), SharingCrypto::info(),
                                  *platform::hexDecode(aad), fromHex(sealedThere["ct"]));
     ASSERT_TRUE(opened);
@@ -88,8 +89,8 @@ TEST(HpkePeerTest, ThePeerOpensWhatWeSealAndWeOpenWhatItSeals) {
     const auto sealer = hpke::setupBaseSender(hpke::kSharingSuite, recipient.publicPoint(), SharingCrypto::info());
     auto ciphertext = sealer.context.seal(0, *platform::hexDecode(aad), plaintext);
     const auto skR = platform::hexLower(recipient.scalar());
-    const auto openedThere = runPeer({"open", skR, platform::hexLower(sealer.enc), info, aad,
-                                      platform::hexLower(ciphertext)});
+    const auto openedThere =
+        runPeer({"open", skR, platform::hexLower(sealer.enc), info, aad, platform::hexLower(ciphertext)});
     EXPECT_EQ(openedThere.value("pt", ""), platform::hexLower(plaintext));
 
     ciphertext.back() ^= 1;

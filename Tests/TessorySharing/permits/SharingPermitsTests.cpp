@@ -36,9 +36,9 @@ public:
 struct PermitSetup {
     SharingDeviceKeys sender;
     SharingDeviceKeys recipient;
-    SharingEnvelope envelope = SharingCrypto::seal(ProtectedSharingPayload(platform::toBytes("login")),
-                                                   SharingContext(contextFields()), recipient.agreementPublicKey(),
-                                                   sender);
+    SharingEnvelope envelope =
+        SharingCrypto::seal(ProtectedSharingPayload(platform::toBytes("login")), SharingContext(contextFields()),
+                            recipient.agreementPublicKey(), sender);
     std::shared_ptr<FakeIssuer> issuer = std::make_shared<FakeIssuer>();
     SharingAuthority authority{contextFields().recipientUserID, contextFields().recipientDeviceID, {}, 1, 1, {}, {}};
     std::string checkedAt = "2030-01-01T00:00:00.000Z";
@@ -63,17 +63,21 @@ struct PermitSetup {
                         std::optional<std::string> otherOperation = std::nullopt) {
         issuer->answer = [this, otherAction, otherOperation](const SharingCommand& command) {
             if (const auto* authorize = std::get_if<SharingCommand::Authorize>(&command.value())) {
-                return SharingResponse(SharingResponse::AuthorizationCase{
-                    {std::string(SharingWire::contract), grant(),
-                     {otherOperation.value_or(authorize->input.operationID), otherAction.value_or(authorize->action),
-                      checkedAt, notAfter}},
-                    50s});
+                return SharingResponse(
+                    SharingResponse::AuthorizationCase{{std::string(SharingWire::contract),
+                                                        grant(),
+                                                        {otherOperation.value_or(authorize->input.operationID),
+                                                         otherAction.value_or(authorize->action), checkedAt, notAfter}},
+                                                       50s});
             }
             const auto& input = std::get<SharingCommand::Envelope>(command.value()).input;
-            return SharingResponse(SharingResponse::EnvelopeCase{
-                {std::string(SharingWire::contract), grant(), envelope, sender.signingPublicKey(),
-                 {otherOperation.value_or(input.operationID), checkedAt, notAfter}},
-                50s});
+            return SharingResponse(
+                SharingResponse::EnvelopeCase{{std::string(SharingWire::contract),
+                                               grant(),
+                                               envelope,
+                                               sender.signingPublicKey(),
+                                               {otherOperation.value_or(input.operationID), checkedAt, notAfter}},
+                                              50s});
         };
     }
 };
@@ -88,7 +92,8 @@ TEST(SharingPermitsTest, OnlyAnAcceptedGrantForThisDeviceIsSentAndItsAnswerMustM
     setup.answerHonestly();
     const auto load = SharingAuthorizationAction::load;
     for (const auto state : {SharingGrantState::offered}) {
-        EXPECT_EQ(caseOfPermit([&] { (void)authorizeSharingAction(setup.issuer, setup.grant(state), load, setup.authority); }),
+        EXPECT_EQ(caseOfPermit(
+                      [&] { (void)authorizeSharingAction(setup.issuer, setup.grant(state), load, setup.authority); }),
                   Case::invalidBinding);
     }
     auto reserved = grantFields();
@@ -143,18 +148,22 @@ TEST(SharingPermitsTest, TheServiceWindowMustBePossible) {
 TEST(SharingPermitsTest, AFailedCheckEndsAnActionPermitForGood) {
     PermitSetup setup;
     setup.answerHonestly();
-    auto permit = authorizeSharingAction(setup.issuer, setup.grant(), SharingAuthorizationAction::useHost, setup.authority);
+    auto permit =
+        authorizeSharingAction(setup.issuer, setup.grant(), SharingAuthorizationAction::useHost, setup.authority);
     EXPECT_EQ(caseOfPermit([&] { permit.validate(setup.grant(), SharingAuthorizationAction::useHost); }), std::nullopt);
     EXPECT_EQ(caseOfPermit([&] { permit.validate(setup.grant(), SharingAuthorizationAction::bind); }),
               Case::invalidBinding);
-    EXPECT_EQ(caseOfPermit([&] { permit.validate(setup.grant(), SharingAuthorizationAction::useHost); }), Case::expired);
+    EXPECT_EQ(caseOfPermit([&] { permit.validate(setup.grant(), SharingAuthorizationAction::useHost); }),
+              Case::expired);
 
-    auto timed = authorizeSharingAction(setup.issuer, setup.grant(), SharingAuthorizationAction::useHost, setup.authority);
+    auto timed =
+        authorizeSharingAction(setup.issuer, setup.grant(), SharingAuthorizationAction::useHost, setup.authority);
     setup.issuer->elapsed = 600s; // the ten-minute window, counted from the sending
     EXPECT_EQ(caseOfPermit([&] { timed.validate(setup.grant(), SharingAuthorizationAction::useHost); }), Case::expired);
 
     setup.issuer->elapsed = 0s;
-    auto released = authorizeSharingAction(setup.issuer, setup.grant(), SharingAuthorizationAction::useHost, setup.authority);
+    auto released =
+        authorizeSharingAction(setup.issuer, setup.grant(), SharingAuthorizationAction::useHost, setup.authority);
     setup.issuer.reset();
     EXPECT_EQ(caseOfPermit([&] { released.validate(setup.grant(), SharingAuthorizationAction::useHost); }),
               Case::invalidBinding);
@@ -169,7 +178,8 @@ TEST(SharingPermitsTest, AnEnvelopePermitOpensOnceForTheRegisteredDevice) {
     EXPECT_EQ(caseOfPermit([&] { (void)permit.open(setup.recipient, SharingDevice(revoked)); }), Case::invalidBinding);
     auto otherEpoch = setup.registered().fields();
     otherEpoch.keyEpoch = "3";
-    EXPECT_EQ(caseOfPermit([&] { (void)permit.open(setup.recipient, SharingDevice(otherEpoch)); }), Case::invalidBinding);
+    EXPECT_EQ(caseOfPermit([&] { (void)permit.open(setup.recipient, SharingDevice(otherEpoch)); }),
+              Case::invalidBinding);
     // Still unopened: the right device opens it, once.
     const auto payload = permit.open(setup.recipient, setup.registered());
     EXPECT_EQ(payload.withValue([](platform::ByteView bytes) { return platform::toString(bytes); }), "login");
