@@ -13,6 +13,7 @@
 
 #include "TessoryUserAccounts/service/UserAccountService.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
+#include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
 
@@ -66,6 +67,11 @@ public:
     useraccounts::AuthenticatedResponse<useraccounts::UserProfile>
     validateSession(const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
     void revoke(const useraccounts::PendingRevocation& revocation, std::stop_token stop) override;
+
+    // Credential sharing, development channel only (HTTPSharingTransport says how).
+    useraccounts::AuthenticatedResponse<sharing::SharingResponse>
+    sharing(const sharing::SharingCommand& command, const useraccounts::OpaqueCredential& credential,
+            std::stop_token stop) const;
 
 private:
     struct Call {
