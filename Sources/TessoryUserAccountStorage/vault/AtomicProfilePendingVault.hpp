@@ -1,0 +1,93 @@
+#pragma once
+// The pending profile change in one keychain item per storage scope and
+// device, replaced only by compare-and-swap on a random document revision.
+// Every read proves the item's accessibility, the document's binding to
+// scope, origin, environment, audience and device, its exact byte form and
+// every member; whatever fails is storageUnavailable and the vault neither
+// repairs nor rewrites the item on its own. resetUnreadableStorage() is the
+// user's way out of such an item: it stores an empty document in its place.
+//
+// The production keychain item is the scope's service with the account
+// "QV_USER_PROFILE_V1.production.device.<device, lower case>.pending"; every
+// keychain call first checks the scope's process lease. No lock: the profile
+// editor serialises its calls; the lease keeps other processes out.
+
+#include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
+#include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
+#include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
+
+#include "TessoryUserAccounts/input/AccountEnvironment.hpp"
+#include "TessoryUserAccounts/service/ProfilePendingVault.hpp"
+
+#include "TessoryPlatform/keychain/Keychain.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessory::useraccounts {
+
+// The vault's keychain item. Refusals are ProfileServiceError(storageUnavailable);
+// the lease's error passes through.
+class ProfilePendingKeychainBlob final : public AtomicProtectedBlobStorage {
+public:
+    static constexpr std::size_t kLimit = 196'608;
+
+    ProfilePendingKeychainBlob(std::shared_ptr<platform::Keychain> keychain, std::string service, std::string account,
+                               std::optional<StableUserAccountStorageScope> productionScope);
+
+    std::optional<platform::Bytes> load() override;
+    void replace(platform::ByteView bytes) override;
+
+    const std::string& service() const noexcept { return service_; }
+    const std::string& account() const noexcept { return account_; }
+
+private:
+    void checkLease() const;
+
+    std::shared_ptr<platform::Keychain> keychain_;
+    std::string service_;
+    std::string account_;
+    std::optional<StableUserAccountStorageScope> productionScope_;
+};
+
+class AtomicProfilePendingVault final : public ProfilePendingVault {
+public:
+    static constexpr std::size_t kLimit = 196'608;
+
+    static std::shared_ptr<AtomicProfilePendingVault> production(const StableUserAccountStorageScope& scope,
+                                                                 const platform::Uuid& deviceID,
+                                                                 std::shared_ptr<platform::Keychain> keychain);
+    // The staging binding over storage the caller supplies (no bundle check).
+    AtomicProfilePendingVault(const DEV2StagingScope& stagingScope, const platform::Uuid& deviceID,
+                              std::shared_ptr<AtomicProtectedBlobStorage> blobs);
+
+    ProfilePendingSnapshot load() override;
+    ProfilePendingSnapshot replace(const ProfilePendingRecord* record, const ProfilePendingReceipt* receipt,
+                                   std::optional<platform::Uuid> expectedRevision) override;
+
+    // When the stored item fails its checks (storageUnavailable on load), an
+    // empty document under a new revision replaces it and true is returned;
+    // a readable item, or one that cannot be reached (the lease, the keychain
+    // itself), is left alone and false returned or the error thrown.
+    bool resetUnreadableStorage();
+
+    const std::string& scopeID() const noexcept { return scopeID_; }
+    const std::string& origin() const noexcept { return origin_; }
+    const AccountEnvironment& environment() const noexcept { return environment_; }
+    const platform::Uuid& deviceID() const noexcept { return deviceID_; }
+
+private:
+    AtomicProfilePendingVault(std::string scopeID, std::string origin, AccountEnvironment environment,
+                              platform::Uuid deviceID, std::shared_ptr<AtomicProtectedBlobStorage> blobs);
+    ProfilePendingSnapshot store(const ProfilePendingRecord* record, const ProfilePendingReceipt* receipt);
+
+    std::string scopeID_;
+    std::string origin_;
+    AccountEnvironment environment_;
+    platform::Uuid deviceID_;
+    std::shared_ptr<AtomicProtectedBlobStorage> blobs_;
+};
+
+} // namespace tessory::useraccounts
