@@ -1,5 +1,8 @@
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
 
+#include "TessoryUserAccountHTTP/service/HTTPUserProfileService.hpp"
+#include "TessoryUserAccountHTTP/service/ReplyChecks.hpp"
+
 #include "TessoryUserAccountHTTP/wire/AccountWire.hpp"
 
 #include "TessoryUserAccounts/input/AccountInput.hpp"
@@ -16,6 +19,9 @@ namespace tessory::accounthttp {
 
 using namespace useraccounts;
 using Json = nlohmann::json;
+using replychecks::asciiLower;
+using replychecks::isJsonContentType;
+using replychecks::listsNoStore;
 
 namespace {
 
@@ -24,57 +30,6 @@ namespace {
 constexpr std::size_t kLargestUrl = 4096;
 constexpr std::size_t kLargestRequestBody = 16'384;
 
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& character : lower) {
-        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
-    }
-    return lower;
-}
-
-bool isRegexSpace(char character) {
-    return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\f' ||
-        character == '\v';
-}
-
-std::string_view skipSpaces(std::string_view text) {
-    while (!text.empty() && isRegexSpace(text.front())) text.remove_prefix(1);
-    return text;
-}
-
-// ^application/json(?:\s*;\s*charset=(?:utf-8|"utf-8"))?\s*$ on the lower-cased value.
-bool isJsonContentType(std::string_view value) {
-    if (!value.starts_with("application/json")) return false;
-    std::string_view rest = skipSpaces(value.substr(16));
-    if (rest.empty()) return true;
-    if (rest.front() != ';') return false;
-    rest = skipSpaces(rest.substr(1));
-    if (!rest.starts_with("charset=")) return false;
-    rest.remove_prefix(8);
-    if (rest.starts_with("utf-8")) {
-        rest.remove_prefix(5);
-    } else if (rest.starts_with("\"utf-8\"")) {
-        rest.remove_prefix(7);
-    } else {
-        return false;
-    }
-    return skipSpaces(rest).empty();
-}
-
-bool listsNoStore(std::string_view value) {
-    const std::string lower = asciiLower(value);
-    std::size_t begin = 0;
-    for (;;) {
-        const auto comma = lower.find(',', begin);
-        const std::string_view part =
-            std::string_view(lower).substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
-        if (platform::trimWhitespaceAndNewlines(part) == "no-store") return true;
-        if (comma == std::string::npos) return false;
-        begin = comma + 1;
-    }
-}
-
-// "^[A-Za-z0-9_-]+\.[A-Za-z0-9_-]+$"
 bool isCursor(std::string_view cursor) {
     const auto dot = cursor.find('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == cursor.size()) return false;
@@ -587,6 +542,11 @@ void HTTPUserAccountService::pages(const std::string& path, const OpaqueCredenti
         if (countedPages >= kListingPages || pagesInAll >= kListingPagesInAll) fail(AccountErrorCase::unavailable);
         query = {{"limit", std::to_string(kListingPageItems)}, {"cursor", cursor}};
     }
+}
+
+ProfileServiceResponse HTTPUserAccountService::profile(const ProfileCommand& command,
+                                                       const OpaqueCredential* credential, std::stop_token stop) {
+    return HTTPUserProfileService(configuration_, profileExecutor_).profile(command, credential, std::move(stop));
 }
 
 } // namespace tessory::accounthttp

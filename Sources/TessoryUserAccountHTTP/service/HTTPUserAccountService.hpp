@@ -12,6 +12,7 @@
 // unconfirmed failure).
 
 #include "TessoryUserAccounts/service/UserAccountService.hpp"
+#include "TessoryUserAccounts/service/UserProfileService.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
 #include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
@@ -38,7 +39,7 @@ inline constexpr std::size_t kListingPageItems = 100;
 inline constexpr std::size_t kListingPages = 20;
 inline constexpr std::size_t kListingPagesInAll = 200;
 
-class HTTPUserAccountService final : public useraccounts::UserAccountService {
+class HTTPUserAccountService final : public useraccounts::UserAccountService, public useraccounts::UserProfileService {
 public:
     // The clock against which listed friend requests expire; the system clock in the application.
     using Clock = std::function<platform::SwiftDate()>;
@@ -67,6 +68,10 @@ public:
     useraccounts::AuthenticatedResponse<useraccounts::UserProfile>
     validateSession(const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
     void revoke(const useraccounts::PendingRevocation& revocation, std::stop_token stop) override;
+    // The profile routes, through a profile client over the profile executor.
+    useraccounts::ProfileServiceResponse profile(const useraccounts::ProfileCommand& command,
+                                                 const useraccounts::OpaqueCredential* credential,
+                                                 std::stop_token stop) override;
 
     // Credential sharing, development channel only (HTTPSharingTransport says how).
     useraccounts::AuthenticatedResponse<sharing::SharingResponse>
