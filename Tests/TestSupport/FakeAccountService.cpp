@@ -1,5 +1,7 @@
 #include "TestSupport/FakeAccountService.hpp"
 
+#include "TestSupport/CanonicalAvatarPng.hpp"
+
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
@@ -49,6 +51,17 @@ std::string randomToken() {
 std::string randomPublicID() {
     const auto bytes = platform::secureRandomBytes(16);
     return "qv_" + platform::hexLower(bytes);
+}
+
+std::string randomFriendCode() {
+    static constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    const auto bytes = platform::Uuid::random().bytes();
+    std::string code = "QV-";
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (i == 4) code += '-';
+        code += kAlphabet[bytes[i] % 32];
+    }
+    return code;
 }
 
 std::string text(const Json& body, const char* key) {
@@ -112,6 +125,13 @@ struct FakeAccountService::Account {
     std::string displayName;
     std::string email;
     std::int64_t revision = 1;
+    std::string friendCode;
+    std::optional<std::string> avatarPng;
+    std::int64_t avatarRevision = 0;
+    int avatarWidth = 0;
+    int avatarHeight = 0;
+    std::int64_t activeDays = 0;
+    bool activeToday = false;
     std::vector<Json> friendRequests;
     std::vector<Json> friends;
     std::vector<Json> blocks;
@@ -131,6 +151,8 @@ struct FakeAccountService::Reply {
     std::string errorCode;
     const Session* session = nullptr; // the expiry headers come from it
     bool noContent = false;
+    std::optional<int> retryAfterSeconds;
+    std::optional<std::string> retryAfterHeader;
 
     static Reply error(int status, std::string code) {
         Reply reply;
@@ -236,6 +258,7 @@ FakeAccountService::Account& FakeAccountService::accountFor(const std::string& e
         slot->publicID = randomPublicID();
         slot->displayName = email.substr(0, std::min<std::size_t>(email.find('@'), 30));
         slot->email = email;
+        slot->friendCode = randomFriendCode();
     }
     return *slot;
 }
@@ -315,6 +338,7 @@ FakeAccountService::Reply FakeAccountService::route(const TestHttpRecordedReques
     if (request.method == "POST" && path == "/v1/auth/email/reconcile") return reconcile(body);
     if (request.method == "POST" && path == "/v1/auth/logout") return logout(bearer(request).value_or(""));
     Session* session = authenticated(request);
+    if (path.starts_with("/v1/profile/")) return profileRoute(request, session, body);
     if (session == nullptr) return Reply::error(401, "SESSION_INVALID");
     if (path == "/v1/me" && (request.method == "GET" || request.method == "PATCH")) return me(request, *session, body);
     if (request.method == "GET" && (path == "/v1/friend-requests" || path == "/v1/friends" || path == "/v1/blocks")) {
@@ -520,10 +544,331 @@ TestHttpReply FakeAccountService::envelope(const Reply& reply) const {
         document["data"] = reply.data;
     } else {
         document["error"] = {{"code", reply.errorCode}, {"message", "refused"}, {"retryable", reply.status >= 500}};
+        if (reply.retryAfterSeconds) document["error"]["retryAfterSeconds"] = *reply.retryAfterSeconds;
     }
+    if (reply.retryAfterHeader) http.headers.emplace_back("Retry-After", *reply.retryAfterHeader);
     http.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
     http.body = document.dump();
     return http;
+}
+
+// --- the profile routes ---------------------------------------------------------
+
+struct FakeAccountService::ProfileFlow {
+    std::string id;
+    std::string email; // the account's address when the flow started
+    std::string challenge;
+    std::string startOperation;
+    std::string startBody;
+    std::int64_t expectedRevision = 0;
+    std::string displayName;
+    std::optional<std::string> newEmail;
+    Json avatar;
+    std::string state;
+    std::string currentCode;
+    std::string newCode;
+    Json currentDelivery = nullptr;
+    Json newDelivery = nullptr;
+    Clock expiresAt;
+    std::map<std::string, Json> answers; // by operation id: a repeat gets the first answer
+    std::optional<std::string> commitOperation;
+    std::string outcome;
+};
+
+namespace {
+
+constexpr const char* kProfileContract = "QV_USER_PROFILE_V1";
+
+Json avatarMetadataJson(const std::optional<std::string>& png, std::int64_t revision, int width, int height) {
+    if (!png) return nullptr;
+    return {{"contentType", "image/png"}, {"revision", std::to_string(revision)}, {"width", width},
+            {"height", height}, {"sha256", platform::sha256Hex(*png)}, {"byteLength", png->size()}};
+}
+
+bool isTerminalState(const std::string& state) {
+    return state == "applied" || state == "cancelled" || state == "expired";
+}
+
+} // namespace
+
+std::optional<FakeProfileView> FakeAccountService::profileOf(std::string_view email) const {
+    std::lock_guard lock(mutex_);
+    const auto found = accounts_.find(std::string(email));
+    if (found == accounts_.end()) return std::nullopt;
+    const Account& account = *found->second;
+    return FakeProfileView{account.email,      account.displayName, account.revision,
+                           account.friendCode, account.avatarPng,   account.activeDays};
+}
+
+void FakeAccountService::refuseNextProfile(const std::string& path, FakeProfileRefusal refusal) {
+    std::lock_guard lock(mutex_);
+    profileRefusals_[path].push_back(std::move(refusal));
+}
+
+FakeAccountService::Reply FakeAccountService::profileRoute(const TestHttpRecordedRequest& request, Session* session,
+                                                           const Json& body) {
+    const std::string& path = request.path;
+    Reply reply;
+    if (auto refusals = profileRefusals_.find(path); refusals != profileRefusals_.end() && !refusals->second.empty()) {
+        const auto refusal = refusals->second.front();
+        refusals->second.pop_front();
+        reply = Reply::error(refusal.status, refusal.code);
+        reply.retryAfterSeconds = refusal.retryAfterSeconds;
+        reply.retryAfterHeader = refusal.retryAfterHeader;
+        if (path != "/v1/profile/reconcile") reply.session = session;
+        return reply;
+    }
+    if (request.header("X-Tessory-Profile-Contract") != kProfileContract) return Reply::error(400, "CONTRACT_MISMATCH");
+    if (request.method == "POST" && path == "/v1/profile/reconcile") reply = profileReconcile(body);
+    else if (session == nullptr) return Reply::error(401, "SESSION_INVALID");
+    else if (path == "/v1/profile/activity" && (request.method == "GET" || request.method == "POST")) {
+        Account& account = accountFor(session->email);
+        if (request.method == "POST" && !account.activeToday) {
+            account.activeToday = true;
+            ++account.activeDays;
+        }
+        reply.data = {{"activeDays", account.activeDays}};
+        reply.session = session;
+        return reply;
+    } else if (request.method == "GET" && path == "/v1/profile/details") {
+        const Account& account = accountFor(session->email);
+        reply.data = {{"profile",
+                       {{"userID", account.userID},
+                        {"canonicalPublicID", account.publicID},
+                        {"displayName", account.displayName},
+                        {"email", account.email},
+                        {"revision", std::to_string(account.revision)},
+                        {"friendCode", account.friendCode},
+                        {"avatar", avatarMetadataJson(account.avatarPng, account.avatarRevision, account.avatarWidth,
+                                                      account.avatarHeight)}}}};
+        reply.session = session;
+    } else if (request.method == "GET" && path == "/v1/profile/avatar") {
+        const Account& account = accountFor(session->email);
+        reply.data = {{"avatar", avatarMetadataJson(account.avatarPng, account.avatarRevision, account.avatarWidth,
+                                                    account.avatarHeight)},
+                      {"pngBase64URL", account.avatarPng ? Json(base64Url(
+                                                               reinterpret_cast<const std::uint8_t*>(account.avatarPng->data()),
+                                                               account.avatarPng->size()))
+                                                         : Json(nullptr)}};
+        reply.session = session;
+    } else if (request.method == "POST" && path == "/v1/profile/changes") {
+        reply = profileStart(*session, body);
+    } else if (path.starts_with("/v1/profile/changes/")) {
+        const std::string rest = path.substr(std::string_view("/v1/profile/changes/").size());
+        const auto slash = rest.find('/');
+        const auto found = profileFlows_.find(rest.substr(0, slash));
+        if (found == profileFlows_.end() || found->second->email != accountFor(session->email).email) {
+            return Reply::error(404, "NOT_FOUND");
+        }
+        ProfileFlow& flow = *found->second;
+        if (slash == std::string::npos && request.method == "GET") {
+            reply = profileStep(*session, flow, "", body);
+        } else if (request.method == "POST" && slash != std::string::npos) {
+            reply = profileStep(*session, flow, rest.substr(slash), body);
+        } else {
+            return Reply::error(404, "NOT_FOUND");
+        }
+    } else {
+        return Reply::error(404, "NOT_FOUND");
+    }
+    if (reply.errorCode.empty()) reply.data["profileContract"] = kProfileContract;
+    return reply;
+}
+
+FakeAccountService::Reply FakeAccountService::profileStart(Session& session, const Json& body) {
+    const Clock now = nowLocked();
+    Account& account = accountFor(session.email);
+    const std::string flowID = text(body, "flowID");
+    const std::string operation = text(body, "operationID");
+    if (flowID.empty() || operation.empty() || text(body, "flowChallenge").size() != 43 ||
+        !body.contains("newEmail") || !body.contains("avatar")) {
+        return Reply::error(400, "INVALID_INPUT");
+    }
+    const std::string canonical = body.dump();
+    const auto answer = [&](const ProfileFlow& flow) {
+        Reply reply;
+        reply.status = 201;
+        reply.data = {{"flow",
+                       {{"flowID", flow.id}, {"state", flow.state},
+                        {"expectedRevision", std::to_string(flow.expectedRevision)},
+                        {"expiresAt", wireTime(flow.expiresAt)}, {"currentDelivery", flow.currentDelivery},
+                        {"newDelivery", flow.newDelivery}}}};
+        reply.session = &session;
+        return reply;
+    };
+    if (const auto known = profileFlows_.find(flowID); known != profileFlows_.end()) {
+        if (known->second->startOperation != operation || known->second->startBody != canonical) {
+            return Reply::error(409, "OPERATION_CONFLICT");
+        }
+        return answer(*known->second);
+    }
+    if (text(body, "expectedRevision") != std::to_string(account.revision)) return Reply::error(409, "REVISION_CONFLICT");
+    std::optional<std::string> newEmail;
+    if (body["newEmail"].is_string()) {
+        newEmail = body["newEmail"].get<std::string>();
+        if (newEmail->find('@') == std::string::npos) return Reply::error(400, "INVALID_EMAIL");
+        if (accounts_.contains(*newEmail)) return Reply::error(409, "EMAIL_UNAVAILABLE");
+    }
+    const Json& avatar = body["avatar"];
+    const std::string action = text(avatar, "action");
+    if (action == "replace") {
+        const auto pixels = platform::tryBase64UrlDecode(text(avatar, "pixelsBase64URL"));
+        const int width = avatar.value("width", 0);
+        const int height = avatar.value("height", 0);
+        if (!pixels || width < 1 || width > 128 || height < 1 || height > 128 ||
+            pixels->size() != static_cast<std::size_t>(width) * height * 4 || text(avatar, "format") != "RGBA8_SRGB") {
+            return Reply::error(400, "INVALID_AVATAR");
+        }
+    } else if (action != "keep" && action != "remove") {
+        return Reply::error(400, "INVALID_AVATAR");
+    }
+    auto flow = std::make_unique<ProfileFlow>();
+    flow->id = flowID;
+    flow->email = account.email;
+    flow->challenge = text(body, "flowChallenge");
+    flow->startOperation = operation;
+    flow->startBody = canonical;
+    flow->expectedRevision = account.revision;
+    flow->displayName = text(body, "displayName");
+    flow->newEmail = newEmail;
+    flow->avatar = avatar;
+    flow->expiresAt = now + options_.flowLifetime;
+    if (newEmail) {
+        flow->state = "current_pending";
+        flow->currentCode = randomDigits();
+        flow->currentDelivery = "queued";
+        outbox_.push_back({account.email, flowID, flow->currentCode});
+    } else {
+        flow->state = "ready";
+    }
+    auto reply = answer(*flow);
+    profileFlows_[flowID] = std::move(flow);
+    return reply;
+}
+
+FakeAccountService::Reply FakeAccountService::profileStep(Session& session, ProfileFlow& flow, const std::string& step,
+                                                          const Json& body) {
+    const Clock now = nowLocked();
+    if (!isTerminalState(flow.state) && now >= flow.expiresAt) flow.state = "expired";
+    const auto flowAnswer = [&] {
+        return Json{{"flow",
+                     {{"flowID", flow.id}, {"state", flow.state},
+                      {"expectedRevision", std::to_string(flow.expectedRevision)},
+                      {"expiresAt", wireTime(flow.expiresAt)}, {"currentDelivery", flow.currentDelivery},
+                      {"newDelivery", flow.newDelivery}}}};
+    };
+    Reply reply;
+    reply.session = &session;
+    if (step.empty()) {
+        reply.data = flowAnswer();
+        return reply;
+    }
+    if (s256(text(body, "flowVerifier")) != flow.challenge) return Reply::error(401, "PROFILE_VERIFICATION_REFUSED");
+    const std::string operation = text(body, "operationID");
+    if (operation.empty()) return Reply::error(400, "INVALID_INPUT");
+    if (const auto repeated = flow.answers.find(operation); repeated != flow.answers.end()) {
+        reply.data = repeated->second;
+        if (step == "/commit" && flow.outcome == "applied_reauthentication_required") reply.session = nullptr;
+        return reply;
+    }
+    const auto conflict = [] { return Reply::error(409, "PROFILE_STATE_CONFLICT"); };
+    if (step == "/current/confirm") {
+        if (flow.state != "current_pending") return conflict();
+        if (text(body, "code") != flow.currentCode) return Reply::error(401, "PROFILE_VERIFICATION_REFUSED");
+        flow.state = "current_verified";
+    } else if (step == "/new/send") {
+        if (flow.state != "current_verified" && flow.state != "new_pending") return conflict();
+        flow.state = "new_pending";
+        flow.newCode = randomDigits();
+        flow.newDelivery = "queued";
+        outbox_.push_back({*flow.newEmail, flow.id, flow.newCode});
+    } else if (step == "/new/confirm") {
+        if (flow.state != "new_pending") return conflict();
+        if (text(body, "code") != flow.newCode) return Reply::error(401, "PROFILE_VERIFICATION_REFUSED");
+        flow.state = "ready";
+    } else if (step == "/cancel") {
+        if (isTerminalState(flow.state)) return conflict();
+        flow.state = "cancelled";
+    } else if (step == "/commit") {
+        if (flow.state != "ready") return conflict();
+        auto slot = std::move(accounts_.at(flow.email));
+        Account& account = *slot;
+        if (account.revision != flow.expectedRevision) return Reply::error(409, "REVISION_CONFLICT");
+        accounts_.erase(flow.email);
+        account.displayName = flow.displayName;
+        const std::string action = text(flow.avatar, "action");
+        if (action == "remove") account.avatarPng.reset();
+        if (action == "replace") {
+            const auto pixels = *platform::tryBase64UrlDecode(text(flow.avatar, "pixelsBase64URL"));
+            account.avatarWidth = flow.avatar["width"].get<int>();
+            account.avatarHeight = flow.avatar["height"].get<int>();
+            const auto png = canonicalAvatarPng(static_cast<std::uint32_t>(account.avatarWidth),
+                                                static_cast<std::uint32_t>(account.avatarHeight), pixels);
+            account.avatarPng = std::string(png.begin(), png.end());
+            ++account.avatarRevision;
+        }
+        bool endsSessions = false;
+        if (flow.newEmail) {
+            for (auto& [token, other] : sessions_) {
+                if (other->email == account.email) other->email = *flow.newEmail;
+            }
+            account.email = *flow.newEmail;
+            endsSessions = options_.emailChangeEndsSessions;
+        }
+        ++account.revision;
+        const std::string email = account.email;
+        accounts_[email] = std::move(slot);
+        flow.state = "applied";
+        flow.commitOperation = operation;
+        flow.outcome = endsSessions ? "applied_reauthentication_required" : "applied";
+        Json profile = nullptr;
+        if (endsSessions) {
+            for (auto& [token, other] : sessions_) {
+                if (other->email == email) other->revoked = true;
+            }
+            reply.session = nullptr;
+        } else {
+            const Account& changed = *accounts_.at(email);
+            profile = {{"userID", changed.userID},
+                       {"canonicalPublicID", changed.publicID},
+                       {"displayName", changed.displayName},
+                       {"email", changed.email},
+                       {"revision", std::to_string(changed.revision)},
+                       {"friendCode", changed.friendCode},
+                       {"avatar", avatarMetadataJson(changed.avatarPng, changed.avatarRevision, changed.avatarWidth,
+                                                     changed.avatarHeight)}};
+        }
+        flow.email = email;
+        reply.data = {{"flowID", flow.id}, {"operationID", operation}, {"outcome", flow.outcome},
+                      {"profile", profile}, {"profileContract", kProfileContract}};
+        flow.answers[operation] = reply.data;
+        return reply;
+    } else {
+        return Reply::error(404, "NOT_FOUND");
+    }
+    reply.data = flowAnswer();
+    reply.data["profileContract"] = kProfileContract;
+    flow.answers[operation] = reply.data;
+    return reply;
+}
+
+FakeAccountService::Reply FakeAccountService::profileReconcile(const Json& body) {
+    const auto found = profileFlows_.find(text(body, "flowID"));
+    if (found == profileFlows_.end()) return Reply::error(404, "NOT_FOUND");
+    ProfileFlow& flow = *found->second;
+    if (s256(text(body, "flowVerifier")) != flow.challenge) return Reply::error(401, "PROFILE_VERIFICATION_REFUSED");
+    const std::string commit = text(body, "commitOperationID");
+    std::string outcome = "cancelled";
+    if (flow.commitOperation) {
+        if (*flow.commitOperation != commit) return Reply::error(409, "PROFILE_STATE_CONFLICT");
+        outcome = flow.outcome;
+    } else if (!isTerminalState(flow.state)) {
+        // A commit the service never saw: the change will not happen now.
+        flow.state = "cancelled";
+    }
+    Reply reply;
+    reply.data = {{"flowID", flow.id}, {"commitOperationID", commit}, {"outcome", outcome}};
+    return reply;
 }
 
 } // namespace tessory::testing

@@ -15,8 +15,14 @@
 //   carry the three expiry headers; the start's idempotency keys and the
 //   verification's operation ids (a repeat gets the first answer); profile
 //   revisions; and the social lists, listed in cursor pages.
+// - Serves the profile routes: details with a friend code, the avatar as the
+//   canonical PNG of the pixels a change set, active days, and change flows
+//   (a code to the current address, then one to the new address, both in the
+//   outbox; commit and cancel; reconcile of a commit without a session),
+//   each operation answered again the same when repeated.
 // - Can lose the reply to a request after committing it, answer 503, send a
-//   malformed envelope, or be down (every connection closed unanswered).
+//   malformed envelope, refuse a profile request with a code and retry
+//   delays, or be down (every connection closed unanswered).
 // - Its clock is the system's, in whole milliseconds, unless a test pins it.
 // Thread-safe: the server's threads and the test share it.
 
@@ -50,6 +56,25 @@ struct FakeSentCode {
     std::string code;
 };
 
+// A refusal for the next profile request of a path: the error code, the
+// body's "retryAfterSeconds" and the "Retry-After" header, each when set.
+struct FakeProfileRefusal {
+    int status = 429;
+    std::string code = "PROFILE_LIMIT";
+    std::optional<int> retryAfterSeconds;
+    std::optional<std::string> retryAfterHeader;
+};
+
+// What the service holds of one account's profile.
+struct FakeProfileView {
+    std::string email;
+    std::string displayName;
+    std::int64_t revision = 0;
+    std::string friendCode;
+    std::optional<std::string> avatarPng; // the bytes
+    std::int64_t activeDays = 0;
+};
+
 struct FakePeer {
     std::string publicID; // "qv_" and 32 lower-case hex digits
     std::string displayName;
@@ -67,6 +92,9 @@ public:
         std::chrono::milliseconds sessionLifetime = std::chrono::hours(24 * 30);
         // Items in one listing page (the client asks for 100).
         std::size_t pageSize = 100;
+        // A committed change of the e-mail address ends the account's sessions
+        // ("applied_reauthentication_required").
+        bool emailChangeEndsSessions = false;
     };
 
     static constexpr const char* kHost = "accounts.tessory.test";
@@ -100,6 +128,8 @@ public:
     // Tokens the client revoked at "/v1/auth/logout", in order.
     std::vector<std::string> revokedTokens() const;
     std::optional<std::int64_t> profileRevision(std::string_view email) const;
+    std::optional<FakeProfileView> profileOf(std::string_view email) const;
+    void refuseNextProfile(const std::string& path, FakeProfileRefusal refusal);
 
     // --- accounts and their social graph
     // Makes the account now (a sign-in makes it otherwise), with its public id.
@@ -119,6 +149,7 @@ private:
     struct Session;
     struct Account;
     struct Reply;
+    struct ProfileFlow;
 
     std::optional<TestHttpReply> handle(const TestHttpRecordedRequest& request);
     Reply route(const TestHttpRecordedRequest& request, const nlohmann::json& body);
@@ -129,6 +160,10 @@ private:
     Reply me(const TestHttpRecordedRequest& request, Session& session, const nlohmann::json& body);
     Reply listing(const TestHttpRecordedRequest& request, Session& session);
     Session* authenticated(const TestHttpRecordedRequest& request);
+    Reply profileRoute(const TestHttpRecordedRequest& request, Session* session, const nlohmann::json& body);
+    Reply profileStart(Session& session, const nlohmann::json& body);
+    Reply profileStep(Session& session, ProfileFlow& flow, const std::string& step, const nlohmann::json& body);
+    Reply profileReconcile(const nlohmann::json& body);
     TestHttpReply envelope(const Reply& reply) const;
     Clock nowLocked() const;
     Account& accountFor(const std::string& email);
@@ -144,6 +179,8 @@ private:
     std::map<std::string, std::unique_ptr<Account>> accounts_; // by e-mail
     std::map<std::string, std::unique_ptr<Session>> sessions_; // by token
     std::vector<std::string> revoked_;
+    std::map<std::string, std::unique_ptr<ProfileFlow>> profileFlows_; // by flow id
+    std::map<std::string, std::deque<FakeProfileRefusal>> profileRefusals_; // by path
     // Last: destroyed first, so no server thread outlives the state it reads.
     std::unique_ptr<TestHttpsServer> server_;
 };
