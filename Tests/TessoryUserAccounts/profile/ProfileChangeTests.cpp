@@ -20,25 +20,25 @@ namespace {
 using platform::Uuid;
 using tessory::testing::errorOf;
 
-const std::string kDigest(64, 'a');
+const std::string kAvatarDigest(64, 'a');
 
-UserProfile profileOfAda() {
+UserProfile profileOwner() {
     return {"3f2504e0-4f89-41d3-9a0c-0305e82c3301", "qv_0123456789abcdef0123456789abcdef", "Ada", "ada@example.com",
             3};
 }
 
 template <class Value>
-std::string printedValue(const Value& value) {
+std::string printedText(const Value& value) {
     std::ostringstream stream;
     stream << value;
     return stream.str();
 }
 
-Uuid uuidOf(std::string_view text) { return *Uuid::parse(text); }
+Uuid changeUuid(std::string_view text) { return *Uuid::parse(text); }
 
 TEST(ProfileChangeTests, DetailsTakeOnlyACanonicalFriendCode) {
-    EXPECT_EQ(UserProfileDetails::make(profileOfAda(), "QV-ABCD-EFGH", std::nullopt).friendCode, "QV-ABCD-EFGH");
-    EXPECT_ERROR_CASE(ProfileServiceError, UserProfileDetails::make(profileOfAda(), "qv-abcd-efgh", std::nullopt),
+    EXPECT_EQ(UserProfileDetails::make(profileOwner(), "QV-ABCD-EFGH", std::nullopt).friendCode, "QV-ABCD-EFGH");
+    EXPECT_ERROR_CASE(ProfileServiceError, UserProfileDetails::make(profileOwner(), "qv-abcd-efgh", std::nullopt),
                       ProfileServiceErrorCase::invalidInput);
 }
 
@@ -50,16 +50,16 @@ TEST(ProfileChangeTests, AvatarMetadataKeepsItsBoundsAndRefusesAsAnInvalidAvatar
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {1, 1, 1, kDigest, 1, true},
-        {9'007'199'254'740'991, 128, 128, kDigest, 66'000, true},
-        {0, 1, 1, kDigest, 1, false},
-        {9'007'199'254'740'992, 1, 1, kDigest, 1, false},
-        {1, 0, 1, kDigest, 1, false},
-        {1, 1, 129, kDigest, 1, false},
+        {1, 1, 1, kAvatarDigest, 1, true},
+        {9'007'199'254'740'991, 128, 128, kAvatarDigest, 66'000, true},
+        {0, 1, 1, kAvatarDigest, 1, false},
+        {9'007'199'254'740'992, 1, 1, kAvatarDigest, 1, false},
+        {1, 0, 1, kAvatarDigest, 1, false},
+        {1, 1, 129, kAvatarDigest, 1, false},
         {1, 1, 1, std::string(64, 'A'), 1, false},
         {1, 1, 1, std::string(63, 'a'), 1, false},
-        {1, 1, 1, kDigest, 0, false},
-        {1, 1, 1, kDigest, 66'001, false},
+        {1, 1, 1, kAvatarDigest, 0, false},
+        {1, 1, 1, kAvatarDigest, 66'001, false},
     };
     for (const auto& c : cases) {
         const auto error = errorOf<ProfileServiceError>(
@@ -69,7 +69,7 @@ TEST(ProfileChangeTests, AvatarMetadataKeepsItsBoundsAndRefusesAsAnInvalidAvatar
             EXPECT_EQ(error->errorCase(), ProfileServiceErrorCase::invalidAvatar);
         }
     }
-    const auto metadata = ProfileAvatarMetadata::make(7, 2, 3, kDigest, 90);
+    const auto metadata = ProfileAvatarMetadata::make(7, 2, 3, kAvatarDigest, 90);
     const auto json = nlohmann::json::parse(toJson(metadata).dump());
     EXPECT_EQ(readProfileAvatarMetadata(platform::JsonValueReader(json)), metadata);
 }
@@ -87,7 +87,7 @@ TEST(ProfileChangeTests, AvatarPixelsHoldExactlyTheirRowsAndNeverPrintThem) {
             EXPECT_EQ(error->errorCase(), ProfileAvatarNormalizationErrorCase::invalidDimensions);
         }
     }
-    EXPECT_EQ(printedValue(ProfileAvatarPixels(1, 1, platform::Bytes{1, 2, 3, 4})), "<avatar-pixels>");
+    EXPECT_EQ(printedText(ProfileAvatarPixels(1, 1, platform::Bytes{1, 2, 3, 4})), "<avatar-pixels>");
     EXPECT_EQ(platform::fromRaw<ProfileAvatarNormalizationErrorCase>("renderFailed"),
               ProfileAvatarNormalizationErrorCase::renderFailed);
     EXPECT_FALSE(platform::fromRaw<ProfileAvatarNormalizationErrorCase>("RenderFailed"));
@@ -97,7 +97,7 @@ TEST(ProfileChangeTests, EditValuesCheckTheNameAndNormaliseTheNewAddress) {
     const ProfileEditValues values(" Ada ", "  Ada@Example.COM\n", ProfileAvatarKeep{});
     EXPECT_EQ(values.displayName(), " Ada ");
     EXPECT_EQ(values.newEmail(), "Ada@example.com");
-    EXPECT_EQ(printedValue(values), "<profile-edit-values>");
+    EXPECT_EQ(printedText(values), "<profile-edit-values>");
     EXPECT_FALSE(ProfileEditValues("Ada", std::nullopt, ProfileAvatarRemove{}).newEmail());
     EXPECT_ERROR_CASE(AccountError, ProfileEditValues("   ", std::nullopt, ProfileAvatarKeep{}),
                       AccountErrorCase::invalidDisplayName);
@@ -122,7 +122,7 @@ TEST(ProfileChangeTests, FlowStatesReadOnlyTheirServiceTexts) {
 }
 
 TEST(ProfileChangeTests, AChangeFlowHasOneJsonFormAndReadsBackEqual) {
-    ProfileChangeFlow flow{.flowID = uuidOf("5b3e4c2a-1d9f-4e8b-a7c6-0f1e2d3c4b5a"),
+    ProfileChangeFlow flow{.flowID = changeUuid("5b3e4c2a-1d9f-4e8b-a7c6-0f1e2d3c4b5a"),
                            .state = ProfileFlowState::newPending,
                            .expectedRevision = 12,
                            .expiresAt = platform::SwiftDate{789'000'000.25},
@@ -154,8 +154,8 @@ TEST(ProfileChangeTests, CommandsNeverPrintAndPairWithTheirOneAnswer) {
     const auto flowID = Uuid::random();
     const ProfileCommand confirm =
         profilecommand::ConfirmNew{flowID, Uuid::random(), FlowVerifier(), VerificationCode("12345678")};
-    EXPECT_EQ(printedValue(confirm), "<profile-command>");
-    EXPECT_EQ(printedValue(ProfileAvatarContent{ProfileAvatarMetadata::make(1, 1, 1, kDigest, 73), platform::Bytes(73)}),
+    EXPECT_EQ(printedText(confirm), "<profile-command>");
+    EXPECT_EQ(printedText(ProfileAvatarContent{ProfileAvatarMetadata::make(1, 1, 1, kAvatarDigest, 73), platform::Bytes(73)}),
               "<profile-avatar-content>");
 
     const ProfileCommand commit = profilecommand::Commit{flowID, Uuid::random(), FlowVerifier()};
@@ -206,7 +206,7 @@ TEST(ProfileChangeTests, CommandsNeverPrintAndPairWithTheirOneAnswer) {
     }
 }
 
-ProfilePendingRecord newRecord() {
+ProfilePendingRecord newPendingRecord() {
     return {.actorUserID = Uuid::random(),
             .deviceID = Uuid::random(),
             .originalSessionID = Uuid::random(),
@@ -224,8 +224,8 @@ ProfilePendingRecord newRecord() {
 }
 
 TEST(ProfileChangeTests, ARecordStartsUnderItsStartIdentifierAndRecoversUnderItsCommit) {
-    const auto record = newRecord();
-    EXPECT_EQ(printedValue(record), "<profile-pending-record>");
+    const auto record = newPendingRecord();
+    EXPECT_EQ(printedText(record), "<profile-pending-record>");
     const auto start = record.startCommand();
     const auto* startCase = start.as<profilecommand::Start>();
     ASSERT_NE(startCase, nullptr);
