@@ -83,6 +83,19 @@ AtomicProfilePendingVault::production(const StableUserAccountStorageScope& scope
         scope.identifier(), scope.origin(), scope.environment(), deviceID, std::move(blobs)));
 }
 
+std::shared_ptr<AtomicProfilePendingVault>
+AtomicProfilePendingVault::dev2(const DEV2StagingScope& stagingScope, const platform::Uuid& deviceID,
+                                std::shared_ptr<platform::Keychain> keychain,
+                                const std::optional<std::string>& runningBundleIdentifier) {
+    if (runningBundleIdentifier != "tessory.mac.dev2") throw ProfileServiceError(ProfileServiceErrorCase::invalidBinding);
+    auto blobs = std::make_shared<ProfilePendingKeychainBlob>(
+        std::move(keychain), "tessory.mac.dev2.user-session.v1",
+        "QV_USER_PROFILE_V1.dev2.staging." + stagingScope.identifier() + ".device." + deviceID.lowercaseString() +
+            ".pending",
+        std::nullopt);
+    return std::make_shared<AtomicProfilePendingVault>(stagingScope, deviceID, std::move(blobs));
+}
+
 ProfilePendingSnapshot AtomicProfilePendingVault::load() {
     const auto bytes = blobs_->load();
     if (!bytes) return {};

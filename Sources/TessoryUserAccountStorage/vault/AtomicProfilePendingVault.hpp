@@ -59,6 +59,14 @@ public:
     static std::shared_ptr<AtomicProfilePendingVault> production(const StableUserAccountStorageScope& scope,
                                                                  const platform::Uuid& deviceID,
                                                                  std::shared_ptr<platform::Keychain> keychain);
+    // The development channel's item: service "tessory.mac.dev2.user-session.v1",
+    // account "QV_USER_PROFILE_V1.dev2.staging.<scope>.device.<device>.pending",
+    // no lease. Only for the development build: a running bundle identifier
+    // other than "tessory.mac.dev2" throws ProfileServiceError(invalidBinding).
+    static std::shared_ptr<AtomicProfilePendingVault> dev2(const DEV2StagingScope& stagingScope,
+                                                           const platform::Uuid& deviceID,
+                                                           std::shared_ptr<platform::Keychain> keychain,
+                                                           const std::optional<std::string>& runningBundleIdentifier);
     // The staging binding over storage the caller supplies (no bundle check).
     AtomicProfilePendingVault(const DEV2StagingScope& stagingScope, const platform::Uuid& deviceID,
                               std::shared_ptr<AtomicProtectedBlobStorage> blobs);

@@ -358,6 +358,28 @@ TEST(ProfilePendingProductionVaultTests, KeepsTheDevicesItemBesideTheSessionAndR
     EXPECT_ERROR_CASE(ProfileServiceError, (void)vault->load(), ProfileServiceErrorCase::storageUnavailable);
 }
 
+TEST(ProfilePendingProductionVaultTests, TheDevelopmentItemBelongsToTheDevelopmentBuildOnly) {
+    testing::StorageRoot storage;
+    auto keychain = std::make_shared<platform::KeychainFileBackend>(storage.root() / "tessory-keychain");
+    for (const std::optional<std::string>& bundle :
+         {std::optional<std::string>("tessory.mac.stable"), std::optional<std::string>()}) {
+        EXPECT_ERROR_CASE(ProfileServiceError,
+                          (void)AtomicProfilePendingVault::dev2(pendingStagingScope(), kPendingDevice, keychain, bundle),
+                          ProfileServiceErrorCase::invalidBinding);
+    }
+    auto vault =
+        AtomicProfilePendingVault::dev2(pendingStagingScope(), kPendingDevice, keychain, std::string("tessory.mac.dev2"));
+    const auto record = randomPendingRecord();
+    (void)vault->replace(&record, nullptr, std::nullopt);
+    const auto found = keychain->copyMatching(
+        {.service = "tessory.mac.dev2.user-session.v1",
+         .account = "QV_USER_PROFILE_V1.dev2.staging." + pendingStagingScope().identifier() + ".device." +
+                    kPendingDevice.lowercaseString() + ".pending",
+         .generic = std::nullopt},
+        platform::KeychainMatchLimit::one, true);
+    EXPECT_EQ(found.status, platform::KeychainStatus::success);
+}
+
 // A kill at every durable step of a change's writes: the next start reads the
 // step before or the step after, never an unreadable item, and goes on from it.
 class ProfilePendingVaultCrashTests : public ::testing::Test {
