@@ -28,6 +28,7 @@ set(tessory_layer_rows
   "TessoryCodexAccounts||Surface/model/PreviewSurfaceModel.hpp"
   "TessoryAccountController|AccountController/state/ZudoRerazSurfaceState.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryUserAccountController|UserAccounts/controller/UserAccountController.hpp|TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
+  "TessoryUserAccountViews|UserAccountViews/model/UserAccountPageModel.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNativeModules|NativeModules/common/WorkspaceNativeState.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNewsDigest|NewsDigest/controller/WorkspaceDailyNews.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNotes|Notes/records/WorkspaceNotesRecords.hpp|Surface/model/PreviewSurfaceModel.hpp"

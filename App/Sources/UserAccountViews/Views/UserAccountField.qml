@@ -1,0 +1,54 @@
+// A one-line field of the account page: the e-mail address or the code
+// (masked). `submitted` on Return.
+import QtQuick
+
+Rectangle {
+    id: field
+    property alias text: input.text
+    property string placeholder: ""
+    property string identifier: ""
+    property bool masked: false
+    signal edited(string text)
+    signal submitted()
+    // Rows are drawn anew when the page's state changes: a field that had the
+    // focus takes it back, with the caret at its end.
+    property bool wantsFocus: false
+    signal focused()
+    Component.onCompleted: if (wantsFocus) { input.forceActiveFocus(); input.cursorPosition = input.text.length }
+    objectName: identifier
+    width: 220
+    height: 26
+    radius: 6
+    color: enabled ? "#1c1c1e" : "#2a2a2c"
+    border.color: input.activeFocus ? "#0a84ff" : "#555"
+    opacity: enabled ? 1 : 0.45
+    Accessible.role: Accessible.EditableText
+    Accessible.name: placeholder
+    Accessible.passwordEdit: masked
+    function takeFocus() { input.forceActiveFocus() }
+    TextInput {
+        id: input
+        objectName: field.identifier + ".input"
+        anchors.fill: parent
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        verticalAlignment: TextInput.AlignVCenter
+        clip: true
+        color: "white"
+        font.pixelSize: 12
+        echoMode: field.masked ? TextInput.Password : TextInput.Normal
+        selectByMouse: !field.masked
+        onTextEdited: field.edited(text)
+        onAccepted: field.submitted()
+        onActiveFocusChanged: if (activeFocus) field.focused()
+    }
+    Text {
+        textFormat: Text.PlainText
+        anchors.fill: input
+        verticalAlignment: Text.AlignVCenter
+        visible: input.text === ""
+        text: field.placeholder
+        color: "#8e8e93"
+        font.pixelSize: 12
+    }
+}

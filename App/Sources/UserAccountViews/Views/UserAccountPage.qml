@@ -1,0 +1,168 @@
+// The application's own account: the sign-in with an e-mailed code, the
+// signed-in summary and the feedback below them. Every row, text, enabled
+// state and action comes from `account` (UserAccountPageModel); this file
+// only draws them. Texts from outside (addresses, names) are plain text.
+import QtQuick
+
+Item {
+    id: page
+    objectName: "tessory.user.account-page"
+    property var account
+    property string focusedField: ""
+    implicitWidth: 360
+    implicitHeight: column.implicitHeight
+    Component.onCompleted: if (page.account) page.account.appear()
+    Component.onDestruction: if (page.account) page.account.disappear()
+
+    function fontSize(style) {
+        if (style === "title") return 20
+        if (style === "headline") return 15
+        if (style === "caption") return 11
+        return 13
+    }
+    function textColor(style) {
+        if (style === "orange") return "#ff9f0a"
+        if (style === "secondary") return "#99ffffff"
+        return "white"
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 8
+        Repeater {
+            model: page.account ? page.account.rows : []
+            delegate: Row {
+                id: line
+                required property var modelData
+                spacing: 8
+                Repeater {
+                    model: line.modelData
+                    delegate: Item {
+                        id: cell
+                        required property var modelData
+                        readonly property var entry: modelData
+                        width: loader.item ? loader.item.width : 0
+                        height: loader.item ? loader.item.height : 0
+                        Loader {
+                            id: loader
+                            sourceComponent: cell.entry.kind === "button" ? buttonItem
+                                : cell.entry.kind === "emailField" ? emailItem
+                                : cell.entry.kind === "codeField" ? codeItem
+                                : cell.entry.kind === "progress" ? progressItem
+                                : cell.entry.kind === "avatar" ? avatarItem
+                                : textItem
+                            property var entry: cell.entry
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: textItem
+        TextEdit {
+            objectName: entry.identifier
+            text: entry.text
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: entry.selectable
+            width: Math.min(implicitWidth, page.width)
+            wrapMode: TextEdit.Wrap
+            color: page.textColor(entry.style)
+            font.pixelSize: page.fontSize(entry.style)
+            font.family: entry.style === "monospaced" ? "monospace" : ""
+            font.weight: entry.style === "headline" || entry.style === "title" ? Font.DemiBold : Font.Normal
+        }
+    }
+    Component {
+        id: buttonItem
+        Rectangle {
+            objectName: entry.identifier !== "" ? entry.identifier : "tessory.user.action." + entry.action
+            readonly property bool live: entry.enabled
+            width: label.implicitWidth + 20
+            height: 26
+            radius: 6
+            color: entry.destructive ? "#3a1c1c" : "#2c2c2e"
+            opacity: live ? 1 : 0.4
+            Accessible.role: Accessible.Button
+            Accessible.name: entry.text
+            Text {
+                id: label
+                anchors.centerIn: parent
+                text: entry.text
+                textFormat: Text.PlainText
+                color: entry.destructive ? "#ff453a" : "white"
+                font.pixelSize: 12
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: parent.live
+                onClicked: page.account.act(entry.action)
+            }
+        }
+    }
+    Component {
+        id: emailItem
+        UserAccountField {
+            identifier: entry.identifier
+            placeholder: entry.text
+            enabled: entry.enabled
+            text: page.account.email
+            onEdited: (value) => page.account.email = value
+            onSubmitted: page.account.act("start")
+            wantsFocus: page.focusedField === entry.identifier
+            onFocused: page.focusedField = entry.identifier
+        }
+    }
+    Component {
+        id: codeItem
+        UserAccountField {
+            identifier: entry.identifier
+            placeholder: entry.text
+            masked: true
+            enabled: entry.enabled
+            text: page.account.code
+            onEdited: (value) => page.account.code = value
+            onSubmitted: page.account.act("verify")
+            wantsFocus: page.focusedField === entry.identifier
+            onFocused: page.focusedField = entry.identifier
+        }
+    }
+    Component {
+        id: progressItem
+        Rectangle {
+            objectName: "tessory.user.progress"
+            width: 12
+            height: 12
+            radius: 6
+            color: "#0a84ff"
+            SequentialAnimation on opacity {
+                loops: Animation.Infinite
+                NumberAnimation { from: 1; to: 0.3; duration: 500 }
+                NumberAnimation { from: 0.3; to: 1; duration: 500 }
+            }
+        }
+    }
+    Component {
+        id: avatarItem
+        Rectangle {
+            objectName: entry.identifier
+            width: 64
+            height: 64
+            radius: 32
+            color: Qt.rgba(1, 1, 1, 0.065)
+            border.color: Qt.rgba(1, 1, 1, 0.1)
+            border.width: 0.5
+            Text {
+                anchors.centerIn: parent
+                text: entry.text
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 64 * 0.35
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+}

@@ -1,0 +1,278 @@
+#include "UserAccountViews/model/UserAccountPageModel.hpp"
+
+#include "UserAccounts/page/UserAccountPage.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace tessory::app {
+
+namespace {
+
+using namespace useraccounts;
+
+QString qtText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString kindName(AccountPageItem::Kind kind) {
+    switch (kind) {
+    case AccountPageItem::Kind::text: return QStringLiteral("text");
+    case AccountPageItem::Kind::button: return QStringLiteral("button");
+    case AccountPageItem::Kind::emailField: return QStringLiteral("emailField");
+    case AccountPageItem::Kind::codeField: return QStringLiteral("codeField");
+    case AccountPageItem::Kind::progress: return QStringLiteral("progress");
+    case AccountPageItem::Kind::avatar: return QStringLiteral("avatar");
+    }
+    return QStringLiteral("text");
+}
+
+QString styleName(AccountPageItem::Style style) {
+    switch (style) {
+    case AccountPageItem::Style::body: return QStringLiteral("body");
+    case AccountPageItem::Style::headline: return QStringLiteral("headline");
+    case AccountPageItem::Style::title: return QStringLiteral("title");
+    case AccountPageItem::Style::callout: return QStringLiteral("callout");
+    case AccountPageItem::Style::caption: return QStringLiteral("caption");
+    case AccountPageItem::Style::secondary: return QStringLiteral("secondary");
+    case AccountPageItem::Style::orange: return QStringLiteral("orange");
+    case AccountPageItem::Style::monospaced: return QStringLiteral("monospaced");
+    }
+    return QStringLiteral("body");
+}
+
+const char* phaseName(AccountPhase phase) {
+    switch (phase) {
+    case AccountPhase::signedOut: return "signedOut";
+    case AccountPhase::starting: return "starting";
+    case AccountPhase::awaitingCode: return "awaitingCode";
+    case AccountPhase::startUnconfirmed: return "startUnconfirmed";
+    case AccountPhase::verifying: return "verifying";
+    case AccountPhase::verificationUnconfirmed: return "verificationUnconfirmed";
+    case AccountPhase::restoring: return "restoring";
+    case AccountPhase::signedIn: return "signedIn";
+    }
+    return "signedOut";
+}
+
+constexpr const char* kDeviceLabel = "Tessory";
+
+} // namespace
+
+UserAccountPageModel::UserAccountPageModel(std::shared_ptr<UserAccountController> controller,
+                                           const platform::Clock& clock, QObject* parent)
+    : QObject(parent), controller_(std::move(controller)), clock_(clock) {
+    if (controller_) {
+        state_ = controller_->state();
+        QPointer<UserAccountPageModel> self(this);
+        controller_->setObserver([self](const UserAccountState& state) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, state] {
+                    if (self) self->adopt(state);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    // The resend countdown and the code's expiry move with the clock.
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, &UserAccountPageModel::rebuild);
+    rebuild();
+}
+
+UserAccountPageModel::~UserAccountPageModel() {
+    if (controller_) controller_->setObserver(nullptr);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+void UserAccountPageModel::setEmail(const QString& email) {
+    if (email == email_) return;
+    email_ = email;
+    // Editing the address clears a refused address's text, and nothing else.
+    if (controller_ && state_.phase == AccountPhase::signedOut && state_.error == AccountErrorCase::invalidEmail) {
+        controller_->resetFeedback();
+        state_ = controller_->state();
+    }
+    rebuild();
+}
+
+void UserAccountPageModel::setCode(const QString& code) {
+    if (code == code_) return;
+    code_ = code;
+    rebuild();
+}
+
+void UserAccountPageModel::setEnglish(bool english) {
+    if (english == english_) return;
+    english_ = english;
+    rebuild();
+}
+
+void UserAccountPageModel::setCompactLogin(bool compact) {
+    if (compact == compactLogin_) return;
+    compactLogin_ = compact;
+    rebuild();
+}
+
+void UserAccountPageModel::setInWorkspaceCard(bool inCard) {
+    if (inCard == inWorkspaceCard_) return;
+    inWorkspaceCard_ = inCard;
+    rebuild();
+}
+
+QString UserAccountPageModel::phase() const { return QString::fromLatin1(phaseName(state_.phase)); }
+
+void UserAccountPageModel::run(std::function<void(UserAccountController&)> operation) {
+    if (!controller_) return;
+    std::lock_guard guard(threadsMutex_);
+    threads_.emplace_back([controller = controller_, operation = std::move(operation)] { operation(*controller); });
+}
+
+void UserAccountPageModel::act(const QString& name) {
+    if (!controller_) return;
+    const std::string action = name.toStdString();
+    const auto is = [&](AccountPageAction candidate) { return action == toString(candidate); };
+    if (is(AccountPageAction::start)) {
+        run([email = email_.toStdString()](UserAccountController& c) { c.start(email, kDeviceLabel); });
+    } else if (is(AccountPageAction::resend)) {
+        run([email = state_.email](UserAccountController& c) { c.start(email, kDeviceLabel); });
+    } else if (is(AccountPageAction::verify)) {
+        const auto code =
+            AccountPage::codeToSend(state_, code_.toStdString(), platform::SwiftDate::fromSystemTime(clock_.wallNow()));
+        if (!code || !state_.flow) return;
+        code_.clear();
+        run([code = *code, flow = state_.flow->id](UserAccountController& c) { c.verify(code, flow); });
+    } else if (is(AccountPageAction::cancelLogin) || is(AccountPageAction::changeEmail)) {
+        code_.clear();
+        controller_->cancelLogin();
+        state_ = controller_->state();
+        if (is(AccountPageAction::cancelLogin) && cancel_) cancel_();
+    } else if (is(AccountPageAction::retryStart)) {
+        run([](UserAccountController& c) { c.retryStart(); });
+    } else if (is(AccountPageAction::recoverVerification)) {
+        run([](UserAccountController& c) { c.recoverVerification(); });
+    } else if (is(AccountPageAction::retryLocalLogout)) {
+        run([](UserAccountController& c) { c.retryLocalLogout(); });
+    } else if (is(AccountPageAction::restore)) {
+        run([](UserAccountController& c) { c.restore(); });
+    } else if (is(AccountPageAction::logout)) {
+        // Only while the identity the click saw is still the one signed in.
+        run([identity = AccountPage::authenticatedIdentity(state_),
+             validation = state_.sessionValidationRequired](UserAccountController& c) {
+            if (!validation && AccountPage::authenticatedIdentity(c.state()) != identity) return;
+            c.logout();
+        });
+    } else if (is(AccountPageAction::retryRevocations)) {
+        run([](UserAccountController& c) { c.retryRevocations(); });
+    } else if (is(AccountPageAction::refresh)) {
+        run([](UserAccountController& c) { c.refresh(); });
+    } else if (is(AccountPageAction::resetStorage)) {
+        run([](UserAccountController& c) { c.resetUnreadableStorage(); });
+    } else if (is(AccountPageAction::copyPersonalID)) {
+        if (state_.profileDetails) {
+            const auto content = AccountPage::content(
+                state_, {.english = english_, .now = platform::SwiftDate::fromSystemTime(clock_.wallNow())});
+            for (const auto& row : content.rows)
+                for (const auto& item : row)
+                    if (item.identifier == "tessory.user.friend-code")
+                        QGuiApplication::clipboard()->setText(qtText(item.text));
+        }
+    }
+    rebuild();
+}
+
+void UserAccountPageModel::appear() {
+    if (!controller_) return;
+    QPointer<UserAccountPageModel> self(this);
+    refreshOwner_.appear([self](platform::Uuid id, std::stop_token) {
+        if (!self) return;
+        self->run([self, id](UserAccountController& c) {
+            c.refresh();
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, id] {
+                    if (self) self->refreshOwner_.finished(id);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+    refreshOwner_.update(authority(), false);
+}
+
+void UserAccountPageModel::disappear() {
+    refreshOwner_.disappear();
+    code_.clear();
+    rebuild();
+}
+
+AccountPageRefreshOwner::Authority UserAccountPageModel::authority() const {
+    using Authority = AccountPageRefreshOwner::Authority;
+    if (state_.sessionValidationRequired || state_.localLogoutUnconfirmed) return Authority::unavailable();
+    if (state_.phase == AccountPhase::restoring) return Authority::pending();
+    if (state_.phase == AccountPhase::signedIn) {
+        return state_.profile() ? Authority::authenticated(state_.profile()->userID) : Authority::pending();
+    }
+    return Authority::unavailable();
+}
+
+void UserAccountPageModel::adopt(const UserAccountState& state) {
+    const std::optional<std::string> flowBefore = state_.flow ? std::optional(state_.flow->id) : std::nullopt;
+    const AccountPhase phaseBefore = state_.phase;
+    state_ = state;
+    const std::optional<std::string> flowAfter = state_.flow ? std::optional(state_.flow->id) : std::nullopt;
+    if (flowAfter != flowBefore) code_.clear();
+    if (state_.phase != phaseBefore && state_.phase != AccountPhase::starting &&
+        state_.phase != AccountPhase::awaitingCode) {
+        code_.clear();
+    }
+    if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
+    refreshOwner_.update(authority(), false);
+    rebuild();
+}
+
+void UserAccountPageModel::rebuild() {
+    AccountPageContent content;
+    if (!controller_) {
+        content = AccountPage::unconfigured(english_);
+    } else {
+        content = AccountPage::content(state_,
+                                       {.english = english_,
+                                        .compactLogin = compactLogin_,
+                                        .inWorkspaceCard = inWorkspaceCard_,
+                                        .hostCancelsSignIn = static_cast<bool>(cancel_),
+                                        .emailField = email_.toStdString(),
+                                        .codeField = code_.toStdString(),
+                                        .now = platform::SwiftDate::fromSystemTime(clock_.wallNow())});
+    }
+    QVariantList rows;
+    for (const auto& row : content.rows) {
+        QVariantList items;
+        for (const auto& item : row) {
+            items.push_back(QVariantMap{{"kind", kindName(item.kind)},
+                                        {"text", qtText(item.text)},
+                                        {"identifier", qtText(item.identifier)},
+                                        {"style", styleName(item.style)},
+                                        {"enabled", item.enabled},
+                                        {"destructive", item.destructive},
+                                        {"selectable", item.selectable},
+                                        {"action", QString::fromLatin1(toString(item.action).data())}});
+        }
+        rows.push_back(items);
+    }
+    const bool different = rows != rows_;
+    rows_ = rows;
+    const bool ticking = controller_ && state_.phase == AccountPhase::awaitingCode;
+    if (ticking && !tick_.isActive()) tick_.start();
+    if (!ticking && tick_.isActive()) tick_.stop();
+    // A new list makes the page draw its rows anew; the same one changes nothing.
+    if (different) emit rowsChanged();
+    emit changed();
+}
+
+} // namespace tessory::app

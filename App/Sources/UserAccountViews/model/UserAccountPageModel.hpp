@@ -1,0 +1,93 @@
+#pragma once
+// The account page's model for QML: the rows the page decisions give for the
+// controller's latest state, the two fields' texts, and `act(action)`, which
+// starts the controller operation a row names. With no controller (a build
+// without an account service) the page says so and offers nothing.
+//
+// GUI thread only. Operations run on threads of their own, so a cancel can
+// reach the controller while a code is being checked; the controller's
+// published states come back to the GUI thread. Destroying the model waits
+// for the operations still running.
+
+#include "UserAccounts/controller/UserAccountController.hpp"
+#include "UserAccounts/page/AccountPageRefreshOwner.hpp"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessory::app {
+
+class UserAccountPageModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(bool configured READ configured CONSTANT)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
+    Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
+    Q_PROPERTY(bool compactLogin READ compactLogin WRITE setCompactLogin NOTIFY changed)
+    Q_PROPERTY(bool inWorkspaceCard READ inWorkspaceCard WRITE setInWorkspaceCard NOTIFY changed)
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)
+
+public:
+    UserAccountPageModel(std::shared_ptr<useraccounts::UserAccountController> controller, const platform::Clock& clock,
+                         QObject* parent = nullptr);
+    ~UserAccountPageModel() override;
+
+    QVariantList rows() const { return rows_; }
+    bool configured() const { return controller_ != nullptr; }
+    QString email() const { return email_; }
+    void setEmail(const QString& email);
+    QString code() const { return code_; }
+    void setCode(const QString& code);
+    bool english() const { return english_; }
+    void setEnglish(bool english);
+    bool compactLogin() const { return compactLogin_; }
+    void setCompactLogin(bool compact);
+    bool inWorkspaceCard() const { return inWorkspaceCard_; }
+    void setInWorkspaceCard(bool inCard);
+    QString phase() const;
+
+    const useraccounts::UserAccountState& state() const noexcept { return state_; }
+    // Run after a cancelled sign-in (the host leaves the form); none by default.
+    void setCancelAction(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+
+    Q_INVOKABLE void act(const QString& action);
+    // The page is shown or left: reloads go through the refresh owner.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+
+signals:
+    void changed();
+    void rowsChanged();
+
+private:
+    void run(std::function<void(useraccounts::UserAccountController&)> operation);
+    void adopt(const useraccounts::UserAccountState& state);
+    void rebuild();
+    useraccounts::AccountPageRefreshOwner::Authority authority() const;
+
+    std::shared_ptr<useraccounts::UserAccountController> controller_;
+    const platform::Clock& clock_;
+    useraccounts::UserAccountState state_;
+    QVariantList rows_;
+    QString email_;
+    QString code_;
+    bool english_ = false;
+    bool compactLogin_ = true;
+    bool inWorkspaceCard_ = false;
+    std::function<void()> cancel_;
+    QTimer tick_;
+    useraccounts::AccountPageRefreshOwner refreshOwner_;
+    std::mutex threadsMutex_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,211 @@
+// The account page under Xvfb, driven by xdotool, over a real controller, the
+// real client and the stateful fake service over HTTPS, with the real vault:
+// a wrong code is refused, the code from the fake's outbox signs in, a
+// restart restores the session, and a sign-out while the service is down is
+// revoked once it is up. Without a service the page says so and offers nothing.
+
+#include "UserAccountViews/model/UserAccountPageModel.hpp"
+
+#include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
+#include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
+#include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
+#include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessory::app {
+namespace {
+
+using namespace tessory::useraccounts;
+using tessory::testing::expect;
+using tessory::testing::FakeAccountService;
+using namespace std::chrono_literals;
+
+struct AccountPageUnderX {
+    FakeAccountService fake;
+    std::shared_ptr<MemoryProtectedBlobStorage> blobs = std::make_shared<MemoryProtectedBlobStorage>();
+    std::shared_ptr<MemoryQuarantineStorage> fences = std::make_shared<MemoryQuarantineStorage>();
+    platform::Uuid deviceID = platform::Uuid::random();
+    std::unique_ptr<UserAccountPageModel> model;
+    std::unique_ptr<QQuickView> view;
+    int frames = 0;
+
+    // A new controller over the same stores: an application start.
+    void start() {
+        view.reset();
+        model.reset();
+        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
+        auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
+            accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
+            std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
+            std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
+            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+        auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), blobs, fences);
+        auto controller = std::make_shared<UserAccountController>(client, vault, AccountEnvironment::dev2(), deviceID,
+                                                                  platform::SystemClock::shared());
+        controller->restore();
+        show(std::move(controller));
+    }
+
+    void show(std::shared_ptr<UserAccountController> controller) {
+        model = std::make_unique<UserAccountPageModel>(std::move(controller), platform::SystemClock::shared());
+        model->setEnglish(true);
+        model->setCompactLogin(false);
+        view = std::make_unique<QQuickView>();
+        view->setInitialProperties({{"account", QVariant::fromValue(static_cast<QObject*>(model.get()))}});
+        tessory::testing::showPage(*view, nullptr, QUrl("qrc:/tessory/Views/UserAccountPage.qml"), 420, 360);
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, [this] { ++frames; });
+        view->requestActivate();
+        waitFor([&] { return view->isExposed(); }, "the page is shown");
+    }
+
+    QQuickItem* item(const char* name) { return tessory::testing::findItem(view->rootObject(), name); }
+
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        return tessory::testing::waitUntil(condition, what);
+    }
+
+    void click(const char* name) {
+        QQuickItem* target = nullptr;
+        waitFor(
+            [&] {
+                target = item(name);
+                const QVariant live = target ? target->property("live") : QVariant();
+                return target && target->isVisible() && target->isEnabled() && (!live.isValid() || live.toBool());
+            },
+            std::string("ready: ") + name);
+        if (!target) return;
+        // Rows drawn anew are laid out when a frame is made: make one, then aim.
+        view->grabWindow();
+        target = item(name);
+        if (!target) return;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPoint global = view->mapToGlobal(centre.toPoint());
+        const std::string command =
+            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
+        expect(std::system(command.c_str()) == 0, "xdotool clicked " + std::string(name));
+        QCoreApplication::processEvents();
+    }
+
+    void type(const std::string& text, bool enter) {
+        const std::string command = "xdotool type --delay 1 '" + text + "'" + (enter ? " && xdotool key Return" : "");
+        expect(std::system(command.c_str()) == 0, "xdotool typed " + text);
+    }
+
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        QCoreApplication::processEvents();
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view->grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+
+    QString textOf(const char* name) {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+};
+
+int driveSignIn(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-page";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        AccountPageUnderX page;
+        const std::string email = "ada@example.com";
+        page.start();
+        page.save("account-signed-out-en");
+        page.click("tessory.user.email");
+        page.type(email, false);
+        page.waitFor([&] { return page.model->email().toStdString() == email; }, "the address is typed");
+        page.click("tessory.user.start");
+        page.waitFor([&] { return page.model->phase() == "awaitingCode"; }, "a code was sent");
+        page.save("account-awaiting-code-en");
+        const std::string code = page.fake.latestCode(email).value_or("");
+        expect(code.size() == 8, "the outbox holds the code");
+
+        page.click("tessory.user.code");
+        page.type(code == "00000000" ? "11111111" : "00000000", true);
+        page.waitFor([&] { return page.textOf("tessory.user.error").startsWith("The code is incorrect"); },
+                     "a wrong code is refused");
+        expect(page.model->phase() == "awaitingCode", "the code can be typed again");
+        page.save("account-wrong-code-en");
+
+        page.click("tessory.user.code");
+        page.type(code, false);
+        page.waitFor([&] { return page.model->code().toStdString() == code; }, "the code is typed");
+        page.click("tessory.user.verify");
+        page.waitFor([&] { return page.model->phase() == "signedIn"; }, "the right code signs in");
+        page.waitFor([&] { return page.item("tessory.user.profile-hero") != nullptr; }, "the summary is shown");
+        expect(page.textOf("tessory.user.profile-hero") == "ada", "the hero names the user");
+        page.save("account-signed-in-en");
+
+        page.start();
+        page.waitFor([&] { return page.model->phase() == "signedIn"; }, "a restart restores the session");
+        const auto token = page.blobs->data.has_value();
+        expect(token, "the session is stored");
+
+        page.fake.setDown(true);
+        page.click("tessory.user.logout");
+        page.waitFor([&] { return page.model->state().revocationPending; }, "the server sign-out is pending");
+        expect(page.model->phase() == "signedOut", "signed out locally at once");
+        expect(page.fake.activeSessionCount() == 1, "the service still holds the session");
+        page.save("account-revocation-pending-en");
+        page.fake.setDown(false);
+        page.click("tessory.user.action.retryRevocations");
+        page.waitFor([&] { return !page.model->state().revocationPending; }, "the revocation went through");
+        expect(page.fake.activeSessionCount() == 0, "the service ended the session");
+        expect(page.fake.revokedTokens().size() == 1, "revoked once");
+
+        page.model->setEnglish(false);
+        page.save("account-signed-out-zh");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+int driveUnconfigured(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-page";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        AccountPageUnderX page;
+        page.show(nullptr);
+        page.waitFor([&] { return page.item("tessory.user.unconfigured") != nullptr; }, "the page says so");
+        expect(!page.textOf("tessory.user.unconfigured").contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")),
+               "English shows no Chinese");
+        expect(page.item("tessory.user.email") == nullptr && page.item("tessory.user.start") == nullptr,
+               "nothing to sign in with");
+        page.save("account-unconfigured-en");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserAccountPageXvfbTests, SignsInWithTheMailedCodeRestoresAndRevokesOnceTheServiceIsBack) {
+    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
+    tessory::testing::TemporaryDirectory folder("account-page-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveSignIn, folder.path())) << "see the failures above";
+}
+
+TEST(UserAccountPageXvfbTests, WithoutAServiceThePageSaysSoAndOffersNothing) {
+    tessory::testing::TemporaryDirectory folder("account-page-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveUnconfigured, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
