@@ -30,6 +30,7 @@ set(tessory_layer_rows
   "TessoryUserAccountController|UserAccounts/controller/UserAccountController.hpp|TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
   "TessoryUserAccountViews|UserAccountViews/model/UserAccountPageModel.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNativeModules|NativeModules/common/WorkspaceNativeState.hpp|Surface/model/PreviewSurfaceModel.hpp"
+  "TessoryMusicPlayers|MusicPlayers/mpris/MprisProperties.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNewsDigest|NewsDigest/controller/WorkspaceDailyNews.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryNotes|Notes/records/WorkspaceNotesRecords.hpp|Surface/model/PreviewSurfaceModel.hpp"
   "TessoryClipboardHistory|ClipboardHistory/authority/ClipboardCaptureAuthority.hpp|Surface/model/PreviewSurfaceModel.hpp"

@@ -76,7 +76,8 @@ endif()
 set(tessory_common_headers <algorithm> <array> <chrono> <cstddef> <cstdint> <filesystem> <functional> <map>
     <memory> <mutex> <optional> <set> <stdexcept> <string> <string_view> <utility> <variant> <vector>
     <nlohmann/json.hpp>)
-set(tessory_qt_headers <QObject> <QString> <QGuiApplication>)
+set(tessory_qt_core_headers <QObject> <QString>)
+set(tessory_qt_headers ${tessory_qt_core_headers} <QGuiApplication>)
 
 if(TESSORY_PRECOMPILED_HEADERS)
   set(tessory_pch_source "${CMAKE_BINARY_DIR}/tessory_pch.cpp")
@@ -94,16 +95,18 @@ if(TESSORY_PRECOMPILED_HEADERS)
   endif()
 endif()
 
-# tessory_cheaper_build(<target> <library|tests> <own flags: NONE|QT|OTHER>)
+# tessory_cheaper_build(<target> <library|tests> <own flags: NONE|QT|QTCORE|OTHER>)
 function(tessory_cheaper_build target kind own)
   if(kind STREQUAL "tests")
     tessory_test_code(${target})
   endif()
   if(TESSORY_PRECOMPILED_HEADERS)
-    if(own STREQUAL "QT" OR own STREQUAL "OTHER")
+    if(own MATCHES "^(QT|QTCORE|OTHER)$")
       set(headers ${tessory_common_headers})
       if(own STREQUAL "QT")
         list(APPEND headers ${tessory_qt_headers})
+      elseif(own STREQUAL "QTCORE")
+        list(APPEND headers ${tessory_qt_core_headers})
       endif()
       if(kind STREQUAL "tests")
         list(APPEND headers <gtest/gtest.h>)
@@ -143,14 +146,17 @@ function(tessory_path_definition target name value)
   endforeach()
 endfunction()
 
-# tessory_own_flags(<out-var> <dependencies>...): QT, OTHER (a pkg-config
-# library) or NONE.
+# tessory_own_flags(<out-var> <dependencies>...): QT, QTCORE (Qt without its
+# GUI, whose headers it cannot include), OTHER (a pkg-config library) or NONE.
 function(tessory_own_flags out)
   set(own NONE)
   if("${ARGN}" MATCHES "PkgConfig::")
     set(own OTHER)
   endif()
   if("${ARGN}" MATCHES "Qt6::")
+    set(own QTCORE)
+  endif()
+  if("${ARGN}" MATCHES "Qt6::(Gui|Quick|Qml|Widgets)")
     set(own QT)
   endif()
   set(${out} ${own} PARENT_SCOPE)
@@ -223,7 +229,7 @@ function(tessory_tests module)
   # check data; linked position-independent, the loader relocated every one at
   # each start (about 1 s and 900 MB for the controller's tests; 0.5 s linked
   # at a fixed address). Qt's code expects a position-independent program.
-  if(TESSORY_SANITIZE STREQUAL "address" AND NOT own STREQUAL "QT")
+  if(TESSORY_SANITIZE STREQUAL "address" AND NOT own MATCHES "^QT")
     target_link_options(${target} PRIVATE -no-pie)
   endif()
   set(label ${module})

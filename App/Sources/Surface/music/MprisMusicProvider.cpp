@@ -1,8 +1,8 @@
 #include "Surface/music/MprisMusicProvider.hpp"
 
+#include "MusicPlayers/mpris/MprisProperties.hpp"
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 
-#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -27,24 +27,6 @@ constexpr const char* kNoServiceText = "服务暂不可用，请稍后重试。"
 constexpr const char* kNoSignatureText = "这个版本的签名不符合 Apple 音乐服务要求。";
 constexpr const char* kCatalogueText = "当前 Apple Music 订阅无法播放目录内容；仍可尝试播放您已拥有的资料库音乐。";
 constexpr const char* kNotListedText = "所选曲目已不在当前列表中，请重新选择。";
-
-// A nested D-Bus value arrives as a QDBusArgument still to be read.
-QVariantMap mapOf(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
-    return value.toMap();
-}
-
-QStringList stringsOf(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) return qdbus_cast<QStringList>(value.value<QDBusArgument>());
-    if (value.typeId() == QMetaType::QString) return {value.toString()};
-    return value.toStringList();
-}
-
-QVariant unwrapped(const QVariant& value) {
-    if (value.canConvert<QDBusVariant>()) return value.value<QDBusVariant>().variant();
-    return value;
-}
-
 
 } // namespace
 
@@ -120,7 +102,7 @@ void MprisMusicProvider::readAllProperties() {
         const QDBusPendingReply<QVariantMap> reply = *finished;
         if (generation != generation_ || reply.isError()) return;
         const auto values = reply.value();
-        for (auto it = values.begin(); it != values.end(); ++it) properties_.insert(it.key(), unwrapped(it.value()));
+        for (auto it = values.begin(); it != values.end(); ++it) properties_.insert(it.key(), mprisUnwrapped(it.value()));
     });
     readProperty(kRootInterface, QStringLiteral("Identity"), [this](const QVariant& value) { identity_ = value.toString(); });
 }
@@ -147,39 +129,11 @@ void MprisMusicProvider::propertiesChanged(const QDBusMessage& message) {
     if (!tracked_ || message.service() != trackedOwner_ || trackedOwner_.isEmpty()) return;
     const auto arguments = message.arguments();
     if (arguments.size() < 2 || arguments[0].toString() != kPlayerInterface) return;
-    const auto changed = mapOf(arguments[1]);
-    for (auto it = changed.begin(); it != changed.end(); ++it) properties_.insert(it.key(), unwrapped(it.value()));
+    const auto changed = mprisMap(arguments[1]);
+    for (auto it = changed.begin(); it != changed.end(); ++it) properties_.insert(it.key(), mprisUnwrapped(it.value()));
     if (arguments.size() > 2) {
-        for (const auto& name : stringsOf(arguments[2])) properties_.remove(name);
+        for (const auto& name : mprisStrings(arguments[2])) properties_.remove(name);
     }
-}
-
-WorkspaceMusicPlayback MprisMusicProvider::playbackFrom(const QVariantMap& properties) {
-    WorkspaceMusicPlayback playback;
-    const auto metadata = mapOf(properties.value(QStringLiteral("Metadata")));
-    const QString title = unwrapped(metadata.value(QStringLiteral("xesam:title"))).toString();
-    playback.hasCurrentEntry = metadata.contains(QStringLiteral("mpris:trackid")) || !title.isEmpty();
-    if (playback.hasCurrentEntry) {
-        playback.title = title.toStdString();
-        playback.artist = stringsOf(unwrapped(metadata.value(QStringLiteral("xesam:artist")))).join(QStringLiteral(", ")).toStdString();
-        const QString art = unwrapped(metadata.value(QStringLiteral("mpris:artUrl"))).toString();
-        if (!art.isEmpty()) playback.artwork = art.toStdString();
-    }
-    const qlonglong microseconds = properties.value(QStringLiteral("Position")).toLongLong();
-    playback.seconds = microseconds > 0 ? static_cast<double>(microseconds) / 1e6 : 0;
-    playback.isPlaying = properties.value(QStringLiteral("PlaybackStatus")).toString() == QStringLiteral("Playing");
-    // A player that does not state a capability is taken to have it; one
-    // that cannot be controlled at all refuses every command.
-    const auto can = [&properties](const char* name) {
-        const auto value = properties.value(QString::fromLatin1(name));
-        return !value.isValid() || value.toBool();
-    };
-    const bool control = can("CanControl");
-    playback.controls = {.play = control && can("CanPlay"),
-                         .pause = control && can("CanPause"),
-                         .next = control && can("CanGoNext"),
-                         .previous = control && can("CanGoPrevious")};
-    return playback;
 }
 
 WorkspaceMusicPlayback MprisMusicProvider::playback() const {
@@ -188,7 +142,7 @@ WorkspaceMusicPlayback MprisMusicProvider::playback() const {
     auto* self = const_cast<MprisMusicProvider*>(this);
     self->readProperty(kPlayerInterface, QStringLiteral("Position"),
                        [self](const QVariant& value) { self->properties_.insert(QStringLiteral("Position"), value); });
-    auto playback = playbackFrom(properties_);
+    auto playback = mprisPlayback(properties_);
     playback.playerName = identity_.toStdString();
     return playback;
 }

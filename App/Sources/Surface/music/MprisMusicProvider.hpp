@@ -67,9 +67,6 @@ public:
     WorkspaceMusicPlayback playback() const override;
     const WorkspaceMusicService& service() const override { return WorkspaceMusicService::mediaPlayer(); }
 
-    // The playback a player's properties describe (exposed for tests).
-    static WorkspaceMusicPlayback playbackFrom(const QVariantMap& properties);
-
 private slots:
     void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
     void propertiesChanged(const QDBusMessage& message);

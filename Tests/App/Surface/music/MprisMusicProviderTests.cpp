@@ -358,29 +358,5 @@ TEST_F(MprisMusicProviderTests, ConnectingToAPlayerEndsConnectedWithTheCommandsT
     });
 }
 
-TEST(MprisPlaybackTests, ASnapshotReadsOnlyWhatThePlayerStates) {
-    struct Case {
-        const char* name;
-        QVariantMap properties;
-        std::string expected;
-    };
-    QVariantMap titled;
-    titled.insert(QStringLiteral("xesam:title"), QStringLiteral("Song"));
-    titled.insert(QStringLiteral("xesam:artist"), QStringList{QStringLiteral("A")});
-    const Case cases[] = {
-        {"nothing", {}, "尚未播放||-|paused|none"},
-        {"playing without a track",
-         QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Playing")}}, "尚未播放||-|playing|none"},
-        {"a titled track, stopped",
-         QVariantMap{{QStringLiteral("PlaybackStatus"), QStringLiteral("Stopped")}, {QStringLiteral("Metadata"), titled}},
-         "Song|A|-|paused|entry"},
-    };
-    for (const auto& testCase : cases) {
-        EXPECT_EQ(describe(MprisMusicProvider::playbackFrom(testCase.properties)), testCase.expected) << testCase.name;
-    }
-    QVariantMap negative{{QStringLiteral("Position"), QVariant::fromValue(qlonglong(-5))}};
-    EXPECT_EQ(MprisMusicProvider::playbackFrom(negative).seconds, 0);
-}
-
 } // namespace
 } // namespace tessory::app
