@@ -15,8 +15,9 @@ namespace {
 
 TEST(PanelEnglishTextsTests, EveryEnglishTextThePanelWritesOutIsTheTables) {
     constexpr std::pair<std::string_view, std::string_view> kTexts[] = {
-        {"Apple Music 正在播放", "Apple Music is playing"},
         {"ChatGPT 插件", "ChatGPT plugin"},
+        {"音乐播放器正在播放", "A music player is playing"},
+        {"音乐", "Music"},
         {"ChatGPT 账号", "ChatGPT accounts"},
         {"ChatGPT 账号池", "ChatGPT account pool"},
         {"Tessory Dev · 本地开发版", "Tessory Dev · Local development build"},

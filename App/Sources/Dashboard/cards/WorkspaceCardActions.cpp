@@ -67,7 +67,7 @@ WorkspaceModuleTitle workspaceModuleTitle(WorkspaceModule module, bool hasInstal
     switch (module) {
     case WorkspaceModule::user: return {"我的 Tessory", true};
     case WorkspaceModule::accounts: return {"ChatGPT 账号", true};
-    case WorkspaceModule::music: return {"Apple Music", false};
+    case WorkspaceModule::music: return {"音乐", true};
     case WorkspaceModule::weather: return {"天气", true};
     case WorkspaceModule::notes: return {"备忘录", true};
     case WorkspaceModule::apps: return {"常用 App", true};

@@ -69,8 +69,8 @@ std::vector<WorkspaceCardControl> workspaceCardActions(foundation::WorkspaceModu
 std::string workspaceCollapseWord(foundation::WorkspaceModule module);
 
 // A card's title: the source text, and whether it is looked up in the
-// product's strings ("Apple Music", "Notes" and "ChatGPT Plugin" read the
-// same in both languages).
+// product's strings ("ChatGPT Plugin" reads the same in both
+// languages).
 struct WorkspaceModuleTitle {
     std::string text;
     bool translated = true;

@@ -8,7 +8,7 @@ std::string_view workspaceModuleLabel(WorkspaceModule module) noexcept {
     switch (module) {
     case WorkspaceModule::user: return "我的 Tessory";
     case WorkspaceModule::accounts: return "ChatGPT 账号";
-    case WorkspaceModule::music: return "Apple Music";
+    case WorkspaceModule::music: return "音乐";
     case WorkspaceModule::weather: return "天气";
     case WorkspaceModule::notes: return "备忘录";
     case WorkspaceModule::apps: return "常用 App";

@@ -58,7 +58,7 @@ QVariantMap musicOf(const PreviewSurfaceModel& model, bool reducedMotion, produc
         model.workspaceFacts().enabledModules.contains(WorkspaceModule::music), model.productSurfaceVisible(),
         title.has_value(), budget.trailingWidth);
     if (!shown) return {{"shown", false}};
-    const auto playing = product::ProductStrings::text("Apple Music 正在播放", language).str();
+    const auto playing = product::ProductStrings::text("音乐播放器正在播放", language).str();
     return {
         {"shown", true},
         {"title", qs(*title)},

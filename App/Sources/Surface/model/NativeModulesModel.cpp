@@ -1,6 +1,7 @@
 #include "Surface/model/NativeModulesModel.hpp"
 
 #include "Dashboard/cards/WorkspaceModuleFormat.hpp"
+#include "NativeModules/music/WorkspaceMusicTransport.hpp"
 #include "Surface/model/QtText.hpp"
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -152,6 +153,14 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     map.insert(QStringLiteral("hasLibrary"), service.library);
     map.insert(QStringLiteral("canSearch"), service.search);
     map.insert(QStringLiteral("hasRecommendations"), service.recommendations);
+    const auto transport =
+        workspaceMusicTransport(controller.playback(), controller.connected(), controller.commandBusy(), service);
+    map.insert(QStringLiteral("transport"), QVariantMap{{QStringLiteral("previous"), transport.previous},
+                                                        {QStringLiteral("playback"), transport.playback},
+                                                        {QStringLiteral("next"), transport.next},
+                                                        {QStringLiteral("showsPause"), transport.showsPause},
+                                                        {QStringLiteral("recommendations"), transport.recommendations},
+                                                        {QStringLiteral("library"), transport.library}});
     return map;
 }
 

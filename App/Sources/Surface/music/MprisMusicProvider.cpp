@@ -24,8 +24,8 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 
 constexpr const char* kAccessText = "请先打开一个音乐播放器。";
 constexpr const char* kNoServiceText = "服务暂不可用，请稍后重试。";
-constexpr const char* kNoSignatureText = "这个版本的签名不符合 Apple 音乐服务要求。";
-constexpr const char* kCatalogueText = "当前 Apple Music 订阅无法播放目录内容；仍可尝试播放您已拥有的资料库音乐。";
+constexpr const char* kNoSignatureText = "这个版本无法控制音乐播放器。";
+constexpr const char* kCatalogueText = "音乐播放器无法在这里播放目录内容；请在播放器中选择要播放的音乐。";
 constexpr const char* kNotListedText = "所选曲目已不在当前列表中，请重新选择。";
 
 } // namespace

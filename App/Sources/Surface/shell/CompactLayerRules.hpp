@@ -62,7 +62,7 @@ std::string identityHelp(bool isAuthenticated, const std::string& name, const st
 
 bool showsMusic(bool musicModuleEnabled, bool surfaceVisible, bool hasTitle, double trailingWidth) noexcept;
 
-// What the music row is announced as: "Apple Music 正在播放" in the current
+// What the music row is announced as: "音乐播放器正在播放" in the current
 // language, " · ", the title.
 std::string musicLabel(const std::string& playing, const std::string& title);
 

@@ -110,11 +110,12 @@ TEST(WorkspaceCardActionsTests, OnlyBrandTitlesAreShownUntranslated) {
         for (const bool installed : {false, true}) {
             const auto title = workspaceModuleTitle(module, installed);
             if (!title.translated) {
-                EXPECT_TRUE(title.text == "Apple Music" || title.text == "ChatGPT Plugin") << title.text;
+                EXPECT_EQ(title.text, "ChatGPT Plugin");
             }
         }
     }
     EXPECT_EQ(workspaceModuleTitle(WorkspaceModule::notes, false), (WorkspaceModuleTitle{"备忘录", true}));
+    EXPECT_EQ(workspaceModuleTitle(WorkspaceModule::music, false), (WorkspaceModuleTitle{"音乐", true}));
 }
 
 TEST(WorkspaceQuickNoteCopyTests, CopiesTheDraftUnchangedAndMarkedConcealed) {

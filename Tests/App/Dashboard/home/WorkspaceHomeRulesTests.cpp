@@ -21,7 +21,7 @@ TEST(WorkspaceHomeRulesTests, EveryModuleHasOneSwitchInCaseOrderWithItsLabelAndI
     const std::vector<WorkspaceModuleSwitch> expected{
         {WorkspaceModule::user, "tessory.settings.module.user", "我的 Tessory", true, false},
         {WorkspaceModule::accounts, "tessory.settings.module.accounts", "ChatGPT 账号", true, true},
-        {WorkspaceModule::music, "tessory.settings.module.music", "Apple Music", false, false},
+        {WorkspaceModule::music, "tessory.settings.module.music", "音乐", false, false},
         {WorkspaceModule::weather, "tessory.settings.module.weather", "天气", true, false},
         {WorkspaceModule::notes, "tessory.settings.module.notes", "备忘录", false, false},
         {WorkspaceModule::apps, "tessory.settings.module.apps", "常用 App", false, false},

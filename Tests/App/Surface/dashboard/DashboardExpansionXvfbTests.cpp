@@ -203,7 +203,7 @@ int driveTheRefusals(const std::filesystem::path& folder) {
         expect(!home.shows("tessory.workspace.insufficient-space"), "an implicit refusal shows no notice");
         expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "nothing expanded");
         const QString music = home.shows("tessory.workspace.minimized.music") ? "tessory.workspace.minimized.music"
-                                                                              : "tessory.workspace.music.library";
+                                                                              : "tessory.workspace.music.details";
         home.click(music);
         home.waitFor([&] { return home.shows("tessory.workspace.insufficient-space"); },
                      "the user's refused click shows the room notice");
@@ -265,7 +265,7 @@ int driveTheFilesTile(const std::filesystem::path& folder) {
     home.item("tessory.workspace.card.weather");
     // With music expanded the other cards are tiles.
     home.click(home.shows("tessory.workspace.minimized.music") ? "tessory.workspace.minimized.music"
-                                                               : "tessory.workspace.music.library");
+                                                               : "tessory.workspace.music.details");
     home.waitFor([&] { return home.expanded() == "music"; }, "music expands");
     home.item("tessory.workspace.minimized.files");
     home.save("dashboard-music-expanded-tiles");

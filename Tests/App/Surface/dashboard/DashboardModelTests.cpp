@@ -275,7 +275,7 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
     EXPECT_EQ(collapse.value("text").toString(), "Collapse");
     EXPECT_EQ(collapse.value("accessibilityLabel").toString(), "Collapse Weather");
     EXPECT_EQ(dashboard.moduleTitle("apps"), "Favorite apps");
-    EXPECT_EQ(dashboard.moduleTitle("music"), "Apple Music");
+    EXPECT_EQ(dashboard.moduleTitle("music"), "Music");
 }
 
 } // namespace

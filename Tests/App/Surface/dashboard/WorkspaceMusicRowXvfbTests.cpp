@@ -1,7 +1,10 @@
 // The music card's transport controls as drawn under a private X server:
 // each button draws its symbol, is announced by its name in both play
 // states, and nothing in the row is text that no installed font can draw
-// (such text shows as boxes, after Qt has tried every fallback font).
+// (such text shows as boxes, after Qt has tried every fallback font). The
+// buttons and browsing entries follow the model's transport: a player that
+// cannot skip leaves previous and next disabled, and a service without a
+// library or recommendations shows only the entry that opens the detail.
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
@@ -85,8 +88,11 @@ int driveTheTransport(const std::filesystem::path& folder) {
     fakePanel.setData("import QtQml\n"
                       "QtObject {\n"
                       "    property bool playing: false\n"
+                      "    property bool canSkip: true\n"
                       "    property var nativeModules: ({ music: { connected: true, busy: false,\n"
-                      "        hasCurrentEntry: true, title: 'Song', artist: 'Band', isPlaying: playing } })\n"
+                      "        hasCurrentEntry: true, title: 'Song', artist: 'Band', isPlaying: playing,\n"
+                      "        transport: { previous: canSkip, playback: true, next: canSkip, showsPause: playing,\n"
+                      "                     recommendations: canSkip, library: canSkip } } })\n"
                       "}\n",
                       QUrl());
     std::unique_ptr<QObject> panel(fakePanel.create());
@@ -143,12 +149,40 @@ int driveTheTransport(const std::filesystem::path& folder) {
             expect(drawn(image, button.objectName), what + " draws its symbol");
         }
         expectEveryTextDrawable(root, row.state);
+        for (const char* entry : {"tessory.workspace.music.recommendations", "tessory.workspace.music.library"}) {
+            auto* item = findItem(root, QString::fromLatin1(entry));
+            expect(item && item->isVisible(), std::string(row.state) + ": the service offers " + entry);
+        }
+    }
+
+    // A player that cannot skip, behind a service with nothing to browse.
+    panel->setProperty("playing", true);
+    panel->setProperty("canSkip", false);
+    view.setSource({});
+    tessory::testing::showPage(view, panel.get(), QUrl::fromLocalFile(QString::fromStdString(page.string())), 320, 120);
+    if (auto* root = view.rootObject()) {
+        tessory::testing::waitUntil([&] { return view.isExposed(); }, "the row is shown again");
+        for (const auto& [objectName, enabled] : {std::pair{"tessory.workspace.music.previous", false},
+                                                  std::pair{"tessory.workspace.music.playback", true},
+                                                  std::pair{"tessory.workspace.music.next", false}}) {
+            auto* item = findItem(root, QString::fromLatin1(objectName));
+            expect(item && item->isEnabled() == enabled,
+                   std::string("cannot skip: ") + objectName + (enabled ? " is enabled" : " is disabled"));
+        }
+        for (const char* entry : {"tessory.workspace.music.recommendations", "tessory.workspace.music.library"}) {
+            auto* item = findItem(root, QString::fromLatin1(entry));
+            expect(item == nullptr || !item->isVisible(), std::string("nothing to browse: no ") + entry);
+        }
+        auto* details = findItem(root, QStringLiteral("tessory.workspace.music.details"));
+        expect(details && details->isVisible(), "nothing to browse: one entry opens the detail");
+    } else {
+        expect(false, "cannot skip: the row loads");
     }
     view.setSource({});
     return tessory::testing::xvfbChildFailures();
 }
 
-TEST(WorkspaceMusicRowXvfbTests, TransportButtonsDrawTheirSymbolsAndCarryTheirNames) {
+TEST(WorkspaceMusicRowXvfbTests, TransportButtonsDrawTheirSymbolsCarryTheirNamesAndFollowTheTransport) {
     ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-music-row");
     EXPECT_TRUE(underXvfb(driveTheTransport, folder.path())) << "see the failures above";

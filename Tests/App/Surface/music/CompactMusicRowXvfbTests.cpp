@@ -113,7 +113,7 @@ int drivePresence(const std::filesystem::path& folder) {
         // What was measured is what is drawn: the name is not cut short.
         expect(nameText->property("truncated").toBool() == false, "the name is drawn whole");
         auto* announced = QAccessible::queryAccessibleInterface(row);
-        expect(announced && announced->text(QAccessible::Name) == QStringLiteral("Apple Music is playing · First"),
+        expect(announced && announced->text(QAccessible::Name) == QStringLiteral("A music player is playing · First"),
                "the row is announced as playing");
         auto* button = QAccessible::queryAccessibleInterface(identity);
         expect(button && button->role() == QAccessible::Button &&

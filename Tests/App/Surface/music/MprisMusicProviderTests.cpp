@@ -330,7 +330,7 @@ TEST_F(MprisMusicProviderTests, EveryCommandAndChangeReachesThroughAndAPlayerTha
         {"library", "ok"},
         {"search", "服务暂不可用，请稍后重试。"},
         {"recommendations", "ok"},
-        {"play catalogue", "当前 Apple Music 订阅无法播放目录内容；仍可尝试播放您已拥有的资料库音乐。"},
+        {"play catalogue", "音乐播放器无法在这里播放目录内容；请在播放器中选择要播放的音乐。"},
         {"play unlisted", "所选曲目已不在当前列表中，请重新选择。"},
         {"departed", "none"},
         {"gone snapshot", "尚未播放||-|paused|none"},

@@ -406,7 +406,7 @@ TEST(CompactLayerRulesTests, VisibleFactsKeepTheirOwnOrderAndTheMusicRowItsLabel
     EXPECT_EQ(shown[0].id, "account");
     EXPECT_EQ(shown[1].id, "reset");
     EXPECT_TRUE(CompactLayerRules::visibleFacts({fact("quota")}, {}).empty());
-    EXPECT_EQ(CompactLayerRules::musicLabel("Apple Music is playing", "First"), "Apple Music is playing · First");
+    EXPECT_EQ(CompactLayerRules::musicLabel("A music player is playing", "First"), "A music player is playing · First");
 }
 
 } // namespace

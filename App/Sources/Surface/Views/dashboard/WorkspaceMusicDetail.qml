@@ -18,7 +18,7 @@ Column {
         textFormat: Text.PlainText
         visible: detail.state.connected !== true
         width: detail.width
-        text: detail.dashboardModel.text("允许访问后，可浏览音乐资料库、搜索与播放 Apple Music。")
+        text: detail.state.prompt || ""
         color: "#ccffffff"
         font.pixelSize: 12
         wrapMode: Text.Wrap

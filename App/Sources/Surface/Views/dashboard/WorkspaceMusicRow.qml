@@ -11,6 +11,8 @@ Item {
     // shows only the artwork, the controls and the notices.
     property bool showsCaption: true
     readonly property var state: panelModel.nativeModules.music
+    // Which controls may be used now: the model's rule.
+    readonly property var transport: state.transport || ({})
     readonly property real artworkSide: Math.min(Math.max(width * 0.42, 1), Math.max(height, 1))
     readonly property real columnWidth: Math.max(width - artworkSide - 10, 1)
     objectName: "tessory.workspace.music.row"
@@ -99,30 +101,36 @@ Item {
             objectName: "tessory.workspace.music.previous"
             glyph: "previous"
             name: music.dashboardModel.text("上一首")
-            enabled: !music.state.busy && music.state.hasCurrentEntry === true
+            enabled: music.transport.previous === true
             onActivated: panelModel.nativeModules.skipMusic(false)
         }
         TransportButton {
             objectName: "tessory.workspace.music.playback"
-            glyph: music.state.isPlaying ? "pause" : "play"
-            name: music.dashboardModel.text(music.state.isPlaying ? "暂停" : "播放")
-            enabled: !music.state.busy
+            glyph: music.transport.showsPause === true ? "pause" : "play"
+            name: music.dashboardModel.text(music.transport.showsPause === true ? "暂停" : "播放")
+            enabled: music.transport.playback === true
             onActivated: panelModel.nativeModules.toggleMusic()
         }
         TransportButton {
             objectName: "tessory.workspace.music.next"
             glyph: "next"
             name: music.dashboardModel.text("下一首")
-            enabled: !music.state.busy && music.state.hasCurrentEntry === true
+            enabled: music.transport.next === true
             onActivated: panelModel.nativeModules.skipMusic(true)
         }
     }
-    // The browsing buttons open the music detail.
+    // The browsing buttons open the music detail: those the service offers,
+    // or, where it offers none (a player on the bus), one that opens the
+    // detail with what plays.
     Row {
         visible: music.showsCaption
         spacing: 12
         Repeater {
-            model: [{name: "recommendations", text: "推荐"}, {name: "library", text: "资料库"}]
+            model: {
+                const offered = [{name: "recommendations", text: "推荐"}, {name: "library", text: "资料库"}]
+                    .filter(entry => music.transport[entry.name] === true)
+                return offered.length > 0 ? offered : [{name: "details", text: "详情"}]
+            }
             delegate: Text {
                 textFormat: Text.PlainText
                 required property var modelData
@@ -144,7 +152,7 @@ Item {
     ShellTextButton {
         objectName: "tessory.workspace.music.connect"
         visible: music.state.connected !== true
-        label: music.dashboardModel.text("连接 Apple Music")
+        label: music.state.connectTitle || ""
         enabled: !music.state.busy
         onActivated: panelModel.nativeModules.connectMusic()
     }
