@@ -64,6 +64,32 @@ constexpr auto kSearchRecheck = std::chrono::milliseconds(20);
 
 } // namespace
 
+bool clipboardForegroundAllowed(const ClipboardForegroundFacts& facts) {
+    return !facts.stopped && !facts.installationSuspended && !facts.sensitiveInteraction && facts.canInteract &&
+        facts.applicationActive && facts.hasKeyWindow;
+}
+
+ClipboardFocusOutcome clipboardFocusTransition(bool homeSuspendedAfterFocusLoss, ClipboardFocusEvent event,
+                                               const ClipboardFocusFacts& facts) {
+    switch (event) {
+    case ClipboardFocusEvent::applicationResignedActive:
+        return {.homeSuspendedAfterFocusLoss = facts.canPreviewHome, .hides = true};
+    case ClipboardFocusEvent::panelResignedKey:
+    case ClipboardFocusEvent::otherWindowResignedKey:
+        // Focus moving between the application's own windows while the
+        // user still works in the history changes nothing.
+        if (facts.foregroundAllowed) return {.homeSuspendedAfterFocusLoss = homeSuspendedAfterFocusLoss};
+        if (event == ClipboardFocusEvent::panelResignedKey && !facts.canInteract) {
+            return {.homeSuspendedAfterFocusLoss = facts.canPreviewHome, .hides = true};
+        }
+        return {.homeSuspendedAfterFocusLoss = homeSuspendedAfterFocusLoss, .hides = true};
+    case ClipboardFocusEvent::contextChanged:
+        if (homeSuspendedAfterFocusLoss && (facts.foregroundAllowed || !facts.canPreviewHome)) return {};
+        return {.homeSuspendedAfterFocusLoss = homeSuspendedAfterFocusLoss};
+    }
+    return {.homeSuspendedAfterFocusLoss = homeSuspendedAfterFocusLoss};
+}
+
 struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     Core(Collaborators collaborators, Closures closures)
         : c(collaborators), closures(std::move(closures)),
@@ -200,8 +226,25 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     bool foregroundAllowed() const {
-        return !state.stopped && !state.installationSuspended && !closures.sensitiveInteraction() &&
-            closures.canInteract();
+        return clipboardForegroundAllowed({.stopped = state.stopped,
+                                           .installationSuspended = state.installationSuspended,
+                                           .sensitiveInteraction = closures.sensitiveInteraction(),
+                                           .canInteract = closures.canInteract(),
+                                           .applicationActive = closures.applicationActive(),
+                                           .hasKeyWindow = closures.hasKeyWindow()});
+    }
+
+    // Returns true when what is shown has to go.
+    bool focusEvent(ClipboardFocusEvent event) {
+        const auto outcome = clipboardFocusTransition(
+            state.homeSuspendedAfterFocusLoss, event,
+            {.foregroundAllowed = foregroundAllowed(), .canInteract = closures.canInteract(),
+             .canPreviewHome = closures.canPreviewHome()});
+        if (outcome.homeSuspendedAfterFocusLoss != state.homeSuspendedAfterFocusLoss) {
+            state.homeSuspendedAfterFocusLoss = outcome.homeSuspendedAfterFocusLoss;
+            changed();
+        }
+        return outcome.hides;
     }
 
     bool automaticEnvironmentAllowed() const {
@@ -444,7 +487,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // --- Home preview ------------------------------------------------------
 
     bool homeVisible() const {
-        return state.initialized && !state.stopped && !state.installationSuspended && closures.canPreviewHome();
+        return state.initialized && !state.stopped && !state.installationSuspended &&
+            !state.homeSuspendedAfterFocusLoss && closures.canPreviewHome();
     }
 
     bool homeAllowed() const { return homeVisible() && !closures.sensitiveInteraction() && !closing; }
@@ -1144,6 +1188,7 @@ void ClipboardService::tick() {
 }
 
 void ClipboardService::Core::contextChanged() {
+    focusEvent(ClipboardFocusEvent::contextChanged);
     if (state.stopped || state.installationSuspended || closures.sensitiveInteraction()) invalidateSavedItemCount();
     synchronizeAuthorityContext();
     reconcileHomePreview();
@@ -1200,6 +1245,21 @@ void ClipboardService::Core::authorityWithdrawn(const ClipboardCaptureAuthority:
 }
 
 void ClipboardService::contextChanged() { core_->contextChanged(); }
+
+void ClipboardService::applicationResignedActive() {
+    if (!core_->focusEvent(ClipboardFocusEvent::applicationResignedActive)) return;
+    core_->listLoadAttempted = false;
+    hide();
+}
+
+void ClipboardService::windowResignedKey(bool panelWindow) {
+    if (!core_->focusEvent(panelWindow ? ClipboardFocusEvent::panelResignedKey
+                                       : ClipboardFocusEvent::otherWindowResignedKey)) {
+        return;
+    }
+    core_->listLoadAttempted = false;
+    hide();
+}
 
 void ClipboardService::openList(bool management) {
     hide();

@@ -57,6 +57,43 @@ private:
     ClipboardBodyFailure failure_;
 };
 
+// What the foreground gate reads: the history is shown, searched and
+// changed, and the clipboard read or written on the user's request, only
+// while it holds.
+struct ClipboardForegroundFacts {
+    bool stopped = false;
+    bool installationSuspended = false;
+    bool sensitiveInteraction = true;
+    bool canInteract = false;
+    // The application is active and one of its windows has the keyboard focus.
+    bool applicationActive = false;
+    bool hasKeyWindow = false;
+};
+bool clipboardForegroundAllowed(const ClipboardForegroundFacts& facts);
+
+// How the home tile's rows are held back after a loss of focus.
+enum class ClipboardFocusEvent {
+    applicationResignedActive,
+    // The window that lost the keyboard focus: the panel's or another.
+    panelResignedKey,
+    otherWindowResignedKey,
+    // Anything the gates read may have changed.
+    contextChanged,
+};
+struct ClipboardFocusFacts {
+    bool foregroundAllowed = false;
+    bool canInteract = false;
+    bool canPreviewHome = false;
+};
+struct ClipboardFocusOutcome {
+    bool homeSuspendedAfterFocusLoss = false;
+    // What is shown goes, and a requested list loads again at the next
+    // moment the foreground allows.
+    bool hides = false;
+};
+ClipboardFocusOutcome clipboardFocusTransition(bool homeSuspendedAfterFocusLoss, ClipboardFocusEvent event,
+                                               const ClipboardFocusFacts& facts);
+
 class ClipboardService {
 public:
     struct Queues {
@@ -83,6 +120,9 @@ public:
         // The workspace home is on screen with no confirmation over it.
         std::function<bool()> canPreviewHome = [] { return false; };
         std::function<bool()> sensitiveInteraction = [] { return true; };
+        // The application is active; one of its windows has the keyboard focus.
+        std::function<bool()> applicationActive = [] { return false; };
+        std::function<bool()> hasKeyWindow = [] { return false; };
         std::function<bool()> pausesAutomaticCapture = [] { return false; };
         // The home tile may go on listing its rows while a sensitive
         // interaction pauses the history.
@@ -126,6 +166,9 @@ public:
         bool automaticEffective = false;
         bool installationSuspended = false;
         bool stopped = false;
+        // The home rows are held back after the application or the panel
+        // lost the focus, until the foreground is allowed again.
+        bool homeSuspendedAfterFocusLoss = false;
     };
 
     static constexpr std::string_view kInitializedKey = "clipboardHistoryInitialized.v1";
@@ -158,6 +201,10 @@ public:
     // The half-second tick: context, expiry, automatic capture, retries.
     void tick();
     void contextChanged();
+    // The application lost its active state; a window of it lost the
+    // keyboard focus (`panelWindow`: the panel's).
+    void applicationResignedActive();
+    void windowResignedKey(bool panelWindow);
 
     void openList(bool management);
     void hide();

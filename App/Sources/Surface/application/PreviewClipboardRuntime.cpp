@@ -136,6 +136,8 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     closures.canInteract = [this] { return shown_ || homeVisible(); };
     closures.canPreviewHome = [this] { return homeVisible(); };
     closures.sensitiveInteraction = [this] { return credentialEntryActive_; };
+    closures.applicationActive = [] { return ClipboardFocusObserver::applicationActive(); };
+    closures.hasKeyWindow = [] { return ClipboardFocusObserver::hasKeyWindow(); };
     closures.activateHomeCopy = [this] {
         if (panel_.activateHomeCopy) panel_.activateHomeCopy();
     };
@@ -154,6 +156,11 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     // A history the user already has (or asked to fill) is opened now, so
     // automatic saving works before the page is ever shown; a first start
     // creates nothing until the page is opened.
+    auto* service = parts.service.get();
+    focus_ = std::make_unique<ClipboardFocusObserver>(ClipboardFocusObserver::Target{
+        .contextChanged = [service] { service->contextChanged(); },
+        .applicationResignedActive = [service] { service->applicationResignedActive(); },
+        .windowResignedKey = [service](bool panelWindow) { service->windowResignedKey(panelWindow); }});
     const auto& state = parts.service->state();
     if (state.initialized || state.automaticRequested) parts.service->prepareStorage();
     updateTick();
@@ -193,6 +200,7 @@ bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) 
 
 PreviewClipboardRuntime::~PreviewClipboardRuntime() {
     tick_.stop();
+    focus_.reset();
     model_ = nullptr;
     if (parts_->service) {
         bool ended = false;

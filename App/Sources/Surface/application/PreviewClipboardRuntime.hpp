@@ -6,13 +6,16 @@
 // queue on Qt's event loop), and the half-second tick, which runs while the
 // clipboard page is shown or the user has turned automatic saving on (then it
 // saves what other applications copy, panel open or closed); otherwise a
-// hidden panel costs no CPU. An existing history is opened at start.
+// hidden panel costs no CPU. An existing history is opened at start. The
+// history is worked with only while the application is active with a key
+// window; losing either hides it.
 //
 // The application owns one, made before the panel model and destroyed after
 // it; destruction stops the service and waits (bounded) for its work.
 //
 // Main thread only.
 
+#include "Surface/application/ClipboardFocusObserver.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
 
 #include <QTimer>
@@ -72,6 +75,7 @@ private:
     bool lastHomeVisible_ = false;
     Panel panel_;
     QTimer tick_;
+    std::unique_ptr<ClipboardFocusObserver> focus_;
 };
 
 } // namespace tessory::app

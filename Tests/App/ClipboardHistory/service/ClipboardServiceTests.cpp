@@ -84,6 +84,8 @@ protected:
             ClipboardService::Closures closures;
             closures.canInteract = [this] { return interacting.load(); };
             closures.sensitiveInteraction = [this] { return sensitive.load(); };
+            closures.applicationActive = [this] { return active.load(); };
+            closures.hasKeyWindow = [this] { return keyWindow.load(); };
             closures.canPreviewHome = [] { return true; };
             // The panel comes forward: the user works with the history now.
             closures.activateHomeCopy = [this] {
@@ -201,6 +203,8 @@ protected:
     std::unique_ptr<platform::UserDefaults> preferences;
     std::atomic<bool> interacting{true};
     std::atomic<bool> sensitive{false};
+    std::atomic<bool> active{true};
+    std::atomic<bool> keyWindow{true};
     // Whether bringing the panel forward for a home copy takes.
     std::atomic<bool> activates{true};
     std::atomic<int> activations{0};
@@ -567,6 +571,91 @@ TEST_F(ClipboardServiceTest, GatesRefuseWorkOutsideTheForeground) {
         service->saveCurrent();
         return state().busy;
     }));
+}
+
+TEST(ClipboardForegroundGate, EveryFactMustHold) {
+    const ClipboardForegroundFacts allowed{.stopped = false,
+                                           .installationSuspended = false,
+                                           .sensitiveInteraction = false,
+                                           .canInteract = true,
+                                           .applicationActive = true,
+                                           .hasKeyWindow = true};
+    EXPECT_TRUE(clipboardForegroundAllowed(allowed));
+    const std::vector<std::pair<const char*, void (*)(ClipboardForegroundFacts&)>> spoilers = {
+        {"stopped", [](ClipboardForegroundFacts& f) { f.stopped = true; }},
+        {"installing", [](ClipboardForegroundFacts& f) { f.installationSuspended = true; }},
+        {"sensitive", [](ClipboardForegroundFacts& f) { f.sensitiveInteraction = true; }},
+        {"not interacting", [](ClipboardForegroundFacts& f) { f.canInteract = false; }},
+        {"inactive", [](ClipboardForegroundFacts& f) { f.applicationActive = false; }},
+        {"no key window", [](ClipboardForegroundFacts& f) { f.hasKeyWindow = false; }},
+    };
+    for (const auto& [name, spoil] : spoilers) {
+        auto facts = allowed;
+        spoil(facts);
+        EXPECT_FALSE(clipboardForegroundAllowed(facts)) << name;
+    }
+}
+
+TEST(ClipboardFocusTransition, FocusLossHoldsTheHomeRowsBackUntilTheForegroundReturns) {
+    using Event = ClipboardFocusEvent;
+    struct Case {
+        const char* name;
+        bool suspended;
+        Event event;
+        ClipboardFocusFacts facts;
+        bool suspendedAfter;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"resign active on the home", false, Event::applicationResignedActive, {true, true, true}, true, true},
+        {"resign active off the home", true, Event::applicationResignedActive, {false, false, false}, false, true},
+        {"key moves while allowed", false, Event::panelResignedKey, {true, false, true}, false, false},
+        {"key moves while allowed, held", true, Event::otherWindowResignedKey, {true, true, true}, true, false},
+        {"panel loses key, user cannot interact", false, Event::panelResignedKey, {false, false, true}, true, true},
+        {"panel loses key, user still may", false, Event::panelResignedKey, {false, true, true}, false, true},
+        {"other window loses key", false, Event::otherWindowResignedKey, {false, false, true}, false, true},
+        {"panel loses key off the home", true, Event::panelResignedKey, {false, false, false}, false, true},
+        {"context: foreground back", true, Event::contextChanged, {true, true, true}, false, false},
+        {"context: home gone", true, Event::contextChanged, {false, false, false}, false, false},
+        {"context: still outside", true, Event::contextChanged, {false, false, true}, true, false},
+        {"context: nothing held", false, Event::contextChanged, {false, false, true}, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = clipboardFocusTransition(c.suspended, c.event, c.facts);
+        EXPECT_EQ(outcome.homeSuspendedAfterFocusLoss, c.suspendedAfter) << c.name;
+        EXPECT_EQ(outcome.hides, c.hides) << c.name;
+    }
+}
+
+// Another application comes to the front: the list and the home rows go,
+// and come back once by themselves when the application is active again.
+TEST_F(ClipboardServiceTest, LosingTheFocusHidesTheListUntilTheApplicationIsBack) {
+    started();
+    ASSERT_TRUE(until([&] { return state().homeAvailable && !state().homeLoading; }));
+    // Focus moving inside the application while the user works changes nothing.
+    EXPECT_TRUE(onMain([&] {
+        service->windowResignedKey(true);
+        return state().previewsAvailable && !state().homeSuspendedAfterFocusLoss;
+    }));
+    active = false;
+    keyWindow = false;
+    EXPECT_TRUE(onMain([&] {
+        service->applicationResignedActive();
+        return !state().previewsAvailable && state().homeSuspendedAfterFocusLoss && !state().homeAvailable;
+    }));
+    ASSERT_TRUE(until([] { return true; }));
+    EXPECT_FALSE(onMain([&] {
+        service->saveCurrent();
+        return state().busy;
+    })) << "nothing is read outside the foreground";
+    active = true;
+    keyWindow = true;
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    EXPECT_TRUE(until([&] { return state().previewsAvailable && !state().busy && state().homeAvailable; }));
+    EXPECT_FALSE(state().homeSuspendedAfterFocusLoss);
 }
 
 TEST_F(ClipboardServiceTest, AnInstallationSuspendsAndTerminationClosesTheStore) {

@@ -35,6 +35,8 @@ protected:
         clipboard::ClipboardService::Closures closures;
         closures.canInteract = [this] { return shown; };
         closures.sensitiveInteraction = [] { return false; };
+        closures.applicationActive = [] { return true; };
+        closures.hasKeyWindow = [] { return true; };
         closures.canPreviewHome = [] { return true; };
         closures.onChange = [this] {
             if (model) model->serviceChanged();

@@ -6,7 +6,9 @@
 // application object.
 
 #include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/application/ClipboardFocusObserver.hpp"
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/PreviewSurfacePanel.hpp"
 
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -15,6 +17,7 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -42,7 +45,8 @@ using namespace std::chrono_literals;
 struct PageStart {
     // `home`: the view is the workspace home's clipboard tile, which is on screen.
     explicit PageStart(const std::filesystem::path& folder,
-                       const QUrl& page = QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), bool home = false)
+                       const QUrl& page = QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), bool home = false,
+                       bool followsFocus = false)
         : onHome(home), defaults(std::make_shared<platform::UserDefaults>(folder / "config", "tessory.test")),
           preferences(std::make_shared<product::ProductPreferenceStore>(defaults)),
           model(boundary::PreviewSurfaceState::initial(), preferences, nullptr),
@@ -55,6 +59,10 @@ struct PageStart {
         closures.canInteract = [this] { return shown || onHome; };
         closures.canPreviewHome = [this] { return onHome; };
         closures.sensitiveInteraction = [] { return false; };
+        closures.applicationActive = [followsFocus] {
+            return !followsFocus || ClipboardFocusObserver::applicationActive();
+        };
+        closures.hasKeyWindow = [followsFocus] { return !followsFocus || ClipboardFocusObserver::hasKeyWindow(); };
         closures.onChange = [this] {
             if (panel) panel->clipboard()->serviceChanged();
         };
@@ -66,10 +74,19 @@ struct PageStart {
         PanelModel::Actions actions;
         actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }, .language = {}};
         panel = std::make_unique<PanelModel>(model, std::move(actions));
+        if (followsFocus) {
+            auto* target = service.get();
+            focus = std::make_unique<ClipboardFocusObserver>(ClipboardFocusObserver::Target{
+                .contextChanged = [target] { target->contextChanged(); },
+                .applicationResignedActive = [target] { target->applicationResignedActive(); },
+                .windowResignedKey = [target](bool panelWindow) { target->windowResignedKey(panelWindow); }});
+            view.setObjectName(QLatin1String(PreviewSurfacePanel::kIdentifier));
+        }
         tessory::testing::showPage(view, panel.get(), page, 420, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
     }
     ~PageStart() {
+        focus.reset();
         bool ended = false;
         if (!service->prepareForTermination([&] { ended = true; })) waitFor([&] { return ended; }, "the history stops");
         view.setSource({});
@@ -126,6 +143,7 @@ struct PageStart {
     platform::UserDefaults history;
     std::unique_ptr<clipboard::ClipboardService> service;
     std::unique_ptr<PanelModel> panel;
+    std::unique_ptr<ClipboardFocusObserver> focus;
     bool shown = false;
     QQuickView view;
 };
@@ -177,6 +195,52 @@ int driveThePage(const std::filesystem::path& folder) {
 }
 
 
+// The page follows the keyboard focus: another X client in front hides the
+// list, and the user's click back into the panel brings it back.
+int driveTheFocus(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "clipboard-focus";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    PageStart start(folder, QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), false, true);
+    start.view.requestActivate();
+    start.waitFor([&] { return QGuiApplication::focusWindow() == &start.view; }, "the panel has the focus");
+    start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history is prepared");
+    start.pasteboard.offerText("listed while in front");
+    start.service->saveCurrent();
+    start.waitFor([&] { return start.clipboard().notice() == "已保存" && start.idle(); }, "the text is saved");
+    start.waitFor([&] { return start.clipboard().rows().size() == 1; }, "the list shows it");
+
+    QProcess logo;
+    logo.start("xlogo", {"-geometry", "120x120+600+40"});
+    expect(logo.waitForStarted(), "xlogo started");
+    QString window;
+    start.waitFor([&] {
+        QProcess search;
+        search.start("xdotool", {"search", "--onlyvisible", "--class", "xlogo"});
+        search.waitForFinished();
+        window = QString::fromUtf8(search.readAllStandardOutput()).trimmed().section('\n', 0, 0);
+        return !window.isEmpty();
+    }, "xlogo's window is mapped");
+    expect(QProcess::execute("xdotool", {"windowfocus", "--sync", window}) == 0, "xdotool focused xlogo");
+    start.waitFor([&] {
+        return QGuiApplication::focusWindow() == nullptr && start.clipboard().rows().isEmpty() &&
+            !start.service->state().previewsAvailable;
+    }, "another client in front hides the list");
+    expect(!start.service->foregroundAllowed(), "nothing is read while another client is in front");
+
+    // A click into the panel, away from any control.
+    const QPoint global = start.view.mapToGlobal(QPoint(start.view.width() - 8, start.view.height() - 8));
+    const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
+                                std::to_string(global.y()) + " click 1";
+    expect(std::system(command.c_str()) == 0, "xdotool clicked the panel");
+    start.waitFor([&] {
+        return QGuiApplication::focusWindow() == &start.view && start.clipboard().rows().size() == 1;
+    }, "the click back shows the list again");
+    logo.kill();
+    logo.waitForFinished();
+    return tessory::testing::xvfbChildFailures();
+}
 
 // The home tile: the way to the page while nothing is listed, then the
 // newest saved texts first, and a row's copy button puts its full text back.
@@ -238,6 +302,12 @@ TEST(ClipboardPageXvfbTests, TheHomeTileListsTheNewestAndItsCopyButtonCopiesBack
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-clipboard-home");
     EXPECT_TRUE(underXvfb(driveTheHomeTile, folder.path())) << "see the failures above";
+}
+
+TEST(ClipboardPageXvfbTests, AnotherClientInFrontHidesTheListAndAClickBackShowsIt) {
+    ASSERT_TRUE(onPath("xlogo") && onPath("xdotool")) << "x11-apps and xdotool are part of the test machine";
+    tessory::testing::TemporaryDirectory folder{"clipboard-focus"};
+    EXPECT_TRUE(underXvfb(driveTheFocus, folder.path())) << "see the failures above";
 }
 
 TEST(ClipboardPageXvfbTests, ARowCopiesBackOnAClickAndItsMenuDeletesIt) {
