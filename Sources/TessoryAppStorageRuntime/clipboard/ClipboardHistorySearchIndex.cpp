@@ -22,6 +22,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <map>
+
 namespace tessory::storage {
 
 namespace {
@@ -35,6 +37,26 @@ constexpr std::size_t kChunkEntries = 512;
 constexpr std::size_t kPrefetchAhead = 12;
 constexpr std::size_t kPrefetchLines = 4;
 constexpr std::size_t kMaximumWorkers = 7;
+// The common words: at most 64, of at least 3 letters, each held by at
+// least a tenth of the sampled texts, chosen from up to 1,024 texts once the
+// history holds 4,096.
+constexpr std::size_t kCommonWords = 64;
+constexpr std::size_t kCommonWordMinimum = 3;
+constexpr std::size_t kCommonWordSample = 1'024;
+constexpr std::size_t kCommonWordHistory = 4'096;
+
+bool wordByte(unsigned char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'); }
+
+// Calls `word` with each run of lower-case letters and digits of a folded form.
+template <class Word>
+void eachWord(std::string_view folded, const Word& word) {
+    std::size_t start = 0;
+    for (std::size_t index = 0; index <= folded.size(); ++index) {
+        if (index < folded.size() && wordByte(static_cast<unsigned char>(folded[index]))) continue;
+        if (index > start) word(folded.substr(start, index - start));
+        start = index + 1;
+    }
+}
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
@@ -336,6 +358,21 @@ std::string pack(std::string_view folded) {
         ++index;
     }
     return packed;
+}
+
+// The folded form whole: the head, then the packed tail unpacked.
+std::string_view unpacked(std::string_view head, std::string_view packed, std::string& buffer) {
+    const auto& tables = pairTables();
+    buffer.resize(head.size() + packed.size() * 2);
+    std::memcpy(buffer.data(), head.data(), head.size());
+    std::size_t used = head.size();
+    for (const char byte : packed) {
+        const auto& letters = tables.decode[static_cast<unsigned char>(byte)];
+        buffer[used] = letters[0];
+        buffer[used + 1] = letters[1];
+        used += tables.decodedLength[static_cast<unsigned char>(byte)];
+    }
+    return std::string_view(buffer.data(), used);
 }
 
 // Calls takes(offset) with the offset in the folded text of each occurrence
@@ -645,7 +682,65 @@ void ClipboardHistorySearchIndex::compactIfSparse() {
     }
 }
 
+// Marks only texts whose folded form is the whole answer: byte-searchable,
+// and with no letter that folds to two.
+bool markable(const ClipboardHistorySearchIndex::Record& record) {
+    return record.byteSearchable && record.expansionCount == 0;
+}
+
+std::uint64_t ClipboardHistorySearchIndex::marksOf(const Record& record, std::string& buffer) const {
+    const auto stored = bytesOf(record).substr(0, record.foldedBytes);
+    const auto folded = unpacked(stored.substr(0, record.headBytes), stored.substr(record.headBytes), buffer);
+    std::uint64_t marks = 0;
+    eachWord(folded, [&](std::string_view word) {
+        if (word.size() < kCommonWordMinimum) return;
+        for (std::size_t index = 0; index < commonWords_.size(); ++index) {
+            if (commonWords_[index] == word) {
+                marks |= std::uint64_t{1} << index;
+                return;
+            }
+        }
+    });
+    return marks;
+}
+
+void ClipboardHistorySearchIndex::chooseCommonWords() {
+    if (!commonWords_.empty() || records_.size() < kCommonWordHistory) return;
+    std::map<std::string, std::size_t, std::less<>> holders;
+    std::string buffer;
+    std::size_t sampled = 0;
+    const std::size_t step = std::max<std::size_t>(1, records_.size() / kCommonWordSample);
+    for (std::size_t index = 0; index < records_.size(); index += step) {
+        const auto& record = records_[index];
+        if (!markable(record)) continue;
+        ++sampled;
+        const auto stored = bytesOf(record).substr(0, record.foldedBytes);
+        const auto folded = unpacked(stored.substr(0, record.headBytes), stored.substr(record.headBytes), buffer);
+        std::vector<std::string_view> words;
+        eachWord(folded, [&](std::string_view word) {
+            if (word.size() >= kCommonWordMinimum) words.push_back(word);
+        });
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        for (const auto word : words) {
+            auto found = holders.find(word);
+            if (found == holders.end()) found = holders.emplace(std::string(word), 0).first;
+            ++found->second;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::string>> ranked;
+    for (auto& [word, count] : holders) {
+        if (count * 10 >= sampled && count > 0) ranked.emplace_back(count, word);
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& left, const auto& right) {
+        return left.first != right.first ? left.first > right.first : left.second < right.second;
+    });
+    if (ranked.size() > kCommonWords) ranked.resize(kCommonWords);
+    for (auto& [count, word] : ranked) commonWords_.push_back(std::move(word));
+}
+
 void ClipboardHistorySearchIndex::clear() {
+    commonWords_.clear();
     records_.clear();
     records_.shrink_to_fit();
     signatures_.clear();
@@ -678,6 +773,16 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
 
     const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
     sortIfNeeded();
+    if (!folded.empty()) chooseCommonWords();
+    // The common words that hold the query: a marked text holding one of
+    // them holds the query.
+    std::uint64_t queryMarks = 0;
+    if (exactForLatin) {
+        for (std::size_t index = 0; index < commonWords_.size(); ++index) {
+            if (commonWords_[index].find(folded) != std::string::npos) queryMarks |= std::uint64_t{1} << index;
+        }
+    }
+    const bool marking = !folded.empty() && !commonWords_.empty();
     // The entries lie oldest first, so a chunk taken from the end walks the
     // list in its order: chunk 0 holds the newest entries. Per chunk: its
     // matches, those after the cursor, its first `limit` favourites and
@@ -729,10 +834,18 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
                 const char* bytes = blocks_[ahead.block]->data + ahead.offset;
                 for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
             }
-            const auto& record = records_[index];
+            auto& record = records_[index];
             if (kind && record.kind != *kind) continue;
             if (favoritesOnly && !record.favorite) continue;
             if (!query.empty()) {
+                if (marking && !record.marked && markable(record)) {
+                    record.marks = marksOf(record, buffers[worker]);
+                    record.marked = true;
+                }
+                if ((record.marks & queryMarks) != 0 && record.marked) {
+                    keep(result, static_cast<std::uint32_t>(index));
+                    continue;
+                }
                 if (!covers(signatures_[index], querySignature)) continue;
                 const auto stored = bytesOf(record);
                 const auto foldedForm = stored.substr(0, record.foldedBytes);

@@ -29,7 +29,10 @@
 // anonymous memory kept out of core dumps, and it is dropped when the store
 // closes. Its size follows the history, with no bound past which a search
 // would cost more: for texts of Latin letters it stays below the texts'
-// own size.
+// own size. A query of Latin letters that lies within one of the history's
+// most common words is answered for each text that holds the word from one
+// mark, without reading the text (a text is marked the first time a search
+// meets it).
 // Not thread-safe: its store's mutex serialises every call.
 
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
@@ -124,7 +127,11 @@ public:
         bool favorite = false;
         bool byteSearchable = false;
         bool previewFromHead = false;
+        // `marks` holds, one bit each, the common words its folded form
+        // contains; valid once `marked`.
+        bool marked = false;
         foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
+        std::uint64_t marks = 0;
 
         std::size_t expansionsOffset() const noexcept { return foldedBytes; }
         std::size_t capitalsOffset() const noexcept {
@@ -140,6 +147,8 @@ private:
     void release(const Record& record);
     void compactIfSparse();
     void sortIfNeeded();
+    void chooseCommonWords();
+    std::uint64_t marksOf(const Record& record, std::string& buffer) const;
 
     // Oldest first in list order once sorted.
     std::vector<Record> records_;
@@ -149,6 +158,10 @@ private:
     std::size_t liveArenaBytes_ = 0;
     std::int64_t totalBytes_ = 0;
     std::unique_ptr<ClipboardHistoryScanWorkers> workers_;
+    // The words most texts hold, chosen once from a sample of the history:
+    // a query within one of them is answered for a marked text without
+    // reading it.
+    std::vector<std::string> commonWords_;
 };
 
 } // namespace tessory::storage

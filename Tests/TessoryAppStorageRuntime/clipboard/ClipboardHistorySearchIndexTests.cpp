@@ -182,6 +182,50 @@ TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
     EXPECT_EQ(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
 }
 
+// A history large enough to have common words: a query within one of them
+// counts what the collation search counts, also for texts that hold the
+// query only inside a longer word, with accents or across words, and after
+// deletes and new texts.
+TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryMatch) {
+    std::mt19937 random(9);
+    static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "redeployed", "Déploy",
+                                         "dep loy", "invoice", "Straße", "zebra", "deploy42", "budget"};
+    std::map<platform::Uuid, std::string> texts;
+    ClipboardHistorySearchIndex index;
+    const auto add = [&](int item) {
+        std::string text;
+        const auto words = 1 + random() % 12;
+        for (std::size_t word = 0; word < words; ++word) text += std::string(kWords[random() % std::size(kWords)]) + " ";
+        foundation::ClipboardHistoryItem entry(platform::Uuid::random(), text, at(item), false);
+        texts.emplace(entry.id, text);
+        index.insert(ClipboardHistorySearchIndex::entryOf(std::move(entry)));
+    };
+    for (int item = 0; item < 6'000; ++item) add(item);
+    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    const auto expectCounts = [&](const char* when) {
+        for (const char* query : {"deploy", "DEPLOY", "eplo", "meeting", "eet", "otes", "the", "deploy4"}) {
+            std::int64_t expected = 0;
+            for (const auto& [id, text] : texts) expected += platform::localizedStandardContains(text, query) ? 1 : 0;
+            EXPECT_EQ(index.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf).totalMatches,
+                      expected)
+                << query << " " << when;
+        }
+    };
+    expectCounts("at first");
+    // Every text that holds the word whole goes, and new ones come.
+    std::vector<platform::Uuid> gone;
+    for (const auto& [id, text] : texts) {
+        if (text.find("Deploy ") != std::string::npos) gone.push_back(id);
+    }
+    for (const auto& id : gone) {
+        index.erase(id);
+        texts.erase(id);
+    }
+    expectCounts("after deletes");
+    for (int item = 6'000; item < 7'000; ++item) add(item);
+    expectCounts("after new texts");
+}
+
 // The index on its own, with the rows' texts in a map: a Latin text is kept
 // packed and not beside itself, so the index stays below the texts' size;
 // deleting most of a large history gives the memory back; and what remains
