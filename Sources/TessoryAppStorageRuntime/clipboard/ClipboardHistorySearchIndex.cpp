@@ -682,18 +682,27 @@ void ClipboardHistorySearchIndex::compactIfSparse() {
     }
 }
 
-// Marks only texts whose folded form is the whole answer: byte-searchable,
-// and with no letter that folds to two.
-bool markable(const ClipboardHistorySearchIndex::Record& record) {
-    return record.byteSearchable && record.expansionCount == 0;
-}
+// Marks only texts whose folded form is the whole answer: byte-searchable.
+bool markable(const ClipboardHistorySearchIndex::Record& record) { return record.byteSearchable; }
 
 std::uint64_t ClipboardHistorySearchIndex::marksOf(const Record& record, std::string& buffer) const {
     const auto stored = bytesOf(record).substr(0, record.foldedBytes);
     const auto folded = unpacked(stored.substr(0, record.headBytes), stored.substr(record.headBytes), buffer);
+    // A word that holds part of a letter folded to two (ß as ss) is not
+    // marked: a query within it could take half of that letter.
+    std::vector<std::uint32_t> expansions(record.expansionCount);
+    if (!expansions.empty()) {
+        std::memcpy(expansions.data(), bytesOf(record).data() + record.expansionsOffset(),
+                    expansions.size() * sizeof(std::uint32_t));
+    }
     std::uint64_t marks = 0;
+    std::size_t behind = 0; // the expansions that end before the word; both go first to last
     eachWord(folded, [&](std::string_view word) {
         if (word.size() < kCommonWordMinimum) return;
+        const auto start = static_cast<std::uint32_t>(word.data() - folded.data());
+        const auto end = start + static_cast<std::uint32_t>(word.size());
+        while (behind < expansions.size() && expansions[behind] + 2 <= start) ++behind;
+        if (behind < expansions.size() && expansions[behind] < end) return;
         for (std::size_t index = 0; index < commonWords_.size(); ++index) {
             if (commonWords_[index] == word) {
                 marks |= std::uint64_t{1} << index;

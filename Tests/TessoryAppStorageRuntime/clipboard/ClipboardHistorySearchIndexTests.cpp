@@ -189,7 +189,7 @@ TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
 TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryMatch) {
     std::mt19937 random(9);
     static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "redeployed", "Déploy",
-                                         "dep loy", "invoice", "Straße", "zebra", "deploy42", "budget"};
+                                         "dep loy", "invoice", "Straße", "zebra", "deploy42", "STRASSE"};
     std::map<platform::Uuid, std::string> texts;
     ClipboardHistorySearchIndex index;
     const auto add = [&](int item) {
@@ -203,7 +203,7 @@ TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryM
     for (int item = 0; item < 6'000; ++item) add(item);
     const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
     const auto expectCounts = [&](const char* when) {
-        for (const char* query : {"deploy", "DEPLOY", "eplo", "meeting", "eet", "otes", "the", "deploy4"}) {
+        for (const char* query : {"deploy", "DEPLOY", "eplo", "meeting", "eet", "otes", "the", "deploy4", "strasse", "as", "rass", "ss"}) {
             std::int64_t expected = 0;
             for (const auto& [id, text] : texts) expected += platform::localizedStandardContains(text, query) ? 1 : 0;
             EXPECT_EQ(index.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf).totalMatches,
