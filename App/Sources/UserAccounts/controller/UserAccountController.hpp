@@ -144,7 +144,7 @@ private:
     void refreshRevocationIndicator();
     static bool revocationIsDone(std::exception_ptr failure) noexcept;
 
-    // Sharing clock: held for the sharing gateway, which reads it.
+    // Sharing clock: kept for credential sharing, which reads it.
     bool sharingClockIsConsistent();
     bool adoptSharingClockProbe(const SessionActivity& activity, Instant sentAt);
 
