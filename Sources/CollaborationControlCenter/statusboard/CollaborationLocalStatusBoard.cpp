@@ -1,5 +1,7 @@
 #include "CollaborationControlCenter/statusboard/CollaborationLocalStatusBoard.hpp"
 
+#include "CollaborationControlCenter/console/CollaborationConsoleProjection.hpp"
+
 #include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/json/JsonDecoding.hpp"
@@ -111,21 +113,7 @@ constexpr std::array<std::string_view, 10> kUnsafeTitleMarkers{
     "/users/", "file://", "\\", ".log", "token", "cookie", "password", "auth.json", "accountid", "threadid",
 };
 
-std::string collapsedWhiteSpace(std::string_view text) {
-    std::string collapsed;
-    bool pendingSpace = false;
-    platform::forEachCodePoint(text, [&](char32_t codePoint) {
-        if (platform::isWhitespaceOrNewline(codePoint)) {
-            pendingSpace = !collapsed.empty();
-        } else {
-            if (pendingSpace) collapsed += ' ';
-            pendingSpace = false;
-            platform::appendUtf8(collapsed, codePoint);
-        }
-        return true;
-    });
-    return collapsed;
-}
+std::string collapsedWhiteSpace(std::string_view text) { return consoleNormalisedText(text, 0); }
 
 std::optional<platform::SystemTime> updateTime(std::string_view text) {
     return platform::parseIso8601(text, {.fraction = platform::Iso8601ParseOptions::FractionRule::optional,
