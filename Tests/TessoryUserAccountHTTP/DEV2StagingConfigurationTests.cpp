@@ -58,7 +58,7 @@ TEST(DEV2StagingConfigurationTest, OnlyAReviewedBareHttpsHostOfTheStrictFormIsTa
 TEST(DEV2StagingConfigurationTest, TheEnvironmentContractAndGenerationAreCheckedToo) {
     const std::string origin = "https://staging.tessory.test";
     EXPECT_TRUE(stagingAccepted(origin, {origin}, std::string(80, 'g')));
-    for (const std::string generation :
+    for (const std::string& generation :
          {std::string(81, 'g'), std::string(), std::string("gen 1"), std::string("gen/1"), std::string("g\xc3\xa9n")}) {
         EXPECT_FALSE(stagingAccepted(origin, {origin}, generation)) << generation;
     }

@@ -42,4 +42,8 @@ struct UrlComponents {
 // Percent-decoded bytes; nothing when a "%" is not followed by two hex digits.
 std::optional<std::string> percentDecoded(std::string_view text);
 
+// Every byte but RFC 3986's unreserved ones (letters, digits, "-", ".", "_",
+// "~") as "%XX" in upper-case hex: a query name or value that reads back as it was.
+std::string percentEncoded(std::string_view text);
+
 } // namespace tessory::platform

@@ -43,24 +43,6 @@ bool isCursor(std::string_view cursor) {
     return true;
 }
 
-std::string percentEncoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (unreserved) {
-            encoded += character;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0xF];
-        }
-    }
-    return encoded;
-}
-
 bool isMappedServiceError(AccountErrorCase errorCase) {
     switch (errorCase) {
     case AccountErrorCase::invalidEmail:
@@ -153,7 +135,7 @@ HTTPUserAccountService::Reply HTTPUserAccountService::call(Call request, std::st
         std::string query;
         for (const auto& [name, value] : request.query) {
             if (!query.empty()) query += '&';
-            query += percentEncoded(name) + "=" + percentEncoded(value);
+            query += platform::percentEncoded(name) + "=" + platform::percentEncoded(value);
         }
         url->query = std::move(query);
     }

@@ -1,6 +1,7 @@
 #include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
 
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
+#include "TessoryUserAccountHTTP/service/ReplyChecks.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
 
 #include "TessorySharing/deadline/SharingRequestDeadline.hpp"
@@ -16,8 +17,6 @@
 #include "TessoryPlatform/json/JsonDecoding.hpp"
 
 #include <nlohmann/json.hpp>
-
-#include <regex>
 
 namespace tessory::accounthttp {
 namespace {
@@ -35,45 +34,6 @@ struct SharingCause {
 };
 
 [[noreturn]] void failWith(SharingServiceErrorCase cause) { throw SharingCause{cause}; }
-
-std::string sharingQueryEncoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char character : text) {
-        const auto byte = static_cast<unsigned char>(character);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (unreserved) {
-            encoded += character;
-        } else {
-            encoded += '%';
-            encoded += kHex[byte >> 4];
-            encoded += kHex[byte & 0xF];
-        }
-    }
-    return encoded;
-}
-
-bool hasNoStore(std::string value) {
-    for (auto& character : value) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        const auto comma = value.find(',', start);
-        auto piece = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const auto first = piece.find_first_not_of(" \t");
-        const auto last = piece.find_last_not_of(" \t");
-        if (first != std::string::npos && piece.substr(first, last - first + 1) == "no-store") return true;
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return false;
-}
-
-bool isJsonContentType(std::string value) {
-    for (auto& character : value) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
-    static const std::regex pattern(R"(^application/json(?:\s*;\s*charset=(?:utf-8|"utf-8"))?\s*$)");
-    return std::regex_match(value, pattern);
-}
 
 // The reply envelope: exactly one of "data" and "error" beside the contract,
 // the request identifier and the server time.
@@ -168,7 +128,7 @@ HTTPSharingTransport::sharing(const sharing::SharingCommand& command, const user
             std::string query;
             for (const auto& [name, value] : request.query) { // a map: sorted by name
                 if (!query.empty()) query += '&';
-                query += sharingQueryEncoded(name) + "=" + sharingQueryEncoded(value);
+                query += platform::percentEncoded(name) + "=" + platform::percentEncoded(value);
             }
             url->query = std::move(query);
         }
@@ -208,8 +168,8 @@ HTTPSharingTransport::sharing(const sharing::SharingCommand& command, const user
         if (headerBytes > kReplyHeaderLimit || response.body.size() > kAccountReplyBodyLimit) failWith(unconfirmed);
         const auto cacheControl = response.headers.find("cache-control");
         const auto contentType = response.headers.find("content-type");
-        if (cacheControl == response.headers.end() || !hasNoStore(cacheControl->second) ||
-            contentType == response.headers.end() || !isJsonContentType(contentType->second)) {
+        if (cacheControl == response.headers.end() || !replychecks::listsNoStore(cacheControl->second) ||
+            contentType == response.headers.end() || !replychecks::isJsonContentType(replychecks::asciiLower(contentType->second))) {
             failWith(unconfirmed);
         }
         const auto document =
