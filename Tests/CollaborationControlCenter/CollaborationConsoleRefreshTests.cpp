@@ -210,8 +210,12 @@ TEST(CollaborationConsoleBootstrapTest, TheArgumentsChooseTheConsole) {
     for (const auto& [arguments, source] : cases) {
         const auto console = Bootstrap::projection(arguments, kNow, shippedSources());
         EXPECT_EQ(console.source, source) << arguments.back();
-        if (source == Source::localPreview) EXPECT_EQ(console, preview);
-        if (source == Source::unavailable) EXPECT_EQ(console, unavailable);
+        if (source == Source::localPreview) {
+            EXPECT_EQ(console, preview);
+        }
+        if (source == Source::unavailable) {
+            EXPECT_EQ(console, unavailable);
+        }
     }
     EXPECT_FALSE(CollaborationProjectSelectionResolver::replacement({std::nullopt}, kNow));
     EXPECT_EQ(CollaborationProjectSelectionResolver::replacement({(folder / "none").string()}, kNow), unavailable);

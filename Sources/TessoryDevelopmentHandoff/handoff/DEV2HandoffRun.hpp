@@ -20,6 +20,13 @@ private:
 };
 
 struct DEV2CurrentAccessHandoff::Run {
+    // The call's own inputs; the rest is filled in as the handoff goes.
+    Run(DEV2HostScope scope, DEV2HostSource source, platform::Uuid operationID, DEV2OpaqueHostTarget target,
+        storage::DesktopCurrentAccessProof proof, bool acknowledgeKnownSuccess, LocalGuard localGuard, Barrier barrier)
+        : scope(std::move(scope)), source(std::move(source)), operationID(operationID), target(std::move(target)),
+          proof(std::move(proof)), acknowledgeKnownSuccess(acknowledgeKnownSuccess), localGuard(std::move(localGuard)),
+          barrier(std::move(barrier)) {}
+
     DEV2HostScope scope;
     DEV2HostSource source;
     platform::Uuid operationID;

@@ -26,7 +26,7 @@ ClipboardRowColor clipboardRowColor(const platform::Uuid& id);
 
 struct ClipboardHomeTileInputs {
     bool homeAvailable = false;
-    std::vector<foundation::ClipboardHistoryPreview> homeItems;
+    std::vector<foundation::ClipboardHistoryPreview> homeItems{};
     bool homeCopyAllowed = false;
     bool busy = false;
     bool providerBusy = false;
