@@ -160,6 +160,7 @@ int driveSignIn(const std::filesystem::path&) {
         const auto token = page.blobs->data.has_value();
         expect(token, "the session is stored");
 
+        page.waitFor([&] { return !page.model->working(); }, "the page's reload ended");
         page.fake.setDown(true);
         page.click("tessory.user.logout");
         page.waitFor([&] { return page.model->state().revocationPending; }, "the server sign-out is pending");
@@ -167,6 +168,7 @@ int driveSignIn(const std::filesystem::path&) {
         expect(page.fake.activeSessionCount() == 1, "the service still holds the session");
         page.save("account-revocation-pending-en");
         page.fake.setDown(false);
+        page.waitFor([&] { return !page.model->working(); }, "the sign-out's pass ended");
         page.click("tessory.user.action.retryRevocations");
         page.waitFor([&] { return !page.model->state().revocationPending; }, "the revocation went through");
         expect(page.fake.activeSessionCount() == 0, "the service ended the session");

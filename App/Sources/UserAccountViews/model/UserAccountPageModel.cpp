@@ -131,7 +131,11 @@ QString UserAccountPageModel::phase() const { return QString::fromLatin1(phaseNa
 void UserAccountPageModel::run(std::function<void(UserAccountController&)> operation) {
     if (!controller_) return;
     std::lock_guard guard(threadsMutex_);
-    threads_.emplace_back([controller = controller_, operation = std::move(operation)] { operation(*controller); });
+    ++running_;
+    threads_.emplace_back([this, controller = controller_, operation = std::move(operation)] {
+        operation(*controller);
+        --running_;
+    });
 }
 
 void UserAccountPageModel::act(const QString& name) {

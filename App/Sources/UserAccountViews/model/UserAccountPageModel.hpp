@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,6 +58,8 @@ public:
     QString phase() const;
 
     const useraccounts::UserAccountState& state() const noexcept { return state_; }
+    // Whether an operation started from the page is still running.
+    bool working() const noexcept { return running_.load() > 0; }
     // Run after a cancelled sign-in (the host leaves the form); none by default.
     void setCancelAction(std::function<void()> cancel) { cancel_ = std::move(cancel); }
 
@@ -86,6 +90,7 @@ private:
     std::function<void()> cancel_;
     QTimer tick_;
     useraccounts::AccountPageRefreshOwner refreshOwner_;
+    std::atomic<int> running_{0};
     std::mutex threadsMutex_;
     std::vector<std::thread> threads_;
 };
