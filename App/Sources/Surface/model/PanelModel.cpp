@@ -234,6 +234,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         const auto* notes = notes_.madeController();
         return notes != nullptr && notes->quickEditorFocused();
     };
+    attachUserAccount(std::move(actions.userAccounts));
 }
 
 PanelModel::~PanelModel() {
@@ -305,6 +306,7 @@ void PanelModel::refresh() {
     seats_.refresh();
     facts_.refresh();
     user_.refresh();
+    if (userAccount_) userAccount_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
     rail_.refresh();
     icons_.refresh();
     accounts_.refresh();

@@ -31,6 +31,7 @@
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 #include "Surface/updates/UpdatesModel.hpp"
+#include "UserAccountViews/model/UserAccountPageModel.hpp"
 
 #include <QObject>
 
@@ -61,6 +62,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::PluginsModel* plugins READ plugins CONSTANT)
     Q_PROPERTY(tessory::app::PromotionsModel* promotions READ promotions CONSTANT)
     Q_PROPERTY(tessory::app::UpdatesModel* updates READ updates CONSTANT)
+    Q_PROPERTY(tessory::app::UserAccountPageModel* userAccount READ userAccount CONSTANT)
 
 public:
     struct Actions {
@@ -93,6 +95,9 @@ public:
         PromotionsModel::Dependencies promotions;
         // The update coordinator; none: updates stay disabled.
         UpdatesModel::Dependencies updates;
+        // The application's own account; none (a build without an account
+        // service): its page says the service is not configured.
+        std::shared_ptr<useraccounts::UserAccountController> userAccounts;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -105,6 +110,7 @@ public:
     SeatsModel* seats() { return &seats_; }
     FactsModel* facts() { return &facts_; }
     UserModel* user() { return &user_; }
+    UserAccountPageModel* userAccount() { return userAccount_.get(); }
 
     // The surface's assistive actions ("openQuick", "openControlCenter"):
     // performed only when the action's contract at the current stage allows
@@ -145,6 +151,9 @@ public:
 
 private:
     void refresh();
+    // The own account's page and the identity it gives the panel.
+    void attachUserAccount(std::shared_ptr<useraccounts::UserAccountController> controller);
+    void userAccountChanged();
 
     PreviewSurfaceModel& model_;
     CompactLayerModel compact_;
@@ -182,6 +191,7 @@ private:
     DashboardModel dashboard_;
     // After the settings, whose symbol appearance it hands to the icons.
     IconEnvironmentModel icons_;
+    std::unique_ptr<UserAccountPageModel> userAccount_;
     std::size_t motionObserver_ = 0;
     std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;

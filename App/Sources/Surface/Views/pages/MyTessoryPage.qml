@@ -1,6 +1,6 @@
-// The own-account page while no account of Tessory's own is signed in: the
-// guest's portrait, name and account state. (Signing in to an account of
-// Tessory's own is not offered by this build.)
+// The own-account page: the user's portrait, name and account state over the
+// account page itself (sign-in, the signed-in summary, or the note that this
+// build has no account service).
 import QtQuick
 import ".."
 
@@ -9,7 +9,15 @@ Item {
     objectName: "tessory.user.guest"
     readonly property var user: panelModel.user
     implicitWidth: 360
-    implicitHeight: content.implicitHeight
+    implicitHeight: content.implicitHeight + 16 + accountPage.implicitHeight
+
+    UserAccountPage {
+        id: accountPage
+        objectName: "tessory.user.account"
+        y: content.implicitHeight + 16
+        width: page.width
+        account: panelModel.userAccount
+    }
 
     Row {
         id: content
