@@ -97,11 +97,16 @@ bool PreviewPanelCoordinator::surfaceHasOwnedPresentation() const {
     const auto& navigation = profile.navigation;
     return WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true) ||
            navigation.accountAddPresented || model_->workspaceDetailPresented() || navigation.expandedModule ||
-           navigation.userProfilePresented || ownsWorkspaceNavigationPage();
+           navigation.userProfilePresented || navigation.dockPickerPresented || ownsWorkspaceNavigationPage();
 }
 
 bool PreviewPanelCoordinator::dismissOwnedPresentation(bool includingDiagnosticExport) {
     auto& hooks = model_->presentationHooks();
+    // The dock's picker sits over everything else of the home: it goes first.
+    if (model_->workspaceDockPickerPresented()) {
+        model_->setWorkspaceDockPickerPresented(false);
+        return true;
+    }
     if (cancelWorkspaceCardPresentationIfPresent()) return true;
     if (model_->productIconColorEditorPresented()) {
         model_->cancelProductIconColorEditor();

@@ -724,6 +724,8 @@ void DashboardModel::setAccountInlineRoute(const QString& route) {
     publish();
 }
 
+void DashboardModel::setDockPickerPresented(bool presented) { model_.setWorkspaceDockPickerPresented(presented); }
+
 void DashboardModel::refresh() {
     // The panel's expansion is the one in force: the accounts' "Manage" or a
     // module switched off may have changed it.
@@ -902,6 +904,7 @@ void DashboardModel::publish() {
                      {"accountInlineRoute", qtText(dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute()
                                                                                   : accountInlineRoute_)},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
+                     {"dockPickerPresented", model_.workspaceDockPickerPresented()},
                      {"query", QString::fromStdString(query_)},
                      {"loading", loading_},
                      {"limited", scan_.limited},

@@ -146,6 +146,8 @@ public:
     // (never expanded in place), any other module asks for its expansion.
     // True when the expansion was accepted.
     Q_INVOKABLE bool presentDetail(const QString& module);
+    // The dock's app picker, a panel fact so Escape can close it.
+    Q_INVOKABLE void setDockPickerPresented(bool presented);
     // Whether a tile's button is locked now.
     Q_INVOKABLE bool tileLocked(const QString& module) const;
     // The one-line status of a module drawn as a tile, in the product language.

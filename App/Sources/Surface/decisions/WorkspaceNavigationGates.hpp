@@ -52,6 +52,8 @@ struct WorkspaceNavigationFacts {
     // Other work that holds the panel.
     bool fileReceptionBusy = false;
     bool appPickerAddRequestsActive = false;
+    // The dock's app picker is open over the home.
+    bool dockPickerPresented = false;
     bool externalConfigurationPickerInFlight = false;
     bool diagnosticExportInFlight = false;
     bool loginItemOffersFirstChoice = false;

@@ -156,6 +156,8 @@ boundary::SurfaceTransitionPlan PreviewSurfaceModel::apply(const SurfaceRequest&
     stateChanged(source);
     // An account card opens only in the control centre.
     if (state_.stage != SurfaceStage::controlCenter) collapseAccountCard();
+    // The dock's picker is the control centre's too.
+    if (state_.stage != SurfaceStage::controlCenter) setWorkspaceDockPickerPresented(false);
     // Leaving the control centre closes the profile, unless the pointer only
     // left it for the strip and the profile lets it.
     if (source.stage == SurfaceStage::controlCenter && state_.stage != SurfaceStage::controlCenter &&

@@ -260,6 +260,11 @@ public:
     // ---- the user's own profile ----
     // The profile opens over the home page from the workspace user card.
     bool workspaceUserProfilePresented() const noexcept { return workspaceFacts_.userProfilePresented; }
+    bool workspaceDockPickerPresented() const noexcept { return workspaceFacts_.dockPickerPresented; }
+    void setWorkspaceDockPickerPresented(bool presented) {
+        if (workspaceFacts_.dockPickerPresented == presented) return;
+        updateWorkspaceFacts([presented](WorkspaceNavigationFacts& facts) { facts.dockPickerPresented = presented; });
+    }
     // What the latest opening was for, and its identity: the profile view
     // claims an entry that carries an authority once, with that identity.
     const WorkspaceProfileEntry& workspaceProfileEntry() const noexcept { return workspaceProfileEntry_; }

@@ -47,6 +47,7 @@ void PreviewSurfaceModel::applyPageStep(const SurfacePageStep& step) {
     }
     // The profile lives on the home page only.
     if (step.closeHomeWorkspace && step.page != SurfacePageRouting::kHome) closeWorkspaceUserProfile();
+    if (step.page != SurfacePageRouting::kHome) setWorkspaceDockPickerPresented(false);
     if (step.recordNavigationEvent && diagnostics_) {
         diagnostics_->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
                             storage::DiagnosticPhase::transition, storage::DiagnosticOutcome::succeeded,

@@ -1,6 +1,6 @@
 // The keyboard at the coordinator: Escape through each layer the surface
 // shows (the quit confirmation, a pending removal, an expanded account card,
-// a page, the quick note), Space on the focused shell control, what holds a
+// the dock's app picker, a page, the quick note), Space on the focused shell control, what holds a
 // pointer exit, and the presentations that leaving the control centre or the
 // screen closes.
 
@@ -98,6 +98,27 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCancelsAPendingRemovalBeforeAny
     EXPECT_TRUE(panelEscape());
     EXPECT_FALSE(cardExpanded);
     EXPECT_FALSE(panelEscape()) << "the next Escape is the views'";
+}
+
+TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeClosesTheDocksAppPickerFirstAsAnOwnedPresentation) {
+    openHome();
+    model().updateWorkspaceFacts([](auto& facts) { facts.expandedModule = WorkspaceModule::music; });
+    model().setWorkspaceDockPickerPresented(true);
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(model().workspaceDockPickerPresented()) << "the picker goes first";
+    EXPECT_EQ(model().workspaceExpandedModule(), WorkspaceModule::music) << "one layer per Escape";
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(model().workspaceExpandedModule());
+    // Alone on the home, the open picker is still a presentation the panel owns.
+    model().setWorkspaceDockPickerPresented(true);
+    EXPECT_TRUE(panelEscape());
+    EXPECT_FALSE(model().workspaceDockPickerPresented());
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    // Another page, or the strip, closes it.
+    model().setWorkspaceDockPickerPresented(true);
+    coordinator->openProductPage("settings");
+    EXPECT_FALSE(model().workspaceDockPickerPresented());
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeLeavesAPageThroughTheTextEntryChain) {

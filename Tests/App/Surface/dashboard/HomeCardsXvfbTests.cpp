@@ -278,8 +278,10 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     // expansion elsewhere closes it too.
     home.click("tessory.workspace.dock.add");
     becomes(home, "tessory.workspace.dock.picker", true);
+    expect(home.model->workspaceDockPickerPresented(), "the panel knows the open picker");
     home.click("tessory.workspace.apps.picker-close");
     becomes(home, "tessory.workspace.dock.picker", false);
+    expect(!home.model->workspaceDockPickerPresented(), "the panel knows the picker closed");
     home.click("tessory.workspace.dock.add");
     becomes(home, "tessory.workspace.dock.picker", true);
     expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");

@@ -13,7 +13,9 @@ Item {
     property bool appsEnabled: false
     // The dock's band at the bottom of the parent.
     property real dockHeight: 68
-    property bool showsDockPicker: false
+    // The picker's open state is the panel's, so Escape reaches it.
+    readonly property bool showsDockPicker: dashboardModel.values.dockPickerPresented === true
+    function setDockPicker(presented) { dashboardModel.setDockPickerPresented(presented) }
     readonly property var dockModel: dashboardModel.dock
     readonly property var v: dockModel.values
     // How far a scrolling strip is scrolled.
@@ -25,8 +27,8 @@ Item {
     // button; it closes when that ends and when the expansion changes.
     readonly property bool pickerAllowed: appsEnabled && v.showsAddButton === true && v.enabled === true
     readonly property string expanded: dashboardModel.values.expandedModule || ""
-    onPickerAllowedChanged: if (!pickerAllowed) showsDockPicker = false
-    onExpandedChanged: showsDockPicker = false
+    onPickerAllowedChanged: if (!pickerAllowed) setDockPicker(false)
+    onExpandedChanged: setDockPicker(false)
 
     function layout() { dockModel.layout(width, height) }
     onWidthChanged: layout()
@@ -110,8 +112,9 @@ Item {
             Accessible.name: launcher.v.addLabel || ""
             enabled: launcher.v.addEnabled === true && !(panelModel.nativeModules.apps.needsRecovery === true)
             onActivated: {
-                launcher.showsDockPicker = !launcher.showsDockPicker
-                if (launcher.showsDockPicker && !launcher.dashboardModel.values.loading && launcher.dockModel.rescansOnPick())
+                const opening = !launcher.showsDockPicker
+                launcher.setDockPicker(opening)
+                if (opening && !launcher.dashboardModel.values.loading && launcher.dockModel.rescansOnPick())
                     launcher.dashboardModel.refreshCatalogue()
             }
         }
@@ -184,7 +187,7 @@ Item {
                 implicitHeight: 32
                 label: "\u00d7"
                 Accessible.name: launcher.dashboardModel.text("关闭常用 App")
-                onActivated: launcher.showsDockPicker = false
+                onActivated: launcher.setDockPicker(false)
             }
         }
         Loader {
