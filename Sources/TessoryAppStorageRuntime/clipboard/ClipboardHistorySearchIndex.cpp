@@ -38,7 +38,7 @@ constexpr std::size_t kPrefetchAhead = 12;
 constexpr std::size_t kPrefetchLines = 4;
 constexpr std::size_t kMaximumWorkers = 7;
 // The common words: at most 64, of at least 3 letters, each held by at
-// least a tenth of the sampled texts, chosen from up to 1,024 texts once the
+// least one in twenty of the sampled texts, chosen from up to 1,024 texts once the
 // history holds 4,096.
 constexpr std::size_t kCommonWords = 64;
 constexpr std::size_t kCommonWordMinimum = 3;
@@ -739,7 +739,7 @@ void ClipboardHistorySearchIndex::chooseCommonWords() {
     }
     std::vector<std::pair<std::size_t, std::string>> ranked;
     for (auto& [word, count] : holders) {
-        if (count * 10 >= sampled && count > 0) ranked.emplace_back(count, word);
+        if (count * 20 >= sampled) ranked.emplace_back(count, word);
     }
     std::sort(ranked.begin(), ranked.end(), [](const auto& left, const auto& right) {
         return left.first != right.first ? left.first > right.first : left.second < right.second;
