@@ -1,7 +1,8 @@
 // The clipboard history search as a keystroke makes it, at 100,000 and
 // 200,000 stored items of 200 B to 4 KB, over the in-memory index (the first
 // search after the store opens builds it; that build is measured once on its
-// own): the 95th percentile of one page, per query, on a quiet machine and
+// own, and so is the first search with a query, which marks the texts'
+// common words): the 95th percentile of one page, per query, on a quiet machine and
 // with every processor this process may run on kept busy by threads of the
 // benchmark's own (run it under `taskset -c 0,1` for two cores); and the
 // index's memory beside the size of the texts it covers. And what one
@@ -74,6 +75,7 @@ std::string sampleText(std::mt19937& random) {
 struct Fixture {
     std::unique_ptr<ClipboardHistoryStore> store;
     double buildMilliseconds = 0;
+    double firstQueryMilliseconds = 0;
 };
 
 Fixture& storeWith(std::int64_t items) {
@@ -96,6 +98,10 @@ Fixture& storeWith(std::int64_t items) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(fixture.store->search("", std::nullopt, false, std::nullopt, 80, false, yes));
         fixture.buildMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The first search with a query also marks every text's common words.
+        const auto first = Clock::now();
+        benchmark::DoNotOptimize(fixture.store->search("zebra crossing", std::nullopt, false, std::nullopt, 80, false, yes));
+        fixture.firstQueryMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
     }
     return fixture;
 }
@@ -160,6 +166,7 @@ void BM_SearchPageP95(benchmark::State& state) {
     }
     state.counters["p95_ms"] = percentile(samples, 0.95);
     state.counters["index_build_ms"] = fixture.buildMilliseconds;
+    state.counters["first_query_ms"] = fixture.firstQueryMilliseconds;
     state.counters["index_MiB"] = static_cast<double>(store.searchIndexBytes()) / (1 << 20);
     state.counters["texts_MiB"] = static_cast<double>(store.usedBytes(yes, yes)) / (1 << 20);
 }
