@@ -113,6 +113,7 @@ struct FakeAccountService::Flow {
 struct FakeAccountService::Session {
     std::string token;
     std::string email;
+    std::string deviceID; // the sign-in's
     Clock absoluteExpiresAt;
     Clock idleExpiresAt;
     Clock lastSeenAt;
@@ -340,6 +341,7 @@ FakeAccountService::Reply FakeAccountService::route(const TestHttpRecordedReques
     Session* session = authenticated(request);
     if (path.starts_with("/v1/profile/")) return profileRoute(request, session, body);
     if (session == nullptr) return Reply::error(401, "SESSION_INVALID");
+    if (path.starts_with("/v1/sharing/")) return sharingRoute(request, *session, body);
     if (path == "/v1/me" && (request.method == "GET" || request.method == "PATCH")) return me(request, *session, body);
     if (request.method == "GET" && (path == "/v1/friend-requests" || path == "/v1/friends" || path == "/v1/blocks")) {
         return listing(request, *session);
@@ -416,6 +418,7 @@ FakeAccountService::Reply FakeAccountService::verify(const Json& body) {
     auto session = std::make_unique<Session>();
     session->token = randomToken();
     session->email = flow.email;
+    session->deviceID = flow.deviceID;
     session->lastSeenAt = now;
     session->absoluteExpiresAt = now + options_.sessionLifetime;
     session->idleExpiresAt = std::min(now + kIdleLifetime, session->absoluteExpiresAt);
@@ -868,6 +871,340 @@ FakeAccountService::Reply FakeAccountService::profileReconcile(const Json& body)
     }
     Reply reply;
     reply.data = {{"flowID", flow.id}, {"commitOperationID", commit}, {"outcome", outcome}};
+    return reply;
+}
+
+// --- the sharing routes ---------------------------------------------------------
+
+namespace {
+
+constexpr const char* kSharingContract = "QV_CHATGPT_SHARE_V1";
+constexpr milliseconds kLongestReservation = std::chrono::minutes(5);
+
+std::string lowered(std::string value) {
+    for (auto& character : value) character = static_cast<char>(std::tolower(static_cast<unsigned char>(character)));
+    return value;
+}
+
+std::string nextCounter(const Json& counter) { return std::to_string(std::stoll(counter.get<std::string>()) + 1); }
+
+} // namespace
+
+struct FakeAccountService::SharingDeviceEntry {
+    std::string email;
+    std::string sessionDeviceID;
+    Json device; // the wire record
+};
+
+struct FakeAccountService::SharingGrantEntry {
+    std::string ownerEmail;
+    std::string recipientEmail;
+    std::string senderSigningPublicKey;
+    Json grant; // the wire record
+    Json envelope; // once published
+    bool delivered = false; // the envelope is handed out once
+};
+
+void FakeAccountService::befriend(const std::string& email, const std::string& otherEmail) {
+    std::lock_guard lock(mutex_);
+    Account& one = accountFor(email);
+    Account& other = accountFor(otherEmail);
+    const std::string relationship = newID();
+    const auto entry = [&](const Account& peer) {
+        return Json{{"relationshipId", relationship},
+                    {"peer", {{"publicId", peer.publicID}, {"displayName", peer.displayName}}},
+                    {"generation", "1"},
+                    {"revision", "1"}};
+    };
+    one.friends.push_back(entry(other));
+    other.friends.push_back(entry(one));
+}
+
+std::string FakeAccountService::registerSharingDevice(const std::string& email, const std::string& deviceID,
+                                                      const std::string& signingPublicKey,
+                                                      const std::string& agreementPublicKey, const std::string& label) {
+    std::lock_guard lock(mutex_);
+    const Account& account = accountFor(email);
+    auto entry = std::make_unique<SharingDeviceEntry>();
+    entry->email = email;
+    entry->sessionDeviceID = lowered(deviceID);
+    const std::string keyID = newID();
+    entry->device = {{"userID", account.userID},
+                     {"deviceID", newID()},
+                     {"keyID", keyID},
+                     {"keyEpoch", "1"},
+                     {"directoryRevision", "1"},
+                     {"signingPublicKey", signingPublicKey},
+                     {"agreementPublicKey", agreementPublicKey},
+                     {"deviceLabel", label},
+                     {"state", "active"}};
+    sharingDevices_.push_back(std::move(entry));
+    return keyID;
+}
+
+void FakeAccountService::setEnvelopeHasher(std::function<std::optional<std::string>(const Json&)> hasher) {
+    std::lock_guard lock(mutex_);
+    envelopeHasher_ = std::move(hasher);
+}
+
+void FakeAccountService::alterSharingEnvelope(const std::string& grantID, const std::function<void(Json&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(sharingGrants_.at(grantID)->envelope);
+}
+
+const FakeAccountService::SharingDeviceEntry* FakeAccountService::sharingDeviceOf(const std::string& email,
+                                                                                  const std::string& deviceID) const {
+    for (const auto& entry : sharingDevices_) {
+        if (entry->email == email && entry->device["deviceID"] == deviceID) return entry.get();
+    }
+    return nullptr;
+}
+
+// A grant past its end expires: a new epoch, no envelope.
+void FakeAccountService::settleSharingGrant(SharingGrantEntry& entry) {
+    Json& grant = entry.grant;
+    const std::string state = grant["state"];
+    if (state == "declined" || state == "revoked" || state == "expired") return;
+    const auto end = platform::parseIso8601(grant["context"]["notAfter"].get<std::string>());
+    const auto reservationEnd = platform::parseIso8601(grant["reservationExpiresAt"].get<std::string>());
+    const Clock now = nowLocked();
+    if ((end && now >= *end) || (state == "reserved" && reservationEnd && now >= *reservationEnd)) {
+        grant["state"] = "expired";
+        grant["reason"] = "expired";
+        grant["currentGrantEpoch"] = nextCounter(grant["currentGrantEpoch"]);
+        grant["lifecycleRevision"] = nextCounter(grant["lifecycleRevision"]);
+        grant.erase("envelopeHash");
+    }
+}
+
+FakeAccountService::Reply FakeAccountService::sharingRoute(const TestHttpRecordedRequest& request, Session& session,
+                                                           const Json& body) {
+    if (request.header("X-Tessory-Sharing-Contract") != kSharingContract) {
+        return Reply::error(400, "SHARING_CONTRACT_MISMATCH");
+    }
+    const std::string path = request.path.substr(std::string_view("/v1/sharing").size());
+    const Account& account = accountFor(session.email);
+    Reply reply;
+    reply.session = &session;
+    if (request.method == "GET" && path == "/device") {
+        reply.data = {{"sharingContract", kSharingContract}, {"device", nullptr}};
+        for (const auto& entry : sharingDevices_) {
+            if (entry->email == session.email && entry->sessionDeviceID == lowered(session.deviceID)) {
+                reply.data["device"] = entry->device;
+            }
+        }
+        return reply;
+    }
+    if (request.method == "GET" && path.starts_with("/peers/") && path.ends_with("/devices")) {
+        const std::string publicID = path.substr(7, path.size() - 7 - 8);
+        const auto friendship = std::ranges::find_if(
+            account.friends, [&](const Json& item) { return item["peer"]["publicId"] == publicID; });
+        const auto peer = std::ranges::find_if(
+            accounts_, [&](const auto& item) { return item.second->publicID == publicID; });
+        if (friendship == account.friends.end() || peer == accounts_.end()) return Reply::error(404, "NOT_FOUND");
+        Json devices = Json::array();
+        for (const auto& entry : sharingDevices_) {
+            if (entry->email == peer->first && entry->device["state"] == "active") devices.push_back(entry->device);
+        }
+        reply.data = {{"sharingContract", kSharingContract},
+                      {"peerUserID", peer->second->userID},
+                      {"friendship",
+                       {{"friendshipID", (*friendship)["relationshipId"]},
+                        {"friendshipGeneration", (*friendship)["generation"]}}},
+                      {"devices", devices}};
+        return reply;
+    }
+    if (request.method == "POST" && path == "/grants/reserve") return reserveSharingGrant(session, body);
+    if (request.method == "GET" && path == "/grants") {
+        const auto query = queryOf(request.target);
+        const bool incoming = query.count("direction") && query.at("direction") == "incoming";
+        Json items = Json::array();
+        for (auto& [id, entry] : sharingGrants_) {
+            settleSharingGrant(*entry);
+            if ((incoming ? entry->recipientEmail : entry->ownerEmail) == session.email) items.push_back(entry->grant);
+        }
+        reply.data = {{"sharingContract", kSharingContract}, {"items", items}, {"nextCursor", nullptr}};
+        return reply;
+    }
+    if (path.starts_with("/grants/")) {
+        const std::string rest = path.substr(8);
+        const auto slash = rest.find('/');
+        const auto found = sharingGrants_.find(rest.substr(0, slash));
+        if (found == sharingGrants_.end() ||
+            (found->second->ownerEmail != session.email && found->second->recipientEmail != session.email)) {
+            return Reply::error(404, "NOT_FOUND");
+        }
+        SharingGrantEntry& entry = *found->second;
+        settleSharingGrant(entry);
+        if (request.method == "GET" && slash == std::string::npos) {
+            reply.data = {{"sharingContract", kSharingContract}, {"grant", entry.grant}};
+            return reply;
+        }
+        if (request.method == "POST" && slash != std::string::npos) {
+            return sharingGrantStep(session, entry, rest.substr(slash + 1), body);
+        }
+    }
+    return Reply::error(404, "NOT_FOUND");
+}
+
+FakeAccountService::Reply FakeAccountService::reserveSharingGrant(Session& session, const Json& body) {
+    const std::string operation = text(body, "operationID");
+    if (operation.empty()) return Reply::error(400, "INVALID_INPUT");
+    Reply reply;
+    reply.session = &session;
+    if (const auto repeated = sharingAnswers_.find(operation); repeated != sharingAnswers_.end()) {
+        reply.status = 201;
+        reply.data = repeated->second;
+        return reply;
+    }
+    const Account& owner = accountFor(session.email);
+    const std::string recipientPublicID = text(body, "recipientPublicID");
+    const auto friendship = std::ranges::find_if(
+        owner.friends, [&](const Json& item) { return item["peer"]["publicId"] == recipientPublicID; });
+    const auto recipient = std::ranges::find_if(
+        accounts_, [&](const auto& item) { return item.second->publicID == recipientPublicID; });
+    if (friendship == owner.friends.end() || recipient == accounts_.end()) return Reply::error(404, "NOT_FOUND");
+    if ((*friendship)["relationshipId"] != text(body, "friendshipID") ||
+        (*friendship)["generation"] != text(body, "friendshipGeneration")) {
+        return Reply::error(409, "SHARING_STATE_CONFLICT");
+    }
+    const SharingDeviceEntry* sender = nullptr;
+    for (const auto& entry : sharingDevices_) {
+        if (entry->email == session.email && entry->sessionDeviceID == lowered(session.deviceID)) sender = entry.get();
+    }
+    const SharingDeviceEntry* target = sharingDeviceOf(recipient->first, text(body, "recipientDeviceID"));
+    if (sender == nullptr || target == nullptr) return Reply::error(404, "NOT_FOUND");
+    const auto active = [](const Json& device, const std::string& keyID, const std::string& epoch) {
+        return device["state"] == "active" && device["keyID"] == keyID && device["keyEpoch"] == epoch;
+    };
+    if (!active(sender->device, text(body, "senderKeyID"), text(body, "senderKeyEpoch")) ||
+        !active(target->device, text(body, "recipientKeyID"), text(body, "recipientKeyEpoch"))) {
+        return Reply::error(409, "SHARING_STATE_CONFLICT");
+    }
+    const auto duration = body.value("durationSeconds", std::int64_t{0});
+    if (duration < 60 || duration > 604'800) return Reply::error(400, "INVALID_INPUT");
+    const Clock now = nowLocked();
+    const Clock end = now + std::chrono::seconds(duration);
+    const std::string grantID = newID();
+    Json grant = {{"context",
+                   {{"sharingContract", kSharingContract},
+                    {"suite", "HPKE_P256_HKDF_SHA256_AES256GCM_ECDSA_P256_V1"},
+                    {"environment", "dev2"},
+                    {"audience", options_.audience},
+                    {"ownerUserID", owner.userID},
+                    {"recipientUserID", recipient->second->userID},
+                    {"grantID", grantID},
+                    {"resourceID", text(body, "resourceID")},
+                    {"friendshipID", text(body, "friendshipID")},
+                    {"friendshipGeneration", text(body, "friendshipGeneration")},
+                    {"senderDeviceID", sender->device["deviceID"]},
+                    {"senderKeyID", text(body, "senderKeyID")},
+                    {"senderKeyEpoch", text(body, "senderKeyEpoch")},
+                    {"recipientDeviceID", text(body, "recipientDeviceID")},
+                    {"recipientKeyID", text(body, "recipientKeyID")},
+                    {"recipientKeyEpoch", text(body, "recipientKeyEpoch")},
+                    {"grantEpoch", "1"},
+                    {"envelopeRevision", "1"},
+                    {"notAfter", wireTime(end)},
+                    {"payloadVersion", "1"}}},
+                  {"currentGrantEpoch", "1"},
+                  {"lifecycleRevision", "1"},
+                  {"state", "reserved"},
+                  {"ownerPublicID", owner.publicID},
+                  {"recipientPublicID", recipientPublicID},
+                  {"createdAt", wireTime(now)},
+                  {"reservationExpiresAt", wireTime(std::min(end, now + kLongestReservation))}};
+    if (body.contains("resourceLabel")) grant["resourceLabel"] = body["resourceLabel"];
+    auto entry = std::make_unique<SharingGrantEntry>();
+    entry->ownerEmail = session.email;
+    entry->recipientEmail = recipient->first;
+    entry->senderSigningPublicKey = sender->device["signingPublicKey"];
+    entry->grant = grant;
+    sharingGrants_[grantID] = std::move(entry);
+    reply.status = 201;
+    reply.data = {{"sharingContract", kSharingContract}, {"grant", grant}};
+    sharingAnswers_[operation] = reply.data;
+    return reply;
+}
+
+FakeAccountService::Reply FakeAccountService::sharingGrantStep(Session& session, SharingGrantEntry& entry,
+                                                               const std::string& step, const Json& body) {
+    const std::string operation = text(body, "operationID");
+    if (operation.empty()) return Reply::error(400, "INVALID_INPUT");
+    Reply reply;
+    reply.session = &session;
+    if (const auto repeated = sharingAnswers_.find(operation); repeated != sharingAnswers_.end()) {
+        reply.data = repeated->second;
+        return reply;
+    }
+    Json& grant = entry.grant;
+    const std::string state = grant["state"];
+    const bool isOwner = entry.ownerEmail == session.email;
+    const bool isRecipient = entry.recipientEmail == session.email;
+    const auto conflict = [] { return Reply::error(409, "SHARING_STATE_CONFLICT"); };
+    if (text(body, "expectedLifecycleRevision") != grant["lifecycleRevision"]) return conflict();
+    const bool sensitive = step == "envelope" || step == "authorize";
+    if (sensitive && (text(body, "expectedGrantEpoch") != grant["currentGrantEpoch"] ||
+                      !grant.contains("envelopeHash") || text(body, "envelopeHash") != grant["envelopeHash"])) {
+        return conflict();
+    }
+    const auto advance = [&](const std::string& next) {
+        grant["state"] = next;
+        grant["lifecycleRevision"] = nextCounter(grant["lifecycleRevision"]);
+    };
+    const auto end = [&](const std::string& reason) {
+        advance(step == "decline" ? "declined" : "revoked");
+        grant["reason"] = reason;
+        grant["currentGrantEpoch"] = nextCounter(grant["currentGrantEpoch"]);
+        grant.erase("envelopeHash");
+        entry.envelope = nullptr;
+    };
+    const Clock now = nowLocked();
+    if (step == "publish" && isOwner) {
+        if (state != "reserved") return conflict();
+        if (!body.contains("envelope") || body["envelope"]["context"] != grant["context"] || !envelopeHasher_) {
+            return Reply::error(400, "INVALID_INPUT");
+        }
+        const auto hash = envelopeHasher_(body["envelope"]);
+        if (!hash) return Reply::error(400, "INVALID_INPUT");
+        entry.envelope = body["envelope"];
+        grant["envelopeHash"] = *hash;
+        advance("offered");
+    } else if (step == "accept" && isRecipient) {
+        if (state != "offered") return conflict();
+        advance("accepted");
+    } else if (step == "decline" && isRecipient) {
+        if (state != "offered") return conflict();
+        end("recipient_declined");
+    } else if (step == "revoke" && (isOwner || isRecipient)) {
+        if (state != "reserved" && state != "offered" && state != "accepted") return conflict();
+        end(isOwner ? "owner_revoked" : "recipient_declined");
+    } else if (step == "envelope" && isRecipient) {
+        if (state != "accepted" || entry.delivered) return conflict();
+        entry.delivered = true;
+        reply.data = {{"sharingContract", kSharingContract},
+                      {"grant", grant},
+                      {"envelope", entry.envelope},
+                      {"senderSigningPublicKey", entry.senderSigningPublicKey},
+                      {"delivery",
+                       {{"operationID", operation}, {"checkedAt", wireTime(now)},
+                        {"notAfter", grant["context"]["notAfter"]}}}};
+        sharingAnswers_[operation] = reply.data;
+        return reply;
+    } else if (step == "authorize" && isRecipient) {
+        if (state != "accepted") return conflict();
+        reply.data = {{"sharingContract", kSharingContract},
+                      {"grant", grant},
+                      {"authorization",
+                       {{"operationID", operation}, {"action", text(body, "action")}, {"checkedAt", wireTime(now)},
+                        {"notAfter", grant["context"]["notAfter"]}}}};
+        sharingAnswers_[operation] = reply.data;
+        return reply;
+    } else {
+        return Reply::error(404, "NOT_FOUND");
+    }
+    reply.data = {{"sharingContract", kSharingContract}, {"grant", grant}};
+    sharingAnswers_[operation] = reply.data;
     return reply;
 }
 

@@ -20,6 +20,13 @@
 //   (a code to the current address, then one to the new address, both in the
 //   outbox; commit and cancel; reconcile of a commit without a session),
 //   each operation answered again the same when repeated.
+// - Serves the credential-sharing routes under "/v1/sharing": the caller's
+//   device and its friends' devices (registered by the test, as a completed
+//   key challenge would), grants reserved by the owner to a friend's device,
+//   published with a sealed envelope, accepted or declined by the recipient,
+//   revoked by either, expired at their end; the envelope handed once to the
+//   recipient and action authorizations, each window ending with the grant.
+//   Each operation is answered again the same when repeated.
 // - Can lose the reply to a request after committing it, answer 503, send a
 //   malformed envelope, refuse a profile request with a code and retry
 //   delays, or be down (every connection closed unanswered).
@@ -35,6 +42,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -143,6 +151,20 @@ public:
                                  std::chrono::milliseconds lifetime = std::chrono::hours(24 * 7));
     void addFriend(const std::string& email, const FakePeer& peer);
     void addBlock(const std::string& email, const FakePeer& peer);
+    // Makes the two accounts friends of each other, with one relationship.
+    void befriend(const std::string& email, const std::string& otherEmail);
+
+    // --- credential sharing
+    // Registers an active sharing device of the account for the sign-in
+    // device `deviceID` (lower-case UUID); returns its key id.
+    std::string registerSharingDevice(const std::string& email, const std::string& deviceID,
+                                      const std::string& signingPublicKey, const std::string& agreementPublicKey,
+                                      const std::string& label);
+    // How the service names a published envelope (its hash), or nothing to
+    // refuse it; without one every publication is refused.
+    void setEnvelopeHasher(std::function<std::optional<std::string>(const nlohmann::json& envelope)> hasher);
+    // Changes the stored envelope of a published grant, as a broken or hostile store would.
+    void alterSharingEnvelope(const std::string& grantID, const std::function<void(nlohmann::json&)>& change);
 
 private:
     struct Flow;
@@ -150,6 +172,8 @@ private:
     struct Account;
     struct Reply;
     struct ProfileFlow;
+    struct SharingDeviceEntry;
+    struct SharingGrantEntry;
 
     std::optional<TestHttpReply> handle(const TestHttpRecordedRequest& request);
     Reply route(const TestHttpRecordedRequest& request, const nlohmann::json& body);
@@ -167,6 +191,12 @@ private:
     TestHttpReply envelope(const Reply& reply) const;
     Clock nowLocked() const;
     Account& accountFor(const std::string& email);
+    Reply sharingRoute(const TestHttpRecordedRequest& request, Session& session, const nlohmann::json& body);
+    Reply sharingGrantStep(Session& session, SharingGrantEntry& grant, const std::string& step,
+                           const nlohmann::json& body);
+    Reply reserveSharingGrant(Session& session, const nlohmann::json& body);
+    void settleSharingGrant(SharingGrantEntry& grant);
+    const SharingDeviceEntry* sharingDeviceOf(const std::string& email, const std::string& deviceID) const;
 
     Options options_;
     mutable std::mutex mutex_;
@@ -181,6 +211,10 @@ private:
     std::vector<std::string> revoked_;
     std::map<std::string, std::unique_ptr<ProfileFlow>> profileFlows_; // by flow id
     std::map<std::string, std::deque<FakeProfileRefusal>> profileRefusals_; // by path
+    std::vector<std::unique_ptr<SharingDeviceEntry>> sharingDevices_;
+    std::map<std::string, std::unique_ptr<SharingGrantEntry>> sharingGrants_; // by grant id
+    std::map<std::string, nlohmann::json> sharingAnswers_; // by operation id
+    std::function<std::optional<std::string>(const nlohmann::json&)> envelopeHasher_;
     // Last: destroyed first, so no server thread outlives the state it reads.
     std::unique_ptr<TestHttpsServer> server_;
 };

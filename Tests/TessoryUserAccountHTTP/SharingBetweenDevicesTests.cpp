@@ -1,0 +1,283 @@
+// Two devices, each with its own home folder and keychain, share a login
+// through the stateful fake service over real HTTPS: the owner seals it to
+// the friend's device key, the friend opens it once.
+
+#include "AccountTestSupport.hpp"
+
+#include "TestSupport/ErrorOf.hpp"
+#include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
+
+#include "TessorySharing/crypto/SharingCrypto.hpp"
+#include "TessorySharing/payload/SharingCredentialPayload.hpp"
+#include "TessorySharing/permits/SharingPermits.hpp"
+
+#include "TessorySharingWire/errors/SharingError.hpp"
+#include "TessorySharingWire/wire/SharingBody.hpp"
+#include "TessorySharingWire/wire/SharingWire.hpp"
+
+#include "TessoryPlatform/http/HttpCurlClient.hpp"
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+
+namespace tessory::accounthttp::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using sharing::SharingCommand;
+using sharing::SharingServiceErrorCase;
+using sharing::SharingServiceFailure;
+using tessory::testing::FakeAccountService;
+using tessory::testing::TemporaryDirectory;
+
+constexpr const char* kKeyService = "Tessory sharing device";
+
+// One device: its home, its keychain holding the device keys, its signed-in client.
+struct SharingDeviceHome {
+    TemporaryDirectory home{"tessory-sharing-home"};
+    std::shared_ptr<platform::Keychain> keychain =
+        std::make_shared<platform::KeychainFileBackend>(home / "keychain");
+    std::optional<HTTPUserAccountService> service;
+    std::optional<AuthenticationResult> signedIn;
+    std::string email;
+
+    void storeKeys(const sharing::SharingDeviceKeys& keys) {
+        const auto status = keys.withProtectedRepresentation([&](platform::ByteView bytes) {
+            return keychain->add({kKeyService, email, platform::KeychainSecretBytes(bytes), std::nullopt, {}});
+        });
+        ASSERT_EQ(status, platform::KeychainStatus::success);
+    }
+    sharing::SharingDeviceKeys keys() const {
+        const auto copy = keychain->copyMatching({kKeyService, email, std::nullopt}, platform::KeychainMatchLimit::one,
+                                                 true);
+        return sharing::SharingDeviceKeys(copy.items.at(0).data->bytes());
+    }
+    sharing::SharingResponse send(const SharingCommand& command) const {
+        return service->sharing(command, signedIn->session.credential, {}).value;
+    }
+    sharing::SharingDevice device() const {
+        return *std::get<sharing::SharingDeviceResponse>(send(SharingCommand::Device{}).value()).device;
+    }
+};
+
+// The account controller's side for the permits: current while the test says
+// so, on this machine's clocks moved by what the test moved the service's by.
+class DeviceIssuer : public sharing::SharingPermitIssuer {
+public:
+    explicit DeviceIssuer(const SharingDeviceHome& device) : device_(device) {}
+    std::chrono::milliseconds skew{0};
+
+    bool isCurrent(const sharing::SharingAuthority&) const override { return true; }
+    sharing::SharingResponse performSharing(const SharingCommand& command,
+                                            const sharing::SharingAuthority&) override {
+        return device_.send(command);
+    }
+    sharing::SharingClockStamp now() const override {
+        auto stamp = sharing::SharingClockStamp::now();
+        stamp.wall.secondsSinceReferenceDate += std::chrono::duration<double>(skew).count();
+        stamp.continuous += skew;
+        return stamp;
+    }
+
+private:
+    const SharingDeviceHome& device_;
+};
+
+std::string newOperation() { return platform::Uuid::random().lowercaseString(); }
+
+std::optional<SharingServiceErrorCase> serviceFailureOf(const std::function<void()>& operation) {
+    const auto failure = tessory::testing::errorOf<SharingServiceFailure>(operation);
+    return failure ? std::optional(failure->cause()) : std::nullopt;
+}
+
+std::optional<sharing::SharingErrorCase> sharingErrorOf(const std::function<void()>& operation) {
+    const auto error = tessory::testing::errorOf<sharing::SharingError>(operation);
+    return error ? std::optional(error->errorCase()) : std::nullopt;
+}
+
+class SharingBetweenDevices : public ::testing::Test {
+protected:
+    SharingBetweenDevices() {
+        fake.pinClock(std::chrono::system_clock::now());
+        fake.setEnvelopeHasher([](const Json& envelope) -> std::optional<std::string> {
+            try {
+                const std::string text = envelope.dump();
+                return sharing::SharingWire::decodeBody<sharing::SharingEnvelope>(
+                           platform::asBytes(text), sharing::SharingWire::kMaximumBodyBytes)
+                    .envelopeHash();
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
+        prepare(owner, "ada@example.com", "Ada's laptop");
+        prepare(friendDevice, "grace@example.com", "Grace's desktop");
+        fake.befriend(owner.email, friendDevice.email);
+    }
+
+    void prepare(SharingDeviceHome& device, const std::string& email, const std::string& label) {
+        device.email = email;
+        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
+        device.service.emplace(AccountHTTPConfiguration{fake.origin(), AccountHTTPConfiguration::environment()},
+                               std::make_shared<EphemeralAccountHTTPExecutor>(http),
+                               std::make_shared<EphemeralProfileHTTPExecutor>(http),
+                               [this] { return platform::SwiftDate::fromSystemTime(fake.now()); });
+        auto context = ProtectedLoginContext(email, label, AccountEnvironment::dev2(), platform::Uuid::random(), false,
+                                             platform::Uuid::random(), FlowVerifier());
+        context.flow = device.service->start(context, {});
+        context.verificationOperationID = platform::Uuid::random();
+        device.signedIn = *device.service->verify(context, VerificationCode(*fake.latestCode(email)), {})
+                               .authentication();
+        const sharing::SharingDeviceKeys keys;
+        device.storeKeys(keys);
+        fake.registerSharingDevice(email, context.deviceID.lowercaseString(), keys.signingPublicKey(),
+                                   keys.agreementPublicKey(), label);
+    }
+
+    // The owner reserves, seals to the friend's device key and publishes; the
+    // friend accepts. Returns the accepted grant as the friend holds it.
+    sharing::SharingGrant shareLogin(std::int64_t durationSeconds = 3600) {
+        const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
+            owner.send(SharingCommand::PeerDevices{friendDevice.signedIn->profile.publicID}).value());
+        EXPECT_EQ(peers.devices.size(), 1u);
+        const auto& target = peers.devices.at(0).fields();
+        const auto sender = owner.device().fields();
+        sharing::SharingReservationInput input{newOperation(),
+                                               platform::Uuid::random().lowercaseString(),
+                                               friendDevice.signedIn->profile.publicID,
+                                               peers.friendship.friendshipID,
+                                               peers.friendship.friendshipGeneration,
+                                               sender.keyID,
+                                               sender.keyEpoch,
+                                               target.deviceID,
+                                               target.keyID,
+                                               target.keyEpoch,
+                                               durationSeconds,
+                                               "Work login"};
+        const auto reserved =
+            std::get<sharing::SharingGrantResponse>(owner.send(SharingCommand::Reserve{input}).value()).grant;
+        const sharing::SharingCredentialPayload login(sharing::SharingCredentialSource::oauth, std::nullopt,
+                                                      "acct-shared", "user-shared", "id.token", kAccessToken,
+                                                      "refresh-token", "Work");
+        auto envelope = sharing::SharingCrypto::seal(login.protectedPayload(), reserved.fields().context,
+                                                     target.agreementPublicKey, owner.keys());
+        const auto grantID = reserved.fields().context.fields().grantID;
+        const auto offered = std::get<sharing::SharingGrantResponse>(
+                                 owner
+                                     .send(SharingCommand::Publish{grantID, newOperation(),
+                                                                   reserved.fields().lifecycleRevision, envelope})
+                                     .value())
+                                 .grant;
+        EXPECT_EQ(offered.fields().state, sharing::SharingGrantState::offered);
+
+        const auto incoming = std::get<sharing::SharingGrantsResponse>(
+            friendDevice.send(SharingCommand::Grants{sharing::SharingDirection::incoming, 50, std::nullopt}).value());
+        const auto found = std::ranges::find_if(incoming.items, [&](const sharing::SharingGrant& grant) {
+            return grant.fields().context.fields().grantID == grantID;
+        });
+        EXPECT_NE(found, incoming.items.end());
+        return std::get<sharing::SharingGrantResponse>(
+                   friendDevice
+                       .send(SharingCommand::Decide{grantID, sharing::SharingDecision::accept, newOperation(),
+                                                    found->fields().lifecycleRevision})
+                       .value())
+            .grant;
+    }
+
+    sharing::SharingAuthority friendAuthority() const {
+        const auto device = friendDevice.device().fields();
+        return {device.userID, device.deviceID, {}, 1, 1, {}, {}};
+    }
+
+    static std::string accessTokenOf(sharing::ProtectedSharingPayload&& opened) {
+        const sharing::SharingCredentialPayload payload(std::move(opened));
+        return payload.withMaterial([](const sharing::SharingCredentialMaterial& material) {
+            return std::string(material.accessToken.begin(), material.accessToken.end());
+        });
+    }
+
+    static constexpr const char* kAccessToken = "access-token-for-the-friend";
+
+    FakeAccountService fake;
+    SharingDeviceHome owner;
+    SharingDeviceHome friendDevice;
+    std::shared_ptr<DeviceIssuer> issuer = std::make_shared<DeviceIssuer>(friendDevice);
+};
+
+TEST_F(SharingBetweenDevices, TheFriendsDeviceOpensTheSealedLoginOnceAndOnlyOnce) {
+    const auto grant = shareLogin();
+    EXPECT_EQ(grant.fields().state, sharing::SharingGrantState::accepted);
+    EXPECT_EQ(grant.fields().context.fields().recipientUserID, friendDevice.signedIn->profile.userID);
+
+    auto permit = sharing::loadSharingEnvelope(issuer, grant, friendAuthority());
+    EXPECT_EQ(accessTokenOf(permit.open(friendDevice.keys(), friendDevice.device())), kAccessToken);
+    // The permit opens once, and the service hands the envelope out once.
+    EXPECT_EQ(sharingErrorOf([&] { (void)permit.open(friendDevice.keys(), friendDevice.device()); }),
+              sharing::SharingErrorCase::invalidBinding);
+    EXPECT_EQ(serviceFailureOf([&] { (void)sharing::loadSharingEnvelope(issuer, grant, friendAuthority()); }),
+              SharingServiceErrorCase::conflict);
+    // The envelope is the recipient's alone.
+    EXPECT_EQ(serviceFailureOf([&] {
+                  (void)owner.send(SharingCommand::Envelope{{grant.fields().context.fields().grantID, newOperation(),
+                                                             grant.fields().lifecycleRevision,
+                                                             grant.fields().currentGrantEpoch,
+                                                             *grant.fields().envelopeHash}});
+              }),
+              SharingServiceErrorCase::notFound);
+}
+
+TEST_F(SharingBetweenDevices, AnExpiredPermitARevokedGrantAndATamperedEnvelopeAreRefused) {
+    {
+        SCOPED_TRACE("a permit past its deadline");
+        const auto grant = shareLogin(60);
+        auto permit = sharing::loadSharingEnvelope(issuer, grant, friendAuthority());
+        fake.advanceClock(61s);
+        issuer->skew = 61s;
+        EXPECT_EQ(sharingErrorOf([&] { (void)permit.open(friendDevice.keys(), friendDevice.device()); }),
+                  sharing::SharingErrorCase::expired);
+        const auto later = std::get<sharing::SharingGrantResponse>(
+                               friendDevice.send(SharingCommand::Grant{grant.fields().context.fields().grantID}).value())
+                               .grant;
+        EXPECT_EQ(later.fields().state, sharing::SharingGrantState::expired);
+        EXPECT_EQ(later.fields().reason, "expired");
+        issuer->skew = 0s;
+    }
+    {
+        SCOPED_TRACE("a grant the owner revoked");
+        const auto grant = shareLogin();
+        const auto& grantID = grant.fields().context.fields().grantID;
+        const auto revoked = std::get<sharing::SharingGrantResponse>(
+                                 owner
+                                     .send(SharingCommand::Decide{grantID, sharing::SharingDecision::revoke,
+                                                                  newOperation(), grant.fields().lifecycleRevision})
+                                     .value())
+                                 .grant;
+        EXPECT_EQ(revoked.fields().state, sharing::SharingGrantState::revoked);
+        EXPECT_EQ(revoked.fields().reason, "owner_revoked");
+        EXPECT_EQ(serviceFailureOf([&] { (void)sharing::loadSharingEnvelope(issuer, grant, friendAuthority()); }),
+                  SharingServiceErrorCase::conflict);
+        // The friend's copy of the revoked grant is no longer accepted: nothing is sent.
+        EXPECT_EQ(sharingErrorOf([&] { (void)sharing::loadSharingEnvelope(issuer, revoked, friendAuthority()); }),
+                  sharing::SharingErrorCase::invalidBinding);
+    }
+    struct Tamper {
+        const char* name;
+        const char* member;
+    };
+    for (const Tamper tamper : {Tamper{"the ciphertext", "ciphertext"}, Tamper{"the encapsulated key", "enc"},
+                                Tamper{"the signature", "signature"}}) {
+        SCOPED_TRACE(tamper.name);
+        const auto grant = shareLogin();
+        fake.alterSharingEnvelope(grant.fields().context.fields().grantID, [&](Json& envelope) {
+            auto text = envelope[tamper.member].get<std::string>();
+            text[10] = text[10] == 'A' ? 'B' : 'A';
+            envelope[tamper.member] = text;
+        });
+        // An answer that does not verify is no answer: the open never happens.
+        EXPECT_EQ(serviceFailureOf([&] { (void)sharing::loadSharingEnvelope(issuer, grant, friendAuthority()); }),
+                  SharingServiceErrorCase::unknownCommit);
+    }
+}
+
+} // namespace
+} // namespace tessory::accounthttp::testing
