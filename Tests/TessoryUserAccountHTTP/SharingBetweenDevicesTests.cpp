@@ -209,6 +209,10 @@ TEST_F(SharingBetweenDevices, TheFriendsDeviceOpensTheSealedLoginOnceAndOnlyOnce
     EXPECT_EQ(grant.fields().state, sharing::SharingGrantState::accepted);
     EXPECT_EQ(grant.fields().context.fields().recipientUserID, friendDevice.signedIn->profile.userID);
 
+    auto action = sharing::authorizeSharingAction(issuer, grant, sharing::SharingAuthorizationAction::load,
+                                                  friendAuthority());
+    EXPECT_NO_THROW(action.validate(grant, sharing::SharingAuthorizationAction::load));
+
     auto permit = sharing::loadSharingEnvelope(issuer, grant, friendAuthority());
     EXPECT_EQ(accessTokenOf(permit.open(friendDevice.keys(), friendDevice.device())), kAccessToken);
     // The permit opens once, and the service hands the envelope out once.
