@@ -23,7 +23,7 @@ TEST(SharingStorageTest, AScopeIsNamedByTheDigestOfItsFiveTexts) {
     const SharingStorageScope scope(stagingScope(), kActor, kDevice);
     // The frame: the label and a line feed, then each text behind its 4-byte length.
     platform::Bytes frame = platform::toBytes("QV_DEV2_SHARING_STORAGE_V1\n");
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("https://staging.tessory.test"), std::string("dev2"), std::string("tessory-user-dev2-v1"),
           kActor.lowercaseString(), kDevice.lowercaseString()}) {
         for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(text.size() >> shift));
