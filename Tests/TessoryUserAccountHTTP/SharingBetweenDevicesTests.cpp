@@ -6,6 +6,7 @@
 
 #include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/SecretRemnantProbe.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
@@ -18,8 +19,13 @@
 #include "TessorySharingWire/wire/SharingBody.hpp"
 #include "TessorySharingWire/wire/SharingWire.hpp"
 
+#include "TessoryPlatform/base/SecretMemory.hpp"
+#include "TessoryPlatform/crypto/SecureRandom.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 #include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tessory::accounthttp::testing {
 namespace {
@@ -136,7 +142,7 @@ protected:
 
     // The owner reserves, seals to the friend's device key and publishes; the
     // friend accepts. Returns the accepted grant as the friend holds it.
-    sharing::SharingGrant shareLogin(std::int64_t durationSeconds = 3600) {
+    sharing::SharingGrant shareLogin(std::int64_t durationSeconds = 3600, std::string_view accessToken = kAccessToken) {
         const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
             owner.send(SharingCommand::PeerDevices{friendDevice.signedIn->profile.publicID}).value());
         EXPECT_EQ(peers.devices.size(), 1u);
@@ -157,7 +163,7 @@ protected:
         const auto reserved =
             std::get<sharing::SharingGrantResponse>(owner.send(SharingCommand::Reserve{input}).value()).grant;
         const sharing::SharingCredentialPayload login(sharing::SharingCredentialSource::oauth, std::nullopt,
-                                                      "acct-shared", "user-shared", "id.token", kAccessToken,
+                                                      "acct-shared", "user-shared", "id.token", accessToken,
                                                       "refresh-token", "Work");
         auto envelope = sharing::SharingCrypto::seal(login.protectedPayload(), reserved.fields().context,
                                                      target.agreementPublicKey, owner.keys());
@@ -193,6 +199,14 @@ protected:
         const sharing::SharingCredentialPayload payload(std::move(opened));
         return payload.withMaterial([](const sharing::SharingCredentialMaterial& material) {
             return std::string(material.accessToken.begin(), material.accessToken.end());
+        });
+    }
+
+    // Whether the opened login carries the token, read in place.
+    static bool opensTo(sharing::ProtectedSharingPayload&& opened, std::string_view accessToken) {
+        const sharing::SharingCredentialPayload payload(std::move(opened));
+        return payload.withMaterial([&](const sharing::SharingCredentialMaterial& material) {
+            return std::string_view(material.accessToken) == accessToken;
         });
     }
 
@@ -281,6 +295,43 @@ TEST_F(SharingBetweenDevices, AnExpiredPermitARevokedGrantAndATamperedEnvelopeAr
         EXPECT_EQ(serviceFailureOf([&] { (void)sharing::loadSharingEnvelope(issuer, grant, friendAuthority()); }),
                   SharingServiceErrorCase::unknownCommit);
     }
+}
+
+// The copies of a random token's tail (past the 16 bytes where the allocator
+// keeps a freed block's links) left after `work` in a forked child that made
+// the token on its main stack, which the search leaves out; 100 and above for
+// a fault of the probe. The service's threads stay in the parent and only
+// ever see sealed bytes.
+int remnantsOfSharedToken(const std::function<void(std::string_view token)>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char secret[96];
+        auto random = platform::secureRandomBytes(sizeof secret);
+        for (std::size_t index = 0; index < random.size(); ++index) {
+            secret[index] = "0123456789abcdef"[random[index] % 16];
+        }
+        platform::cleanse(random);
+        work(std::string_view(secret, sizeof secret));
+        const int copies = tessory::testing::copiesInMemory(secret + 16, sizeof secret - 16);
+        ::_exit(copies < 0 ? 100 : std::min(copies, 99));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 101;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(SharingBetweenDevices, NothingOfTheSharedLoginStaysInFreedMemory) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
+#endif
+    // An ordinary string leaves its copy behind: the search sees what it must.
+    EXPECT_GT(remnantsOfSharedToken([](std::string_view token) { delete new std::string(token); }), 0);
+    EXPECT_EQ(remnantsOfSharedToken([&](std::string_view token) {
+                  const auto grant = shareLogin(3600, token);
+                  auto permit = sharing::loadSharingEnvelope(issuer, grant, friendAuthority());
+                  if (!opensTo(permit.open(friendDevice.keys(), friendDevice.device()), token)) ::_exit(102);
+              }),
+              0);
 }
 
 } // namespace
