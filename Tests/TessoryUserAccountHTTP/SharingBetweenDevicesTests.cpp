@@ -320,7 +320,10 @@ int remnantsOfSharedToken(const std::function<void(std::string_view token)>& wor
     return WEXITSTATUS(status);
 }
 
-TEST_F(SharingBetweenDevices, NothingOfTheSharedLoginStaysInFreedMemory) {
+// Named as the other freed-memory checks are, which the sanitizer runs skip.
+class SharingBetweenDevicesSecretRemnantTests : public SharingBetweenDevices {};
+
+TEST_F(SharingBetweenDevicesSecretRemnantTests, NothingOfTheSharedLoginStaysInFreedMemory) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "this allocator cannot wipe freed blocks (a sanitizer's own allocator)";
 #endif
