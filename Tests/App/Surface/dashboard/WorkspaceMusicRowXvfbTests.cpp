@@ -137,6 +137,17 @@ int driveTheTransport(const std::filesystem::path& folder) {
                                    [&](const auto& button) { return drawn(image, button.objectName); });
             },
             std::string(row.state) + ": every symbol is drawn");
+        // The accessibility names follow their bindings: wait until each
+        // button's interface says what its item now holds.
+        const auto announced = [&](const auto& button) {
+            auto* item = findItem(root, QString::fromLatin1(button.objectName));
+            auto* interface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            return interface && interface->role() == QAccessible::Button &&
+                interface->text(QAccessible::Name) == QString::fromUtf8(button.accessibleName);
+        };
+        tessory::testing::waitUntil(
+            [&] { return std::all_of(std::begin(buttons), std::end(buttons), announced); },
+            std::string(row.state) + ": every button is announced");
         for (const auto& button : buttons) {
             const std::string what = std::string(row.state) + ", " + button.objectName;
             auto* item = findItem(root, QString::fromLatin1(button.objectName));
