@@ -62,7 +62,7 @@ public:
         // timer and the service's interaction gate follow it.
         std::function<void(bool)> shownChanged;
         // The product language every text is shown in; Chinese without one.
-        std::function<product::ProductLanguage()> language;
+        std::function<product::ProductLanguage()> language{};
     };
 
     explicit ClipboardModel(Dependencies dependencies, QObject* parent = nullptr);

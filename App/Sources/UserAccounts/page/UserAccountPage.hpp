@@ -41,8 +41,8 @@ struct AccountPageItem {
     enum class Style { body, headline, title, callout, caption, secondary, orange, monospaced };
 
     Kind kind = Kind::text;
-    std::string text; // the label, the field's placeholder, the avatar's initials
-    std::string identifier;
+    std::string text{}; // the label, the field's placeholder, the avatar's initials
+    std::string identifier{};
     Style style = Style::body;
     bool enabled = true;
     bool destructive = false;
@@ -61,8 +61,8 @@ struct AccountPageInputs {
     bool inWorkspaceCard = false;
     bool hostCancelsSignIn = false; // the host has an action to run after a cancelled sign-in
     bool profilePresentationAllowed = true;
-    std::string emailField;
-    std::string codeField;
+    std::string emailField{};
+    std::string codeField{};
     platform::SwiftDate now;
 };
 
