@@ -140,7 +140,7 @@ struct CrashSweep {
     // Called in the parent after each crash; outcome.crashOrdinal (1-based) and
     // outcome.crashPoint say where it happened.
     std::function<void(const CrashOutcome&)> verify;
-    CrashOptions options;
+    CrashOptions options{};
 };
 
 // Enumerates the scenario's points, then crashes once at each of them and calls

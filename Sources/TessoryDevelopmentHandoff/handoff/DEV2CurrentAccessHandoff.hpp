@@ -39,12 +39,12 @@ namespace tessory::dev2 {
 
 struct DEV2HandoffOptions {
     // The Codex home and the user's home; currentCodexHome() when empty.
-    std::filesystem::path home;
-    std::filesystem::path userHome;
+    std::filesystem::path home{};
+    std::filesystem::path userHome{};
     // Requires: outlives the handoff. SystemClock::shared() when null.
     const platform::Clock* clock = nullptr;
     // ProductDiagnostics::shared() when null.
-    std::shared_ptr<storage::ProductDiagnostics> diagnostics;
+    std::shared_ptr<storage::ProductDiagnostics> diagnostics{};
 };
 
 class DEV2CurrentAccessHandoff {

@@ -123,8 +123,8 @@ struct ProfileChangeFlow {
     ProfileFlowState state = ProfileFlowState::currentPending;
     std::int64_t expectedRevision = 0;
     platform::SwiftDate expiresAt;
-    std::optional<ProfileDeliveryState> currentDelivery;
-    std::optional<ProfileDeliveryState> newDelivery;
+    std::optional<ProfileDeliveryState> currentDelivery{};
+    std::optional<ProfileDeliveryState> newDelivery{};
 
     friend bool operator==(const ProfileChangeFlow&, const ProfileChangeFlow&) = default;
 };
