@@ -32,6 +32,13 @@ constexpr std::array<ProductStrings::DynamicPattern, ProductStrings::kDynamicPat
     {"^套餐暂未更新；上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Plan not refreshed; last update $1",
      "套餐暂未更新；上次更新 "},
     {"^名称上次更新 (\\d{2}-\\d{2} \\d{2}:\\d{2})$", "Name updated $1", "名称上次更新 "},
+    // The collaboration console's counts and ages.
+    {"^(\\d+) 分钟前$", "$1 min ago", " 分钟前"},
+    {"^(\\d+) 项需恢复$", "$1 need recovery", " 项需恢复"},
+    {"^(\\d+) 项待主控确认$", "$1 awaiting the lead's confirmation", " 项待主控确认"},
+    {"^(\\d+) 项已确认$", "$1 confirmed", " 项已确认"},
+    {"^另有 (\\d+\\+?) 项$", "$1 more", "另有 "},
+    {"^过期协作项 (\\d+)$", "Expired collaboration item $1", "过期协作项 "},
 }};
 
 // Eight bytes at a time; every byte of the key takes part, so keys that share

@@ -64,7 +64,7 @@ public:
 
     static constexpr std::string_view kRebindIncompletePrefix = "重新绑定未完成：";
     static constexpr std::string_view kRebindIncompleteEnglish = "Rebind incomplete: ";
-    static constexpr std::size_t kDynamicPatternCount = 11;
+    static constexpr std::size_t kDynamicPatternCount = 17;
 
     // The text to show for `source` in `language`; `system` follows the
     // system's preferred languages (ProductLanguage.hpp).

@@ -106,9 +106,16 @@ TEST(ProductStringsTests, DynamicPatterns) {
         {" 3 个文件", " 3 个文件"},
         {"共 3 个文件", "共 3 个文件"},
         {"个文件", "个文件"},
+        {"3 分钟前", "3 min ago"},
+        {"2 项需恢复", "2 need recovery"},
+        {"1 项待主控确认", "1 awaiting the lead's confirmation"},
+        {"4 项已确认", "4 confirmed"},
+        {"另有 99+ 项", "99+ more"},
+        {"过期协作项 7", "Expired collaboration item 7"},
+        {"另有 项", "另有 项"},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(englishProductStrings(source), expected) << source;
-    EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 11u);
+    EXPECT_EQ(ProductStrings::dynamicPatterns().size(), 17u);
     // The quick pre-check must never skip a text its pattern would match.
     for (const auto& pattern : ProductStrings::dynamicPatterns()) {
         EXPECT_NE(pattern.pattern.find(pattern.requiredText), std::string_view::npos) << pattern.pattern;

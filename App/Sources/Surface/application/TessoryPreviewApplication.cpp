@@ -273,6 +273,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                                ? collaboration::SubagentReceiptProjection::synthetic(*receiptSelection.scenario)
                                : collaboration::SubagentReceiptProjection::empty();
     dependencies.integrationDiscoverer = integrationDiscoverer;
+    dependencies.codexHealthDiscoverer = [] { return CodexHealthSurfaceAdapter().discover(); };
     dependencies.makePanel = [this](PreviewPanelCoordinator& coordinator) {
         auto panel = std::make_unique<PreviewSurfacePanel>(coordinator, *panelModel_);
         FileImageProviders::install(*panel->engine());

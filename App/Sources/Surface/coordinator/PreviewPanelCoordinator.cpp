@@ -42,7 +42,8 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
                                                    std::move(dependencies.preferences), diagnostics_,
                                                    withScheduler(std::move(dependencies.runtime), scheduler_))),
       workers_(dependencies.workers), accountSeatReader_(std::move(dependencies.accountSeatReader)),
-      accountSeatPreferenceSelector_(std::move(dependencies.accountSeatPreferenceSelector)) {
+      accountSeatPreferenceSelector_(std::move(dependencies.accountSeatPreferenceSelector)),
+      codexHealthDiscoverer_(std::move(dependencies.codexHealthDiscoverer)) {
     if (workers_ && dependencies.integrationDiscoverer) {
         integrationRefresh_ = collaboration::LocalIntegrationRefreshLifecycle::make(
             scheduler_.executor(),
@@ -781,8 +782,24 @@ void PreviewPanelCoordinator::refreshIntegrations() {
     const bool started = integrationRefresh_->begin([this, alive](collaboration::LocalIntegrationSnapshot snapshot) {
         const auto living = alive.lock();
         if (!living || !*living) return;
-        model_->completeIntegrationRefresh(std::move(snapshot));
-        integrationInteractionInFlight_ = false;
+        if (!codexHealthDiscoverer_) {
+            model_->completeIntegrationRefresh(std::move(snapshot));
+            integrationInteractionInFlight_ = false;
+            return;
+        }
+        // The health read does file input: it runs on the workers, and the
+        // refresh stays in flight until both are on the model.
+        workers_->post([this, alive, discover = codexHealthDiscoverer_, main = &scheduler_.executor(),
+                        snapshot = std::move(snapshot)]() mutable {
+            auto health = discover();
+            main->post([this, alive, snapshot = std::move(snapshot), health = std::move(health)]() mutable {
+                const auto living = alive.lock();
+                if (!living || !*living) return;
+                model_->completeIntegrationRefresh(std::move(snapshot));
+                model_->setCodexHealth(std::move(health));
+                integrationInteractionInFlight_ = false;
+            });
+        });
     });
     if (!started) return;
     integrationInteractionInFlight_ = true;

@@ -28,6 +28,7 @@
 #include "Surface/panel/PreviewSurfacePanelHandle.hpp"
 #include "Surface/panel/SurfaceNativeMaskAnimator.hpp"
 #include "Surface/projections/AccountSeatPoolSurfaceAdapter.hpp"
+#include "Surface/projections/CodexHealthSurfaceProjection.hpp"
 #include "Surface/shell/SurfaceVisibleActionSafety.hpp"
 #include "TessoryAppBoundary/surface/SurfaceDisplayAdapter.hpp"
 #include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
@@ -76,6 +77,9 @@ public:
         std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector;
         // Finds the local integrations on `workers`; null: the list is never refreshed.
         std::shared_ptr<collaboration::LocalIntegrationDiscovering> integrationDiscoverer;
+        // Reads the Codex host's health on `workers` after each integration
+        // refresh; null: the health the start read stays.
+        std::function<CodexHealthSurfaceProjection()> codexHealthDiscoverer;
     };
 
     explicit PreviewPanelCoordinator(Dependencies dependencies);
@@ -181,8 +185,9 @@ public:
     // each choice says so in the notice.
     void chooseCollaborationProject();
     void chooseStorageFolder();
-    // One discovery of the local integrations at a time, on the workers; the
-    // model takes the list back on the main thread.
+    // One discovery of the local integrations at a time, on the workers,
+    // followed there by a read of the Codex host's health; the model takes
+    // both back on the main thread together.
     void refreshIntegrations();
     bool integrationInteractionInFlight() const noexcept { return integrationInteractionInFlight_; }
     // Re-reads the selected project's status board, one refresh at a time;
@@ -335,6 +340,7 @@ private:
     std::shared_ptr<const AccountSeatPreferenceSelecting> accountSeatPreferenceSelector_;
     bool accountSeatPreferenceInFlight_ = false;
     std::shared_ptr<collaboration::LocalIntegrationRefreshLifecycle> integrationRefresh_;
+    std::function<CodexHealthSurfaceProjection()> codexHealthDiscoverer_;
     bool integrationInteractionInFlight_ = false;
     std::shared_ptr<collaboration::CollaborationLocalRefreshLifecycle> collaborationRefresh_;
     bool collaborationInteractionInFlight_ = false;

@@ -22,8 +22,11 @@ struct CountingDiscoverer final : collaboration::LocalIntegrationDiscovering {
 class PreviewPanelCoordinatorCollaborationTests : public ::testing::Test, protected testing::CoordinatorWorld {
 protected:
     std::shared_ptr<CountingDiscoverer> discoverer = std::make_shared<CountingDiscoverer>();
+    std::shared_ptr<int> healthReads = std::make_shared<int>(0);
+    bool withHealth = false;
 
-    void SetUp() override {
+    void SetUp() override { make(); }
+    void make() {
         displays.records = {testing::FakeDisplays::screen(1, 0, 1280, 800)};
         PreviewPanelCoordinator::Dependencies dependencies;
         dependencies.scheduler = &scheduler;
@@ -31,6 +34,14 @@ protected:
         dependencies.workers = &workers;
         dependencies.runtime = runtime;
         dependencies.integrationDiscoverer = discoverer;
+        if (withHealth) {
+            dependencies.codexHealthDiscoverer = [reads = healthReads] {
+                ++*reads;
+                auto health = CodexHealthSurfaceProjection::failClosed();
+                health.source = "codex.health.read." + std::to_string(*reads);
+                return health;
+            };
+        }
         dependencies.makePanel = [this](PreviewPanelCoordinator&) {
             auto made = std::make_unique<testing::FakePanel>();
             panel = made.get();
@@ -61,6 +72,37 @@ TEST_F(PreviewPanelCoordinatorCollaborationTests, AnIntegrationRefreshRunsOnceAt
     workers.runAll();
     coordinator.reset();
     EXPECT_NO_FATAL_FAILURE(executor.runUntilIdle()) << "a discovery that comes back after the coordinator is gone";
+}
+
+TEST_F(PreviewPanelCoordinatorCollaborationTests, TheCodexHealthIsReadAfterTheIntegrationsAndLandsWithThem) {
+    withHealth = true;
+    coordinator.reset();
+    make();
+    auto& model = coordinator->surfaceModel();
+    coordinator->refreshIntegrations();
+    executor.runAll();
+    EXPECT_EQ(workers.runAll(), 1u);
+    EXPECT_EQ(*healthReads, 0) << "the health is read after the integrations, not beside them";
+    executor.runAll();
+    EXPECT_TRUE(model.integrations().records.empty()) << "neither lands before the health has been read";
+    EXPECT_TRUE(coordinator->integrationInteractionInFlight());
+    coordinator->refreshIntegrations();
+    EXPECT_EQ(workers.runAll(), 1u) << "still one refresh: the second request started nothing";
+    EXPECT_EQ(*healthReads, 1) << "the health is read on the workers";
+    executor.runUntilIdle();
+    EXPECT_EQ(model.integrations().records.size(), 2u);
+    EXPECT_EQ(model.codexHealth().source, "codex.health.read.1");
+    EXPECT_FALSE(coordinator->integrationInteractionInFlight());
+    EXPECT_FALSE(model.integrationInteractionInFlight());
+
+    coordinator->refreshIntegrations();
+    executor.runAll();
+    workers.runAll();
+    executor.runAll();
+    workers.runAll();
+    coordinator.reset();
+    EXPECT_NO_FATAL_FAILURE(executor.runUntilIdle()) << "a health read that comes back after the coordinator is gone";
+    EXPECT_EQ(*healthReads, 2);
 }
 
 TEST_F(PreviewPanelCoordinatorCollaborationTests, WithoutAProjectTheConsoleKeepsWhatTheStartChose) {
