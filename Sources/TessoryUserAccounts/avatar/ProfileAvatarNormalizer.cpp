@@ -1,10 +1,17 @@
 #include "TessoryUserAccounts/avatar/ProfileAvatarNormalizer.hpp"
 
+#include "TessoryUserAccounts/avatar/decoding/AvatarColourConversion.hpp"
+#include "TessoryUserAccounts/avatar/decoding/AvatarContainerWalk.hpp"
+#include "TessoryUserAccounts/avatar/decoding/AvatarExifOrientation.hpp"
+#include "TessoryUserAccounts/avatar/decoding/AvatarImageDecoders.hpp"
+#include "TessoryUserAccounts/avatar/decoding/AvatarResampler.hpp"
+
 #include "TessoryPlatform/crypto/Digest.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace tessory::useraccounts::ProfileAvatarNormalizer {
 namespace {
@@ -95,7 +102,104 @@ void validateCanonicalServerChunks(platform::ByteView data, std::uint32_t width,
     if (idat.size() - at != 4 || bigEndian32(idat, at) != ((b << 16) | a)) container();
 }
 
+struct AvatarTargetSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// The longer upright edge scaled to at most 128, the aspect ratio kept
+// (rounded, at least 1), never enlarged.
+AvatarTargetSize uprightTargetSize(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t longer = std::max(width, height);
+    const std::uint32_t shorter = std::min(width, height);
+    const auto limit = static_cast<std::uint32_t>(maximumOutputEdge);
+    if (longer <= limit) return {width, height};
+    const auto scaled = static_cast<std::uint32_t>(
+        std::max<std::uint64_t>(1, (std::uint64_t{shorter} * limit * 2 + longer) / (std::uint64_t{longer} * 2)));
+    return width >= height ? AvatarTargetSize{limit, scaled} : AvatarTargetSize{scaled, limit};
+}
+
+// Takes the decoder's rows into the resampler, after the refusals that must
+// come before any pixel memory: the stored size and the orientation.
+class NormalizingRowSink final : public avatar::AvatarRowSink {
+public:
+    explicit NormalizingRowSink(platform::ByteView exif) : exif_(exif) {}
+
+    std::uint32_t begin(const avatar::AvatarImageHeader& header) override {
+        const std::int64_t width = header.width;
+        const std::int64_t height = header.height;
+        if (width < 1 || height < 1 || width > maximumSourceEdge || height > maximumSourceEdge ||
+            width > maximumSourcePixels / height) {
+            refuseAvatar(Case::invalidDimensions);
+        }
+        const auto orientation = avatar::readExifOrientation(exif_);
+        if (orientation.kind == avatar::AvatarExifOrientation::Kind::invalid) refuseAvatar(Case::invalidOrientation);
+        if (orientation.kind == avatar::AvatarExifOrientation::Kind::valid) orientation_ = orientation.value;
+        header_ = header;
+        const bool transposed = orientation_ >= 5;
+        const auto upright = transposed ? uprightTargetSize(header.height, header.width)
+                                        : uprightTargetSize(header.width, header.height);
+        stored_ = transposed ? AvatarTargetSize{upright.height, upright.width} : upright;
+        return std::max(stored_.width, stored_.height);
+    }
+
+    void start(std::uint32_t width, std::uint32_t height) override {
+        resampler_.emplace(width, height, stored_.width, stored_.height,
+                           header_.layout == avatar::AvatarSampleLayout::rgba);
+        rows_ = height;
+    }
+
+    void row(const std::uint8_t* pixels) override { resampler_->pushRow(pixels); }
+
+    ProfileAvatarPixels finish() {
+        if (!resampler_ || resampler_->rowsPushed() != rows_) refuseAvatar(Case::decodeFailed);
+        auto pixels = resampler_->finish();
+        if (header_.layout == avatar::AvatarSampleLayout::rgba) restoreStraightAlpha(pixels);
+        avatar::convertAvatarToSrgb(pixels, header_);
+        const bool transposed = orientation_ >= 5;
+        auto upright = avatar::orientAvatarPixels(pixels, stored_.width, stored_.height, orientation_);
+        return {transposed ? stored_.height : stored_.width, transposed ? stored_.width : stored_.height,
+                std::move(upright)};
+    }
+
+private:
+    platform::ByteView exif_;
+    std::uint32_t orientation_ = 1;
+    avatar::AvatarImageHeader header_;
+    AvatarTargetSize stored_{1, 1};
+    std::optional<avatar::AvatarResampler> resampler_;
+    std::uint32_t rows_ = 0;
+};
+
+std::uint32_t storedPngDimension(platform::ByteView png, std::size_t offset) noexcept {
+    return bigEndian32(png, offset);
+}
+
 } // namespace
+
+ProfileAvatarPixels normalize(platform::ByteView source) {
+    if (source.empty()) refuseAvatar(Case::emptySource);
+    if (source.size() > maximumSourceBytes) refuseAvatar(Case::sourceTooLarge);
+    const bool png = source.size() >= kPngSignature.size() &&
+                     std::equal(kPngSignature.begin(), kPngSignature.end(), source.begin());
+    const bool jpeg = !png && source.size() >= 2 && source[0] == 0xFF && source[1] == 0xD8;
+    if (!png && !jpeg) refuseAvatar(Case::unsupportedFormat);
+    const auto facts = png ? avatar::checkPNGContainer(source) : avatar::checkJPEGContainer(source);
+    NormalizingRowSink sink(facts.exif);
+    if (png) {
+        // The walk put a 13-byte IHDR first: refuse a bomb's size before libpng allocates anything.
+        const std::int64_t width = storedPngDimension(source, 16);
+        const std::int64_t height = storedPngDimension(source, 20);
+        if (width < 1 || height < 1 || width > maximumSourceEdge || height > maximumSourceEdge ||
+            width > maximumSourcePixels / height) {
+            refuseAvatar(Case::invalidDimensions);
+        }
+        avatar::decodePngAvatar(source, sink);
+    } else {
+        avatar::decodeJpegAvatar(source, sink);
+    }
+    return sink.finish();
+}
 
 void validateServerPNG(platform::ByteView png, const ProfileAvatarMetadata& metadata) {
     if (metadata.width < 1 || metadata.width > maximumOutputEdge || metadata.height < 1 ||
@@ -118,6 +222,8 @@ void validateServerPNG(platform::ByteView png, const ProfileAvatarMetadata& meta
     const auto height = bigEndian32(png, 20);
     if (width != metadata.width || height != metadata.height) refuseAvatar(Case::invalidDimensions);
     validateCanonicalServerChunks(png, width, height);
+    const auto pixels = normalize(png);
+    if (pixels.width() != metadata.width || pixels.height() != metadata.height) refuseAvatar(Case::invalidDimensions);
 }
 
 void restoreStraightAlpha(platform::Bytes& rgba8) noexcept {

@@ -1,0 +1,191 @@
+#include "AvatarTestImages.hpp"
+
+#include <lcms2.h>
+#include <png.h>
+
+#include <cstdio> // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace tessory::testing {
+namespace {
+
+void appendToBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto& out = *static_cast<platform::Bytes*>(png_get_io_ptr(png));
+    out.insert(out.end(), data, data + length);
+}
+
+void flushNothing(png_structp) {}
+
+platform::Bytes savedProfile(cmsHPROFILE profile) {
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    platform::Bytes bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+} // namespace
+
+platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
+                                const AvatarPngOptions& options) {
+    // libpng aborts the test on a fault here: the fixtures are well-formed.
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    platform::Bytes out;
+    png_set_write_fn(png, &out, appendToBytes, flushNothing);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, options.colourType,
+                 options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!options.iccProfile.empty()) {
+        png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, options.iccProfile.data(),
+                     static_cast<png_uint_32>(options.iccProfile.size()));
+    }
+    if (!options.exif.empty()) {
+        auto exif = options.exif;
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif.size()), exif.data());
+    }
+    png_write_info(png, info);
+    const int channels = options.colourType == 6 ? 4 : options.colourType == 2 ? 3 : options.colourType == 4 ? 2 : 1;
+    platform::Bytes row(std::size_t{width} * channels);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const auto* pixel = pixels.data() + (std::size_t{y} * width + x) * 4;
+                auto* into = row.data() + std::size_t{x} * channels;
+                if (channels >= 3) {
+                    std::copy(pixel, pixel + channels, into);
+                } else {
+                    into[0] = pixel[0];
+                    if (channels == 2) into[1] = pixel[3];
+                }
+            }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
+                                 const AvatarJpegOptions& options) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = options.grey ? 1 : 3;
+    info.in_color_space = options.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    for (int component = 0; component < info.num_components; ++component) {
+        info.comp_info[component].h_samp_factor = 1;
+        info.comp_info[component].v_samp_factor = 1;
+    }
+    if (options.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    if (!options.exif.empty()) {
+        platform::Bytes app1{'E', 'x', 'i', 'f', 0, 0};
+        app1.insert(app1.end(), options.exif.begin(), options.exif.end());
+        jpeg_write_marker(&info, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+    }
+    if (!options.iccProfile.empty()) {
+        jpeg_write_icc_profile(&info, options.iccProfile.data(), static_cast<unsigned>(options.iccProfile.size()));
+    }
+    platform::Bytes row(std::size_t{width} * info.input_components);
+    while (info.next_scanline < height) {
+        const std::size_t y = info.next_scanline;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto* pixel = pixels.data() + (y * width + x) * 4;
+            for (int channel = 0; channel < info.input_components; ++channel) {
+                row[std::size_t{x} * info.input_components + channel] = pixel[channel];
+            }
+        }
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&info, &rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    platform::Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return out;
+}
+
+platform::Bytes exifWithOrientation(std::optional<std::uint16_t> orientation, bool bigEndian) {
+    platform::Bytes tiff;
+    const auto put16 = [&](std::uint32_t value) {
+        if (bigEndian) {
+            tiff.push_back(static_cast<std::uint8_t>(value >> 8));
+            tiff.push_back(static_cast<std::uint8_t>(value));
+        } else {
+            tiff.push_back(static_cast<std::uint8_t>(value));
+            tiff.push_back(static_cast<std::uint8_t>(value >> 8));
+        }
+    };
+    const auto put32 = [&](std::uint32_t value) {
+        if (bigEndian) {
+            put16(value >> 16);
+            put16(value & 0xFFFF);
+        } else {
+            put16(value & 0xFFFF);
+            put16(value >> 16);
+        }
+    };
+    tiff.push_back(bigEndian ? 'M' : 'I');
+    tiff.push_back(bigEndian ? 'M' : 'I');
+    put16(42);
+    put32(8);
+    put16(orientation ? 2 : 1);
+    // Make before the orientation: cameras order the tags by number.
+    put16(0x010F); // Make, ASCII, 4 bytes inline
+    put16(2);
+    put32(4);
+    tiff.insert(tiff.end(), {'C', 'a', 'm', 0});
+    if (orientation) {
+        put16(0x0112);
+        put16(3);
+        put32(1);
+        put16(*orientation);
+        put16(0);
+    }
+    put32(0); // no further directory
+    return tiff;
+}
+
+platform::Bytes linearIccProfile(bool grey) {
+    cmsCIExyY white{0.3127, 0.3290, 1.0};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsHPROFILE profile = nullptr;
+    if (grey) {
+        profile = cmsCreateGrayProfile(&white, linear);
+    } else {
+        cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* curves[3] = {linear, linear, linear};
+        profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    }
+    cmsFreeToneCurve(linear);
+    if (profile == nullptr) throw std::runtime_error("lcms2 made no profile");
+    return savedProfile(profile);
+}
+
+platform::Bytes srgbIccProfile() { return savedProfile(cmsCreate_sRGBProfile()); }
+
+platform::Bytes flatAvatarPixels(std::uint32_t width, std::uint32_t height, std::uint8_t red, std::uint8_t green,
+                                 std::uint8_t blue, std::uint8_t alpha) {
+    platform::Bytes pixels;
+    pixels.reserve(std::size_t{width} * height * 4);
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) pixels.insert(pixels.end(), {red, green, blue, alpha});
+    return pixels;
+}
+
+} // namespace tessory::testing

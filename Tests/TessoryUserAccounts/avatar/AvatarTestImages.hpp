@@ -1,0 +1,51 @@
+#pragma once
+// Small avatar sources made in code: PNGs written with libpng, JPEGs with
+// libjpeg (an EXIF APP1 segment and ICC APP2 segments inserted as cameras
+// write them), EXIF blocks and ICC profiles made with lcms2.
+
+#include "TessoryPlatform/base/Bytes.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace tessory::testing {
+
+struct AvatarPngOptions {
+    // 6 RGBA, 2 RGB, 0 grey, 4 grey with alpha (8 bits a sample).
+    int colourType = 6;
+    bool interlaced = false;
+    platform::Bytes iccProfile;
+    platform::Bytes exif; // an eXIf chunk (TIFF header onwards)
+};
+
+// `pixels` holds width × height × 4 bytes RGBA; grey types take R and A.
+platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
+                                const AvatarPngOptions& options = {});
+
+struct AvatarJpegOptions {
+    bool grey = false;
+    int quality = 100;
+    bool progressive = false;
+    platform::Bytes iccProfile;
+    platform::Bytes exif; // after "Exif\0\0": the TIFF header onwards
+};
+
+// `pixels` holds width × height × 4 bytes RGBA (alpha ignored; grey takes R).
+// No chroma subsampling, so block-aligned flat areas keep their colour.
+platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
+                                 const AvatarJpegOptions& options = {});
+
+// A TIFF block whose first directory holds the orientation tag (SHORT,
+// count 1) when `orientation` is given, in little- or big-endian order.
+platform::Bytes exifWithOrientation(std::optional<std::uint16_t> orientation, bool bigEndian = false);
+
+// An ICC profile with sRGB primaries and white but linear tone curves
+// (gamma 1.0): its mid level 128 is sRGB 188. `grey` makes a grey profile.
+platform::Bytes linearIccProfile(bool grey = false);
+platform::Bytes srgbIccProfile();
+
+// width × height pixels, all of one RGBA colour.
+platform::Bytes flatAvatarPixels(std::uint32_t width, std::uint32_t height, std::uint8_t red, std::uint8_t green,
+                                 std::uint8_t blue, std::uint8_t alpha = 255);
+
+} // namespace tessory::testing
