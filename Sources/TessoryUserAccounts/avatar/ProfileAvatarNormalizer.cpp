@@ -25,7 +25,7 @@ constexpr std::size_t kStoredBlockBytes = 65'535;
 
 std::uint32_t bigEndian32(platform::ByteView data, std::size_t offset) noexcept {
     return (std::uint32_t{data[offset]} << 24) | (std::uint32_t{data[offset + 1]} << 16) |
-           (std::uint32_t{data[offset + 2]} << 8) | std::uint32_t{data[offset + 3]};
+        (std::uint32_t{data[offset + 2]} << 8) | std::uint32_t{data[offset + 3]};
 }
 
 std::uint32_t littleEndian16(platform::ByteView data, std::size_t offset) noexcept {
@@ -180,8 +180,8 @@ std::uint32_t storedPngDimension(platform::ByteView png, std::size_t offset) noe
 ProfileAvatarPixels normalize(platform::ByteView source) {
     if (source.empty()) refuseAvatar(Case::emptySource);
     if (source.size() > maximumSourceBytes) refuseAvatar(Case::sourceTooLarge);
-    const bool png = source.size() >= kPngSignature.size() &&
-                     std::equal(kPngSignature.begin(), kPngSignature.end(), source.begin());
+    const bool png =
+        source.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), source.begin());
     const bool jpeg = !png && source.size() >= 2 && source[0] == 0xFF && source[1] == 0xD8;
     if (!png && !jpeg) refuseAvatar(Case::unsupportedFormat);
     const auto facts = png ? avatar::checkPNGContainer(source) : avatar::checkJPEGContainer(source);

@@ -25,8 +25,8 @@ using tessory::testing::flatAvatarPixels;
 using Rgb = std::array<int, 3>;
 
 std::optional<Case> normalizeVerdict(const platform::Bytes& source) {
-    const auto error =
-        tessory::testing::errorOf<ProfileAvatarNormalizationError>([&] { (void)ProfileAvatarNormalizer::normalize(source); });
+    const auto error = tessory::testing::errorOf<ProfileAvatarNormalizationError>(
+        [&] { (void)ProfileAvatarNormalizer::normalize(source); });
     return error ? std::optional(error->errorCase()) : std::nullopt;
 }
 
@@ -58,7 +58,8 @@ platform::Bytes quadrantPixels() {
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 32; ++x) {
             const Rgb& colour = y < 8 ? (x < 16 ? kRed : kGreen) : (x < 16 ? kBlue : kYellow);
-            pixels.insert(pixels.end(), {std::uint8_t(colour[0]), std::uint8_t(colour[1]), std::uint8_t(colour[2]), 255});
+            pixels.insert(pixels.end(),
+                          {std::uint8_t(colour[0]), std::uint8_t(colour[1]), std::uint8_t(colour[2]), 255});
         }
     }
     return pixels;
@@ -72,10 +73,10 @@ TEST(AvatarNormalizerTests, EveryExifOrientationComesOutUpright) {
         Rgb topLeft, topRight, bottomLeft, bottomRight;
     };
     const std::vector<Row> rows = {
-        {1, 32, 16, kRed, kGreen, kBlue, kYellow},   {2, 32, 16, kGreen, kRed, kYellow, kBlue},
-        {3, 32, 16, kYellow, kBlue, kGreen, kRed},   {4, 32, 16, kBlue, kYellow, kRed, kGreen},
-        {5, 16, 32, kRed, kBlue, kGreen, kYellow},   {6, 16, 32, kBlue, kRed, kYellow, kGreen},
-        {7, 16, 32, kYellow, kGreen, kBlue, kRed},   {8, 16, 32, kGreen, kYellow, kRed, kBlue},
+        {1, 32, 16, kRed, kGreen, kBlue, kYellow}, {2, 32, 16, kGreen, kRed, kYellow, kBlue},
+        {3, 32, 16, kYellow, kBlue, kGreen, kRed}, {4, 32, 16, kBlue, kYellow, kRed, kGreen},
+        {5, 16, 32, kRed, kBlue, kGreen, kYellow}, {6, 16, 32, kBlue, kRed, kYellow, kGreen},
+        {7, 16, 32, kYellow, kGreen, kBlue, kRed}, {8, 16, 32, kGreen, kYellow, kRed, kBlue},
     };
     const auto pixels = quadrantPixels();
     for (const auto& row : rows) {
@@ -87,19 +88,22 @@ TEST(AvatarNormalizerTests, EveryExifOrientationComesOutUpright) {
             ASSERT_EQ(upright.height(), row.height) << row.orientation;
             const auto right = upright.width() - 1;
             const auto bottom = upright.height() - 1;
-            EXPECT_TRUE(near(colourAt(upright, 0, 0), row.topLeft, 12)) << row.orientation << " top left "
-                                                                        << describe(colourAt(upright, 0, 0));
+            EXPECT_TRUE(near(colourAt(upright, 0, 0), row.topLeft, 12))
+                << row.orientation << " top left " << describe(colourAt(upright, 0, 0));
             EXPECT_TRUE(near(colourAt(upright, right, 0), row.topRight, 12)) << row.orientation << " top right";
             EXPECT_TRUE(near(colourAt(upright, 0, bottom), row.bottomLeft, 12)) << row.orientation << " bottom left";
-            EXPECT_TRUE(near(colourAt(upright, right, bottom), row.bottomRight, 12)) << row.orientation << " bottom right";
+            EXPECT_TRUE(near(colourAt(upright, right, bottom), row.bottomRight, 12))
+                << row.orientation << " bottom right";
         }
     }
     // A PNG's eXIf chunk turns it as well; a file without orientation stays as stored.
-    const auto turned = ProfileAvatarNormalizer::normalize(encodeAvatarPng(32, 16, pixels, {.exif = exifWithOrientation(6)}));
+    const auto turned =
+        ProfileAvatarNormalizer::normalize(encodeAvatarPng(32, 16, pixels, {.exif = exifWithOrientation(6)}));
     EXPECT_EQ(turned.width(), 16);
     EXPECT_EQ(colourAt(turned, 0, 0), kBlue);
     EXPECT_EQ(colourAt(turned, 15, 31), kGreen);
-    const auto plain = ProfileAvatarNormalizer::normalize(encodeAvatarJpeg(32, 16, pixels, {.exif = exifWithOrientation(std::nullopt)}));
+    const auto plain = ProfileAvatarNormalizer::normalize(
+        encodeAvatarJpeg(32, 16, pixels, {.exif = exifWithOrientation(std::nullopt)}));
     EXPECT_EQ(plain.width(), 32);
     EXPECT_TRUE(near(colourAt(plain, 0, 0), kRed, 12));
 }
@@ -111,14 +115,14 @@ TEST(AvatarNormalizerTests, TheLongerEdgeShrinksToAtMost128AndNothingGrows) {
         bool jpeg;
     };
     const std::vector<Row> rows = {
-        {300, 150, 128, 64, false}, {300, 150, 128, 64, true},   {100, 50, 100, 50, false},
-        {150, 300, 64, 128, true},  {1, 1, 1, 1, false},         {1000, 3, 128, 1, false},
-        {129, 129, 128, 128, true}, {4096, 1, 128, 1, false},    {1, 4096, 1, 128, true},
+        {300, 150, 128, 64, false}, {300, 150, 128, 64, true}, {100, 50, 100, 50, false},
+        {150, 300, 64, 128, true},  {1, 1, 1, 1, false},       {1000, 3, 128, 1, false},
+        {129, 129, 128, 128, true}, {4096, 1, 128, 1, false},  {1, 4096, 1, 128, true},
     };
     for (const auto& row : rows) {
         const auto pixels = flatAvatarPixels(row.width, row.height, 200, 100, 50);
-        const auto source = row.jpeg ? encodeAvatarJpeg(row.width, row.height, pixels)
-                                     : encodeAvatarPng(row.width, row.height, pixels);
+        const auto source =
+            row.jpeg ? encodeAvatarJpeg(row.width, row.height, pixels) : encodeAvatarPng(row.width, row.height, pixels);
         const auto result = ProfileAvatarNormalizer::normalize(source);
         EXPECT_EQ(result.width(), row.expectedWidth) << row.width << "x" << row.height;
         EXPECT_EQ(result.height(), row.expectedHeight) << row.width << "x" << row.height;
@@ -143,11 +147,13 @@ TEST(AvatarNormalizerTests, AlphaComesOutStraightAndTransparencyAsZeros) {
     const auto result = ProfileAvatarNormalizer::normalize(encodeAvatarPng(2, 2, pixels));
     EXPECT_EQ(result.rgba8(), (platform::Bytes{0, 0, 0, 0, 0, 0, 0, 0, 10, 20, 30, 255, 199, 100, 50, 128}));
     // Downscaled, a half-transparent flat area keeps its straight colour.
-    const auto scaled = ProfileAvatarNormalizer::normalize(encodeAvatarPng(512, 256, flatAvatarPixels(512, 256, 200, 100, 50, 128)));
+    const auto scaled =
+        ProfileAvatarNormalizer::normalize(encodeAvatarPng(512, 256, flatAvatarPixels(512, 256, 200, 100, 50, 128)));
     EXPECT_TRUE(near(colourAt(scaled, 5, 5), {200, 100, 50}, 1)) << describe(colourAt(scaled, 5, 5));
     EXPECT_EQ(scaled.rgba8()[3], 128);
     // Grey with alpha, a palette-free interlaced file and an RGB file without alpha.
-    const auto grey = ProfileAvatarNormalizer::normalize(encodeAvatarPng(3, 3, flatAvatarPixels(3, 3, 70, 0, 0, 255), {.colourType = 4}));
+    const auto grey = ProfileAvatarNormalizer::normalize(
+        encodeAvatarPng(3, 3, flatAvatarPixels(3, 3, 70, 0, 0, 255), {.colourType = 4}));
     EXPECT_EQ(colourAt(grey, 1, 1), (Rgb{70, 70, 70}));
     const auto interlaced = ProfileAvatarNormalizer::normalize(
         encodeAvatarPng(300, 200, flatAvatarPixels(300, 200, 10, 20, 30), {.colourType = 2, .interlaced = true}));
@@ -167,12 +173,15 @@ TEST(AvatarNormalizerTests, AnEmbeddedProfileLandsInSrgb) {
     const std::vector<Row> rows = {
         {"PNG, linear RGB", encodeAvatarPng(16, 16, mid, {.iccProfile = tessory::testing::linearIccProfile()}), 188},
         {"JPEG, linear RGB", encodeAvatarJpeg(16, 16, mid, {.iccProfile = tessory::testing::linearIccProfile()}), 188},
-        {"JPEG, linear grey", encodeAvatarJpeg(16, 16, mid, {.grey = true, .iccProfile = tessory::testing::linearIccProfile(true)}), 188},
-        {"PNG, linear grey", encodeAvatarPng(16, 16, mid, {.colourType = 0, .iccProfile = tessory::testing::linearIccProfile(true)}), 188},
+        {"JPEG, linear grey",
+         encodeAvatarJpeg(16, 16, mid, {.grey = true, .iccProfile = tessory::testing::linearIccProfile(true)}), 188},
+        {"PNG, linear grey",
+         encodeAvatarPng(16, 16, mid, {.colourType = 0, .iccProfile = tessory::testing::linearIccProfile(true)}), 188},
         {"PNG, sRGB", encodeAvatarPng(16, 16, mid, {.iccProfile = tessory::testing::srgbIccProfile()}), 128},
         {"PNG, none", encodeAvatarPng(16, 16, mid), 128},
         // A grey profile says nothing of RGB pixels: ignored.
-        {"JPEG, RGB pixels with a grey profile", encodeAvatarJpeg(16, 16, mid, {.iccProfile = tessory::testing::linearIccProfile(true)}), 128},
+        {"JPEG, RGB pixels with a grey profile",
+         encodeAvatarJpeg(16, 16, mid, {.iccProfile = tessory::testing::linearIccProfile(true)}), 128},
     };
     for (const auto& row : rows) {
         const auto result = ProfileAvatarNormalizer::normalize(row.source);
@@ -184,6 +193,38 @@ TEST(AvatarNormalizerTests, AnEmbeddedProfileLandsInSrgb) {
     damaged.resize(60);
     const auto result = ProfileAvatarNormalizer::normalize(encodeAvatarJpeg(16, 16, mid, {.iccProfile = damaged}));
     EXPECT_TRUE(near(colourAt(result, 8, 8), {128, 128, 128}, 2));
+}
+
+TEST(AvatarNormalizerTests, InkAndProgressiveJpegsDecode) {
+    // Pure cyan ink written as Adobe does (255 = no ink): C 0, M, Y and K 255.
+    const auto cyan = flatAvatarPixels(16, 16, 0, 255, 255, 255);
+    const auto ink = ProfileAvatarNormalizer::normalize(encodeAvatarJpeg(16, 16, cyan, {.cmyk = true}));
+    EXPECT_TRUE(near(colourAt(ink, 8, 8), {0, 255, 255}, 3)) << describe(colourAt(ink, 8, 8));
+    EXPECT_EQ(ink.rgba8()[3], 255);
+    const auto progressive = ProfileAvatarNormalizer::normalize(
+        encodeAvatarJpeg(300, 150, flatAvatarPixels(300, 150, 40, 80, 120), {.progressive = true}));
+    EXPECT_EQ(progressive.width(), 128);
+    EXPECT_EQ(progressive.height(), 64);
+    EXPECT_TRUE(near(colourAt(progressive, 60, 30), {40, 80, 120}, 3));
+}
+
+TEST(AvatarNormalizerTests, ADownscaledEdgeStaysWhereItWas) {
+    // Left half black, right half white, 4096 wide: after the filter the
+    // columns well inside each half keep their level and the edge stays mid-image.
+    platform::Bytes pixels;
+    for (std::uint32_t y = 0; y < 64; ++y) {
+        for (std::uint32_t x = 0; x < 4096; ++x) {
+            const std::uint8_t level = x < 2048 ? 0 : 255;
+            pixels.insert(pixels.end(), {level, level, level, 255});
+        }
+    }
+    const auto result = ProfileAvatarNormalizer::normalize(encodeAvatarPng(4096, 64, pixels));
+    ASSERT_EQ(result.width(), 128);
+    ASSERT_EQ(result.height(), 2);
+    EXPECT_EQ(colourAt(result, 60, 1), (Rgb{0, 0, 0}));
+    EXPECT_EQ(colourAt(result, 68, 1), (Rgb{255, 255, 255}));
+    EXPECT_LT(colourAt(result, 63, 0)[0], 128);
+    EXPECT_GT(colourAt(result, 64, 0)[0], 128);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "AvatarTestImages.hpp"
 
+#include "TestSupport/CanonicalAvatarPng.hpp"
+
 #include <lcms2.h>
 #include <png.h>
 
@@ -84,10 +86,11 @@ platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, cons
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = width;
     info.image_height = height;
-    info.input_components = options.grey ? 1 : 3;
-    info.in_color_space = options.grey ? JCS_GRAYSCALE : JCS_RGB;
+    info.input_components = options.grey ? 1 : options.cmyk ? 4 : 3;
+    info.in_color_space = options.grey ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
+    info.restart_in_rows = static_cast<int>(options.restartRows);
     for (int component = 0; component < info.num_components; ++component) {
         info.comp_info[component].h_samp_factor = 1;
         info.comp_info[component].v_samp_factor = 1;
@@ -119,6 +122,35 @@ platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, cons
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return out;
+}
+
+std::vector<AvatarPngChunk> avatarPngChunks(const platform::Bytes& png) {
+    std::vector<AvatarPngChunk> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[at]} << 24) | (std::size_t{png[at + 1]} << 16) |
+            (std::size_t{png[at + 2]} << 8) | png[at + 3];
+        chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
+                          platform::Bytes(png.begin() + at + 8, png.begin() + at + 8 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+platform::Bytes avatarPngOfChunks(const std::vector<AvatarPngChunk>& chunks) {
+    platform::Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (const auto& chunk : chunks) appendPngChunk(png, chunk.type.c_str(), chunk.data);
+    return png;
+}
+
+platform::Bytes noiseAvatarPixels(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+    platform::Bytes pixels(std::size_t{width} * height * 4);
+    std::uint32_t state = seed;
+    for (auto& byte : pixels) {
+        state = state * 1'664'525u + 1'013'904'223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    for (std::size_t at = 3; at < pixels.size(); at += 4) pixels[at] = 255;
+    return pixels;
 }
 
 platform::Bytes exifWithOrientation(std::optional<std::uint16_t> orientation, bool bigEndian) {
@@ -184,7 +216,8 @@ platform::Bytes flatAvatarPixels(std::uint32_t width, std::uint32_t height, std:
                                  std::uint8_t blue, std::uint8_t alpha) {
     platform::Bytes pixels;
     pixels.reserve(std::size_t{width} * height * 4);
-    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) pixels.insert(pixels.end(), {red, green, blue, alpha});
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+        pixels.insert(pixels.end(), {red, green, blue, alpha});
     return pixels;
 }
 

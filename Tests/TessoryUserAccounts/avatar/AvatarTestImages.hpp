@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tessory::testing {
 
@@ -24,6 +26,10 @@ platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const
 
 struct AvatarJpegOptions {
     bool grey = false;
+    // The 4 bytes of each pixel written as C, M, Y, K (libjpeg adds the Adobe
+    // marker, so readers take them as inverted: 255 = no ink).
+    bool cmyk = false;
+    unsigned restartRows = 0;
     int quality = 100;
     bool progressive = false;
     platform::Bytes iccProfile;
@@ -34,6 +40,17 @@ struct AvatarJpegOptions {
 // No chroma subsampling, so block-aligned flat areas keep their colour.
 platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
                                  const AvatarJpegOptions& options = {});
+
+struct AvatarPngChunk {
+    std::string type;
+    platform::Bytes data;
+};
+// A PNG's chunks after the signature, and a PNG made of chunks (CRCs computed).
+std::vector<AvatarPngChunk> avatarPngChunks(const platform::Bytes& png);
+platform::Bytes avatarPngOfChunks(const std::vector<AvatarPngChunk>& chunks);
+
+// Pixels of seeded noise, so the entropy-coded data holds stuffed bytes.
+platform::Bytes noiseAvatarPixels(std::uint32_t width, std::uint32_t height, std::uint32_t seed = 1);
 
 // A TIFF block whose first directory holds the orientation tag (SHORT,
 // count 1) when `orientation` is given, in little- or big-endian order.

@@ -30,8 +30,8 @@ using TransformHandle = std::unique_ptr<void, TransformRelease>;
 
 TransformHandle makeTransform(cmsContext context, void* source, cmsUInt32Number inputFormat, void* srgb,
                               cmsUInt32Number outputFormat, cmsUInt32Number flags) {
-    return TransformHandle(cmsCreateTransformTHR(context, source, inputFormat, srgb, outputFormat,
-                                                 INTENT_RELATIVE_COLORIMETRIC, flags));
+    return TransformHandle(
+        cmsCreateTransformTHR(context, source, inputFormat, srgb, outputFormat, INTENT_RELATIVE_COLORIMETRIC, flags));
 }
 
 void convertInkPlainly(platform::Bytes& pixels, bool inverted) {
@@ -58,13 +58,14 @@ void convertAvatarToSrgb(platform::Bytes& pixels, const AvatarImageHeader& heade
     ProfileHandle source(cmsOpenProfileFromMemTHR(context.get(), header.iccProfile.data(),
                                                   static_cast<cmsUInt32Number>(header.iccProfile.size())));
     const auto space = source ? cmsGetColorSpace(source.get()) : cmsColorSpaceSignature{};
-    const bool matches = source && (ink ? space == cmsSigCmykData
-                                        : space == cmsSigRgbData || (space == cmsSigGrayData && header.greyscale));
+    const bool matches = source &&
+        (ink ? space == cmsSigCmykData : space == cmsSigRgbData || (space == cmsSigGrayData && header.greyscale));
     ProfileHandle srgb(cmsCreate_sRGBProfileTHR(context.get()));
     if (!srgb) refuseRender();
     TransformHandle transform;
     if (matches && space == cmsSigRgbData) {
-        transform = makeTransform(context.get(), source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
+        transform =
+            makeTransform(context.get(), source.get(), TYPE_RGBA_8, srgb.get(), TYPE_RGBA_8, cmsFLAGS_COPY_ALPHA);
     } else if (matches && space == cmsSigGrayData) {
         transform = makeTransform(context.get(), source.get(), TYPE_GRAY_8, srgb.get(), TYPE_RGB_8, 0);
     } else if (matches) {
@@ -97,7 +98,8 @@ void convertAvatarToSrgb(platform::Bytes& pixels, const AvatarImageHeader& heade
         platform::Bytes rgb(count * 3);
         cmsDoTransform(transform.get(), pixels.data(), rgb.data(), static_cast<cmsUInt32Number>(count));
         for (std::size_t index = 0; index < count; ++index) {
-            for (std::size_t channel = 0; channel < 3; ++channel) pixels[index * 4 + channel] = rgb[index * 3 + channel];
+            for (std::size_t channel = 0; channel < 3; ++channel)
+                pixels[index * 4 + channel] = rgb[index * 3 + channel];
             pixels[index * 4 + 3] = 255;
         }
     }

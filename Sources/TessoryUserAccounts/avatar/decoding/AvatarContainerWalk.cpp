@@ -15,7 +15,7 @@ using Case = ProfileAvatarNormalizationErrorCase;
 
 std::size_t walkBigEndian32(platform::ByteView data, std::size_t at) noexcept {
     return (std::size_t{data[at]} << 24) | (std::size_t{data[at + 1]} << 16) | (std::size_t{data[at + 2]} << 8) |
-           std::size_t{data[at + 3]};
+        std::size_t{data[at + 3]};
 }
 
 bool chunkTypeIs(platform::ByteView data, std::size_t at, const char* type) noexcept {
@@ -28,7 +28,7 @@ AvatarContainerFacts checkPNGContainer(platform::ByteView data) {
     if (data.size() < 20) refuseContainer();
     AvatarContainerFacts facts;
     bool imageDataSeen = false;
-    for (std::size_t at = 8;; ) {
+    for (std::size_t at = 8;;) {
         if (at > data.size() - 12) refuseContainer();
         const std::size_t length = walkBigEndian32(data, at);
         if (length > data.size() - 12 - at) refuseContainer();

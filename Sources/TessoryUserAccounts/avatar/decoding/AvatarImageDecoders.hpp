@@ -18,16 +18,16 @@ namespace tessory::useraccounts::avatar {
 
 // How the 4 bytes of a decoded pixel read.
 enum class AvatarSampleLayout {
-    rgba,         // R, G, B and straight alpha
-    cmyk,         // C, M, Y, K, 0 = no ink
+    rgba, // R, G, B and straight alpha
+    cmyk, // C, M, Y, K, 0 = no ink
     invertedCmyk, // as Adobe writes it: 255 = no ink
 };
 
 struct AvatarImageHeader {
-    std::uint32_t width = 0;  // stored pixels per row
+    std::uint32_t width = 0; // stored pixels per row
     std::uint32_t height = 0; // stored rows
     AvatarSampleLayout layout = AvatarSampleLayout::rgba;
-    bool greyscale = false;    // the file is grey: R = G = B in every decoded pixel
+    bool greyscale = false; // the file is grey: R = G = B in every decoded pixel
     platform::Bytes iccProfile; // the embedded profile, empty when there is none
 };
 

@@ -93,7 +93,8 @@ bool runJpegDecode(JpegSession& session, platform::ByteView data, AvatarRowSink&
     const auto space = session.info.jpeg_color_space;
     header.greyscale = space == JCS_GRAYSCALE;
     const bool inkSamples = space == JCS_CMYK || space == JCS_YCCK;
-    if (inkSamples) header.layout = session.info.saw_Adobe_marker ? AvatarSampleLayout::invertedCmyk : AvatarSampleLayout::cmyk;
+    if (inkSamples)
+        header.layout = session.info.saw_Adobe_marker ? AvatarSampleLayout::invertedCmyk : AvatarSampleLayout::cmyk;
     JOCTET* profile = nullptr;
     unsigned int profileLength = 0;
     if (jpeg_read_icc_profile(&session.info, &profile, &profileLength) && profile != nullptr) {

@@ -53,12 +53,8 @@ AvatarResampler::Taps AvatarResampler::cubicTaps(std::uint32_t reducedSize, std:
 
 AvatarResampler::AvatarResampler(std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t targetWidth,
                                  std::uint32_t targetHeight, bool premultiply)
-    : sourceWidth_(sourceWidth),
-      sourceHeight_(sourceHeight),
-      targetWidth_(targetWidth),
-      targetHeight_(targetHeight),
-      premultiply_(premultiply),
-      identity_(sourceWidth == targetWidth && sourceHeight == targetHeight) {
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), targetWidth_(targetWidth), targetHeight_(targetHeight),
+      premultiply_(premultiply), identity_(sourceWidth == targetWidth && sourceHeight == targetHeight) {
     if (identity_) {
         identityOut_.reserve(std::size_t{targetWidth} * targetHeight * 4);
         return;
@@ -185,12 +181,27 @@ platform::Bytes orientAvatarPixels(const platform::Bytes& stored, std::uint32_t 
             std::uint32_t sy = y;
             switch (orientation) {
             case 2: sx = width - 1 - x; break;
-            case 3: sx = width - 1 - x; sy = height - 1 - y; break;
+            case 3:
+                sx = width - 1 - x;
+                sy = height - 1 - y;
+                break;
             case 4: sy = height - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = height - 1 - x; break;
-            case 7: sx = width - 1 - y; sy = height - 1 - x; break;
-            case 8: sx = width - 1 - y; sy = x; break;
+            case 5:
+                sx = y;
+                sy = x;
+                break;
+            case 6:
+                sx = y;
+                sy = height - 1 - x;
+                break;
+            case 7:
+                sx = width - 1 - y;
+                sy = height - 1 - x;
+                break;
+            case 8:
+                sx = width - 1 - y;
+                sy = x;
+                break;
             default: break;
             }
             const auto* from = stored.data() + (std::size_t{sy} * width + sx) * 4;

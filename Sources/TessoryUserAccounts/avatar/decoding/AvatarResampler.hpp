@@ -60,11 +60,11 @@ private:
     std::uint32_t reducedHeight_ = 0;
     Taps horizontal_;
     Taps vertical_;
-    std::vector<float> boxSums_;   // reducedWidth × 4, the rows of the current vertical box
-    std::uint32_t boxRows_ = 0;    // rows in the current vertical box
+    std::vector<float> boxSums_; // reducedWidth × 4, the rows of the current vertical box
+    std::uint32_t boxRows_ = 0; // rows in the current vertical box
     std::vector<float> reducedRow_; // reducedWidth × 4
     std::vector<float> filteredRow_; // targetWidth × 4
-    std::vector<float> target_;     // targetHeight × targetWidth × 4
+    std::vector<float> target_; // targetHeight × targetWidth × 4
     std::uint32_t reducedRowsDone_ = 0;
     std::uint32_t lowestOpenTargetRow_ = 0;
     std::uint32_t rowsPushed_ = 0;
