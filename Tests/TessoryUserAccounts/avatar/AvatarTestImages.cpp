@@ -39,7 +39,7 @@ platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const
     png_infop info = png_create_info_struct(png);
     platform::Bytes out;
     png_set_write_fn(png, &out, appendToBytes, flushNothing);
-    png_set_compression_level(png, 1);
+    png_set_compression_level(png, options.compressionLevel);
     png_set_IHDR(png, info, width, height, 8, options.colourType,
                  options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -91,7 +91,7 @@ platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, cons
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
     info.restart_in_rows = static_cast<int>(options.restartRows);
-    for (int component = 0; component < info.num_components; ++component) {
+    for (int component = 0; component < info.num_components && !options.subsampled; ++component) {
         info.comp_info[component].h_samp_factor = 1;
         info.comp_info[component].v_samp_factor = 1;
     }

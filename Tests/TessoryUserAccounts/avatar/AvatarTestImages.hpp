@@ -16,8 +16,9 @@ struct AvatarPngOptions {
     // 6 RGBA, 2 RGB, 0 grey, 4 grey with alpha (8 bits a sample).
     int colourType = 6;
     bool interlaced = false;
-    platform::Bytes iccProfile;
-    platform::Bytes exif; // an eXIf chunk (TIFF header onwards)
+    platform::Bytes iccProfile{};
+    platform::Bytes exif{}; // an eXIf chunk (TIFF header onwards)
+    int compressionLevel = 1;
 };
 
 // `pixels` holds width × height × 4 bytes RGBA; grey types take R and A.
@@ -32,12 +33,13 @@ struct AvatarJpegOptions {
     unsigned restartRows = 0;
     int quality = 100;
     bool progressive = false;
-    platform::Bytes iccProfile;
-    platform::Bytes exif; // after "Exif\0\0": the TIFF header onwards
+    platform::Bytes iccProfile{};
+    platform::Bytes exif{}; // after "Exif\0\0": the TIFF header onwards
+    bool subsampled = false; // libjpeg's default 4:2:0 chroma, as cameras write
 };
 
 // `pixels` holds width × height × 4 bytes RGBA (alpha ignored; grey takes R).
-// No chroma subsampling, so block-aligned flat areas keep their colour.
+// Without `subsampled`, block-aligned flat areas keep their colour.
 platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
                                  const AvatarJpegOptions& options = {});
 
