@@ -1,0 +1,38 @@
+// Writes the seed corpus of AvatarDecoderFuzz (a few files under 4 KB each)
+// with the tests' own encoders. Not part of the build; run by hand from the
+// checkout after a configure of `build`:
+//   g++ -std=c++23 -I Tests -I build/include/TessoryPlatform fuzz/AvatarDecoderSeeds.cc \
+//     Tests/TessoryUserAccounts/avatar/AvatarTestImages.cpp -lpng16 -ljpeg -llcms2 -o /tmp/avatar-seeds
+//   /tmp/avatar-seeds fuzz/corpus/AvatarDecoderFuzz
+
+#include "TessoryUserAccounts/avatar/AvatarTestImages.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+    using namespace tessory::testing;
+    if (argc != 2) return 2;
+    const std::string folder = argv[1];
+    const auto write = [&](const char* name, const tessory::platform::Bytes& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::printf("%s %zu\n", name, bytes.size());
+    };
+    const auto noise = noiseAvatarPixels(8, 8, 7);
+    const auto flat = flatAvatarPixels(16, 8, 200, 120, 40, 128);
+    write("rgba.png", encodeAvatarPng(8, 8, noise));
+    write("interlaced-grey-alpha-exif6.png",
+          encodeAvatarPng(16, 8, flat, {.colourType = 4, .interlaced = true, .exif = exifWithOrientation(6)}));
+    write("rgb-linear-profile.png", encodeAvatarPng(4, 4, flat, {.colourType = 2, .iccProfile = linearIccProfile()}));
+    write("exif3-big-endian.jpg",
+          encodeAvatarJpeg(16, 8, noise, {.quality = 75, .exif = exifWithOrientation(3, true)}));
+    write("progressive-subsampled.jpg",
+          encodeAvatarJpeg(16, 16, flat, {.quality = 75, .progressive = true, .subsampled = true}));
+    write("grey-restarts-profile.jpg",
+          encodeAvatarJpeg(16, 16, flat,
+                           {.grey = true, .restartRows = 1, .quality = 75, .iccProfile = linearIccProfile(true)}));
+    write("cmyk.jpg", encodeAvatarJpeg(8, 8, flat, {.cmyk = true, .quality = 75}));
+    return 0;
+}
