@@ -2,6 +2,8 @@
 // limit) to 128 pixels. Goals: a JPEG at most 150 ms, a PNG at most 600 ms,
 // and at most 80 MiB of extra peak memory, measured in a child process as
 // its peak resident size (VmHWM) above its resident size before the call.
+// A progressive JPEG without chroma subsampling is the worst case: its
+// coefficients alone take 96 MiB at this size.
 
 #include "TessoryUserAccounts/avatar/ProfileAvatarNormalizer.hpp"
 
@@ -53,12 +55,13 @@ const platform::Bytes& largest(int kind) {
     static const auto sources = [] {
         const auto photo = largestPixels(false);
         const auto transparent = largestPixels(true);
-        std::array<platform::Bytes, 4> made{
+        std::array<platform::Bytes, 5> made{
             tessory::testing::encodeAvatarJpeg(kEdge, kEdge, photo, {.quality = 95, .subsampled = true}),
             tessory::testing::encodeAvatarJpeg(kEdge, kEdge, photo,
                                                {.quality = 95, .progressive = true, .subsampled = true}),
             tessory::testing::encodeAvatarPng(kEdge, kEdge, transparent, {.compressionLevel = 6}),
             tessory::testing::encodeAvatarPng(kEdge, kEdge, transparent, {.interlaced = true, .compressionLevel = 6}),
+            tessory::testing::encodeAvatarJpeg(kEdge, kEdge, photo, {.quality = 95, .progressive = true}),
         };
         for (const auto& source : made) {
             if (source.size() > useraccounts::ProfileAvatarNormalizer::maximumSourceBytes) {
@@ -73,7 +76,7 @@ const platform::Bytes& largest(int kind) {
 
 const char* kindName(int kind) {
     static constexpr const char* names[] = {"baseline JPEG 4:2:0", "progressive JPEG 4:2:0", "RGBA PNG",
-                                            "interlaced RGBA PNG"};
+                                            "interlaced RGBA PNG", "progressive JPEG 4:4:4"};
     return names[kind];
 }
 
@@ -86,7 +89,7 @@ void NormaliseLargest(benchmark::State& state) {
     state.SetLabel(std::string(kindName(static_cast<int>(state.range(0)))) + ", " +
                    std::to_string(source.size() / 1024) + " KiB");
 }
-BENCHMARK(NormaliseLargest)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(NormaliseLargest)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -126,7 +129,7 @@ void ExtraPeakMemory(benchmark::State& state) {
     state.counters["extra_peak_MiB"] = extraMiB;
     state.SetLabel(kindName(static_cast<int>(state.range(0))));
 }
-BENCHMARK(ExtraPeakMemory)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExtraPeakMemory)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "AvatarTestImages.hpp"
 
 #include "TessoryUserAccounts/avatar/ProfileAvatarNormalizer.hpp"
+#include "TessoryUserAccounts/avatar/decoding/AvatarResampler.hpp"
 
 #include "TestSupport/CanonicalAvatarPng.hpp"
 #include "TestSupport/ErrorOf.hpp"
@@ -247,6 +248,18 @@ TEST(AvatarRefusalTests, MalformedExifReadsAsNoOrientationAndNeverLoops) {
         {"big-endian", tessory::testing::exifWithOrientation(6, true), 16},
     };
     for (const auto& row : rows) EXPECT_EQ(widthOf(row.exif), row.width) << row.name;
+}
+
+TEST(AvatarRefusalTests, PixelsAreNeverDrawnFromABufferOfAnotherSize) {
+    // Turning reads width × height × 4 bytes: a buffer a byte short (or long)
+    // is refused before any pixel is copied.
+    for (const std::size_t size : {std::size_t{15}, std::size_t{17}}) {
+        const auto error = tessory::testing::errorOf<ProfileAvatarNormalizationError>(
+            [&] { (void)avatar::orientAvatarPixels(platform::Bytes(size, 1), 2, 2, 6); });
+        ASSERT_TRUE(error) << size;
+        EXPECT_EQ(error->errorCase(), Case::renderFailed);
+    }
+    EXPECT_EQ(avatar::orientAvatarPixels(platform::Bytes(16, 1), 2, 2, 6).size(), 16u);
 }
 
 } // namespace

@@ -18,10 +18,10 @@ namespace {
 
 using Case = ProfileAvatarNormalizationErrorCase;
 
-// A progressive file may hold the whole coefficient image: 4096 × 4096 with
-// 4:2:0 sampling needs 48 MiB; beyond this the decode fails rather than
-// growing past the normaliser's memory budget.
-constexpr long kJpegMemoryLimit = 72L * 1024 * 1024;
+// A progressive file is held whole as coefficients: 4096 × 4096 takes 48 MiB
+// with 4:2:0 chroma and 96 MiB without subsampling. Beyond this the decode
+// fails rather than growing further (four ink channels unsubsampled, 128 MiB).
+constexpr long kJpegMemoryLimit = 100L * 1024 * 1024;
 // Each scan of a progressive file passes over the whole coefficient image; a
 // small file of many tiny scans would take minutes. Real files have ~10.
 constexpr int kJpegLargestScanCount = 100;
