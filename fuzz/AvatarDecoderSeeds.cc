@@ -22,17 +22,18 @@ int main(int argc, char** argv) {
     };
     const auto noise = noiseAvatarPixels(8, 8, 7);
     const auto flat = flatAvatarPixels(16, 8, 200, 120, 40, 128);
+    const auto square = flatAvatarPixels(16, 16, 90, 160, 220);
     write("rgba.png", encodeAvatarPng(8, 8, noise));
+    write("palette-with-alpha.png", encodeAvatarPng(16, 8, flat, {.colourType = 3}));
     write("interlaced-grey-alpha-exif6.png",
           encodeAvatarPng(16, 8, flat, {.colourType = 4, .interlaced = true, .exif = exifWithOrientation(6)}));
-    write("rgb-linear-profile.png", encodeAvatarPng(4, 4, flat, {.colourType = 2, .iccProfile = linearIccProfile()}));
-    write("exif3-big-endian.jpg",
-          encodeAvatarJpeg(16, 8, noise, {.quality = 75, .exif = exifWithOrientation(3, true)}));
+    write("rgb-linear-profile.png", encodeAvatarPng(16, 8, flat, {.colourType = 2, .iccProfile = linearIccProfile()}));
+    write("exif3-big-endian.jpg", encodeAvatarJpeg(8, 8, noise, {.quality = 75, .exif = exifWithOrientation(3, true)}));
     write("progressive-subsampled.jpg",
-          encodeAvatarJpeg(16, 16, flat, {.quality = 75, .progressive = true, .subsampled = true}));
+          encodeAvatarJpeg(16, 16, square, {.quality = 75, .progressive = true, .subsampled = true}));
     write("grey-restarts-profile.jpg",
-          encodeAvatarJpeg(16, 16, flat,
+          encodeAvatarJpeg(16, 16, square,
                            {.grey = true, .restartRows = 1, .quality = 75, .iccProfile = linearIccProfile(true)}));
-    write("cmyk.jpg", encodeAvatarJpeg(8, 8, flat, {.cmyk = true, .quality = 75}));
+    write("cmyk.jpg", encodeAvatarJpeg(8, 8, flatAvatarPixels(8, 8, 0, 255, 255, 255), {.cmyk = true, .quality = 75}));
     return 0;
 }

@@ -151,7 +151,12 @@ TEST(AvatarNormalizerTests, AlphaComesOutStraightAndTransparencyAsZeros) {
         ProfileAvatarNormalizer::normalize(encodeAvatarPng(512, 256, flatAvatarPixels(512, 256, 200, 100, 50, 128)));
     EXPECT_TRUE(near(colourAt(scaled, 5, 5), {200, 100, 50}, 1)) << describe(colourAt(scaled, 5, 5));
     EXPECT_EQ(scaled.rgba8()[3], 128);
-    // Grey with alpha, a palette-free interlaced file and an RGB file without alpha.
+    // A palette with transparency, and 16-bit samples.
+    const auto paletted = ProfileAvatarNormalizer::normalize(encodeAvatarPng(2, 2, pixels, {.colourType = 3}));
+    EXPECT_EQ(paletted.rgba8(), result.rgba8());
+    const auto deep = ProfileAvatarNormalizer::normalize(encodeAvatarPng(2, 2, pixels, {.bitDepth = 16}));
+    EXPECT_EQ(deep.rgba8(), result.rgba8());
+    // Grey with alpha, an interlaced file and an RGB file without alpha.
     const auto grey = ProfileAvatarNormalizer::normalize(
         encodeAvatarPng(3, 3, flatAvatarPixels(3, 3, 70, 0, 0, 255), {.colourType = 4}));
     EXPECT_EQ(colourAt(grey, 1, 1), (Rgb{70, 70, 70}));

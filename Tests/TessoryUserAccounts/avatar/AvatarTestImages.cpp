@@ -8,8 +8,11 @@
 #include <cstdio> // jpeglib.h needs FILE
 #include <jpeglib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace tessory::testing {
 namespace {
@@ -30,19 +33,44 @@ platform::Bytes savedProfile(cmsHPROFILE profile) {
     return bytes;
 }
 
+void requirePixels(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels) {
+    if (pixels.size() != std::size_t{width} * height * 4) throw std::invalid_argument("pixels of another size");
+}
+
 } // namespace
 
 platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
                                 const AvatarPngOptions& options) {
+    requirePixels(width, height, pixels);
     // libpng aborts the test on a fault here: the fixtures are well-formed.
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     platform::Bytes out;
     png_set_write_fn(png, &out, appendToBytes, flushNothing);
     png_set_compression_level(png, options.compressionLevel);
-    png_set_IHDR(png, info, width, height, 8, options.colourType,
+    png_set_IHDR(png, info, width, height, options.bitDepth, options.colourType,
                  options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    std::vector<std::array<std::uint8_t, 4>> palette;
+    const auto paletteIndex = [&](const std::uint8_t* pixel) {
+        const std::array<std::uint8_t, 4> colour{pixel[0], pixel[1], pixel[2], pixel[3]};
+        const auto found = std::find(palette.begin(), palette.end(), colour);
+        if (found != palette.end()) return static_cast<std::uint8_t>(found - palette.begin());
+        palette.push_back(colour);
+        return static_cast<std::uint8_t>(palette.size() - 1);
+    };
+    if (options.colourType == 3) {
+        for (std::size_t at = 0; at < pixels.size(); at += 4) paletteIndex(pixels.data() + at);
+        if (palette.size() > 256) throw std::invalid_argument("more than 256 colours for a palette");
+        std::vector<png_color> entries;
+        std::vector<png_byte> alphas;
+        for (const auto& colour : palette) {
+            entries.push_back({colour[0], colour[1], colour[2]});
+            alphas.push_back(colour[3]);
+        }
+        png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+        png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
     if (!options.iccProfile.empty()) {
         png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, options.iccProfile.data(),
                      static_cast<png_uint_32>(options.iccProfile.size()));
@@ -53,18 +81,21 @@ platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const
     }
     png_write_info(png, info);
     const int channels = options.colourType == 6 ? 4 : options.colourType == 2 ? 3 : options.colourType == 4 ? 2 : 1;
-    platform::Bytes row(std::size_t{width} * channels);
+    const int sampleBytes = options.bitDepth / 8;
+    platform::Bytes row(std::size_t{width} * channels * sampleBytes);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass) {
         for (std::uint32_t y = 0; y < height; ++y) {
             for (std::uint32_t x = 0; x < width; ++x) {
                 const auto* pixel = pixels.data() + (std::size_t{y} * width + x) * 4;
-                auto* into = row.data() + std::size_t{x} * channels;
-                if (channels >= 3) {
-                    std::copy(pixel, pixel + channels, into);
-                } else {
-                    into[0] = pixel[0];
-                    if (channels == 2) into[1] = pixel[3];
+                std::array<std::uint8_t, 4> samples{pixel[0], pixel[1], pixel[2], pixel[3]};
+                if (options.colourType == 3) samples[0] = paletteIndex(pixel);
+                if (channels == 2) samples[1] = pixel[3];
+                for (int channel = 0; channel < channels; ++channel) {
+                    // 16-bit samples repeat the byte, so 8-bit readers see the same level.
+                    for (int part = 0; part < sampleBytes; ++part) {
+                        row[(std::size_t{x} * channels + channel) * sampleBytes + part] = samples[channel];
+                    }
                 }
             }
             png_write_row(png, row.data());
@@ -77,6 +108,7 @@ platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const
 
 platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
                                  const AvatarJpegOptions& options) {
+    requirePixels(width, height, pixels);
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);

@@ -13,8 +13,10 @@
 namespace tessory::testing {
 
 struct AvatarPngOptions {
-    // 6 RGBA, 2 RGB, 0 grey, 4 grey with alpha (8 bits a sample).
+    // 6 RGBA, 2 RGB, 0 grey, 4 grey with alpha, 3 a palette of the pixels'
+    // colours (at most 256) with their alpha in tRNS.
     int colourType = 6;
+    int bitDepth = 8; // 16 for the colour types but the palette
     bool interlaced = false;
     platform::Bytes iccProfile{};
     platform::Bytes exif{}; // an eXIf chunk (TIFF header onwards)
