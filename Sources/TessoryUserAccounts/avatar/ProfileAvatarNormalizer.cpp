@@ -102,6 +102,13 @@ void validateCanonicalServerChunks(platform::ByteView data, std::uint32_t width,
     if (idat.size() - at != 4 || bigEndian32(idat, at) != ((b << 16) | a)) container();
 }
 
+// At most 4096 on a side and 16,777,216 pixels (the product never overflows:
+// width is compared with the quotient).
+bool sourceSizeAllowed(std::int64_t width, std::int64_t height) noexcept {
+    return width >= 1 && height >= 1 && width <= maximumSourceEdge && height <= maximumSourceEdge &&
+        width <= maximumSourcePixels / height;
+}
+
 struct AvatarTargetSize {
     std::uint32_t width;
     std::uint32_t height;
@@ -126,12 +133,7 @@ public:
     explicit NormalizingRowSink(platform::ByteView exif) : exif_(exif) {}
 
     std::uint32_t begin(const avatar::AvatarImageHeader& header) override {
-        const std::int64_t width = header.width;
-        const std::int64_t height = header.height;
-        if (width < 1 || height < 1 || width > maximumSourceEdge || height > maximumSourceEdge ||
-            width > maximumSourcePixels / height) {
-            refuseAvatar(Case::invalidDimensions);
-        }
+        if (!sourceSizeAllowed(header.width, header.height)) refuseAvatar(Case::invalidDimensions);
         const auto orientation = avatar::readExifOrientation(exif_);
         if (orientation.kind == avatar::AvatarExifOrientation::Kind::invalid) refuseAvatar(Case::invalidOrientation);
         if (orientation.kind == avatar::AvatarExifOrientation::Kind::valid) orientation_ = orientation.value;
@@ -171,10 +173,6 @@ private:
     std::uint32_t rows_ = 0;
 };
 
-std::uint32_t storedPngDimension(platform::ByteView png, std::size_t offset) noexcept {
-    return bigEndian32(png, offset);
-}
-
 } // namespace
 
 ProfileAvatarPixels normalize(platform::ByteView source) {
@@ -187,13 +185,9 @@ ProfileAvatarPixels normalize(platform::ByteView source) {
     const auto facts = png ? avatar::checkPNGContainer(source) : avatar::checkJPEGContainer(source);
     NormalizingRowSink sink(facts.exif);
     if (png) {
-        // The walk put a 13-byte IHDR first: refuse a bomb's size before libpng allocates anything.
-        const std::int64_t width = storedPngDimension(source, 16);
-        const std::int64_t height = storedPngDimension(source, 20);
-        if (width < 1 || height < 1 || width > maximumSourceEdge || height > maximumSourceEdge ||
-            width > maximumSourcePixels / height) {
-            refuseAvatar(Case::invalidDimensions);
-        }
+        // The walk put a 13-byte IHDR first: a bomb's size is refused before
+        // libpng allocates anything (libpng's own limit would call it a bad header).
+        if (!sourceSizeAllowed(bigEndian32(source, 16), bigEndian32(source, 20))) refuseAvatar(Case::invalidDimensions);
         avatar::decodePngAvatar(source, sink);
     } else {
         avatar::decodeJpegAvatar(source, sink);
