@@ -193,11 +193,16 @@ TEST(AvatarNormalizerTests, AnEmbeddedProfileLandsInSrgb) {
         EXPECT_TRUE(near(colourAt(result, 8, 8), {row.expected, row.expected, row.expected}, 2))
             << row.name << ": " << describe(colourAt(result, 8, 8));
     }
-    // Damaged profile bytes are ignored as a missing profile.
-    auto damaged = tessory::testing::linearIccProfile();
-    damaged.resize(60);
-    const auto result = ProfileAvatarNormalizer::normalize(encodeAvatarJpeg(16, 16, mid, {.iccProfile = damaged}));
-    EXPECT_TRUE(near(colourAt(result, 8, 8), {128, 128, 128}, 2));
+    // Damaged profile bytes are ignored as a missing profile: cut short, or
+    // naming a colour space that does not exist.
+    auto cut = tessory::testing::linearIccProfile();
+    cut.resize(60);
+    auto unknownSpace = tessory::testing::linearIccProfile();
+    std::fill_n(unknownSpace.begin() + 16, 4, 0xFF);
+    for (const auto& damaged : {cut, unknownSpace}) {
+        const auto result = ProfileAvatarNormalizer::normalize(encodeAvatarJpeg(16, 16, mid, {.iccProfile = damaged}));
+        EXPECT_TRUE(near(colourAt(result, 8, 8), {128, 128, 128}, 2));
+    }
 }
 
 TEST(AvatarNormalizerTests, InkAndProgressiveJpegsDecode) {

@@ -34,6 +34,15 @@ TransformHandle makeTransform(cmsContext context, void* source, cmsUInt32Number 
         cmsCreateTransformTHR(context, source, inputFormat, srgb, outputFormat, INTENT_RELATIVE_COLORIMETRIC, flags));
 }
 
+// The colour space of the profile's header, read from its bytes: lcms2
+// hands it back as an enumeration, which a damaged profile fills with a value
+// no enumerator has (reading that is undefined behaviour).
+std::uint32_t profileColourSpace(const platform::Bytes& profile) noexcept {
+    if (profile.size() < 20) return 0;
+    return (std::uint32_t{profile[16]} << 24) | (std::uint32_t{profile[17]} << 16) |
+           (std::uint32_t{profile[18]} << 8) | std::uint32_t{profile[19]};
+}
+
 void convertInkPlainly(platform::Bytes& pixels, bool inverted) {
     for (std::size_t at = 0; at + 3 < pixels.size(); at += 4) {
         const unsigned black = inverted ? pixels[at + 3] : 255u - pixels[at + 3];
@@ -57,7 +66,7 @@ void convertAvatarToSrgb(platform::Bytes& pixels, const AvatarImageHeader& heade
     if (!context) refuseRender();
     ProfileHandle source(cmsOpenProfileFromMemTHR(context.get(), header.iccProfile.data(),
                                                   static_cast<cmsUInt32Number>(header.iccProfile.size())));
-    const auto space = source ? cmsGetColorSpace(source.get()) : cmsColorSpaceSignature{};
+    const std::uint32_t space = profileColourSpace(header.iccProfile);
     const bool matches = source &&
         (ink ? space == cmsSigCmykData : space == cmsSigRgbData || (space == cmsSigGrayData && header.greyscale));
     ProfileHandle srgb(cmsCreate_sRGBProfileTHR(context.get()));
