@@ -93,23 +93,23 @@ void AvatarResampler::pushRow(const std::uint8_t* row) {
         pushIdentityRow(row);
         return;
     }
-    float* sums = boxSums_.data();
-    for (std::uint32_t x = 0; x < sourceWidth_; ++x) {
-        const std::uint8_t* pixel = row + std::size_t{x} * 4;
-        float* sum = sums + std::size_t{x / boxX_} * 4;
-        if (premultiply_) {
-            const float alpha = pixel[3];
-            const float scale = alpha * (1.0f / 255.0f);
-            sum[0] += pixel[0] * scale;
-            sum[1] += pixel[1] * scale;
-            sum[2] += pixel[2] * scale;
-            sum[3] += alpha;
-        } else {
-            sum[0] += pixel[0];
-            sum[1] += pixel[1];
-            sum[2] += pixel[2];
-            sum[3] += pixel[3];
+    // Whole boxes of boxX_ pixels, then the last, shorter one.
+    const std::uint8_t* pixel = row;
+    float* sum = boxSums_.data();
+    for (std::uint32_t x = 0; x < sourceWidth_; sum += 4) {
+        const std::uint32_t end = std::min(sourceWidth_, x + boxX_);
+        float red = 0, green = 0, blue = 0, fourth = 0;
+        for (; x < end; ++x, pixel += 4) {
+            const float weight = premultiply_ ? pixel[3] * (1.0f / 255.0f) : 1.0f;
+            red += pixel[0] * weight;
+            green += pixel[1] * weight;
+            blue += pixel[2] * weight;
+            fourth += pixel[3];
         }
+        sum[0] += red;
+        sum[1] += green;
+        sum[2] += blue;
+        sum[3] += fourth;
     }
     if (++boxRows_ == boxY_ || rowsPushed_ == sourceHeight_) emitReducedRow();
 }
