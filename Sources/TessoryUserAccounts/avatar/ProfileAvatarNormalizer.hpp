@@ -9,10 +9,13 @@
 // image only, no APNG, no Multi-Picture JPEG), then the stored dimensions
 // (at most 4096 on a side and 16,777,216 pixels) and the orientation, all
 // before any pixel memory is allocated. Decoding streams rows into a
-// resampler, so a 4096 × 4096 source never lives whole in memory (an
-// interlaced PNG excepted, at most 64 MiB). An embedded ICC profile is
-// converted to sRGB (relative colorimetric); without one the samples are
-// taken as sRGB. Throws ProfileAvatarNormalizationError; nothing is logged.
+// resampler (a large JPEG is decoded at a reduced scale), so a 4096 × 4096
+// source never lives whole in memory, except an interlaced PNG (64 MiB) and
+// a progressive JPEG's coefficients (48 MiB with 4:2:0 chroma, 96 MiB
+// without; a decode that would need more than 100 MiB fails). An embedded
+// ICC profile is converted to sRGB (relative colorimetric); without one the
+// samples are taken as sRGB. Truncated or damaged pixel data fails; nothing
+// is logged. Throws ProfileAvatarNormalizationError.
 //
 // validateServerPNG decides whether bytes from the account service are
 // exactly the canonical PNG the service makes for the announced metadata:
