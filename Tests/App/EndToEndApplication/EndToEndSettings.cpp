@@ -50,6 +50,8 @@ EndToEndSettings readEndToEndSettings(const std::function<std::optional<std::str
     const auto anchor = lookup("TESSORY_E2E_TRUST_ANCHOR");
     const auto ports = lookup("TESSORY_E2E_LOOPBACK_PORTS");
     const auto browser = lookup("TESSORY_E2E_BROWSER");
+    const auto userAccountOrigin = lookup("TESSORY_E2E_USER_ACCOUNT_ORIGIN");
+    const auto userAccountAnchor = lookup("TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR");
     if (!authorization || !isLoopbackHttpsOrigin(*authorization)) {
         result.refusal = "TESSORY_E2E_AUTHORIZATION_ORIGIN must be an https origin on the loopback interface";
     } else if (!backend || !isLoopbackHttpsOrigin(*backend)) {
@@ -60,6 +62,12 @@ EndToEndSettings readEndToEndSettings(const std::function<std::optional<std::str
         result.refusal = "TESSORY_E2E_LOOPBACK_PORTS must be two ports, \"<port>,<port>\"";
     } else if (!browser || !std::filesystem::path(*browser).is_absolute()) {
         result.refusal = "TESSORY_E2E_BROWSER must name a program by its absolute path";
+    } else if ((userAccountOrigin || userAccountAnchor) &&
+               (!userAccountOrigin || !isLoopbackHttpsOrigin(*userAccountOrigin))) {
+        result.refusal = "TESSORY_E2E_USER_ACCOUNT_ORIGIN must be an https origin on the loopback interface";
+    } else if ((userAccountOrigin || userAccountAnchor) &&
+               (!userAccountAnchor || !std::filesystem::path(*userAccountAnchor).is_absolute())) {
+        result.refusal = "TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR must name a PEM file by its absolute path";
     }
     if (!result.refusal.empty()) return result;
 
@@ -72,6 +80,10 @@ EndToEndSettings readEndToEndSettings(const std::function<std::optional<std::str
         // As a desktop's handler does: started on its own, never waited for.
         return QProcess::startDetached(program, QStringList{QString::fromStdString(url)});
     };
+    if (userAccountOrigin) {
+        endpoints.userAccountService =
+            UserAccountServiceEndpoint{*userAccountOrigin, std::filesystem::path(*userAccountAnchor)};
+    }
     result.endpoints = std::move(endpoints);
     return result;
 }

@@ -5,7 +5,10 @@
 //   TESSORY_E2E_TRUST_ANCHOR          PEM file of the only authority trusted
 //   TESSORY_E2E_LOOPBACK_PORTS        "<port>,<port>" of the sign-in listener
 //   TESSORY_E2E_BROWSER               program run with the sign-in URL
-// Every one is required. An origin must be https on the loopback interface
+// Every one is required. The application's own accounts are reached only when
+// both of these are set (otherwise the build has no own-account service):
+//   TESSORY_E2E_USER_ACCOUNT_ORIGIN        the account service
+//   TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR  PEM file of the only authority its certificate may chain to An origin must be https on the loopback interface
 // (127.0.0.1 or localhost, with a port): even this build never sends tokens
 // anywhere else.
 

@@ -59,6 +59,7 @@ public:
     std::function<VerificationRecovery(const ProtectedLoginContext&)> onRecoverVerification;
     std::function<AuthenticatedResponse<AccountSnapshot>()> onSnapshot;
     std::function<void(const PendingRevocation&)> onRevoke;
+    std::function<AuthenticatedResponse<UserProfile>()> onValidate;
     std::vector<std::string> calls;
     std::vector<std::string> revokedCredentials;
 
@@ -91,7 +92,9 @@ public:
         throw AccountError(AccountErrorCase::unavailable);
     }
     AuthenticatedResponse<UserProfile> validateSession(const OpaqueCredential&, std::stop_token) override {
-        throw AccountError(AccountErrorCase::unavailable);
+        record("validateSession");
+        if (!onValidate) throw AccountError(AccountErrorCase::unavailable);
+        return onValidate();
     }
     void revoke(const PendingRevocation& revocation, std::stop_token) override {
         record("revoke");

@@ -19,6 +19,14 @@
 
 namespace tessory::app {
 
+// A development account service of the application's own accounts, named by
+// the test build: an https origin and the only authority its certificate may
+// chain to.
+struct UserAccountServiceEndpoint {
+    std::string origin;
+    std::optional<std::filesystem::path> trustAnchor;
+};
+
 struct AccountServiceEndpoints {
     // The origins of the two services, with the transport's own limits.
     ZudoRerazTransportSettings transport;
@@ -32,6 +40,9 @@ struct AccountServiceEndpoints {
     // only, so the offers, promotions, plugin releases and updates, which
     // fetch on their own, are not built.
     bool productWebServices = true;
+    // The application's own account service; none: the origin the build
+    // names, if any (none at all without the product's web services).
+    std::optional<UserAccountServiceEndpoint> userAccountService;
 };
 
 } // namespace tessory::app

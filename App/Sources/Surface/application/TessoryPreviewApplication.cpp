@@ -6,6 +6,8 @@
 #include "Surface/application/PreviewPromotionsRuntime.hpp"
 
 #include "Surface/application/ApplicationActivation.hpp"
+#include "Surface/application/SessionKeychain.hpp"
+#include "Surface/application/StableUserAccountEnvironment.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
@@ -235,6 +237,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                                                      AccountServiceEndpoints endpoints)
     : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)),
       productWebServices_(endpoints.productWebServices) {
+    const auto userAccountService = endpoints.userAccountService;
     accountRuntime_ = std::make_unique<PreviewAccountRuntime>(executor_, scheduler_,
                                                               preferences ? preferences->sharedDefaults() : nullptr,
                                                               diagnostics_, std::move(endpoints));
@@ -282,6 +285,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             firstFrameLogged_ = true;
             qInfo("tessory: first panel frame");
             releaseStartUpMemory();
+            restoreUserAccount();
         });
         return panel;
     };
@@ -383,6 +387,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             accountRuntime_->dependencies().isolatedClipboard);
         actions.updates = updatesRuntime_->dependencies();
     }
+    actions.userAccounts = makeUserAccounts(userAccountService, accountRuntime_->dependencies().isolatedClipboard);
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     clipboardRuntime_->setPanel({
@@ -550,6 +555,36 @@ void TessoryPreviewApplication::releaseStartUpMemory() {
     // What start-up allocated and freed (the views' compilation, the account
     // restoration) goes back to the system once the event loop is idle again.
     executor_.post([] { ::malloc_trim(0); });
+}
+
+std::shared_ptr<useraccounts::UserAccountController>
+TessoryPreviewApplication::makeUserAccounts(const std::optional<UserAccountServiceEndpoint>& developmentService,
+                                            bool isolated) {
+    // The end-to-end build reaches only the services it names.
+    if (isolated || (!developmentService && !productWebServices_)) return nullptr;
+    StableUserAccountEnvironment::Inputs inputs{
+        .developmentService = developmentService,
+        .folders = platform::UserFolderEnvironment::current(),
+        .keychain = [] {
+            const auto selected = sessionKeychain([](const char* reason) {
+                qInfo("tessory: the own account is unavailable: %s", reason);
+            });
+            return selected ? selected->keychain : nullptr;
+        }};
+    try {
+        return StableUserAccountEnvironment::makeController(inputs);
+    } catch (const std::exception& error) {
+        qInfo("tessory: the own account is unavailable: %s", error.what());
+        return nullptr;
+    }
+}
+
+void TessoryPreviewApplication::restoreUserAccount() {
+    // The stored session is confirmed with the service off the GUI thread,
+    // once the panel has drawn; an empty vault sends nothing.
+    if (auto* account = panelModel_ ? panelModel_->userAccount() : nullptr; account && account->configured()) {
+        account->act(QStringLiteral("restore"));
+    }
 }
 
 void TessoryPreviewApplication::computerWillSleep() {

@@ -44,6 +44,10 @@ namespace tessory::platform {
 class LogindWakeMonitor;
 }
 
+namespace tessory::useraccounts {
+class UserAccountController;
+}
+
 namespace tessory::app {
 
 class ApplicationActivation;
@@ -83,6 +87,12 @@ public:
 
 private:
     void releaseStartUpMemory();
+    // The application's own account: its controller for the panel, or none
+    // (no service configured, the clipboard-only mode, or a stack that could
+    // not be built, which the log says). Restoring waits for the first frame.
+    std::shared_ptr<useraccounts::UserAccountController>
+    makeUserAccounts(const std::optional<UserAccountServiceEndpoint>& developmentService, bool isolated);
+    void restoreUserAccount();
     void computerWillSleep();
     void computerWoke();
     void installStatusItem();

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -126,6 +127,12 @@ private:
     void handleAuthenticatedError(Lock& lock, AccountErrorCase code, std::uint64_t generation);
     void restoreStorageFailure(bool localLogoutUnconfirmed);
     void restoreLocked(Lock& lock);
+    // The session an authenticated write may use, or nothing when it must not
+    // run (what made the session unusable is then in the state). Signed in
+    // with the idle expiry ahead it answers from memory; otherwise (or when
+    // forced, for the sharing clock) the service validates the session first,
+    // one validation per generation, which concurrent writers join.
+    std::optional<ProtectedSession> sessionForWrite(Lock& lock, bool forceValidation);
 
     // Sign-in.
     void performStart(Lock& lock, const ProtectedLoginContext& context, bool recovering, std::uint64_t generation);
@@ -147,6 +154,21 @@ private:
     // Sharing clock: kept for credential sharing, which reads it.
     bool sharingClockIsConsistent();
     bool adoptSharingClockProbe(const SessionActivity& activity, Instant sentAt);
+
+    // The one validation in flight: its outcome, shared with the writers that
+    // join it, and what it was started for. Cleared only by a call that holds
+    // its id.
+    struct ValidationOutcome {
+        std::optional<AuthenticatedResponse<UserProfile>> response;
+        std::exception_ptr failure;
+    };
+    struct ValidationTask {
+        std::shared_future<ValidationOutcome> outcome;
+        platform::Uuid id;
+        std::uint64_t generation = 0;
+        Instant sentAt{0};
+        std::uint64_t sharingEpoch = 0;
+    };
 
     mutable std::mutex mutex_;
     std::stop_source stop_;
@@ -179,8 +201,10 @@ private:
     std::optional<PendingRevocation> pendingLocalLogout_;
     std::map<platform::Uuid, PendingRevocation> memoryRevocations_;
     bool verificationRecoveryInFlight_ = false;
+    std::optional<ValidationTask> validationTask_;
 
     friend struct UserAccountControllerProbe; // the tests' view of the sharing clock
+    friend struct UserAccountWriteGateProbe; // the tests' way to the write gate
 };
 
 } // namespace tessory::useraccounts

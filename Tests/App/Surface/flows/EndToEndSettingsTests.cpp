@@ -94,6 +94,49 @@ TEST(EndToEndSettingsTests, EverySettingIsRequiredAndChecked) {
     }
 }
 
+TEST(EndToEndSettingsTests, TheOwnAccountServiceIsReachedOnlyWhenBothOfItsSettingsPass) {
+    const std::map<std::string, std::string> base{
+        {"TESSORY_E2E_AUTHORIZATION_ORIGIN", "https://127.0.0.1:8443"},
+        {"TESSORY_E2E_BACKEND_ORIGIN", "https://localhost:9443"},
+        {"TESSORY_E2E_TRUST_ANCHOR", "/run/issuer/ca.pem"},
+        {"TESSORY_E2E_LOOPBACK_PORTS", "2455,2457"},
+        {"TESSORY_E2E_BROWSER", "/opt/test/browser"},
+    };
+    const auto read = [](const std::map<std::string, std::string>& variables) {
+        return readEndToEndSettings([&](const char* name) -> std::optional<std::string> {
+            const auto found = variables.find(name);
+            if (found == variables.end()) return std::nullopt;
+            return found->second;
+        });
+    };
+    const auto without = read(base);
+    ASSERT_TRUE(without.endpoints) << without.refusal;
+    EXPECT_FALSE(without.endpoints->userAccountService) << "no own-account service unless named";
+
+    auto named = base;
+    named["TESSORY_E2E_USER_ACCOUNT_ORIGIN"] = "https://127.0.0.1:7443";
+    named["TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR"] = "/run/accounts/ca.pem";
+    const auto with = read(named);
+    ASSERT_TRUE(with.endpoints && with.endpoints->userAccountService) << with.refusal;
+    EXPECT_EQ(with.endpoints->userAccountService->origin, "https://127.0.0.1:7443");
+    EXPECT_EQ(with.endpoints->userAccountService->trustAnchor, std::filesystem::path("/run/accounts/ca.pem"));
+
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"TESSORY_E2E_USER_ACCOUNT_ORIGIN", "https://accounts.example.com"},
+        {"TESSORY_E2E_USER_ACCOUNT_ORIGIN", "http://127.0.0.1:7443"},
+        {"TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR", "ca.pem"},
+    };
+    for (const auto& [name, value] : refused) {
+        auto variables = named;
+        variables[name] = value;
+        const auto changed = read(variables);
+        EXPECT_FALSE(changed.endpoints) << name << "=" << value;
+        EXPECT_NE(changed.refusal.find(name), std::string::npos) << changed.refusal;
+        variables.erase(name);
+        EXPECT_FALSE(read(variables).endpoints) << name << " alone is refused";
+    }
+}
+
 TEST(EndToEndSettingsTests, TheTestBuildDoesNotStartWhenRefused) {
     using namespace tessory::testing::application;
     auto child = spawn({TESSORY_E2E_EXECUTABLE}, {"DISPLAY=", "TESSORY_E2E_AUTHORIZATION_ORIGIN=https://auth.openai.com"},
