@@ -14,8 +14,8 @@ namespace tessory::app::endtoend {
 namespace {
 
 // The account controls, and the way to them: the rail, the settings and
-// the workspace's cards.
-constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.settings.", "tessory.workspace.card.",
+// the workspace's cards; and the own account's card and form.
+constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.user.", "tessory.settings.", "tessory.workspace.card.",
                                           "tessory.workspace.chatgpt.", "tessory.workspace.collapse.",
                                           "tessory.workspace.accounts."};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";

@@ -2,6 +2,7 @@
 #include "Surface/model/QtText.hpp"
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
+#include "UserAccounts/page/UserAccountPage.hpp"
 
 namespace tessory::app {
 namespace {
@@ -43,6 +44,7 @@ QVariantMap DashboardUserCardModel::summary(double width, double height) const {
     return {{"name", qtText(presentation.name)},
             {"status", status},
             {"fallbackName", qtText(presentation.fallbackName)},
+            {"initials", qtText(useraccounts::AccountPage::initials(presentation.fallbackName))},
             {"isGuest", presentation.isGuest},
             {"avatarSide", summary.avatarSide},
             {"showsAvatar", summary.showsAvatar},
@@ -62,6 +64,7 @@ QVariantMap DashboardUserCardModel::detail() const {
             {"name", qtText(presentation.name)},
             {"status", qtText(presentation.status)},
             {"showsAccountForm", detail.showsAccountForm},
+            {"compactLogin", detail.compactLogin},
             {"showsIdentityRows", detail.showsIdentityRows},
             {"publicIDLabel", text("公开 ID")},
             {"publicID", detail.publicIDTranslated ? text(detail.publicID) : qtText(detail.publicID)},

@@ -42,6 +42,8 @@ struct UserAccountStateFacts {
     bool storageFailure = false;
     bool sessionValidationRequired = false;
     bool localLogoutUnconfirmed = false;
+    // The application has a controller of its own account.
+    bool present = false;
 };
 
 struct WorkspaceUserIdentity {

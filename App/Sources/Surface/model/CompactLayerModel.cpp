@@ -8,6 +8,7 @@
 #include "Surface/shell/SurfaceMotionPhases.hpp"
 #include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "UserAccounts/page/UserAccountPage.hpp"
 
 #include <QVariantMap>
 
@@ -44,7 +45,7 @@ QVariantMap identityOf(const PreviewSurfaceModel& model, bool reducedMotion) {
         {"help", qs(CompactLayerRules::identityHelp(presentation.isAuthenticated, presentation.name,
                                                     presentation.status))},
         {"face", portrait ? QStringLiteral("portrait") : QStringLiteral("initials")},
-        {"initials", qs(presentation.fallbackName).left(1).toUpper()},
+        {"initials", qs(useraccounts::AccountPage::initials(presentation.fallbackName))},
         {"light", light == CompactAvatarLightMode::animated        ? QStringLiteral("animated")
                   : light == CompactAvatarLightMode::staticContour ? QStringLiteral("staticContour")
                                                                    : QStringLiteral("none")},

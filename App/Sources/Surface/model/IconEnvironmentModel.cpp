@@ -165,4 +165,17 @@ QVariantMap IconEnvironmentModel::buttonLook(bool enabled, bool contentVisible, 
     return map;
 }
 
+QVariantMap IconEnvironmentModel::profileLook(bool avatar, bool active, bool enabled, bool rootVisible,
+                                              bool contentVisible, bool windowVisible, bool hovered,
+                                              bool pressed) const {
+    const auto feedback = IconButtonFeedback::profileFeedback(avatar, active, enabled, rootVisible, contentVisible,
+                                                              windowVisible, hovered, pressed);
+    const auto glyph = IconButtonFeedback::pointerGlyph(feedback.hovered, feedback.pressed, feedback.compactMotion,
+                                                        environment_.reducedMotion);
+    return {{QStringLiteral("scale"), glyph.scale},
+            {QStringLiteral("offsetY"), glyph.offsetY},
+            {QStringLiteral("brightness"), glyph.brightness},
+            {QStringLiteral("animates"), glyph.animates}};
+}
+
 } // namespace tessory::app

@@ -88,6 +88,11 @@ public:
     Q_INVOKABLE QVariantMap buttonLook(bool enabled, bool contentVisible, bool rootVisible, bool windowVisible,
                                        bool hovered, bool pressed, bool workspace, double baseOpacity,
                                        double feedbackDiameter) const;
+    // The workspace profile button's motion (no plate, no disc): scale,
+    // offsetY, brightness, animates. `avatar` buttons move more; `active`
+    // switches the feedback on for the button.
+    Q_INVOKABLE QVariantMap profileLook(bool avatar, bool active, bool enabled, bool rootVisible, bool contentVisible,
+                                        bool windowVisible, bool hovered, bool pressed) const;
 
 signals:
     void changed();

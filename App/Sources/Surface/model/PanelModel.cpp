@@ -239,6 +239,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
 
 PanelModel::~PanelModel() {
     model_.naturalModalSource = nullptr;
+    model_.cancelUserAccountLogin = {};
     model_.presentationHooks().quickNoteEditorFocused = {};
     model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);

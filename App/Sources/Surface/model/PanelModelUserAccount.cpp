@@ -12,6 +12,7 @@ static_assert(static_cast<int>(UserAccountPhase::signedIn) == static_cast<int>(u
 
 UserAccountStateFacts factsOf(const useraccounts::UserAccountState& state) {
     UserAccountStateFacts facts;
+    facts.present = true;
     facts.phase = static_cast<UserAccountPhase>(state.phase);
     if (const auto& profile = state.profile()) {
         facts.profile = UserProfileFacts{.userID = profile->userID,
@@ -28,7 +29,7 @@ UserAccountStateFacts factsOf(const useraccounts::UserAccountState& state) {
 }
 
 bool sameFacts(const UserAccountStateFacts& left, const UserAccountStateFacts& right) {
-    return left.phase == right.phase && left.profile == right.profile && left.storageFailure == right.storageFailure &&
+    return left.present == right.present && left.phase == right.phase && left.profile == right.profile && left.storageFailure == right.storageFailure &&
         left.sessionValidationRequired == right.sessionValidationRequired &&
         left.localLogoutUnconfirmed == right.localLogoutUnconfirmed;
 }
@@ -38,8 +39,15 @@ bool sameFacts(const UserAccountStateFacts& left, const UserAccountStateFacts& r
 void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountController> controller) {
     userAccount_ = std::make_unique<UserAccountPageModel>(std::move(controller), platform::SystemClock::shared());
     userAccount_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
-    // A cancelled sign-in leaves the page for the home.
-    userAccount_->setCancelAction([this] { model_.setProductPage("home"); });
+    // A cancelled sign-in closes the user card's profile, or leaves the
+    // page for the home.
+    userAccount_->setCancelAction([this] {
+        if (!model_.closeWorkspaceUserProfile()) model_.setProductPage("home");
+    });
+    if (userAccount_->configured()) {
+        // Cancels the sign-in and stays: the surface then leaves the page itself.
+        model_.cancelUserAccountLogin = [this] { userAccount_->act(QStringLiteral("changeEmail")); };
+    }
     connect(userAccount_.get(), &UserAccountPageModel::changed, this, &PanelModel::userAccountChanged);
     userAccountChanged();
 }

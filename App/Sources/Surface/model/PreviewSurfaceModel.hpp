@@ -295,6 +295,9 @@ public:
     WorkspaceUserPresentation workspaceUserPresentation() const;
     const UserAccountStateFacts& userAccountState() const noexcept { return userAccountState_; }
     void setUserAccountState(UserAccountStateFacts state);
+    // Cancels the own account's sign-in in progress; set by the panel model
+    // while it holds the account's controller.
+    std::function<void()> cancelUserAccountLogin;
     // Called when the profile opens or closes or its sign-out authority
     // changes: a hover exit may have to wait for the profile.
     std::function<void()> onWorkspaceProfileHoverExitHold;

@@ -20,9 +20,14 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
         workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent;
     facts.iconColorEditorPresented = workspaceFacts_.iconColorEditorPresented;
     facts.accountJSONPresented = workspaceFacts_.accountImportPresented;
-    // No controller of the application's own account runs in this build: no
-    // session, so no authority and no editor.
-    facts.userAccountsPresent = false;
+    // The own account's controller, when the application has one. Its
+    // profile counts as authenticated while a confirmed session holds it; no
+    // edit authority is issued until profile editing exists.
+    const auto& account = userAccountState_;
+    facts.userAccountsPresent = account.present;
+    facts.profilePresentationAuthenticated = account.present && account.phase == UserAccountPhase::signedIn &&
+        account.profile && !account.sessionValidationRequired && !account.localLogoutUnconfirmed &&
+        !account.storageFailure;
     return facts;
 }
 
@@ -63,8 +68,7 @@ bool PreviewSurfaceModel::closeWorkspaceUserProfile() {
 bool PreviewSurfaceModel::cancelAccountFoundationTextEntryIfPresented() {
     if (workspaceFacts_.userProfilePresented) return closeWorkspaceUserProfile();
     if (productPage_ != "myTessory") return false;
-    // The application's own accounts have no sign-in to cancel yet: the
-    // own-account page shows the guest alone.
+    if (cancelUserAccountLogin) cancelUserAccountLogin();
     setProductPage(std::string(SurfacePageRouting::kHome));
     return true;
 }

@@ -1,9 +1,11 @@
 // The workspace user card: the summary (avatar, name, status and the profile
 // button) and, while the profile is open, the profile detail in its place,
 // the two crossing over in 0.2 s (at once with reduced motion). What each
-// face says comes from panelModel.dashboard.userCard; with no account
-// service of our own, the detail says that it is paused and offers nothing
-// that cannot run.
+// face says comes from panelModel.dashboard.userCard; with the application's
+// own account the detail holds its account form (the compact sign-in while
+// nobody is signed in), without one it says that the service is paused and
+// offers nothing that cannot run. The avatar and the profile button answer
+// the pointer with the workspace profile motion, no plate.
 import QtQuick
 import ".."
 
@@ -23,6 +25,59 @@ Item {
     clip: true
     Accessible.role: Accessible.Grouping
 
+    // The profile motion of one control: grows and lifts under the pointer,
+    // shrinks while pressed; `avatar` moves more.
+    function profileLook(avatar, active, enabled, hovered, pressed) {
+        const icons = panelModel.icons
+        return icons ? (icons.revision, icons.profileLook(avatar, active, enabled, icons.expandedVisible,
+                                                          icons.expandedVisible, icons.windowVisible, hovered, pressed))
+                     : ({ scale: 1, offsetY: 0, brightness: 0, animates: false })
+    }
+
+    // A bordered button with the profile motion.
+    component ProfileButton: Item {
+        id: profileButton
+        property string label
+        signal activated()
+        readonly property var look: userCard.profileLook(false, true, enabled, press.containsMouse, press.pressed)
+        implicitWidth: caption.implicitWidth + 20
+        implicitHeight: 24
+        opacity: enabled ? 1 : 0.45
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: profileButton.activated()
+        Item {
+            anchors.fill: parent
+            scale: profileButton.look.scale
+            transform: Translate { y: profileButton.look.offsetY }
+            Behavior on scale { enabled: profileButton.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.28 + profileButton.look.brightness)
+            }
+            Text {
+                id: caption
+                textFormat: Text.PlainText
+                anchors.centerIn: parent
+                text: profileButton.label
+                color: Qt.rgba(1, 1, 1, Math.min(1, 0.9 + profileButton.look.brightness))
+                font.pixelSize: 12
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 10
+            }
+        }
+        MouseArea {
+            id: press
+            anchors.fill: parent
+            hoverEnabled: true
+            enabled: profileButton.enabled
+            onClicked: profileButton.activated()
+        }
+    }
+
     // The summary face.
     Row {
         id: summary
@@ -36,12 +91,19 @@ Item {
         Behavior on opacity { enabled: !userCard.reduced; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
 
         Item {
+            id: avatarFace
             objectName: "tessory.user.workspace-avatar"
+            readonly property var look: userCard.profileLook(true, userCard.s.interactive === true, true,
+                                                             avatarHover.hovered, false)
             visible: userCard.s.showsAvatar === true
             width: userCard.s.avatarSide || 0
             height: width
             anchors.verticalCenter: parent.verticalCenter
             Accessible.ignored: true
+            scale: look.scale
+            transform: Translate { y: avatarFace.look.offsetY }
+            Behavior on scale { enabled: avatarFace.look.animates; NumberAnimation { duration: 190; easing.type: Easing.OutQuad } }
+            HoverHandler { id: avatarHover }
             GuestPortrait {
                 anchors.fill: parent
                 visible: userCard.s.isGuest === true
@@ -54,7 +116,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    text: (userCard.s.fallbackName || "").slice(0, 1).toUpperCase()
+                    text: userCard.s.initials || ""
                     color: "white"
                     font.pixelSize: parent.width * 0.4
                     font.weight: Font.DemiBold
@@ -88,12 +150,11 @@ Item {
                 maximumLineCount: 1
             }
             Item { width: 1; height: 2 }
-            ShellTextButton {
+            ProfileButton {
                 id: openButton
                 objectName: "tessory.user.top-open"
                 label: userCard.s.buttonLabel || ""
                 enabled: userCard.s.buttonEnabled === true
-                implicitHeight: 24
                 onActivated: userCard.cardModel.openProfile()
             }
         }
@@ -134,7 +195,38 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
+            // The own account's form, scrolled within the card.
+            Flickable {
+                visible: userCard.d.showsAccountForm === true
+                width: parent.width
+                height: visible ? userCard.height - 30 : 0
+                contentHeight: accountForm.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                UserAccountPage {
+                    id: accountForm
+                    objectName: "tessory.user.workspace-account"
+                    width: parent.width
+                    account: userCard.d.showsAccountForm === true ? panelModel.userAccount : null
+                }
+                // What the page lays out for the card, given back when the form goes.
+                Binding {
+                    target: panelModel.userAccount
+                    property: "inWorkspaceCard"
+                    value: true
+                    when: userCard.d.showsAccountForm === true
+                    restoreMode: Binding.RestoreValue
+                }
+                Binding {
+                    target: panelModel.userAccount
+                    property: "compactLogin"
+                    value: userCard.d.compactLogin === true
+                    when: userCard.d.showsAccountForm === true
+                    restoreMode: Binding.RestoreValue
+                }
+            }
             Column {
+                visible: userCard.d.showsAccountForm !== true
                 width: parent.width
                 spacing: 4
                 Text {

@@ -1,0 +1,205 @@
+// The application's own account, end to end: the test build of the
+// application on a private virtual screen, driven with xdotool, against the
+// stateful fake of the account service over HTTPS, with the session in a
+// real Secret Service. From the home's user card a user signs in with the
+// code the fake "mailed" (read from its outbox); after a restart the user is
+// still signed in; a sign-out while the service is down leaves the server
+// revocation pending, and once the service is back it reaches the fake.
+// A screenshot of each step lands in "own-account-flows-artifacts/<test>/".
+
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
+#include "TestSupport/FakeAccountService.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace tessory::testing::flows {
+namespace {
+
+using namespace application;
+using namespace std::chrono_literals;
+
+class OwnAccountFlowsEndToEndTests : public ApplicationOnVirtualScreenTest {
+protected:
+    OwnAccountFlowsEndToEndTests() : ApplicationOnVirtualScreenTest("own-account-flows-artifacts") {}
+
+    void SetUp() override {
+        ApplicationOnVirtualScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::string reason;
+        secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
+        ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
+                                     << reason;
+        ASSERT_TRUE(secrets_->removeAllKeychainItems());
+        std::filesystem::remove_all(artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    void TearDown() override {
+        stop();
+        ApplicationOnVirtualScreenTest::TearDown();
+    }
+
+    // Starts the application in `language` ("en" or "zh_CN") and opens the
+    // panel on the home, where the user card shows.
+    void start(const std::string& language) {
+        const auto folder = home_.path().string();
+        const bool english = language == "en";
+        application = spawn(
+            {TESSORY_E2E_EXECUTABLE},
+            {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", english ? "LANG=en_US.UTF-8" : "LANG=zh_CN.UTF-8",
+             "LANGUAGE=" + language, "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
+             "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
+             "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
+             "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
+             "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer_.origin(), "TESSORY_E2E_BACKEND_ORIGIN=" + issuer_.origin(),
+             "TESSORY_E2E_TRUST_ANCHOR=" + issuer_.caCertificatePath().string(),
+             "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports_[0]) + "," + std::to_string(ports_[1]),
+             "TESSORY_E2E_BROWSER=" TESSORY_TEST_SOURCE_DIR "/flows/test-browser.py",
+             "TESSORY_E2E_USER_ACCOUNT_ORIGIN=https://127.0.0.1:" + std::to_string(fake_.server().port()),
+             "TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR=" + fake_.server().caCertificatePath().string(),
+             "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+            true);
+        log = std::make_unique<ApplicationLog>(application.output);
+        ASSERT_TRUE(log->waitForLine("stage presence settled")) << log->seen();
+        clickAt(640, 12);
+        ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.top-open"); })) << log->seen();
+    }
+
+    // Ended as the desktop session ends it; it must leave cleanly.
+    void stop() {
+        if (application.pid <= 0) return;
+        ::kill(application.pid, SIGTERM);
+        const int status = waitFor(application.pid);
+        application.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
+        if (application.output >= 0) ::close(application.output);
+        application.output = -1;
+    }
+
+    bool shown(const std::string& name) const {
+        const auto* item = log->view(name);
+        return item && item->visible;
+    }
+    std::string textOf(const std::string& name) const {
+        const auto* item = log->view(name);
+        return item ? item->text : std::string();
+    }
+
+    // Clicks the control once it is on screen and has stayed put for two passes of the probe.
+    void click(const std::string& name) {
+        const ViewItem* item = nullptr;
+        ASSERT_TRUE(log->waitUntil([&] {
+            item = log->view(name);
+            return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+        })) << name << " never showed\n"
+            << log->seen();
+        clickAt(item->x, item->y);
+    }
+    // Scrolls the user card's form, as a user does with the wheel, until the
+    // control lies within the card.
+    void reveal(const std::string& name) {
+        for (int turn = 0; turn < 12; ++turn) {
+            const auto* card = log->view("tessory.user.workspace-card");
+            const auto* item = log->view(name);
+            ASSERT_TRUE(card && item) << name << "\n" << log->seen();
+            if (item->y <= card->y + 50) return;
+            run({"xdotool", "mousemove", std::to_string(card->x), std::to_string(card->y), "click", "5"},
+                {"DISPLAY=" + display});
+            const auto seen = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= seen + 3; })) << log->seen();
+        }
+        FAIL() << name << " stays below the card\n" << log->seen();
+    }
+    void clickAt(int x, int y) {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
+    }
+    void type(const std::string& text) {
+        run({"xdotool", "type", "--delay", "20", text}, {"DISPLAY=" + display});
+    }
+    void key(const std::string& keys) { run({"xdotool", "key", keys}, {"DISPLAY=" + display}); }
+    void screenshot(const std::string& name) {
+        // What the application drew for the last step is on screen after its next frame.
+        std::this_thread::sleep_for(300ms);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d-", ++step_);
+        const auto folder = artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
+    }
+
+    FakeAccountService fake_;
+    std::unique_ptr<ApplicationLog> log;
+
+private:
+    TemporaryDirectory home_{"tessory-own-flows", Backing::privateChain};
+    TestHttpsServer issuer_;
+    std::array<std::uint16_t, 2> ports_ = freePorts();
+    platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
+    int step_ = 0;
+};
+
+TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRevokesOnceTheServiceIsBack) {
+    const std::string email = "ada@example.com";
+    ASSERT_NO_FATAL_FAILURE(start("en"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-guest-en"));
+
+    // The card's profile face holds the compact sign-in.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.email"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("sign-in-form-en"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.email"));
+    type(email);
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.start"));
+    std::optional<std::string> code;
+    ASSERT_TRUE(log->waitUntil([&] {
+        code = fake_.latestCode(email);
+        return code && shown("tessory.user.code");
+    })) << "no code was sent\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("code-sent-en"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.code"));
+    // Return in the field sends the code, as the verify button does.
+    type(*code);
+    key("Return");
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.logout"); })) << "not signed in\n" << log->seen();
+    EXPECT_EQ(fake_.activeSessionCount(), 1u);
+    ASSERT_NO_FATAL_FAILURE(screenshot("signed-in-en"));
+
+    // A new start, in Chinese this time, finds the user signed in.
+    stop();
+    ASSERT_NO_FATAL_FAILURE(start("zh_CN"));
+    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.user.workspace-name") == "ada"; }))
+        << "the restart did not restore the session\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("restored-zh"));
+
+    // Signing out with the service down ends the session here at once and
+    // leaves the server's revocation pending.
+    fake_.setDown(true);
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.logout"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(reveal("tessory.user.logout"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.logout"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.action.retryRevocations"); }))
+        << "no pending revocation shown\n"
+        << log->seen();
+    EXPECT_EQ(fake_.activeSessionCount(), 1u) << "the service still holds the session";
+    ASSERT_NO_FATAL_FAILURE(screenshot("revocation-pending-zh"));
+
+    fake_.setDown(false);
+    ASSERT_NO_FATAL_FAILURE(reveal("tessory.user.action.retryRevocations"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.action.retryRevocations"));
+    ASSERT_TRUE(log->waitUntil([&] { return fake_.activeSessionCount() == 0; }))
+        << "the revocation never reached the service\n"
+        << log->seen();
+    EXPECT_EQ(fake_.revokedTokens().size(), 1u);
+    ASSERT_TRUE(log->waitUntil([&] { return !shown("tessory.user.action.retryRevocations"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("signed-out-zh"));
+}
+
+} // namespace
+} // namespace tessory::testing::flows
