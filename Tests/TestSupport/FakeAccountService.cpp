@@ -346,6 +346,9 @@ FakeAccountService::Reply FakeAccountService::route(const TestHttpRecordedReques
     if (request.method == "GET" && (path == "/v1/friend-requests" || path == "/v1/friends" || path == "/v1/blocks")) {
         return listing(request, *session);
     }
+    if (path.starts_with("/v1/friend-requests") || path.starts_with("/v1/friends/") || path.starts_with("/v1/blocks")) {
+        return socialChange(request, *session, body);
+    }
     return Reply::error(404, "NOT_FOUND");
 }
 
@@ -654,6 +657,14 @@ FakeAccountService::Reply FakeAccountService::profileRoute(const TestHttpRecorde
                                                                account.avatarPng->size()))
                                                          : Json(nullptr)}};
         reply.session = session;
+    } else if (request.method == "POST" && path == "/v1/profile/friend-requests") {
+        // A public id, or a friend code the service resolves.
+        const std::string target = text(body, "targetID");
+        Account* account = accountByPublicID(target);
+        for (auto& [email, candidate] : accounts_) {
+            if (candidate->friendCode == target) account = candidate.get();
+        }
+        reply = sendFriendRequest(*session, account, session->email + ":profile:" + text(body, "idempotencyKey"));
     } else if (request.method == "POST" && path == "/v1/profile/changes") {
         reply = profileStart(*session, body);
     } else if (path.starts_with("/v1/profile/changes/")) {
@@ -1205,6 +1216,211 @@ FakeAccountService::Reply FakeAccountService::sharingGrantStep(Session& session,
     }
     reply.data = {{"sharingContract", kSharingContract}, {"grant", grant}};
     sharingAnswers_[operation] = reply.data;
+    return reply;
+}
+
+// --- the social changes -------------------------------------------------------
+
+Json FakeAccountService::socialOf(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const auto found = accounts_.find(email);
+    if (found == accounts_.end()) return Json::object();
+    const Account& account = *found->second;
+    return {{"friendRequests", account.friendRequests}, {"friends", account.friends}, {"blocks", account.blocks}};
+}
+
+FakeAccountService::Account* FakeAccountService::accountByPublicID(const std::string& publicID) {
+    for (auto& [email, account] : accounts_) {
+        if (account->publicID == publicID) return account.get();
+    }
+    return nullptr;
+}
+
+namespace {
+
+Json peerRecord(const std::string& publicID, const std::string& displayName) {
+    return {{"publicId", publicID}, {"displayName", displayName}};
+}
+
+bool lists(const std::vector<Json>& records, const char* key, const std::string& value) {
+    return std::ranges::any_of(records, [&](const Json& record) { return record["peer"][key] == value; });
+}
+
+} // namespace
+
+FakeAccountService::Reply FakeAccountService::socialChange(const TestHttpRecordedRequest& request, Session& session,
+                                                           const Json& body) {
+    Account& caller = accountFor(session.email);
+    const std::string& path = request.path;
+    std::string key = request.method == "DELETE" ? request.header("Idempotency-Key").value_or("")
+                                                 : text(body, "idempotencyKey");
+    if (key.empty()) return Reply::error(400, "INVALID_REQUEST");
+    key = session.email + ":" + key;
+    if (const auto known = socialAnswers_.find(key); known != socialAnswers_.end()) {
+        Reply reply;
+        reply.status = known->second.first;
+        reply.data = known->second.second;
+        reply.noContent = reply.status == 204;
+        reply.session = &session;
+        return reply;
+    }
+    Reply reply;
+    reply.session = &session;
+    const auto done = [&] {
+        reply.status = 204;
+        reply.noContent = true;
+        socialAnswers_[key] = {204, Json()};
+        return reply;
+    };
+    if (request.method == "POST" && path == "/v1/friend-requests") {
+        return sendFriendRequest(session, accountByPublicID(text(body, "targetPublicId")), key);
+    }
+    if (request.method == "POST" && path.starts_with("/v1/friend-requests/")) {
+        const std::string rest = path.substr(std::string_view("/v1/friend-requests/").size());
+        const auto slash = rest.find('/');
+        if (slash == std::string::npos) return Reply::error(404, "NOT_FOUND");
+        reply = answerFriendRequest(session, rest.substr(0, slash), rest.substr(slash + 1), body);
+        if (reply.errorCode.empty()) socialAnswers_[key] = {reply.status, reply.data};
+        return reply;
+    }
+    if (request.method == "DELETE" && path.starts_with("/v1/friends/")) {
+        const std::string relationship = path.substr(std::string_view("/v1/friends/").size());
+        const auto found = std::ranges::find_if(
+            caller.friends, [&](const Json& record) { return record["relationshipId"] == relationship; });
+        if (found == caller.friends.end()) return Reply::error(404, "NOT_FOUND");
+        if (queryOf(request.target)["expectedRevision"] != (*found)["revision"].get<std::string>()) {
+            return Reply::error(409, "REVISION_CONFLICT");
+        }
+        if (Account* other = accountByPublicID((*found)["peer"]["publicId"])) {
+            std::erase_if(other->friends, [&](const Json& record) { return record["relationshipId"] == relationship; });
+        }
+        caller.friends.erase(found);
+        return done();
+    }
+    if (request.method == "POST" && path == "/v1/blocks") {
+        const std::string target = text(body, "targetPublicId");
+        Account* other = accountByPublicID(target);
+        if (target == caller.publicID) return Reply::error(400, "SELF_REQUEST");
+        if (other == nullptr && !lists(caller.friends, "publicId", target) &&
+            !lists(caller.friendRequests, "publicId", target)) {
+            return Reply::error(404, "NOT_FOUND");
+        }
+        std::string name = other != nullptr ? other->displayName : std::string("Someone");
+        for (const Json& record : caller.friends) {
+            if (record["peer"]["publicId"] == target) name = record["peer"]["displayName"];
+        }
+        // A block ends the friendship and the open requests between the two.
+        std::erase_if(caller.friends, [&](const Json& record) { return record["peer"]["publicId"] == target; });
+        if (other != nullptr) {
+            std::erase_if(other->friends,
+                          [&](const Json& record) { return record["peer"]["publicId"] == caller.publicID; });
+        }
+        const auto cancelBetween = [](std::vector<Json>& records, const std::string& peer) {
+            for (Json& record : records) {
+                if (record["peer"]["publicId"] == peer && record["state"] == "pending") {
+                    record["state"] = "cancelled";
+                    record["revision"] = nextCounter(record["revision"]);
+                }
+            }
+        };
+        cancelBetween(caller.friendRequests, target);
+        if (other != nullptr) cancelBetween(other->friendRequests, caller.publicID);
+        if (!std::ranges::any_of(caller.blocks, [&](const Json& record) { return record["publicId"] == target; })) {
+            caller.blocks.push_back(peerRecord(target, name));
+        }
+        return done();
+    }
+    if (request.method == "DELETE" && path.starts_with("/v1/blocks/")) {
+        const std::string target = path.substr(std::string_view("/v1/blocks/").size());
+        if (std::erase_if(caller.blocks, [&](const Json& record) { return record["publicId"] == target; }) == 0) {
+            return Reply::error(404, "NOT_FOUND");
+        }
+        return done();
+    }
+    return Reply::error(404, "NOT_FOUND");
+}
+
+FakeAccountService::Reply FakeAccountService::sendFriendRequest(Session& session, Account* target,
+                                                                const std::string& key) {
+    Account& caller = accountFor(session.email);
+    if (const auto known = socialAnswers_.find(key); known != socialAnswers_.end()) {
+        Reply reply;
+        reply.status = known->second.first;
+        reply.data = known->second.second;
+        reply.session = &session;
+        return reply;
+    }
+    if (target == nullptr) return Reply::error(404, "NOT_FOUND");
+    if (target == &caller) return Reply::error(400, "SELF_REQUEST");
+    const auto blocks = [](const Account& account, const std::string& publicID) {
+        return std::ranges::any_of(account.blocks, [&](const Json& record) { return record["publicId"] == publicID; });
+    };
+    // A block either way hides the account.
+    if (blocks(caller, target->publicID) || blocks(*target, caller.publicID)) return Reply::error(404, "NOT_FOUND");
+    if (lists(caller.friends, "publicId", target->publicID)) return Reply::error(409, "ALREADY_FRIENDS");
+    for (const Json& record : caller.friendRequests) {
+        if (record["peer"]["publicId"] == target->publicID && record["state"] == "pending") {
+            return Reply::error(409, "STATE_CONFLICT");
+        }
+    }
+    const Clock now = nowLocked();
+    const std::string id = newID();
+    const auto record = [&](const Account& peer, const char* direction) {
+        return Json{{"requestId", id},
+                    {"direction", direction},
+                    {"peer", peerRecord(peer.publicID, peer.displayName)},
+                    {"state", "pending"},
+                    {"createdAt", wireTime(now)},
+                    {"expiresAt", wireTime(now + kIdleLifetime)},
+                    {"revision", "1"}};
+    };
+    caller.friendRequests.push_back(record(*target, "outgoing"));
+    target->friendRequests.push_back(record(caller, "incoming"));
+    Reply reply;
+    reply.status = 201;
+    reply.data = {{"request", caller.friendRequests.back()}};
+    reply.session = &session;
+    socialAnswers_[key] = {reply.status, reply.data};
+    return reply;
+}
+
+FakeAccountService::Reply FakeAccountService::answerFriendRequest(Session& session, const std::string& requestID,
+                                                                  const std::string& action, const Json& body) {
+    Account& caller = accountFor(session.email);
+    const auto found = std::ranges::find_if(
+        caller.friendRequests, [&](const Json& record) { return record["requestId"] == requestID; });
+    if (found == caller.friendRequests.end()) return Reply::error(404, "NOT_FOUND");
+    Json& record = *found;
+    const std::string wanted = action == "cancel" ? "outgoing" : "incoming";
+    const char* state = action == "accept" ? "accepted" : action == "decline" ? "declined" : "cancelled";
+    if ((action != "accept" && action != "decline" && action != "cancel")) return Reply::error(404, "NOT_FOUND");
+    if (record["direction"] != wanted || record["state"] != "pending") return Reply::error(409, "STATE_CONFLICT");
+    if (text(body, "expectedRevision") != record["revision"].get<std::string>()) {
+        return Reply::error(409, "REVISION_CONFLICT");
+    }
+    Account* other = accountByPublicID(record["peer"]["publicId"]);
+    const auto settle = [&](Json& entry) {
+        entry["state"] = state;
+        entry["revision"] = nextCounter(entry["revision"]);
+    };
+    settle(record);
+    if (other != nullptr) {
+        for (Json& entry : other->friendRequests) {
+            if (entry["requestId"] == requestID) settle(entry);
+        }
+    }
+    Reply reply;
+    reply.session = &session;
+    reply.data = {{"request", record}};
+    if (action == "accept") {
+        const std::string relationship = newID();
+        const auto friendship = [&](const Json& peer) {
+            return Json{{"relationshipId", relationship}, {"peer", peer}, {"generation", "1"}, {"revision", "1"}};
+        };
+        caller.friends.push_back(friendship(record["peer"]));
+        if (other != nullptr) other->friends.push_back(friendship(peerRecord(caller.publicID, caller.displayName)));
+        reply.data["friend"] = caller.friends.back();
+    }
     return reply;
 }
 

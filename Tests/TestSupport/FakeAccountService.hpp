@@ -14,7 +14,9 @@
 //   eight-digit codes it "sent"; accounts by e-mail; sessions whose replies
 //   carry the three expiry headers; the start's idempotency keys and the
 //   verification's operation ids (a repeat gets the first answer); profile
-//   revisions; and the social lists, listed in cursor pages.
+//   revisions; and the social lists, listed in cursor pages and changed by
+//   the social routes (requests sent by public id or, through the profile
+//   route, by friend code; answered, withdrawn, friendships ended, blocks).
 // - Serves the profile routes: details with a friend code, the avatar as the
 //   canonical PNG of the pixels a change set, active days, and change flows
 //   (a code to the current address, then one to the new address, both in the
@@ -153,6 +155,8 @@ public:
     void addBlock(const std::string& email, const FakePeer& peer);
     // Makes the two accounts friends of each other, with one relationship.
     void befriend(const std::string& email, const std::string& otherEmail);
+    // The account's social lists as the service holds them (wire records).
+    nlohmann::json socialOf(const std::string& email) const;
 
     // --- credential sharing
     // Registers an active sharing device of the account for the sign-in
@@ -196,6 +200,12 @@ private:
                            const nlohmann::json& body);
     Reply reserveSharingGrant(Session& session, const nlohmann::json& body);
     void settleSharingGrant(SharingGrantEntry& grant);
+    // Social changes between the service's accounts (and the peers a test added).
+    Reply socialChange(const TestHttpRecordedRequest& request, Session& session, const nlohmann::json& body);
+    Reply sendFriendRequest(Session& session, Account* target, const std::string& key);
+    Reply answerFriendRequest(Session& session, const std::string& requestID, const std::string& action,
+                              const nlohmann::json& body);
+    Account* accountByPublicID(const std::string& publicID);
     const SharingDeviceEntry* sharingDeviceOf(const std::string& email, const std::string& deviceID) const;
 
     Options options_;
@@ -214,6 +224,7 @@ private:
     std::vector<std::unique_ptr<SharingDeviceEntry>> sharingDevices_;
     std::map<std::string, std::unique_ptr<SharingGrantEntry>> sharingGrants_; // by grant id
     std::map<std::string, nlohmann::json> sharingAnswers_; // by operation id
+    std::map<std::string, std::pair<int, nlohmann::json>> socialAnswers_; // by caller and idempotency key
     std::function<std::optional<std::string>(const nlohmann::json&)> envelopeHasher_;
     // Last: destroyed first, so no server thread outlives the state it reads.
     std::unique_ptr<TestHttpsServer> server_;

@@ -462,11 +462,6 @@ AuthenticatedResponse<UserProfile> HTTPUserAccountService::updateProfile(std::st
     }
 }
 
-AuthenticatedResponse<SocialSnapshot> HTTPUserAccountService::mutate(const SocialMutation&, platform::Uuid,
-                                                                     const OpaqueCredential&, std::stop_token) {
-    fail(AccountErrorCase::unavailable);
-}
-
 SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential, SessionActivityAccumulator& activity,
                                               std::stop_token stop) const {
     SocialSnapshot social;

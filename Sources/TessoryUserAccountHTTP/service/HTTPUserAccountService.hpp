@@ -61,7 +61,8 @@ public:
     useraccounts::AuthenticatedResponse<useraccounts::UserProfile>
     updateProfile(std::string_view displayName, std::int64_t expectedRevision, platform::Uuid operationID,
                   const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
-    // Social changes are not offered by this client yet: refused, nothing sent.
+    // One change of the social graph, development channel only (refused with
+    // nothing sent elsewhere); answers with the whole graph read again after it.
     useraccounts::AuthenticatedResponse<useraccounts::SocialSnapshot>
     mutate(const useraccounts::SocialMutation& mutation, platform::Uuid operationID,
            const useraccounts::OpaqueCredential& credential, std::stop_token stop) override;
@@ -107,6 +108,9 @@ private:
                                         SessionActivityAccumulator& activity, std::stop_token stop) const;
     // Reads every page of the listing, handing each item to `take`, which
     // says whether the listing keeps it.
+    // The friend request a social change's reply reports, checked against the change.
+    static void validateMutation(const nlohmann::json& data, std::string_view action,
+                                 const std::optional<std::string>& requestID);
     void pages(const std::string& path, const useraccounts::OpaqueCredential& credential,
                SessionActivityAccumulator& activity, std::stop_token stop,
                const std::function<bool(const nlohmann::json&)>& take) const;
