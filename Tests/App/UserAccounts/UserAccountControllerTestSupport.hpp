@@ -59,6 +59,7 @@ public:
     std::function<VerificationRecovery(const ProtectedLoginContext&)> onRecoverVerification;
     std::function<AuthenticatedResponse<AccountSnapshot>()> onSnapshot;
     std::function<void(const PendingRevocation&)> onRevoke;
+    std::function<AuthenticatedResponse<SocialSnapshot>(const SocialMutation&)> onMutate;
     std::function<AuthenticatedResponse<UserProfile>()> onValidate;
     std::vector<std::string> calls;
     std::vector<std::string> revokedCredentials;
@@ -87,8 +88,10 @@ public:
                                                      const OpaqueCredential&, std::stop_token) override {
         throw AccountError(AccountErrorCase::unavailable);
     }
-    AuthenticatedResponse<SocialSnapshot> mutate(const SocialMutation&, platform::Uuid, const OpaqueCredential&,
-                                                 std::stop_token) override {
+    AuthenticatedResponse<SocialSnapshot> mutate(const SocialMutation& mutation, platform::Uuid,
+                                                 const OpaqueCredential&, std::stop_token) override {
+        record("mutate");
+        if (onMutate) return onMutate(mutation);
         throw AccountError(AccountErrorCase::unavailable);
     }
     AuthenticatedResponse<UserProfile> validateSession(const OpaqueCredential&, std::stop_token) override {

@@ -85,6 +85,16 @@ public:
     // cannot be read. Clears it and restores again; nothing otherwise.
     void resetUnreadableStorage();
 
+    // Friends and blocks: one social write at a time; the lists are replaced
+    // by what the service answers.
+    void sendRequest(std::string_view target); // a friend code or public id as typed
+    void acceptRequest(const FriendRequest& request);
+    void declineRequest(const FriendRequest& request);
+    void cancelRequest(const FriendRequest& request);
+    void deleteFriend(const Friend& friendship);
+    void block(std::string_view publicID);
+    void unblock(std::string_view publicID);
+
 private:
     using Lock = std::unique_lock<std::mutex>;
     using Instant = std::chrono::nanoseconds; // on the continuous clock
@@ -133,6 +143,11 @@ private:
     // forced, for the sharing clock) the service validates the session first,
     // one validation per generation, which concurrent writers join.
     std::optional<ProtectedSession> sessionForWrite(Lock& lock, bool forceValidation);
+
+    // Friends and blocks.
+    void mutateSocial(Lock& lock, const SocialMutation& mutation);
+    void inviteFriend(Lock& lock, std::string_view target);
+    std::optional<ProfileEditAuthority> socialInviteAuthority() const;
 
     // Sign-in.
     void performStart(Lock& lock, const ProtectedLoginContext& context, bool recovering, std::uint64_t generation);
@@ -202,6 +217,7 @@ private:
     std::map<platform::Uuid, PendingRevocation> memoryRevocations_;
     bool verificationRecoveryInFlight_ = false;
     std::optional<ValidationTask> validationTask_;
+    std::optional<platform::Uuid> profileInviteBusyID_;
 
     friend struct UserAccountControllerProbe; // the tests' view of the sharing clock
     friend struct UserAccountWriteGateProbe; // the tests' way to the write gate

@@ -1,0 +1,214 @@
+// Friends and blocks: invitations by friend code or public id, answers to
+// friend requests, ended friendships, blocks. One social write runs at a
+// time (socialBusy); a write raises the social epoch when it starts and again
+// when it finishes as the current write, so a reply that arrives after the
+// session changed or another write took over changes nothing.
+
+#include "UserAccounts/controller/UserAccountController.hpp"
+
+#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+#include "TessoryUserAccounts/input/AccountInput.hpp"
+#include "TessoryUserAccounts/service/UserProfileService.hpp"
+#include "TessoryUserAccounts/wire/ProfileWire.hpp"
+
+namespace tessory::useraccounts {
+
+namespace {
+
+AccountErrorCase invitationFailure(std::exception_ptr error) {
+    std::optional<ProfileServiceErrorCase> cause;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ProfileServiceFailure& failure) {
+        cause = failure.cause();
+    } catch (const ProfileServiceError& bare) {
+        cause = bare.errorCase();
+    } catch (...) {}
+    if (!cause) return AccountErrorCase::unknownCommit;
+    switch (*cause) {
+    case ProfileServiceErrorCase::invalidInput: return AccountErrorCase::invalidIdentifier;
+    case ProfileServiceErrorCase::sessionInvalid: return AccountErrorCase::unauthorized;
+    case ProfileServiceErrorCase::notFound: return AccountErrorCase::notFound;
+    case ProfileServiceErrorCase::conflict:
+    case ProfileServiceErrorCase::emailUnavailable: return AccountErrorCase::conflict;
+    case ProfileServiceErrorCase::rateLimited: return AccountErrorCase::rateLimited;
+    case ProfileServiceErrorCase::storageUnavailable: return AccountErrorCase::storageUnavailable;
+    case ProfileServiceErrorCase::invalidBinding: return AccountErrorCase::reauthenticationRequired;
+    default: return AccountErrorCase::unknownCommit;
+    }
+}
+
+} // namespace
+
+void UserAccountController::acceptRequest(const FriendRequest& request) {
+    Lock lock(mutex_);
+    mutateSocial(lock, {SocialMutation::Accept{request.id, request.revision}});
+    publish();
+}
+
+void UserAccountController::declineRequest(const FriendRequest& request) {
+    Lock lock(mutex_);
+    mutateSocial(lock, {SocialMutation::Decline{request.id, request.revision}});
+    publish();
+}
+
+void UserAccountController::cancelRequest(const FriendRequest& request) {
+    Lock lock(mutex_);
+    mutateSocial(lock, {SocialMutation::Cancel{request.id, request.revision}});
+    publish();
+}
+
+void UserAccountController::deleteFriend(const Friend& friendship) {
+    Lock lock(mutex_);
+    mutateSocial(lock, {SocialMutation::Delete{friendship.id, friendship.revision, friendship.generation}});
+    publish();
+}
+
+void UserAccountController::block(std::string_view publicID) {
+    Lock lock(mutex_);
+    state_.operationError.reset();
+    try {
+        mutateSocial(lock, {SocialMutation::Block{AccountInput::identifier(publicID)}});
+    } catch (const AccountError& refused) {
+        report(refused.errorCase());
+    }
+    publish();
+}
+
+void UserAccountController::unblock(std::string_view publicID) {
+    Lock lock(mutex_);
+    state_.operationError.reset();
+    try {
+        mutateSocial(lock, {SocialMutation::Unblock{AccountInput::identifier(publicID)}});
+    } catch (const AccountError& refused) {
+        report(refused.errorCase());
+    }
+    publish();
+}
+
+void UserAccountController::sendRequest(std::string_view target) {
+    Lock lock(mutex_);
+    if (dynamic_cast<UserProfileService*>(service_.get()) != nullptr) {
+        inviteFriend(lock, target);
+    } else {
+        state_.operationError.reset();
+        try {
+            mutateSocial(lock, {SocialMutation::Send{AccountInput::identifier(target)}});
+        } catch (const AccountError& refused) {
+            report(refused.errorCase());
+        }
+    }
+    publish();
+}
+
+void UserAccountController::mutateSocial(Lock& lock, const SocialMutation& mutation) {
+    state_.operationError.reset();
+    if (state_.socialBusy) {
+        state_.error = AccountErrorCase::busy;
+        return;
+    }
+    // An invitation still finishing no longer owns the busy flag.
+    profileInviteBusyID_.reset();
+    const auto session = sessionForWrite(lock, false);
+    if (!session) return;
+    if (state_.socialBusy) {
+        state_.error = AccountErrorCase::busy;
+        return;
+    }
+    const std::uint64_t g = generation_;
+    const std::uint64_t e = socialEpoch_;
+    socialEpoch_ = e + 1;
+    state_.socialBusy = true;
+    state_.error.reset();
+    state_.operationError.reset();
+    publish();
+    std::optional<AuthenticatedResponse<SocialSnapshot>> response;
+    std::exception_ptr failure;
+    unlocked(lock, [&](std::stop_token stop) {
+        try {
+            response = service_->mutate(mutation, platform::Uuid::random(), session->credential, stop);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (response) {
+        const auto applied = applyActivity(response->activity, *session, g);
+        if (generation_ != g || socialEpoch_ != e + 1) return;
+        socialEpoch_ = e + 2;
+        state_.socialBusy = false;
+        if (applied && canRetainAuthenticatedBusiness()) {
+            state_.social = response->value;
+            if (state_.profile()) state_.phase = AccountPhase::signedIn;
+            state_.operationError.reset();
+        }
+        return;
+    }
+    const auto cause = adoptFailureActivity(failure, *session, g);
+    if (generation_ != g || socialEpoch_ != e + 1) return;
+    socialEpoch_ = e + 2;
+    state_.socialBusy = false;
+    if (cause) handleAuthenticatedError(lock, *cause, g);
+}
+
+// The profile-edit authority of the signed-in session, as the profile
+// gateway issues it: the invitation is sent under it.
+std::optional<ProfileEditAuthority> UserAccountController::socialInviteAuthority() const {
+    if (state_.phase != AccountPhase::signedIn || state_.sessionValidationRequired || state_.localLogoutUnconfirmed ||
+        state_.storageFailure || !session_ || !hasAbsoluteLifetime(*session_) || !state_.profile()) {
+        return std::nullopt;
+    }
+    return ProfileEditAuthority{state_.profile()->userID, sharingControllerID_, generation_};
+}
+
+void UserAccountController::inviteFriend(Lock& lock, std::string_view target) {
+    if (state_.socialBusy) {
+        state_.error = AccountErrorCase::busy;
+        return;
+    }
+    const auto authority = socialInviteAuthority();
+    const platform::Uuid inviteID = platform::Uuid::random();
+    profileInviteBusyID_ = inviteID;
+    state_.socialBusy = true;
+    state_.error.reset();
+    state_.operationError.reset();
+    publish();
+    bool published = false;
+    try {
+        std::string canonical = ProfileWire::inviteTarget(target);
+        const auto session = sessionForWrite(lock, false);
+        if (!session || !authority || socialInviteAuthority() != authority) {
+            throw ProfileServiceError(ProfileServiceErrorCase::invalidBinding);
+        }
+        auto* profiles = dynamic_cast<UserProfileService*>(service_.get());
+        const std::uint64_t g = generation_;
+        const ProfileCommand command{profilecommand::Invite{std::move(canonical), platform::Uuid::random()}};
+        const auto response = unlocked(
+            lock, [&](std::stop_token stop) { return profiles->profile(command, &session->credential, stop); });
+        bool kept = false;
+        if (generation_ == g && response.activity) kept = applyActivity(*response.activity, *session, g).has_value();
+        if (kept && canRetainAuthenticatedBusiness() && std::holds_alternative<FriendRequest>(response.value) &&
+            socialInviteAuthority() == authority) {
+            published = true;
+        }
+    } catch (...) {
+        if (authority && authority->generation == generation_ && authority->controllerID == sharingControllerID_ &&
+            canRetainAuthenticatedBusiness() && session_ &&
+            (!state_.profile() || state_.profile()->userID == authority->actorUserID)) {
+            state_.error = invitationFailure(std::current_exception());
+        }
+    }
+    if (published) {
+        // Lowered before the refresh, so another social action may start meanwhile.
+        state_.socialBusy = false;
+        publish();
+        lock.unlock();
+        refresh();
+        lock.lock();
+    }
+    if (profileInviteBusyID_ == inviteID) {
+        profileInviteBusyID_.reset();
+        state_.socialBusy = false;
+    }
+}
+
+} // namespace tessory::useraccounts
