@@ -941,7 +941,7 @@ std::string FakeAccountService::registerSharingDevice(const std::string& email, 
     entry->sessionDeviceID = lowered(deviceID);
     const std::string keyID = newID();
     entry->device = {{"userID", account.userID},
-                     {"deviceID", newID()},
+                     {"deviceID", entry->sessionDeviceID}, // the sign-in's device
                      {"keyID", keyID},
                      {"keyEpoch", "1"},
                      {"directoryRevision", "1"},
@@ -1004,6 +1004,14 @@ FakeAccountService::Reply FakeAccountService::sharingRoute(const TestHttpRecorde
                 reply.data["device"] = entry->device;
             }
         }
+        return reply;
+    }
+    if (request.method == "GET" && path == "/devices") {
+        Json devices = Json::array();
+        for (const auto& entry : sharingDevices_) {
+            if (entry->email == session.email) devices.push_back(entry->device);
+        }
+        reply.data = {{"sharingContract", kSharingContract}, {"devices", devices}};
         return reply;
     }
     if (request.method == "GET" && path.starts_with("/peers/") && path.ends_with("/devices")) {

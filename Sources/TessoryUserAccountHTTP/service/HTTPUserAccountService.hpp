@@ -15,6 +15,7 @@
 #include "TessoryUserAccounts/service/UserProfileService.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
 #include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
+#include "TessorySharing/commands/SharingService.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
 
@@ -39,7 +40,9 @@ inline constexpr std::size_t kListingPageItems = 100;
 inline constexpr std::size_t kListingPages = 20;
 inline constexpr std::size_t kListingPagesInAll = 200;
 
-class HTTPUserAccountService final : public useraccounts::UserAccountService, public useraccounts::UserProfileService {
+class HTTPUserAccountService final : public useraccounts::UserAccountService,
+                                     public useraccounts::UserProfileService,
+                                     public sharing::SharingService {
 public:
     // The clock against which listed friend requests expire; the system clock in the application.
     using Clock = std::function<platform::SwiftDate()>;
@@ -77,7 +80,7 @@ public:
     // Credential sharing, development channel only (HTTPSharingTransport says how).
     useraccounts::AuthenticatedResponse<sharing::SharingResponse>
     sharing(const sharing::SharingCommand& command, const useraccounts::OpaqueCredential& credential,
-            std::stop_token stop) const;
+            std::stop_token stop) const override;
 
 private:
     struct Call {

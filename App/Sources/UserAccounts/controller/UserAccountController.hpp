@@ -16,6 +16,8 @@
 // observer is called with each published state, in order, on the thread that
 // published it and under the lock: it copies or posts, never calls back.
 
+#include "TessorySharing/permits/SharingPermits.hpp"
+
 #include "TessoryUserAccounts/input/AccountEnvironment.hpp"
 #include "TessoryUserAccounts/service/ProtectedSessionVault.hpp"
 #include "TessoryUserAccounts/service/UserAccountService.hpp"
@@ -95,6 +97,23 @@ public:
     void block(std::string_view publicID);
     void unblock(std::string_view publicID);
 
+    // The gate of credential sharing (development channel only). An authority
+    // binds the signed-in actor, this device, this controller, the session
+    // generation and the sharing epoch, until its two deadlines; commands run
+    // only while it is current, and a reply is taken only when it belongs to
+    // its actor and device. resolveSharingAuthority throws AccountError
+    // (invalidSession); performSharing throws SharingError (invalidBinding),
+    // the transport's SharingServiceFailure, AccountError (unauthorized,
+    // invalidSession, after logging out) or platform::CancellationError.
+    SharingAuthority resolveSharingAuthority();
+    std::optional<SharingAuthority> currentSharingAuthority();
+    bool isCurrent(const SharingAuthority& authority);
+    void invalidateSharingAuthority();
+    sharing::SharingResponse performSharing(const sharing::SharingCommand& command, const SharingAuthority& authority,
+                                            std::stop_token stop = {});
+    // The controller as the sharing permits see it; it lives as long as the controller.
+    std::shared_ptr<sharing::SharingPermitIssuer> sharingPermitIssuer();
+
 private:
     using Lock = std::unique_lock<std::mutex>;
     using Instant = std::chrono::nanoseconds; // on the continuous clock
@@ -148,6 +167,12 @@ private:
     void mutateSocial(Lock& lock, const SocialMutation& mutation);
     void inviteFriend(Lock& lock, std::string_view target);
     std::optional<ProfileEditAuthority> socialInviteAuthority() const;
+
+    // Credential sharing.
+    std::optional<SharingAuthority> currentSharingAuthorityLocked();
+    bool isCurrentLocked(const SharingAuthority& authority);
+    void validateSharingResponse(const sharing::SharingResponse& response, const sharing::SharingCommand& command,
+                                 const SharingAuthority& authority) const;
 
     // Sign-in.
     void performStart(Lock& lock, const ProtectedLoginContext& context, bool recovering, std::uint64_t generation);
@@ -218,6 +243,7 @@ private:
     bool verificationRecoveryInFlight_ = false;
     std::optional<ValidationTask> validationTask_;
     std::optional<platform::Uuid> profileInviteBusyID_;
+    std::shared_ptr<sharing::SharingPermitIssuer> sharingIssuer_;
 
     friend struct UserAccountControllerProbe; // the tests' view of the sharing clock
     friend struct UserAccountWriteGateProbe; // the tests' way to the write gate

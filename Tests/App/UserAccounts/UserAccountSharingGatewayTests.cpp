@@ -1,0 +1,275 @@
+// The gate of credential sharing over the real client and the fake service:
+// an authority binds the signed-in actor, this device, this controller, the
+// session generation and the sharing epoch; commands run only while it is
+// current; answers that are not the actor's or this device's are refused; a
+// moved clock forces a validation before the next authority.
+
+#include "UserAccountControllerTestSupport.hpp"
+
+#include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
+#include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
+
+#include "TessorySharing/commands/SharingService.hpp"
+#include "TessorySharing/keys/SharingDeviceKeys.hpp"
+#include "TessorySharingWire/errors/SharingError.hpp"
+
+#include "TessoryPlatform/runtime/Task.hpp"
+
+#include "TestSupport/ErrorOf.hpp"
+#include "TestSupport/FakeAccountService.hpp"
+
+namespace tessory::useraccounts::controllertesting {
+namespace {
+
+using sharing::SharingCommand;
+using tessory::testing::FakeAccountService;
+
+// The real client, whose sharing answers may be turned into another account's
+// answer to another command: what a confused or hostile service could send.
+class RoutedService final : public UserAccountService, public sharing::SharingService {
+public:
+    explicit RoutedService(std::shared_ptr<accounthttp::HTTPUserAccountService> client) : client_(std::move(client)) {}
+
+    std::function<std::pair<std::optional<SharingCommand>, const OpaqueCredential*>(const SharingCommand&)> reroute;
+    std::size_t sharingCalls = 0;
+
+    EmailFlow start(const ProtectedLoginContext& login, std::stop_token stop) override {
+        return client_->start(login, stop);
+    }
+    EmailFlow recoverStart(const ProtectedLoginContext& login, std::stop_token stop) override {
+        return client_->recoverStart(login, stop);
+    }
+    VerificationResult verify(const ProtectedLoginContext& login, const VerificationCode& code,
+                              std::stop_token stop) override {
+        return client_->verify(login, code, stop);
+    }
+    VerificationRecovery recoverVerification(const ProtectedLoginContext& login, std::stop_token stop) override {
+        return client_->recoverVerification(login, stop);
+    }
+    AuthenticatedResponse<AccountSnapshot> snapshot(const OpaqueCredential& credential, std::stop_token stop) override {
+        return client_->snapshot(credential, stop);
+    }
+    AuthenticatedResponse<UserProfile> updateProfile(std::string_view name, std::int64_t revision, platform::Uuid id,
+                                                     const OpaqueCredential& credential,
+                                                     std::stop_token stop) override {
+        return client_->updateProfile(name, revision, id, credential, stop);
+    }
+    AuthenticatedResponse<SocialSnapshot> mutate(const SocialMutation& mutation, platform::Uuid id,
+                                                 const OpaqueCredential& credential, std::stop_token stop) override {
+        return client_->mutate(mutation, id, credential, stop);
+    }
+    AuthenticatedResponse<UserProfile> validateSession(const OpaqueCredential& credential,
+                                                       std::stop_token stop) override {
+        return client_->validateSession(credential, stop);
+    }
+    void revoke(const PendingRevocation& revocation, std::stop_token stop) override {
+        client_->revoke(revocation, stop);
+    }
+    AuthenticatedResponse<sharing::SharingResponse>
+    sharing(const SharingCommand& command, const OpaqueCredential& credential, std::stop_token stop) const override {
+        ++const_cast<RoutedService*>(this)->sharingCalls;
+        if (reroute) {
+            auto [other, otherCredential] = reroute(command);
+            // The other account's answer, with this session's timing.
+            auto answer = client_->sharing(other.value_or(command), *otherCredential, stop);
+            answer.activity = client_->validateSession(credential, stop).activity;
+            return answer;
+        }
+        return client_->sharing(command, credential, stop);
+    }
+
+private:
+    std::shared_ptr<accounthttp::HTTPUserAccountService> client_;
+};
+
+struct Account {
+    std::shared_ptr<RoutedService> service;
+    std::shared_ptr<FaultyVault> vault = std::make_shared<FaultyVault>();
+    platform::Uuid deviceID = platform::Uuid::random();
+    std::unique_ptr<UserAccountController> controller;
+    std::string email;
+
+    OpaqueCredential credential() const { return vault->inner->read().session->credential; }
+};
+
+class UserAccountSharingGatewayTests : public ::testing::Test {
+protected:
+    UserAccountSharingGatewayTests() {
+        open(ada, "ada@example.com");
+        open(grace, "grace@example.com");
+        fake.befriend(ada.email, grace.email);
+    }
+
+    void open(Account& account, const std::string& email, AccountEnvironment environment = AccountEnvironment::dev2()) {
+        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
+        account.service = std::make_shared<RoutedService>(std::make_shared<accounthttp::HTTPUserAccountService>(
+            accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
+            std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
+            std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
+            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); }));
+        account.email = email;
+        account.controller = std::make_unique<UserAccountController>(account.service, account.vault, environment,
+                                                                     account.deviceID, clock);
+        account.controller->start(email, "Desk");
+        account.controller->verify(*fake.latestCode(email));
+        ASSERT_EQ(account.controller->state().phase, AccountPhase::signedIn);
+        const sharing::SharingDeviceKeys keys;
+        fake.registerSharingDevice(email, account.deviceID.lowercaseString(), keys.signingPublicKey(),
+                                   keys.agreementPublicKey(), "Desk");
+    }
+    std::size_t validations() {
+        std::size_t count = 0;
+        for (const auto& request : fake.server().requests())
+            count += request.method == "GET" && request.path == "/v1/me";
+        return count;
+    }
+    static std::optional<sharing::SharingErrorCase> sharingErrorOf(const std::function<void()>& operation) {
+        const auto error = tessory::testing::errorOf<sharing::SharingError>(operation);
+        return error ? std::optional(error->errorCase()) : std::nullopt;
+    }
+
+    const platform::Clock& clock = platform::SystemClock::shared();
+    FakeAccountService fake;
+    Account ada;
+    Account grace;
+};
+
+TEST_F(UserAccountSharingGatewayTests, AnAuthorityNamesTheActorAndDeviceAndRunsTheirCommands) {
+    const auto authority = ada.controller->resolveSharingAuthority();
+    EXPECT_EQ(authority.actorUserID, ada.controller->state().profile()->userID);
+    EXPECT_EQ(authority.deviceID, ada.deviceID.lowercaseString());
+    // The same actor and device; its continuous deadline is taken anew.
+    EXPECT_EQ(ada.controller->currentSharingAuthority()->actorUserID, authority.actorUserID);
+    EXPECT_EQ(ada.controller->currentSharingAuthority()->generation, authority.generation);
+    EXPECT_TRUE(ada.controller->isCurrent(authority));
+    // A fresh clock counts as consistent: no validation was needed.
+    EXPECT_EQ(validations(), 0u);
+
+    const auto device = std::get<sharing::SharingDeviceResponse>(
+        ada.controller->performSharing(SharingCommand::Device{}, authority).value());
+    ASSERT_TRUE(device.device.has_value());
+    EXPECT_EQ(device.device->fields().userID, authority.actorUserID);
+    const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
+        ada.controller
+            ->performSharing(SharingCommand::PeerDevices{grace.controller->state().profile()->publicID}, authority)
+            .value());
+    EXPECT_EQ(peers.peerUserID, grace.controller->state().profile()->userID);
+    EXPECT_EQ(peers.devices.size(), 1u);
+    // The permits reach the same gate.
+    EXPECT_TRUE(ada.controller->sharingPermitIssuer()->isCurrent(authority));
+    EXPECT_EQ(ada.controller->sharingPermitIssuer(), ada.controller->sharingPermitIssuer());
+}
+
+TEST_F(UserAccountSharingGatewayTests, AnswersForAnotherActorOrDeviceAreRefused) {
+    const auto authority = ada.controller->resolveSharingAuthority();
+    const auto graceCredential = grace.credential();
+    const auto adaCredential = ada.credential();
+    struct Case {
+        const char* what;
+        SharingCommand asked;
+        std::optional<SharingCommand> answered;
+        const OpaqueCredential* by;
+    };
+    const std::string adaPublicID = ada.controller->state().profile()->publicID;
+    const std::string gracePublicID = grace.controller->state().profile()->publicID;
+    const Case cases[] = {
+        {"another user's device", SharingCommand::Device{}, std::nullopt, &graceCredential},
+        {"another user's devices", SharingCommand::Devices{}, std::nullopt, &graceCredential},
+        {"the actor as the peer", SharingCommand::PeerDevices{gracePublicID}, SharingCommand::PeerDevices{adaPublicID},
+         &graceCredential},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        ada.service->reroute = [&](const SharingCommand&) { return std::pair{item.answered, item.by}; };
+        EXPECT_EQ(sharingErrorOf([&] { (void)ada.controller->performSharing(item.asked, authority); }),
+                  sharing::SharingErrorCase::invalidBinding);
+    }
+    // Another device of the actor passes for a command other than device and complete.
+    const sharing::SharingDeviceKeys keys;
+    fake.registerSharingDevice(ada.email, platform::Uuid::random().lowercaseString(), keys.signingPublicKey(),
+                               keys.agreementPublicKey(), "Laptop");
+    ada.service->reroute = [&](const SharingCommand&) {
+        return std::pair{std::optional<SharingCommand>(), &adaCredential};
+    };
+    const auto devices = std::get<sharing::SharingDevicesResponse>(
+        ada.controller->performSharing(SharingCommand::Devices{}, authority).value());
+    EXPECT_EQ(devices.devices.size(), 2u);
+    EXPECT_TRUE(ada.controller->isCurrent(authority));
+}
+
+TEST_F(UserAccountSharingGatewayTests, AnAuthorityGoesStaleWithTheSessionTheEpochOrAnotherController) {
+    const auto authority = ada.controller->resolveSharingAuthority();
+    // Copied to another controller of the same user and device: not its own.
+    Account copy;
+    copy.deviceID = ada.deviceID;
+    open(copy, ada.email);
+    EXPECT_FALSE(copy.controller->isCurrent(authority));
+    auto forged = copy.controller->resolveSharingAuthority();
+    forged.controllerID = authority.controllerID;
+    EXPECT_FALSE(copy.controller->isCurrent(forged));
+
+    // An invalidated epoch: stale, and the next authority needs the service first.
+    const std::size_t before = validations();
+    ada.controller->invalidateSharingAuthority();
+    EXPECT_FALSE(ada.controller->isCurrent(authority));
+    EXPECT_EQ(ada.controller->currentSharingAuthority(), std::nullopt);
+    EXPECT_EQ(sharingErrorOf([&] { (void)ada.controller->performSharing(SharingCommand::Device{}, authority); }),
+              sharing::SharingErrorCase::invalidBinding);
+    const auto renewed = ada.controller->resolveSharingAuthority();
+    EXPECT_EQ(validations(), before + 1);
+    EXPECT_GT(renewed.authorityEpoch, authority.authorityEpoch);
+    EXPECT_TRUE(ada.controller->isCurrent(renewed));
+
+    // A sign-out and a new sign-in of the same user: a new generation.
+    ada.controller->logout();
+    EXPECT_FALSE(ada.controller->isCurrent(renewed));
+    EXPECT_EQ(
+        tessory::testing::errorOf<AccountError>([&] { (void)ada.controller->resolveSharingAuthority(); })->errorCase(),
+        AccountErrorCase::invalidSession);
+    ada.controller->start(ada.email, "Desk");
+    ada.controller->verify(*fake.latestCode(ada.email));
+    EXPECT_FALSE(ada.controller->isCurrent(renewed));
+    EXPECT_TRUE(ada.controller->isCurrent(ada.controller->resolveSharingAuthority()));
+}
+
+TEST_F(UserAccountSharingGatewayTests, ARefusedSessionLogsOutAndServiceFailuresPassWhileCurrent) {
+    const auto authority = ada.controller->resolveSharingAuthority();
+    fake.failNext("/v1/sharing/device", tessory::testing::FakeAccountFault::serviceUnavailable);
+    const auto failure = tessory::testing::errorOf<sharing::SharingServiceFailure>(
+        [&] { (void)ada.controller->performSharing(SharingCommand::Device{}, authority); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->cause(), sharing::SharingServiceErrorCase::unavailable);
+    EXPECT_TRUE(ada.controller->isCurrent(authority));
+
+    // The service ends the session: the next command logs out.
+    ada.service->revoke(PendingRevocation{platform::Uuid::random(), *ada.vault->inner->read().session}, {});
+    const auto refused = tessory::testing::errorOf<AccountError>(
+        [&] { (void)ada.controller->performSharing(SharingCommand::Device{}, authority); });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->errorCase(), AccountErrorCase::unauthorized);
+    EXPECT_EQ(ada.controller->state().phase, AccountPhase::signedOut);
+    EXPECT_FALSE(ada.controller->isCurrent(authority));
+}
+
+TEST_F(UserAccountSharingGatewayTests, OutsideTheDevelopmentChannelNoAuthorityIsIssued) {
+    Account stable;
+    stable.controller = std::make_unique<UserAccountController>(
+        ada.service, stable.vault, AccountEnvironment::production(), stable.deviceID, clock);
+    EXPECT_EQ(stable.controller->currentSharingAuthority(), std::nullopt);
+    EXPECT_EQ(tessory::testing::errorOf<AccountError>([&] {
+                  (void)stable.controller->resolveSharingAuthority();
+              })->errorCase(),
+              AccountErrorCase::invalidSession);
+    // A cancelled caller sends nothing.
+    const auto authority = ada.controller->resolveSharingAuthority();
+    std::stop_source stop;
+    stop.request_stop();
+    const std::size_t calls = ada.service->sharingCalls;
+    EXPECT_TRUE(tessory::testing::errorOf<platform::CancellationError>([&] {
+                    (void)ada.controller->performSharing(SharingCommand::Device{}, authority, stop.get_token());
+                }).has_value());
+    EXPECT_EQ(ada.service->sharingCalls, calls);
+}
+
+} // namespace
+} // namespace tessory::useraccounts::controllertesting
