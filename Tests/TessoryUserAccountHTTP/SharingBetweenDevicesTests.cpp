@@ -1,6 +1,8 @@
 // Two devices, each with its own home folder and keychain, share a login
-// through the stateful fake service over real HTTPS: the owner seals it to
-// the friend's device key, the friend opens it once.
+// through the stateful fake service over real HTTPS: the friend's device
+// registers its keys by answering the service's challenge, the owner seals
+// the login to that key, the friend opens it once; grants are listed in
+// pages, and a revoked device's grants end with it.
 
 #include "AccountTestSupport.hpp"
 
@@ -42,11 +44,11 @@ constexpr const char* kKeyService = "Tessory sharing device";
 // One device: its home, its keychain holding the device keys, its signed-in client.
 struct SharingDeviceHome {
     TemporaryDirectory home{"tessory-sharing-home"};
-    std::shared_ptr<platform::Keychain> keychain =
-        std::make_shared<platform::KeychainFileBackend>(home / "keychain");
+    std::shared_ptr<platform::Keychain> keychain = std::make_shared<platform::KeychainFileBackend>(home / "keychain");
     std::optional<HTTPUserAccountService> service;
     std::optional<AuthenticationResult> signedIn;
     std::string email;
+    std::string deviceID; // the sign-in's, lower case
 
     void storeKeys(const sharing::SharingDeviceKeys& keys) {
         const auto status = keys.withProtectedRepresentation([&](platform::ByteView bytes) {
@@ -55,8 +57,8 @@ struct SharingDeviceHome {
         ASSERT_EQ(status, platform::KeychainStatus::success);
     }
     sharing::SharingDeviceKeys keys() const {
-        const auto copy = keychain->copyMatching({kKeyService, email, std::nullopt}, platform::KeychainMatchLimit::one,
-                                                 true);
+        const auto copy =
+            keychain->copyMatching({kKeyService, email, std::nullopt}, platform::KeychainMatchLimit::one, true);
         return sharing::SharingDeviceKeys(copy.items.at(0).data->bytes());
     }
     sharing::SharingResponse send(const SharingCommand& command) const {
@@ -64,6 +66,20 @@ struct SharingDeviceHome {
     }
     sharing::SharingDevice device() const {
         return *std::get<sharing::SharingDeviceResponse>(send(SharingCommand::Device{}).value()).device;
+    }
+    // Every grant of the direction, `pageSize` at a time.
+    std::vector<sharing::SharingGrant> grants(sharing::SharingDirection direction, std::int64_t pageSize,
+                                              std::size_t* pages = nullptr) const {
+        std::vector<sharing::SharingGrant> all;
+        std::optional<std::string> cursor;
+        do {
+            const auto page = std::get<sharing::SharingGrantsResponse>(
+                send(SharingCommand::Grants{direction, pageSize, cursor}).value());
+            all.insert(all.end(), page.items.begin(), page.items.end());
+            cursor = page.nextCursor;
+            if (pages) ++*pages;
+        } while (cursor);
+        return all;
     }
 };
 
@@ -75,8 +91,7 @@ public:
     std::chrono::milliseconds skew{0};
 
     bool isCurrent(const sharing::SharingAuthority&) const override { return true; }
-    sharing::SharingResponse performSharing(const SharingCommand& command,
-                                            const sharing::SharingAuthority&) override {
+    sharing::SharingResponse performSharing(const SharingCommand& command, const sharing::SharingAuthority&) override {
         return device_.send(command);
     }
     sharing::SharingClockStamp now() const override {
@@ -132,12 +147,46 @@ protected:
                                              platform::Uuid::random(), FlowVerifier());
         context.flow = device.service->start(context, {});
         context.verificationOperationID = platform::Uuid::random();
-        device.signedIn = *device.service->verify(context, VerificationCode(*fake.latestCode(email)), {})
-                               .authentication();
+        device.signedIn =
+            *device.service->verify(context, VerificationCode(*fake.latestCode(email)), {}).authentication();
         const sharing::SharingDeviceKeys keys;
         device.storeKeys(keys);
-        fake.registerSharingDevice(email, context.deviceID.lowercaseString(), keys.signingPublicKey(),
-                                   keys.agreementPublicKey(), label);
+        device.deviceID = context.deviceID.lowercaseString();
+        if (&device == &friendDevice) {
+            // The friend's device answers the service's challenge.
+            const auto registered = registerKeys(device, keys, std::nullopt, "0");
+            EXPECT_EQ(registered.fields().deviceID, device.deviceID);
+            EXPECT_EQ(registered.fields().deviceLabel, label);
+        } else {
+            fake.registerSharingDevice(email, device.deviceID, keys.signingPublicKey(), keys.agreementPublicKey(),
+                                       label);
+        }
+    }
+
+    // The proof the device's keys give for a challenge for them, as the
+    // service issued it; `alter` changes it before it is sent.
+    sharing::SharingDevice
+    registerKeys(SharingDeviceHome& device, const sharing::SharingDeviceKeys& keys,
+                 const std::optional<sharing::SharingDeviceKeys>& previous, const std::string& expectedRevision,
+                 const std::function<sharing::SharingDeviceProof(const sharing::SharingDeviceProof&)>& alter = {}) {
+        const std::string keyID = platform::Uuid::random().lowercaseString();
+        const auto challenge =
+            std::get<sharing::SharingChallengeResponse>(
+                device
+                    .send(SharingCommand::Challenge{sharing::SharingChallengeInput{
+                        newOperation(), keyID, keys.signingPublicKey(), keys.agreementPublicKey(), expectedRevision}})
+                    .value())
+                .challenge;
+        auto proof = sharing::SharingCrypto::registrationProof(challenge, device.signedIn->profile.userID,
+                                                               device.deviceID, keyID, expectedRevision, keys, previous,
+                                                               platform::SwiftDate::fromSystemTime(fake.now()));
+        if (alter) proof = alter(proof);
+        const auto completed = std::get<sharing::SharingDeviceResponse>(
+            device
+                .send(SharingCommand::Complete{
+                    sharing::SharingCompletionInput{newOperation(), challenge.fields().challengeID, std::move(proof)}})
+                .value());
+        return *completed.device;
     }
 
     // The owner reserves, seals to the friend's device key and publishes; the
@@ -176,12 +225,11 @@ protected:
                                  .grant;
         EXPECT_EQ(offered.fields().state, sharing::SharingGrantState::offered);
 
-        const auto incoming = std::get<sharing::SharingGrantsResponse>(
-            friendDevice.send(SharingCommand::Grants{sharing::SharingDirection::incoming, 50, std::nullopt}).value());
-        const auto found = std::ranges::find_if(incoming.items, [&](const sharing::SharingGrant& grant) {
+        const auto incoming = friendDevice.grants(sharing::SharingDirection::incoming, 2);
+        const auto found = std::ranges::find_if(incoming, [&](const sharing::SharingGrant& grant) {
             return grant.fields().context.fields().grantID == grantID;
         });
-        EXPECT_NE(found, incoming.items.end());
+        EXPECT_NE(found, incoming.end());
         return std::get<sharing::SharingGrantResponse>(
                    friendDevice
                        .send(SharingCommand::Decide{grantID, sharing::SharingDecision::accept, newOperation(),
@@ -223,8 +271,8 @@ TEST_F(SharingBetweenDevices, TheFriendsDeviceOpensTheSealedLoginOnceAndOnlyOnce
     EXPECT_EQ(grant.fields().state, sharing::SharingGrantState::accepted);
     EXPECT_EQ(grant.fields().context.fields().recipientUserID, friendDevice.signedIn->profile.userID);
 
-    auto action = sharing::authorizeSharingAction(issuer, grant, sharing::SharingAuthorizationAction::load,
-                                                  friendAuthority());
+    auto action =
+        sharing::authorizeSharingAction(issuer, grant, sharing::SharingAuthorizationAction::load, friendAuthority());
     EXPECT_NO_THROW(action.validate(grant, sharing::SharingAuthorizationAction::load));
 
     auto permit = sharing::loadSharingEnvelope(issuer, grant, friendAuthority());
@@ -236,10 +284,9 @@ TEST_F(SharingBetweenDevices, TheFriendsDeviceOpensTheSealedLoginOnceAndOnlyOnce
               SharingServiceErrorCase::conflict);
     // The envelope is the recipient's alone.
     EXPECT_EQ(serviceFailureOf([&] {
-                  (void)owner.send(SharingCommand::Envelope{{grant.fields().context.fields().grantID, newOperation(),
-                                                             grant.fields().lifecycleRevision,
-                                                             grant.fields().currentGrantEpoch,
-                                                             *grant.fields().envelopeHash}});
+                  (void)owner.send(SharingCommand::Envelope{
+                      {grant.fields().context.fields().grantID, newOperation(), grant.fields().lifecycleRevision,
+                       grant.fields().currentGrantEpoch, *grant.fields().envelopeHash}});
               }),
               SharingServiceErrorCase::notFound);
 }
@@ -253,9 +300,10 @@ TEST_F(SharingBetweenDevices, AnExpiredPermitARevokedGrantAndATamperedEnvelopeAr
         issuer->skew = 61s;
         EXPECT_EQ(sharingErrorOf([&] { (void)permit.open(friendDevice.keys(), friendDevice.device()); }),
                   sharing::SharingErrorCase::expired);
-        const auto later = std::get<sharing::SharingGrantResponse>(
-                               friendDevice.send(SharingCommand::Grant{grant.fields().context.fields().grantID}).value())
-                               .grant;
+        const auto later =
+            std::get<sharing::SharingGrantResponse>(
+                friendDevice.send(SharingCommand::Grant{grant.fields().context.fields().grantID}).value())
+                .grant;
         EXPECT_EQ(later.fields().state, sharing::SharingGrantState::expired);
         EXPECT_EQ(later.fields().reason, "expired");
         issuer->skew = 0s;
@@ -295,6 +343,82 @@ TEST_F(SharingBetweenDevices, AnExpiredPermitARevokedGrantAndATamperedEnvelopeAr
         EXPECT_EQ(serviceFailureOf([&] { (void)sharing::loadSharingEnvelope(issuer, grant, friendAuthority()); }),
                   SharingServiceErrorCase::unknownCommit);
     }
+}
+
+TEST_F(SharingBetweenDevices, ARegistrationProofThatDoesNotHoldIsRefusedAndARotationNeedsThePreviousKey) {
+    const auto before = friendDevice.device();
+    struct Tamper {
+        const char* what;
+        int field; // 0 possession tag, 1 candidate signature
+    };
+    for (const Tamper tamper : {Tamper{"the possession tag", 0}, Tamper{"the candidate's signature", 1}}) {
+        SCOPED_TRACE(tamper.what);
+        const sharing::SharingDeviceKeys next;
+        EXPECT_EQ(serviceFailureOf([&] {
+                      registerKeys(friendDevice, next, friendDevice.keys(), before.fields().directoryRevision,
+                                   [&](const sharing::SharingDeviceProof& proof) {
+                                       return proof.withValues([&](std::string_view agreement, std::string_view signing,
+                                                                   std::optional<std::string_view> previous) {
+                                           std::string texts[] = {std::string(agreement), std::string(signing)};
+                                           // Another valid-looking text: the first character moved on.
+                                           texts[tamper.field][0] = texts[tamper.field][0] == 'A' ? 'B' : 'A';
+                                           return sharing::SharingDeviceProof(
+                                               texts[0], texts[1],
+                                               previous ? std::optional<std::string>(*previous) : std::nullopt);
+                                       });
+                                   });
+                  }),
+                  SharingServiceErrorCase::proofRefused);
+    }
+    // A rotation signed without the previous key is refused too.
+    const sharing::SharingDeviceKeys stranger;
+    const sharing::SharingDeviceKeys next;
+    EXPECT_EQ(serviceFailureOf([&] { registerKeys(friendDevice, next, stranger, before.fields().directoryRevision); }),
+              SharingServiceErrorCase::proofRefused);
+    // A first registration's revision no longer fits a device that has keys.
+    EXPECT_EQ(serviceFailureOf([&] { registerKeys(friendDevice, next, std::nullopt, "0"); }),
+              SharingServiceErrorCase::conflict);
+    EXPECT_EQ(friendDevice.device(), before);
+
+    const auto rotated = registerKeys(friendDevice, next, friendDevice.keys(), before.fields().directoryRevision);
+    EXPECT_EQ(rotated.fields().deviceID, before.fields().deviceID);
+    EXPECT_EQ(rotated.fields().keyEpoch, "2");
+    EXPECT_EQ(rotated.fields().signingPublicKey, next.signingPublicKey());
+    EXPECT_EQ(friendDevice.device(), rotated);
+}
+
+TEST_F(SharingBetweenDevices, GrantsArePagedAndARevokedDeviceEndsItsGrants) {
+    for (int count = 0; count < 3; ++count) shareLogin();
+    std::size_t pages = 0;
+    const auto incoming = friendDevice.grants(sharing::SharingDirection::incoming, 2, &pages);
+    EXPECT_EQ(incoming.size(), 3u);
+    EXPECT_EQ(pages, 2u);
+    std::set<std::string> ids;
+    for (const auto& grant : incoming) ids.insert(grant.fields().context.fields().grantID);
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(owner.grants(sharing::SharingDirection::outgoing, 1).size(), 3u);
+    EXPECT_TRUE(owner.grants(sharing::SharingDirection::incoming, 50).empty());
+
+    // The friend retires this device: its grants end, and it lists as revoked.
+    const auto device = friendDevice.device();
+    EXPECT_EQ(serviceFailureOf([&] {
+                  (void)friendDevice.send(SharingCommand::RevokeDevice{device.fields().deviceID, newOperation(), "9"});
+              }),
+              SharingServiceErrorCase::conflict);
+    const auto revoked = std::get<sharing::SharingDeviceResponse>(
+                             friendDevice
+                                 .send(SharingCommand::RevokeDevice{device.fields().deviceID, newOperation(),
+                                                                    device.fields().directoryRevision})
+                                 .value())
+                             .device;
+    EXPECT_EQ(revoked->fields().state, "revoked");
+    for (const auto& grant : owner.grants(sharing::SharingDirection::outgoing, 50)) {
+        EXPECT_EQ(grant.fields().state, sharing::SharingGrantState::revoked);
+        EXPECT_EQ(grant.fields().reason, "key_retired");
+    }
+    const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
+        owner.send(SharingCommand::PeerDevices{friendDevice.signedIn->profile.publicID}).value());
+    EXPECT_TRUE(peers.devices.empty());
 }
 
 // The copies of a random token's tail (past the 16 bytes where the allocator

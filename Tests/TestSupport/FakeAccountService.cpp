@@ -1,6 +1,7 @@
 #include "TestSupport/FakeAccountService.hpp"
 
 #include "TestSupport/CanonicalAvatarPng.hpp"
+#include "TestSupport/FakeDeviceProof.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/crypto/SecureRandom.hpp"
@@ -98,6 +99,7 @@ struct FakeAccountService::Flow {
     std::string email;
     std::string challenge;
     std::string deviceID;
+    std::string deviceLabel;
     std::string code;
     Clock expiresAt;
     Clock resendAfter;
@@ -114,6 +116,7 @@ struct FakeAccountService::Session {
     std::string token;
     std::string email;
     std::string deviceID; // the sign-in's
+    std::string deviceLabel;
     Clock absoluteExpiresAt;
     Clock idleExpiresAt;
     Clock lastSeenAt;
@@ -378,6 +381,7 @@ FakeAccountService::Reply FakeAccountService::start(const Json& body) {
     flow->email = email;
     flow->challenge = text(body, "flowChallenge");
     flow->deviceID = text(body, "deviceId");
+    flow->deviceLabel = text(body, "deviceLabel");
     flow->code = randomDigits();
     flow->expiresAt = now + options_.flowLifetime;
     flow->resendAfter = now + options_.resendDelay;
@@ -422,6 +426,7 @@ FakeAccountService::Reply FakeAccountService::verify(const Json& body) {
     session->token = randomToken();
     session->email = flow.email;
     session->deviceID = flow.deviceID;
+    session->deviceLabel = flow.deviceLabel;
     session->lastSeenAt = now;
     session->absoluteExpiresAt = now + options_.sessionLifetime;
     session->idleExpiresAt = std::min(now + kIdleLifetime, session->absoluteExpiresAt);
@@ -908,6 +913,7 @@ struct FakeAccountService::SharingDeviceEntry {
 };
 
 struct FakeAccountService::SharingGrantEntry {
+    std::uint64_t sequence = 0; // the order of reservation
     std::string ownerEmail;
     std::string recipientEmail;
     std::string senderSigningPublicKey;
@@ -1035,15 +1041,37 @@ FakeAccountService::Reply FakeAccountService::sharingRoute(const TestHttpRecorde
     }
     if (request.method == "POST" && path == "/grants/reserve") return reserveSharingGrant(session, body);
     if (request.method == "GET" && path == "/grants") {
+        // In pages of at most `limit`, oldest first, a cursor naming the offset.
         const auto query = queryOf(request.target);
         const bool incoming = query.count("direction") && query.at("direction") == "incoming";
-        Json items = Json::array();
+        const std::size_t limit = query.count("limit") ? std::stoul(query.at("limit")) : 50;
+        std::size_t offset = 0;
+        if (const auto cursor = query.find("cursor"); cursor != query.end()) {
+            if (!cursor->second.starts_with("after.")) return Reply::error(400, "INVALID_INPUT");
+            offset = std::stoul(cursor->second.substr(6));
+        }
+        std::vector<const SharingGrantEntry*> listed;
         for (auto& [id, entry] : sharingGrants_) {
             settleSharingGrant(*entry);
-            if ((incoming ? entry->recipientEmail : entry->ownerEmail) == session.email) items.push_back(entry->grant);
+            if ((incoming ? entry->recipientEmail : entry->ownerEmail) == session.email) listed.push_back(entry.get());
         }
-        reply.data = {{"sharingContract", kSharingContract}, {"items", items}, {"nextCursor", nullptr}};
+        std::ranges::sort(listed, [](const SharingGrantEntry* left, const SharingGrantEntry* right) {
+            return left->sequence < right->sequence;
+        });
+        Json items = Json::array();
+        for (std::size_t index = offset; index < listed.size() && items.size() < limit; ++index) {
+            items.push_back(listed[index]->grant);
+        }
+        const std::size_t end = offset + items.size();
+        reply.data = {{"sharingContract", kSharingContract},
+                      {"items", items},
+                      {"nextCursor", end < listed.size() ? Json("after." + std::to_string(end)) : Json(nullptr)}};
         return reply;
+    }
+    if (request.method == "POST" && path == "/device/challenges") return sharingDeviceChallenge(session, body);
+    if (request.method == "POST" && path == "/device/complete") return completeSharingDevice(session, body);
+    if (request.method == "POST" && path.starts_with("/devices/") && path.ends_with("/revoke")) {
+        return revokeSharingDevice(session, path.substr(9, path.size() - 9 - 7), body);
     }
     if (path.starts_with("/grants/")) {
         const std::string rest = path.substr(8);
@@ -1139,6 +1167,7 @@ FakeAccountService::Reply FakeAccountService::reserveSharingGrant(Session& sessi
     entry->recipientEmail = recipient->first;
     entry->senderSigningPublicKey = sender->device["signingPublicKey"];
     entry->grant = grant;
+    entry->sequence = ++sharingGrantSequence_;
     sharingGrants_[grantID] = std::move(entry);
     reply.status = 201;
     reply.data = {{"sharingContract", kSharingContract}, {"grant", grant}};
@@ -1429,6 +1458,205 @@ FakeAccountService::Reply FakeAccountService::answerFriendRequest(Session& sessi
         if (other != nullptr) other->friends.push_back(friendship(peerRecord(caller.publicID, caller.displayName)));
         reply.data["friend"] = caller.friends.back();
     }
+    return reply;
+}
+
+// --- sharing device registration -------------------------------------------------
+
+struct FakeAccountService::SharingChallengeEntry {
+    std::string email;
+    std::string sessionDeviceID;
+    std::string deviceLabel;
+    Json challenge; // the wire record
+    FakeServerKey server; // its ephemeral key, for this challenge alone
+    Clock notAfter;
+    bool used = false;
+};
+
+namespace {
+
+constexpr milliseconds kChallengeLifetime = std::chrono::minutes(4);
+
+std::string randomBase64Url(std::size_t count) {
+    const auto bytes = platform::secureRandomBytes(count);
+    return base64Url(bytes.data(), bytes.size());
+}
+
+// The possession transcript of a challenge, field by field as the protocol frames it.
+platform::Bytes challengeTranscript(const Json& challenge) {
+    std::vector<std::string> fields{"dev2", "tessory-user-dev2-v1"};
+    for (const char* name : {"actorUserID", "deviceID", "keyID", "keyEpoch", "challengeID", "sessionBinding",
+                             "notAfter", "signingPublicKey", "agreementPublicKey", "serverEphemeralPublicKey", "salt"}) {
+        fields.push_back(challenge[name].get<std::string>());
+    }
+    return fakeproof::frame("QV_CHATGPT_SHARE_POSSESSION_V1\n", fields);
+}
+
+} // namespace
+
+FakeAccountService::SharingDeviceEntry* FakeAccountService::currentSharingDevice(const Session& session) {
+    for (const auto& entry : sharingDevices_) {
+        if (entry->email == session.email && entry->sessionDeviceID == lowered(session.deviceID) &&
+            entry->device["state"] == "active") {
+            return entry.get();
+        }
+    }
+    return nullptr;
+}
+
+FakeAccountService::Reply FakeAccountService::sharingDeviceChallenge(Session& session, const Json& body) {
+    const std::string operation = text(body, "operationID");
+    if (operation.empty()) return Reply::error(400, "INVALID_INPUT");
+    Reply reply;
+    reply.session = &session;
+    if (const auto repeated = sharingAnswers_.find(operation); repeated != sharingAnswers_.end()) {
+        reply.status = 201;
+        reply.data = repeated->second;
+        return reply;
+    }
+    const Account& account = accountFor(session.email);
+    const SharingDeviceEntry* current = currentSharingDevice(session);
+    const std::string expected = text(body, "expectedDirectoryRevision");
+    // A first key against revision "0"; a rotation against the device's revision.
+    if (expected != (current != nullptr ? current->device["directoryRevision"].get<std::string>() : "0")) {
+        return Reply::error(409, "DEVICE_REVISION_CONFLICT");
+    }
+    const Clock now = nowLocked();
+    auto entry = std::make_unique<SharingChallengeEntry>();
+    entry->email = session.email;
+    entry->sessionDeviceID = lowered(session.deviceID);
+    entry->deviceLabel = session.deviceLabel;
+    entry->notAfter = now + kChallengeLifetime;
+    const std::string challengeID = newID();
+    Json challenge = {{"challengeID", challengeID},
+                      {"actorUserID", account.userID},
+                      {"deviceID", entry->sessionDeviceID},
+                      {"keyID", text(body, "keyID")},
+                      {"keyEpoch", current != nullptr ? nextCounter(current->device["keyEpoch"]) : std::string("1")},
+                      {"expectedDirectoryRevision", expected},
+                      {"signingPublicKey", text(body, "signingPublicKey")},
+                      {"agreementPublicKey", text(body, "agreementPublicKey")},
+                      {"serverEphemeralPublicKey", entry->server.publicKey()},
+                      {"salt", randomBase64Url(32)},
+                      {"sessionBinding", base64Url(platform::sha256(std::string_view(session.token)).data(), 32)},
+                      {"notAfter", wireTime(entry->notAfter)}};
+    challenge["transcriptHash"] = platform::sha256Hex(challengeTranscript(challenge));
+    entry->challenge = challenge;
+    sharingChallenges_[challengeID] = std::move(entry);
+    reply.status = 201;
+    reply.data = {{"sharingContract", kSharingContract},
+                  {"challenge", challenge},
+                  {"device", current != nullptr ? current->device : Json(nullptr)}};
+    sharingAnswers_[operation] = reply.data;
+    return reply;
+}
+
+FakeAccountService::Reply FakeAccountService::completeSharingDevice(Session& session, const Json& body) {
+    const std::string operation = text(body, "operationID");
+    if (operation.empty()) return Reply::error(400, "INVALID_INPUT");
+    Reply reply;
+    reply.session = &session;
+    if (const auto repeated = sharingAnswers_.find(operation); repeated != sharingAnswers_.end()) {
+        reply.data = repeated->second;
+        return reply;
+    }
+    const auto found = sharingChallenges_.find(text(body, "challengeID"));
+    if (found == sharingChallenges_.end() || found->second->email != session.email ||
+        found->second->sessionDeviceID != lowered(session.deviceID)) {
+        return Reply::error(404, "NOT_FOUND");
+    }
+    SharingChallengeEntry& entry = *found->second;
+    const Json& challenge = entry.challenge;
+    if (entry.used || nowLocked() >= entry.notAfter) return Reply::error(409, "SHARING_STATE_CONFLICT");
+    SharingDeviceEntry* current = currentSharingDevice(session);
+    if ((current != nullptr ? current->device["directoryRevision"].get<std::string>() : std::string("0")) !=
+        challenge["expectedDirectoryRevision"]) {
+        return Reply::error(409, "DEVICE_REVISION_CONFLICT");
+    }
+    // The proof: possession of the agreement key, then the candidate's
+    // signature and, for a rotation, the previous key's.
+    const platform::Bytes transcript = challengeTranscript(challenge);
+    const std::string transcriptText = platform::base64UrlEncode(transcript);
+    const std::string agreement = text(body, "agreementProof");
+    const bool possession = fakeproof::possessionHolds(entry.server, challenge["agreementPublicKey"].get<std::string>(),
+                                                       challenge["salt"].get<std::string>(), transcript, agreement);
+    const bool signedByCandidate = fakeproof::signatureHolds(
+        challenge["signingPublicKey"].get<std::string>(),
+        fakeproof::frame("QV_CHATGPT_SHARE_DEVICE_SIGN_V1\n", {transcriptText, agreement}),
+        text(body, "signingProof"));
+    bool signedByPrevious = current == nullptr && !body.contains("previousSigningProof");
+    if (current != nullptr) {
+        signedByPrevious = fakeproof::signatureHolds(
+            current->device["signingPublicKey"].get<std::string>(),
+            fakeproof::frame("QV_CHATGPT_SHARE_DEVICE_ROTATE_V1\n",
+                             {transcriptText, agreement, challenge["expectedDirectoryRevision"].get<std::string>()}),
+            text(body, "previousSigningProof"));
+    }
+    entry.used = true;
+    if (!possession || !signedByCandidate || !signedByPrevious) return Reply::error(401, "DEVICE_PROOF_REFUSED");
+    const std::string revision =
+        current != nullptr ? nextCounter(current->device["directoryRevision"]) : std::string("1");
+    if (current != nullptr) {
+        // The rotated key retires the old one; the device keeps its place.
+        current->device["state"] = "revoked";
+        current->device["directoryRevision"] = revision;
+    }
+    auto device = std::make_unique<SharingDeviceEntry>();
+    device->email = session.email;
+    device->sessionDeviceID = entry.sessionDeviceID;
+    device->device = {{"userID", challenge["actorUserID"]},
+                      {"deviceID", entry.sessionDeviceID},
+                      {"keyID", challenge["keyID"]},
+                      {"keyEpoch", challenge["keyEpoch"]},
+                      {"directoryRevision", revision},
+                      {"signingPublicKey", challenge["signingPublicKey"]},
+                      {"agreementPublicKey", challenge["agreementPublicKey"]},
+                      {"deviceLabel", entry.deviceLabel.empty() ? std::string("Device") : entry.deviceLabel},
+                      {"state", "active"}};
+    if (current != nullptr) std::erase_if(sharingDevices_, [&](const auto& item) { return item.get() == current; });
+    reply.data = {{"sharingContract", kSharingContract}, {"device", device->device}};
+    sharingDevices_.push_back(std::move(device));
+    sharingAnswers_[operation] = reply.data;
+    return reply;
+}
+
+FakeAccountService::Reply FakeAccountService::revokeSharingDevice(Session& session, const std::string& deviceID,
+                                                                  const Json& body) {
+    const std::string operation = text(body, "operationID");
+    if (operation.empty()) return Reply::error(400, "INVALID_INPUT");
+    Reply reply;
+    reply.session = &session;
+    if (const auto repeated = sharingAnswers_.find(operation); repeated != sharingAnswers_.end()) {
+        reply.data = repeated->second;
+        return reply;
+    }
+    SharingDeviceEntry* target = nullptr;
+    for (const auto& entry : sharingDevices_) {
+        if (entry->email == session.email && entry->device["deviceID"] == deviceID) target = entry.get();
+    }
+    if (target == nullptr) return Reply::error(404, "NOT_FOUND");
+    if (target->device["state"] != "active" ||
+        text(body, "expectedDirectoryRevision") != target->device["directoryRevision"]) {
+        return Reply::error(409, "DEVICE_REVISION_CONFLICT");
+    }
+    target->device["state"] = "revoked";
+    target->device["directoryRevision"] = nextCounter(target->device["directoryRevision"]);
+    // Grants to or from a retired key end with it.
+    for (auto& [id, grant] : sharingGrants_) {
+        Json& record = grant->grant;
+        const Json& context = record["context"];
+        const bool involved = context["senderDeviceID"] == deviceID || context["recipientDeviceID"] == deviceID;
+        const std::string state = record["state"];
+        if (involved && (state == "reserved" || state == "offered" || state == "accepted")) {
+            record["state"] = "revoked";
+            record["reason"] = "key_retired";
+            record["currentGrantEpoch"] = nextCounter(record["currentGrantEpoch"]);
+            record["lifecycleRevision"] = nextCounter(record["lifecycleRevision"]);
+            record.erase("envelopeHash");
+        }
+    }
+    reply.data = {{"sharingContract", kSharingContract}, {"device", target->device}};
+    sharingAnswers_[operation] = reply.data;
     return reply;
 }
 

@@ -23,12 +23,15 @@
 //   outbox; commit and cancel; reconcile of a commit without a session),
 //   each operation answered again the same when repeated.
 // - Serves the credential-sharing routes under "/v1/sharing": the caller's
-//   device and its friends' devices (registered by the test, as a completed
-//   key challenge would), grants reserved by the owner to a friend's device,
-//   published with a sealed envelope, accepted or declined by the recipient,
-//   revoked by either, expired at their end; the envelope handed once to the
-//   recipient and action authorizations, each window ending with the grant.
-//   Each operation is answered again the same when repeated.
+//   devices and its friends' devices, registered through a key challenge
+//   whose proof it checks (possession of the agreement key, the candidate's
+//   signature, the previous key's for a rotation) or by the test, and
+//   revoked (ending the grants of the retired key); grants reserved by the
+//   owner to a friend's device, published with a sealed envelope, accepted or
+//   declined by the recipient, revoked by either, expired at their end, and
+//   listed in cursor pages; the envelope handed once to the recipient and
+//   action authorizations, each window ending with the grant. Each operation
+//   is answered again the same when repeated.
 // - Can lose the reply to a request after committing it, answer 503, send a
 //   malformed envelope, refuse a profile request with a code and retry
 //   delays, or be down (every connection closed unanswered).
@@ -160,7 +163,8 @@ public:
 
     // --- credential sharing
     // Registers an active sharing device of the account for the sign-in
-    // device `deviceID` (lower-case UUID); returns its key id.
+    // device `deviceID` (lower-case UUID), as a completed challenge would;
+    // returns its key id.
     std::string registerSharingDevice(const std::string& email, const std::string& deviceID,
                                       const std::string& signingPublicKey, const std::string& agreementPublicKey,
                                       const std::string& label);
@@ -178,6 +182,7 @@ private:
     struct ProfileFlow;
     struct SharingDeviceEntry;
     struct SharingGrantEntry;
+    struct SharingChallengeEntry;
 
     std::optional<TestHttpReply> handle(const TestHttpRecordedRequest& request);
     Reply route(const TestHttpRecordedRequest& request, const nlohmann::json& body);
@@ -200,6 +205,10 @@ private:
                            const nlohmann::json& body);
     Reply reserveSharingGrant(Session& session, const nlohmann::json& body);
     void settleSharingGrant(SharingGrantEntry& grant);
+    Reply sharingDeviceChallenge(Session& session, const nlohmann::json& body);
+    Reply completeSharingDevice(Session& session, const nlohmann::json& body);
+    Reply revokeSharingDevice(Session& session, const std::string& deviceID, const nlohmann::json& body);
+    SharingDeviceEntry* currentSharingDevice(const Session& session);
     // Social changes between the service's accounts (and the peers a test added).
     Reply socialChange(const TestHttpRecordedRequest& request, Session& session, const nlohmann::json& body);
     Reply sendFriendRequest(Session& session, Account* target, const std::string& key);
@@ -223,6 +232,8 @@ private:
     std::map<std::string, std::deque<FakeProfileRefusal>> profileRefusals_; // by path
     std::vector<std::unique_ptr<SharingDeviceEntry>> sharingDevices_;
     std::map<std::string, std::unique_ptr<SharingGrantEntry>> sharingGrants_; // by grant id
+    std::uint64_t sharingGrantSequence_ = 0;
+    std::map<std::string, std::unique_ptr<SharingChallengeEntry>> sharingChallenges_; // by challenge id
     std::map<std::string, nlohmann::json> sharingAnswers_; // by operation id
     std::map<std::string, std::pair<int, nlohmann::json>> socialAnswers_; // by caller and idempotency key
     std::function<std::optional<std::string>(const nlohmann::json&)> envelopeHasher_;
