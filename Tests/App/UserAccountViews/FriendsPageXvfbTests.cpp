@@ -144,6 +144,11 @@ int driveFriends(const std::filesystem::path&) {
         const std::string graceID = grace->state().profile()->publicID;
 
         FriendsPageUnderX page;
+        // Signed out, the page is the account page's sign-in form.
+        page.show(controllerFor(fake, AccountEnvironment::dev2()));
+        page.waitFor([&] { return page.item("tessory.user.email") != nullptr; }, "signed out: the sign-in form");
+        expect(page.item("tessory.user.friend-id") == nullptr || !page.item("tessory.user.friends")->isVisible(),
+               "no friends content while signed out");
         page.show(ada);
         page.waitFor(
             [&] { return page.item("tessory.user.friends") && page.item("tessory.user.friends")->isVisible(); },
@@ -193,6 +198,18 @@ int driveFriends(const std::filesystem::path&) {
         page.clickIn(graceID, "tessory.user.friends.unblock");
         page.waitFor([&] { return page.state().social.blocked.empty() && page.idle(); }, "the block is lifted");
         expect(!page.state().error.has_value(), "no error shown");
+
+        // Friends again (at the service): the refresh button shows it, and a
+        // confirmed removal ends the friendship for both.
+        fake.befriend("ada@example.com", "grace@example.com");
+        page.click("tessory.user.friends.refresh");
+        page.waitFor([&] { return page.state().social.friends.size() == 1 && page.idle(); },
+                     "the refresh shows the friend");
+        const std::string again = page.state().social.friends.empty() ? "" : page.state().social.friends[0].id;
+        page.clickIn(again, "tessory.user.friends.remove");
+        page.click("tessory.user.friends.confirm-removal");
+        page.waitFor([&] { return page.state().social.friends.empty() && page.idle(); }, "the confirmed removal");
+        expect(fake.socialOf("grace@example.com")["friends"].empty(), "ended for Grace too");
 
         page.page->friends->setEnglish(false);
         page.waitFor([&] { return page.texts().contains(QStringLiteral("好友")); }, "Chinese mode draws Chinese");

@@ -56,8 +56,10 @@ Item {
         id: accountPage
         width: parent.width
         active: page.friends && !page.friends.shown
-        source: "UserAccountPage.qml"
-        onLoaded: item.account = page.friends.account
+        sourceComponent: UserAccountPage {
+            width: accountPage.width
+            account: page.friends.account
+        }
     }
 
     Column {

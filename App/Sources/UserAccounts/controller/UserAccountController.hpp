@@ -167,6 +167,8 @@ private:
     void mutateSocial(Lock& lock, const SocialMutation& mutation);
     void inviteFriend(Lock& lock, std::string_view target);
     std::optional<ProfileEditAuthority> socialInviteAuthority() const;
+    bool ownsSocialInvite(const ProfileEditAuthority& authority) const;
+    std::optional<std::string> checkedSocialIdentifier(std::string_view text);
 
     // Credential sharing.
     std::optional<SharingAuthority> currentSharingAuthorityLocked();

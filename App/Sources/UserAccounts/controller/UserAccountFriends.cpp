@@ -67,22 +67,14 @@ void UserAccountController::deleteFriend(const Friend& friendship) {
 void UserAccountController::block(std::string_view publicID) {
     Lock lock(mutex_);
     state_.operationError.reset();
-    try {
-        mutateSocial(lock, {SocialMutation::Block{AccountInput::identifier(publicID)}});
-    } catch (const AccountError& refused) {
-        report(refused.errorCase());
-    }
+    if (const auto checked = checkedSocialIdentifier(publicID)) mutateSocial(lock, {SocialMutation::Block{*checked}});
     publish();
 }
 
 void UserAccountController::unblock(std::string_view publicID) {
     Lock lock(mutex_);
     state_.operationError.reset();
-    try {
-        mutateSocial(lock, {SocialMutation::Unblock{AccountInput::identifier(publicID)}});
-    } catch (const AccountError& refused) {
-        report(refused.errorCase());
-    }
+    if (const auto checked = checkedSocialIdentifier(publicID)) mutateSocial(lock, {SocialMutation::Unblock{*checked}});
     publish();
 }
 
@@ -92,13 +84,19 @@ void UserAccountController::sendRequest(std::string_view target) {
         inviteFriend(lock, target);
     } else {
         state_.operationError.reset();
-        try {
-            mutateSocial(lock, {SocialMutation::Send{AccountInput::identifier(target)}});
-        } catch (const AccountError& refused) {
-            report(refused.errorCase());
-        }
+        if (const auto checked = checkedSocialIdentifier(target)) mutateSocial(lock, {SocialMutation::Send{*checked}});
     }
     publish();
+}
+
+// The identifier as typed when it has the form; else reported and nothing.
+std::optional<std::string> UserAccountController::checkedSocialIdentifier(std::string_view text) {
+    try {
+        return AccountInput::identifier(text);
+    } catch (const AccountError& refused) {
+        report(refused.errorCase());
+        return std::nullopt;
+    }
 }
 
 void UserAccountController::mutateSocial(Lock& lock, const SocialMutation& mutation) {
@@ -160,6 +158,16 @@ std::optional<ProfileEditAuthority> UserAccountController::socialInviteAuthority
     return ProfileEditAuthority{state_.profile()->userID, sharingControllerID_, generation_};
 }
 
+// Whether the profile-edit authority still owns editing: more lenient than
+// its currency, as it holds while a session validation runs.
+bool UserAccountController::ownsSocialInvite(const ProfileEditAuthority& authority) const {
+    if (authority.controllerID != sharingControllerID_ || authority.generation != generation_) return false;
+    if (state_.localLogoutUnconfirmed || state_.sessionValidationRequired || state_.storageFailure) return false;
+    if (state_.phase != AccountPhase::signedIn && state_.phase != AccountPhase::restoring) return false;
+    if (!session_ || !hasAbsoluteLifetime(*session_)) return false;
+    return !state_.profile() || state_.profile()->userID == authority.actorUserID;
+}
+
 void UserAccountController::inviteFriend(Lock& lock, std::string_view target) {
     if (state_.socialBusy) {
         state_.error = AccountErrorCase::busy;
@@ -191,11 +199,8 @@ void UserAccountController::inviteFriend(Lock& lock, std::string_view target) {
             published = true;
         }
     } catch (...) {
-        if (authority && authority->generation == generation_ && authority->controllerID == sharingControllerID_ &&
-            canRetainAuthenticatedBusiness() && session_ &&
-            (!state_.profile() || state_.profile()->userID == authority->actorUserID)) {
-            state_.error = invitationFailure(std::current_exception());
-        }
+        // Shown only while the invitation's authority still owns profile editing.
+        if (authority && ownsSocialInvite(*authority)) state_.error = invitationFailure(std::current_exception());
     }
     if (published) {
         // Lowered before the refresh, so another social action may start meanwhile.
