@@ -100,6 +100,17 @@ TEST_F(UserAccountFriendsTests, ABlockTargetOutOfFormIsRefusedUnsent) {
     EXPECT_EQ(mutations.size(), 2u);
 }
 
+TEST_F(UserAccountFriendsTests, WithoutTheProfileRouteARequestIsSentByPublicID) {
+    auto controller = signedIn();
+    controller->sendRequest("a b");
+    EXPECT_EQ(controller->state().error, Case::invalidIdentifier);
+    EXPECT_TRUE(mutations.empty());
+    controller->sendRequest(kIncoming.peer.publicID);
+    ASSERT_EQ(mutations.size(), 1u);
+    EXPECT_EQ(std::get<SocialMutation::Send>(mutations[0].change).publicID, kIncoming.peer.publicID);
+    EXPECT_EQ(controller->state().social, graph);
+}
+
 TEST_F(UserAccountFriendsTests, ASecondWriteWhileOneRunsIsBusyAndTheFirstStillPublishes) {
     auto controller = signedIn();
     Gate gate;

@@ -197,6 +197,68 @@ TEST_F(UserAccountSharingGatewayTests, AnswersForAnotherActorOrDeviceAreRefused)
     EXPECT_TRUE(ada.controller->isCurrent(authority));
 }
 
+TEST_F(UserAccountSharingGatewayTests, AGrantIsTheOwnersOrTheRecipientsAndAListingOfOneDirectionHoldsOnlyThat) {
+    const auto authority = ada.controller->resolveSharingAuthority();
+    const std::string gracePublicID = grace.controller->state().profile()->publicID;
+    const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
+        ada.controller->performSharing(SharingCommand::PeerDevices{gracePublicID}, authority).value());
+    const auto sender = std::get<sharing::SharingDeviceResponse>(
+                            ada.controller->performSharing(SharingCommand::Device{}, authority).value())
+                            .device->fields();
+    const auto& target = peers.devices.at(0).fields();
+    const sharing::SharingReservationInput input{platform::Uuid::random().lowercaseString(),
+                                                 platform::Uuid::random().lowercaseString(),
+                                                 gracePublicID,
+                                                 peers.friendship.friendshipID,
+                                                 peers.friendship.friendshipGeneration,
+                                                 sender.keyID,
+                                                 sender.keyEpoch,
+                                                 target.deviceID,
+                                                 target.keyID,
+                                                 target.keyEpoch,
+                                                 3600,
+                                                 std::nullopt};
+    const auto reserved = std::get<sharing::SharingGrantResponse>(
+                              ada.controller->performSharing(SharingCommand::Reserve{input}, authority).value())
+                              .grant;
+    EXPECT_EQ(reserved.fields().context.fields().senderDeviceID, authority.deviceID);
+
+    const auto outgoing = SharingCommand::Grants{sharing::SharingDirection::outgoing, 10, std::nullopt};
+    const auto incoming = SharingCommand::Grants{sharing::SharingDirection::incoming, 10, std::nullopt};
+    EXPECT_EQ(std::get<sharing::SharingGrantsResponse>(ada.controller->performSharing(outgoing, authority).value())
+                  .items.size(),
+              1u);
+    // The actor owns it, but it is no grant to the actor: not in an incoming listing.
+    const auto adaCredential = ada.credential();
+    ada.service->reroute = [&](const SharingCommand&) {
+        return std::pair{std::optional<SharingCommand>(outgoing), &adaCredential};
+    };
+    EXPECT_EQ(sharingErrorOf([&] { (void)ada.controller->performSharing(incoming, authority); }),
+              sharing::SharingErrorCase::invalidBinding);
+    ada.service->reroute = nullptr;
+
+    // A revoke's answer must show the actor as the owner: the recipient's is refused.
+    const auto graceAuthority = grace.controller->resolveSharingAuthority();
+    const auto& grantID = reserved.fields().context.fields().grantID;
+    const auto listed =
+        std::get<sharing::SharingGrantsResponse>(grace.controller->performSharing(incoming, graceAuthority).value())
+            .items;
+    ASSERT_EQ(listed.size(), 1u);
+    const auto revoke = [&](UserAccountController& controller, const SharingAuthority& by,
+                            const std::string& revision) {
+        return controller.performSharing(SharingCommand::Decide{grantID, sharing::SharingDecision::revoke,
+                                                                platform::Uuid::random().lowercaseString(), revision},
+                                         by);
+    };
+    EXPECT_EQ(
+        sharingErrorOf([&] { (void)revoke(*grace.controller, graceAuthority, listed[0].fields().lifecycleRevision); }),
+        sharing::SharingErrorCase::invalidBinding);
+    const auto again = std::get<sharing::SharingGrantResponse>(
+                           ada.controller->performSharing(SharingCommand::Grant{grantID}, authority).value())
+                           .grant;
+    EXPECT_EQ(again.fields().state, sharing::SharingGrantState::revoked);
+}
+
 TEST_F(UserAccountSharingGatewayTests, AnAuthorityGoesStaleWithTheSessionTheEpochOrAnotherController) {
     const auto authority = ada.controller->resolveSharingAuthority();
     // Copied to another controller of the same user and device: not its own.
