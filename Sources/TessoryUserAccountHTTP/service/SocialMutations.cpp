@@ -22,12 +22,12 @@ void checkSocialCounter(std::int64_t value) {
     if (value < 1 || value > kLargestSocialCounter) refuseChange(AccountErrorCase::invalidIdentifier);
 }
 
-std::string checkedPublicID(const std::string& text) {
+std::string socialPublicID(const std::string& text) {
     const Json value = text;
     return AccountWire::publicID(&value);
 }
 
-std::string checkedUuid(const std::string& text) {
+std::string socialUuid(const std::string& text) {
     const Json value = text;
     return AccountWire::uuid(&value);
 }
@@ -51,7 +51,7 @@ SocialRequest socialRequestOf(const SocialMutation& mutation, const std::string&
             SocialRequest request;
             if constexpr (std::is_same_v<Change, SocialMutation::Send> ||
                           std::is_same_v<Change, SocialMutation::Block>) {
-                const std::string publicID = checkedPublicID(change.publicID);
+                const std::string publicID = socialPublicID(change.publicID);
                 const bool send = std::is_same_v<Change, SocialMutation::Send>;
                 request.method = "POST";
                 request.path = send ? "/v1/friend-requests" : "/v1/blocks";
@@ -60,12 +60,12 @@ SocialRequest socialRequestOf(const SocialMutation& mutation, const std::string&
                 if (send) request.action = "send";
             } else if constexpr (std::is_same_v<Change, SocialMutation::Unblock>) {
                 request.method = "DELETE";
-                request.path = "/v1/blocks/" + checkedPublicID(change.publicID);
+                request.path = "/v1/blocks/" + socialPublicID(change.publicID);
                 request.idempotencyKey = key;
                 request.statuses = {204};
             } else if constexpr (std::is_same_v<Change, SocialMutation::Delete>) {
                 checkSocialCounter(change.generation);
-                const std::string relationship = checkedUuid(change.relationshipID);
+                const std::string relationship = socialUuid(change.relationshipID);
                 checkSocialCounter(change.revision);
                 request.method = "DELETE";
                 request.path = "/v1/friends/" + relationship;
@@ -73,7 +73,7 @@ SocialRequest socialRequestOf(const SocialMutation& mutation, const std::string&
                 request.idempotencyKey = key;
                 request.statuses = {204};
             } else {
-                const std::string id = checkedUuid(change.requestID);
+                const std::string id = socialUuid(change.requestID);
                 checkSocialCounter(change.revision);
                 const char* action = std::is_same_v<Change, SocialMutation::Accept> ? "accept"
                     : std::is_same_v<Change, SocialMutation::Decline>               ? "decline"
@@ -130,7 +130,7 @@ AuthenticatedResponse<SocialSnapshot> HTTPUserAccountService::mutate(const Socia
     if (configuration_.accountEnvironment != AccountEnvironment::dev2()) refuseChange(AccountErrorCase::unavailable);
     SessionActivityAccumulator activity;
     try {
-        const std::string key = checkedUuid(operationID.lowercaseString());
+        const std::string key = socialUuid(operationID.lowercaseString());
         SocialRequest change = socialRequestOf(mutation, key);
         Call request = makeCall(change.method, change.path, change.statuses);
         request.query = std::move(change.query);

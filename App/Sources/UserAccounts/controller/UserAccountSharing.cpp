@@ -22,13 +22,13 @@ using sharing::SharingResponse;
 
 namespace {
 
-[[noreturn]] void invalidBinding() { throw sharing::SharingError(sharing::SharingErrorCase::invalidBinding); }
+[[noreturn]] void refuseSharingBinding() { throw sharing::SharingError(sharing::SharingErrorCase::invalidBinding); }
 
-void require(bool holds) {
-    if (!holds) invalidBinding();
+void requireSharingBinding(bool holds) {
+    if (!holds) refuseSharingBinding();
 }
 
-bool isCanonicalUuid(const std::string& text) {
+bool isCanonicalSharingUuid(const std::string& text) {
     try {
         sharing::SharingWire::uuid(text);
         return true;
@@ -61,7 +61,7 @@ std::optional<SharingAuthority> UserAccountController::currentSharingAuthorityLo
         return std::nullopt;
     }
     if (!session_ || !session_->isValid(environment_, now())) return std::nullopt;
-    if (!state_.profile() || !isCanonicalUuid(state_.profile()->userID)) return std::nullopt;
+    if (!state_.profile() || !isCanonicalSharingUuid(state_.profile()->userID)) return std::nullopt;
     const double left = session_->idleExpiresAt.secondsSinceReferenceDate - now().secondsSinceReferenceDate;
     if (!std::isfinite(left)) return std::nullopt;
     const Instant continuous = continuousNow();
@@ -130,12 +130,12 @@ SharingResponse UserAccountController::performSharing(const SharingCommand& comm
         ~Published() { controller.publish(); }
     } published{*this};
     if (stop.stop_requested()) throw platform::CancellationError();
-    require(isCurrentLocked(authority));
+    requireSharingBinding(isCurrentLocked(authority));
     const auto* service = dynamic_cast<const sharing::SharingService*>(service_.get());
-    require(service != nullptr);
+    requireSharingBinding(service != nullptr);
     const auto session = sessionForWrite(lock, false);
-    require(session.has_value());
-    require(isCurrentLocked(authority));
+    requireSharingBinding(session.has_value());
+    requireSharingBinding(isCurrentLocked(authority));
     const std::uint64_t g = generation_;
     try {
         const auto reply = unlocked(lock, [&](std::stop_token controllerStop) {
@@ -145,15 +145,15 @@ SharingResponse UserAccountController::performSharing(const SharingCommand& comm
             const std::stop_callback byController(controllerStop, [&] { both.request_stop(); });
             return service->sharing(command, session->credential, both.get_token());
         });
-        require(applyActivity(reply.activity, *session, g).has_value());
-        require(isCurrentLocked(authority));
+        requireSharingBinding(applyActivity(reply.activity, *session, g).has_value());
+        requireSharingBinding(isCurrentLocked(authority));
         if (stop.stop_requested()) throw platform::CancellationError();
         validateSharingResponse(reply.value, command, authority);
         return reply.value;
     } catch (const sharing::SharingServiceFailure& failure) {
-        require(generation_ == g);
-        if (failure.activity()) require(applyActivity(*failure.activity(), *session, g).has_value());
-        require(isCurrentLocked(authority));
+        requireSharingBinding(generation_ == g);
+        if (failure.activity()) requireSharingBinding(applyActivity(*failure.activity(), *session, g).has_value());
+        requireSharingBinding(isCurrentLocked(authority));
         throw;
     } catch (const AccountError& error) {
         if (error.errorCase() == AccountErrorCase::invalidSession ||
@@ -161,10 +161,10 @@ SharingResponse UserAccountController::performSharing(const SharingCommand& comm
             handleAuthenticatedError(lock, error.errorCase(), g);
             throw;
         }
-        require(isCurrentLocked(authority));
+        requireSharingBinding(isCurrentLocked(authority));
         throw;
     } catch (...) {
-        require(isCurrentLocked(authority));
+        requireSharingBinding(isCurrentLocked(authority));
         throw;
     }
 }
@@ -187,55 +187,59 @@ void UserAccountController::validateSharingResponse(const SharingResponse& respo
             using Reply = std::decay_t<decltype(reply)>;
             if constexpr (std::is_same_v<Reply, sharing::SharingDeviceResponse>) {
                 if (!reply.device) return;
-                require(reply.device->fields().userID == actor);
+                requireSharingBinding(reply.device->fields().userID == actor);
                 if (std::holds_alternative<SharingCommand::Complete>(asked) ||
                     std::holds_alternative<SharingCommand::Device>(asked)) {
-                    require(reply.device->fields().deviceID == device);
+                    requireSharingBinding(reply.device->fields().deviceID == device);
                 }
             } else if constexpr (std::is_same_v<Reply, sharing::SharingDevicesResponse>) {
-                for (const auto& item : reply.devices) require(item.fields().userID == actor);
+                for (const auto& item : reply.devices) requireSharingBinding(item.fields().userID == actor);
             } else if constexpr (std::is_same_v<Reply, sharing::SharingPeerDevicesResponse>) {
-                require(reply.peerUserID != actor);
+                requireSharingBinding(reply.peerUserID != actor);
             } else if constexpr (std::is_same_v<Reply, sharing::SharingChallengeResponse>) {
-                require(reply.challenge.fields().actorUserID == actor && reply.challenge.fields().deviceID == device);
+                requireSharingBinding(reply.challenge.fields().actorUserID == actor &&
+                                      reply.challenge.fields().deviceID == device);
                 if (reply.device) {
-                    require(reply.device->fields().userID == actor && reply.device->fields().deviceID == device);
+                    requireSharingBinding(reply.device->fields().userID == actor &&
+                                          reply.device->fields().deviceID == device);
                 }
             } else if constexpr (std::is_same_v<Reply, sharing::SharingGrantResponse>) {
                 const auto& context = reply.grant.fields().context.fields();
-                require(involves(reply.grant));
+                requireSharingBinding(involves(reply.grant));
                 if (std::holds_alternative<SharingCommand::Reserve>(asked) ||
                     std::holds_alternative<SharingCommand::Publish>(asked)) {
-                    require(context.ownerUserID == actor && context.senderDeviceID == device);
+                    requireSharingBinding(context.ownerUserID == actor && context.senderDeviceID == device);
                 } else if (const auto* decide = std::get_if<SharingCommand::Decide>(&asked)) {
                     switch (decide->decision) {
-                    case sharing::SharingDecision::accept: require(toRecipientDevice(reply.grant)); break;
-                    case sharing::SharingDecision::decline: require(context.recipientUserID == actor); break;
-                    case sharing::SharingDecision::revoke: require(context.ownerUserID == actor); break;
+                    case sharing::SharingDecision::accept: requireSharingBinding(toRecipientDevice(reply.grant)); break;
+                    case sharing::SharingDecision::decline:
+                        requireSharingBinding(context.recipientUserID == actor);
+                        break;
+                    case sharing::SharingDecision::revoke: requireSharingBinding(context.ownerUserID == actor); break;
                     }
                 }
             } else if constexpr (std::is_same_v<Reply, sharing::SharingGrantsResponse>) {
                 const auto* listing = std::get_if<SharingCommand::Grants>(&asked);
                 for (const auto& item : reply.items) {
-                    require(involves(item));
+                    requireSharingBinding(involves(item));
                     if (!listing) continue;
                     const auto& context = item.fields().context.fields();
                     if (listing->direction == sharing::SharingDirection::incoming) {
-                        require(context.recipientUserID == actor);
+                        requireSharingBinding(context.recipientUserID == actor);
                     } else {
-                        require(context.ownerUserID == actor);
+                        requireSharingBinding(context.ownerUserID == actor);
                     }
                 }
             } else if constexpr (std::is_same_v<Reply, SharingResponse::EnvelopeCase> ||
                                  std::is_same_v<Reply, SharingResponse::AuthorizationCase>) {
-                require(toRecipientDevice(reply.response.grant));
+                requireSharingBinding(toRecipientDevice(reply.response.grant));
             } else if constexpr (std::is_same_v<Reply, sharing::SharingOperationResponse>) {
                 const auto& record = reply.operation;
-                if (record.grant) require(involves(*record.grant));
-                if (record.device) require(record.device->fields().userID == actor);
+                if (record.grant) requireSharingBinding(involves(*record.grant));
+                if (record.device) requireSharingBinding(record.device->fields().userID == actor);
                 if (record.challenge) {
-                    require(record.challenge->fields().actorUserID == actor &&
-                            record.challenge->fields().deviceID == device);
+                    requireSharingBinding(record.challenge->fields().actorUserID == actor &&
+                                          record.challenge->fields().deviceID == device);
                 }
             }
         },
