@@ -27,6 +27,7 @@ WorkspaceUserCardFacts DashboardUserCardModel::facts(double width, double height
     facts.english = model_.resolvedLanguage() == product::ProductLanguage::english;
     facts.hasAccountController = model_.workspaceProfileFacts().userAccountsPresent;
     facts.signedIn = identity.kind == WorkspaceUserIdentity::Kind::signedIn;
+    facts.loginCleanupPending = model_.userAccountState().loginCleanupPending;
     facts.profilePresented = model_.workspaceUserProfilePresented();
     facts.canOpenProfile = model_.canOpenWorkspaceUserProfile();
     facts.updateInstalling = model_.updateInstallationLocked();

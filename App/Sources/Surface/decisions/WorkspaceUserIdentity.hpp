@@ -44,6 +44,8 @@ struct UserAccountStateFacts {
     bool localLogoutUnconfirmed = false;
     // The application has a controller of its own account.
     bool present = false;
+    // A cancelled sign-in's server cleanup is still to be finished.
+    bool loginCleanupPending = false;
 };
 
 struct WorkspaceUserIdentity {

@@ -25,13 +25,15 @@ UserAccountStateFacts factsOf(const useraccounts::UserAccountState& state) {
     facts.storageFailure = state.storageFailure;
     facts.sessionValidationRequired = state.sessionValidationRequired;
     facts.localLogoutUnconfirmed = state.localLogoutUnconfirmed;
+    facts.loginCleanupPending = state.loginCleanupPending;
     return facts;
 }
 
 bool sameFacts(const UserAccountStateFacts& left, const UserAccountStateFacts& right) {
     return left.present == right.present && left.phase == right.phase && left.profile == right.profile && left.storageFailure == right.storageFailure &&
         left.sessionValidationRequired == right.sessionValidationRequired &&
-        left.localLogoutUnconfirmed == right.localLogoutUnconfirmed;
+        left.localLogoutUnconfirmed == right.localLogoutUnconfirmed &&
+        left.loginCleanupPending == right.loginCleanupPending;
 }
 
 } // namespace

@@ -82,6 +82,17 @@ TEST_F(PanelModelOwnAccountTests, LeavingTheAccountPageCancelsTheSignInInProgres
     EXPECT_FALSE(controller->state().flow);
 }
 
+TEST_F(PanelModelOwnAccountTests, APendingSignInCleanupIsWhatTheSummarySaysAndOffers) {
+    auto panel = panelWith(nullptr);
+    UserAccountStateFacts facts;
+    facts.present = true;
+    facts.loginCleanupPending = true;
+    model.setUserAccountState(facts);
+    const auto summary = panel->dashboard()->userCard()->summary(300, 140);
+    EXPECT_EQ(summary.value("status").toString(), QStringLiteral("Sign-in cleanup pending"));
+    EXPECT_EQ(summary.value("buttonLabel").toString(), QStringLiteral("Finish cancellation"));
+}
+
 TEST_F(PanelModelOwnAccountTests, WithoutAControllerTheCardSaysTheServiceIsPaused) {
     auto panel = panelWith(nullptr);
     EXPECT_FALSE(model.workspaceProfileFacts().userAccountsPresent);
