@@ -9,6 +9,8 @@
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
+#include <mutex>
+
 namespace tessory::app {
 
 using namespace useraccounts;
@@ -19,10 +21,59 @@ platform::SwiftDate wallNow() { return platform::SwiftDate::fromSystemTime(std::
 
 [[noreturn]] void storageUnavailable() { throw AccountError(AccountErrorCase::storageUnavailable); }
 
-std::shared_ptr<platform::Keychain> requiredKeychain(const StableUserAccountEnvironment::Inputs& inputs) {
-    auto keychain = inputs.keychain ? inputs.keychain() : nullptr;
-    if (!keychain) storageUnavailable();
-    return keychain;
+// The user's keychain, chosen with its first use: the stack is built on the
+// GUI thread at start, and choosing may wait for a Secret Service that starts
+// late, so the choice waits for the restore, which runs on a thread of its
+// own. While none is reachable every call answers notAvailable (the vault's
+// storage failure) and the next call asks again.
+class DeferredKeychain final : public platform::Keychain {
+public:
+    explicit DeferredKeychain(std::function<std::shared_ptr<platform::Keychain>()> choose)
+        : choose_(std::move(choose)) {}
+
+    platform::KeychainStatus add(const platform::KeychainNewItem& item) override {
+        const auto keychain = chosen();
+        return keychain ? keychain->add(item) : platform::KeychainStatus::notAvailable;
+    }
+    platform::KeychainStatus update(const platform::KeychainQuery& query,
+                                    const platform::KeychainChanges& changes) override {
+        const auto keychain = chosen();
+        return keychain ? keychain->update(query, changes) : platform::KeychainStatus::notAvailable;
+    }
+    platform::KeychainCopyResult copyMatching(const platform::KeychainQuery& query, platform::KeychainMatchLimit limit,
+                                              bool returnData) override {
+        const auto keychain = chosen();
+        if (!keychain) return {.status = platform::KeychainStatus::notAvailable, .items = {}};
+        return keychain->copyMatching(query, limit, returnData);
+    }
+    platform::KeychainStatus deleteMatching(const platform::KeychainQuery& query) override {
+        const auto keychain = chosen();
+        return keychain ? keychain->deleteMatching(query) : platform::KeychainStatus::notAvailable;
+    }
+    platform::Expected<bool, platform::KeychainStatus> userInteractionAllowed() const override {
+        const auto keychain = chosen();
+        if (!keychain) return platform::unexpected(platform::KeychainStatus::notAvailable);
+        return keychain->userInteractionAllowed();
+    }
+    platform::KeychainStatus setUserInteractionAllowed(bool allowed) override {
+        const auto keychain = chosen();
+        return keychain ? keychain->setUserInteractionAllowed(allowed) : platform::KeychainStatus::notAvailable;
+    }
+
+private:
+    std::shared_ptr<platform::Keychain> chosen() const {
+        std::lock_guard guard(mutex_);
+        if (!keychain_ && choose_) keychain_ = choose_();
+        return keychain_;
+    }
+
+    std::function<std::shared_ptr<platform::Keychain>()> choose_;
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<platform::Keychain> keychain_;
+};
+
+std::shared_ptr<platform::Keychain> deferredKeychain(const StableUserAccountEnvironment::Inputs& inputs) {
+    return std::make_shared<DeferredKeychain>(inputs.keychain);
 }
 
 // The client over its own HTTP client; libcurl loads with the first request.
@@ -79,7 +130,7 @@ std::shared_ptr<UserAccountController> StableUserAccountEnvironment::makeControl
         const auto device = deviceID(*suite, kDevelopmentDeviceIDKey);
         auto service = makeService(configuration, inputs.developmentService->trustAnchor);
         auto vault = AtomicProtectedSessionVault::dev2(root / "tessory.mac.dev2" / "UserSession" / "v1", root,
-                                                       requiredKeychain(inputs));
+                                                       deferredKeychain(inputs));
         return makeAccountController(std::move(service), std::move(vault), AccountEnvironment::dev2(), device);
     }
     auto configuration = accounthttp::AccountHTTPConfiguration::production();
@@ -97,7 +148,7 @@ std::shared_ptr<UserAccountController> StableUserAccountEnvironment::makeControl
     }
     const auto device = deviceID(*suite, scope.deviceIDPreferenceKey());
     auto service = makeService(*configuration, std::nullopt);
-    auto vault = AtomicProtectedSessionVault::production(scope, requiredKeychain(inputs));
+    auto vault = AtomicProtectedSessionVault::production(scope, deferredKeychain(inputs));
     return makeAccountController(std::move(service), std::move(vault), scope.environment(), device);
 }
 

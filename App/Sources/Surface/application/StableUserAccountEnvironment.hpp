@@ -13,7 +13,8 @@
 //
 // Errors: the storage scope's own (ProtectedVaultError, AccountError from its
 // lease), AccountError storageUnavailable for the device identifier's suite,
-// platform::ApplicationSupportError when no home folder is known. GUI thread.
+// platform::ApplicationSupportError when no home folder is known. No keychain
+// is chosen here. GUI thread.
 
 #include "Surface/application/AccountServiceEndpoints.hpp"
 #include "UserAccounts/controller/UserAccountController.hpp"
@@ -42,8 +43,8 @@ public:
         // None: the build's production origin.
         std::optional<UserAccountServiceEndpoint> developmentService;
         platform::UserFolderEnvironment folders;
-        // The user's keychain, asked for only once the service is known;
-        // nothing when none is reachable.
+        // The user's keychain, asked for with the vault's first use (the
+        // restore) and again while it gives nothing (none reachable).
         std::function<std::shared_ptr<platform::Keychain>()> keychain;
     };
 

@@ -79,25 +79,32 @@ TEST_F(StableUserAccountEnvironmentTests, ABuildWithoutAnAccountServiceGetsNoCon
     EXPECT_FALSE(suite().object("userAccountDeviceID.v1.production")) << "no device identifier is made";
 }
 
-TEST_F(StableUserAccountEnvironmentTests, TheTestBuildsServiceGetsAControllerOverTheUsersKeychain) {
-    const UserAccountServiceEndpoint service{"https://127.0.0.1:9", std::nullopt};
-    const auto none = testing::errorOf<AccountError>([&] {
-        StableUserAccountEnvironment::makeController(
-            {.developmentService = service, .folders = folders(), .keychain = [] { return nullptr; }});
-    });
-    ASSERT_TRUE(none) << "no keychain, no stack";
-    EXPECT_EQ(none->errorCase(), AccountErrorCase::storageUnavailable);
-
+TEST_F(StableUserAccountEnvironmentTests, TheTestBuildsServiceGetsAControllerThatChoosesTheKeychainWhenItRestores) {
     // The prepared Application Support root, as the application's start leaves it.
     std::filesystem::create_directories(home / "data");
+    const UserAccountServiceEndpoint service{"https://127.0.0.1:9", std::nullopt};
     const auto keychain = std::make_shared<platform::KeychainMemoryBackend>();
+    int asked = 0;
+    bool reachable = false;
     const auto controller = StableUserAccountEnvironment::makeController(
-        {.developmentService = service, .folders = folders(), .keychain = [&] { return keychain; }});
+        {.developmentService = service, .folders = folders(), .keychain = [&]() -> std::shared_ptr<platform::Keychain> {
+             ++asked;
+             return reachable ? keychain : nullptr;
+         }});
     ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(asked, 0) << "building the stack chooses no keychain";
     EXPECT_EQ(controller->environment(), useraccounts::AccountEnvironment::dev2());
     EXPECT_TRUE(suite().object(StableUserAccountEnvironment::kDevelopmentDeviceIDKey));
+
+    // No keychain yet: the vault cannot be read, and a retry asks again.
+    controller->restore();
+    EXPECT_GE(asked, 1);
+    EXPECT_TRUE(controller->state().storageFailure);
+    EXPECT_EQ(controller->state().error, AccountErrorCase::storageUnavailable);
+
     // Nothing stored: the restore ends signed out without a request (the
     // service's port is closed, so one would fail).
+    reachable = true;
     controller->restore();
     const auto state = controller->state();
     EXPECT_EQ(state.phase, useraccounts::AccountPhase::signedOut);
