@@ -7,9 +7,11 @@ namespace tessory::useraccounts {
 UserAccountController::UserAccountController(std::shared_ptr<UserAccountService> service,
                                              std::shared_ptr<ProtectedSessionVault> vault,
                                              AccountEnvironment environment, platform::Uuid deviceID,
-                                             const platform::Clock& clock, StorageReset resetStorage)
+                                             const platform::Clock& clock, StorageReset resetStorage,
+                                             std::shared_ptr<ProfilePendingVault> profilePendingVault)
     : environment_(std::move(environment)), service_(std::move(service)), vault_(std::move(vault)), clock_(clock),
-      deviceID_(deviceID), resetStorage_(std::move(resetStorage)) {
+      deviceID_(deviceID), resetStorage_(std::move(resetStorage)),
+      profilePendingVault_(std::move(profilePendingVault)) {
     profileDisplayContinuousAnchor_ = continuousNow();
     profileDisplayWallAnchor_ = now();
     sharingWallAnchor_ = now();

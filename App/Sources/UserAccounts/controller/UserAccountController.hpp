@@ -19,6 +19,9 @@
 #include "TessorySharing/permits/SharingPermits.hpp"
 
 #include "TessoryUserAccounts/input/AccountEnvironment.hpp"
+#include "TessoryUserAccounts/profile/ProfileCommand.hpp"
+#include "TessoryUserAccounts/profile/ProfilePending.hpp"
+#include "TessoryUserAccounts/service/ProfilePendingVault.hpp"
 #include "TessoryUserAccounts/service/ProtectedSessionVault.hpp"
 #include "TessoryUserAccounts/service/UserAccountService.hpp"
 #include "TessoryUserAccounts/state/UserAccountState.hpp"
@@ -41,6 +44,9 @@
 
 namespace tessory::useraccounts {
 
+class ProfileGateway;
+class UserProfileEditor;
+
 class UserAccountController {
 public:
     using Observer = std::function<void(const UserAccountState&)>;
@@ -51,7 +57,8 @@ public:
     // Touches no storage and calls no server: restore() reads the vault first.
     UserAccountController(std::shared_ptr<UserAccountService> service, std::shared_ptr<ProtectedSessionVault> vault,
                           AccountEnvironment environment, platform::Uuid deviceID, const platform::Clock& clock,
-                          StorageReset resetStorage = {});
+                          StorageReset resetStorage = {},
+                          std::shared_ptr<ProfilePendingVault> profilePendingVault = {});
     // Ends the service calls still running; they change nothing afterwards.
     ~UserAccountController();
 
@@ -113,6 +120,27 @@ public:
                                             std::stop_token stop = {});
     // The controller as the sharing permits see it; it lives as long as the controller.
     std::shared_ptr<sharing::SharingPermitIssuer> sharingPermitIssuer();
+
+    // The profile gateway: the profile editor's, the business card's and the
+    // panel's only way to the profile service. The authority names who is
+    // signed in, under which controller and session generation; a binding
+    // ties a step to the stored session instance. Only these two and
+    // performProfile/recoverProfile/finishProfileSession throw
+    // (ProfileServiceError, ProfileServiceFailure or the session vault's error).
+    std::optional<ProfileEditAuthority> currentProfileEditAuthority() const;
+    bool isCurrent(const ProfileEditAuthority& authority) const;
+    // More lenient than isCurrent: holds while the session is being validated.
+    bool ownsProfileEdit(const ProfileEditAuthority& authority) const;
+    ProfileSessionBinding resolveProfileBinding();
+    ProfileGatewayResponse performProfile(const ProfileCommand& command, const ProfileSessionBinding& binding);
+    ProfileRecoveryResult recoverProfile(const ProfileCommand& command);
+    bool finishProfileSession(platform::Uuid originalInstanceID);
+    void updateProfileActivity(bool recordToday, const ProfileEditAuthority& expectedAuthority, bool refresh);
+    bool profilePresentationIsAuthenticated() const;
+    bool profileSaveNeedsReconciliation() const;
+    std::optional<std::int64_t> profileActiveDays() const;
+    // Made on first use when the controller has a pending vault; the same one afterwards.
+    std::shared_ptr<UserProfileEditor> profileEditor();
 
 private:
     using Lock = std::unique_lock<std::mutex>;
@@ -193,6 +221,14 @@ private:
     void refreshRevocationIndicator();
     static bool revocationIsDone(std::exception_ptr failure) noexcept;
 
+    // Profile gateway.
+    std::optional<ProfileEditAuthority> currentProfileEditAuthorityLocked() const;
+    bool isCurrentLocked(const ProfileEditAuthority& authority) const;
+    bool ownsProfileEditLocked(const ProfileEditAuthority& authority) const;
+    ProfileSessionBinding resolveProfileBindingLocked(Lock& lock);
+    void publishProfileDetails(const UserProfileDetails& details, const ProfileSessionBinding& binding);
+    bool finishProfileSessionLocked(platform::Uuid originalInstanceID);
+
     // Sharing clock: kept for credential sharing, which reads it.
     bool sharingClockIsConsistent();
     bool adoptSharingClockProbe(const SessionActivity& activity, Instant sentAt);
@@ -246,6 +282,26 @@ private:
     std::optional<ValidationTask> validationTask_;
     std::optional<platform::Uuid> profileInviteBusyID_;
     std::shared_ptr<sharing::SharingPermitIssuer> sharingIssuer_;
+
+    // Profile gateway.
+    struct ProfileInstance {
+        platform::Uuid id;
+        std::uint64_t generation = 0;
+    };
+    enum class ProfileActivityKind { days, unsupported };
+    struct ProfileActivityStatus {
+        ProfileEditAuthority authority;
+        ProfileActivityKind kind = ProfileActivityKind::days;
+        std::int64_t days = 0;
+    };
+    const std::shared_ptr<ProfilePendingVault> profilePendingVault_;
+    std::optional<ProfileActivityStatus> profileActivity_;
+    std::optional<ProfileEditAuthority> profileActivityWrite_;
+    std::optional<ProfileInstance> profileRuntimeInstance_;
+    std::optional<ProfileInstance> profileCleanupInstance_;
+    std::optional<ProtectedSession> unconfirmedProfileEditSession_; // a display-name save of unknown outcome
+    std::shared_ptr<ProfileGateway> profileGatewayLink_; // what the editor holds weakly
+    std::shared_ptr<UserProfileEditor> profileEditor_;
 
     friend struct UserAccountControllerProbe; // the tests' view of the sharing clock
     friend struct UserAccountWriteGateProbe; // the tests' way to the write gate
