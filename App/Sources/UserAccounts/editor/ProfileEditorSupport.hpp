@@ -1,0 +1,38 @@
+#pragma once
+// Small pieces the editor's operations share.
+
+#include "TessoryUserAccounts/errors/ProfileServiceError.hpp"
+
+#include <functional>
+#include <mutex>
+#include <utility>
+
+namespace tessory::useraccounts::editorsupport {
+
+[[noreturn]] inline void refuse(ProfileServiceErrorCase errorCase) { throw ProfileServiceError(errorCase); }
+
+// Clears `busy` and publishes when the operation ends, on every path; the
+// editor's lock is held again by then.
+struct BusyScope {
+    bool& busy;
+    std::function<void()> publish;
+    ~BusyScope() {
+        busy = false;
+        publish();
+    }
+};
+
+// Runs `call` with the lock released; the lock is held again afterwards,
+// also when `call` throws.
+template <class Call>
+auto unlocked(std::unique_lock<std::mutex>& lock, Call&& call) {
+    struct Relock {
+        std::unique_lock<std::mutex>& lock;
+        ~Relock() { lock.lock(); }
+    };
+    lock.unlock();
+    Relock relock{lock};
+    return std::forward<Call>(call)();
+}
+
+} // namespace tessory::useraccounts::editorsupport

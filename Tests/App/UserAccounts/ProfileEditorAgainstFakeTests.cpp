@@ -1,0 +1,233 @@
+// The profile editor end to end against the fake service over HTTPS: a
+// rename; an e-mail change with a code to the old address and then one to
+// the new; a change interrupted between its confirmation and its commit and
+// reconciled at the next start; a refusal that names a wait. Each change's
+// trace shows every step written to the pending vault before its command
+// leaves, each write against the revision just read.
+
+#include "ProfileEditorTestSupport.hpp"
+
+namespace tessory::useraccounts::editortesting {
+namespace {
+
+class ProfileEditorAgainstFake : public ::testing::Test {
+protected:
+    void openEdit(ProfileDevice& device) {
+        ASSERT_TRUE(device.editor().appear());
+        device.editor().beginEdit();
+        ASSERT_EQ(device.editor().state().mode, ProfileEditorMode::editing);
+    }
+
+    FakeAccountService fake;
+};
+
+TEST_F(ProfileEditorAgainstFake, RenamesWithEveryStepWrittenBeforeItIsSent) {
+    ProfileDevice device(fake);
+    device.start();
+    device.signIn("ada@example.com");
+    openEdit(device);
+    UserProfileEditor& editor = device.editor();
+    EXPECT_EQ(editor.displayName(), "ada"); // the service's name for a new account is the address's local part
+    EXPECT_EQ(editor.email(), "ada@example.com");
+    editor.setDisplayName("Ada Lovelace");
+    editor.save();
+
+    const auto state = editor.state();
+    EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
+    EXPECT_EQ(state.notice, ProfileEditorNotice::saved);
+    EXPECT_FALSE(state.hasPending);
+    EXPECT_FALSE(state.error);
+    EXPECT_EQ(fake.profileOf("ada@example.com")->displayName, "Ada Lovelace");
+    EXPECT_EQ(device.controller().state().profile()->displayName, "Ada Lovelace");
+    EXPECT_EQ(device.controller().state().profileDetails->profile.revision, fake.profileOf("ada@example.com")->revision);
+    const auto stored = device.stored();
+    EXPECT_FALSE(stored.record || stored.receipt);
+    EXPECT_EQ(device.pending().writes(),
+              (std::vector<std::string>{"vault:start", "POST /v1/profile/changes", "vault:staged", "vault:commit",
+                                        "POST /v1/profile/changes/{flow}/commit", "vault:receipt", "vault:empty"}));
+    EXPECT_TRUE(device.pending().staleWrites.empty());
+}
+
+TEST_F(ProfileEditorAgainstFake, ChangesTheAddressWithACodeToTheOldAddressAndThenOneToTheNew) {
+    struct Case {
+        const char* name;
+        bool endsSessions;
+        ProfileEditorNotice notice;
+        AccountPhase phase;
+    };
+    for (const Case& c : {Case{"kept session", false, ProfileEditorNotice::saved, AccountPhase::signedIn},
+                          Case{"session ended", true, ProfileEditorNotice::savedNeedsLogin, AccountPhase::signedOut}}) {
+        SCOPED_TRACE(c.name);
+        FakeAccountService service({.emailChangeEndsSessions = c.endsSessions});
+        ProfileDevice device(service);
+        device.start();
+        device.signIn("ada@example.com");
+        ASSERT_TRUE(device.editor().appear());
+        device.editor().beginEdit();
+        UserProfileEditor& editor = device.editor();
+        editor.setEmail("  ada.new@example.com ");
+        editor.save();
+        ASSERT_EQ(editor.state().mode, ProfileEditorMode::confirmCurrent);
+        const std::string oldCode = codeFor(service, "ada@example.com");
+
+        editor.confirmCurrent("1234567"); // not eight digits: nothing written, nothing sent
+        EXPECT_EQ(editor.state().error, ProfileServiceErrorCase::invalidInput);
+        editor.confirmCurrent(otherCode(oldCode));
+        EXPECT_EQ(editor.state().error, ProfileServiceErrorCase::proofRefused);
+        EXPECT_EQ(editor.state().mode, ProfileEditorMode::confirmCurrent);
+        const auto refused = device.stored().record;
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->refusedActions.contains(ProfilePendingAction::currentConfirm));
+        editor.confirmNew(oldCode); // not this mode's step: no effect
+        EXPECT_EQ(editor.state().mode, ProfileEditorMode::confirmCurrent);
+
+        editor.confirmCurrent(oldCode);
+        ASSERT_EQ(editor.state().mode, ProfileEditorMode::sendNew);
+        EXPECT_FALSE(editor.state().error);
+        EXPECT_FALSE(service.latestCode("ada.new@example.com"));
+        editor.sendNewCode();
+        ASSERT_EQ(editor.state().mode, ProfileEditorMode::confirmNew);
+        editor.confirmNew(codeFor(service, "ada.new@example.com"));
+
+        const auto state = editor.state();
+        EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
+        EXPECT_EQ(state.notice, c.notice);
+        EXPECT_FALSE(state.hasPending);
+        EXPECT_TRUE(service.profileOf("ada.new@example.com"));
+        EXPECT_FALSE(service.profileOf("ada@example.com"));
+        const auto account = device.controller().state();
+        EXPECT_EQ(account.phase, c.phase);
+        EXPECT_FALSE(account.error);
+        if (c.endsSessions) {
+            EXPECT_FALSE(device.controller().currentProfileEditAuthority());
+        } else {
+            EXPECT_EQ(account.profile()->email, "ada.new@example.com");
+        }
+        EXPECT_EQ(device.pending().writes(),
+                  (std::vector<std::string>{"vault:start",
+                                            "POST /v1/profile/changes",
+                                            "vault:staged",
+                                            "vault:currentConfirm",
+                                            "POST /v1/profile/changes/{flow}/current/confirm",
+                                            "vault:staged", // the refused code
+                                            "vault:currentConfirm",
+                                            "POST /v1/profile/changes/{flow}/current/confirm",
+                                            "vault:staged",
+                                            "vault:newSend",
+                                            "POST /v1/profile/changes/{flow}/new/send",
+                                            "vault:staged",
+                                            "vault:newConfirm",
+                                            "POST /v1/profile/changes/{flow}/new/confirm",
+                                            "vault:staged",
+                                            "vault:commit",
+                                            "POST /v1/profile/changes/{flow}/commit",
+                                            "vault:receipt",
+                                            "vault:empty"}));
+        EXPECT_TRUE(device.pending().staleWrites.empty());
+    }
+}
+
+// Interrupted between the confirmation and the commit: the answer to the
+// commit is lost, or the application dies right after writing the commit
+// step. After the restart the change is foreign, shown as needing recovery,
+// and "check the last save" reconciles it without a session step.
+TEST_F(ProfileEditorAgainstFake, AChangeInterruptedBeforeItsCommitIsReconciledAtTheNextStart) {
+    struct Case {
+        const char* name;
+        bool loseCommitReply; // else: die after writing the commit step, before sending it
+        const char* email; // the account's address afterwards
+        ProfileEditorNotice notice;
+    };
+    for (const Case& c : {Case{"commit applied, reply lost", true, "ada.new@example.com", ProfileEditorNotice::saved},
+                          Case{"died before sending the commit", false, "ada@example.com",
+                               ProfileEditorNotice::cancelled}}) {
+        SCOPED_TRACE(c.name);
+        FakeAccountService service;
+        ProfileDevice device(service);
+        device.start();
+        device.signIn("ada@example.com");
+        ASSERT_TRUE(device.editor().appear());
+        device.editor().beginEdit();
+        device.editor().setEmail("ada.new@example.com");
+        device.editor().save();
+        device.editor().confirmCurrent(codeFor(service, "ada@example.com"));
+        device.editor().sendNewCode();
+        ASSERT_EQ(device.editor().state().mode, ProfileEditorMode::confirmNew);
+        const auto flowID = device.stored().record->flowID;
+        if (c.loseCommitReply) {
+            service.failNext("/v1/profile/changes/" + flowID.lowercaseString() + "/commit",
+                             tessory::testing::FakeAccountFault::loseReplyAfterCommit);
+        } else {
+            device.pending().dieAfter = "commit";
+        }
+        device.editor().confirmNew(codeFor(service, "ada.new@example.com"));
+        const auto stranded = device.stored().record;
+        ASSERT_TRUE(stranded);
+        EXPECT_EQ(stranded->stage, ProfilePendingStage::commit);
+
+        device.start(); // the next start, over the same stores
+        UserProfileEditor& editor = device.editor();
+        EXPECT_EQ(device.controller().state().phase, AccountPhase::signedIn);
+        ASSERT_TRUE(editor.appear());
+        EXPECT_EQ(editor.state().mode, ProfileEditorMode::recoveryRequired);
+        EXPECT_TRUE(editor.state().hasPending);
+        editor.confirmNew(codeFor(service, "ada.new@example.com")); // foreign: never continued step by step
+        EXPECT_EQ(editor.state().mode, ProfileEditorMode::recoveryRequired);
+        const auto before = device.pending().writes().size();
+        editor.checkPending();
+
+        const auto state = editor.state();
+        EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
+        EXPECT_EQ(state.notice, c.notice);
+        EXPECT_FALSE(state.hasPending);
+        EXPECT_TRUE(service.profileOf(c.email));
+        const auto trace = device.pending().writes();
+        EXPECT_EQ(std::vector<std::string>(trace.begin() + static_cast<std::ptrdiff_t>(before), trace.end()),
+                  (std::vector<std::string>{"POST /v1/profile/reconcile", "vault:receipt", "vault:empty"}));
+        EXPECT_TRUE(device.pending().staleWrites.empty());
+    }
+}
+
+TEST_F(ProfileEditorAgainstFake, ARefusalThatNamesAWaitBlocksWritesForThatLong) {
+    platform::ManualClock clock(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
+    ProfileDevice device(fake, clock);
+    device.start();
+    device.signIn("ada@example.com");
+    openEdit(device);
+    UserProfileEditor& editor = device.editor();
+    editor.setDisplayName("Ada Lovelace");
+    fake.refuseNextProfile("/v1/profile/changes", {.status = 429, .code = "PROFILE_LIMIT", .retryAfterSeconds = 30,
+                                                   .retryAfterHeader = "30"});
+    editor.save();
+    auto state = editor.state();
+    EXPECT_EQ(state.error, ProfileServiceErrorCase::rateLimited);
+    EXPECT_EQ(state.retryAfterSeconds, 30);
+    EXPECT_EQ(state.mode, ProfileEditorMode::unconfirmed); // not a definitive refusal: the record stays
+    EXPECT_TRUE(state.hasPending);
+    const auto startOperation = device.stored().record->startOperationID;
+
+    const auto sent = fake.server().requests().size();
+    clock.advance(std::chrono::seconds(29));
+    editor.checkPending();
+    editor.cancel();
+    EXPECT_EQ(editor.state().error, ProfileServiceErrorCase::rateLimited);
+    EXPECT_EQ(fake.server().requests().size(), sent); // nothing sent during the wait
+    EXPECT_TRUE(device.stored().record);
+
+    clock.advance(std::chrono::seconds(1));
+    editor.checkPending(); // the start again, under its first identifier, then the commit
+    state = editor.state();
+    EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
+    EXPECT_EQ(state.notice, ProfileEditorNotice::saved);
+    EXPECT_FALSE(state.retryAfterSeconds);
+    EXPECT_EQ(fake.profileOf("ada@example.com")->displayName, "Ada Lovelace");
+    const auto requests = fake.server().requests();
+    const auto starts = std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.method == "POST" && request.target == "/v1/profile/changes" &&
+            request.body.find(startOperation.lowercaseString()) != std::string::npos;
+    });
+    EXPECT_EQ(starts, 2);
+}
+
+} // namespace
+} // namespace tessory::useraccounts::editortesting
