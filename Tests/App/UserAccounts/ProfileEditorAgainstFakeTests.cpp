@@ -127,23 +127,71 @@ TEST_F(ProfileEditorAgainstFake, ChangesTheAddressWithACodeToTheOldAddressAndThe
     }
 }
 
-// Interrupted between the confirmation and the commit: the answer to the
-// commit is lost, or the application dies right after writing the commit
-// step. After the restart the change is foreign, shown as needing recovery,
-// and "check the last save" reconciles it without a session step.
-TEST_F(ProfileEditorAgainstFake, AChangeInterruptedBeforeItsCommitIsReconciledAtTheNextStart) {
+// The commit's answer is lost on the network, then the application quits.
+// After the restart the change is foreign, shown as needing recovery, never
+// continued step by step, and "check the last save" reconciles it with the
+// one recovery command.
+TEST_F(ProfileEditorAgainstFake, ACommitWhoseAnswerWasLostIsReconciledAtTheNextStart) {
+    ProfileDevice device(fake);
+    device.start();
+    device.signIn("ada@example.com");
+    openEdit(device);
+    device.editor().setEmail("ada.new@example.com");
+    device.editor().save();
+    device.editor().confirmCurrent(codeFor(fake, "ada@example.com"));
+    device.editor().sendNewCode();
+    ASSERT_EQ(device.editor().state().mode, ProfileEditorMode::confirmNew);
+    const auto flowID = device.stored().record->flowID;
+    fake.failNext("/v1/profile/changes/" + flowID.lowercaseString() + "/commit",
+                  tessory::testing::FakeAccountFault::loseReplyAfterCommit);
+    device.editor().confirmNew(codeFor(fake, "ada.new@example.com"));
+    EXPECT_EQ(device.editor().state().mode, ProfileEditorMode::confirmNew); // a failure keeps a confirmation step
+    EXPECT_EQ(device.editor().state().error, ProfileServiceErrorCase::unknownCommit);
+    ASSERT_TRUE(device.stored().record);
+    EXPECT_EQ(device.stored().record->stage, ProfilePendingStage::commit);
+
+    device.start(); // the next start, over the same stores
+    UserProfileEditor& editor = device.editor();
+    EXPECT_EQ(device.controller().state().phase, AccountPhase::signedIn);
+    ASSERT_TRUE(editor.appear());
+    EXPECT_EQ(editor.state().mode, ProfileEditorMode::recoveryRequired);
+    EXPECT_TRUE(editor.state().hasPending);
+    editor.confirmNew(codeFor(fake, "ada.new@example.com")); // not its mode: nothing
+    EXPECT_EQ(editor.state().mode, ProfileEditorMode::recoveryRequired);
+    const auto before = device.pending().writes().size();
+    editor.checkPending();
+
+    const auto state = editor.state();
+    EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
+    EXPECT_EQ(state.notice, ProfileEditorNotice::saved);
+    EXPECT_FALSE(state.hasPending);
+    EXPECT_TRUE(fake.profileOf("ada.new@example.com"));
+    const auto trace = device.pending().writes();
+    EXPECT_EQ(std::vector<std::string>(trace.begin() + static_cast<std::ptrdiff_t>(before), trace.end()),
+              (std::vector<std::string>{"POST /v1/profile/reconcile", "vault:receipt", "vault:empty"}));
+    EXPECT_TRUE(device.pending().staleWrites.empty());
+}
+
+// The process is killed between the confirmation and the commit: after
+// writing the commit step (the service never saw the commit), or once the
+// commit is applied, before its receipt is written. The next start finds the
+// record in the files and reconciles it with "check the last save".
+TEST_F(ProfileEditorAgainstFake, AKillBetweenTheConfirmationAndTheCommitIsReconciledAfterTheRestart) {
     struct Case {
         const char* name;
-        bool loseCommitReply; // else: die after writing the commit step, before sending it
+        std::optional<std::string> killBefore;
+        std::optional<std::string> killAfter;
         const char* email; // the account's address afterwards
         ProfileEditorNotice notice;
     };
-    for (const Case& c : {Case{"commit applied, reply lost", true, "ada.new@example.com", ProfileEditorNotice::saved},
-                          Case{"died before sending the commit", false, "ada@example.com",
-                               ProfileEditorNotice::cancelled}}) {
+    for (const Case& c : {Case{"after the commit step is written", std::nullopt, "commit", "ada@example.com",
+                               ProfileEditorNotice::cancelled},
+                          Case{"after the commit is applied", "receipt", std::nullopt, "ada.new@example.com",
+                               ProfileEditorNotice::saved}}) {
         SCOPED_TRACE(c.name);
         FakeAccountService service;
-        ProfileDevice device(service);
+        tessory::testing::TemporaryDirectory folder("tessory-profile-kill");
+        ProfileDevice device(service, platform::SystemClock::shared(), folder.path());
         device.start();
         device.signIn("ada@example.com");
         ASSERT_TRUE(device.editor().appear());
@@ -153,38 +201,25 @@ TEST_F(ProfileEditorAgainstFake, AChangeInterruptedBeforeItsCommitIsReconciledAt
         device.editor().confirmCurrent(codeFor(service, "ada@example.com"));
         device.editor().sendNewCode();
         ASSERT_EQ(device.editor().state().mode, ProfileEditorMode::confirmNew);
-        const auto flowID = device.stored().record->flowID;
-        if (c.loseCommitReply) {
-            service.failNext("/v1/profile/changes/" + flowID.lowercaseString() + "/commit",
-                             tessory::testing::FakeAccountFault::loseReplyAfterCommit);
-        } else {
-            device.pending().dieAfter = "commit";
-        }
-        device.editor().confirmNew(codeFor(service, "ada.new@example.com"));
-        const auto stranded = device.stored().record;
-        ASSERT_TRUE(stranded);
-        EXPECT_EQ(stranded->stage, ProfilePendingStage::commit);
+        const std::string code = codeFor(service, "ada.new@example.com");
+        ASSERT_TRUE(runUntilKilled(device, [&] { device.editor().confirmNew(code); }, c.killBefore, c.killAfter));
 
-        device.start(); // the next start, over the same stores
+        device.start();
         UserProfileEditor& editor = device.editor();
-        EXPECT_EQ(device.controller().state().phase, AccountPhase::signedIn);
+        ASSERT_EQ(device.controller().state().phase, AccountPhase::signedIn);
         ASSERT_TRUE(editor.appear());
         EXPECT_EQ(editor.state().mode, ProfileEditorMode::recoveryRequired);
-        EXPECT_TRUE(editor.state().hasPending);
-        editor.confirmNew(codeFor(service, "ada.new@example.com")); // foreign: never continued step by step
-        EXPECT_EQ(editor.state().mode, ProfileEditorMode::recoveryRequired);
-        const auto before = device.pending().writes().size();
+        ASSERT_TRUE(device.stored().record);
+        EXPECT_EQ(device.stored().record->stage, ProfilePendingStage::commit);
         editor.checkPending();
-
         const auto state = editor.state();
         EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
         EXPECT_EQ(state.notice, c.notice);
         EXPECT_FALSE(state.hasPending);
+        EXPECT_FALSE(state.error);
         EXPECT_TRUE(service.profileOf(c.email));
-        const auto trace = device.pending().writes();
-        EXPECT_EQ(std::vector<std::string>(trace.begin() + static_cast<std::ptrdiff_t>(before), trace.end()),
-                  (std::vector<std::string>{"POST /v1/profile/reconcile", "vault:receipt", "vault:empty"}));
-        EXPECT_TRUE(device.pending().staleWrites.empty());
+        const auto stored = device.stored();
+        EXPECT_FALSE(stored.record || stored.receipt);
     }
 }
 

@@ -15,11 +15,20 @@
 #include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
 
+#include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,10 +55,12 @@ public:
         noteRequests();
         if (expectedRevision != known_) staleWrites.push_back(trace.size());
         const std::string what = record ? std::string(platform::toRaw(record->stage)) : receipt ? "receipt" : "empty";
+        if (killBefore == what) ::raise(SIGKILL);
         trace.push_back("vault:" + what);
         if (failBefore && *failBefore == what) throw ProfileServiceError(ProfileServiceErrorCase::storageUnavailable);
         auto snapshot = inner_->replace(record, receipt, expectedRevision);
         known_ = snapshot.revision;
+        if (killAfter == what) ::raise(SIGKILL);
         if (dieAfter && *dieAfter == what) {
             dieAfter.reset();
             dead = true;
@@ -69,9 +80,14 @@ public:
     std::optional<std::string> failBefore; // refuse this write
     std::optional<std::string> dieAfter; // the process "dies" right after this write: nothing more is written or sent
     bool dead = false;
+    // The process is killed before or right after this write.
+    std::optional<std::string> killBefore;
+    std::optional<std::string> killAfter;
+    bool quiet = false; // a forked child must not take the server's lock, which a server thread may have held
 
 private:
     void noteRequests() {
+        if (quiet) return;
         const auto requests = fake_.server().requests();
         for (; seen_ < requests.size(); ++seen_) {
             const auto& request = requests[seen_];
@@ -91,13 +107,25 @@ private:
     std::size_t seen_ = 0;
 };
 
-// One device's stores and, while "running", its controller and editor.
+// One device's stores and, while "running", its controller and editor. The
+// stores are in memory, or in files (a file keychain and the session vault's
+// folders) when they must outlive a killed process.
 class ProfileDevice {
 public:
-    explicit ProfileDevice(FakeAccountService& fake, const platform::Clock& clock = platform::SystemClock::shared())
-        : fake_(fake), clock_(clock),
-          pending_(std::make_shared<TracingPendingVault>(
-              std::make_shared<AtomicProfilePendingVault>(stagingScope(), deviceID_, pendingBlobs_), fake)) {}
+    explicit ProfileDevice(FakeAccountService& fake, const platform::Clock& clock = platform::SystemClock::shared(),
+                           std::optional<std::filesystem::path> folder = std::nullopt)
+        : fake_(fake), clock_(clock), folder_(std::move(folder)) {
+        std::shared_ptr<ProfilePendingVault> pending;
+        if (folder_) {
+            std::filesystem::create_directories(root());
+            std::filesystem::permissions(root(), std::filesystem::perms::owner_all);
+            keychain_ = std::make_shared<platform::KeychainFileBackend>(*folder_ / "keychain");
+            pending = AtomicProfilePendingVault::dev2(stagingScope(), deviceID_, keychain_, "tessory.mac.dev2");
+        } else {
+            pending = std::make_shared<AtomicProfilePendingVault>(stagingScope(), deviceID_, pendingBlobs_);
+        }
+        pending_ = std::make_shared<TracingPendingVault>(std::move(pending), fake);
+    }
 
     static const DEV2StagingScope& stagingScope() {
         static const DEV2StagingScope scope("https://staging.tessory.test", AccountEnvironment::dev2());
@@ -114,7 +142,9 @@ public:
             std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
             std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
             [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
-        auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), sessionBlobs_, fences_);
+        auto vault = folder_ ? AtomicProtectedSessionVault::dev2(stagingScope(), root(), keychain_)
+                             : std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), sessionBlobs_,
+                                                                             fences_);
         controller_ = std::make_shared<UserAccountController>(client, vault, AccountEnvironment::dev2(), deviceID_,
                                                               clock_, UserAccountController::StorageReset{}, pending_);
         controller_->restore();
@@ -136,8 +166,12 @@ public:
     const platform::Uuid& deviceID() const { return deviceID_; }
 
 private:
+    std::filesystem::path root() const { return *folder_ / "home/.local/share"; }
+
     FakeAccountService& fake_;
     const platform::Clock& clock_;
+    std::optional<std::filesystem::path> folder_;
+    std::shared_ptr<platform::Keychain> keychain_;
     platform::Uuid deviceID_ = platform::Uuid::random();
     std::shared_ptr<MemoryProtectedBlobStorage> sessionBlobs_ = std::make_shared<MemoryProtectedBlobStorage>();
     std::shared_ptr<MemoryQuarantineStorage> fences_ = std::make_shared<MemoryQuarantineStorage>();
@@ -146,6 +180,33 @@ private:
     std::shared_ptr<UserAccountController> controller_;
     std::shared_ptr<UserProfileEditor> editor_;
 };
+
+// Runs `step` in a forked child that is killed at the pending vault write
+// named (before or after it), and answers whether it died there; the
+// parent's own controller and editor are stale afterwards and are replaced by
+// a restart. Where fork cannot be used with threads (ThreadSanitizer), the
+// step runs here instead and "dies" by stopping at that write.
+inline bool runUntilKilled(ProfileDevice& device, const std::function<void()>& step,
+                           std::optional<std::string> killBefore, std::optional<std::string> killAfter) {
+    if (tessory::testing::forkTestsUnsupported()) {
+        device.pending().failBefore = killBefore;
+        device.pending().dieAfter = killAfter;
+        step();
+        device.pending().failBefore.reset();
+        return true;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        device.pending().quiet = true;
+        device.pending().killBefore = killBefore;
+        device.pending().killAfter = killAfter;
+        step();
+        ::_exit(3); // not killed: the write was never reached
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 // The code the fake last sent to `email` for a profile change.
 inline std::string codeFor(FakeAccountService& fake, const std::string& email) { return *fake.latestCode(email); }
