@@ -79,7 +79,7 @@ public:
     // empty document under a new revision replaces it and true is returned;
     // a readable item, or one that cannot be reached (the lease, the keychain
     // itself), is left alone and false returned or the error thrown.
-    bool resetUnreadableStorage();
+    bool resetUnreadableStorage() override;
 
     const std::string& scopeID() const noexcept { return scopeID_; }
     const std::string& origin() const noexcept { return origin_; }

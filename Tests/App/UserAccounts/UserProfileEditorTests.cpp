@@ -117,8 +117,9 @@ protected:
 
     platform::ManualClock clock;
     std::shared_ptr<ScriptedGateway> gateway = std::make_shared<ScriptedGateway>();
-    std::shared_ptr<AtomicProfilePendingVault> vault = std::make_shared<AtomicProfilePendingVault>(
-        stagingScope(), gateway->device, std::make_shared<MemoryProtectedBlobStorage>());
+    std::shared_ptr<MemoryProtectedBlobStorage> blobs = std::make_shared<MemoryProtectedBlobStorage>();
+    std::shared_ptr<AtomicProfilePendingVault> vault =
+        std::make_shared<AtomicProfilePendingVault>(stagingScope(), gateway->device, blobs);
 };
 
 TEST_F(UserProfileEditorTests, ATokenGoesStaleWithItsDraftItsModeOrItsController) {
@@ -383,6 +384,39 @@ TEST_F(UserProfileEditorTests, AReceiptStaysUntilItsLocalCleanUpSucceeds) {
     EXPECT_EQ(state.notice, ProfileEditorNotice::savedNeedsLogin);
     const auto stored = vault->load();
     EXPECT_FALSE(stored.record || stored.receipt);
+}
+
+// An unreadable stored change would block profile editing for good: the
+// page's reset empties the store and editing works again.
+TEST_F(UserProfileEditorTests, AnUnreadableStoredChangeCanBeResetAndEditingGoesOn) {
+    auto editor = make();
+    saveAddress(*editor, [](const ProfilePendingRecord& record) {
+        return ProfileGatewayResponse{flowOf(record, ProfileFlowState::currentPending), true, std::nullopt};
+    });
+    ASSERT_EQ(editor->state().mode, Mode::confirmCurrent);
+    editor->resetUnreadablePendingStorage(); // readable: left alone
+    EXPECT_TRUE(vault->load().record);
+    EXPECT_TRUE(editor->state().hasPending);
+
+    blobs->data = platform::toBytes(std::string_view("{\"schema\":\"QV_PROFILE_PENDING_V1\""));
+    editor->confirmCurrent("12345678");
+    EXPECT_EQ(editor->state().error, Cause::storageUnavailable);
+    editor->leavePage();
+    gateway->onCommand = {};
+    editor->beginEdit(); // still pending as far as the page knows: nothing
+    EXPECT_EQ(editor->state().mode, Mode::recoveryRequired);
+    editor->checkPending();
+    EXPECT_EQ(editor->state().error, Cause::storageUnavailable);
+
+    editor->resetUnreadablePendingStorage();
+    auto state = editor->state();
+    EXPECT_FALSE(state.hasPending);
+    EXPECT_FALSE(state.error);
+    EXPECT_EQ(state.mode, Mode::viewing);
+    const auto stored = vault->load();
+    EXPECT_FALSE(stored.record || stored.receipt);
+    editor->beginEdit();
+    EXPECT_EQ(editor->state().mode, Mode::editing);
 }
 
 } // namespace
