@@ -127,6 +127,32 @@ TEST_F(ProfileEditorAgainstFake, ChangesTheAddressWithACodeToTheOldAddressAndThe
     }
 }
 
+TEST_F(ProfileEditorAgainstFake, CancelsAnAddressChangeAtTheServiceAfterWritingTheCancelStep) {
+    ProfileDevice device(fake);
+    device.start();
+    device.signIn("ada@example.com");
+    openEdit(device);
+    UserProfileEditor& editor = device.editor();
+    editor.setEmail("ada.new@example.com");
+    editor.save();
+    editor.confirmCurrent(codeFor(fake, "ada@example.com"));
+    ASSERT_EQ(editor.state().mode, ProfileEditorMode::sendNew);
+    const auto before = device.pending().writes().size();
+    editor.cancel();
+    const auto state = editor.state();
+    EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
+    EXPECT_EQ(state.notice, ProfileEditorNotice::cancelled);
+    EXPECT_FALSE(state.hasPending);
+    EXPECT_TRUE(fake.profileOf("ada@example.com"));
+    EXPECT_FALSE(fake.profileOf("ada.new@example.com"));
+    const auto trace = device.pending().writes();
+    EXPECT_EQ(std::vector<std::string>(trace.begin() + static_cast<std::ptrdiff_t>(before), trace.end()),
+              (std::vector<std::string>{"vault:cancel", "POST /v1/profile/changes/{flow}/cancel", "vault:receipt",
+                                        "vault:empty"}));
+    editor.cancel(); // nothing pending now: nothing sent
+    EXPECT_EQ(device.pending().writes().size(), trace.size());
+}
+
 // The commit's answer is lost on the network, then the application quits.
 // After the restart the change is foreign, shown as needing recovery, never
 // continued step by step, and "check the last save" reconciles it with the

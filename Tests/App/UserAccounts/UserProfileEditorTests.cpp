@@ -386,6 +386,70 @@ TEST_F(UserProfileEditorTests, AReceiptStaysUntilItsLocalCleanUpSucceeds) {
     EXPECT_FALSE(stored.record || stored.receipt);
 }
 
+TEST_F(UserProfileEditorTests, CancellingDropsDraftsCancelsItsOwnChangeAndReconcilesAnyOther) {
+    auto editor = make();
+    openEdit(*editor);
+    editor->setDisplayName("Draft");
+    const auto sent = gateway->sent.size();
+    editor->cancel(); // plain editing: nothing sent
+    EXPECT_EQ(editor->state().mode, Mode::viewing);
+    EXPECT_EQ(editor->displayName(), "");
+    EXPECT_EQ(gateway->sent.size(), sent);
+
+    // Its own change whose start was never answered: the start again (a ready
+    // flow is not committed), then the cancel, written before it is sent and
+    // resent under the same identifier after a lost answer.
+    saveAddress(*editor, [](const ProfilePendingRecord&) -> ProfileGatewayResponse {
+        throw ProfileServiceFailure(Cause::unavailable, std::nullopt, std::nullopt);
+    });
+    ASSERT_EQ(editor->state().mode, Mode::unconfirmed);
+    std::vector<platform::Uuid> cancels;
+    bool lose = true;
+    gateway->onCommand = [&](const ProfileCommand& command) -> ProfileGatewayResponse {
+        const auto record = *vault->load().record;
+        if (command.as<profilecommand::Start>()) {
+            return {flowOf(record, ProfileFlowState::ready), true, std::nullopt};
+        }
+        const auto* cancel = command.as<profilecommand::Cancel>();
+        if (cancel == nullptr) throw ProfileServiceFailure(Cause::unavailable, std::nullopt, std::nullopt);
+        EXPECT_EQ(record.stage, ProfilePendingStage::cancel); // written before it left
+        EXPECT_EQ(record.actionIDs.at(ProfilePendingAction::cancel), cancel->operationID);
+        cancels.push_back(cancel->operationID);
+        if (lose) throw ProfileServiceFailure(Cause::unavailable, std::nullopt, std::nullopt);
+        return {flowOf(record, ProfileFlowState::cancelled), true, std::nullopt};
+    };
+    editor->cancel();
+    EXPECT_EQ(editor->state().error, Cause::unavailable);
+    EXPECT_EQ(vault->load().record->stage, ProfilePendingStage::cancel);
+    lose = false;
+    editor->cancel();
+    ASSERT_EQ(cancels.size(), 2u);
+    EXPECT_EQ(cancels[0], cancels[1]);
+    EXPECT_EQ(editor->state().notice, ProfileEditorNotice::cancelled);
+    EXPECT_FALSE(editor->state().hasPending);
+    EXPECT_EQ(std::count_if(gateway->sent.begin(), gateway->sent.end(),
+                            [](const ProfileCommand& command) { return command.as<profilecommand::Commit>(); }),
+              0);
+
+    // Another run's change: only the recovery command, and an applied change
+    // is never reported as cancelled.
+    saveAddress(*editor, [](const ProfilePendingRecord& record) {
+        return ProfileGatewayResponse{flowOf(record, ProfileFlowState::currentPending), true, std::nullopt};
+    });
+    auto restarted = make();
+    ASSERT_TRUE(restarted->appear());
+    gateway->sent.clear();
+    gateway->onRecover = [](const ProfileCommand& command) {
+        const auto* reconcile = command.as<profilecommand::Reconcile>();
+        return ProfileRecoveryResult{reconcile->flowID, reconcile->commitOperationID, ProfileRecoveryOutcome::applied};
+    };
+    restarted->cancel();
+    ASSERT_EQ(gateway->sent.size(), 1u);
+    EXPECT_TRUE(gateway->sent[0].as<profilecommand::Reconcile>());
+    EXPECT_EQ(restarted->state().notice, ProfileEditorNotice::saved);
+    EXPECT_FALSE(vault->load().record);
+}
+
 // An unreadable stored change would block profile editing for good: the
 // page's reset empties the store and editing works again.
 TEST_F(UserProfileEditorTests, AnUnreadableStoredChangeCanBeResetAndEditingGoesOn) {
