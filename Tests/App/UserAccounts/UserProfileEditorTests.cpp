@@ -331,6 +331,9 @@ TEST_F(UserProfileEditorTests, AConfirmationWhoseAnswerWasLostIsResentWithTheSam
     std::vector<std::pair<platform::Uuid, std::string>> confirmations;
     bool lose = true;
     gateway->onCommand = [&](const ProfileCommand& command) -> ProfileGatewayResponse {
+        if (command.as<profilecommand::Flow>()) {
+            return {flowOf(*vault->load().record, ProfileFlowState::currentPending), true, std::nullopt};
+        }
         const auto* confirm = command.as<profilecommand::ConfirmCurrent>();
         if (confirm == nullptr) throw ProfileServiceFailure(Cause::unavailable, std::nullopt, std::nullopt);
         confirmations.emplace_back(confirm->operationID,
@@ -341,10 +344,11 @@ TEST_F(UserProfileEditorTests, AConfirmationWhoseAnswerWasLostIsResentWithTheSam
     editor->confirmCurrent("11111111");
     EXPECT_EQ(editor->state().mode, Mode::confirmCurrent);
     EXPECT_EQ(vault->load().record->stage, ProfilePendingStage::currentConfirm);
-    editor->confirmCurrent("22222222"); // the held code goes again; this one is dropped
+    editor->checkPending(); // the service still waits for it: the held code goes again
+    editor->confirmCurrent("22222222"); // again; the code typed now is dropped
     lose = false;
     editor->confirmCurrent("33333333");
-    ASSERT_EQ(confirmations.size(), 3u);
+    ASSERT_EQ(confirmations.size(), 4u);
     for (const auto& [operation, code] : confirmations) {
         EXPECT_EQ(operation, confirmations[0].first);
         EXPECT_EQ(code, "11111111");
