@@ -3,7 +3,9 @@
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
+#include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
 #include "TessoryUserAccountStorage/scope/StableUserAccountStorageScope.hpp"
+#include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
@@ -86,15 +88,27 @@ makeService(accounthttp::AccountHTTPConfiguration configuration, std::optional<s
         std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http), wallNow);
 }
 
-// The pending-profile vault of the scope and device joins the stack here
-// when profile editing arrives; until then the controller is built without.
+// The test build's local service keeps its pending profile change in the
+// user's keychain beside its session, under the development service's names;
+// the scope only labels what a stored change is bound to.
+std::shared_ptr<ProfilePendingVault> developmentPendingVault(std::shared_ptr<platform::Keychain> keychain,
+                                                             platform::Uuid device) {
+    static const DEV2StagingScope scope("https://local.tessory.test", AccountEnvironment::dev2());
+    auto item = std::make_shared<ProfilePendingKeychainBlob>(
+        std::move(keychain), "tessory.mac.dev2.user-session.v1",
+        "QV_USER_PROFILE_V1.dev2.local.device." + device.lowercaseString() + ".pending", std::nullopt);
+    return std::make_shared<AtomicProfilePendingVault>(scope, device, std::move(item));
+}
+
 std::shared_ptr<UserAccountController> makeAccountController(std::shared_ptr<UserAccountService> service,
                                                              std::shared_ptr<AtomicProtectedSessionVault> vault,
                                                              const AccountEnvironment& environment,
-                                                             platform::Uuid deviceID) {
+                                                             platform::Uuid deviceID,
+                                                             std::shared_ptr<ProfilePendingVault> pendingVault) {
     auto reset = [vault] { return vault->resetUnreadableStorage(); };
     return std::make_shared<UserAccountController>(std::move(service), std::move(vault), environment, deviceID,
-                                                   platform::SystemClock::shared(), std::move(reset));
+                                                   platform::SystemClock::shared(), std::move(reset),
+                                                   std::move(pendingVault));
 }
 
 } // namespace
@@ -129,9 +143,10 @@ std::shared_ptr<UserAccountController> StableUserAccountEnvironment::makeControl
         }
         const auto device = deviceID(*suite, kDevelopmentDeviceIDKey);
         auto service = makeService(configuration, inputs.developmentService->trustAnchor);
-        auto vault = AtomicProtectedSessionVault::dev2(root / "tessory.mac.dev2" / "UserSession" / "v1", root,
-                                                       deferredKeychain(inputs));
-        return makeAccountController(std::move(service), std::move(vault), AccountEnvironment::dev2(), device);
+        auto keychain = deferredKeychain(inputs);
+        auto vault = AtomicProtectedSessionVault::dev2(root / "tessory.mac.dev2" / "UserSession" / "v1", root, keychain);
+        return makeAccountController(std::move(service), std::move(vault), AccountEnvironment::dev2(), device,
+                                     developmentPendingVault(keychain, device));
     }
     auto configuration = accounthttp::AccountHTTPConfiguration::production();
     if (!configuration) return nullptr;
@@ -148,8 +163,11 @@ std::shared_ptr<UserAccountController> StableUserAccountEnvironment::makeControl
     }
     const auto device = deviceID(*suite, scope.deviceIDPreferenceKey());
     auto service = makeService(*configuration, std::nullopt);
-    auto vault = AtomicProtectedSessionVault::production(scope, deferredKeychain(inputs));
-    return makeAccountController(std::move(service), std::move(vault), scope.environment(), device);
+    auto keychain = deferredKeychain(inputs);
+    auto vault = AtomicProtectedSessionVault::production(scope, keychain);
+    auto pendingVault = AtomicProfilePendingVault::production(scope, device, keychain);
+    return makeAccountController(std::move(service), std::move(vault), scope.environment(), device,
+                                 std::move(pendingVault));
 }
 
 } // namespace tessory::app

@@ -4,6 +4,7 @@
 // over the user's keychain, which restores an empty vault without a request.
 
 #include "Surface/application/StableUserAccountEnvironment.hpp"
+#include "UserAccounts/editor/UserProfileEditor.hpp"
 
 #include "TessoryUserAccountHTTP/transport/AccountHTTPConfiguration.hpp"
 
@@ -110,6 +111,12 @@ TEST_F(StableUserAccountEnvironmentTests, TheTestBuildsServiceGetsAControllerTha
     EXPECT_EQ(state.phase, useraccounts::AccountPhase::signedOut);
     EXPECT_FALSE(state.error);
     EXPECT_FALSE(state.storageFailure);
+    // The pending-profile vault is in the stack: the editor reads it.
+    const auto editor = controller->profileEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->appear());
+    EXPECT_FALSE(editor->state().hasPending);
+    EXPECT_FALSE(editor->state().readError);
 }
 
 } // namespace
