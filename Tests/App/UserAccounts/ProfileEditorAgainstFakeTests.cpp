@@ -7,6 +7,8 @@
 
 #include "ProfileEditorTestSupport.hpp"
 
+#include "TestSupport/CanonicalAvatarPng.hpp"
+
 namespace tessory::useraccounts::editortesting {
 namespace {
 
@@ -46,6 +48,47 @@ TEST_F(ProfileEditorAgainstFake, RenamesWithEveryStepWrittenBeforeItIsSent) {
               (std::vector<std::string>{"vault:start", "POST /v1/profile/changes", "vault:staged", "vault:commit",
                                         "POST /v1/profile/changes/{flow}/commit", "vault:receipt", "vault:empty"}));
     EXPECT_TRUE(device.pending().staleWrites.empty());
+}
+
+// A picked PNG goes through the application's normaliser into the draft, is
+// uploaded as pixels with the save, comes back as the service's avatar and is
+// shown; a removal takes it away again.
+TEST_F(ProfileEditorAgainstFake, AChosenPictureBecomesTheStoredAvatarAndARemovalTakesItAway) {
+    ProfileDevice device(fake);
+    device.start();
+    device.signIn("ada@example.com");
+    openEdit(device);
+    UserProfileEditor& editor = device.editor();
+    platform::Bytes rgba;
+    for (std::uint8_t i = 0; i < 6 * 4; ++i) {
+        rgba.insert(rgba.end(), {static_cast<std::uint8_t>(i * 10), static_cast<std::uint8_t>(200 - i * 5), 90, 255});
+    }
+    const platform::Bytes picked = tessory::testing::canonicalAvatarPng(6, 4, rgba);
+    editor.selectAvatar({1, 2, 3}, *editor.avatarSelectionID()); // not a picture
+    EXPECT_EQ(editor.state().error, ProfileServiceErrorCase::invalidAvatar);
+    editor.selectAvatar(picked, *editor.avatarSelectionID());
+    const auto pixels = editor.avatarPixels();
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(pixels->width(), 6);
+    EXPECT_EQ(pixels->height(), 4);
+    EXPECT_FALSE(editor.state().error);
+    editor.save();
+    EXPECT_EQ(editor.state().notice, ProfileEditorNotice::saved);
+    const auto stored = fake.profileOf("ada@example.com")->avatarPng;
+    ASSERT_TRUE(stored);
+    const auto expected = tessory::testing::canonicalAvatarPng(6, 4, pixels->rgba8());
+    EXPECT_EQ(platform::toBytes(*stored), expected);
+    ASSERT_TRUE(editor.appear());
+    const auto account = device.controller().state();
+    ASSERT_TRUE(account.profileDetails && account.profileDetails->avatar);
+    EXPECT_EQ(account.profileAvatarData, expected);
+
+    editor.beginEdit();
+    editor.removeAvatar();
+    editor.save();
+    EXPECT_EQ(editor.state().notice, ProfileEditorNotice::saved);
+    EXPECT_FALSE(fake.profileOf("ada@example.com")->avatarPng);
+    EXPECT_FALSE(device.controller().state().profileAvatarData);
 }
 
 TEST_F(ProfileEditorAgainstFake, ChangesTheAddressWithACodeToTheOldAddressAndThenOneToTheNew) {

@@ -4,12 +4,8 @@
 
 namespace tessory::useraccounts {
 
-// Until the model's decoder is in, every picked image is refused as one the
-// normaliser cannot read; the editor shows that as invalidAvatar.
 UserProfileEditor::AvatarNormalizer applicationAvatarNormalizer() {
-    return [](platform::ByteView) -> ProfileAvatarPixels {
-        throw ProfileAvatarNormalizationError(ProfileAvatarNormalizationErrorCase::unsupportedFormat);
-    };
+    return [](platform::ByteView source) { return ProfileAvatarNormalizer::normalize(source); };
 }
 
 } // namespace tessory::useraccounts
