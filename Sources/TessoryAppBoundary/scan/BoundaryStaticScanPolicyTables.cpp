@@ -233,6 +233,10 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             // user defaults, keychain, network client, the browser opener.
             {"App/Sources/PreviewAccountRuntime",
              {"defaults.api", "keychain.sec_item", "network.url_session", "workspace.launch"}},
+            // The application builds its own account's stack: the device
+            // identifier in the defaults, the vaults over the user's keychain,
+            // the account service's HTTP client.
+            {"App/Sources/StableUserAccountEnvironment", {"defaults.api", "keychain.sec_item", "network.url_session"}},
             // The native modules: the service message names the HTTP client's
             // failures; pinned applications are desktop entries looked at in
             // the XDG folders, kept in the defaults and started by the process

@@ -121,7 +121,7 @@ public:
     // The controller as the sharing permits see it; it lives as long as the controller.
     std::shared_ptr<sharing::SharingPermitIssuer> sharingPermitIssuer();
 
-    // The profile gateway: the profile editor's, the business card's and the
+    // Profile editing: the profile editor's, the business card's and the
     // panel's only way to the profile service. The authority names who is
     // signed in, under which controller and session generation; a binding
     // ties a step to the stored session instance. Only these two and
@@ -221,7 +221,7 @@ private:
     void refreshRevocationIndicator();
     static bool revocationIsDone(std::exception_ptr failure) noexcept;
 
-    // Profile gateway.
+    // Profile editing.
     std::optional<ProfileEditAuthority> currentProfileEditAuthorityLocked() const;
     bool isCurrentLocked(const ProfileEditAuthority& authority) const;
     bool ownsProfileEditLocked(const ProfileEditAuthority& authority) const;
@@ -283,7 +283,7 @@ private:
     std::optional<platform::Uuid> profileInviteBusyID_;
     std::shared_ptr<sharing::SharingPermitIssuer> sharingIssuer_;
 
-    // Profile gateway.
+    // Profile editing.
     struct ProfileInstance {
         platform::Uuid id;
         std::uint64_t generation = 0;

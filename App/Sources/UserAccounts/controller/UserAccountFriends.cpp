@@ -148,8 +148,8 @@ void UserAccountController::mutateSocial(Lock& lock, const SocialMutation& mutat
     if (cause) handleAuthenticatedError(lock, *cause, g);
 }
 
-// The profile-edit authority of the signed-in session, as the profile
-// gateway issues it: the invitation is sent under it.
+// The profile-edit authority of the signed-in session, as profile editing
+// issues it: the invitation is sent under it.
 std::optional<ProfileEditAuthority> UserAccountController::socialInviteAuthority() const {
     if (state_.phase != AccountPhase::signedIn || state_.sessionValidationRequired || state_.localLogoutUnconfirmed ||
         state_.storageFailure || !session_ || !hasAbsoluteLifetime(*session_) || !state_.profile()) {

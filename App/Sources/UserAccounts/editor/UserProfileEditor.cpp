@@ -182,7 +182,7 @@ void UserProfileEditor::fail(std::exception_ptr error) {
     if (state_.hasPending && !isPendingMode()) state_.mode = ProfileEditorMode::unconfirmed;
 }
 
-// Gateway calls that reach the service: the editor's lock is released while they run.
+// Controller calls that reach the service: the editor's lock is released while they run.
 
 ProfileSessionBinding UserProfileEditor::resolveBinding(Lock& lock, ProfileGateway& controller) {
     return editorsupport::unlocked(lock, [&] { return controller.resolveProfileBinding(); });

@@ -12,12 +12,12 @@
 // by step, only reconciled with the service.
 //
 // The editor talks to the service and the session only through the account
-// controller's profile gateway, which it holds weakly (the controller owns
+// controller's profile operations, which it holds weakly (the controller owns
 // the editor).
 //
 // Threads: every operation blocks its caller until it is done and may be
 // called from any thread. One lock guards the editor's fields; it is
-// released only while a gateway call that reaches the service runs, or while
+// released only while a controller call that reaches the service runs, or while
 // a chosen image is normalised, so operations interleave only there. `busy`
 // admits one page operation at a time; nonces, action tokens and re-checked
 // authorities recognise results that were overtaken.
@@ -191,7 +191,7 @@ private:
     void fail(std::exception_ptr error);
     static ProfileServiceErrorCase profileError(std::exception_ptr error) noexcept;
 
-    // Gateway calls that reach the service, with the lock released.
+    // Controller calls that reach the service, with the lock released.
     ProfileSessionBinding resolveBinding(Lock& lock, ProfileGateway& controller);
     ProfileGatewayResponse perform(Lock& lock, ProfileGateway& controller, const ProfileCommand& command,
                                    const ProfileSessionBinding& binding);

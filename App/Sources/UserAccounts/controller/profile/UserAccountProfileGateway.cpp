@@ -1,4 +1,4 @@
-// The profile gateway: the edit authority, the binding of a profile step to
+// Profile editing through the controller: the edit authority, the binding of a profile step to
 // the stored session instance, profile commands under that binding, the
 // recovery of a change without a session, the end of a session whose address
 // changed and the active days.
