@@ -148,24 +148,14 @@ void UserAccountController::mutateSocial(Lock& lock, const SocialMutation& mutat
     if (cause) handleAuthenticatedError(lock, *cause, g);
 }
 
-// The profile-edit authority of the signed-in session, as profile editing
-// issues it: the invitation is sent under it.
+// The invitation is sent under the profile-edit authority of the signed-in
+// session, and its failure is shown only while that authority owns editing.
 std::optional<ProfileEditAuthority> UserAccountController::socialInviteAuthority() const {
-    if (state_.phase != AccountPhase::signedIn || state_.sessionValidationRequired || state_.localLogoutUnconfirmed ||
-        state_.storageFailure || !session_ || !hasAbsoluteLifetime(*session_) || !state_.profile()) {
-        return std::nullopt;
-    }
-    return ProfileEditAuthority{state_.profile()->userID, sharingControllerID_, generation_};
+    return currentProfileEditAuthorityLocked();
 }
 
-// Whether the profile-edit authority still owns editing: more lenient than
-// its currency, as it holds while a session validation runs.
 bool UserAccountController::ownsSocialInvite(const ProfileEditAuthority& authority) const {
-    if (authority.controllerID != sharingControllerID_ || authority.generation != generation_) return false;
-    if (state_.localLogoutUnconfirmed || state_.sessionValidationRequired || state_.storageFailure) return false;
-    if (state_.phase != AccountPhase::signedIn && state_.phase != AccountPhase::restoring) return false;
-    if (!session_ || !hasAbsoluteLifetime(*session_)) return false;
-    return !state_.profile() || state_.profile()->userID == authority.actorUserID;
+    return ownsProfileEditLocked(authority);
 }
 
 void UserAccountController::inviteFriend(Lock& lock, std::string_view target) {
