@@ -292,6 +292,61 @@ TEST_F(ProfileEditorAgainstFake, AKillBetweenTheConfirmationAndTheCommitIsReconc
     }
 }
 
+// The run stops at every durable write of an address change, before or after
+// it, and the next start over the same stores brings the change to its end
+// with one check: the vault empty, nothing pending, and the account's
+// address as the notice says, never half a change.
+TEST_F(ProfileEditorAgainstFake, AStopAtAnyWriteOfAChangeEndsInOneCheckAfterTheRestart) {
+    const std::size_t writes = 11; // start, staged, and for each of the three steps its own and staged, commit, receipt, empty
+    for (std::size_t ordinal = 1; ordinal <= writes; ++ordinal) {
+        for (const bool after : {false, true}) {
+            const std::string at = std::to_string(ordinal) + (after ? " after" : " before");
+            SCOPED_TRACE(at);
+            const std::string old = "ada+" + std::to_string(ordinal) + (after ? "a" : "b") + "@example.com";
+            const std::string fresh = "new+" + std::to_string(ordinal) + (after ? "a" : "b") + "@example.com";
+            ProfileDevice device(fake);
+            device.start();
+            device.signIn(old);
+            openEdit(device);
+            UserProfileEditor& editor = device.editor();
+            editor.setEmail(fresh);
+            device.pending().stopAt = std::pair{ordinal, after};
+            editor.save();
+            if (!device.pending().dead) editor.confirmCurrent(codeFor(fake, old));
+            if (!device.pending().dead) editor.sendNewCode();
+            if (!device.pending().dead) editor.confirmNew(codeFor(fake, fresh));
+            ASSERT_TRUE(device.pending().dead) << "the change took fewer writes";
+            device.pending().stopAt.reset();
+            device.pending().dead = false;
+
+            device.start();
+            ASSERT_EQ(device.controller().state().phase, AccountPhase::signedIn);
+            ASSERT_TRUE(device.editor().appear());
+            device.editor().checkPending();
+            const auto state = device.editor().state();
+            EXPECT_EQ(state.mode, ProfileEditorMode::viewing);
+            EXPECT_FALSE(state.hasPending);
+            EXPECT_FALSE(state.error);
+            const auto stored = device.stored();
+            EXPECT_FALSE(stored.record || stored.receipt);
+            const bool changed = fake.profileOf(fresh).has_value();
+            EXPECT_NE(changed, fake.profileOf(old).has_value());
+            if (ordinal == writes && after) {
+                EXPECT_TRUE(changed); // it had ended: nothing left to report
+                EXPECT_FALSE(state.notice);
+            } else if (ordinal == 1 && !after) {
+                EXPECT_FALSE(changed); // nothing was stored or sent
+                EXPECT_FALSE(state.notice);
+            } else if (state.notice == ProfileEditorNotice::saved) {
+                EXPECT_TRUE(changed);
+            } else {
+                EXPECT_EQ(state.notice, ProfileEditorNotice::cancelled);
+                EXPECT_FALSE(changed);
+            }
+        }
+    }
+}
+
 TEST_F(ProfileEditorAgainstFake, ARefusalThatNamesAWaitBlocksWritesForThatLong) {
     platform::ManualClock clock(std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now()));
     ProfileDevice device(fake, clock);

@@ -56,11 +56,20 @@ public:
         if (expectedRevision != known_) staleWrites.push_back(trace.size());
         const std::string what = record ? std::string(platform::toRaw(record->stage)) : receipt ? "receipt" : "empty";
         if (killBefore == what) ::raise(SIGKILL);
+        ++written_;
+        if (dead || (stopAt && stopAt->first == written_ && !stopAt->second)) {
+            dead = true;
+            throw ProfileServiceError(ProfileServiceErrorCase::storageUnavailable);
+        }
         trace.push_back("vault:" + what);
         if (failBefore && *failBefore == what) throw ProfileServiceError(ProfileServiceErrorCase::storageUnavailable);
         auto snapshot = inner_->replace(record, receipt, expectedRevision);
         known_ = snapshot.revision;
         if (killAfter == what) ::raise(SIGKILL);
+        if (stopAt && stopAt->first == written_ && stopAt->second) {
+            dead = true;
+            throw ProfileServiceError(ProfileServiceErrorCase::storageUnavailable);
+        }
         if (dieAfter && *dieAfter == what) {
             dieAfter.reset();
             dead = true;
@@ -85,6 +94,9 @@ public:
     // The process is killed before or right after this write.
     std::optional<std::string> killBefore;
     std::optional<std::string> killAfter;
+    // The run stops at this write (its ordinal from 1, and whether after it):
+    // it and every later write are refused, as after the process's end.
+    std::optional<std::pair<std::size_t, bool>> stopAt;
     bool quiet = false; // a forked child must not take the server's lock, which a server thread may have held
 
 private:
@@ -107,6 +119,7 @@ private:
     FakeAccountService& fake_;
     std::optional<platform::Uuid> known_;
     std::size_t seen_ = 0;
+    std::size_t written_ = 0;
 };
 
 // One device's stores and, while "running", its controller and editor. The
@@ -195,6 +208,8 @@ inline bool runUntilKilled(ProfileDevice& device, const std::function<void()>& s
         device.pending().dieAfter = killAfter;
         step();
         device.pending().failBefore.reset();
+        device.pending().dieAfter.reset();
+        device.pending().dead = false; // the next start writes again
         return true;
     }
     const pid_t child = ::fork();

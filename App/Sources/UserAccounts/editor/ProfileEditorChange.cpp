@@ -379,11 +379,21 @@ void UserProfileEditor::reconcile(Lock& lock, const ProfilePendingRecord& record
     liveOwner_.reset(); // foreign from now on, whatever happens next
     const auto controller = controller_.lock();
     if (!controller) refuse(ProfileServiceErrorCase::invalidBinding);
-    const ProfileRecoveryResult result = recover(lock, *controller, record.recoveryCommand());
-    if (result.flowID != record.flowID || result.commitOperationID != record.commitOperationID) {
+    std::optional<ProfileRecoveryResult> result;
+    try {
+        result = recover(lock, *controller, record.recoveryCommand());
+    } catch (const ProfileServiceFailure& failure) {
+        // A start that was never answered and that the service does not know
+        // never reached it: nothing happened, and the change ends cancelled
+        // instead of blocking the profile for good.
+        if (failure.cause() != ProfileServiceErrorCase::notFound || record.flow) throw;
+        finish(lock, record, ProfileRecoveryOutcome::cancelled);
+        return;
+    }
+    if (result->flowID != record.flowID || result->commitOperationID != record.commitOperationID) {
         refuse(ProfileServiceErrorCase::unknownCommit);
     }
-    finish(lock, record, result.outcome);
+    finish(lock, record, result->outcome);
 }
 
 void UserProfileEditor::settleReceipt(Lock&, const ProfilePendingReceipt& receipt,
