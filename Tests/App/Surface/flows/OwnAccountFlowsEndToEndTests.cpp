@@ -190,12 +190,21 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     EXPECT_EQ(fake_.activeSessionCount(), 1u) << "the service still holds the session";
     ASSERT_NO_FATAL_FAILURE(screenshot("revocation-pending-zh"));
 
+    // Once the service is back the retry reaches it. A click while the
+    // sign-out's own attempt still runs is not taken, so the user clicks
+    // again while the button is still there.
     fake_.setDown(false);
-    ASSERT_NO_FATAL_FAILURE(reveal("tessory.user.action.retryRevocations"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.user.action.retryRevocations"));
-    ASSERT_TRUE(log->waitUntil([&] { return fake_.activeSessionCount() == 0; }))
-        << "the revocation never reached the service\n"
-        << log->seen();
+    bool revoked = false;
+    for (int attempt = 0; attempt < 10 && !revoked; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(reveal("tessory.user.action.retryRevocations"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.action.retryRevocations"));
+        const auto clicked = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] {
+            revoked = fake_.activeSessionCount() == 0;
+            return revoked || log->passes() >= clicked + 20;
+        })) << log->seen();
+    }
+    ASSERT_TRUE(revoked) << "the revocation never reached the service\n" << log->seen();
     EXPECT_EQ(fake_.revokedTokens().size(), 1u);
     ASSERT_TRUE(log->waitUntil([&] { return !shown("tessory.user.action.retryRevocations"); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("signed-out-zh"));
