@@ -287,6 +287,10 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/SurfaceTrayFileReception",
              {"filesystem.posix_calls", "filesystem.posix_open", "filesystem.realpath", "filesystem.standardization"}},
             {"App/Sources/FileImageProviders", {"filesystem.file_path", "filesystem.posix_open"}},
+            // The profile page reads a chosen or dropped avatar file: opened
+            // read-only without following a final link and without blocking,
+            // read in bounded chunks.
+            {"App/Sources/AvatarFileIntake", {"filesystem.posix_open"}},
             {"App/Sources/FileTrayRuntime", {"process.launch", "workspace.xdg_open"}},
             {"App/Sources/GuidesModel", {"defaults.api"}},
             {"App/Sources/WorkspacePermissionGuide", {"defaults.api"}},

@@ -1,0 +1,483 @@
+// The profile views' decisions: the business card's level, layout, e-mail
+// fitting, personal mark and copy check; the profile page's forms by editor
+// mode; the recovery feedback; the code confirmation; the avatar file read.
+
+#include "UserAccountViews/decisions/AvatarFileIntake.hpp"
+#include "UserAccountViews/decisions/ProfilePageContent.hpp"
+#include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
+
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <sys/stat.h>
+
+namespace tessory::app::profileviews {
+namespace {
+
+using useraccounts::ProfileEditAuthority;
+using useraccounts::ProfileServiceErrorCase;
+using useraccounts::UserProfile;
+using useraccounts::UserProfileDetails;
+
+UserProfile ada() {
+    return {"0b7e6a3c-5d4f-4a1b-9c2d-3e4f5a6b7c8d", "qv_0123456789abcdef0123456789abcdef", "Ada", "ada@example.com", 3};
+}
+
+UserProfileDetails adaDetails(std::string code = "QV-ABCD-EFGH") {
+    return {ada(), std::move(code), std::nullopt};
+}
+
+ProfileEditAuthority adaAuthority() { return {ada().userID, platform::Uuid::random(), 1}; }
+
+bool hasChinese(const std::string& text) {
+    // Any code point of the CJK blocks or the full-width punctuation the texts use.
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte == 0xE3 || (byte >= 0xE4 && byte <= 0xE9) || byte == 0xEF) return true;
+    }
+    return false;
+}
+
+std::vector<const ProfileItem*> itemsOf(const std::vector<ProfileRow>& rows) {
+    std::vector<const ProfileItem*> items;
+    for (const auto& row : rows)
+        for (const auto& item : row.items) items.push_back(&item);
+    return items;
+}
+
+const ProfileItem* find(const std::vector<ProfileRow>& rows, std::string_view identifier) {
+    for (const auto* item : itemsOf(rows))
+        if (item->identifier == identifier) return item;
+    return nullptr;
+}
+
+const ProfileItem* findText(const std::vector<ProfileRow>& rows, std::string_view text) {
+    for (const auto* item : itemsOf(rows))
+        if (item->text == text) return item;
+    return nullptr;
+}
+
+TEST(WorkspaceBusinessCardTests, LevelsAndTheActivityPanelFollowTheThresholds) {
+    struct Case {
+        int days;
+        int level;
+        std::string_view symbol;
+        std::string english, chinese, englishDays;
+        double progress;
+    };
+    const std::vector<Case> cases{
+        {0, 1, "seal.fill", "3 days to Lv. 2", "距 Lv. 2 还有 3 天", "0 active days", 0},
+        {1, 1, "seal.fill", "2 days to Lv. 2", "距 Lv. 2 还有 2 天", "1 active day", 1.0 / 3},
+        {2, 1, "seal.fill", "1 day to Lv. 2", "距 Lv. 2 还有 1 天", "2 active days", 2.0 / 3},
+        {3, 2, "star.fill", "4 days to Lv. 3", "距 Lv. 3 还有 4 天", "3 active days", 0},
+        {7, 3, "shield.fill", "7 days to Lv. 4", "距 Lv. 4 还有 7 天", "7 active days", 0},
+        {13, 3, "shield.fill", "1 day to Lv. 4", "距 Lv. 4 还有 1 天", "13 active days", 6.0 / 7},
+        {29, 4, "crown.fill", "1 day to Lv. 5", "距 Lv. 5 还有 1 天", "29 active days", 15.0 / 16},
+        {30, 5, "trophy.fill", "Highest level reached", "已达最高等级", "30 active days", 1},
+        {400, 5, "trophy.fill", "Highest level reached", "已达最高等级", "400 active days", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        EXPECT_EQ(activityLevel(c.days), c.level);
+        EXPECT_EQ(levelSymbol(c.level), c.symbol);
+        const auto english = activityPanel(c.days, true);
+        EXPECT_EQ(english.nextLevel, c.english);
+        EXPECT_EQ(english.activeDays, c.englishDays);
+        EXPECT_DOUBLE_EQ(english.progress, c.progress);
+        EXPECT_EQ(activityPanel(c.days, false).nextLevel, c.chinese);
+    }
+    EXPECT_EQ(activityPanel(29, false).activeDays, "已活跃 29 天");
+    EXPECT_EQ(levelLabel(4), "Lv. 4");
+}
+
+TEST(WorkspaceBusinessCardTests, TheSpaceGivenChoosesTheLayoutAndTheEmailWidth) {
+    EXPECT_TRUE(cardLayout(243, 150, false).narrow);
+    EXPECT_EQ(cardLayout(243, 150, false).avatarDiameter, 36);
+    EXPECT_FALSE(cardLayout(244, 150, false).narrow);
+    for (const auto& [height, diameter] : std::vector<std::pair<double, double>>{{100, 48}, {120, 58}, {200, 68}})
+        EXPECT_EQ(cardLayout(300, height, false).avatarDiameter, diameter) << height;
+    EXPECT_TRUE(cardLayout(300, 131, false).shortCard);
+    EXPECT_EQ(cardLayout(300, 150, false).spacing, 14);
+    EXPECT_EQ(cardLayout(300, 150, true).spacing, 8);
+    EXPECT_EQ(cardLayout(200, 120, false).spacing, 3);
+    EXPECT_EQ(emailAvailableWidth(100, 150, 12), 96);
+    EXPECT_EQ(emailAvailableWidth(300, 140, 12), 212);
+    EXPECT_LE(emailAvailableWidth(2, 150, 12), 0);
+}
+
+TEST(WorkspaceBusinessCardTests, TheAddressTakesOneLineTwoLinesOrTheExpandButton) {
+    const TextAdvance tenEach = [](std::u16string_view text) { return 10.0 * static_cast<double>(text.size()); };
+    struct Case {
+        std::u16string address;
+        double width;
+        std::optional<std::u16string> fitted;
+    };
+    const std::vector<Case> cases{
+        {u"ada@example.com", 150, u"ada@example.com"},
+        {u"ada@example.com", 100, u"ada@exampl\ne.com"},
+        {u"ada@example.com", 70, std::nullopt}, // three lines
+        {u"ada@example.com", 0, std::nullopt},
+        {u"ada@example.com", -5, std::nullopt},
+        {u"ada@example.com", 5, std::nullopt}, // not one character fits
+        // A combining accent stays with its letter.
+        {u"abce\u0301de", 40, u"abc\ne\u0301de"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(emailThatFits(c.address, c.width, tenEach), c.fitted);
+    }
+    // A line break opportunity (after the hyphen) wins over the last cluster that fits.
+    const std::u16string hyphenated = u"ab-cdefgh@x.io";
+    EXPECT_EQ(suggestedLineBreak(hyphenated, 0, 100, tenEach), 3U);
+    EXPECT_EQ(emailThatFits(hyphenated, 110, tenEach), u"ab-\ncdefgh@x.io");
+}
+
+TEST(WorkspaceBusinessCardTests, ThePersonalMarkDrawsSevenBitsOfEachByte) {
+    const auto dots = personalMark("A", 14, 16);
+    // One byte: the cell is the smaller of 16 and 2; 'A' sets bits 0 and 6.
+    ASSERT_EQ(dots.size(), 2U);
+    EXPECT_EQ(dots[0], (MarkDot{0, 0, 1.6, 0.46}));
+    EXPECT_DOUBLE_EQ(dots[1].x, 12);
+    const auto code = personalMark("ABCDEFGH", 14, 16);
+    EXPECT_DOUBLE_EQ(code.back().y, 14);
+    EXPECT_DOUBLE_EQ(code.back().size, 1.6);
+    EXPECT_TRUE(personalMark("", 14, 16).empty());
+    EXPECT_TRUE(personalMark("\x80", 14, 16).empty()); // bit 7 is never drawn
+}
+
+TEST(WorkspaceBusinessCardTests, TheCardShowsAndCopiesOnlyForTheCurrentSession) {
+    const auto authority = adaAuthority();
+    EXPECT_TRUE(cardShows(true, authority, ada()));
+    EXPECT_FALSE(cardShows(false, authority, ada()));
+    EXPECT_FALSE(cardShows(true, std::nullopt, ada()));
+    auto other = ada();
+    other.userID = "6c1c2a8e-0000-4000-8000-000000000000";
+    EXPECT_FALSE(cardShows(true, authority, other));
+
+    EXPECT_EQ(personalID(adaDetails()), "ABCDEFGH");
+    EXPECT_EQ(personalID(adaDetails("QV-abcd-efgh")), std::nullopt);
+    EXPECT_EQ(personalID(std::nullopt), std::nullopt);
+    EXPECT_TRUE(copyMayProceed("ABCDEFGH", authority, true, true, adaDetails()));
+    EXPECT_FALSE(copyMayProceed("ABCDEFGH", authority, true, true, adaDetails("QV-ABCD-EFGJ")));
+    EXPECT_FALSE(copyMayProceed("ABCDEFGH", authority, false, true, adaDetails()));
+    EXPECT_FALSE(copyMayProceed("ABCDEFGH", authority, true, false, adaDetails()));
+    EXPECT_FALSE(copyMayProceed("ABCDEFGH", std::nullopt, true, true, adaDetails()));
+
+    EXPECT_TRUE(cardCanEdit(true, {}));
+    EXPECT_FALSE(cardCanEdit(false, {}));
+    EXPECT_FALSE(cardCanEdit(true, {.busy = true}));
+    EXPECT_FALSE(cardCanEdit(true, {.hasPending = true}));
+    EXPECT_FALSE(cardCanEdit(true, {.mode = EditorMode::editing}));
+    const auto english = cardTexts(true);
+    for (const auto& text : {english.title, english.levelHelp, english.chooseAvatar, english.edit, english.account,
+                             english.copy, english.viewFullEmail, english.closeEmail})
+        EXPECT_FALSE(hasChinese(text)) << text;
+}
+
+TEST(ProfileRecoveryFeedbackTests, ShowsThePendingBlockNoticeErrorAndRetryByItsOptions) {
+    using E = ProfileServiceErrorCase;
+    const FeedbackOptions page{.showsRecoveryAction = true, .compact = false};
+    const FeedbackOptions compactPage{.showsRecoveryAction = true, .compact = true};
+    const FeedbackOptions card{.compact = true, .messageLineLimit = 1};
+    const FeedbackOptions full{};
+
+    auto rows = recoveryFeedback({.hasPending = true}, page, true);
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].items[0].text, "Your last profile change needs reconciliation.");
+    EXPECT_EQ(rows[1].items[0].identifier, "tessory.user.profile-recover");
+    EXPECT_EQ(recoveryFeedback({.hasPending = true}, compactPage, true).size(), 1U);
+    EXPECT_FALSE(find(recoveryFeedback({.busy = true, .hasPending = true}, compactPage, true),
+                      "tessory.user.profile-recover")
+                     ->enabled);
+
+    const EditorFacts both{.error = E::rateLimited, .notice = EditorNotice::saved};
+    rows = recoveryFeedback(both, card, true);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].items[0].text, "Too many attempts. Try again later.");
+    EXPECT_EQ(rows[0].items[0].lineLimit, 1);
+    rows = recoveryFeedback(both, full, true);
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].items[0].text, "Profile saved.");
+
+    // A read error: a retry only while viewing with nothing pending; the error text wins.
+    EXPECT_NE(find(recoveryFeedback({.readError = E::unavailable}, full, true), "tessory.user.retry-profile"), nullptr);
+    EXPECT_EQ(find(recoveryFeedback({.mode = EditorMode::editing, .readError = E::unavailable}, full, true),
+                   "tessory.user.retry-profile"),
+              nullptr);
+    EXPECT_FALSE(
+        find(recoveryFeedback({.busy = true, .readError = E::unavailable}, full, true), "tessory.user.retry-profile")
+            ->enabled);
+    rows = recoveryFeedback({.error = E::conflict, .readError = E::unavailable}, full, true);
+    EXPECT_EQ(find(rows, "tessory.user.profile-error")->text, "The profile changed. Cancel and edit again.");
+    EXPECT_NE(find(rows, "tessory.user.retry-profile"), nullptr);
+    EXPECT_TRUE(recoveryFeedback(both, {.compact = true, .messageLineLimit = 1, .showsMessages = false}, true).empty());
+    EXPECT_EQ(recoveryFeedback({.error = E::conflict}, {.compact = true}, true)[0].items[0].lineLimit, 2);
+
+    EXPECT_EQ(message(E::unknownCommit, true), message(E::notFound, true));
+    EXPECT_EQ(message(E::invalidBinding, false), message(E::sessionInvalid, false));
+    for (int each = 0; each <= static_cast<int>(E::invalidBinding); ++each) {
+        const auto error = static_cast<E>(each);
+        EXPECT_FALSE(hasChinese(message(error, true))) << toString(error);
+        EXPECT_TRUE(hasChinese(message(error, false))) << toString(error);
+    }
+    for (const auto notice : {EditorNotice::saved, EditorNotice::cancelled, EditorNotice::savedNeedsLogin,
+                              EditorNotice::localCleanupPending})
+        EXPECT_FALSE(hasChinese(*noticeMessage(notice, true)));
+}
+
+TEST(ProfilePageTests, TheFormFollowsTheEditorModeInEachPlace) {
+    using Layout = ProfilePageContent::Layout;
+    EXPECT_EQ(profilePageLayout({.inWorkspaceCard = true}), Layout::workspaceCard);
+    EXPECT_EQ(profilePageLayout({}), Layout::compactPages);
+    EXPECT_EQ(profilePageLayout({.editor = {.hasPending = true}}), Layout::fullPage);
+    EXPECT_EQ(profilePageLayout({.editor = {.mode = EditorMode::editing}}), Layout::fullPage);
+    EXPECT_EQ(profilePageLayout({.showsSocialNavigation = true}), Layout::fullPage);
+
+    // The card form: which block stands first, by mode and pending change.
+    struct Case {
+        EditorMode mode;
+        bool pending;
+        std::string_view marker; // an identifier only that block has
+    };
+    const std::vector<Case> card{
+        {EditorMode::viewing, false, "tessory.user.profile-page"},
+        {EditorMode::viewing, true, "tessory.user.profile-recover"},
+        {EditorMode::editing, false, "tessory.user.edit-details-page"},
+        {EditorMode::editing, true, "tessory.user.edit-details-page"},
+        {EditorMode::confirmCurrent, false, "tessory.user.profile-code"},
+        {EditorMode::sendNew, true, "tessory.user.send-new-code"},
+        {EditorMode::confirmNew, true, "tessory.user.profile-code"},
+        {EditorMode::unconfirmed, false, "tessory.user.profile-recover"},
+        {EditorMode::recoveryRequired, true, "tessory.user.profile-recover"},
+    };
+    for (const auto& c : card) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        const auto rows = profilePage({.english = true,
+                                       .editor = {.mode = c.mode, .hasPending = c.pending},
+                                       .profile = ada(),
+                                       .inWorkspaceCard = true})
+                              .rows;
+        EXPECT_NE(find(rows, c.marker), nullptr);
+    }
+    // The recovery sign-out confirmation stands in for every mode.
+    const auto confirming = profilePage({.english = true,
+                                         .editor = {.mode = EditorMode::confirmNew},
+                                         .inWorkspaceCard = true,
+                                         .recoveryLogoutCurrent = true})
+                                .rows;
+    EXPECT_NE(findText(confirming, "Sign out of this device?"), nullptr);
+    EXPECT_EQ(find(confirming, "tessory.user.profile-code"), nullptr);
+
+    // The full page: the edit button, the fields, the actions and the pending row by mode.
+    const auto editing = profilePage({.english = true,
+                                      .editor = {.mode = EditorMode::editing, .hasPending = true},
+                                      .profile = ada(),
+                                      .avatarReadInFlight = true})
+                             .rows;
+    EXPECT_NE(find(editing, "tessory.user.display-name"), nullptr);
+    EXPECT_EQ(find(editing, "tessory.user.edit-profile"), nullptr);
+    EXPECT_FALSE(find(editing, "tessory.user.choose-avatar")->enabled);
+    EXPECT_FALSE(find(editing, "tessory.user.save-profile")->enabled);
+    EXPECT_TRUE(find(editing, "tessory.user.cancel-profile")->enabled);
+    EXPECT_NE(findText(editing, "Cancel changes"), nullptr);
+    const auto busy = profilePage({.english = true, .editor = {.mode = EditorMode::editing, .busy = true}}).rows;
+    for (const auto* id : {"tessory.user.choose-avatar", "tessory.user.remove-avatar", "tessory.user.cancel-profile",
+                           "tessory.user.save-profile", "tessory.user.display-name"})
+        EXPECT_FALSE(find(busy, id)->enabled) << id;
+    EXPECT_TRUE(find(busy, "tessory.user.logout")->enabled);
+    const auto social = profilePage({.english = true, .profile = ada(), .showsSocialNavigation = true}).rows;
+    EXPECT_NE(find(social, "tessory.user.edit-profile"), nullptr);
+    EXPECT_NE(find(social, "tessory.user.open-friends"), nullptr);
+    EXPECT_EQ(find(social, "tessory.user.friend-code")->text, "");
+    EXPECT_EQ(findText(social, "Cancel changes"), nullptr);
+}
+
+TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
+    const ProfilePageInputs editing{.english = true, .editor = {.mode = EditorMode::editing}, .profile = ada(),
+                                    .inWorkspaceCard = true};
+    auto rows = profilePage(editing).rows;
+    EXPECT_TRUE(find(rows, "tessory.user.edit-details-page")->selected);
+    EXPECT_NE(find(rows, "tessory.user.profile-email"), nullptr);
+    auto avatarPage = editing;
+    avatarPage.editsAvatar = true;
+    avatarPage.avatarReadInFlight = true;
+    avatarPage.avatarFileError = true;
+    avatarPage.editor.error = ProfileServiceErrorCase::invalidAvatar;
+    rows = profilePage(avatarPage).rows;
+    EXPECT_NE(findText(rows, "Reading image…"), nullptr);
+    EXPECT_NE(findText(rows, "PNG / JPEG"), nullptr);
+    EXPECT_FALSE(find(rows, "tessory.user.remove-avatar")->enabled);
+    EXPECT_FALSE(find(rows, "tessory.user.save-profile")->enabled);
+    EXPECT_TRUE(find(rows, "tessory.user.edit-choose-avatar")->enabled);
+    EXPECT_NE(findText(rows, "Could not read the image."), nullptr);
+    EXPECT_EQ(find(rows, "tessory.user.profile-error"), nullptr); // hidden while the file error shows
+
+    // Confirm takes exactly eight UTF-8 bytes.
+    EXPECT_FALSE(confirmEnabled("1234567"));
+    EXPECT_TRUE(confirmEnabled("abcdefgh"));
+    EXPECT_FALSE(confirmEnabled("1234567\xC3\xA9"));
+    EXPECT_TRUE(confirmEnabled("123456\xC3\xA9"));
+
+    const auto pendingNew = profilePage({.english = true,
+                                         .editor = {.mode = EditorMode::confirmNew, .hasPending = true},
+                                         .inWorkspaceCard = true,
+                                         .code = "12345678"})
+                                .rows;
+    EXPECT_EQ(pendingNew[0].items[0].text, "Verify new email");
+    const auto& actions = pendingNew[2].items;
+    ASSERT_EQ(actions.size(), 3U);
+    EXPECT_EQ(actions[0].identifier, "tessory.user.cancel-profile");
+    EXPECT_EQ(actions[1].identifier, "tessory.user.profile-recover");
+    EXPECT_EQ(actions[2].text, "Confirm");
+    EXPECT_TRUE(actions[2].enabled);
+    const auto sendNew = profilePage({.english = true, .editor = {.mode = EditorMode::sendNew}, .inWorkspaceCard = true});
+    EXPECT_EQ(find(sendNew.rows, "tessory.user.profile-code"), nullptr);
+    EXPECT_EQ(find(sendNew.rows, "tessory.user.send-new-code")->text, "Send code");
+    const auto fullSend = profilePage({.english = true, .editor = {.mode = EditorMode::sendNew, .busy = true}});
+    EXPECT_EQ(find(fullSend.rows, "tessory.user.send-new-code")->text, "Send code to new email");
+    EXPECT_FALSE(find(fullSend.rows, "tessory.user.send-new-code")->enabled);
+}
+
+TEST(ProfilePageTests, ThePagesTabsRowsAndSignOutConfirmation) {
+    const ProfilePagesInputs base{.english = true, .profile = ada(), .details = adaDetails()};
+    auto rows = profilePages(base);
+    EXPECT_EQ(find(rows, "tessory.user.edit-profile"), nullptr);
+    EXPECT_EQ(find(rows, "tessory.user.gender")->text, "Not specified");
+    EXPECT_TRUE(find(rows, "tessory.user.profile-page")->selected);
+    auto account = base;
+    account.showsAccountPage = true;
+    EXPECT_EQ(find(profilePages(account), "tessory.user.friend-code"), nullptr);
+    account.hasEdit = true;
+    account.editDisabled = true;
+    rows = profilePages(account);
+    EXPECT_EQ(find(rows, "tessory.user.friend-code")->text, "ABCDEFGH");
+    EXPECT_FALSE(find(rows, "tessory.user.edit-profile")->enabled);
+    EXPECT_EQ(find(rows, "tessory.user.logout")->action, ProfileAction::requestSignOut);
+    account.logoutCurrent = true;
+    rows = profilePages(account);
+    EXPECT_EQ(find(rows, "tessory.user.profile-page"), nullptr);
+    EXPECT_EQ(find(rows, "tessory.user.confirm-logout")->action, ProfileAction::confirmSignOut);
+    EXPECT_TRUE(profilePages({.english = true}).empty());
+}
+
+TEST(ProfilePageTests, EnglishShowsNoChineseInAnyFormOrMode) {
+    for (int mode = 0; mode <= static_cast<int>(EditorMode::recoveryRequired); ++mode)
+        for (const bool card : {false, true})
+            for (const bool avatarPage : {false, true}) {
+                ProfilePageInputs inputs{.english = true,
+                                         .editor = {.mode = static_cast<EditorMode>(mode),
+                                                    .hasPending = mode % 2 == 1,
+                                                    .error = ProfileServiceErrorCase::conflict,
+                                                    .readError = ProfileServiceErrorCase::unavailable,
+                                                    .notice = EditorNotice::cancelled},
+                                         .profile = ada(),
+                                         .details = adaDetails(),
+                                         .showsSocialNavigation = !card,
+                                         .inWorkspaceCard = card,
+                                         .avatarFileError = avatarPage,
+                                         .editsAvatar = avatarPage,
+                                         .pagesShowAccount = avatarPage};
+                const auto english = profilePage(inputs);
+                for (const auto* item : itemsOf(english.rows)) {
+                    EXPECT_FALSE(hasChinese(item->text + item->title + item->help)) << item->text;
+                }
+                inputs.english = false;
+                const auto chineseContent = profilePage(inputs);
+                bool chinese = false;
+                for (const auto* item : itemsOf(chineseContent.rows)) chinese |= hasChinese(item->text);
+                EXPECT_TRUE(chinese);
+            }
+    const auto confirmation = signOutConfirmation(true, ProfileAction::dismissSignOut, ProfileAction::confirmSignOut);
+    for (const auto* item : itemsOf(confirmation)) EXPECT_FALSE(hasChinese(item->text));
+}
+
+TEST(ProfilePageTests, StalePressesEntriesAndDropsAreRefused) {
+    const auto authority = adaAuthority();
+    EXPECT_TRUE(runMayProceed(authority, true, true));
+    EXPECT_FALSE(runMayProceed(std::nullopt, true, true));
+    EXPECT_FALSE(runMayProceed(authority, false, true));
+    EXPECT_FALSE(runMayProceed(authority, true, false));
+
+    using Kind = ProfileEntry::Kind;
+    EXPECT_EQ(entryFollowUp({Kind::droppedAvatar, authority, "file:///a.png"}, EditorMode::editing, true, true),
+              EntryFollowUp::readDroppedFile);
+    EXPECT_EQ(entryFollowUp({Kind::chooseAvatar, authority}, EditorMode::editing, true, true),
+              EntryFollowUp::chooseAvatar);
+    EXPECT_EQ(entryFollowUp({Kind::edit, authority}, EditorMode::editing, true, true), EntryFollowUp::nothing);
+    EXPECT_EQ(entryFollowUp({Kind::droppedAvatar, authority}, EditorMode::editing, true, false),
+              EntryFollowUp::nothing);
+    EXPECT_EQ(entryFollowUp({Kind::chooseAvatar, authority}, EditorMode::viewing, true, true), EntryFollowUp::nothing);
+    EXPECT_EQ(entryFollowUp({Kind::chooseAvatar, authority}, EditorMode::editing, false, true),
+              EntryFollowUp::nothing);
+
+    EXPECT_TRUE(avatarDropTaken({"file:///tmp/a.png"}, true, true));
+    EXPECT_TRUE(avatarDropTaken({"file:///tmp/a.txt"}, true, true)); // the read judges the type
+    EXPECT_FALSE(avatarDropTaken({"file:///tmp/a.png", "file:///tmp/b.png"}, true, true));
+    EXPECT_FALSE(avatarDropTaken({"https://example.com/a.png"}, true, true));
+    EXPECT_FALSE(avatarDropTaken({"file:///tmp/a.png"}, false, true));
+    EXPECT_FALSE(avatarDropTaken({"file:///tmp/a.png"}, true, false));
+    EXPECT_FALSE(avatarDropTaken({}, true, true));
+    EXPECT_TRUE(avatarReadResultCurrent(true, true, true));
+    EXPECT_FALSE(avatarReadResultCurrent(false, true, true));
+    EXPECT_FALSE(avatarReadResultCurrent(true, false, true));
+    EXPECT_FALSE(avatarReadResultCurrent(true, true, false));
+    for (int each = 0; each <= static_cast<int>(ProfileAction::copyPersonalID); ++each) {
+        const auto action = static_cast<ProfileAction>(each);
+        EXPECT_EQ(profileActionNamed(toString(action)), action);
+    }
+}
+
+TEST(AvatarFileIntakeTests, ReadsOnlyRegularImageFilesWithinTheLimit) {
+    testing::TemporaryDirectory folder("avatar-intake");
+    const auto write = [&](const std::string& name, std::size_t size) {
+        const auto path = folder.path() / name;
+        std::ofstream out(path, std::ios::binary);
+        const std::string bytes(size, 'x');
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const auto url = [](const std::filesystem::path& path) { return "file://" + path.string(); };
+    const auto png = write("picture.png", 100);
+    std::filesystem::create_symlink(png, folder.path() / "link.png");
+    std::filesystem::create_directory(folder.path() / "folder.png");
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe.png").c_str(), 0600), 0);
+    struct Case {
+        std::string url;
+        std::optional<std::size_t> size;
+    };
+    const std::vector<Case> cases{
+        {url(png), 100},
+        {url(write("upper.PNG", 7)), 7},
+        {url(write("photo.jpg", 9)), 9},
+        {url(write("photo.jpeg", 10)), 10},
+        {url(write("exact.png", kAvatarFileLimit)), kAvatarFileLimit},
+        {url(write("over.png", kAvatarFileLimit + 1)), std::nullopt},
+        {url(write("empty.png", 0)), std::nullopt},
+        {url(write("anim.gif", 10)), std::nullopt},
+        {url(write("photo.heic", 10)), std::nullopt},
+        {url(write("noextension", 10)), std::nullopt},
+        {url(folder.path() / "link.png"), std::nullopt},
+        {url(folder.path() / "folder.png"), std::nullopt},
+        {url(folder.path() / "pipe.png"), std::nullopt},
+        {url(folder.path() / "missing.png"), std::nullopt},
+        {"https://example.com/picture.png", std::nullopt},
+        {png.string(), std::nullopt},
+        {"file://elsewhere" + png.string(), std::nullopt},
+        {"file://localhost" + png.string(), 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto bytes = readAvatarFile(c.url);
+        EXPECT_EQ(bytes ? std::optional(bytes->size()) : std::nullopt, c.size);
+    }
+    write("a b%.png", 5);
+    EXPECT_EQ(readAvatarFile(url(folder.path()) + "/a%20b%25.png")->size(), 5U);
+}
+
+} // namespace
+} // namespace tessory::app::profileviews
