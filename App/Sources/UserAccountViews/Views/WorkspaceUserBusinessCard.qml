@@ -1,0 +1,330 @@
+// The signed-in user's business card in the workspace: title, level badge,
+// avatar (a drop target for an image file), name, personal ID with its drawn
+// mark, the e-mail fitted to the card, and the two buttons that open the
+// profile. Everything comes from `card` (WorkspaceBusinessCardModel); this
+// file only draws it. Names and addresses are plain text.
+import QtQuick
+
+Item {
+    id: root
+    objectName: "tessory.user.business-card"
+    property var card
+    readonly property var c: card ? card.card : ({})
+    readonly property bool shown: card ? card.shows : false
+    readonly property color accent: Qt.rgba(0.45, 0.93, 0.75, 1)
+    readonly property var texts: c.texts || ({})
+    implicitWidth: 300
+    implicitHeight: 150
+    onWidthChanged: if (card) card.setSize(width, height)
+    onHeightChanged: if (card) card.setSize(width, height)
+    Component.onCompleted: if (card) { card.setSize(width, height); card.appear() }
+    Component.onDestruction: if (card) card.disappear()
+
+    component CardButton: Rectangle {
+        id: control
+        property string label: ""
+        property string help: ""
+        property bool prominent: false
+        property bool live: true
+        signal pressed()
+        height: 20
+        radius: 6
+        color: prominent ? root.accent : Qt.rgba(1, 1, 1, 0.08)
+        opacity: live ? 1 : 0.45
+        Accessible.role: Accessible.Button
+        Accessible.name: help
+        Text {
+            anchors.centerIn: parent
+            text: control.label
+            textFormat: Text.PlainText
+            color: control.prominent ? Qt.rgba(0, 0, 0, 0.85) : "white"
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+        }
+        MouseArea { anchors.fill: parent; enabled: control.live; onClicked: control.pressed() }
+    }
+
+    Column {
+        id: frame
+        visible: root.shown
+        x: root.c.margin || 0
+        width: root.width - 2 * (root.c.margin || 0)
+        spacing: root.c.spacing || 8
+
+        Row {
+            width: parent.width
+            spacing: 4
+            Text {
+                objectName: "tessory.user.card-title"
+                text: root.c.title || ""
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+            }
+            Item { width: Math.max(0, frame.width - 8 - parent.children[0].width - level.width - status.width); height: 1 }
+            Rectangle {
+                id: level
+                objectName: "tessory.user.activity-level"
+                visible: root.c.levelShown === true
+                width: visible ? levelText.implicitWidth + 8 : 0
+                height: 14
+                radius: 4
+                color: root.c.showsLevel ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
+                Accessible.role: Accessible.Button
+                Accessible.name: root.texts.levelHelp || ""
+                Accessible.selected: root.c.showsLevel === true
+                Text {
+                    id: levelText
+                    anchors.centerIn: parent
+                    text: root.c.levelLabel || ""
+                    textFormat: Text.PlainText
+                    color: root.accent
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                }
+                MouseArea { anchors.fill: parent; onClicked: root.card.toggleLevel() }
+            }
+            Item {
+                id: status
+                width: root.c.narrow && root.c.levelShown ? 5 : statusText.implicitWidth
+                height: 12
+                Rectangle {
+                    visible: root.c.narrow && root.c.levelShown
+                    width: 5; height: 5; radius: 2.5
+                    anchors.centerIn: parent
+                    color: root.accent
+                    Accessible.name: root.c.status || ""
+                }
+                Text {
+                    id: statusText
+                    objectName: "tessory.user.card-status"
+                    visible: !(root.c.narrow && root.c.levelShown)
+                    text: root.c.status || ""
+                    textFormat: Text.PlainText
+                    color: root.accent
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                }
+            }
+        }
+
+        // The full e-mail view in place of the body.
+        Column {
+            visible: root.c.showsFullEmail === true
+            width: parent.width
+            spacing: 4
+            Row {
+                spacing: 6
+                Rectangle {
+                    objectName: "tessory.user.card-email-back"
+                    width: 20; height: 20; radius: 10
+                    color: "transparent"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.texts.closeEmail || ""
+                    Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14 }
+                    MouseArea { anchors.fill: parent; onClicked: root.card.closeEmail() }
+                }
+                Text {
+                    text: root.texts.signInEmail || ""
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+            Flickable {
+                width: parent.width
+                height: 38
+                contentWidth: fullEmail.implicitWidth
+                clip: true
+                flickableDirection: Flickable.HorizontalFlick
+                TextEdit {
+                    id: fullEmail
+                    objectName: "tessory.user.card-email-full"
+                    y: 3
+                    text: root.c.email || ""
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    color: "white"
+                    font.pixelSize: 11
+                }
+            }
+        }
+
+        Row {
+            id: body
+            visible: root.c.showsFullEmail !== true
+            spacing: root.c.narrow ? 8 : root.c.detailsGap || 12
+            // The avatar button and drop target.
+            Rectangle {
+                id: avatar
+                objectName: "tessory.user.card-choose-avatar"
+                readonly property bool live: root.c.canEdit === true
+                width: root.c.avatarDiameter || 48
+                height: width
+                radius: width / 2
+                color: Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.34 : 0.13)
+                border.color: Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.9 : 0.3)
+                border.width: 1
+                clip: true
+                Accessible.role: Accessible.Button
+                Accessible.name: root.texts.chooseAvatar || ""
+                Text {
+                    anchors.centerIn: parent
+                    visible: picture.status !== Image.Ready
+                    text: root.c.initials || ""
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: avatar.width * 0.35
+                    font.weight: Font.DemiBold
+                }
+                Image {
+                    id: picture
+                    anchors.fill: parent
+                    source: root.c.avatarSource || ""
+                    fillMode: Image.PreserveAspectCrop
+                    visible: status === Image.Ready
+                }
+                MouseArea { anchors.fill: parent; enabled: avatar.live; onClicked: root.card.open("chooseAvatar") }
+                DropArea {
+                    id: drop
+                    anchors.fill: parent
+                    enabled: avatar.live
+                    onDropped: (event) => {
+                        if (root.card.dropAvatar(event.urls.map((url) => url.toString()))) event.accept(Qt.CopyAction)
+                    }
+                }
+            }
+            Column {
+                width: frame.width - avatar.width - body.spacing
+                spacing: 0
+                Text {
+                    objectName: "tessory.user.card-name"
+                    width: parent.width
+                    text: root.c.displayName || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: "white"
+                    font.pixelSize: root.c.narrow ? 13 : 17
+                    font.weight: Font.DemiBold
+                    bottomPadding: root.c.nameBottom || 4
+                }
+                Column {
+                    width: parent.width
+                    spacing: root.c.metadataSpacing || 3
+                    // The activity panel in place of the identity rows.
+                    Rectangle {
+                        visible: root.c.showsLevel === true
+                        width: parent.width
+                        height: panel.implicitHeight + 6
+                        radius: 6
+                        color: Qt.rgba(0, 0, 0, 0.16)
+                        Column {
+                            id: panel
+                            x: 6; y: 3
+                            width: parent.width - 12
+                            spacing: 2
+                            Row {
+                                spacing: 5
+                                Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
+                                Text { objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 10 }
+                            }
+                            Rectangle {
+                                objectName: "tessory.user.activity-progress"
+                                width: panel.width; height: 4; radius: 2
+                                color: Qt.rgba(1, 1, 1, 0.12)
+                                Accessible.name: root.texts.levelProgress || ""
+                                Accessible.description: root.c.nextLevel || ""
+                                Rectangle { width: parent.width * (root.c.progress || 0); height: 4; radius: 2; color: root.accent }
+                            }
+                            Text { objectName: "tessory.user.activity-next-level"; text: root.c.nextLevel || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.Medium }
+                        }
+                    }
+                    Row {
+                        visible: root.c.showsLevel !== true && (root.c.personalID || "") !== ""
+                        spacing: 4
+                        Item {
+                            width: 14; height: 16
+                            Repeater {
+                                model: root.c.mark || []
+                                delegate: Rectangle {
+                                    required property var modelData
+                                    x: modelData.x; y: modelData.y
+                                    width: modelData.size; height: modelData.size
+                                    radius: modelData.radius
+                                    color: root.accent
+                                }
+                            }
+                        }
+                        Text {
+                            objectName: "tessory.user.card-friend-code"
+                            text: root.c.personalID || ""
+                            textFormat: Text.PlainText
+                            color: "#99ffffff"
+                            font.pixelSize: 11
+                            font.family: "monospace"
+                            Accessible.name: (root.texts.personalID || "") + " " + (root.c.personalID || "")
+                        }
+                        Rectangle {
+                            objectName: "tessory.user.copy-friend-code"
+                            width: 16; height: 16; radius: 8
+                            color: "transparent"
+                            Accessible.role: Accessible.Button
+                            Accessible.name: root.texts.copy || ""
+                            Text { anchors.centerIn: parent; text: root.c.copied ? "\u2713" : "\u2750"; textFormat: Text.PlainText; color: root.c.copied ? root.accent : "#99ffffff"; font.pixelSize: 11 }
+                            MouseArea { anchors.fill: parent; onClicked: root.card.copyPersonalID() }
+                        }
+                    }
+                    Text {
+                        objectName: "tessory.user.card-email"
+                        visible: root.c.showsLevel !== true && root.c.emailFits === true
+                        text: root.c.emailFitted || ""
+                        textFormat: Text.PlainText
+                        color: "#99ffffff"
+                        font.pixelSize: 11
+                        Accessible.name: root.texts.signInEmail || ""
+                        Accessible.description: root.c.email || ""
+                    }
+                    Rectangle {
+                        objectName: "tessory.user.card-email-expand"
+                        visible: root.c.showsLevel !== true && root.c.emailFits !== true
+                        width: expandText.implicitWidth + 8
+                        height: 16
+                        radius: 4
+                        color: "transparent"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: root.texts.viewFullEmail || ""
+                        Accessible.description: root.c.email || ""
+                        Text { id: expandText; anchors.centerIn: parent; text: root.texts.viewFullEmail || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 10 }
+                        MouseArea { anchors.fill: parent; onClicked: root.card.expandEmail() }
+                    }
+                }
+                Row {
+                    topPadding: root.c.actionsTop || 6
+                    width: parent.width
+                    spacing: 5
+                    CardButton {
+                        objectName: "tessory.user.edit-profile"
+                        width: (parent.width - 5) / 2
+                        label: root.texts.edit || ""
+                        help: root.texts.editHelp || ""
+                        prominent: true
+                        live: root.c.canEdit === true
+                        onPressed: root.card.open("edit")
+                    }
+                    CardButton {
+                        objectName: "tessory.user.account-settings"
+                        width: (parent.width - 5) / 2
+                        label: root.texts.account || ""
+                        help: root.texts.accountHelp || ""
+                        live: root.c.canOpen === true
+                        onPressed: root.card.open("account")
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,476 @@
+#include "UserAccountViews/model/UserProfilePageModel.hpp"
+
+#include "UserAccountViews/decisions/AvatarFileIntake.hpp"
+#include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMetaObject>
+#include <QPointer>
+#include <QVariantMap>
+
+namespace tessory::app {
+
+namespace {
+
+using namespace profileviews;
+using Source = ProfilePageSource;
+
+QString profileQtText(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString profileKindName(ProfileItem::Kind kind) {
+    switch (kind) {
+    case ProfileItem::Kind::text: return QStringLiteral("text");
+    case ProfileItem::Kind::button: return QStringLiteral("button");
+    case ProfileItem::Kind::iconButton: return QStringLiteral("iconButton");
+    case ProfileItem::Kind::tab: return QStringLiteral("tab");
+    case ProfileItem::Kind::nameField: return QStringLiteral("nameField");
+    case ProfileItem::Kind::emailField: return QStringLiteral("emailField");
+    case ProfileItem::Kind::codeField: return QStringLiteral("codeField");
+    case ProfileItem::Kind::value: return QStringLiteral("value");
+    case ProfileItem::Kind::avatar: return QStringLiteral("avatar");
+    case ProfileItem::Kind::spacer: return QStringLiteral("spacer");
+    case ProfileItem::Kind::navigation: return QStringLiteral("navigation");
+    }
+    return QStringLiteral("text");
+}
+
+QString profileStyleName(ProfileItem::Style style) {
+    switch (style) {
+    case ProfileItem::Style::body: return QStringLiteral("body");
+    case ProfileItem::Style::title: return QStringLiteral("title");
+    case ProfileItem::Style::semibold: return QStringLiteral("semibold");
+    case ProfileItem::Style::callout: return QStringLiteral("callout");
+    case ProfileItem::Style::caption: return QStringLiteral("caption");
+    case ProfileItem::Style::secondary: return QStringLiteral("secondary");
+    }
+    return QStringLiteral("body");
+}
+
+QString containerName(ProfileRow::Container container) {
+    switch (container) {
+    case ProfileRow::Container::plain: return QStringLiteral("plain");
+    case ProfileRow::Container::column: return QStringLiteral("column");
+    case ProfileRow::Container::card: return QStringLiteral("card");
+    case ProfileRow::Container::drop: return QStringLiteral("drop");
+    case ProfileRow::Container::hero: return QStringLiteral("hero");
+    }
+    return QStringLiteral("plain");
+}
+
+QString pngDataURL(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return {};
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
+
+} // namespace
+
+QString avatarImageSource(const ProfilePageSnapshot& snapshot) {
+    if (const auto& pixels = snapshot.avatarPixels; pixels && pixels->width() > 0 && pixels->height() > 0) {
+        const auto width = static_cast<std::size_t>(pixels->width());
+        const auto height = static_cast<std::size_t>(pixels->height());
+        // Only a buffer that holds every pixel is drawn.
+        if (pixels->rgba8().size() != width * height * 4 || width > 4096 || height > 4096) return {};
+        const QImage image(pixels->rgba8().data(), static_cast<int>(width), static_cast<int>(height),
+                           static_cast<qsizetype>(width * 4), QImage::Format_RGBA8888);
+        return pngDataURL(image.copy());
+    }
+    if (snapshot.avatarRemovalRequested || !snapshot.account.profileAvatarData) return {};
+    const auto& data = *snapshot.account.profileAvatarData;
+    QImage image;
+    if (!image.loadFromData(data.data(), static_cast<int>(data.size()), "PNG")) return {};
+    return pngDataURL(image);
+}
+
+QString avatarInitials(const QString& name) {
+    const auto words = name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) return {};
+    if (words.size() == 1) return words.front().left(2).toUpper();
+    return (words.front().left(1) + words.back().left(1)).toUpper();
+}
+
+QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QString& avatarSource) {
+    QVariantList list;
+    for (const auto& row : rows) {
+        QVariantList items;
+        for (const auto& item : row.items) {
+            const QString text = profileQtText(item.text);
+            items.push_back(QVariantMap{{"kind", profileKindName(item.kind)},
+                                        {"text", text},
+                                        {"title", profileQtText(item.title)},
+                                        {"help", profileQtText(item.help)},
+                                        {"identifier", profileQtText(item.identifier)},
+                                        {"symbol", profileQtText(item.symbol)},
+                                        {"style", profileStyleName(item.style)},
+                                        {"enabled", item.enabled},
+                                        {"selected", item.selected},
+                                        {"destructive", item.destructive},
+                                        {"prominent", item.prominent},
+                                        {"wraps", item.wraps},
+                                        {"selectable", item.selectable},
+                                        {"lineLimit", item.lineLimit},
+                                        {"size", item.size},
+                                        {"initials", item.kind == ProfileItem::Kind::avatar ? avatarInitials(text)
+                                                                                             : QString()},
+                                        {"image", item.kind == ProfileItem::Kind::avatar ? avatarSource : QString()},
+                                        {"action", profileQtText(std::string(toString(item.action)))}});
+        }
+        list.push_back(QVariantMap{{"container", containerName(row.container)},
+                                   {"identifier", profileQtText(row.identifier)},
+                                   {"highlighted", row.highlighted},
+                                   {"items", items}});
+    }
+    return list;
+}
+
+UserProfilePageModel::UserProfilePageModel(std::shared_ptr<Source> source, QObject* parent)
+    : QObject(parent), source_(std::move(source)) {
+    if (source_) {
+        snapshot_ = source_->snapshot();
+        QPointer<UserProfilePageModel> self(this);
+        source_->setObserver([self] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self) self->adopt();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    rebuild();
+}
+
+UserProfilePageModel::~UserProfilePageModel() {
+    *alive_ = false;
+    if (source_) source_->setObserver(nullptr);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+QString UserProfilePageModel::layout() const {
+    switch (profilePageLayout({.editor = snapshot_.editor,
+                               .showsSocialNavigation = showsSocialNavigation_,
+                               .inWorkspaceCard = inWorkspaceCard_})) {
+    case ProfilePageContent::Layout::workspaceCard: return QStringLiteral("workspaceCard");
+    case ProfilePageContent::Layout::compactPages: return QStringLiteral("compactPages");
+    case ProfilePageContent::Layout::fullPage: return QStringLiteral("fullPage");
+    }
+    return QStringLiteral("fullPage");
+}
+
+QString UserProfilePageModel::mode() const {
+    static const char* const names[] = {"viewing",    "editing",     "confirmCurrent",  "sendNew",
+                                        "confirmNew", "unconfirmed", "recoveryRequired"};
+    return QString::fromLatin1(names[static_cast<int>(snapshot_.editor.mode)]);
+}
+
+void UserProfilePageModel::setEnglish(bool english) {
+    if (english == english_) return;
+    english_ = english;
+    rebuild();
+}
+
+void UserProfilePageModel::setInWorkspaceCard(bool inCard) {
+    if (inCard == inWorkspaceCard_) return;
+    inWorkspaceCard_ = inCard;
+    rebuild();
+}
+
+void UserProfilePageModel::setShowsSocialNavigation(bool shows) {
+    if (shows == showsSocialNavigation_) return;
+    showsSocialNavigation_ = shows;
+    rebuild();
+}
+
+void UserProfilePageModel::setCode(const QString& code) {
+    if (code == code_) return;
+    code_ = code;
+    rebuild();
+}
+
+QString UserProfilePageModel::displayName() const { return profileQtText(snapshot_.draftDisplayName); }
+
+void UserProfilePageModel::setDisplayName(const QString& name) {
+    if (!source_ || name == displayName()) return;
+    snapshot_.draftDisplayName = name.toStdString();
+    source_->setDraftDisplayName(snapshot_.draftDisplayName);
+    rebuild();
+}
+
+QString UserProfilePageModel::email() const { return profileQtText(snapshot_.draftEmail); }
+
+void UserProfilePageModel::setEmail(const QString& email) {
+    if (!source_ || email == this->email()) return;
+    snapshot_.draftEmail = email.toStdString();
+    source_->setDraftEmail(snapshot_.draftEmail);
+    rebuild();
+}
+
+void UserProfilePageModel::run(std::function<void(Source&)> operation) {
+    if (!source_) return;
+    std::lock_guard guard(threadsMutex_);
+    ++running_;
+    threads_.emplace_back([this, source = source_, operation = std::move(operation)] {
+        operation(*source);
+        --running_;
+    });
+}
+
+void UserProfilePageModel::guarded(std::function<void(Source&)> operation, bool requiresAuthority) {
+    if (!source_) return;
+    auto press = source_->capturePress(requiresAuthority);
+    run([press = std::move(press), operation = std::move(operation)](Source& source) {
+        if (press && press()) operation(source);
+    });
+}
+
+void UserProfilePageModel::act(const QString& name) {
+    if (!source_) return;
+    const auto action = profileActionNamed(name.toStdString());
+    const auto& authority = snapshot_.authority;
+    switch (action) {
+    case ProfileAction::none: return;
+    case ProfileAction::beginEdit: guarded([](Source& s) { s.beginEdit(); }); break;
+    case ProfileAction::chooseAvatar: chooseAvatar(); break;
+    case ProfileAction::removeAvatar:
+        avatarFileError_ = false;
+        source_->removeAvatar();
+        snapshot_ = source_->snapshot();
+        break;
+    case ProfileAction::cancel: guarded([](Source& s) { s.cancel(); }); break;
+    case ProfileAction::cancelChanges:
+        code_.clear();
+        guarded([](Source& s) { s.cancel(); });
+        break;
+    case ProfileAction::save:
+        avatarFileError_ = false;
+        guarded([](Source& s) { s.save(); });
+        break;
+    case ProfileAction::checkPending: guarded([](Source& s) { s.checkPending(); }); break;
+    case ProfileAction::submitCode: {
+        const auto typed = code_.toStdString();
+        const auto mode = snapshot_.editor.mode;
+        code_.clear();
+        guarded([typed, mode](Source& s) {
+            if (mode == EditorMode::confirmNew) s.confirmNew(typed);
+            if (mode == EditorMode::confirmCurrent) s.confirmCurrent(typed);
+        });
+        break;
+    }
+    case ProfileAction::sendNewCode: guarded([](Source& s) { s.sendNewCode(); }); break;
+    case ProfileAction::retryLoad: guarded([](Source& s) { s.appear(); }, false); break;
+    case ProfileAction::profileTab: pagesShowAccount_ = false; break;
+    case ProfileAction::accountTab: pagesShowAccount_ = true; break;
+    case ProfileAction::requestSignOut: pagesLogout_ = authority; break;
+    case ProfileAction::recoverySignOut: recoveryLogout_ = authority; break;
+    case ProfileAction::dismissSignOut: pagesLogout_.reset(); break;
+    case ProfileAction::dismissRecoverySignOut: recoveryLogout_.reset(); break;
+    case ProfileAction::confirmSignOut:
+    case ProfileAction::confirmRecoverySignOut: {
+        auto& asked = action == ProfileAction::confirmSignOut ? pagesLogout_ : recoveryLogout_;
+        const auto requested = asked;
+        asked.reset();
+        if (requested)
+            run([requested = *requested](Source& s) {
+                if (s.isCurrent(requested)) s.logout();
+            });
+        break;
+    }
+    case ProfileAction::detailsTab:
+        editsAvatar_ = false;
+        avatarFileError_ = false;
+        break;
+    case ProfileAction::avatarTab: editsAvatar_ = true; break;
+    case ProfileAction::openFriends:
+        if (openFriends_) openFriends_();
+        break;
+    case ProfileAction::openSharing:
+        if (openSharing_) openSharing_();
+        break;
+    case ProfileAction::signOut:
+        run([authority](Source& s) {
+            if (authority && s.isCurrent(*authority)) s.logout();
+        });
+        break;
+    case ProfileAction::copyPersonalID: {
+        const auto fresh = source_->snapshot();
+        const auto shown = personalID(snapshot_.account.profileDetails);
+        if (shown && copyMayProceed(*shown, fresh.authority, fresh.authority && source_->isCurrent(*fresh.authority),
+                                    fresh.presentationAuthenticated, fresh.account.profileDetails))
+            QGuiApplication::clipboard()->setText(profileQtText(*shown));
+        break;
+    }
+    }
+    rebuild();
+}
+
+void UserProfilePageModel::chooseAvatar() {
+    const auto selection = snapshot_.avatarSelectionID;
+    const auto authority = snapshot_.authority;
+    if (!selection || !authority || !chooser_) return;
+    QPointer<UserProfilePageModel> self(this);
+    chooser_([self, selection = *selection, authority = *authority](std::optional<QString> url) {
+        if (self && url) self->queueAvatarRead(*url, selection, authority);
+    });
+}
+
+void UserProfilePageModel::queueAvatarRead(const QString& fileURL, platform::Uuid selection,
+                                           useraccounts::ProfileEditAuthority authority) {
+    if (!source_) return;
+    snapshot_ = source_->snapshot();
+    if (snapshot_.avatarSelectionID != selection || !source_->isCurrent(authority)) return;
+    const auto readID = platform::Uuid::random();
+    avatarRead_ = readID;
+    avatarFileError_ = false;
+    rebuild();
+    QPointer<UserProfilePageModel> self(this);
+    run([self, readID, selection, authority, url = fileURL.toStdString()](Source&) {
+        auto bytes = readAvatarFile(url);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, readID, selection, authority, bytes = std::move(bytes)]() mutable {
+                if (!self) return;
+                const bool sameRead = self->avatarRead_ == readID;
+                if (sameRead) self->avatarRead_.reset();
+                const auto now = self->source_->snapshot();
+                if (!avatarReadResultCurrent(sameRead, now.avatarSelectionID == selection,
+                                             self->source_->isCurrent(authority))) {
+                    self->rebuild();
+                    return;
+                }
+                self->avatarFileError_ = !bytes;
+                if (bytes)
+                    self->run([bytes = std::move(*bytes), selection](Source& s) mutable {
+                        s.selectAvatar(std::move(bytes), selection);
+                    });
+                self->rebuild();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool UserProfilePageModel::dropAvatar(const QStringList& urls) {
+    avatarDropTargeted_ = false;
+    if (!source_) return false;
+    snapshot_ = source_->snapshot();
+    std::vector<std::string> list;
+    for (const auto& url : urls) list.push_back(url.toStdString());
+    if (!avatarDropTaken(list, snapshot_.avatarSelectionID.has_value(), snapshot_.authority.has_value())) {
+        rebuild();
+        return false;
+    }
+    queueAvatarRead(urls.front(), *snapshot_.avatarSelectionID, *snapshot_.authority);
+    return true;
+}
+
+void UserProfilePageModel::setAvatarDropTargeted(bool targeted) {
+    if (targeted == avatarDropTargeted_) return;
+    avatarDropTargeted_ = targeted;
+    rebuild();
+}
+
+void UserProfilePageModel::appear() {
+    visible_ = true;
+    if (!source_) return;
+    if (!inWorkspaceCard_) {
+        run([](Source& s) { s.appear(); });
+        return;
+    }
+    if (entry_.authority) {
+        openWorkspaceEntry();
+    } else {
+        run([](Source& s) { s.appear(); });
+    }
+}
+
+void UserProfilePageModel::openWorkspaceEntry() {
+    const auto authority = *entry_.authority;
+    if (!inWorkspaceCard_ || !source_->isCurrent(authority) || !claim_ || !claim_()) return;
+    QPointer<UserProfilePageModel> self(this);
+    const auto entry = entry_;
+    run([self, entry, authority](Source& s) {
+        s.beginEdit();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, entry, authority] {
+                if (!self || !self->visible_) return;
+                self->snapshot_ = self->source_->snapshot();
+                const auto& selection = self->snapshot_.avatarSelectionID;
+                const auto follow = entryFollowUp(entry, self->snapshot_.editor.mode,
+                                                  self->source_->isCurrent(authority), selection.has_value());
+                if (follow != EntryFollowUp::nothing) self->editsAvatar_ = true;
+                if (follow == EntryFollowUp::readDroppedFile)
+                    self->queueAvatarRead(QString::fromStdString(entry.droppedURL), *selection, authority);
+                if (follow == EntryFollowUp::chooseAvatar) self->chooseAvatar();
+                self->rebuild();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UserProfilePageModel::disappear() {
+    visible_ = false;
+    code_.clear();
+    avatarRead_.reset();
+    recoveryLogout_.reset();
+    pagesLogout_.reset();
+    rebuild();
+}
+
+void UserProfilePageModel::adopt() {
+    if (!source_) return;
+    const auto before = snapshot_;
+    snapshot_ = source_->snapshot();
+    if (snapshot_.account != before.account) source_->synchronizeIdentity();
+    if (snapshot_.editor.mode != before.editor.mode) {
+        code_.clear();
+        if (snapshot_.editor.mode != EditorMode::editing) {
+            editsAvatar_ = false;
+            avatarFileError_ = false;
+            avatarRead_.reset();
+        }
+        recoveryLogout_.reset();
+    }
+    if (snapshot_.authority != before.authority && pagesLogout_ != snapshot_.authority) pagesLogout_.reset();
+    rebuild();
+}
+
+void UserProfilePageModel::rebuild() {
+    const auto current = [&](const std::optional<useraccounts::ProfileEditAuthority>& asked) {
+        return asked && snapshot_.authority && *asked == *snapshot_.authority;
+    };
+    const auto content = profilePage({.english = english_,
+                                      .editor = snapshot_.editor,
+                                      .profile = snapshot_.account.profile(),
+                                      .details = snapshot_.account.profileDetails,
+                                      .showsSocialNavigation = showsSocialNavigation_,
+                                      .inWorkspaceCard = inWorkspaceCard_,
+                                      .code = code_.toStdString(),
+                                      .avatarFileError = avatarFileError_,
+                                      .editsAvatar = editsAvatar_,
+                                      .avatarDropTargeted = avatarDropTargeted_,
+                                      .avatarReadInFlight = avatarRead_.has_value(),
+                                      .recoveryLogoutCurrent = current(recoveryLogout_),
+                                      .pagesLogoutCurrent = current(pagesLogout_),
+                                      .pagesShowAccount = pagesShowAccount_,
+                                      .draftDisplayName = snapshot_.draftDisplayName});
+    avatarSource_ = avatarImageSource(snapshot_);
+    const auto rows = profileRowsForQml(content.rows, avatarSource_);
+    const bool different = rows != rows_;
+    rows_ = rows;
+    if (different) emit rowsChanged();
+    emit changed();
+}
+
+} // namespace tessory::app

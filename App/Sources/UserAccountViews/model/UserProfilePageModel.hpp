@@ -1,0 +1,148 @@
+#pragma once
+// The profile page's model for QML: the rows the page decisions give for the
+// editor's and the controller's latest snapshot and the page's own state (the
+// typed code, the avatar file read in flight and its error, the edit form's
+// page, the sign-out confirmations), and `act(action)`, which carries out the
+// action a row names. Editor operations go through the page's runner: a
+// press is carried out only when the session and the editor's draft it was
+// made under are still current. A chosen or dropped avatar file is read off
+// the GUI thread; a result overtaken by a newer read, another draft or
+// another session is dropped.
+//
+// GUI thread only. Operations run on threads of their own; destroying the
+// model waits for them.
+
+// moc cannot parse the standard library's concepts these reach.
+#ifndef Q_MOC_RUN
+#include "UserAccountViews/decisions/ProfilePageContent.hpp"
+#include "UserAccountViews/model/ProfilePageSource.hpp"
+#endif
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tessory::app {
+
+class UserProfilePageModel final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(QString layout READ layout NOTIFY changed)
+    Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
+    Q_PROPERTY(bool inWorkspaceCard READ inWorkspaceCard WRITE setInWorkspaceCard NOTIFY changed)
+    Q_PROPERTY(bool showsSocialNavigation READ showsSocialNavigation WRITE setShowsSocialNavigation NOTIFY changed)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
+    Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY changed)
+    Q_PROPERTY(QString mode READ mode NOTIFY changed)
+
+public:
+    // Asks the user for one PNG or JPEG file; answers its file URL, or nothing.
+    using AvatarChooser = std::function<void(std::function<void(std::optional<QString> fileURL)>)>;
+
+    explicit UserProfilePageModel(std::shared_ptr<profileviews::ProfilePageSource> source, QObject* parent = nullptr);
+    ~UserProfilePageModel() override;
+
+    QVariantList rows() const { return rows_; }
+    QString layout() const;
+    bool english() const { return english_; }
+    void setEnglish(bool english);
+    bool inWorkspaceCard() const { return inWorkspaceCard_; }
+    void setInWorkspaceCard(bool inCard);
+    bool showsSocialNavigation() const { return showsSocialNavigation_; }
+    void setShowsSocialNavigation(bool shows);
+    QString code() const { return code_; }
+    void setCode(const QString& code);
+    QString displayName() const;
+    void setDisplayName(const QString& name);
+    QString email() const;
+    void setEmail(const QString& email);
+    QString avatarSource() const { return avatarSource_; }
+    QString mode() const;
+
+    void setAvatarChooser(AvatarChooser chooser) { chooser_ = std::move(chooser); }
+    void setNavigation(std::function<void()> openFriends, std::function<void()> openSharing) {
+        openFriends_ = std::move(openFriends);
+        openSharing_ = std::move(openSharing);
+    }
+    // The workspace entry the card form was opened with, and its one-shot claim.
+    void setWorkspaceEntry(profileviews::ProfileEntry entry, std::function<bool()> claim) {
+        entry_ = std::move(entry);
+        claim_ = std::move(claim);
+    }
+
+    const profileviews::ProfilePageSnapshot& snapshot() const noexcept { return snapshot_; }
+    bool working() const noexcept { return running_.load() > 0; }
+    bool avatarReading() const noexcept { return avatarRead_.has_value(); }
+    bool avatarFileError() const noexcept { return avatarFileError_; }
+
+    Q_INVOKABLE void act(const QString& action);
+    // A file list dropped on the card form's avatar page; true when taken.
+    Q_INVOKABLE bool dropAvatar(const QStringList& urls);
+    Q_INVOKABLE void setAvatarDropTargeted(bool targeted);
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+    // Reads the file and hands it to the draft of `selection`, while still current.
+    void queueAvatarRead(const QString& fileURL, platform::Uuid selection, useraccounts::ProfileEditAuthority authority);
+
+signals:
+    void changed();
+    void rowsChanged();
+
+private:
+    void run(std::function<void(profileviews::ProfilePageSource&)> operation);
+    // The page's runner: taken now, carried out on a worker if still current.
+    void guarded(std::function<void(profileviews::ProfilePageSource&)> operation, bool requiresAuthority = true);
+    void adopt();
+    void rebuild();
+    void chooseAvatar();
+    void openWorkspaceEntry();
+
+    std::shared_ptr<profileviews::ProfilePageSource> source_;
+    profileviews::ProfilePageSnapshot snapshot_;
+    QVariantList rows_;
+    QString avatarSource_;
+    bool english_ = false;
+    bool inWorkspaceCard_ = false;
+    bool showsSocialNavigation_ = false;
+    bool visible_ = false;
+    // The page's own state.
+    QString code_;
+    bool avatarFileError_ = false;
+    bool editsAvatar_ = false;
+    bool avatarDropTargeted_ = false;
+    std::optional<platform::Uuid> avatarRead_;
+    std::optional<useraccounts::ProfileEditAuthority> recoveryLogout_;
+    std::optional<useraccounts::ProfileEditAuthority> pagesLogout_;
+    bool pagesShowAccount_ = false;
+    profileviews::ProfileEntry entry_;
+    std::function<bool()> claim_;
+    AvatarChooser chooser_;
+    std::function<void()> openFriends_;
+    std::function<void()> openSharing_;
+
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::atomic<int> running_{0};
+    std::mutex threadsMutex_;
+    std::vector<std::thread> threads_;
+};
+
+// The avatar picture for QML: the chosen pixels not yet saved, else the stored
+// PNG unless its removal is asked for; empty for the initials.
+QString avatarImageSource(const profileviews::ProfilePageSnapshot& snapshot);
+// The two upper-case initials of a name.
+QString avatarInitials(const QString& name);
+// A decision row as QML reads it.
+QVariantList profileRowsForQml(const std::vector<profileviews::ProfileRow>& rows, const QString& avatarSource);
+
+} // namespace tessory::app

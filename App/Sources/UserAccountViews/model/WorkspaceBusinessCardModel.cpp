@@ -1,0 +1,232 @@
+#include "UserAccountViews/model/WorkspaceBusinessCardModel.hpp"
+
+#include "UserAccountViews/decisions/AvatarFileIntake.hpp"
+#include "UserAccountViews/model/UserProfilePageModel.hpp"
+
+#include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tessory::app {
+
+namespace {
+
+using namespace profileviews;
+
+constexpr double kDetailsGap = 12;
+constexpr int kEmailFontSize = 11;
+
+QString cardQtText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+WorkspaceBusinessCardModel::WorkspaceBusinessCardModel(std::shared_ptr<ProfilePageSource> source, Open open,
+                                                       QObject* parent)
+    : QObject(parent), source_(std::move(source)), open_(std::move(open)) {
+    if (source_) {
+        snapshot_ = source_->snapshot();
+        QPointer<WorkspaceBusinessCardModel> self(this);
+        source_->setObserver([self] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self) self->adopt();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    rebuild();
+}
+
+WorkspaceBusinessCardModel::~WorkspaceBusinessCardModel() {
+    if (source_) source_->setObserver(nullptr);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+bool WorkspaceBusinessCardModel::shows() const {
+    return cardShows(snapshot_.presentationAuthenticated, snapshot_.authority, snapshot_.account.profile());
+}
+
+void WorkspaceBusinessCardModel::setEnglish(bool english) {
+    if (english == english_) return;
+    english_ = english;
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::setCanOpen(bool canOpen) {
+    if (canOpen == canOpen_) return;
+    canOpen_ = canOpen;
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::setSize(double width, double height) {
+    if (width == width_ && height == height_) return;
+    width_ = width;
+    height_ = height;
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::loadActivity(bool refresh) {
+    if (!source_ || !shows()) return;
+    std::lock_guard guard(threadsMutex_);
+    ++running_;
+    threads_.emplace_back([this, source = source_, authority = *snapshot_.authority, refresh] {
+        source->updateProfileActivity(false, authority, refresh);
+        --running_;
+    });
+}
+
+void WorkspaceBusinessCardModel::toggleLevel() {
+    if (!snapshot_.activeDays) return;
+    showsLevel_ = !showsLevel_;
+    if (showsLevel_) loadActivity(true);
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::copyPersonalID() {
+    if (!source_) return;
+    const auto shown = personalID(snapshot_.account.profileDetails);
+    const auto fresh = source_->snapshot();
+    if (!shown || !copyMayProceed(*shown, fresh.authority, fresh.authority && source_->isCurrent(*fresh.authority),
+                                  fresh.presentationAuthenticated, fresh.account.profileDetails))
+        return;
+    auto* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(cardQtText(*shown));
+    copied_ = clipboard->text() == cardQtText(*shown);
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::expandEmail() {
+    showsFullEmail_ = true;
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::closeEmail() {
+    showsFullEmail_ = false;
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::open(const QString& entry) {
+    if (!open_ || !shows()) return;
+    const auto& authority = *snapshot_.authority;
+    const bool canEdit = cardCanEdit(canOpen_, snapshot_.editor);
+    if (entry == QLatin1String("edit") && canEdit) open_({ProfileEntry::Kind::edit, authority});
+    if (entry == QLatin1String("chooseAvatar") && canEdit) open_({ProfileEntry::Kind::chooseAvatar, authority});
+    if (entry == QLatin1String("account") && canOpen_) open_({ProfileEntry::Kind::account, std::nullopt});
+}
+
+bool WorkspaceBusinessCardModel::dropAvatar(const QStringList& urls) {
+    if (!open_ || !shows() || !cardCanEdit(canOpen_, snapshot_.editor) || urls.size() != 1) return false;
+    const auto url = urls.front().toStdString();
+    const auto path = avatarFilePath(url);
+    if (!path || !isAvatarImageName(*path)) return false;
+    return open_({ProfileEntry::Kind::droppedAvatar, *snapshot_.authority, url});
+}
+
+void WorkspaceBusinessCardModel::appear() {
+    visible_ = true;
+    showsLevel_ = showsFullEmail_ = copied_ = false;
+    loadActivity(false);
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::disappear() {
+    visible_ = false;
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::adopt() {
+    if (!source_) return;
+    const auto before = snapshot_;
+    snapshot_ = source_->snapshot();
+    if (snapshot_.authority != before.authority) {
+        showsLevel_ = showsFullEmail_ = copied_ = false;
+        if (visible_) loadActivity(false);
+    }
+    const auto emailOf = [](const ProfilePageSnapshot& s) { return s.account.profile() ? s.account.profile()->email : ""; };
+    if (emailOf(snapshot_) != emailOf(before)) showsFullEmail_ = false;
+    rebuild();
+}
+
+void WorkspaceBusinessCardModel::rebuild() {
+    QVariantMap card;
+    if (shows()) {
+        const auto& profile = *snapshot_.account.profile();
+        const auto texts = cardTexts(english_);
+        const auto layout = cardLayout(width_, height_, showsFullEmail_);
+        const bool canEdit = cardCanEdit(canOpen_, snapshot_.editor);
+        const auto days = snapshot_.activeDays;
+        card["title"] = cardQtText(texts.title);
+        card["status"] = status_.isEmpty() ? (english_ ? QStringLiteral("Signed in") : QStringLiteral("已登录")) : status_;
+        card["displayName"] = cardQtText(profile.ownDisplayName());
+        card["initials"] = avatarInitials(cardQtText(profile.ownDisplayName()));
+        card["avatarSource"] = avatarImageSource({.account = snapshot_.account});
+        card["narrow"] = layout.narrow;
+        card["spacing"] = layout.spacing;
+        card["margin"] = layout.margin;
+        card["avatarDiameter"] = layout.avatarDiameter;
+        card["nameBottom"] = layout.nameBottom;
+        card["metadataSpacing"] = layout.metadataSpacing;
+        card["actionsTop"] = layout.actionsTop;
+        card["detailsGap"] = kDetailsGap;
+        card["canEdit"] = canEdit;
+        card["canOpen"] = canOpen_;
+        card["levelShown"] = days.has_value();
+        card["showsLevel"] = showsLevel_ && days.has_value();
+        card["showsFullEmail"] = showsFullEmail_;
+        card["copied"] = copied_;
+        if (days) {
+            const auto panel = activityPanel(static_cast<int>(*days), english_);
+            card["levelLabel"] = cardQtText(levelLabel(panel.level));
+            card["levelSymbol"] = cardQtText(std::string(levelSymbol(panel.level)));
+            card["activeDays"] = cardQtText(panel.activeDays);
+            card["nextLevel"] = cardQtText(panel.nextLevel);
+            card["progress"] = panel.progress;
+        }
+        if (const auto id = personalID(snapshot_.account.profileDetails)) {
+            card["personalID"] = cardQtText(*id);
+            QVariantList dots;
+            for (const auto& dot : personalMark(*id, 14, 16))
+                dots.push_back(QVariantMap{{"x", dot.x}, {"y", dot.y}, {"size", dot.size}, {"radius", dot.radius}});
+            card["mark"] = dots;
+        }
+        const QString email = cardQtText(profile.email);
+        card["email"] = email;
+        QFont font;
+        font.setPixelSize(kEmailFontSize);
+        const QFontMetricsF metrics(font);
+        const TextAdvance advance = [&](std::u16string_view text) {
+            return metrics.horizontalAdvance(
+                QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())));
+        };
+        const auto address = email.toStdU16String();
+        const auto fitted = emailThatFits(address, emailAvailableWidth(width_, height_, kDetailsGap), advance);
+        card["emailFits"] = fitted.has_value();
+        card["emailFitted"] = fitted ? QString::fromStdU16String(*fitted) : QString();
+        card["texts"] = QVariantMap{{"levelHelp", cardQtText(texts.levelHelp)},
+                                    {"chooseAvatar", cardQtText(texts.chooseAvatar)},
+                                    {"edit", cardQtText(layout.narrow ? texts.editShort : texts.edit)},
+                                    {"editHelp", cardQtText(texts.edit)},
+                                    {"account", cardQtText(layout.narrow ? texts.accountShort : texts.account)},
+                                    {"accountHelp", cardQtText(texts.account)},
+                                    {"levelProgress", cardQtText(texts.levelProgress)},
+                                    {"copy", cardQtText(copied_ ? texts.copied : texts.copy)},
+                                    {"personalID", cardQtText(texts.personalIDLabel)},
+                                    {"signInEmail", cardQtText(texts.signInEmail)},
+                                    {"viewFullEmail", cardQtText(texts.viewFullEmail)},
+                                    {"closeEmail", cardQtText(texts.closeEmail)}};
+    }
+    card_ = card;
+    emit changed();
+}
+
+} // namespace tessory::app
