@@ -50,8 +50,9 @@ Item {
                 readonly property bool framed: entry.container === "card" || entry.container === "drop"
                 objectName: entry.identifier
                 width: column.width
-                height: (entry.container === "plain" || entry.container === "hero" || entry.container === "drop"
-                         ? across.height : down.height) + (framed ? 10 : 0)
+                height: (entry.container === "hero" ? hero.height
+                         : entry.container === "plain" || entry.container === "drop" ? across.height : down.height)
+                        + (framed ? 10 : 0)
                 Rectangle {
                     anchors.fill: parent
                     visible: line.framed
@@ -70,13 +71,43 @@ Item {
                         if (page.profile.dropAvatar(urls)) drop.accept(Qt.CopyAction)
                     }
                 }
+                // The head: the avatar, the name over the address, the edit button.
+                Row {
+                    id: hero
+                    visible: line.entry.container === "hero"
+                    spacing: 16
+                    Loader {
+                        property var item: line.entry.items[0]
+                        sourceComponent: hero.visible ? avatarItem : null
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Column {
+                        spacing: 5
+                        width: line.width - 64 - 32 - (heroEdit.item ? heroEdit.item.width : 0)
+                        anchors.verticalCenter: parent.verticalCenter
+                        Repeater {
+                            model: hero.visible ? line.entry.items.slice(1, 3) : []
+                            delegate: Loader {
+                                required property var modelData
+                                property var item: modelData
+                                property real maxWidth: parent ? parent.width : page.width
+                                sourceComponent: textItem
+                            }
+                        }
+                    }
+                    Loader {
+                        id: heroEdit
+                        property var item: line.entry.items.length > 3 ? line.entry.items[3] : null
+                        sourceComponent: hero.visible && item ? buttonItem : null
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
                 Row {
                     id: across
                     x: line.framed ? 5 : 0
                     y: line.framed ? 5 : 0
-                    visible: line.entry.container === "plain" || line.entry.container === "hero"
-                             || line.entry.container === "drop"
-                    spacing: line.entry.container === "hero" ? 16 : 6
+                    visible: line.entry.container === "plain" || line.entry.container === "drop"
+                    spacing: 6
                     Repeater {
                         model: across.visible ? line.entry.items : []
                         delegate: Loader {
@@ -91,7 +122,7 @@ Item {
                     id: down
                     x: line.framed ? 5 : 0
                     y: line.framed ? 5 : 0
-                    visible: !across.visible
+                    visible: !across.visible && !hero.visible
                     spacing: 4
                     Repeater {
                         model: down.visible ? line.entry.items : []
@@ -135,7 +166,7 @@ Item {
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: item.selectable
-                width: Math.min(implicitWidth, page.width - (item.title !== "" ? 102 : 0))
+                width: Math.min(implicitWidth, (typeof maxWidth === "number" ? maxWidth : page.width) - (item.title !== "" ? 102 : 0))
                 wrapMode: item.wraps || item.lineLimit === 0 ? TextEdit.Wrap : TextEdit.NoWrap
                 clip: item.lineLimit > 0
                 color: page.textColor(item.style)
@@ -314,7 +345,7 @@ Item {
                 anchors.fill: parent
                 source: item.image
                 fillMode: Image.PreserveAspectCrop
-                visible: status === Image.Ready
+                visible: picture.status === Image.Ready
             }
             MouseArea {
                 anchors.fill: parent

@@ -62,7 +62,7 @@ Item {
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }
-            Item { width: Math.max(0, frame.width - 8 - parent.children[0].width - level.width - status.width); height: 1 }
+            Item { width: Math.max(0, frame.width - 8 - parent.children[0].width - level.width - statusSlot.width); height: 1 }
             Rectangle {
                 id: level
                 objectName: "tessory.user.activity-level"
@@ -86,7 +86,7 @@ Item {
                 MouseArea { anchors.fill: parent; onClicked: root.card.toggleLevel() }
             }
             Item {
-                id: status
+                id: statusSlot
                 width: root.c.narrow && root.c.levelShown ? 5 : statusText.implicitWidth
                 height: 12
                 Rectangle {
@@ -183,10 +183,11 @@ Item {
                 }
                 Image {
                     id: picture
+                    objectName: "tessory.user.card-avatar-image"
                     anchors.fill: parent
                     source: root.c.avatarSource || ""
                     fillMode: Image.PreserveAspectCrop
-                    visible: status === Image.Ready
+                    visible: picture.status === Image.Ready
                 }
                 MouseArea { anchors.fill: parent; enabled: avatar.live; onClicked: root.card.open("chooseAvatar") }
                 DropArea {

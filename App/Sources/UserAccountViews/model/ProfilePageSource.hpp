@@ -45,8 +45,9 @@ public:
     virtual ~ProfilePageSource() = default;
 
     virtual ProfilePageSnapshot snapshot() const = 0;
-    // Called after every change of the controller's or the editor's state.
-    virtual void setObserver(std::function<void()> changed) = 0;
+    // `changed` is called after every change of the controller's or the
+    // editor's state, for each owner that set one; none removes the owner's.
+    virtual void setObserver(const void* owner, std::function<void()> changed) = 0;
 
     // The editor's page operations.
     virtual void appear() = 0;

@@ -3,10 +3,14 @@
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QMetaObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -62,7 +66,23 @@ QString containerName(ProfileRow::Container container) {
     return QStringLiteral("plain");
 }
 
-QString pngDataURL(const QImage& image) {
+// The picture cut to the round avatar: the centred square, outside the circle transparent.
+QImage roundAvatar(const QImage& image) {
+    const int side = std::min(image.width(), image.height());
+    QImage round(side, side, QImage::Format_ARGB32_Premultiplied);
+    round.fill(Qt::transparent);
+    QPainter painter(&round);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(0, 0, side, side);
+    painter.setClipPath(circle);
+    painter.drawImage(QPoint(0, 0), image, QRect((image.width() - side) / 2, (image.height() - side) / 2, side, side));
+    painter.end();
+    return round;
+}
+
+QString pngDataURL(const QImage& source) {
+    const QImage image = roundAvatar(source);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -135,7 +155,7 @@ UserProfilePageModel::UserProfilePageModel(std::shared_ptr<Source> source, QObje
     if (source_) {
         snapshot_ = source_->snapshot();
         QPointer<UserProfilePageModel> self(this);
-        source_->setObserver([self] {
+        source_->setObserver(this, [self] {
             QMetaObject::invokeMethod(
                 qApp,
                 [self] {
@@ -149,7 +169,7 @@ UserProfilePageModel::UserProfilePageModel(std::shared_ptr<Source> source, QObje
 
 UserProfilePageModel::~UserProfilePageModel() {
     *alive_ = false;
-    if (source_) source_->setObserver(nullptr);
+    if (source_) source_->setObserver(this, nullptr);
     std::vector<std::thread> threads;
     {
         std::lock_guard guard(threadsMutex_);

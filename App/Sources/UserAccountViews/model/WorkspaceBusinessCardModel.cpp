@@ -29,7 +29,7 @@ WorkspaceBusinessCardModel::WorkspaceBusinessCardModel(std::shared_ptr<ProfilePa
     if (source_) {
         snapshot_ = source_->snapshot();
         QPointer<WorkspaceBusinessCardModel> self(this);
-        source_->setObserver([self] {
+        source_->setObserver(this, [self] {
             QMetaObject::invokeMethod(
                 qApp,
                 [self] {
@@ -42,7 +42,7 @@ WorkspaceBusinessCardModel::WorkspaceBusinessCardModel(std::shared_ptr<ProfilePa
 }
 
 WorkspaceBusinessCardModel::~WorkspaceBusinessCardModel() {
-    if (source_) source_->setObserver(nullptr);
+    if (source_) source_->setObserver(this, nullptr);
     std::vector<std::thread> threads;
     {
         std::lock_guard guard(threadsMutex_);
