@@ -432,6 +432,23 @@ TEST(ProfilePageTests, StalePressesEntriesAndDropsAreRefused) {
     }
 }
 
+TEST(ProfilePageTests, TheStableSectionOpensCurrentEntriesAndClaimsEachOpeningOnce) {
+    using Kind = ProfileEntry::Kind;
+    const ProfileEntry dropped{Kind::droppedAvatar, adaAuthority(), "file:///a.png"};
+    const ProfileEntry account{Kind::account, std::nullopt};
+    EXPECT_TRUE(stableSectionOpens(dropped, true, true, true));
+    EXPECT_FALSE(stableSectionOpens(dropped, false, true, true)); // the panel may not take focus
+    EXPECT_FALSE(stableSectionOpens(dropped, true, false, true));
+    EXPECT_FALSE(stableSectionOpens(dropped, true, true, false)); // the drop's sign-in is an earlier one
+    EXPECT_TRUE(stableSectionOpens(account, true, true, false)); // only the section's authority counts
+    EXPECT_FALSE(stableSectionOpens(account, true, false, true));
+    EXPECT_TRUE(stableSectionClaims(false, true));
+    EXPECT_FALSE(stableSectionClaims(true, true));
+    EXPECT_FALSE(stableSectionClaims(false, false));
+    EXPECT_EQ(stableSectionTexts(true).back, "Back to profile card");
+    EXPECT_EQ(stableSectionTexts(false).status, "已登录");
+}
+
 TEST(AvatarFileIntakeTests, ReadsOnlyRegularImageFilesWithinTheLimit) {
     testing::TemporaryDirectory folder("avatar-intake");
     const auto write = [&](const std::string& name, std::size_t size) {

@@ -79,6 +79,28 @@ void PortalFileChooser::choose(QDBusConnection bus, const QString& title, Chosen
             });
 }
 
+void PortalFileChooser::chooseImage(QDBusConnection bus, const QString& title, const QString& parentWindow,
+                                    Chosen onChosen) {
+    const Filter images{QStringLiteral("PNG / JPEG"),
+                        {{0, QStringLiteral("*.png")},
+                         {0, QStringLiteral("*.jpg")},
+                         {0, QStringLiteral("*.jpeg")},
+                         {1, QStringLiteral("image/png")},
+                         {1, QStringLiteral("image/jpeg")}}};
+    QVariantMap options;
+    options.insert(QStringLiteral("multiple"), false);
+    options.insert(QStringLiteral("directory"), false);
+    options.insert(QStringLiteral("modal"), !parentWindow.isEmpty());
+    options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<Filter>{images}));
+    options.insert(QStringLiteral("current_filter"), QVariant::fromValue(images));
+    request(
+        std::move(bus), QStringLiteral("OpenFile"), title, std::move(options),
+        [onChosen = std::move(onChosen)](Answer answer) {
+            onChosen(answer.outcome == Answer::Outcome::chosen ? std::optional(answer.localPath) : std::nullopt);
+        },
+        parentWindow);
+}
+
 PortalFileChooser* PortalFileChooser::save(QDBusConnection bus, const QString& title, const QString& proposedName,
                                            Answered onAnswer) {
     const Filter zip{QStringLiteral("ZIP"), {{0, QStringLiteral("*.zip")}, {1, QStringLiteral("application/zip")}}};
@@ -91,7 +113,7 @@ PortalFileChooser* PortalFileChooser::save(QDBusConnection bus, const QString& t
 }
 
 PortalFileChooser* PortalFileChooser::request(QDBusConnection bus, const QString& method, const QString& title,
-                                              QVariantMap options, Answered onAnswer) {
+                                              QVariantMap options, Answered onAnswer, const QString& parentWindow) {
     static const bool registered = [] {
         qDBusRegisterMetaType<FilterEntry>();
         qDBusRegisterMetaType<Filter>();
@@ -122,7 +144,7 @@ PortalFileChooser* PortalFileChooser::request(QDBusConnection bus, const QString
         QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.FileChooser"), method);
     options.insert(QStringLiteral("handle_token"), token);
-    message << QString() << title << options;
+    message << parentWindow << title << options;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), chooser);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, chooser, [chooser](QDBusPendingCallWatcher* call) {
         call->deleteLater();

@@ -35,6 +35,10 @@ public:
     // an answer that comes at once is not lost.
     static void choose(const QString& title, Chosen onChosen);
     static void choose(QDBusConnection bus, const QString& title, Chosen onChosen);
+    // Opens the chooser for one PNG or JPEG image: attached to `parentWindow`
+    // (the portal's "x11:<window id in hex>") as a modal sheet when one is
+    // given, on its own and not modal otherwise.
+    static void chooseImage(QDBusConnection bus, const QString& title, const QString& parentWindow, Chosen onChosen);
 
     // Asks where to save a new ZIP archive, proposing `proposedName`. The
     // returned request lives until it has answered; close() withdraws it,
@@ -53,7 +57,7 @@ private:
         : bus_(std::move(bus)), onAnswer_(std::move(onAnswer)) {}
     // Sends the request of `method` with `options` (the handle token added).
     static PortalFileChooser* request(QDBusConnection bus, const QString& method, const QString& title,
-                                      QVariantMap options, Answered onAnswer);
+                                      QVariantMap options, Answered onAnswer, const QString& parentWindow = {});
     void finish(Answer answer);
 
     QDBusConnection bus_;

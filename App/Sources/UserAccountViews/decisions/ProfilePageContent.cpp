@@ -564,4 +564,18 @@ bool avatarReadResultCurrent(bool sameRead, bool sameSelection, bool authorityCu
     return sameRead && sameSelection && authorityCurrent;
 }
 
+bool stableSectionOpens(const ProfileEntry& entry, bool panelAllowsFocus, bool sectionAuthorityCurrent,
+                        bool entryAuthorityCurrent) noexcept {
+    if (!panelAllowsFocus || !sectionAuthorityCurrent) return false;
+    return !entry.authority || entryAuthorityCurrent;
+}
+
+bool stableSectionClaims(bool alreadyClaimed, bool sectionAuthorityCurrent) noexcept {
+    return !alreadyClaimed && sectionAuthorityCurrent;
+}
+
+StableSectionTexts stableSectionTexts(bool english) {
+    return {pick(english, "已登录", "Signed in"), pick(english, "返回名片", "Back to profile card")};
+}
+
 } // namespace tessory::app::profileviews

@@ -177,4 +177,17 @@ bool avatarDropTaken(const std::vector<std::string>& urls, bool hasSelection, bo
 // newest read, of the same draft, under the same authority.
 bool avatarReadResultCurrent(bool sameRead, bool sameSelection, bool authorityCurrent) noexcept;
 
+// The account page's stable profile section (the business card, or the
+// profile page for the entry the card opened). An entry opens only while the
+// panel may take focus, the section's authority is current and, for an entry
+// that carries one, its own authority is current too; it is claimed once.
+bool stableSectionOpens(const ProfileEntry& entry, bool panelAllowsFocus, bool sectionAuthorityCurrent,
+                        bool entryAuthorityCurrent) noexcept;
+bool stableSectionClaims(bool alreadyClaimed, bool sectionAuthorityCurrent) noexcept;
+struct StableSectionTexts {
+    std::string status; // the card's status line
+    std::string back; // the back button
+};
+StableSectionTexts stableSectionTexts(bool english);
+
 } // namespace tessory::app::profileviews

@@ -72,6 +72,7 @@ public:
 
     // The controller's.
     virtual bool isCurrent(const useraccounts::ProfileEditAuthority& authority) const = 0;
+    virtual void refreshAccount() = 0;
     virtual void logout() = 0;
     virtual void updateProfileActivity(bool recordToday, const useraccounts::ProfileEditAuthority& authority,
                                        bool refresh) = 0;

@@ -37,6 +37,9 @@ public:
     QString signature;
     QString filtersSignature;
     QString token;
+    QString parentWindow;
+    bool modal = false;
+    QStringList patterns;
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -46,6 +49,28 @@ public:
         const auto options = qdbus_cast<QVariantMap>(message.arguments().value(2));
         token = options.value(QStringLiteral("handle_token")).toString();
         filtersSignature = options.value(QStringLiteral("filters")).value<QDBusArgument>().currentSignature();
+        parentWindow = message.arguments().value(0).toString();
+        modal = options.value(QStringLiteral("modal")).toBool();
+        // a(sa(us)): each filter's name, then its patterns.
+        const auto filters = options.value(QStringLiteral("filters")).value<QDBusArgument>();
+        filters.beginArray();
+        while (!filters.atEnd()) {
+            QString filterName;
+            filters.beginStructure();
+            filters >> filterName;
+            filters.beginArray();
+            while (!filters.atEnd()) {
+                uint kind = 0;
+                QString pattern;
+                filters.beginStructure();
+                filters >> kind >> pattern;
+                filters.endStructure();
+                patterns.push_back(pattern);
+            }
+            filters.endArray();
+            filters.endStructure();
+        }
+        filters.endArray();
         auto sender = message.service();
         sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
         const auto path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
@@ -95,7 +120,7 @@ const std::vector<Case>& cases() {
 // Runs every case; one line per case: answered, chosen, request signature,
 // filters signature, token. Runs in a child process, so that Qt's D-Bus
 // thread never lives in the test process (its death tests fork).
-std::string runCases(const std::string& address) {
+std::string runCases(const std::string& address, bool images = false, const QString& parentWindow = {}) {
     int argc = 1;
     char name[] = "portal";
     char* argv[] = {name, nullptr};
@@ -118,17 +143,25 @@ std::string runCases(const std::string& address) {
         bool answered = false;
         std::optional<QString> chosen;
         QEventLoop loop;
-        PortalFileChooser::choose(client, QStringLiteral("选择 JSON 文件"), [&](std::optional<QString> file) {
+        const auto answer = [&](std::optional<QString> file) {
             answered = true;
             chosen = std::move(file);
             loop.quit();
-        });
+        };
+        if (images)
+            PortalFileChooser::chooseImage(client, QStringLiteral("Choose avatar"), parentWindow, answer);
+        else
+            PortalFileChooser::choose(client, QStringLiteral("选择 JSON 文件"), answer);
         // A bound for a broken bus only; every case answers in milliseconds.
         QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
         if (!answered) loop.exec();
         report += std::string(answered ? "1" : "0") + "|" + (chosen ? "=" + chosen->toStdString() : "-") + "|" +
                   portal.signature.toStdString() + "|" + portal.filtersSignature.toStdString() + "|" +
-                  (portal.token.isEmpty() ? "" : "token") + "\n";
+                  (portal.token.isEmpty() ? "" : "token") +
+                  (images ? "|" + portal.parentWindow.toStdString() + "|" + (portal.modal ? "modal" : "free") + "|" +
+                                portal.patterns.join(",").toStdString()
+                          : "") +
+                  "\n";
         if (c.portal) {
             portalBus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
             portalBus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
@@ -164,6 +197,32 @@ TEST_F(PortalFileChooserTests, OnlyOneChosenLocalFileCounts) {
     ::close(reportPipe[0]);
     const int status = waitFor(child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The avatar's chooser asks for PNG and JPEG files, as a sheet of the window it names.
+TEST_F(PortalFileChooserTests, TheImageChooserAsksForPngOrJpegAsASheetOfTheNamedWindow) {
+    for (const QString parent : {QStringLiteral("x11:3a00007"), QString()}) {
+        int reportPipe[2];
+        ASSERT_EQ(::pipe(reportPipe), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reportPipe[0]);
+            const auto report = runCases(address, true, parent);
+            [[maybe_unused]] const auto written = ::write(reportPipe[1], report.data(), report.size());
+            ::_exit(0);
+        }
+        ::close(reportPipe[1]);
+        LogReader reader(reportPipe[0]);
+        const auto first = cases().front();
+        ASSERT_TRUE(reader.waitForLine("|")) << "the child gave no report";
+        auto line = reader.seen();
+        line.erase(line.find('\n'));
+        EXPECT_EQ(line, "1|=" + first.chosen->toStdString() + "|ssa{sv}|a(sa(us))|token|" + parent.toStdString() + "|" +
+                            (parent.isEmpty() ? "free" : "modal") + "|*.png,*.jpg,*.jpeg,image/png,image/jpeg");
+        ::close(reportPipe[0]);
+        const int status = waitFor(child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 } // namespace

@@ -1,0 +1,67 @@
+// The account page's stable profile section: the business card over the
+// recovery feedback, or the back button over the profile page the card
+// opened. Everything comes from `section` (StableProfileSectionModel).
+import QtQuick
+
+Item {
+    id: root
+    objectName: "tessory.user.stable-profile"
+    property var section
+    implicitWidth: 360
+    implicitHeight: column.implicitHeight
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 8
+        Loader {
+            width: parent.width
+            active: root.section && !root.section.entryOpen
+            sourceComponent: Column {
+                width: column.width
+                spacing: 8
+                WorkspaceUserBusinessCard {
+                    width: column.width
+                    height: 150
+                    card: root.section.card
+                }
+                UserProfilePage {
+                    width: column.width
+                    profile: root.section
+                }
+            }
+        }
+        Loader {
+            width: parent.width
+            active: root.section && root.section.entryOpen
+            sourceComponent: Column {
+                width: column.width
+                spacing: 8
+                Rectangle {
+                    objectName: "tessory.user.card-back"
+                    readonly property bool live: root.section.backEnabled
+                    width: backLabel.implicitWidth + 20
+                    height: 22
+                    radius: 6
+                    color: "transparent"
+                    opacity: live ? 1 : 0.45
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.section.backText
+                    Text {
+                        id: backLabel
+                        anchors.centerIn: parent
+                        text: "\u2039 " + root.section.backText
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: 12
+                    }
+                    MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: root.section.back() }
+                }
+                UserProfilePage {
+                    width: column.width
+                    profile: root.section.page
+                }
+            }
+        }
+    }
+}

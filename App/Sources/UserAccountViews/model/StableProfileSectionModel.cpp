@@ -1,0 +1,141 @@
+#include "UserAccountViews/model/StableProfileSectionModel.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+namespace tessory::app {
+
+namespace {
+
+using namespace profileviews;
+
+QString sectionQtText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+} // namespace
+
+StableProfileSectionModel::StableProfileSectionModel(std::shared_ptr<ProfilePageSource> source, QObject* parent)
+    : QObject(parent), source_(std::move(source)) {
+    card_ = std::make_unique<WorkspaceBusinessCardModel>(source_, [this](ProfileEntry entry) { return open(std::move(entry)); });
+    page_ = std::make_unique<UserProfilePageModel>(source_);
+    page_->setInWorkspaceCard(true);
+    if (source_) {
+        snapshot_ = source_->snapshot();
+        QPointer<StableProfileSectionModel> self(this);
+        source_->setObserver(this, [self] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self) self->adopt();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    rebuild();
+}
+
+StableProfileSectionModel::~StableProfileSectionModel() {
+    if (source_) source_->setObserver(this, nullptr);
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard guard(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+QString StableProfileSectionModel::backText() const { return sectionQtText(stableSectionTexts(english_).back); }
+
+void StableProfileSectionModel::setEnglish(bool english) {
+    english_ = english;
+    card_->setEnglish(english);
+    card_->setStatus(sectionQtText(stableSectionTexts(english).status));
+    page_->setEnglish(english);
+    rebuild();
+}
+
+void StableProfileSectionModel::setPanelAllowsFocus(bool allows) {
+    panelAllowsFocus_ = allows;
+    card_->setCanOpen(allows);
+    rebuild();
+}
+
+void StableProfileSectionModel::run(std::function<void(ProfilePageSource&)> operation) {
+    if (!source_) return;
+    std::lock_guard guard(threadsMutex_);
+    ++running_;
+    threads_.emplace_back([this, source = source_, operation = std::move(operation)] {
+        operation(*source);
+        --running_;
+    });
+}
+
+bool StableProfileSectionModel::open(ProfileEntry entry) {
+    if (!source_) return false;
+    snapshot_ = source_->snapshot();
+    const auto& authority = snapshot_.authority;
+    const bool sectionCurrent = authority && source_->isCurrent(*authority);
+    const bool entryCurrent = entry.authority && source_->isCurrent(*entry.authority);
+    if (!stableSectionOpens(entry, panelAllowsFocus_, sectionCurrent, entryCurrent)) return false;
+    claimed_ = false;
+    entry_ = entry;
+    page_->setWorkspaceEntry(entry, [this, sectionAuthority = *authority] {
+        if (!stableSectionClaims(claimed_, source_->isCurrent(sectionAuthority))) return false;
+        claimed_ = true;
+        return true;
+    });
+    run([sectionAuthority = *authority](ProfilePageSource& s) { s.updateProfileActivity(true, sectionAuthority, false); });
+    rebuild();
+    return true;
+}
+
+void StableProfileSectionModel::back() {
+    if (!source_ || snapshot_.editor.busy) return;
+    source_->leavePage();
+    entry_.reset();
+    rebuild();
+}
+
+void StableProfileSectionModel::act(const QString& action) {
+    if (!source_) return;
+    // The feedback's own runner: the editor's token only.
+    const auto named = profileActionNamed(action.toStdString());
+    auto press = source_->capturePress(false);
+    if (named == ProfileAction::checkPending)
+        run([press](ProfilePageSource& s) {
+            if (press()) s.checkPending();
+        });
+    if (named == ProfileAction::retryLoad)
+        run([press](ProfilePageSource& s) {
+            if (press()) s.appear();
+        });
+}
+
+void StableProfileSectionModel::appear() {
+    if (!source_ || !snapshot_.authority) return;
+    run([authority = *snapshot_.authority](ProfilePageSource& s) {
+        s.refreshAccount();
+        if (s.isCurrent(authority)) s.appear();
+    });
+}
+
+void StableProfileSectionModel::adopt() {
+    const auto before = snapshot_.authority;
+    snapshot_ = source_->snapshot();
+    // A new session (or none) closes the open entry.
+    if (snapshot_.authority != before && entry_) {
+        entry_.reset();
+        claimed_ = false;
+    }
+    rebuild();
+}
+
+void StableProfileSectionModel::rebuild() {
+    rows_ = profileRowsForQml(recoveryFeedback(snapshot_.editor,
+                                               {.showsRecoveryAction = true, .compact = true, .showsMessages = true},
+                                               english_),
+                              {});
+    emit changed();
+}
+
+} // namespace tessory::app
