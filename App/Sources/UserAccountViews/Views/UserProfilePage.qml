@@ -11,7 +11,6 @@ Item {
     property var profile
     property string focusedField: ""
     implicitWidth: 360
-    implicitHeight: column.implicitHeight
     Component.onCompleted: if (page.profile) page.profile.appear()
     Component.onDestruction: if (page.profile) page.profile.disappear()
 
@@ -37,9 +36,14 @@ Item {
         return "\u2022"
     }
 
+    // The standalone compact pages keep 16 points to every edge.
+    readonly property real inset: page.profile && page.profile.layout === "compactPages" ? 16 : 0
+    implicitHeight: column.implicitHeight + 2 * inset
     Column {
         id: column
-        width: parent.width
+        x: page.inset
+        y: page.inset
+        width: parent.width - 2 * page.inset
         spacing: page.profile && page.profile.layout === "fullPage" ? 16 : 3
         Repeater {
             model: page.profile ? page.profile.rows : []

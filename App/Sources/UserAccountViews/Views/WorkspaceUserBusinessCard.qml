@@ -62,7 +62,7 @@ Item {
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
             }
-            Item { width: Math.max(0, frame.width - 8 - parent.children[0].width - level.width - statusSlot.width); height: 1 }
+            Item { width: Math.max(0, frame.width - 12 - parent.children[0].width - level.width - statusSlot.width); height: 1 }
             Rectangle {
                 id: level
                 objectName: "tessory.user.activity-level"
@@ -154,10 +154,16 @@ Item {
             }
         }
 
-        Row {
+        // The narrow card puts the name beside the avatar and the rest under
+        // both; the wide one puts everything beside the avatar.
+        Item {
             id: body
             visible: root.c.showsFullEmail !== true
-            spacing: root.c.narrow ? 8 : root.c.detailsGap || 12
+            readonly property real gap: root.c.narrow ? 8 : root.c.detailsGap || 12
+            readonly property real besideX: avatar.width + gap
+            width: frame.width
+            height: root.c.narrow ? avatar.height + (root.c.nameBottom || 4) + details.height
+                                  : Math.max(avatar.height, name.height + details.height)
             // The avatar button and drop target.
             Rectangle {
                 id: avatar
@@ -199,20 +205,26 @@ Item {
                     }
                 }
             }
+            Text {
+                id: name
+                objectName: "tessory.user.card-name"
+                x: body.besideX
+                y: root.c.narrow ? (avatar.height - height) / 2 : 0
+                width: frame.width - body.besideX
+                text: root.c.displayName || ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: "white"
+                font.pixelSize: root.c.narrow ? 13 : 17
+                font.weight: Font.DemiBold
+                bottomPadding: root.c.narrow ? 0 : root.c.nameBottom || 5
+            }
             Column {
-                width: frame.width - avatar.width - body.spacing
+                id: details
+                x: root.c.narrow ? 0 : body.besideX
+                y: root.c.narrow ? avatar.height + (root.c.nameBottom || 4) : name.height
+                width: frame.width - x
                 spacing: 0
-                Text {
-                    objectName: "tessory.user.card-name"
-                    width: parent.width
-                    text: root.c.displayName || ""
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: "white"
-                    font.pixelSize: root.c.narrow ? 13 : 17
-                    font.weight: Font.DemiBold
-                    bottomPadding: root.c.nameBottom || 4
-                }
                 Column {
                     width: parent.width
                     spacing: root.c.metadataSpacing || 3

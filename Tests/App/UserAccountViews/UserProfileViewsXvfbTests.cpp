@@ -1,0 +1,350 @@
+// The profile views under Xvfb, driven by xdotool, over a scripted stand-in
+// for the controller and editor: the card in both layouts; the compact pages'
+// tabs and the sign-out asked for, confirmed and carried out; the avatar
+// chosen through the chooser and read into the draft; a file dropped on the
+// card form's avatar page by a real drag from another window; an unreadable
+// file shown as such; every form drawn in both languages, and English showing
+// no Chinese.
+
+#include "UserAccountViews/model/UserProfilePageModel.hpp"
+#include "UserAccountViews/model/WorkspaceBusinessCardModel.hpp"
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRasterWindow>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace tessory::app {
+namespace {
+
+using namespace profileviews;
+using tessory::testing::expect;
+
+// The controller and the editor as a script: operations change the snapshot
+// as the real ones would on their happy paths and are counted.
+class StandInSource final : public ProfilePageSource {
+public:
+    StandInSource() {
+        useraccounts::UserProfile ada{"0b7e6a3c-5d4f-4a1b-9c2d-3e4f5a6b7c8d", "qv_0123456789abcdef0123456789abcdef",
+                                      "Ada Lovelace", "ada.lovelace@analytical-engine.example.org", 3};
+        state_.account.setProfile(ada);
+        state_.account.profileDetails = useraccounts::UserProfileDetails{ada, "QV-ABCD-EFGH", std::nullopt};
+        state_.account.phase = useraccounts::AccountPhase::signedIn;
+        state_.authority = useraccounts::ProfileEditAuthority{ada.userID, platform::Uuid::random(), 1};
+        state_.presentationAuthenticated = true;
+        state_.activeDays = 9;
+    }
+
+    ProfilePageSnapshot snapshot() const override {
+        std::lock_guard guard(mutex_);
+        return state_;
+    }
+    void setObserver(const void* owner, std::function<void()> changed) override {
+        std::lock_guard guard(mutex_);
+        if (changed)
+            observers_[owner] = std::move(changed);
+        else
+            observers_.erase(owner);
+    }
+    void change(const std::function<void(ProfilePageSnapshot&)>& edit) {
+        std::vector<std::function<void()>> observers;
+        {
+            std::lock_guard guard(mutex_);
+            edit(state_);
+            for (const auto& [owner, observer] : observers_) observers.push_back(observer);
+        }
+        for (const auto& observer : observers) observer();
+    }
+    int count(const std::string& name) {
+        std::lock_guard guard(mutex_);
+        return calls_[name];
+    }
+
+    void appear() override { note("appear"); }
+    void beginEdit() override {
+        note("beginEdit");
+        change([](ProfilePageSnapshot& s) {
+            s.editor.mode = EditorMode::editing;
+            s.avatarSelectionID = platform::Uuid::random();
+            s.draftDisplayName = s.account.profile()->displayName;
+            s.draftEmail = s.account.profile()->email;
+        });
+    }
+    void setDraftDisplayName(std::string name) override {
+        change([&](ProfilePageSnapshot& s) { s.draftDisplayName = std::move(name); });
+    }
+    void setDraftEmail(std::string email) override {
+        change([&](ProfilePageSnapshot& s) { s.draftEmail = std::move(email); });
+    }
+    void selectAvatar(platform::Bytes data, platform::Uuid selection) override {
+        note("selectAvatar");
+        std::lock_guard guard(mutex_);
+        selected.emplace_back(std::move(data), selection);
+    }
+    void removeAvatar() override { note("removeAvatar"); }
+    void save() override { note("save"); }
+    void confirmCurrent(std::string) override { note("confirmCurrent"); }
+    void confirmNew(std::string) override { note("confirmNew"); }
+    void sendNewCode() override { note("sendNewCode"); }
+    void checkPending() override { note("checkPending"); }
+    void cancel() override {
+        note("cancel");
+        change([](ProfilePageSnapshot& s) {
+            s.editor.mode = EditorMode::viewing;
+            s.avatarSelectionID.reset();
+        });
+    }
+    void leavePage() override { note("leavePage"); }
+    void synchronizeIdentity() override {}
+    Press capturePress(bool) const override {
+        return [] { return true; };
+    }
+    bool isCurrent(const useraccounts::ProfileEditAuthority& authority) const override {
+        std::lock_guard guard(mutex_);
+        return state_.authority == authority;
+    }
+    void refreshAccount() override { note("refresh"); }
+    void logout() override {
+        note("logout");
+        change([](ProfilePageSnapshot& s) { s.authority.reset(); });
+    }
+    void updateProfileActivity(bool, const useraccounts::ProfileEditAuthority&, bool refresh) override {
+        note(refresh ? "activityRefresh" : "activity");
+    }
+
+    std::vector<std::pair<platform::Bytes, platform::Uuid>> selected;
+
+private:
+    void note(const std::string& name) {
+        std::lock_guard guard(mutex_);
+        ++calls_[name];
+    }
+    mutable std::mutex mutex_;
+    ProfilePageSnapshot state_;
+    std::map<const void*, std::function<void()>> observers_;
+    std::map<std::string, int> calls_;
+};
+
+class FileDragWindow final : public QRasterWindow {
+public:
+    QList<QUrl> urls;
+    int drags = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void mousePressEvent(QMouseEvent*) override {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        QDrag drag(this);
+        drag.setMimeData(data);
+        drag.exec(Qt::CopyAction);
+        ++drags;
+    }
+};
+
+bool drawsChinese(QQuickItem* root) {
+    static const QRegularExpression chinese("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]");
+    if (!root) return false;
+    if (root->isVisible() && root->property("text").toString().contains(chinese)) return true;
+    for (auto* child : root->childItems())
+        if (drawsChinese(child)) return true;
+    return false;
+}
+
+struct ViewsUnderX {
+    std::shared_ptr<StandInSource> source = std::make_shared<StandInSource>();
+    std::vector<ProfileEntry> opened;
+
+    std::unique_ptr<QQuickView> show(const char* property, QObject* model, const char* url, QRect where) {
+        auto view = std::make_unique<QQuickView>();
+        view->setInitialProperties({{property, QVariant::fromValue(model)}});
+        tessory::testing::showPage(*view, nullptr, QUrl(url), where.width(), where.height(), where.y());
+        view->setX(where.x());
+        waitFor([&] { return view->isExposed(); }, std::string("shown: ") + url);
+        return view;
+    }
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        return tessory::testing::waitUntil(condition, what);
+    }
+    QQuickItem* item(QQuickView& view, const char* name) {
+        return tessory::testing::findItem(view.rootObject(), name);
+    }
+    QPoint centre(QQuickView& view, QQuickItem* target) {
+        return view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void click(QQuickView& view, const char* name) {
+        QQuickItem* target = nullptr;
+        waitFor(
+            [&] {
+                target = item(view, name);
+                const QVariant live = target ? target->property("live") : QVariant();
+                return target && target->isVisible() && (!live.isValid() || live.toBool());
+            },
+            std::string("ready: ") + name);
+        if (!target) return;
+        view.grabWindow();
+        target = item(view, name);
+        if (!target) return;
+        const QPoint at = centre(view, target);
+        const auto command = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+        expect(std::system(command.c_str()) == 0, std::string("clicked ") + name);
+    }
+    void drag(FileDragWindow& from, QQuickView& view, const char* name) {
+        view.grabWindow();
+        const QPoint start = from.mapToGlobal(QPoint(40, 40));
+        QQuickItem* target = item(view, name);
+        expect(target != nullptr, std::string("drop target ") + name);
+        if (!target) return;
+        const QPoint end = centre(view, target);
+        const auto xy = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+        QStringList steps = QStringList{"mousemove"} + xy(start) + QStringList{"sleep", "0.2", "mousedown", "1"};
+        for (int step = 1; step <= 4; ++step)
+            steps += QStringList{"sleep", "0.15", "mousemove"} + xy(start + (end - start) * step / 4);
+        steps += QStringList{"sleep", "0.2", "mousemove"} + xy(end + QPoint(1, 1)) +
+                 QStringList{"sleep", "0.3", "mouseup", "1"};
+        const int before = from.drags;
+        QProcess xdotool;
+        xdotool.start("xdotool", steps);
+        waitFor([&] { return xdotool.state() == QProcess::NotRunning && from.drags > before; }, "the drag ends");
+    }
+    void save(QQuickView& view, const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        QCoreApplication::processEvents();
+        view.grabWindow().save(QString::fromStdString((std::filesystem::path(folder) / (name + ".png")).string()));
+    }
+};
+
+int driveViews(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "profile-views";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        ViewsUnderX x;
+        WorkspaceBusinessCardModel card(x.source, [&](ProfileEntry entry) {
+            x.opened.push_back(std::move(entry));
+            return true;
+        });
+        card.setEnglish(true);
+        UserProfilePageModel compact(x.source);
+        compact.setEnglish(true);
+        UserProfilePageModel form(x.source);
+        form.setEnglish(true);
+        form.setInWorkspaceCard(true);
+        std::optional<QString> chosen;
+        form.setAvatarChooser([&](std::function<void(std::optional<QString>)> answer) { answer(chosen); });
+
+        auto wide = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 300, 150});
+        x.waitFor([&] { return x.source->count("activity") >= 1; }, "the card loads the activity");
+        expect(x.item(*wide, "tessory.user.card-email")->property("text").toString().contains('\n'),
+               "the long address takes two lines on the wide card");
+        x.click(*wide, "tessory.user.activity-level");
+        x.waitFor([&] { return x.source->count("activityRefresh") == 1; }, "the level panel refreshes the activity");
+        x.waitFor([&] { return x.item(*wide, "tessory.user.active-days")->isVisible(); }, "the panel shows the days");
+        expect(x.item(*wide, "tessory.user.active-days")->property("text") == "9 active days", "nine days");
+        expect(!drawsChinese(wide->rootObject()), "the English card shows no Chinese");
+        x.save(*wide, "profile-card-level-en");
+        card.setEnglish(false);
+        x.save(*wide, "profile-card-level-zh");
+        card.setEnglish(true);
+        x.click(*wide, "tessory.user.activity-level");
+        x.click(*wide, "tessory.user.account-settings");
+        x.waitFor([&] { return x.opened.size() == 1; }, "the account entry is asked for");
+        expect(x.opened.back().kind == ProfileEntry::Kind::account, "the account entry");
+        wide.reset();
+        auto narrow = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 100, 120});
+        x.waitFor([&] { return card.card().value("narrow").toBool(); }, "the narrow card");
+        expect(x.item(*narrow, "tessory.user.card-email-expand")->isVisible(), "the address needs the full view");
+        x.click(*narrow, "tessory.user.card-email-expand");
+        x.waitFor([&] { return x.item(*narrow, "tessory.user.card-email-full")->isVisible(); }, "the full address");
+        x.save(*narrow, "profile-card-narrow-full-email-en");
+        narrow.reset();
+
+        // The compact pages: the tabs and the sign-out, confirmed.
+        auto pages = x.show("profile", &compact, "qrc:/tessory/Views/UserProfilePage.qml", {320, 0, 360, 240});
+        expect(compact.layout() == "compactPages", "the compact pages");
+        x.waitFor([&] { return x.source->count("appear") >= 1; }, "the pages load the editor");
+        expect(x.item(*pages, "tessory.user.gender.value")->property("text") == "Not specified", "the gender row");
+        x.save(*pages, "profile-pages-en");
+        x.click(*pages, "tessory.user.account-page");
+        x.waitFor([&] { return x.item(*pages, "tessory.user.friend-code.value") != nullptr; }, "the account tab");
+        expect(x.item(*pages, "tessory.user.friend-code.value")->property("text") == "ABCDEFGH", "the personal ID");
+        expect(!drawsChinese(pages->rootObject()), "the English pages show no Chinese");
+        compact.setEnglish(false);
+        x.save(*pages, "profile-pages-account-zh");
+        compact.setEnglish(true);
+        x.click(*pages, "tessory.user.logout");
+        x.waitFor([&] { return x.item(*pages, "tessory.user.confirm-logout") != nullptr; }, "the sign-out is confirmed");
+        x.save(*pages, "profile-pages-sign-out-en");
+        x.click(*pages, "tessory.user.cancel-logout");
+        x.waitFor([&] { return x.item(*pages, "tessory.user.account-page") != nullptr; }, "cancel keeps the tab");
+        x.click(*pages, "tessory.user.logout");
+        x.click(*pages, "tessory.user.confirm-logout");
+        x.waitFor([&] { return x.source->count("logout") == 1; }, "the confirmed sign-out signs out");
+        pages.reset();
+        x.source->change([](ProfilePageSnapshot& s) {
+            s.authority = useraccounts::ProfileEditAuthority{s.account.profile()->userID, platform::Uuid::random(), 2};
+        });
+
+        // The card form: an avatar chosen, a file dropped, an unreadable one.
+        QImage picture(40, 40, QImage::Format_RGBA8888);
+        picture.fill(QColor(30, 120, 220));
+        const auto png = folder / "chosen.png";
+        picture.save(QString::fromStdString(png.string()), "PNG");
+        const auto broken = folder / "broken.png";
+        std::filesystem::create_symlink(png, broken);
+        auto cardForm = x.show("profile", &form, "qrc:/tessory/Views/UserProfilePage.qml", {320, 0, 300, 200});
+        x.source->beginEdit();
+        x.waitFor([&] { return x.item(*cardForm, "tessory.user.edit-avatar-page") != nullptr; }, "the edit form");
+        x.click(*cardForm, "tessory.user.edit-avatar-page");
+        x.waitFor([&] { return x.item(*cardForm, "tessory.user.avatar-drop") != nullptr; }, "the avatar page");
+        chosen = QUrl::fromLocalFile(QString::fromStdString(png.string())).toString();
+        x.click(*cardForm, "tessory.user.edit-choose-avatar");
+        x.waitFor([&] { return x.source->count("selectAvatar") == 1; }, "the chosen file reaches the draft");
+        FileDragWindow source;
+        source.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        source.setGeometry(700, 300, 80, 80);
+        source.urls = {QUrl::fromLocalFile(QString::fromStdString(png.string()))};
+        source.show();
+        x.waitFor([&] { return source.isExposed(); }, "the drag source is shown");
+        x.drag(source, *cardForm, "tessory.user.avatar-drop");
+        x.waitFor([&] { return x.source->count("selectAvatar") == 2; }, "the dropped file reaches the draft");
+        if (x.source->count("selectAvatar") == 2)
+            expect(x.source->selected.back().first.size() == std::filesystem::file_size(png), "the file's bytes");
+        source.urls = {QUrl::fromLocalFile(QString::fromStdString(broken.string()))};
+        x.drag(source, *cardForm, "tessory.user.avatar-drop");
+        x.waitFor([&] { return form.avatarFileError(); }, "a linked file is refused");
+        expect(x.source->count("selectAvatar") == 2, "nothing more reaches the draft");
+        x.waitFor([&] { return !drawsChinese(cardForm->rootObject()); }, "the English form shows no Chinese");
+        x.save(*cardForm, "profile-card-form-unreadable-en");
+        form.setEnglish(false);
+        x.save(*cardForm, "profile-card-form-unreadable-zh");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserProfileViewsXvfbTests, TheCardPagesAndEditFormDrawAndActOverAStandIn) {
+    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
+    tessory::testing::TemporaryDirectory folder("profile-views-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveViews, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
