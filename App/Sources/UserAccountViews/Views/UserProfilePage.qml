@@ -203,6 +203,21 @@ Item {
                 color: "white"
                 font.pixelSize: 12
             }
+            // The personal ID's copy button, while there is one to copy.
+            Rectangle {
+                objectName: "tessory.user.copy-friend-code"
+                readonly property bool live: item.enabled
+                visible: item.action === "copyPersonalID" && item.text !== ""
+                width: 16
+                height: 16
+                radius: 8
+                color: "transparent"
+                opacity: live ? 1 : 0.45
+                Accessible.role: Accessible.Button
+                Accessible.name: item.help
+                Text { anchors.centerIn: parent; text: "\u2750"; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
+                MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: page.profile.act(item.action) }
+            }
         }
     }
     Component {

@@ -44,6 +44,13 @@ Item {
         MouseArea { anchors.fill: parent; enabled: control.live; onClicked: control.pressed() }
     }
 
+    // The account button's shortcut.
+    Shortcut {
+        sequence: "Ctrl+Shift+U"
+        enabled: root.shown && root.c.canOpen === true
+        onActivated: root.card.open("account")
+    }
+
     Column {
         id: frame
         visible: root.shown
