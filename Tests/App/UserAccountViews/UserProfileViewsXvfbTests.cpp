@@ -6,6 +6,7 @@
 // file shown as such; every form drawn in both languages, and English showing
 // no Chinese.
 
+#include "UserAccountViews/model/StableProfileSectionModel.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
 #include "UserAccountViews/model/WorkspaceBusinessCardModel.hpp"
 
@@ -336,6 +337,30 @@ int driveViews(const std::filesystem::path& folder) {
         x.save(*cardForm, "profile-card-form-unreadable-en");
         form.setEnglish(false);
         x.save(*cardForm, "profile-card-form-unreadable-zh");
+        cardForm.reset();
+        x.source->cancel();
+
+        // The account page's stable section: the card opens the profile for an entry, claimed once; back returns.
+        StableProfileSectionModel section(x.source);
+        section.setEnglish(true);
+        auto stable = x.show("section", &section, "qrc:/tessory/Views/UserAccountStableProfile.qml", {0, 0, 320, 420});
+        x.waitFor([&] { return x.source->count("refresh") >= 1 && x.source->count("appear") >= 2; },
+                  "the section refreshes the account, then loads the editor");
+        const int edits = x.source->count("beginEdit");
+        x.click(*stable, "tessory.user.edit-profile");
+        x.waitFor([&] { return section.entryOpen(); }, "the card opened the edit entry");
+        x.waitFor([&] { return x.source->count("beginEdit") == edits + 1; }, "the claimed entry begins the edit");
+        x.waitFor([&] { return x.item(*stable, "tessory.user.edit-details-page") != nullptr; }, "the card form");
+        x.save(*stable, "profile-stable-entry-en");
+        x.source->cancel();
+        x.click(*stable, "tessory.user.card-back");
+        x.waitFor([&] { return !section.entryOpen() && x.source->count("leavePage") == 1; }, "back leaves the page");
+        x.waitFor([&] { return x.item(*stable, "tessory.user.card-name") != nullptr; }, "the card is back");
+        expect(!drawsChinese(stable->rootObject()), "the English section shows no Chinese");
+        section.setPanelAllowsFocus(false);
+        x.waitFor([&] { return !x.item(*stable, "tessory.user.edit-profile")->property("live").toBool(); },
+                  "no entry opens while the panel may not take focus");
+        expect(!section.open({ProfileEntry::Kind::account, std::nullopt}), "the open action refuses too");
     }
     return tessory::testing::xvfbChildFailures();
 }
