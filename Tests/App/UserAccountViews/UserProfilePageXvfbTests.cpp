@@ -1,0 +1,411 @@
+// The profile page and the workspace business card under Xvfb, driven by
+// xdotool, over a real controller and profile editor, the real client and the
+// stateful fake service over HTTPS, with the real session and pending vaults:
+// a rename; a PNG dropped on the card (a real drag from another window) is
+// read, normalised and saved; the e-mail address changes with the code sent
+// to each address, taken from the fake's outbox; and a change whose process
+// dies between the confirmation and the commit shows as needing recovery at
+// the next start and is reconciled with the check. English mode shows no
+// Chinese.
+
+#include "UserAccountViews/model/ControllerProfilePageSource.hpp"
+#include "UserAccountViews/model/UserProfilePageModel.hpp"
+#include "UserAccountViews/model/WorkspaceBusinessCardModel.hpp"
+
+#include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
+#include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
+#include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
+#include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
+#include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
+#include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRasterWindow>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessory::app {
+namespace {
+
+using namespace tessory::useraccounts;
+using profileviews::ControllerProfilePageSource;
+using profileviews::ProfileEntry;
+using tessory::testing::expect;
+using tessory::testing::FakeAccountService;
+
+// The pending vault of a process that dies right after it wrote a step: the
+// step is stored, nothing after it is sent.
+class DyingPendingVault final : public ProfilePendingVault {
+public:
+    explicit DyingPendingVault(std::shared_ptr<ProfilePendingVault> inner) : inner_(std::move(inner)) {}
+    ProfilePendingSnapshot load() override { return inner_->load(); }
+    ProfilePendingSnapshot replace(const ProfilePendingRecord* record, const ProfilePendingReceipt* receipt,
+                                   std::optional<platform::Uuid> expectedRevision) override {
+        if (dead) throw ProfileServiceError(ProfileServiceErrorCase::storageUnavailable);
+        auto snapshot = inner_->replace(record, receipt, expectedRevision);
+        if (record && dieAfter && record->stage == *dieAfter) {
+            dead = true;
+            throw ProfileServiceError(ProfileServiceErrorCase::storageUnavailable);
+        }
+        return snapshot;
+    }
+    std::optional<ProfilePendingStage> dieAfter;
+    bool dead = false;
+
+private:
+    std::shared_ptr<ProfilePendingVault> inner_;
+};
+
+// Starts a drag of its URLs when pressed, as a file manager does.
+class FileDragSource final : public QRasterWindow {
+public:
+    QList<QUrl> urls;
+    int drags = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    void mousePressEvent(QMouseEvent*) override {
+        auto* data = new QMimeData;
+        data->setUrls(urls);
+        QDrag drag(this);
+        drag.setMimeData(data);
+        drag.exec(Qt::CopyAction);
+        ++drags;
+    }
+};
+
+bool showsChinese(QQuickItem* root) {
+    static const QRegularExpression chinese("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]");
+    if (!root) return false;
+    if (root->isVisible()) {
+        const QVariant text = root->property("text");
+        if (text.isValid() && text.toString().contains(chinese)) return true;
+    }
+    for (auto* child : root->childItems())
+        if (showsChinese(child)) return true;
+    return false;
+}
+
+struct ProfileUnderX {
+    FakeAccountService fake;
+    std::shared_ptr<MemoryProtectedBlobStorage> blobs = std::make_shared<MemoryProtectedBlobStorage>();
+    std::shared_ptr<MemoryQuarantineStorage> fences = std::make_shared<MemoryQuarantineStorage>();
+    std::shared_ptr<MemoryProtectedBlobStorage> pendingBlobs = std::make_shared<MemoryProtectedBlobStorage>();
+    platform::Uuid deviceID = platform::Uuid::random();
+    std::shared_ptr<DyingPendingVault> pending;
+    std::shared_ptr<UserAccountController> controller;
+    std::shared_ptr<ControllerProfilePageSource> source;
+    std::unique_ptr<WorkspaceBusinessCardModel> cardModel;
+    std::unique_ptr<UserProfilePageModel> pageModel; // the full page
+    std::unique_ptr<UserProfilePageModel> cardPageModel; // the card form, opened by the card
+    std::unique_ptr<QQuickView> cardView, pageView, cardPageView;
+    bool claimed = false;
+
+    static const DEV2StagingScope& scope() {
+        static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
+        return staging;
+    }
+
+    // A new controller, editor and views over the same stores: an application start.
+    void start() {
+        cardPageView.reset();
+        cardView.reset();
+        pageView.reset();
+        cardPageModel.reset();
+        cardModel.reset();
+        pageModel.reset();
+        source.reset();
+        controller.reset();
+        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
+        auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
+            accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
+            std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
+            std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
+            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+        auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), blobs, fences);
+        pending = std::make_shared<DyingPendingVault>(
+            std::make_shared<AtomicProfilePendingVault>(scope(), deviceID, pendingBlobs));
+        controller = std::make_shared<UserAccountController>(client, vault, AccountEnvironment::dev2(), deviceID,
+                                                             platform::SystemClock::shared(),
+                                                             UserAccountController::StorageReset{}, pending);
+        controller->restore();
+        source = std::make_shared<ControllerProfilePageSource>(controller, true);
+        pageModel = std::make_unique<UserProfilePageModel>(source);
+        pageModel->setEnglish(true);
+        pageModel->setShowsSocialNavigation(true);
+        cardModel = std::make_unique<WorkspaceBusinessCardModel>(source, [this](ProfileEntry entry) {
+            openCardForm(std::move(entry));
+            return true;
+        });
+        cardModel->setEnglish(true);
+        cardView = show("qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", "card", cardModel.get(), 0, 300, 150);
+        pageView = show("qrc:/tessory/Views/UserProfilePage.qml", "profile", pageModel.get(), 170, 420, 520);
+    }
+
+    std::unique_ptr<QQuickView> show(const char* url, const char* property, QObject* model, int y, int width,
+                                     int height) {
+        auto view = std::make_unique<QQuickView>();
+        view->setInitialProperties({{property, QVariant::fromValue(model)}});
+        tessory::testing::showPage(*view, nullptr, QUrl(url), width, height, y);
+        view->requestActivate();
+        waitFor([&] { return view->isExposed(); }, std::string("shown: ") + url);
+        return view;
+    }
+
+    // The card asked for its profile page: the card form claims the entry once.
+    void openCardForm(ProfileEntry entry) {
+        cardPageView.reset();
+        cardPageModel = std::make_unique<UserProfilePageModel>(source);
+        cardPageModel->setEnglish(true);
+        cardPageModel->setInWorkspaceCard(true);
+        claimed = false;
+        cardPageModel->setWorkspaceEntry(std::move(entry), [this] { return !std::exchange(claimed, true); });
+        cardPageView = show("qrc:/tessory/Views/UserProfilePage.qml", "profile", cardPageModel.get(), 700, 300, 200);
+    }
+
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        const bool held = tessory::testing::waitUntil(condition, what);
+        if (!held && pageModel) std::fprintf(stderr, "  with the page in %s\n", describe().c_str());
+        return held;
+    }
+
+    std::string describe() {
+        const auto& editor = pageModel->snapshot().editor;
+        return "mode " + mode() + (editor.busy ? " busy" : "") + (editor.hasPending ? " pending" : "") +
+               (editor.error ? " error " + std::string(toString(*editor.error)) : "") +
+               (editor.readError ? " readError " + std::string(toString(*editor.readError)) : "");
+    }
+
+    QQuickItem* item(QQuickView* view, const char* name) {
+        return view ? tessory::testing::findItem(view->rootObject(), name) : nullptr;
+    }
+
+    void click(QQuickView* view, const char* name) {
+        // A press drawn before the editor's last publication is dropped as stale: press what is drawn now.
+        waitFor([&] { return idle() && (!cardPageModel || !cardPageModel->working()); }, "the page is idle");
+        QQuickItem* target = nullptr;
+        waitFor(
+            [&] {
+                target = item(view, name);
+                const QVariant live = target ? target->property("live") : QVariant();
+                return target && target->isVisible() && target->isEnabled() && (!live.isValid() || live.toBool());
+            },
+            std::string("ready: ") + name);
+        if (!target) return;
+        view->grabWindow();
+        target = item(view, name);
+        if (!target) return;
+        const QPoint global = centre(view, target);
+        const std::string command =
+            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
+        expect(std::system(command.c_str()) == 0, "xdotool clicked " + std::string(name));
+        QCoreApplication::processEvents();
+    }
+
+    QPoint centre(QQuickView* view, QQuickItem* target) {
+        const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        return view->mapToGlobal(middle.toPoint());
+    }
+
+    // Replaces a field's text with `text` as a user does.
+    void retype(QQuickView* view, const char* field, const std::string& text, bool enter = false) {
+        click(view, field);
+        const std::string command = "xdotool key ctrl+a BackSpace && xdotool type --delay 1 '" + text + "'" +
+                                    (enter ? " && xdotool key Return" : "");
+        expect(std::system(command.c_str()) == 0, "xdotool typed " + text);
+    }
+
+    QString textOf(QQuickView* view, const char* name) {
+        QQuickItem* found = item(view, name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    void save(QQuickView* view, const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0' || !view) return;
+        QCoreApplication::processEvents();
+        const auto file = std::filesystem::path(folder) / (name + ".png");
+        expect(view->grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+    }
+
+    // Both languages of the page and the card.
+    void saveBoth(const std::string& name) {
+        save(pageView.get(), "profile-" + name + "-en");
+        save(cardView.get(), "profile-card-" + name + "-en");
+        pageModel->setEnglish(false);
+        cardModel->setEnglish(false);
+        save(pageView.get(), "profile-" + name + "-zh");
+        save(cardView.get(), "profile-card-" + name + "-zh");
+        pageModel->setEnglish(true);
+        cardModel->setEnglish(true);
+    }
+
+    std::string mode() { return pageModel->mode().toStdString(); }
+    bool idle() { return !pageModel->working() && !pageModel->snapshot().editor.busy; }
+};
+
+int driveProfile(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "profile-page";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        ProfileUnderX x;
+        const std::string email = "ada@example.com";
+        x.start();
+        x.controller->start(email, "Tessory");
+        x.controller->verify(x.fake.latestCode(email).value_or(""));
+        expect(x.controller->state().phase == AccountPhase::signedIn, "signed in");
+        // The profile views are built for a signed-in account.
+        x.start();
+        x.waitFor([&] { return x.controller->state().phase == AccountPhase::signedIn; }, "the session is restored");
+        x.waitFor([&] { return x.cardModel->shows(); }, "the card shows the signed-in user");
+        x.waitFor([&] { return x.textOf(x.cardView.get(), "tessory.user.card-name") == "ada"; }, "the card names ada");
+        x.waitFor([&] { return x.textOf(x.cardView.get(), "tessory.user.card-friend-code").size() == 8; },
+                  "the card shows the personal ID");
+        expect(x.textOf(x.cardView.get(), "tessory.user.card-email").remove('\n').toStdString() == email,
+               "the e-mail fits the card");
+        x.waitFor([&] { return x.item(x.pageView.get(), "tessory.user.profile-hero") != nullptr && x.idle(); },
+                  "the full page is loaded");
+        expect(!showsChinese(x.pageView->rootObject()) && !showsChinese(x.cardView->rootObject()),
+               "English shows no Chinese");
+        x.saveBoth("signed-in");
+
+        // Rename.
+        x.click(x.pageView.get(), "tessory.user.edit-profile");
+        x.waitFor([&] { return x.mode() == "editing"; }, "editing begins");
+        x.retype(x.pageView.get(), "tessory.user.display-name", "Ada Lovelace");
+        x.waitFor([&] { return x.pageModel->displayName() == "Ada Lovelace"; }, "the new name is typed");
+        x.saveBoth("editing");
+        x.click(x.pageView.get(), "tessory.user.save-profile");
+        x.waitFor([&] { return x.mode() == "viewing" && x.idle(); }, "the rename is saved");
+        x.waitFor([&] { return x.fake.profileOf(email) && x.fake.profileOf(email)->displayName == "Ada Lovelace"; },
+                  "the service holds the new name");
+        x.waitFor([&] { return x.textOf(x.cardView.get(), "tessory.user.card-name") == "Ada Lovelace"; },
+                  "the card shows the new name");
+
+        // A PNG dropped on the card's avatar opens the card form, which reads it into the draft.
+        QImage picture(96, 64, QImage::Format_RGBA8888);
+        picture.fill(QColor(200, 40, 40));
+        const auto png = folder / "portrait.png";
+        expect(picture.save(QString::fromStdString(png.string()), "PNG"), "the picture is written");
+        FileDragSource dragSource;
+        dragSource.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        dragSource.setGeometry(600, 20, 100, 100);
+        dragSource.urls = {QUrl::fromLocalFile(QString::fromStdString(png.string()))};
+        dragSource.show();
+        x.waitFor([&] { return dragSource.isExposed(); }, "the drag source is shown");
+        x.cardView->grabWindow();
+        const QPoint from = dragSource.mapToGlobal(QPoint(50, 50));
+        const QPoint to = x.centre(x.cardView.get(), x.item(x.cardView.get(), "tessory.user.card-choose-avatar"));
+        const auto xy = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+        QStringList steps = QStringList{"mousemove"} + xy(from) + QStringList{"sleep", "0.2", "mousedown", "1"};
+        for (int step = 1; step <= 4; ++step)
+            steps += QStringList{"sleep", "0.15", "mousemove"} + xy(from + (to - from) * step / 4);
+        steps += QStringList{"sleep", "0.2", "mousemove"} + xy(to + QPoint(1, 1)) +
+                 QStringList{"sleep", "0.3", "mouseup", "1"};
+        QProcess xdotool;
+        xdotool.start("xdotool", steps);
+        x.waitFor([&] { return xdotool.state() == QProcess::NotRunning && dragSource.drags > 0; }, "the drag ends");
+        x.waitFor([&] { return x.cardPageModel != nullptr; }, "the card opened its profile form");
+        if (x.cardPageModel) {
+            x.waitFor([&] { return x.pageModel->snapshot().avatarPixels.has_value() && x.idle(); },
+                      "the dropped picture is normalised into the draft");
+            expect(!x.cardPageModel->avatarFileError(), "the file was read");
+            x.save(x.cardPageView.get(), "profile-card-form-avatar-en");
+            x.click(x.cardPageView.get(), "tessory.user.save-profile");
+            x.waitFor([&] { return x.mode() == "viewing" && x.idle(); }, "the avatar is saved");
+            x.waitFor([&] { return x.fake.profileOf(email) && x.fake.profileOf(email)->avatarPng.has_value(); },
+                      "the service holds the avatar");
+            x.waitFor(
+                [&] {
+                    auto* image = x.item(x.cardView.get(), "tessory.user.card-avatar-image");
+                    return image && image->property("status").toInt() == 1 && image->isVisible();
+                },
+                "the card shows the stored avatar");
+            x.cardPageView.reset();
+            x.cardPageModel.reset();
+        }
+
+        // The e-mail address changes with a code to each address.
+        const std::string newEmail = "ada.lovelace@example.org";
+        x.click(x.pageView.get(), "tessory.user.edit-profile");
+        x.waitFor([&] { return x.mode() == "editing"; }, "editing begins again");
+        x.retype(x.pageView.get(), "tessory.user.profile-email", newEmail);
+        x.waitFor([&] { return x.pageModel->email().toStdString() == newEmail; }, "the new address is typed");
+        x.click(x.pageView.get(), "tessory.user.save-profile");
+        x.waitFor([&] { return x.mode() == "confirmCurrent" && x.idle(); }, "a code went to the current address");
+        x.saveBoth("confirm-current");
+        const auto oldCode = x.fake.latestCode(email).value_or("");
+        x.retype(x.pageView.get(), "tessory.user.profile-code", oldCode, true);
+        x.waitFor([&] { return x.mode() == "sendNew" && x.idle(); }, "the current address is confirmed");
+        x.click(x.pageView.get(), "tessory.user.send-new-code");
+        x.waitFor([&] { return x.mode() == "confirmNew" && x.idle(); }, "a code went to the new address");
+        x.retype(x.pageView.get(), "tessory.user.profile-code", x.fake.latestCode(newEmail).value_or(""));
+        x.waitFor([&] { return x.pageModel->code().size() == 8; }, "the second code is typed");
+        x.click(x.pageView.get(), "tessory.user.action.submitCode");
+        x.waitFor([&] { return x.mode() == "viewing" && x.idle() && !x.pageModel->snapshot().editor.hasPending; },
+                  "the change is committed");
+        x.waitFor([&] { return x.fake.profileOf(newEmail).has_value(); }, "the service holds the new address");
+        x.waitFor([&] { return x.textOf(x.pageView.get(), "tessory.user.profile-notice") == "Profile saved."; },
+                  "the page says the profile was saved");
+
+        x.saveBoth("saved");
+        // A change whose process dies between the last confirmation and the commit.
+        const std::string third = "countess@example.net";
+        x.click(x.pageView.get(), "tessory.user.edit-profile");
+        x.waitFor([&] { return x.mode() == "editing"; }, "a third edit begins");
+        x.retype(x.pageView.get(), "tessory.user.profile-email", third);
+        x.waitFor([&] { return x.pageModel->email().toStdString() == third; }, "the third address is typed");
+        x.click(x.pageView.get(), "tessory.user.save-profile");
+        x.waitFor([&] { return x.mode() == "confirmCurrent" && x.idle(); }, "a code went to the second address");
+        x.retype(x.pageView.get(), "tessory.user.profile-code", x.fake.latestCode(newEmail).value_or(""), true);
+        x.waitFor([&] { return x.mode() == "sendNew" && x.idle(); }, "the second address is confirmed");
+        x.click(x.pageView.get(), "tessory.user.send-new-code");
+        x.waitFor([&] { return x.mode() == "confirmNew" && x.idle(); }, "a code went to the third address");
+        x.pending->dieAfter = ProfilePendingStage::commit;
+        x.retype(x.pageView.get(), "tessory.user.profile-code", x.fake.latestCode(third).value_or(""), true);
+        x.waitFor([&] { return x.pending->dead && x.idle(); }, "the process dies with the commit stored, unsent");
+
+        x.start();
+        x.waitFor([&] { return x.mode() == "recoveryRequired" && x.idle(); },
+                  "the next start shows the change as needing recovery");
+        expect(x.pageModel->snapshot().editor.hasPending, "the change is pending");
+        x.saveBoth("recovery-required");
+        x.click(x.pageView.get(), "tessory.user.action.checkPending");
+        x.waitFor([&] { return x.idle() && !x.pageModel->snapshot().editor.hasPending; }, "the check reconciles it");
+        x.waitFor([&] { return !x.textOf(x.pageView.get(), "tessory.user.profile-notice").isEmpty(); },
+                  "the page says how it ended");
+        expect(x.textOf(x.pageView.get(), "tessory.user.profile-notice") == "Profile changes cancelled.",
+               "a commit the service never saw is cancelled");
+        expect(x.fake.profileOf(newEmail).has_value() && !x.fake.profileOf(third).has_value(),
+               "the address stays the second one");
+        x.saveBoth("recovered");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserProfilePageXvfbTests, RenamesTakesADroppedPngChangesTheEmailAndReconcilesAfterARestart) {
+    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
+    tessory::testing::TemporaryDirectory folder("profile-page-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveProfile, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
