@@ -201,7 +201,7 @@ TEST_F(PortalFileChooserTests, OnlyOneChosenLocalFileCounts) {
 
 // The avatar's chooser asks for PNG and JPEG files, as a sheet of the window it names.
 TEST_F(PortalFileChooserTests, TheImageChooserAsksForPngOrJpegAsASheetOfTheNamedWindow) {
-    for (const QString parent : {QStringLiteral("x11:3a00007"), QString()}) {
+    for (const QString& parent : {QStringLiteral("x11:3a00007"), QString()}) {
         int reportPipe[2];
         ASSERT_EQ(::pipe(reportPipe), 0);
         const pid_t child = ::fork();
