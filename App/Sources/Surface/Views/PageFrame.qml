@@ -127,8 +127,12 @@ Item {
                 // The identity of what was loaded, so a late size of the page just
                 // left never counts for the next one.
                 property string identity
+                // The page it was loaded for: the same page measured again under
+                // another language or panel width takes the new identity.
+                property string loadedPage
                 onLoaded: {
                     madeOnce = true
+                    loadedPage = frame.pageName
                     identity = panelModel.pageMeasurementIdentity()
                     // After the page switch that loaded it has settled.
                     Qt.callLater(frame.reportSize)
@@ -150,16 +154,25 @@ Item {
     // The viewport follows the measured body; the panel follows the viewport.
     Connections {
         target: frame.navigation
-        function onChanged() { Qt.callLater(frame.reportPanelSize) }
+        function onChanged() { Qt.callLater(frame.reportSize) }
     }
 
+    // A change of language or of the panel's width leaves the page loaded but
+    // asks for its sizes under a new identity: measured again, not left at
+    // the default that would cut its body.
+    function followIdentity() {
+        if (loader.item && loader.loadedPage === frame.pageName)
+            loader.identity = panelModel.pageMeasurementIdentity()
+    }
     function reportSize() {
+        followIdentity()
         if (!loader.item) return
         if (frame.layout === "scrolling")
             panelModel.recordPageBodyNaturalSize(loader.identity, loader.item.implicitWidth, loader.item.implicitHeight + 8)
         reportPanelSize()
     }
     function reportPanelSize() {
+        followIdentity()
         if (!loader.item || loader.identity !== panelModel.pageMeasurementIdentity()) return
         if (!frame.framed) {
             panelModel.recordPageNaturalSize(loader.identity, loader.item.implicitWidth, loader.item.implicitHeight)

@@ -305,6 +305,8 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);
     overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(false) * 1000);
+    // The cards' reset count reads "重置 3" in Chinese, "Reset 3" in English.
+    overview.insert(QStringLiteral("resetWord"), text("重置 "));
     return {std::move(overview), std::move(tiles), std::move(faces)};
 }
 

@@ -135,10 +135,12 @@ void ShellViewEnvironment::tearDown() {
 ShellViewHarness::ShellViewHarness() : ShellViewHarness(nullptr) {}
 
 ShellViewHarness::ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
-                                   UpdatesModel::Dependencies updates) {
+                                   UpdatesModel::Dependencies updates,
+                                   std::function<void(PreviewRuntimeDependencies&)> configure) {
     if (!ShellViewEnvironment::application()) return;
     // The strip's texts measured as the application measures them.
     runtime.compactTextMeasure = std::make_shared<QtCompactTextMeasure>();
+    if (configure) configure(runtime);
     makeCoordinator();
     PanelModel::Actions actions;
     actions.settings.launchAtLogin = std::move(launchAtLogin);

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QQuickView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,8 +69,10 @@ public:
     ShellViewHarness();
     // With a login-item controller behind the settings (its first-launch question).
     // And with an update coordinator behind the panel's update sub-model.
+    // `configure` changes the model's runtime before the coordinator is made.
     explicit ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
-                              UpdatesModel::Dependencies updates = {});
+                              UpdatesModel::Dependencies updates = {},
+                              std::function<void(PreviewRuntimeDependencies&)> configure = {});
     ~ShellViewHarness();
 
     bool ready() const { return view_ != nullptr && view_->status() == QQuickView::Ready; }

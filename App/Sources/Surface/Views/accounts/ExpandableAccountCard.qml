@@ -198,7 +198,7 @@ Item {
                     anchors.left: parent.left
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
-                    text: "Reset " + (card.tile.resetCount || "")
+                    text: (panelModel.accounts.overview.resetWord || "") + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
                     font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))

@@ -1,0 +1,83 @@
+// The accounts overview in the real shell, sized by the panel as the
+// application sizes it, in both languages: every card and the add tile lie
+// whole inside the page's viewport and inside the drawn contour, and the
+// pixels at each tile's lower edge are the tile's, not the panel's edge.
+
+#include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tessory::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLanguages) {
+    tessory::testing::ControllerHarness accounts;
+    accounts.seedAccounts(tessory::testing::savedAccounts(3));
+    accounts.transport->answerAlways(
+        tessory::testing::TransportCall::usage,
+        tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+    accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+    ShellViewHarness harness(nullptr, {}, [&](PreviewRuntimeDependencies& runtime) {
+        runtime.makeZudoReraz = [&] { return tessory::testing::makeHarnessController(accounts); };
+    });
+    ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
+    harness.launch();
+    accounts.drain();
+    ASSERT_EQ(harness.model().codexAccountsDisplay().savedAccounts().size(), 3u);
+
+    // Opened in English, then the language changed on the page (as the
+    // rail's language button does) and back.
+    harness.model().setProductLanguage(product::ProductLanguage::english);
+    harness.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter), 2s);
+    harness.coordinator->openProductPage("accountOverview");
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese,
+                                product::ProductLanguage::english}) {
+        SCOPED_TRACE(language == product::ProductLanguage::english ? "English" : "Chinese");
+        harness.model().setProductLanguage(language);
+        // The page's measured size reaches the model after its first frame;
+        // the contour then settles on it.
+        for (int pass = 0; pass < 3; ++pass) {
+            harness.advance(2s);
+            accounts.drain();
+            harness.render();
+        }
+        const QImage image = harness.render();
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
+            image.save(QString::fromUtf8(keep) + QStringLiteral("/account-overview-fit-") +
+                       (language == product::ProductLanguage::english ? "en" : "zh") + QStringLiteral(".png"));
+        const auto contour = drawnBox(image);
+        auto* viewport = harness.item("pageScroller");
+        ASSERT_TRUE(viewport);
+        const QRectF visible = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
+
+        std::vector<std::string> names = {"tessory.account.add-tile"};
+        for (const auto& account : harness.model().codexAccountsDisplay().savedAccounts())
+            names.push_back("tessory.account.card." + account.id);
+        for (const auto& name : names) {
+            // Cards are a repeater's items: found by the item tree.
+            auto* tile = tessory::testing::findItem(harness.view().rootObject(), QString::fromStdString(name));
+            ASSERT_TRUE(tile) << name;
+            const QRectF box = tile->mapRectToScene(QRectF(0, 0, tile->width(), tile->height()));
+            EXPECT_GE(box.top(), visible.top() - 0.5) << name;
+            EXPECT_LE(box.bottom(), visible.bottom() + 0.5) << name << ": cut by the page's viewport";
+            EXPECT_LE(box.bottom(), contour.y + contour.height - 1) << name << ": cut by the panel's edge";
+            // The row just above the tile's lower edge is drawn under the tile.
+            const int row = static_cast<int>(box.bottom()) - 3;
+            const int column = static_cast<int>(box.center().x());
+            ASSERT_TRUE(image.rect().contains(column, row)) << name;
+            EXPECT_GT(qAlpha(image.pixel(column, row)), 128) << name << " at row " << row;
+        }
+    }
+}
+
+} // namespace
+} // namespace tessory::app::testing
