@@ -1,5 +1,6 @@
 #include "Surface/settings/SettingsModel.hpp"
 #include "Surface/model/QtText.hpp"
+#include "Surface/accounts/DevOAuthAccountCards.hpp"
 
 #include "Surface/settings/QuitConfirmationCard.hpp"
 #include "Surface/settings/SettingsChoices.hpp"
@@ -44,6 +45,37 @@ QString itemName(std::optional<SettingsSystemItem> item) {
     case SettingsSystemItem::accountRecovery: return QStringLiteral("accountRecovery");
     }
     return {};
+}
+
+// The development cards as the view reads them: each button with the key
+// that finds it again.
+QVariantMap oauthButtonValue(const DevOAuthCardButton& button, const QString& key) {
+    return {{QStringLiteral("title"), QString::fromStdString(button.title)}, {QStringLiteral("key"), key}};
+}
+
+QVariantMap oauthCardsValue(const DevOAuthAccountCardsText& text) {
+    QVariantList seats;
+    for (const auto& row : text.seats) {
+        QVariantList buttons;
+        const auto id = QString::fromStdString(row.id);
+        for (std::size_t i = 0; i < row.buttons.size(); ++i)
+            buttons.push_back(oauthButtonValue(row.buttons[i], QStringLiteral("seat.%1.%2").arg(id).arg(i)));
+        seats.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(row.id)},
+                                    {QStringLiteral("line"), QString::fromStdString(row.line)},
+                                    {QStringLiteral("buttons"), buttons}});
+    }
+    QVariantList section;
+    for (std::size_t i = 0; i < text.section.size(); ++i)
+        section.push_back(oauthButtonValue(text.section[i], QStringLiteral("section.%1").arg(i)));
+    return {{QStringLiteral("title"), QString::fromStdString(text.title)},
+            {QStringLiteral("explanation"), QString::fromStdString(text.explanation)},
+            {QStringLiteral("gateLine"), QString::fromStdString(text.gateLine)},
+            {QStringLiteral("planLine"), text.planLine ? QString::fromStdString(*text.planLine) : QString()},
+            {QStringLiteral("seats"), seats},
+            {QStringLiteral("add"), oauthButtonValue(text.add, QStringLiteral("add"))},
+            {QStringLiteral("sectionText"), text.sectionText ? QString::fromStdString(*text.sectionText) : QString()},
+            {QStringLiteral("section"), section},
+            {QStringLiteral("accessibility"), QString::fromStdString(text.accessibilityLabel)}};
 }
 
 QStringList toList(const std::vector<std::string>& lines) {
@@ -333,6 +365,7 @@ QVariantMap SettingsModel::computeValues() const {
     v["baselineRollbackLabel"] = QString::fromStdString(baseline.rollbackButtonLabel);
     v["baselineRollbackTitle"] = QString::fromStdString(baseline.rollbackButtonTitle);
     v["baselineRollbackEnabled"] = baseline.rollbackButtonEnabled;
+    v["oauthCards"] = oauthCardsValue(devOAuthAccountCards(model_.codexOAuthShell(), language));
 
     // Quit card.
     const auto card = quitConfirmationCard(model_.userQuitConfirmation(), false, language);
@@ -574,6 +607,27 @@ void SettingsModel::setDiagnosticDetailsExpanded(bool expanded) {
 void SettingsModel::prepareDevBaselineRollback() {
     devBaseline_ = devBaseline_.preparingRollback();
     refresh();
+}
+
+void SettingsModel::pressOAuthCardButton(const QString& key) {
+    const auto cards = devOAuthAccountCards(model_.codexOAuthShell(), model_.resolvedLanguage());
+    std::optional<DevOAuthCardButton> found;
+    if (key == QStringLiteral("add")) found = cards.add;
+    for (std::size_t i = 0; i < cards.section.size(); ++i)
+        if (key == QStringLiteral("section.%1").arg(i)) found = cards.section[i];
+    for (const auto& row : cards.seats)
+        for (std::size_t i = 0; i < row.buttons.size(); ++i)
+            if (key == QStringLiteral("seat.%1.%2").arg(QString::fromStdString(row.id)).arg(i)) found = row.buttons[i];
+    if (!found) return;
+    using Action = DevOAuthCardButton::Action;
+    switch (found->action) {
+    case Action::prepare: model_.prepareCodexOAuthAddAccount(CodexOAuthEndpointMode::test); break;
+    case Action::confirm: model_.confirmCodexOAuthAddAccount(); break;
+    case Action::simulateAddAccount: model_.simulateCodexOAuthAddAccount(*found->addAccountOutcome); break;
+    case Action::simulateSeat: model_.simulateCodexOAuth(*found->seatOutcome, found->seatID); break;
+    case Action::retry: model_.retryCodexOAuthAddAccount(); break;
+    case Action::removeSeat: model_.removeCodexOAuthSeat(found->seatID); break;
+    }
 }
 
 void SettingsModel::openPage(const QString& page) {

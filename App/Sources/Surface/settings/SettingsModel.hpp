@@ -118,6 +118,10 @@ public:
     Q_INVOKABLE void openPage(const QString& page);
     // Marks an available rollback of the build baseline as prepared.
     Q_INVOKABLE void prepareDevBaselineRollback();
+    // A button of the OAuth simulation's development cards, by the key the
+    // cards' values give it ("add", "section.<n>", "seat.<id>.<n>"); looked
+    // up again in the cards of now, so a button that went is ignored.
+    Q_INVOKABLE void pressOAuthCardButton(const QString& key);
 
     // What the update engine publishes (unconfigured without one).
     ProductUpdateSnapshot updateSnapshot() const;

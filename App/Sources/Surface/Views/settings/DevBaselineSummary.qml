@@ -1,5 +1,7 @@
 // The running build's development identity and its rollback state, with the
-// button that prepares a rollback; the offline diagnostics page places it.
+// button that prepares a rollback, and, for a host that enables the account
+// pool's development cards, the OAuth simulation below; the offline
+// diagnostics page places it with the cards off.
 import QtQuick
 
 Column {
@@ -7,6 +9,7 @@ Column {
     objectName: "tessory.settings.baseline"
     property var settings: panelModel.settings
     readonly property var v: settings.values
+    property bool pluginEnabled: false
     spacing: 2
     Accessible.role: Accessible.Grouping
     Accessible.name: v.baselineAccessibility
@@ -28,5 +31,16 @@ Column {
         Accessible.name: summary.v.baselineRollbackLabel
         enabled: summary.v.baselineRollbackEnabled
         onActivated: summary.settings.prepareDevBaselineRollback()
+    }
+    Loader {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 300
+        active: summary.pluginEnabled
+        visible: active
+        sourceComponent: DevOAuthAccountCards {
+            width: 300
+            value: summary.v.oauthCards || ({})
+            onPressed: key => summary.settings.pressOAuthCardButton(key)
+        }
     }
 }
