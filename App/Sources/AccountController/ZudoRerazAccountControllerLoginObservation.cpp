@@ -23,6 +23,7 @@
 #include "AccountController/observation/LoginObservationState.hpp"
 #include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopBridging.hpp"
+#include "CodexAccounts/host/DesktopSwitchUserText.hpp"
 #include "CodexAccounts/readers/ChatGPTAccountDisplayObserver.hpp"
 #include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
 #include "CodexAccounts/readers/CodexCLIAccountMetadataReading.hpp"
@@ -219,6 +220,11 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
             state.officialCLIObservationHeld = !reader->permitsScheduledRetry(failure);
             scope.finish(DiagnosticOutcome::failed, ZudoRerazTransport::diagnosticFailure(failure));
         }
+        // A refusal because another holder had "auth.lock" stands only while
+        // it still does: once the lock is free the refusal no longer holds.
+        if (state.notice == userMessage(storage::DesktopSwitchError::Case::busy) &&
+            state.phase == ZudoRerazSurfaceState::Phase::idle && !desktop.authLockHeldElsewhere())
+            state.notice.reset();
         updateCLIDisplayMatch(false);
         deliverState();
         return;

@@ -345,6 +345,15 @@ public:
     // ---- login candidates ----
     std::optional<DesktopLoginCandidate> localLoginCandidate(platform::WallTime now);
     std::optional<DesktopLoginCandidate> cliLoginCandidate(platform::WallTime now);
+    // The command line's login for display only (which account is current),
+    // read without "auth.lock": "auth.json" is only ever replaced by a rename,
+    // so a plain read sees the old or the new file whole, and another
+    // holder of the lock does not hide the current account. Nothing that
+    // writes or hands out a grant may rely on it; those keep their locks.
+    std::optional<DesktopLoginCandidate> cliDisplayLoginCandidate(platform::WallTime now);
+    // Whether another holder has "auth.lock" now: tried shared without
+    // waiting and released at once (false when the file is absent).
+    bool authLockHeldElsewhere() const;
     DesktopLoginGrant grantForAllowedCandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
     DesktopCachedLoginGrant grantForAllowedCLICandidate(const DesktopLoginCandidate& candidate, platform::WallTime now);
     // The "last_refresh" of credential bytes; nothing without bytes or member.
@@ -578,7 +587,9 @@ private:
     bool isForeignDependency(ForgetContext& context, const std::string& name, const std::string& hash) const;
     std::map<std::string, std::string> guardSnapshot(GuardSnapshot& guard) const;
 
-    std::optional<Discovery> discoverySnapshot(platform::WallTime now, bool cliObservation, bool captureSourceRefresh);
+    enum class AuthRead { underLock, withoutLock };
+    std::optional<Discovery> discoverySnapshot(platform::WallTime now, bool cliObservation, bool captureSourceRefresh,
+                                               AuthRead authRead = AuthRead::underLock);
 
     std::filesystem::path home_;
     std::filesystem::path configurationUserHome_;

@@ -108,19 +108,7 @@ ControllerDependencies resolveControllerDependencies(ZudoRerazAccountControllerP
     if (parameters.cliMetadataReader) {
         result.cliMetadataReader = std::move(parameters.cliMetadataReader);
     } else if (!desktopPassed && !storePassed) {
-        std::weak_ptr<ChatGPTDesktopBridging> bridge = result.desktop;
-        auto source = std::make_shared<CodexCLIReadOnlyBridgeSource>(
-            [bridge]() -> std::optional<storage::DesktopLoginCandidate> {
-                auto strong = bridge.lock();
-                if (!strong) return std::nullopt;
-                return strong->cliLoginCandidate();
-            },
-            [bridge](const storage::DesktopLoginCandidate& candidate) {
-                auto strong = bridge.lock();
-                if (!strong) throw std::runtime_error("desktop bridge is gone");
-                return strong->grantForAllowedCLICandidate(candidate);
-            });
-        result.cliMetadataReader = std::make_shared<CodexDefaultCLILocalIdentityReader>(std::move(source), now);
+        result.cliMetadataReader = CodexDefaultCLILocalIdentityReader::overBridge(result.desktop, now);
     }
     // A default identity reader replaces the desktop display observation.
     if (!dynamic_cast<CodexDefaultCLIIdentityReading*>(result.cliMetadataReader.get()))

@@ -182,6 +182,13 @@ std::optional<storage::DesktopLoginCandidate> ChatGPTDesktopAccountBridge::cliLo
     return switcher_->cliLoginCandidate(now());
 }
 
+std::optional<storage::DesktopLoginCandidate> ChatGPTDesktopAccountBridge::cliDisplayLoginCandidate() {
+    checkCLIEnvironment();
+    return switcher_->cliDisplayLoginCandidate(now());
+}
+
+bool ChatGPTDesktopAccountBridge::authLockHeldElsewhere() { return switcher_->authLockHeldElsewhere(); }
+
 storage::DesktopCachedLoginGrant
 ChatGPTDesktopAccountBridge::grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate) {
     checkCLIEnvironment();

@@ -39,6 +39,8 @@ public:
     // and the current-access descriptor.
     ChatGPTAuthorizationUpdateAdmission authorizationUpdateAdmission(const std::string& channel) override;
     std::optional<storage::DesktopLoginCandidate> cliLoginCandidate() override;
+    std::optional<storage::DesktopLoginCandidate> cliDisplayLoginCandidate() override;
+    bool authLockHeldElsewhere() override;
     storage::DesktopCachedLoginGrant
     grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate) override;
 

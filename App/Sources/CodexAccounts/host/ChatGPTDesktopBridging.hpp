@@ -51,6 +51,11 @@ public:
     // unsupportedConfiguration under an environment that could redirect the
     // command line's login or service.
     virtual std::optional<storage::DesktopLoginCandidate> cliLoginCandidate() = 0;
+    // The same login for display only, read without "auth.lock" (so that
+    // another holder of the lock does not hide which account is current).
+    virtual std::optional<storage::DesktopLoginCandidate> cliDisplayLoginCandidate() { return cliLoginCandidate(); }
+    // Whether another holder has "auth.lock" now.
+    virtual bool authLockHeldElsewhere() { return false; }
     virtual storage::DesktopCachedLoginGrant
     grantForAllowedCLICandidate(const storage::DesktopLoginCandidate& candidate) = 0;
 

@@ -12,10 +12,18 @@
 
 namespace tessory::app {
 
+class ChatGPTDesktopBridging;
+
 class CodexDefaultCLILocalIdentityReader final : public CodexDefaultCLIIdentityReading {
 public:
     CodexDefaultCLILocalIdentityReader(std::shared_ptr<CodexCLIAccountSourceReading> desktop,
                                        std::function<platform::WallTime()> now);
+
+    // The reader of the login the bridge's Codex home holds: which account
+    // is current is read for display, without "auth.lock"; a cached grant
+    // is handed out under the lock.
+    static std::shared_ptr<CodexDefaultCLILocalIdentityReader>
+    overBridge(std::weak_ptr<ChatGPTDesktopBridging> bridge, std::function<platform::WallTime()> now);
 
     // Fails only with the source's error.
     platform::Task<boundary::CodexCLIAccountMetadata> read() override;

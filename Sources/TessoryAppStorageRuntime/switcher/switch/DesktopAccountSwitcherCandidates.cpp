@@ -4,6 +4,7 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherState.hpp"
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopCLIObservationGrant.hpp"
+#include "TessoryAppStorageRuntime/codexhome/DesktopCodexAuthFileLock.hpp"
 #include "TessoryAppStorageRuntime/switcher/switch/DesktopCLIConfigurationPolicy.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
@@ -30,7 +31,8 @@ nlohmann::json parseGeneral(const platform::Bytes& bytes) {
 } // namespace
 
 std::optional<DesktopAccountSwitcher::Discovery>
-DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObservation, bool captureSourceRefresh) {
+DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObservation, bool captureSourceRefresh,
+                                          AuthRead authRead) {
     if (busy_ || hasRecovery()) failAccountSwitcherCandidates(Code::busy);
     if (cliObservation) {
         host_->preflightCLIObservation();
@@ -44,11 +46,16 @@ DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObserv
         if (!platform::isValidUtf8(text)) failAccountSwitcherCandidates(Code::unsupportedConfiguration);
         DesktopCLIConfigurationPolicy(text).validate();
     }
-    const auto bytes = readHostAuthorization(root, true, false);
+    const auto readAuth = [&] {
+        if (authRead == AuthRead::underLock) return readHostAuthorization(root, true, false);
+        localSessionCheck();
+        return root.read("auth.json", true, false);
+    };
+    const auto bytes = readAuth();
     if (!bytes) {
         root.verifyLocation(home_);
         validateConfiguration(capture, root);
-        if (readHostAuthorization(root, true, false)) failAccountSwitcherCandidates(Code::conflict);
+        if (readAuth()) failAccountSwitcherCandidates(Code::conflict);
         return std::nullopt;
     }
 
@@ -74,7 +81,7 @@ DesktopAccountSwitcher::discoverySnapshot(platform::WallTime now, bool cliObserv
     }
     root.verifyLocation(home_);
     validateConfiguration(capture, root);
-    if (readHostAuthorization(root, true, false) != bytes) failAccountSwitcherCandidates(Code::conflict);
+    if (readAuth() != bytes) failAccountSwitcherCandidates(Code::conflict);
 
     std::optional<platform::WallTime> lastRefresh;
     if (captureSourceRefresh) lastRefresh = readSourceRefresh(bytes);
@@ -94,6 +101,24 @@ std::optional<DesktopLoginCandidate> DesktopAccountSwitcher::cliLoginCandidate(p
     const auto discovered = discoverySnapshot(now, true, false);
     if (!discovered) return std::nullopt;
     return discovered->candidate;
+}
+
+std::optional<DesktopLoginCandidate> DesktopAccountSwitcher::cliDisplayLoginCandidate(platform::WallTime now) {
+    if (namespace_ == DesktopAccountJournalNamespace::dev2Local) failAccountSwitcherCandidates(Code::unsupportedConfiguration);
+    const auto discovered = discoverySnapshot(now, true, false, AuthRead::withoutLock);
+    if (!discovered) return std::nullopt;
+    return discovered->candidate;
+}
+
+bool DesktopAccountSwitcher::authLockHeldElsewhere() const {
+    const DesktopSecureDirectory root(home_, false);
+    try {
+        DesktopCodexAuthFileLock lock(root, DesktopCodexAuthFileLock::Access::read);
+        return false;
+    } catch (const DesktopSwitchError& error) {
+        if (error.errorCase() == Code::busy) return true;
+        throw;
+    }
 }
 
 DesktopLoginGrant DesktopAccountSwitcher::grantForAllowedCandidate(const DesktopLoginCandidate& candidate,

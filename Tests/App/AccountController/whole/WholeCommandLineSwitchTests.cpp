@@ -406,6 +406,42 @@ TEST(WholeCommandLineSwitchTests, AnotherHolderOfTheLoginLockMakesTheSwitchRefus
     EXPECT_FALSE(world.journalLeft());
 }
 
+// Which login is current is read without the lock: while another process
+// holds "auth.lock" the current account stays marked, and the refusal of a
+// click in that time goes once the lock is free, with no further click.
+TEST(WholeCommandLineSwitchTests, AnotherHolderOfTheLoginLockHidesNeitherTheCurrentAccountNorOutlivesItsRefusal) {
+    WholeSwitch world(std::nullopt, WholeSwitchHost::commandLine);
+    world.observesLoginOverTheBridge = true;
+    // The login the home starts on is a saved account's.
+    const auto previous = beforeAccount(world);
+    answerReads(world);
+    world.harness.accounts->put(previous);
+    world.start();
+    writeBeforeLogin(world);
+    const auto& state = world.controller->state();
+    const auto current = previous.seatID();
+    ASSERT_TRUE(world.runUntil([&] { return state.phase == Phase::idle && state.currentDisplayMatchedSeatID() == current; }));
+    const auto reading = [&] {
+        return state.officialCLIAccount ? std::optional(state.officialCLIAccount->sourceInstance) : std::nullopt;
+    };
+    {
+        storage::testing::ForkedLockHolder holder(world.home() / "auth.lock", true);
+        ASSERT_TRUE(holder.locked());
+        clickAndWait(world, world.target.seatID());
+        EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Case::busy));
+        EXPECT_NE(world.authGrant(), world.target.loginGrant());
+        // A read of the login made while the lock is held still marks the account.
+        const auto before = reading();
+        EXPECT_TRUE(world.runUntil([&] {
+            return reading() && reading() != before && state.currentDisplayMatchedSeatID() == current;
+        })) << "no account is marked current while another process holds the lock";
+        EXPECT_EQ(notice(world), app::userMessage(storage::DesktopSwitchError::Case::busy))
+            << "the refusal stands while the lock is held";
+    }
+    EXPECT_TRUE(world.runUntil([&] { return !state.notice; })) << "the refusal outlived the lock";
+    EXPECT_EQ(state.currentDisplayMatchedSeatID(), current);
+}
+
 // ---- a switch killed at each of its durable steps ----
 
 TEST(WholeCommandLineSwitchTests, ASwitchKilledAtEachDurableStepLeavesOneWholeLoginAndTheNextClickEndsOnTheChosenOne) {

@@ -2,6 +2,7 @@
 
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/host/CodexCommandLineHost.hpp"
+#include "CodexAccounts/readers/CodexDefaultCLILocalIdentityReader.hpp"
 #include "CodexAccounts/store/ZudoRerazAccountStore.hpp"
 #include "TessoryAppStorageRuntime/codexhome/CodexHomeTestSupport.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
@@ -109,11 +110,17 @@ void WholeSwitch::build() {
                                                                 &harness.runtime.runtime);
 
     // The real bridge and, when asked, the keychain's stores in place of the memory ones.
+    std::shared_ptr<app::CodexCLIAccountMetadataReading> reader;
+    if (observesLoginOverTheBridge) {
+        reader = app::CodexDefaultCLILocalIdentityReader::overBridge(
+            bridge, [clock = &harness.runtime.clock] { return clock->wallNow(); });
+    }
     controller =
         makeHarnessController(harness,
                               {.keychain = keychain,
                                .desktop = bridge,
-                               .diagnostics = storage::ProductDiagnostics::create(16, 1024, harness.runtime.clock)});
+                               .diagnostics = storage::ProductDiagnostics::create(16, 1024, harness.runtime.clock),
+                               .cliReader = reader});
 }
 
 void WholeSwitch::start(bool launchApplication) {

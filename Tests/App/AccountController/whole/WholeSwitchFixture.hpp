@@ -69,6 +69,9 @@ struct WholeSwitch {
     std::shared_ptr<platform::Keychain> keychain;
     std::shared_ptr<app::ChatGPTDesktopAccountBridge> bridge;
     std::shared_ptr<app::ZudoRerazAccountController> controller;
+    // The command line's login is observed as the application observes it
+    // (the default reader over the bridge) instead of by the harness's fake.
+    bool observesLoginOverTheBridge = false;
     // Saved before the start: the account the switch chooses. The login in
     // the Codex home before the switch belongs to no saved account.
     app::ZudoRerazAccount target;
