@@ -444,6 +444,12 @@ void PreviewPanelCoordinator::pointerHoverChanged(bool inside) {
         hover_.resetDwell();
         return;
     }
+    if (accountFocusLossPointer_) {
+        // The pointer has not moved since the passive collapse: it does not reopen the strip.
+        if (displays_.mouseLocation() == *accountFocusLossPointer_ && model_->state().stage == SurfaceStage::presence)
+            return;
+        accountFocusLossPointer_.reset();
+    }
     const auto motion = model_->motionPreference();
     if (*contained) {
         hover_.pointerInside();
@@ -451,6 +457,27 @@ void PreviewPanelCoordinator::pointerHoverChanged(bool inside) {
     } else if (hover_.armed()) {
         handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverExited, motion);
     }
+}
+
+void PreviewPanelCoordinator::windowDidChangeOcclusionState(bool exposed) {
+    if (!model_->productNotchVisible()) {
+        suppressSurfacePresentation();
+        return;
+    }
+    if (!panel_) return;
+    const bool visible = panel_->isVisible() && exposed;
+    if (model_->productSurfaceVisible() != visible) model_->setProductSurfaceVisible(visible);
+    refreshSurfacePointerSampling();
+}
+
+void PreviewPanelCoordinator::windowDidResignKey() {
+    if (model_->state().stage != SurfaceStage::controlCenter || !model_->accountLoginAllowsPassiveCollapse()) return;
+    // A modal window of the application stands for the panel's sheet.
+    if (displays_.applicationHasModalWindow()) return;
+    if (model_->userQuitConfirmation().state != UserQuitConfirmation::State::inactive) return;
+    accountFocusLossPointer_ = displays_.mouseLocation();
+    request(SurfaceRequest::request(SurfaceStage::presence), model_->motionPreference(),
+            boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
 }
 
 SurfacePointerSamplingFacts PreviewPanelCoordinator::pointerSamplingFacts() const {

@@ -146,6 +146,16 @@ public:
     // Ends a running diagnostics export as cancelled (Escape over the settings).
     std::function<void()> onCancelDiagnosticExport;
 
+    // The panel's window was exposed or covered. X11 reports no occlusion:
+    // a window the server no longer exposes (unmapped, on another desktop,
+    // minimised, or covered where the compositor says so) counts as covered,
+    // and the surface is then not visible: its feedback and motion stop.
+    void windowDidChangeOcclusionState(bool exposed);
+    // The panel lost the keyboard: while the own account's sign-in waits for
+    // its code the control centre collapses to the strip (a passive
+    // collapse), and a pointer that stays where it was does not reopen it.
+    void windowDidResignKey();
+
     // The displays changed (added, removed, moved, rescaled): re-place at once.
     void reconcileDisplayPlacement();
     // The machine woke: re-place 0.12 s later (several wakes give one).
@@ -346,6 +356,8 @@ private:
     bool collaborationInteractionInFlight_ = false;
     std::optional<std::string> selectedCollaborationProjectRoot_;
     std::optional<boundary::SurfaceFocusTarget> focusedShellControl_;
+    // Where the pointer was when a passive collapse took the keyboard away.
+    std::optional<boundary::SurfaceDisplayPoint> accountFocusLossPointer_;
 };
 
 } // namespace tessory::app

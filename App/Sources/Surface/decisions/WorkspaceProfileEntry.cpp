@@ -67,6 +67,30 @@ bool WorkspaceProfileRules::canOpen(const WorkspaceProfileFacts& facts) {
         facts.quitConfirmationInactive && !facts.navigation.loginItemOffersFirstChoice;
 }
 
+bool WorkspaceProfileRules::accountLoginAllowsPassiveCollapse(const WorkspaceProfileFacts& facts) {
+    const auto& navigation = facts.navigation;
+    const bool onProfile = facts.productPage == "home" && navigation.userProfilePresented;
+    const bool onPage = facts.productPage == "myTessory" && !navigation.expandedModule;
+    if (!facts.userAccountsPresent || !(onProfile || onPage)) return false;
+    if (navigation.iconColorEditorPresented || navigation.loginItemOffersFirstChoice ||
+        navigation.externalConfigurationPickerInFlight || navigation.diagnosticExportInFlight ||
+        navigation.accountImportPresented || navigation.accountAddPresented || navigation.accountRemovalPending ||
+        navigation.updateInstallationLocked || WorkspaceNavigationGates::departureBlocked(navigation) ||
+        navigation.expandedModule == WorkspaceModule::notes || navigation.permissionRequestInFlight)
+        return false;
+    switch (facts.userAccountPhase) {
+    case UserAccountPhase::starting:
+    case UserAccountPhase::awaitingCode:
+    case UserAccountPhase::startUnconfirmed:
+    case UserAccountPhase::verifying:
+    case UserAccountPhase::verificationUnconfirmed: return true;
+    case UserAccountPhase::signedOut:
+    case UserAccountPhase::restoring:
+    case UserAccountPhase::signedIn: return false;
+    }
+    return false;
+}
+
 bool WorkspaceProfileRules::canResume(const WorkspaceProfileFacts& facts) {
     return facts.productPage == "home" && facts.navigation.userProfilePresented && userModuleEnabled(facts) &&
         !surfaceTextEntryOutsideProfile(facts, true) && !facts.navigation.accountAddPresented &&

@@ -6,6 +6,7 @@
 // surface count as open and protected. Pure decisions over values.
 
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
+#include "Surface/decisions/WorkspaceUserIdentity.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,8 @@ struct WorkspaceProfileFacts {
     // The own sign-in waits for its code and lets the surface collapse.
     bool accountLoginAllowsPassiveCollapse = false;
     bool userAccountsPresent = false;
+    // The own account's sign-in phase (when `userAccountsPresent`).
+    UserAccountPhase userAccountPhase = UserAccountPhase::signedOut;
     bool profilePresentationAuthenticated = false;
     std::optional<ProfileEditAuthority> currentAuthority;
     // The profile editor shows the profile, is not busy and holds no change.
@@ -82,6 +85,10 @@ public:
     static bool isProtectedPage(const std::string& page);
 
     static bool canOpen(const WorkspaceProfileFacts& facts);
+    // Whether losing the keyboard may collapse the panel: only while the own
+    // account's sign-in (on the profile or its page) waits for its code or
+    // its check, and nothing else of the surface is open or running.
+    static bool accountLoginAllowsPassiveCollapse(const WorkspaceProfileFacts& facts);
     static bool canResume(const WorkspaceProfileFacts& facts);
 
     // A dragged file list is an avatar for the profile: exactly one PNG or

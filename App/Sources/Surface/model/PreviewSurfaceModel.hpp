@@ -298,6 +298,9 @@ public:
     // Cancels the own account's sign-in in progress; set by the panel model
     // while it holds the account's controller.
     std::function<void()> cancelUserAccountLogin;
+    // Whether losing the keyboard may collapse the panel now (the own
+    // account's sign-in waits; nothing else holds the surface).
+    bool accountLoginAllowsPassiveCollapse() const;
     // Called when the profile opens or closes or its sign-out authority
     // changes: a hover exit may have to wait for the profile.
     std::function<void()> onWorkspaceProfileHoverExitHold;

@@ -114,6 +114,12 @@ void PreviewSurfaceModel::setContentMode(SurfaceContentMode mode) {
     published();
 }
 
+bool PreviewSurfaceModel::accountLoginAllowsPassiveCollapse() const {
+    auto facts = workspaceProfileFacts();
+    facts.userAccountPhase = userAccountState_.phase;
+    return WorkspaceProfileRules::accountLoginAllowsPassiveCollapse(facts);
+}
+
 void PreviewSurfaceModel::setUserAccountState(UserAccountStateFacts state) {
     userAccountState_ = std::move(state);
     bumpContentRevision();

@@ -264,11 +264,15 @@ bool PreviewSurfacePanel::event(QEvent* event) {
     case QEvent::InputMethod:
         composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
         break;
-    case QEvent::FocusOut:
+    case QEvent::FocusOut: {
         // The keyboard went elsewhere: nothing is held or composed here.
         keys_.clear();
         composing_ = false;
-        break;
+        const bool handled = QQuickView::event(event);
+        // After the focus change has settled, not inside it.
+        QMetaObject::invokeMethod(this, [this] { coordinator_.windowDidResignKey(); }, Qt::QueuedConnection);
+        return handled;
+    }
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) break;
@@ -325,6 +329,15 @@ bool PreviewSurfacePanel::event(QEvent* event) {
         auto& drop = *static_cast<QDropEvent*>(event);
         answerDrag(drop, coordinator_.fileDragHost().perform(dragOffer(drop, QPointF(windowRect_.topLeft()))));
         return true;
+    }
+    case QEvent::Expose: {
+        // X11 reports exposure, not occlusion: a window no longer exposed is
+        // covered. Told after the event, never from inside a show or hide the
+        // coordinator is making, and as the window is then.
+        const bool handled = QQuickView::event(event);
+        QMetaObject::invokeMethod(this, [this] { coordinator_.windowDidChangeOcclusionState(isExposed()); },
+                                  Qt::QueuedConnection);
+        return handled;
     }
     case QEvent::Enter: coordinator_.pointerHoverChanged(true); break;
     case QEvent::Leave: coordinator_.pointerHoverChanged(false); break;

@@ -60,6 +60,53 @@ TEST(WorkspaceProfileEntryTests, OpeningIsRefusedByEachHold) {
     EXPECT_FALSE(Rules::canOpen(waiting));
 }
 
+TEST(WorkspaceProfileEntryTests, APassiveCollapseWaitsForTheOwnSignInAndNothingElse) {
+    const auto waiting = [] {
+        auto facts = ready();
+        facts.navigation.userProfilePresented = true;
+        facts.userAccountPhase = UserAccountPhase::awaitingCode;
+        return facts;
+    };
+    EXPECT_TRUE(Rules::accountLoginAllowsPassiveCollapse(waiting()));
+    auto page = waiting();
+    page.navigation.userProfilePresented = false;
+    page.productPage = "myTessory";
+    EXPECT_TRUE(Rules::accountLoginAllowsPassiveCollapse(page)) << "the account's own page";
+    for (const auto phase : {UserAccountPhase::starting, UserAccountPhase::startUnconfirmed, UserAccountPhase::verifying,
+                             UserAccountPhase::verificationUnconfirmed}) {
+        auto facts = waiting();
+        facts.userAccountPhase = phase;
+        EXPECT_TRUE(Rules::accountLoginAllowsPassiveCollapse(facts)) << static_cast<int>(phase);
+    }
+    const Change refusals[] = {
+        {"signed out", [](auto& f) { f.userAccountPhase = UserAccountPhase::signedOut; }},
+        {"restoring", [](auto& f) { f.userAccountPhase = UserAccountPhase::restoring; }},
+        {"signed in", [](auto& f) { f.userAccountPhase = UserAccountPhase::signedIn; }},
+        {"no own accounts", [](auto& f) { f.userAccountsPresent = false; }},
+        {"profile closed", [](auto& f) { f.navigation.userProfilePresented = false; }},
+        {"another page", [](auto& f) { f.productPage = "settings"; }},
+        {"icon colour editor", [](auto& f) { f.navigation.iconColorEditorPresented = true; }},
+        {"first launch choice", [](auto& f) { f.navigation.loginItemOffersFirstChoice = true; }},
+        {"configuration picker", [](auto& f) { f.navigation.externalConfigurationPickerInFlight = true; }},
+        {"diagnostics export", [](auto& f) { f.navigation.diagnosticExportInFlight = true; }},
+        {"JSON import", [](auto& f) { f.navigation.accountImportPresented = true; }},
+        {"add account", [](auto& f) { f.navigation.accountAddPresented = true; }},
+        {"removal pending", [](auto& f) { f.navigation.accountRemovalPending = true; }},
+        {"update installing", [](auto& f) { f.navigation.updateInstallationLocked = true; }},
+        {"departure blocked", [](auto& f) { f.navigation.notesBlocksDeparture = true; }},
+        {"notes expanded", [](auto& f) { f.navigation.expandedModule = WorkspaceModule::notes; }},
+        {"permission request", [](auto& f) { f.navigation.permissionRequestInFlight = true; }},
+    };
+    for (const auto& refusal : refusals) {
+        auto facts = waiting();
+        refusal.apply(facts);
+        EXPECT_FALSE(Rules::accountLoginAllowsPassiveCollapse(facts)) << refusal.name;
+    }
+    auto pageWithModule = page;
+    pageWithModule.navigation.expandedModule = WorkspaceModule::music;
+    EXPECT_FALSE(Rules::accountLoginAllowsPassiveCollapse(pageWithModule)) << "a module open over the page";
+}
+
 TEST(WorkspaceProfileEntryTests, ResumingNeedsTheOpenProfileOnAQuietHome) {
     auto open = ready();
     open.navigation.userProfilePresented = true;
