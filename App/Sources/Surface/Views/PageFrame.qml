@@ -21,6 +21,8 @@ Item {
     readonly property real rowSpacing: 16
     // The title row, the divider and the spacing between the three rows.
     readonly property real chromeHeight: titleHeight + rowSpacing + 1 + rowSpacing
+    // The overview's status strip under the body.
+    readonly property real statusHeight: navigation.hasInlineStatusStrip ? 28 : 0
 
     // An account dialog (removal, import, add) takes the place of the body
     // of every page but the home, which shows it in its accounts card.
@@ -97,7 +99,7 @@ Item {
         x: frame.framed ? frame.inset : 0
         y: frame.framed ? frame.chromeHeight : 0
         width: frame.framed ? Math.max(frame.width - 2 * frame.inset, 1) : frame.width
-        height: Math.max(frame.height - y, 1)
+        height: Math.max(frame.height - y - frame.statusHeight, 1)
 
         Flickable {
             id: scroller
@@ -144,6 +146,35 @@ Item {
             flickable: scroller
         }
     }
+    // One or two lines of status, the whole text in its accessible
+    // description (the views draw no tooltips); the strip keeps its height
+    // when it says nothing.
+    Item {
+        id: inlineStatus
+        objectName: "tessory.surface.inline-status"
+        visible: frame.statusHeight > 0 && !frame.accountDialog
+        x: bodyArea.x
+        y: bodyArea.y + bodyArea.height
+        width: bodyArea.width
+        height: frame.statusHeight
+        Accessible.role: Accessible.StaticText
+        Accessible.name: frame.navigation.inlineStatus
+        Accessible.description: frame.navigation.inlineStatus
+        Accessible.ignored: frame.navigation.inlineStatus === ""
+        Text {
+            objectName: "inlineStatusText"
+            anchors.fill: parent
+            text: frame.navigation.inlineStatus
+            textFormat: Text.PlainText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            color: "#8e8e93"
+            font.pixelSize: 10
+        }
+    }
 
     Connections {
         target: loader.item
@@ -180,7 +211,7 @@ Item {
         }
         const bodyHeight = frame.layout === "scrolling" ? frame.navigation.bodyViewportHeight : loader.item.implicitHeight
         const width = Math.max(loader.item.implicitWidth, titleGroup.implicitWidth + 2 * 36) + 2 * frame.inset
-        panelModel.recordPageNaturalSize(loader.identity, width, frame.chromeHeight + bodyHeight)
+        panelModel.recordPageNaturalSize(loader.identity, width, frame.chromeHeight + bodyHeight + frame.statusHeight)
     }
 
     Loader {

@@ -31,25 +31,76 @@ Item {
         y: 4
         spacing: 8
 
+        // The offered update: a mint download symbol that installs it and
+        // pulses while the workspace is fully open.
         Item {
-            objectName: "tessory.workspace.update.rail-status"
-            visible: rail.model.updateItem.kind !== undefined
+            id: install
+            objectName: "tessory.workspace.update.rail-install"
+            readonly property var item: rail.model.updateItem
+            visible: item.kind === "offer"
             width: 36
             height: 32
-            Accessible.role: rail.model.updateItem.kind === "offer" ? Accessible.Button : Accessible.Indicator
-            Accessible.name: rail.model.updateItem.kind === "offer" ? rail.model.updateItem.title
-                                                                    : (rail.model.updateItem.label || "")
-            Accessible.description: rail.model.updateItem.percent || ""
-            // The offer installs the update; the status items only show.
-            TapHandler {
-                enabled: rail.model.updateItem.kind === "offer"
-                onTapped: panelModel.updates.install()
+            Accessible.role: Accessible.Button
+            Accessible.name: item.title || ""
+            Accessible.description: item.tooltip || ""
+            Accessible.onPressAction: panelModel.updates.install()
+            TapHandler { onTapped: panelModel.updates.install() }
+            HoverHandler { id: installHover }
+            Rectangle {
+                anchors.centerIn: parent
+                width: 23
+                height: 23
+                radius: 11.5
+                color: "#63e6be"
+                opacity: installHover.hovered ? 0.18 : 0
             }
+            Canvas {
+                id: downloadSymbol
+                objectName: "updateInstallSymbol"
+                anchors.centerIn: parent
+                width: 18
+                height: 18
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.fillStyle = "#63e6be"
+                    ctx.beginPath()
+                    ctx.arc(9, 9, 9, 0, 2 * Math.PI)
+                    ctx.fill()
+                    ctx.strokeStyle = "#1c1c1e"
+                    ctx.lineWidth = 2
+                    ctx.lineCap = "round"
+                    ctx.lineJoin = "round"
+                    ctx.beginPath()
+                    ctx.moveTo(9, 4.5)
+                    ctx.lineTo(9, 12.5)
+                    ctx.moveTo(5.5, 9.5)
+                    ctx.lineTo(9, 13)
+                    ctx.lineTo(12.5, 9.5)
+                    ctx.stroke()
+                }
+                SequentialAnimation on opacity {
+                    running: rail.model.updatePulses
+                    loops: Animation.Infinite
+                    onRunningChanged: if (!running) downloadSymbol.opacity = 1
+                    NumberAnimation { from: 1; to: 0.35; duration: 600; easing.type: Easing.InOutQuad }
+                    NumberAnimation { from: 0.35; to: 1; duration: 600; easing.type: Easing.InOutQuad }
+                }
+            }
+        }
+        // The update's progress and outcomes: shown, not pressed.
+        Item {
+            objectName: "tessory.workspace.update.rail-status"
+            visible: rail.model.updateItem.kind === "status"
+            width: 36
+            height: 32
+            Accessible.role: Accessible.Indicator
+            Accessible.name: rail.model.updateItem.label || ""
+            Accessible.description: rail.model.updateItem.percent || ""
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: rail.model.updateItem.kind === "offer" ? "↑"
-                      : rail.model.updateItem.percent ? rail.model.updateItem.percent
+                text: rail.model.updateItem.percent ? rail.model.updateItem.percent
                       : rail.model.updateItem.symbol === "clock" ? "◷"
                       : rail.model.updateItem.symbol === "exclamationmark.circle" ? "!" : "↻"
                 color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"

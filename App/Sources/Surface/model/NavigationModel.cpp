@@ -56,6 +56,14 @@ NavigationModel::Values NavigationModel::valuesOf(const PreviewSurfaceModel& mod
         values.bodyLayout = layoutName(ProductContentFrameRules::pageBodyLayout(page));
         values.scrollBodyWidth = model.scrollPageBodyWidth();
         values.bodyViewportHeight = model.pageBodyViewportHeight();
+        // The overview keeps its strip's height whether or not it says anything.
+        values.hasInlineStatusStrip = page == "accountOverview";
+        if (const auto status = ProductContentFrameRules::inlineStatus(page, model.workspaceViewportInsufficient(),
+                                                                       model.homeStatus())) {
+            values.inlineStatus = qtText(status->translate
+                                             ? std::string(product::ProductStrings::text(status->text, language).str())
+                                             : status->text);
+        }
     }
     return values;
 }

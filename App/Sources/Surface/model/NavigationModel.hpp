@@ -33,6 +33,9 @@ class NavigationModel final : public QObject {
     Q_PROPERTY(double scrollBodyWidth READ scrollBodyWidth NOTIFY changed)
     Q_PROPERTY(double bodyViewportHeight READ bodyViewportHeight NOTIFY changed)
     Q_PROPERTY(QString backLabel READ backLabel NOTIFY changed)
+    // The status line under the accounts overview's body (empty: none).
+    Q_PROPERTY(QString inlineStatus READ inlineStatus NOTIFY changed)
+    Q_PROPERTY(bool hasInlineStatusStrip READ hasInlineStatusStrip NOTIFY changed)
 
 public:
     struct Values {
@@ -47,6 +50,8 @@ public:
         double scrollBodyWidth = 1;
         double bodyViewportHeight = 1;
         QString backLabel;
+        QString inlineStatus;
+        bool hasInlineStatusStrip = false;
 
         friend bool operator==(const Values&, const Values&) = default;
     };
@@ -68,6 +73,8 @@ public:
     double scrollBodyWidth() const { return values_.scrollBodyWidth; }
     double bodyViewportHeight() const { return values_.bodyViewportHeight; }
     QString backLabel() const { return values_.backLabel; }
+    QString inlineStatus() const { return values_.inlineStatus; }
+    bool hasInlineStatusStrip() const { return values_.hasInlineStatusStrip; }
 
     Q_INVOKABLE void openPage(const QString& page);
     // The page frame's back button: where it leads depends on the page.

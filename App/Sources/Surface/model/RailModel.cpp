@@ -14,8 +14,12 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 RailModel::RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit,
                      Sources sources, QObject* parent)
     : QObject(parent), model_(model), navigation_(navigation), quit_(quit), sources_(std::move(sources)) {
+    // The install button's pulse follows the workspace opening and closing.
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { refresh(); });
     refresh();
 }
+
+RailModel::~RailModel() { model_.renderedMotion().chrome().removeObserver(chromeObserver_); }
 
 ProductUpdateSnapshot RailModel::updateSnapshot() const {
     return sources_.updateSnapshot ? sources_.updateSnapshot() : unconfiguredUpdateSnapshot();
@@ -99,6 +103,8 @@ void RailModel::refresh() {
             {"symbol", qs(update->symbol)},   {"color", qs(update->color)},     {"help", qs(update->help)},
             {"label", qs(update->label)},
         };
+        if (update->kind == WorkspaceUpdateRailItem::Kind::offer)
+            item.insert("tooltip", qs(WorkspaceGlobalControls::updateRailButtonTooltip(*update)));
     }
     const bool disabled = ProductContentFrameRules::railDisabled(
         {.updateInstallationLocked = model_.updateInstallationLocked(),
@@ -108,10 +114,15 @@ void RailModel::refresh() {
     const bool guide = ProductContentFrameRules::languageGuideMayAppear(languageGuideFacts());
     const double gap = model_.workspaceNavigationGap();
     const double offset = sources_.dashboardLayout ? ProductContentFrameRules::railOffset(offsetFacts()) : 0;
+    const bool pulses = item.value("kind").toString() == QLatin1String("offer") &&
+        WorkspaceGlobalControls::updateRailButtonPulses(
+                            model_.renderedMotion().chrome().value().workspaceFullyExpanded, !disabled,
+                            model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion);
     if (controls == controls_ && item == updateItem_ && disabled == disabled_ && guide == languageGuideMayAppear_ &&
-        gap == navigationGap_ && offset == offset_) {
+        gap == navigationGap_ && offset == offset_ && pulses == updatePulses_) {
         return;
     }
+    updatePulses_ = pulses;
     navigationGap_ = gap;
     offset_ = offset;
     controls_ = std::move(controls);

@@ -35,6 +35,8 @@ class RailModel final : public QObject {
     Q_PROPERTY(double navigationGap READ navigationGap NOTIFY changed)
     // How far the rail moves sideways beside the dashboard (negative: towards the page).
     Q_PROPERTY(double offset READ offset NOTIFY changed)
+    // The offered update's install button pulses now.
+    Q_PROPERTY(bool updatePulses READ updatePulses NOTIFY changed)
 
 public:
     struct Sources {
@@ -57,6 +59,7 @@ public:
 
     RailModel(PreviewSurfaceModel& model, NavigationModel& navigation, QuitConfirmationModel& quit, Sources sources,
               QObject* parent = nullptr);
+    ~RailModel() override;
 
     void refresh();
 
@@ -66,6 +69,7 @@ public:
     bool languageGuideMayAppear() const { return languageGuideMayAppear_; }
     double navigationGap() const { return navigationGap_; }
     double offset() const { return offset_; }
+    bool updatePulses() const { return updatePulses_; }
 
     // A press on the control with this identifier.
     Q_INVOKABLE void activate(const QString& identifier);
@@ -92,6 +96,8 @@ private:
     bool languageGuideMayAppear_ = false;
     double navigationGap_ = 0;
     double offset_ = 0;
+    bool updatePulses_ = false;
+    std::size_t chromeObserver_ = 0;
 };
 
 } // namespace tessory::app

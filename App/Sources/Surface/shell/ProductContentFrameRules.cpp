@@ -76,6 +76,14 @@ bool accountCardsPageEligible(std::string_view page) noexcept {
     return page == "home" || page == "accountOverview";
 }
 
+std::optional<InlineStatus> inlineStatus(std::string_view page, bool viewportInsufficient,
+                                         const std::optional<std::string>& homeStatus) {
+    if (page != "accountOverview") return std::nullopt;
+    if (viewportInsufficient) return InlineStatus{"当前可用空间不足，请扩大面板后重试。", true};
+    if (!homeStatus || homeStatus->empty()) return std::nullopt;
+    return InlineStatus{*homeStatus, false};
+}
+
 std::string_view pageTitle(std::string_view page) noexcept {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kTitles{{
         {"myTessory", "我的 Tessory"},

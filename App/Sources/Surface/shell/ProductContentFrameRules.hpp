@@ -130,6 +130,19 @@ QuitCardGeometry quitCard(double frameWidth, double frameHeight, double launcher
 
 bool accountCardsPageEligible(std::string_view page) noexcept;
 
+// The one- or two-line status under the accounts overview's body (no other
+// page has one): the no-room text (a Chinese source text for the string
+// table) while the workspace has no room for its viewport, else the home's
+// status as the model words it; nothing to show is nothing.
+struct InlineStatus {
+    std::string text;
+    bool translate = false; // `text` is a source text still to be translated
+    friend bool operator==(const InlineStatus&, const InlineStatus&) = default;
+};
+inline constexpr double kInlineStatusHeight = 28;
+std::optional<InlineStatus> inlineStatus(std::string_view page, bool viewportInsufficient,
+                                         const std::optional<std::string>& homeStatus);
+
 // The page's title (a Chinese source text for the string table) on its
 // frame's title row; "设置" for any page without one of its own.
 std::string_view pageTitle(std::string_view page) noexcept;

@@ -85,6 +85,14 @@ bool canOpenChatGPTPlugins(const ChatGPTPluginsPageFacts& facts) noexcept {
            !facts.quitConfirmationActive && !facts.offersLaunchAtLoginChoice;
 }
 
+bool updateRailButtonPulses(bool workspaceFullyExpanded, bool enabled, bool reduceMotion) noexcept {
+    return workspaceFullyExpanded && enabled && !reduceMotion;
+}
+
+std::string updateRailButtonTooltip(const WorkspaceUpdateRailItem& offer) {
+    return offer.title + " · Tessory " + offer.version;
+}
+
 std::optional<WorkspaceUpdateRailItem> updateItem(const ProductUpdateSnapshot& update, ProductLanguage language) {
     using Phase = ProductUpdatePhase;
     if (update.canInstall()) {

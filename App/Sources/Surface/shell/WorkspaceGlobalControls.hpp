@@ -87,6 +87,11 @@ bool canOpenChatGPTPlugins(const ChatGPTPluginsPageFacts& facts) noexcept;
 std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& facts);
 std::optional<WorkspaceUpdateRailItem> updateItem(const ProductUpdateSnapshot& update,
                                                   product::ProductLanguage language);
+// The offered update's install button pulses while the workspace is fully
+// open, the button may be used and motion is allowed; otherwise it is still.
+bool updateRailButtonPulses(bool workspaceFullyExpanded, bool enabled, bool reduceMotion) noexcept;
+// Its tooltip: the title, " · Tessory ", the version.
+std::string updateRailButtonTooltip(const WorkspaceUpdateRailItem& offer);
 // The source text of the language button's label and help.
 std::string_view languageSwitchTitle(product::ProductLanguage resolvedLanguage) noexcept;
 // What one press of the language button stores: Chinese when the panel shows

@@ -1,7 +1,8 @@
 // The accounts overview in the real shell, sized by the panel as the
 // application sizes it, in both languages: every card and the add tile lie
 // whole inside the page's viewport and inside the drawn contour, and the
-// pixels at each tile's lower edge are the tile's, not the panel's edge.
+// pixels at each tile's lower edge are the tile's, not the panel's edge; the
+// status strip sits under them, inside the panel.
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
@@ -58,6 +59,15 @@ TEST(AccountOverviewFitXvfbTests, EveryTileOfTheOverviewIsDrawnWholeInBothLangua
         auto* viewport = harness.item("pageScroller");
         ASSERT_TRUE(viewport);
         const QRectF visible = viewport->mapRectToScene(QRectF(0, 0, viewport->width(), viewport->height()));
+
+        // The status strip under the cards keeps its place inside the panel.
+        auto* status = harness.item("tessory.surface.inline-status");
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_DOUBLE_EQ(status->height(), 28);
+        const QRectF strip = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+        EXPECT_GE(strip.top(), visible.bottom() - 0.5) << "the strip lies under the cards";
+        EXPECT_LE(strip.bottom(), contour.y + contour.height) << "the strip is inside the panel";
 
         std::vector<std::string> names = {"tessory.account.add-tile"};
         for (const auto& account : harness.model().codexAccountsDisplay().savedAccounts())

@@ -260,6 +260,30 @@ TEST(ProductContentFrameRulesTests, WidthsReservedHeightsRailAndQuitCard) {
     EXPECT_DOUBLE_EQ(Frame::quitCard(10, 50, 60).cardWidth, 1);
 }
 
+TEST(ProductContentFrameRulesTests, OnlyTheOverviewHasAnInlineStatusAndNoRoomComesFirst) {
+    using Status = Frame::InlineStatus;
+    const std::optional<std::string> notice = "A switch is in progress. Please wait.";
+    struct Case {
+        const char* page;
+        bool noRoom;
+        std::optional<std::string> home;
+        std::optional<Status> expected;
+    };
+    const Case cases[] = {
+        {"accountOverview", false, notice, Status{*notice, false}},
+        {"accountOverview", true, notice, Status{"当前可用空间不足，请扩大面板后重试。", true}},
+        {"accountOverview", true, std::nullopt, Status{"当前可用空间不足，请扩大面板后重试。", true}},
+        {"accountOverview", false, std::nullopt, std::nullopt},
+        {"accountOverview", false, std::string(), std::nullopt},
+        {"settings", false, notice, std::nullopt},
+        {"home", true, notice, std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(Frame::inlineStatus(entry.page, entry.noRoom, entry.home), entry.expected)
+            << entry.page << " " << entry.noRoom;
+    }
+}
+
 TEST(ProductContentFrameRulesTests, LanguageGuideOnlyOnAQuietHome) {
     const LanguageGuideFacts quiet{"home"};
     EXPECT_TRUE(Frame::languageGuideMayAppear(quiet));
