@@ -116,6 +116,8 @@ public:
     Q_INVOKABLE QVariantMap runningLampLight() const;
     Q_INVOKABLE double standbyFlicker(bool pulses, bool glint) const;
     Q_INVOKABLE double pointerLightAngle(double x, double y) const;
+    // The lit core's light, stops of an angular gradient starting at 90 degrees.
+    Q_INVOKABLE QVariantList coreLight(const QString& lamp, double angle) const;
     // The compact card's monitor face (outline, tube) for a square tile.
     Q_INVOKABLE QVariantMap compactMonitor(double side) const;
     // The pixel size, from `largest` down to `smallest`, at which a card's

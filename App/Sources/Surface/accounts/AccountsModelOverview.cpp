@@ -8,6 +8,7 @@
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 
+#include <QColor>
 #include <QCursor>
 #include <QQuickWindow>
 
@@ -92,13 +93,22 @@ QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) 
         for (const auto& p : run) points.push_back(point(p));
         runs.push_back(points);
     }
+    QVariantList grain;
+    for (const auto& dot : codexMonitorGrainDots(face.width, face.height, metrics.tubeWidth, metrics.tubeMargin,
+                                                 0.7 * scale)) {
+        grain.push_back(QVariantMap{{QStringLiteral("x"), dot.x}, {QStringLiteral("y"), dot.y},
+                                    {QStringLiteral("white"), dot.white}});
+    }
     // What the face redraws for: its size.
     const auto key = QStringLiteral("%1x%2").arg(face.width).arg(face.height);
     return {{QStringLiteral("key"), key},
             {QStringLiteral("outline"), outline},
             {QStringLiteral("tube"), runs},
             {QStringLiteral("tubeWidth"), metrics.tubeWidth},
-            {QStringLiteral("glowBlur"), metrics.glowBlur}};
+            {QStringLiteral("glowBlur"), metrics.glowBlur},
+            {QStringLiteral("scale"), scale},
+            {QStringLiteral("grain"), grain},
+            {QStringLiteral("dotSize"), 0.7 * scale}};
 }
 
 QVariantMap monitorFace(const CodexExpandableCardGeometry& geometry) {
@@ -383,6 +393,18 @@ double AccountsModel::pointerLightAngle(double x, double y) const { return codex
 
 int AccountsModel::fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight) {
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
+}
+
+QVariantList AccountsModel::coreLight(const QString& lamp, double angle) const {
+    QVariantList stops;
+    for (const auto& stop : codexMonitorCoreLight(lamp.toStdString(), angle)) {
+        stops.push_back(QVariantMap{{QStringLiteral("position"), stop.position},
+                                    {QStringLiteral("color"), QColor::fromRgbF(static_cast<float>(stop.red),
+                                                                               static_cast<float>(stop.green),
+                                                                               static_cast<float>(stop.blue),
+                                                                               static_cast<float>(stop.alpha))}});
+    }
+    return stops;
 }
 
 QVariantMap AccountsModel::compactMonitor(double side) const {

@@ -1,6 +1,7 @@
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -104,6 +105,103 @@ double codexStandbyFlicker(bool pulses, bool glint) noexcept { return pulses && 
 
 double codexPointerLightAngle(double x, double y) noexcept {
     return std::atan2(y - 0.5, x - 0.5) * 180 / std::numbers::pi;
+}
+
+namespace {
+
+double monitorFraction(double value) { return value - std::floor(value); }
+
+double distanceToSegment(CodexMonitorPoint p, CodexMonitorPoint a, CodexMonitorPoint b) {
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    const double t = length <= 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+struct MonitorColour {
+    double red, green, blue;
+};
+
+// The spectrum's eight colours, the last the first again, evenly around.
+constexpr std::array<MonitorColour, 8> kMonitorSpectrum = {{{1, 0.27, 0.33},
+                                                            {1, 0.6, 0.16},
+                                                            {0.98, 0.92, 0.25},
+                                                            {0.3, 0.95, 0.57},
+                                                            {0.1, 0.86, 1},
+                                                            {0.4, 0.37, 1},
+                                                            {0.78, 0.25, 1},
+                                                            {1, 0.27, 0.33}}};
+
+MonitorColour spectrumAt(double position) {
+    const double scaled = monitorFraction(position) * (kMonitorSpectrum.size() - 1);
+    const auto index = std::min(static_cast<std::size_t>(scaled), kMonitorSpectrum.size() - 2);
+    const double t = scaled - static_cast<double>(index);
+    const auto& a = kMonitorSpectrum[index];
+    const auto& b = kMonitorSpectrum[index + 1];
+    return {a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t, a.blue + (b.blue - a.blue) * t};
+}
+
+// The diffusion's opacity at a position, linear between its nine stops.
+double diffusionAt(double position) {
+    static constexpr std::array<std::pair<double, double>, 9> stops = {{{0, 0.5},
+                                                                        {0.1, 0.94},
+                                                                        {0.23, 0.58},
+                                                                        {0.36, 0.98},
+                                                                        {0.51, 0.46},
+                                                                        {0.64, 0.91},
+                                                                        {0.78, 0.61},
+                                                                        {0.89, 0.97},
+                                                                        {1, 0.5}}};
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        if (position <= stops[i].first) {
+            const auto& [p0, a0] = stops[i - 1];
+            const auto& [p1, a1] = stops[i];
+            return a0 + (a1 - a0) * (position - p0) / (p1 - p0);
+        }
+    }
+    return stops.back().second;
+}
+
+} // namespace
+
+std::vector<CodexMonitorGrainDot> codexMonitorGrainDots(double width, double height, double tubeWidth,
+                                                        double tubeInset, double dotSize) {
+    std::vector<CodexMonitorGrainDot> dots;
+    if (!(width > 0) || !(height > 0)) return dots;
+    const CodexCardRect tube{tubeInset, tubeInset, std::max(width - 2 * tubeInset, 0.0),
+                             std::max(height - 2 * tubeInset, 0.0)};
+    const auto runs = codexMonitorLightPipeRuns(tube);
+    const double reach = tubeWidth / 2;
+    for (int i = 0; i < kCodexMonitorGrainDotCount; ++i) {
+        const CodexMonitorGrainDot dot{width * monitorFraction(i * 0.61803398875),
+                                       height * monitorFraction(i * 0.75487766625), i % 2 == 0};
+        const CodexMonitorPoint centre{dot.x + dotSize / 2, dot.y + dotSize / 2};
+        bool onTube = false;
+        for (const auto& run : runs) {
+            for (std::size_t k = 1; k < run.size() && !onTube; ++k)
+                onTube = distanceToSegment(centre, run[k - 1], run[k]) <= reach;
+        }
+        if (onTube) dots.push_back(dot);
+    }
+    return dots;
+}
+
+std::vector<CodexMonitorLightStop> codexMonitorCoreLight(std::string_view lamp, double angle) {
+    std::vector<CodexMonitorLightStop> stops;
+    if (!codexMonitorTubeLit(lamp)) return stops;
+    const bool running = lamp == "running";
+    // Enough stops that both gradients' turns survive the sampling.
+    constexpr int kSteps = 72;
+    const double start = std::isfinite(angle) ? angle : 90;
+    for (int step = 0; step <= kSteps; ++step) {
+        const double position = static_cast<double>(step) / kSteps;
+        // The light's own position: its gradient starts at `angle`, this one at 90.
+        const auto colour =
+            running ? spectrumAt(position + (90 - start) / 360) : MonitorColour{0.93, 0.97, 1.0};
+        stops.push_back({position, colour.red, colour.green, colour.blue, 0.92 * diffusionAt(position)});
+    }
+    return stops;
 }
 
 } // namespace tessory::app

@@ -79,4 +79,31 @@ double codexStandbyFlicker(bool pulses, bool glint) noexcept;
 // The angle, in degrees, of a pointer at unit point (x, y) seen from the centre.
 double codexPointerLightAngle(double x, double y) noexcept;
 
+// The moulded speckle on the tube: 160 dots of `dotSize` spread over the
+// face by the two-dimensional golden-ratio sequence (no visible grid), odd
+// ones black and even ones white, kept only where they lie on the tube's
+// stroke (`tubeWidth` wide along the runs of the tube inset by `tubeInset`).
+struct CodexMonitorGrainDot {
+    double x = 0; // the dot's bounding square, top left
+    double y = 0;
+    bool white = false;
+    friend bool operator==(const CodexMonitorGrainDot&, const CodexMonitorGrainDot&) = default;
+};
+inline constexpr int kCodexMonitorGrainDotCount = 160;
+std::vector<CodexMonitorGrainDot> codexMonitorGrainDots(double width, double height, double tubeWidth,
+                                                        double tubeInset, double dotSize);
+
+// The lit core's light as one angular gradient around the centre, starting
+// at 90 degrees: the lamp's light (the spectrum from `angle` for a running
+// lamp, the cool white for a standby one) whose opacity the diffusion's nine
+// stops break into uneven bright and dim stretches, times 0.92.
+struct CodexMonitorLightStop {
+    double position = 0; // 0 … 1 around from the start
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 0;
+};
+std::vector<CodexMonitorLightStop> codexMonitorCoreLight(std::string_view lamp, double angle);
+
 } // namespace tessory::app

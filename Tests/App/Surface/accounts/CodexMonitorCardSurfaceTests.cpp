@@ -1,14 +1,16 @@
 // The monitor face's geometry and light: the chamfer and the corner radius
 // with its cap, the tube's breaks with their floor, the running light's turn
 // and flash through time (negative and non-finite times included), and when a
-// lamp may move at all.
+// lamp may move at all, the speckle on the tube and the lit core's light.
 
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -109,6 +111,68 @@ TEST(CodexMonitorMotion, OnlyARunningOrStandbyLampOnScreenMovesAndNeverUnderRedu
 TEST(CodexMonitorMetrics, AnExpandedFaceHasTheThickerTubeAndWiderMargins) {
     EXPECT_EQ(CodexMonitorMetrics::of(true, 2), (CodexMonitorMetrics{20, 14, 9, 2.2}));
     EXPECT_EQ(CodexMonitorMetrics::of(false, 1), (CodexMonitorMetrics{8.5, 5.2, 3.5, 1.1}));
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST(CodexMonitorGrain, TheGoldenSequenceSpeckleLiesOnlyOnTheTubeAndAlternatesBlackAndWhite) {
+    const double width = 100, height = 60, tubeWidth = 5.2, inset = 3.5, dot = 0.7;
+    const auto dots = codexMonitorGrainDots(width, height, tubeWidth, inset, dot);
+    ASSERT_FALSE(dots.empty());
+    EXPECT_LT(dots.size(), static_cast<std::size_t>(kCodexMonitorGrainDotCount)) << "the panel's middle has none";
+    const auto runs = codexMonitorLightPipeRuns({inset, inset, width - 2 * inset, height - 2 * inset});
+    for (const auto& d : dots) {
+        // Which of the 160 it is, from its place in the sequence.
+        int index = -1;
+        for (int i = 0; i < kCodexMonitorGrainDotCount && index < 0; ++i) {
+            const double x = width * (i * 0.61803398875 - std::floor(i * 0.61803398875));
+            const double y = height * (i * 0.75487766625 - std::floor(i * 0.75487766625));
+            if (std::abs(x - d.x) < 1e-9 && std::abs(y - d.y) < 1e-9) index = i;
+        }
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(d.white, index % 2 == 0) << index;
+        // Its centre is within half the tube's width of some run.
+        double nearest = 1e9;
+        for (const auto& run : runs) {
+            for (std::size_t k = 1; k < run.size(); ++k) {
+                const auto a = run[k - 1], b = run[k];
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double cx = d.x + dot / 2, cy = d.y + dot / 2;
+                const double t = std::clamp(((cx - a.x) * dx + (cy - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                nearest = std::min(nearest, std::hypot(cx - a.x - t * dx, cy - a.y - t * dy));
+            }
+        }
+        EXPECT_LE(nearest, tubeWidth / 2 + 1e-9) << index;
+    }
+    EXPECT_TRUE(codexMonitorGrainDots(0, 60, tubeWidth, inset, dot).empty());
+}
+
+TEST(CodexMonitorCoreLight, TheDiffusionBreaksTheLightAndAnUnlitTubeHasNone) {
+    for (const char* lamp : {"connectionFailed", "unknown"}) EXPECT_TRUE(codexMonitorCoreLight(lamp, 90).empty()) << lamp;
+    const auto standby = codexMonitorCoreLight("standby", 90);
+    ASSERT_FALSE(standby.empty());
+    EXPECT_DOUBLE_EQ(standby.front().position, 0);
+    EXPECT_DOUBLE_EQ(standby.back().position, 1);
+    // At the diffusion's ends the opacity is its own, times 0.92.
+    EXPECT_NEAR(standby.front().alpha, 0.92 * 0.5, 1e-9);
+    EXPECT_NEAR(standby.back().alpha, 0.92 * 0.5, 1e-9);
+    for (const auto& stop : standby) {
+        EXPECT_DOUBLE_EQ(stop.red, 0.93);
+        EXPECT_DOUBLE_EQ(stop.blue, 1.0);
+    }
+    // A running light at 90 starts with the spectrum's first colour; turned
+    // by 180 degrees the start shows the colour half way round.
+    const auto atStart = codexMonitorCoreLight("running", 90);
+    EXPECT_DOUBLE_EQ(atStart.front().red, 1);
+    EXPECT_DOUBLE_EQ(atStart.front().green, 0.27);
+    const auto turned = codexMonitorCoreLight("running", 270);
+    EXPECT_NEAR(turned.front().red, 0.3 + (0.1 - 0.3) * 0.5, 1e-9);
+    EXPECT_NEAR(turned.front().green, 0.95 + (0.86 - 0.95) * 0.5, 1e-9);
+    EXPECT_EQ(codexMonitorCoreLight("running", std::nan("")).front().red, 1) << "a non-finite angle rests at 90";
 }
 
 } // namespace

@@ -97,6 +97,14 @@ Item {
                 gradient.addColorStop(i / (spectrum.length - 1), Qt.rgba(spectrum[i][0], spectrum[i][1], spectrum[i][2], 1))
             return gradient
         }
+        // The lit core: the lamp's light broken by the diffusion into bright
+        // and dim stretches (one gradient, from 90 degrees).
+        function coreLight(ctx) {
+            const gradient = ctx.createConicalGradient(width / 2, height / 2, -90 * Math.PI / 180)
+            const stops = panelModel.accounts.coreLight(face.lamp, face.angle)
+            for (let i = 0; i < stops.length; ++i) gradient.addColorStop(stops[i].position, stops[i].color)
+            return gradient
+        }
         function localLight(ctx, degrees, opacity) {
             const gradient = ctx.createConicalGradient(width / 2, height / 2, -degrees * Math.PI / 180)
             gradient.addColorStop(0, Qt.rgba(1, 1, 1, opacity))
@@ -112,6 +120,7 @@ Item {
             const m = face.monitor
             if (!m.outline || !m.tube) return
             const w = m.tubeWidth
+            const u = m.scale || 1
             const lit = face.lit
             const running = face.lamp === "running"
             ctx.lineCap = "round"
@@ -124,19 +133,29 @@ Item {
             const rim = ctx.createLinearGradient(0, 0, width, height)
             rim.addColorStop(0, Qt.rgba(1, 1, 1, 0.28))
             rim.addColorStop(1, Qt.rgba(0, 0, 0, 0.45))
-            ctx.lineWidth = 1
+            ctx.lineWidth = u
+            ctx.lineCap = "butt"
+            ctx.lineJoin = "miter"
             ctx.strokeStyle = rim
             ctx.stroke()
+            ctx.lineCap = "round"
+            ctx.lineJoin = "round"
+            const sheen = ctx.createLinearGradient(0, 0, width, height)
+            sheen.addColorStop(0, Qt.rgba(1, 1, 1, 0.025))
+            sheen.addColorStop(1, Qt.rgba(1, 1, 1, 0))
+            ctx.fillStyle = sheen
+            ctx.fill()
             // The glow, the tube's shadow and body.
             if (lit) {
                 tube(ctx, m.tube, 0, 0)
                 ctx.globalAlpha = running ? 0.12 : 0.08
-                ctx.lineWidth = w + 0.5 + 2 * m.glowBlur
+                // The blur of the glow is drawn as its spread.
+                ctx.lineWidth = w + 0.5 * u + 2 * m.glowBlur
                 ctx.strokeStyle = light(ctx)
                 ctx.stroke()
                 ctx.globalAlpha = 1
             }
-            tube(ctx, m.tube, 0.7, 1.1)
+            tube(ctx, m.tube, 0.7 * u, 1.1 * u)
             ctx.lineWidth = w
             ctx.strokeStyle = lit ? Qt.rgba(0.34, 0.34, 0.34, 1) : Qt.rgba(0.16, 0.16, 0.16, 1)
             ctx.stroke()
@@ -148,11 +167,9 @@ Item {
             ctx.stroke()
             if (lit) {
                 // The lit core and its white veil.
-                ctx.globalAlpha = 0.92
                 ctx.lineWidth = 0.76 * w
-                ctx.strokeStyle = light(ctx)
+                ctx.strokeStyle = coreLight(ctx)
                 ctx.stroke()
-                ctx.globalAlpha = 1
                 ctx.lineWidth = 0.88 * w
                 ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.1)
                 ctx.stroke()
@@ -174,9 +191,28 @@ Item {
                 ctx.lineCap = "round"
                 ctx.lineJoin = "round"
             }
+            // The speckle on the tube, then its moulded sheen.
+            const grain = m.grain || []
+            const dot = m.dotSize || 0.7
+            for (let i = 0; i < grain.length; ++i) {
+                ctx.fillStyle = grain[i].white ? Qt.rgba(1, 1, 1, 0.05) : Qt.rgba(0, 0, 0, 0.05)
+                ctx.beginPath()
+                ctx.ellipse(grain[i].x, grain[i].y, dot, dot)
+                ctx.fill()
+            }
+            const overlay = ctx.createLinearGradient(0, 0, width, height)
+            overlay.addColorStop(0, Qt.rgba(1, 1, 1, 0.18))
+            overlay.addColorStop(0.5, Qt.rgba(1, 1, 1, 0))
+            overlay.addColorStop(1, Qt.rgba(0, 0, 0, 0.22))
+            tube(ctx, m.tube, 0, 0)
+            ctx.lineWidth = w
+            ctx.strokeStyle = overlay
+            ctx.globalCompositeOperation = "qt-overlay"
+            ctx.stroke()
+            ctx.globalCompositeOperation = "source-over"
             // The highlight.
-            tube(ctx, m.tube, -0.65, -0.65)
-            ctx.lineWidth = 0.45
+            tube(ctx, m.tube, -0.65 * u, -0.65 * u)
+            ctx.lineWidth = 0.45 * u
             ctx.strokeStyle = Qt.rgba(1, 1, 1, lit ? 0.14 : 0.08)
             ctx.stroke()
         }
