@@ -13,7 +13,7 @@ struct Pair {
     const char* english;
 };
 
-std::string pick(const Pair& pair, Language language) {
+std::string cardText(const Pair& pair, Language language) {
     return language == Language::english ? pair.english : pair.chinese;
 }
 
@@ -68,8 +68,8 @@ std::string seatLabel(const std::string& label, Language language) {
     return label;
 }
 
-DevOAuthCardButton button(const Pair& title, Language language, DevOAuthCardButton::Action action) {
-    return DevOAuthCardButton{.title = pick(title, language), .action = action};
+DevOAuthCardButton cardButton(const Pair& title, Language language, DevOAuthCardButton::Action action) {
+    return DevOAuthCardButton{.title = cardText(title, language), .action = action};
 }
 
 } // namespace
@@ -100,27 +100,27 @@ DevOAuthAccountCardsText devOAuthAccountCards(const CodexOAuthShellModel& shell,
     using Action = DevOAuthCardButton::Action;
     const bool english = language == Language::english;
     DevOAuthAccountCardsText text;
-    text.title = pick({"OAuth 账号卡片 · 本地模拟", "OAuth account cards · local simulation"}, language);
-    text.explanation = pick({"授权说明：先查看说明并确认，再生成待执行浏览器计划；不会自动打开浏览器",
-                             "Authorization: read and confirm first, then the pending browser plan is made; "
-                             "no browser opens by itself"},
-                            language);
-    text.gateLine = pick({"授权门控：", "Authorization gate: "}, language) +
-        pick(statusLabel(shell.addAccountStatus), language) + pick({" · 回调 ", " · callback "}, language) +
-        pick(outcomeLabel(shell.addAccountOutcome), language);
+    text.title = cardText({"OAuth 账号卡片 · 本地模拟", "OAuth account cards · local simulation"}, language);
+    text.explanation = cardText({"授权说明：先查看说明并确认，再生成待执行浏览器计划；不会自动打开浏览器",
+                                 "Authorization: read and confirm first, then the pending browser plan is made; "
+                                 "no browser opens by itself"},
+                                language);
+    text.gateLine = cardText({"授权门控：", "Authorization gate: "}, language) +
+        cardText(statusLabel(shell.addAccountStatus), language) + cardText({" · 回调 ", " · callback "}, language) +
+        cardText(outcomeLabel(shell.addAccountOutcome), language);
     if (shell.browserLaunchPlan) {
-        text.planLine = pick({"浏览器计划：待执行 · ", "Browser plan: pending · "}, language) +
+        text.planLine = cardText({"浏览器计划：待执行 · ", "Browser plan: pending · "}, language) +
             devOAuthURLHost(shell.browserLaunchPlan->url) +
-            pick({" · 需用户主动确认", " · needs the user's own confirmation"}, language);
+            cardText({" · 需用户主动确认", " · needs the user's own confirmation"}, language);
     }
     for (const auto& seat : shell.seats) {
         DevOAuthSeatRow row;
         row.id = seat.id;
         const auto& usage = seat.usage;
-        row.line = seatLabel(seat.label, language) + " · " + pick(seatStatusLabel(seat.status), language) +
-            pick({" · 套餐 ", " · plan "}, language) + usage.planType.value_or("unknown") +
-            pick({" · 额度 ", " · quota "}, language) + devOAuthQuotaLabel(seat) +
-            pick({" · 重置 ", " · reset "}, language) +
+        row.line = seatLabel(seat.label, language) + " · " + cardText(seatStatusLabel(seat.status), language) +
+            cardText({" · 套餐 ", " · plan "}, language) + usage.planType.value_or("unknown") +
+            cardText({" · 额度 ", " · quota "}, language) + devOAuthQuotaLabel(seat) +
+            cardText({" · 重置 ", " · reset "}, language) +
             (usage.resetAfterSeconds ? std::to_string(*usage.resetAfterSeconds) : std::string("unknown"));
         const std::pair<Pair, CodexOAuthSimulationOutcome> events[] = {
             {{"刷新", "Refresh"}, CodexOAuthSimulationOutcome::refreshing},
@@ -128,23 +128,23 @@ DevOAuthAccountCardsText devOAuthAccountCards(const CodexOAuthShellModel& shell,
             {{"刷新失败", "Refresh failed"}, CodexOAuthSimulationOutcome::refreshFailed},
         };
         for (const auto& [title, outcome] : events) {
-            auto event = button(title, language, Action::simulateSeat);
+            auto event = cardButton(title, language, Action::simulateSeat);
             event.seatOutcome = outcome;
             event.seatID = seat.id;
             row.buttons.push_back(std::move(event));
         }
-        auto remove = button({"移除", "Remove"}, language, Action::removeSeat);
+        auto remove = cardButton({"移除", "Remove"}, language, Action::removeSeat);
         remove.seatID = seat.id;
         row.buttons.push_back(std::move(remove));
         text.seats.push_back(std::move(row));
     }
-    text.add = button({"添加 Codex 账号", "Add Codex account"}, language, Action::prepare);
+    text.add = cardButton({"添加 Codex 账号", "Add Codex account"}, language, Action::prepare);
 
     using Status = CodexOAuthAddAccountStatus;
     switch (shell.addAccountStatus) {
     case Status::awaitingConfirmation:
         text.section.push_back(
-            button({"确认并生成授权计划", "Confirm and make the authorization plan"}, language, Action::confirm));
+            cardButton({"确认并生成授权计划", "Confirm and make the authorization plan"}, language, Action::confirm));
         break;
     case Status::prepared: {
         using Outcome = CodexOAuthAddAccountOutcome;
@@ -152,7 +152,7 @@ DevOAuthAccountCardsText devOAuthAccountCards(const CodexOAuthShellModel& shell,
         bool first = true;
         for (const auto outcome : {Outcome::cancelled, Outcome::denied, Outcome::stateMismatch, Outcome::expired,
                                    Outcome::timeout, Outcome::failed}) {
-            const auto title = pick(outcomeLabel(outcome), language);
+            const auto title = cardText(outcomeLabel(outcome), language);
             options += (first ? "" : " · ") + title;
             first = false;
             DevOAuthCardButton simulate{.title = title, .action = Action::simulateAddAccount};
@@ -160,7 +160,7 @@ DevOAuthAccountCardsText devOAuthAccountCards(const CodexOAuthShellModel& shell,
             text.section.push_back(std::move(simulate));
         }
         text.sectionText = std::move(options);
-        DevOAuthCardButton success{.title = pick(outcomeLabel(Outcome::success), language),
+        DevOAuthCardButton success{.title = cardText(outcomeLabel(Outcome::success), language),
                                    .action = Action::simulateAddAccount};
         success.addAccountOutcome = Outcome::success;
         text.section.push_back(std::move(success));
@@ -169,15 +169,15 @@ DevOAuthAccountCardsText devOAuthAccountCards(const CodexOAuthShellModel& shell,
     case Status::cancelled:
     case Status::rejected:
     case Status::failed:
-        text.section.push_back(button({"重试添加账号", "Retry adding the account"}, language, Action::retry));
+        text.section.push_back(cardButton({"重试添加账号", "Retry adding the account"}, language, Action::retry));
         break;
     case Status::idle:
     case Status::succeeded: break;
     }
-    text.accessibilityLabel = pick({"DEV OAuth 账号卡片；仅显示非敏感摘要；未连接真实账号",
-                                    "DEV OAuth account cards; a non-sensitive summary only; no real account "
-                                    "connected"},
-                                   language);
+    text.accessibilityLabel = cardText({"DEV OAuth 账号卡片；仅显示非敏感摘要；未连接真实账号",
+                                        "DEV OAuth account cards; a non-sensitive summary only; no real account "
+                                        "connected"},
+                                       language);
     return text;
 }
 

@@ -25,9 +25,9 @@ std::vector<std::string> titles(const std::vector<DevOAuthCardButton>& buttons) 
     return result;
 }
 
-CodexOAuthShellModel start() { return CodexOAuthShellModel::localPreview(kCardsNow); }
-CodexOAuthShellModel prepared() {
-    return start().preparingAddAccount(CodexOAuthEndpointMode::test, kCardsNow).confirmingAddAccount(kCardsNow);
+CodexOAuthShellModel startingShell() { return CodexOAuthShellModel::localPreview(kCardsNow); }
+CodexOAuthShellModel preparedShell() {
+    return startingShell().preparingAddAccount(CodexOAuthEndpointMode::test, kCardsNow).confirmingAddAccount(kCardsNow);
 }
 
 TEST(DevOAuthAccountCardsTests, EachStepOfTheFlowShowsItsGatePlanSeatsAndSection) {
@@ -42,40 +42,40 @@ TEST(DevOAuthAccountCardsTests, EachStepOfTheFlowShowsItsGatePlanSeatsAndSection
     const std::string unknownSeatA = "OAuth 模拟席位 A · 未知 · 套餐 unknown · 额度 unknown · 重置 unknown";
     const std::string unknownSeatB = "OAuth 模拟席位 B · 未知 · 套餐 unknown · 额度 unknown · 重置 unknown";
     const std::vector<Case> cases = {
-        {"the start", start, "授权门控：未准备 · 回调 未收到", false, {unknownSeatA, unknownSeatB}, {}},
+        {"the start", startingShell, "授权门控：未准备 · 回调 未收到", false, {unknownSeatA, unknownSeatB}, {}},
         {"after add",
-         [] { return start().preparingAddAccount(CodexOAuthEndpointMode::test, kCardsNow); },
+         [] { return startingShell().preparingAddAccount(CodexOAuthEndpointMode::test, kCardsNow); },
          "授权门控：等待用户确认 · 回调 未收到",
          false,
          {unknownSeatA, unknownSeatB},
          {"确认并生成授权计划"}},
         {"after confirming",
-         prepared,
+         preparedShell,
          "授权门控：等待用户授权 · 回调 未收到",
          true,
          {unknownSeatA, unknownSeatB},
          {"模拟取消", "模拟拒绝", "模拟 state mismatch", "模拟过期", "模拟超时", "模拟失败", "模拟添加成功"}},
         {"a timeout",
-         [] { return prepared().simulatingAddAccount(AddOutcome::timeout, kCardsNow); },
+         [] { return preparedShell().simulatingAddAccount(AddOutcome::timeout, kCardsNow); },
          "授权门控：失败，可重试 · 回调 模拟超时",
          true,
          {unknownSeatA, unknownSeatB},
          {"重试添加账号"}},
         {"a success",
-         [] { return prepared().simulatingAddAccount(AddOutcome::success, kCardsNow); },
+         [] { return preparedShell().simulatingAddAccount(AddOutcome::success, kCardsNow); },
          "授权门控：已添加占位 · 回调 模拟添加成功",
          true,
          {unknownSeatA, unknownSeatB, "third"},
          {}},
         {"a seat signed in",
-         [] { return start().simulating(SeatOutcome::success, "oauth-seat-a", kCardsNow); },
+         [] { return startingShell().simulating(SeatOutcome::success, "oauth-seat-a", kCardsNow); },
          "授权门控：未准备 · 回调 未收到",
          false,
          {"OAuth 模拟席位 A · 已授权占位 · 套餐 preview-plan · 额度 42% · 重置 3600", unknownSeatB},
          {}},
         {"then refreshed",
          [] {
-             return start()
+             return startingShell()
                  .simulating(SeatOutcome::success, "oauth-seat-a", kCardsNow)
                  .simulating(SeatOutcome::refreshSuccess, "oauth-seat-a", kCardsNow);
          },
@@ -111,7 +111,7 @@ TEST(DevOAuthAccountCardsTests, EachStepOfTheFlowShowsItsGatePlanSeatsAndSection
 }
 
 TEST(DevOAuthAccountCardsTests, ButtonsCarryTheirCallsAndEnglishShowsNoChinese) {
-    const auto text = devOAuthAccountCards(prepared(), Language::simplifiedChinese);
+    const auto text = devOAuthAccountCards(preparedShell(), Language::simplifiedChinese);
     EXPECT_EQ(*text.sectionText,
               "回调模拟选项：模拟取消 · 模拟拒绝 · 模拟 state mismatch · 模拟过期 · 模拟超时 · 模拟失败");
     ASSERT_EQ(text.section.size(), 7u);
@@ -132,8 +132,8 @@ TEST(DevOAuthAccountCardsTests, ButtonsCarryTheirCallsAndEnglishShowsNoChinese) 
             return byte >= 0xE3 && byte <= 0xE9;
         });
     };
-    for (const auto& shell : {prepared(), prepared().simulatingAddAccount(AddOutcome::failed, kCardsNow),
-                              start().preparingAddAccount(CodexOAuthEndpointMode::test, kCardsNow)}) {
+    for (const auto& shell : {preparedShell(), preparedShell().simulatingAddAccount(AddOutcome::failed, kCardsNow),
+                              startingShell().preparingAddAccount(CodexOAuthEndpointMode::test, kCardsNow)}) {
         const auto english = devOAuthAccountCards(shell, Language::english);
         std::vector<std::string> all = {english.title,
                                         english.explanation,
@@ -149,7 +149,7 @@ TEST(DevOAuthAccountCardsTests, ButtonsCarryTheirCallsAndEnglishShowsNoChinese) 
         for (const auto& button : english.section) all.push_back(button.title);
         for (const auto& value : all) EXPECT_FALSE(hasChinese(value)) << value;
     }
-    EXPECT_EQ(devOAuthAccountCards(start(), Language::english).seats[0].line,
+    EXPECT_EQ(devOAuthAccountCards(startingShell(), Language::english).seats[0].line,
               "OAuth simulated seat A · Unknown · plan unknown · quota unknown · reset unknown");
 }
 
