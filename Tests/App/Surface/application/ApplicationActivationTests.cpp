@@ -53,7 +53,7 @@ int activateInApplication() {
 }
 
 TEST(ApplicationActivationTests, OnlyAChangeToTheActiveStateCounts) {
-    EXPECT_EXIT(std::exit(activateInApplication()), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(activateInApplication()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
