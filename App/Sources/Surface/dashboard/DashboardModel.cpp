@@ -397,6 +397,11 @@ QVariantList DashboardModel::plan(double width, double height) {
     const auto& plan = plans_.plan(layout, std::max(height, 0.0), workspace_.arrangement().order(),
                                    boardModules(), accepted_);
     lastPlanInsufficient_ = plan.mode == foundation::WorkspaceViewportPlan::Mode::insufficientSpace;
+    lastPromotion_ = plan.promotionFrame ? QVariantMap{{"x", plan.promotionFrame->x},
+                                                       {"y", plan.promotionFrame->y},
+                                                       {"width", plan.promotionFrame->width},
+                                                       {"height", plan.promotionFrame->height}}
+                                         : QVariantMap{};
     arrangement_.planned({workspace_.arrangement().order(), layout, std::max(height, 0.0), boardModules(), accepted_});
     if (!(plan.frames == lastFrames_)) {
         // A new plan puts the light out until the pointer moves again.

@@ -137,6 +137,8 @@ public:
     Q_INVOKABLE QVariantList plan(double width, double height);
     // The last plan found no room for its cards.
     Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
+    // The last plan's promotion slot {x, y, width, height}; empty when it has none.
+    Q_INVOKABLE QVariantMap promotionFrame() const { return lastPromotion_; }
     // Expands `module` ("" collapses); false when refused. `explicitNotesRead`:
     // the user's own control asked (a refusal for room then shows the
     // need-more-space notice, and the notes are read once if never read);
@@ -266,6 +268,7 @@ private:
     double lastWidth_ = 0;
     double lastHeight_ = 0;
     bool lastPlanInsufficient_ = false;
+    QVariantMap lastPromotion_;
     foundation::WorkspaceModuleMap<foundation::WorkspaceRect> lastFrames_;
     WorkspaceCardLightRouter light_;
     // A request is under way (the panel's answer must not start another).

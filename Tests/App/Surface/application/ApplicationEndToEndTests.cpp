@@ -110,7 +110,9 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
     ASSERT_TRUE(captureScreen(display, artifacts / "control-center.png"));
     QImage expanded(QString::fromStdString((artifacts / "control-center.png").string()));
-    EXPECT_TRUE(isSurfacePixel(expanded, 640, 200));
+    // A card's body and the panel's top edge (the middle of the second row
+    // is the promotion's slot, which is light).
+    EXPECT_TRUE(isSurfacePixel(expanded, 160, 300));
     EXPECT_TRUE(isSurfacePixel(expanded, 300, 10));
 
     // Leaving the surface collapses it again after the hover-exit delay.

@@ -21,6 +21,7 @@ Item {
     // The planned card of each module, by its name.
     property var planMap: ({})
     property bool planInsufficient: false
+    property var promotionFrame: ({})
     readonly property bool appsEnabled: (panelModel.workspace.values.enabledModules || []).indexOf("apps") >= 0
     readonly property bool arrangementUnlocked: panelModel.workspace.values.arrangementUnlocked === true
     readonly property var feed: dashboardModel.arrangement
@@ -41,6 +42,8 @@ Item {
             planMap = byModule
         }
         planInsufficient = dashboardModel.lastPlanInsufficient()
+        const promotion = dashboardModel.promotionFrame()
+        if (JSON.stringify(promotion) !== JSON.stringify(promotionFrame)) promotionFrame = promotion
         reportGeometry()
     }
     // The planned frames where the canvas draws them, the canvas, the area
@@ -96,6 +99,20 @@ Item {
             id: hover
             onPointChanged: dashboard.dashboardModel.trackPointer(point.position.x, point.position.y)
             onHoveredChanged: if (!hovered) dashboard.dashboardModel.clearLight()
+        }
+
+        // The promotion slot (the daily news while they are shown), never
+        // while the arrangement is unlocked.
+        Loader {
+            objectName: "tessory.workspace.promotion-frame"
+            active: dashboard.promotionFrame.width !== undefined && !dashboard.arrangementUnlocked
+            visible: active
+            x: dashboard.promotionFrame.x || 0
+            y: dashboard.promotionFrame.y || 0
+            z: 1
+            width: dashboard.promotionFrame.width || 0
+            height: dashboard.promotionFrame.height || 0
+            source: "../promotions/WorkspaceNewsOrPromotion.qml"
         }
 
         // Where the dragged card was planned: the place it will take.

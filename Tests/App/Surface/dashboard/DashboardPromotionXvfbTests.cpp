@@ -1,0 +1,152 @@
+// The promotion slot in the real panel window: under a virtual X server of its
+// own, the coordinator opens the control centre on the home page, where the
+// plan gives the promotion a slot beside the notes. The built-in promotion
+// plays there for a while (the renderer repaints only what each of its frames
+// changes), and then the screen itself, as the X server holds it, shows the
+// promotion in its slot and every card of the first row painted. While the
+// arrangement is unlocked there is no slot. The GUI runs
+// in a child process.
+
+#include "App/Surface/support/RealPanel.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
+#include "Surface/panel/PreviewSurfacePanel.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
+
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryProductModel/preferences/ProductPreferences.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tessory::app {
+namespace {
+
+using namespace std::chrono_literals;
+using tessory::testing::expect;
+using tessory::testing::findItem;
+using tessory::testing::onPath;
+
+// How many pixels of `area` (in screen coordinates) are light: white text,
+// the promotion's paper. Bare glass and an unpainted card have none.
+int lightPixels(const QImage& screen, const QRect& area) {
+    int count = 0;
+    const QRect inside = area.intersected(screen.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(screen.pixel(x, y)) > 180) ++count;
+        }
+    }
+    return count;
+}
+
+int drawThePromotionInThePanel(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "panel-promotion";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+
+    auto preferences = std::make_shared<product::ProductPreferenceStore>(
+        std::make_shared<platform::UserDefaults>(folder / "config", "tessory.mac.stable"));
+    testing::CoordinatorWorld world;
+    std::unique_ptr<PanelModel> panelModel;
+    PreviewSurfacePanel* window = nullptr;
+    auto dependencies = testing::realPanelDependencies(world, panelModel, window);
+    dependencies.preferences = preferences;
+    PreviewPanelCoordinator coordinator(std::move(dependencies));
+    PanelModel::Actions actions;
+    actions.settings.preferences = preferences;
+    panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), std::move(actions));
+
+    const auto waitFor = [&](const std::function<bool()>& condition, const std::string& what) {
+        return tessory::testing::waitUntil(condition, what, [&] {
+            world.executor.runUntilIdle();
+            world.scheduler.advance(20ms);
+        });
+    };
+    if (!testing::openControlCenter(world, coordinator, window)) {
+        expect(false, "the panel exists");
+        return 1;
+    }
+    waitFor([&] { return window->isExposed(); }, "the panel is shown");
+    coordinator.openProductPage("home");
+    world.scheduler.advance(1s);
+
+    const auto shown = [&](const QString& objectName) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        waitFor([&] {
+            found = findItem(window->contentItem(), objectName);
+            return found && found->isVisible() && found->width() > 0 && found->height() > 0;
+        }, objectName.toStdString());
+        return found;
+    };
+    QQuickItem* slot = shown(QStringLiteral("tessory.workspace.promotion-frame"));
+    // The panel was opened with reduced motion; the promotion plays as for
+    // a user who has not asked for it.
+    if (QQuickItem* view = shown(QStringLiteral("tessory.workspace.promotion-slot")))
+        view->setProperty("reduceMotion", false);
+    QQuickItem* promotion = shown(QStringLiteral("tessory.workspace.bundled-promotion"));
+    if (slot == nullptr || promotion == nullptr) return tessory::testing::xvfbChildFailures();
+    // About thirty frames of the story, each repainting only what it moved.
+    waitFor([&] { return promotion->property("time").toDouble() > 1.0; }, "the promotion plays");
+
+    std::vector<QQuickItem*> cards;
+    for (const char* module : {"user", "weather", "music", "files", "clipboard", "plugins", "notes"}) {
+        if (auto* card = findItem(window->contentItem(), QStringLiteral("tessory.workspace.card.") + module)) {
+            if (card->isVisible() && card->width() > 0) cards.push_back(card);
+        }
+    }
+    expect(!cards.empty(), "the home has cards");
+    if (cards.empty()) return tessory::testing::xvfbChildFailures();
+    const double firstRow = (*std::min_element(cards.begin(), cards.end(), [](auto* a, auto* b) {
+                                return a->y() < b->y();
+                            }))->y();
+
+    const auto onScreen = [&](QQuickItem* item) {
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+    };
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect slotArea = onScreen(slot);
+    expect(slot->y() >= firstRow, "the slot lies at or below the first row");
+    expect(lightPixels(screen, slotArea) * 10 > slotArea.width() * slotArea.height(),
+           "the promotion shows in its slot");
+    int firstRowCards = 0;
+    for (auto* card : cards) {
+        if (std::abs(card->y() - firstRow) > 0.5) continue;
+        ++firstRowCards;
+        expect(!onScreen(card).intersects(slotArea), card->objectName().toStdString() + " is clear of the slot");
+        expect(lightPixels(screen, onScreen(card)) > 20, card->objectName().toStdString() + " is painted");
+    }
+    expect(firstRowCards >= 2, "the first row has its cards");
+
+    // Rearranging, the slot gives its place up.
+    panelModel->workspace()->toggleArrangement();
+    waitFor([&] {
+        auto* frame = findItem(window->contentItem(), QStringLiteral("tessory.workspace.promotion-frame"));
+        return frame != nullptr && !frame->isVisible();
+    }, "no slot while rearranging");
+    panelModel->workspace()->toggleArrangement();
+
+    coordinator.closePanel();
+    panelModel.reset();
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(DashboardPromotionXvfbTests, ThePromotionShowsInItsSlotAndTheFirstRowStaysPainted) {
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-panel-promotion");
+    EXPECT_TRUE(tessory::testing::underXvfb(drawThePromotionInThePanel, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
