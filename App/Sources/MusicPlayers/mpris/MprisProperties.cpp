@@ -1,8 +1,11 @@
 #include "MusicPlayers/mpris/MprisProperties.hpp"
 
 #include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessory::app {
@@ -65,6 +68,49 @@ QStringList mprisStrings(const QVariant& value) {
     if (isArgument(inner)) return hasSignature(inner, "as") ? qdbus_cast<QStringList>(inner.value<QDBusArgument>()) : QStringList();
     if (inner.typeId() == QMetaType::QString) return {inner.toString()};
     return inner.typeId() == QMetaType::QStringList ? inner.toStringList() : QStringList();
+}
+
+QStringList mprisObjectPaths(const QVariant& value) {
+    const auto inner = mprisUnwrapped(value);
+    QStringList paths;
+    if (isArgument(inner)) {
+        if (!hasSignature(inner, "ao")) return {};
+        for (const auto& path : qdbus_cast<QList<QDBusObjectPath>>(inner.value<QDBusArgument>())) paths.append(path.path());
+        return paths;
+    }
+    if (inner.typeId() == qMetaTypeId<QList<QDBusObjectPath>>()) {
+        for (const auto& path : inner.value<QList<QDBusObjectPath>>()) paths.append(path.path());
+    }
+    return paths;
+}
+
+QList<QVariantMap> mprisMaps(const QVariant& value) {
+    const auto inner = mprisUnwrapped(value);
+    if (isArgument(inner)) {
+        return hasSignature(inner, "aa{sv}") ? qdbus_cast<QList<QVariantMap>>(inner.value<QDBusArgument>())
+                                             : QList<QVariantMap>();
+    }
+    return inner.typeId() == qMetaTypeId<QList<QVariantMap>>() ? inner.value<QList<QVariantMap>>() : QList<QVariantMap>();
+}
+
+WorkspaceMusicSong mprisSong(const QString& trackId, const QVariantMap& metadata) {
+    WorkspaceMusicSong song;
+    song.id = trackId.toStdString();
+    song.title = textOf(metadata.value(QStringLiteral("xesam:title"))).toStdString();
+    song.artistName = mprisStrings(metadata.value(QStringLiteral("xesam:artist"))).join(QStringLiteral(", ")).toStdString();
+    const QString art = textOf(metadata.value(QStringLiteral("mpris:artUrl")));
+    if (!art.isEmpty()) song.artwork = art.toStdString();
+    song.hasPlayParameters = true;
+    return song;
+}
+
+bool mprisTrackMatches(const QVariantMap& metadata, const QString& term) {
+    if (term.isEmpty()) return false;
+    const auto holds = [&term](const QString& text) { return text.contains(term, Qt::CaseInsensitive); };
+    if (holds(textOf(metadata.value(QStringLiteral("xesam:title"))))) return true;
+    if (holds(textOf(metadata.value(QStringLiteral("xesam:album"))))) return true;
+    const auto artists = mprisStrings(metadata.value(QStringLiteral("xesam:artist")));
+    return std::any_of(artists.begin(), artists.end(), holds);
 }
 
 WorkspaceMusicPlayback mprisPlayback(const QVariantMap& properties) {

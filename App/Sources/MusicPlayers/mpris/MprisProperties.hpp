@@ -19,6 +19,10 @@ QVariant mprisUnwrapped(const QVariant& value);
 QVariantMap mprisMap(const QVariant& value);
 // A string list (as), or a single string as a list of one; empty otherwise.
 QStringList mprisStrings(const QVariant& value);
+// Object paths (ao), as their texts; empty otherwise.
+QStringList mprisObjectPaths(const QVariant& value);
+// A list of dictionaries (aa{sv}), as GetTracksMetadata answers; empty otherwise.
+QList<QVariantMap> mprisMaps(const QVariant& value);
 
 // The snapshot the properties describe: an entry only with metadata naming a
 // track id or a title; the position in seconds, finite and never negative;
@@ -26,5 +30,13 @@ QStringList mprisStrings(const QVariant& value);
 // given, one stated as anything but a boolean as refused, and none at all
 // without CanControl).
 WorkspaceMusicPlayback mprisPlayback(const QVariantMap& properties);
+
+// A track of the player's track list as a song: its id is the track's object
+// path, which GoTo takes back; the title, the artists joined by ", " and the
+// artwork come from the metadata.
+WorkspaceMusicSong mprisSong(const QString& trackId, const QVariantMap& metadata);
+// Whether the track's title, one of its artists or its album holds `term`,
+// ignoring case; an empty term holds nothing.
+bool mprisTrackMatches(const QVariantMap& metadata, const QString& term);
 
 } // namespace tessory::app

@@ -14,6 +14,7 @@ const WorkspaceMusicService& WorkspaceMusicService::appleMusic() {
         .recommendationTimeout = "Apple Music 推荐暂时无法载入，请稍后重试。",
         .connectTitle = "连接 Apple Music",
         .prompt = "允许访问后，可浏览音乐资料库、搜索与播放 Apple Music。",
+        .searchPlaceholder = "搜索 Apple Music",
         .library = true,
         .search = true,
         .recommendations = true,
@@ -35,10 +36,21 @@ const WorkspaceMusicService& WorkspaceMusicService::mediaPlayer() {
         .recommendationTimeout = "音乐推荐暂时无法载入，请稍后重试。",
         .connectTitle = "连接音乐播放器",
         .prompt = "打开支持 MPRIS 的音乐播放器并连接后，可在这里查看与控制正在播放的音乐。",
+        .searchPlaceholder = "搜索",
         .library = false,
         .search = false,
         .recommendations = false,
     };
+    return service;
+}
+
+const WorkspaceMusicService& WorkspaceMusicService::mediaPlayerWithTrackList() {
+    static const WorkspaceMusicService service = [] {
+        auto withList = mediaPlayer();
+        withList.library = true;
+        withList.search = true;
+        return withList;
+    }();
     return service;
 }
 

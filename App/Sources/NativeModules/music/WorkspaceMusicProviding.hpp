@@ -3,9 +3,10 @@
 // provider interface the music controller reaches a player through.
 //
 // On Linux the provider is a media player on the session bus (MPRIS):
-// "authorized" means that a player is on the bus; there is no music library
-// or recommendation service, so a library page and the recommendations come
-// back empty, and a catalogue search answers
+// "authorized" means that a player is on the bus; there is no recommendation
+// service, so the recommendations come back empty. A player with a track
+// list gives it as the library (paged) and as what a search looks through;
+// one without answers an empty library page, and a search with
 // WorkspaceNativeError("服务暂不可用，请稍后重试。"). service() says which of
 // these the provider offers and how its texts name it, so the views offer
 // only what exists and never name a service the user does not have.
@@ -86,6 +87,8 @@ struct WorkspaceMusicService {
     // The connect button's title and the prompt shown before connecting.
     std::string connectTitle;
     std::string prompt;
+    // The search field's placeholder.
+    std::string searchPlaceholder;
     bool library = true;
     bool search = true;
     bool recommendations = true;
@@ -94,6 +97,8 @@ struct WorkspaceMusicService {
     static const WorkspaceMusicService& appleMusic();
     // A media player on the session bus (MPRIS): playback and its controls only.
     static const WorkspaceMusicService& mediaPlayer();
+    // A media player with a track list: also its tracks, paged and searched.
+    static const WorkspaceMusicService& mediaPlayerWithTrackList();
 };
 
 class WorkspaceMusicProviding {

@@ -6,6 +6,7 @@
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessory::app {
@@ -25,6 +26,17 @@ const char* caseName(WorkspaceNativeState::Case stateCase) {
     case WorkspaceNativeState::Case::ready: return "ready";
     }
     return "idle";
+}
+
+QVariantList songList(const std::vector<WorkspaceMusicSong>& songs) {
+    QVariantList list;
+    for (const auto& song : songs) {
+        list.append(QVariantMap{{QStringLiteral("id"), qtText(song.id)},
+                                {QStringLiteral("title"), qtText(song.title)},
+                                {QStringLiteral("artist"), qtText(song.artistName)},
+                                {QStringLiteral("artwork"), qtText(song.artwork.value_or(""))}});
+    }
+    return list;
 }
 
 double secondsSince1970(platform::WallTime time) {
@@ -153,6 +165,11 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     map.insert(QStringLiteral("hasLibrary"), service.library);
     map.insert(QStringLiteral("canSearch"), service.search);
     map.insert(QStringLiteral("hasRecommendations"), service.recommendations);
+    map.insert(QStringLiteral("searchPlaceholder"), translated(service.searchPlaceholder, language));
+    // The lists of the detail: the browsed songs and the recommended ones.
+    map.insert(QStringLiteral("songs"), songList(controller.songs()));
+    map.insert(QStringLiteral("recommendedSongs"), songList(controller.recommendations().songs));
+    map.insert(QStringLiteral("canLoadMore"), controller.canLoadMoreLibrary());
     const auto transport =
         workspaceMusicTransport(controller.playback(), controller.connected(), controller.commandBusy(), service);
     map.insert(QStringLiteral("transport"), QVariantMap{{QStringLiteral("previous"), transport.previous},
@@ -201,6 +218,9 @@ void NativeModulesModel::refreshApps() {
 void NativeModulesModel::refreshMusicMap() {
     if (!dependencies_.music) return;
     auto next = musicMap(*dependencies_.music, language());
+    next.insert(QStringLiteral("query"), musicQuery_);
+    next.insert(QStringLiteral("showsRecommendations"),
+                musicShowsRecommendations_ && dependencies_.music->service().recommendations);
     if (next == music_) return;
     music_ = std::move(next);
     emit musicChanged();
@@ -252,6 +272,55 @@ void NativeModulesModel::refreshMusic() {
     if (music == nullptr) return;
     music->adoptExistingAuthorization();
     music->refreshPlayback();
+}
+
+void NativeModulesModel::setMusicBrowsing(const QString& query, bool showsRecommendations) {
+    musicQuery_ = query;
+    musicShowsRecommendations_ = showsRecommendations;
+    refreshMusicMap();
+}
+
+void NativeModulesModel::prepareMusicDetail() {
+    auto* music = ensureMusic();
+    if (music == nullptr) return;
+    const bool recommendations = musicShowsRecommendations_ && music->service().recommendations;
+    run(music->prepareDetail(musicQuery_.toStdString(), recommendations));
+}
+
+void NativeModulesModel::searchMusic(const QString& query) {
+    auto* music = ensureMusic();
+    if (music == nullptr) return;
+    setMusicBrowsing(query, false);
+    run(music->browse(query.toStdString(), false));
+}
+
+void NativeModulesModel::browseMusicLibrary() {
+    auto* music = ensureMusic();
+    if (music == nullptr) return;
+    setMusicBrowsing({}, false);
+    run(music->browse("", false));
+}
+
+void NativeModulesModel::showMusicRecommendations() {
+    auto* music = ensureMusic();
+    if (music == nullptr) return;
+    setMusicBrowsing(musicQuery_, true);
+    music->prepareRecommendations(true);
+}
+
+void NativeModulesModel::loadMoreMusic() {
+    if (auto* music = ensureMusic()) run(music->browse("", true));
+}
+
+void NativeModulesModel::playMusicSong(const QString& id) {
+    auto* music = ensureMusic();
+    if (music == nullptr) return;
+    const auto key = id.toStdString();
+    const bool recommendations = musicShowsRecommendations_ && music->service().recommendations;
+    const auto& list = recommendations ? music->recommendations().songs : music->songs();
+    const auto found = std::find_if(list.begin(), list.end(), [&key](const auto& song) { return song.id == key; });
+    if (found == list.end()) return;
+    run(recommendations ? music->playRecommendation(*found) : music->play(*found));
 }
 
 void NativeModulesModel::prepareWeather() {

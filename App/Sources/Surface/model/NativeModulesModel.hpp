@@ -77,6 +77,21 @@ public:
     Q_INVOKABLE void toggleMusic();
     Q_INVOKABLE void skipMusic(bool forward);
     Q_INVOKABLE void refreshMusic();
+    // The music detail: its search text and whether it lists the
+    // recommendations (kept here, so a card's browsing entry can choose what
+    // the detail opens on); "query" and "showsRecommendations" in the map.
+    // Recommendations are listed only where the service has them.
+    Q_INVOKABLE void setMusicBrowsing(const QString& query, bool showsRecommendations);
+    // The detail appearing: its list brought up to date.
+    Q_INVOKABLE void prepareMusicDetail();
+    // The search field or button, the library button, the recommendation
+    // button and the load-more button of the detail.
+    Q_INVOKABLE void searchMusic(const QString& query);
+    Q_INVOKABLE void browseMusicLibrary();
+    Q_INVOKABLE void showMusicRecommendations();
+    Q_INVOKABLE void loadMoreMusic();
+    // A row of the list: plays it from the list it is shown in.
+    Q_INVOKABLE void playMusicSong(const QString& id);
     Q_INVOKABLE void prepareWeather();
     Q_INVOKABLE void refreshWeather();
     Q_INVOKABLE void selectCity(const QString& name, double latitude, double longitude);
@@ -107,6 +122,8 @@ private:
     QVariantMap apps_;
     QVariantMap music_;
     QVariantMap weather_;
+    QString musicQuery_;
+    bool musicShowsRecommendations_ = true;
 };
 
 } // namespace tessory::app

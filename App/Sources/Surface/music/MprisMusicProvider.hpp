@@ -16,8 +16,15 @@
 //   sends Pause without waiting for the answer.
 // - The snapshot carries the commands the player takes (CanPlay, CanPause,
 //   CanGoNext, CanGoPrevious, all off without CanControl) and its Identity.
-// - There is no library, catalogue or recommendation service: a library page
-//   and the recommendations are empty, a search answers
+// - A player with a track list (HasTrackList, org.mpris.MediaPlayer2.TrackList)
+//   gives it as the library: library(offset) reads Tracks and the metadata of
+//   the 50 from `offset`; a search looks through the first 1000 tracks, 50 at
+//   a time, for the title, an artist or the album holding the term (ignoring
+//   case) and answers the first 25; play() asks the player to GoTo the start
+//   song (a song of the list whatever the flag: the player's own tracks need no
+//   subscription). Each of these calls has the same time-out and failure.
+// - Without a track list, and for recommendations, there is nothing: a library
+//   page and the recommendations are empty, a search answers
 //   WorkspaceNativeError("服务暂不可用，请稍后重试。") after the access gate, and
 //   play() of a list answers as a build whose subscription cannot play
 //   catalogue content, or whose song is not in the list.
@@ -65,7 +72,10 @@ public:
     void pause() override;
     platform::Task<> skip(bool forward) override;
     WorkspaceMusicPlayback playback() const override;
-    const WorkspaceMusicService& service() const override { return WorkspaceMusicService::mediaPlayer(); }
+    const WorkspaceMusicService& service() const override {
+        return tracked_ && hasTrackList_ ? WorkspaceMusicService::mediaPlayerWithTrackList()
+                                         : WorkspaceMusicService::mediaPlayer();
+    }
 
 private slots:
     void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -78,6 +88,9 @@ private:
     void readProperty(const QString& interface, const QString& name, std::function<void(const QVariant&)> store);
     void gate() const;
     platform::Task<> call(QString member);
+    // Songs of the track list: `count` from `offset`, or with `term` the first
+    // `count` that match it.
+    platform::Task<std::vector<WorkspaceMusicSong>> tracks(long long offset, std::size_t count, QString term);
 
     QDBusConnection connection_;
     WorkspaceNativeCapabilities capabilities_;
@@ -86,6 +99,7 @@ private:
     QString trackedOwner_;
     QVariantMap properties_;
     QString identity_;
+    bool hasTrackList_ = false;
     std::uint64_t generation_ = 0;
 };
 

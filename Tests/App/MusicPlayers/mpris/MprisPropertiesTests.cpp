@@ -4,6 +4,7 @@
 
 #include "MusicPlayers/mpris/MprisProperties.hpp"
 
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,35 @@ TEST(MprisPropertiesTests, ListsAndMapsReadOnlyFromTheirOwnTypes) {
     EXPECT_TRUE(mprisStrings(QVariant(5)).isEmpty());
     EXPECT_TRUE(mprisMap(QVariant(QStringList{QStringLiteral("a")})).isEmpty());
     EXPECT_EQ(mprisMap(wrapped(QVariantMap{{QStringLiteral("k"), 1}})).size(), 1);
+    const QList<QDBusObjectPath> paths{QDBusObjectPath(QStringLiteral("/t/1")), QDBusObjectPath(QStringLiteral("/t/2"))};
+    EXPECT_EQ(mprisObjectPaths(wrapped(QVariant::fromValue(paths))), (QStringList{QStringLiteral("/t/1"), QStringLiteral("/t/2")}));
+    EXPECT_TRUE(mprisObjectPaths(QVariant(QStringList{QStringLiteral("/t/1")})).isEmpty());
+    EXPECT_EQ(mprisMaps(QVariant::fromValue(QList<QVariantMap>{{}, {}})).size(), 2);
+    EXPECT_TRUE(mprisMaps(QVariant(QVariantMap{})).isEmpty());
+}
+
+// A track of the list as a song, and the search over its texts.
+TEST(MprisPropertiesTests, ATrackReadsAsASongAndMatchesByTitleArtistOrAlbumIgnoringCase) {
+    const QVariantMap metadata{{QStringLiteral("xesam:title"), wrapped(QStringLiteral("Blue Train"))},
+                               {QStringLiteral("xesam:artist"), QStringList{QStringLiteral("John"), QStringLiteral("Lee")}},
+                               {QStringLiteral("xesam:album"), QStringLiteral("Sessions")},
+                               {QStringLiteral("mpris:artUrl"), QStringLiteral("file:///a.png")}};
+    const auto song = mprisSong(QStringLiteral("/t/7"), metadata);
+    EXPECT_EQ(song.id, "/t/7");
+    EXPECT_EQ(song.title, "Blue Train");
+    EXPECT_EQ(song.artistName, "John, Lee");
+    EXPECT_EQ(song.artwork.value_or("-"), "file:///a.png");
+    EXPECT_TRUE(song.hasPlayParameters);
+    const auto bare = mprisSong(QStringLiteral("/t/8"), {{QStringLiteral("xesam:title"), 5}});
+    EXPECT_EQ(bare.title + "|" + bare.artistName + "|" + bare.artwork.value_or("-"), "||-");
+
+    const std::pair<const char*, bool> cases[] = {
+        {"train", true}, {"LEE", true}, {"sess", true}, {"Blue Train", true},
+        {"", false}, {"coltrane", false}, {"file", false},
+    };
+    for (const auto& [term, matches] : cases) {
+        EXPECT_EQ(mprisTrackMatches(metadata, QString::fromUtf8(term)), matches) << term;
+    }
 }
 
 } // namespace

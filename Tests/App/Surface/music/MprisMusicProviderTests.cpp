@@ -3,9 +3,11 @@
 // every command reaches the player and every change it announces shows in the
 // snapshot; a player that leaves the bus in the middle of a call, and one
 // that never answers, fail the call instead of hanging it; the library and
-// the recommendations Linux lacks are empty and a search is unavailable. The
-// music controller's "Connect" against such a player ends connected, with
-// the commands the player states it takes, and texts that name a player.
+// the recommendations Linux lacks are empty and a search is unavailable. A
+// player with a track list gives it as the library, page by page, searches
+// it and goes to the song chosen. The music controller's "Connect" against
+// such players ends connected, with the commands the player states it takes,
+// texts that name a player and, with a track list, its first page.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
@@ -189,6 +191,62 @@ void runScenario(const std::string& address, int reportFd) {
     line("end", "1");
 }
 
+platform::Task<> collect(platform::Task<std::vector<WorkspaceMusicSong>> task, std::vector<WorkspaceMusicSong>* out) {
+    *out = co_await std::move(task);
+}
+
+// "count:first..last" of a list of songs, "-" when empty.
+std::string describe(const std::vector<WorkspaceMusicSong>& songs) {
+    if (songs.empty()) return "0";
+    return std::to_string(songs.size()) + ":" + songs.front().title + ".." + songs.back().title;
+}
+
+// A player with a track list of 60: the provider's pages, searches and plays.
+void runTrackListScenario(const std::string& address, int reportFd) {
+    int argc = 1;
+    char name[] = "music";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Scenario scenario(address, application);
+    auto& provider = scenario.provider();
+    const auto line = reporter(reportFd);
+    const pid_t player = scenario.startPlayer("listing", "tracks:60");
+    scenario.pump([&] { return provider.service().library; });
+    line("offers", std::string(provider.service().library ? "library" : "-") + "|" +
+                       (provider.service().search ? "search" : "-"));
+    std::vector<WorkspaceMusicSong> songs;
+    const auto read = [&](platform::Task<std::vector<WorkspaceMusicSong>> task) {
+        songs.clear();
+        const auto outcome = scenario.outcome(collect(std::move(task), &songs));
+        return outcome == "ok" ? describe(songs) : outcome;
+    };
+    line("page 0", read(provider.library(0)));
+    line("first song", songs.empty() ? "-" : songs.front().id + "|" + songs.front().artistName + "|" +
+                                                 songs.front().artwork.value_or("-"));
+    line("page 50", read(provider.library(50)));
+    line("page -5", read(provider.library(-5)));
+    line("page 80", read(provider.library(80)));
+    line("search track 5", read(provider.search("track 5")));
+    line("search dee", read(provider.search("DEE")));
+    line("search none", read(provider.search("zz")));
+    const auto third = [&] {
+        (void)read(provider.library(0));
+        return songs.at(2);
+    }();
+    line("play third", scenario.outcome(provider.play(songs, third, true)));
+    scenario.pump([&] { return provider.playback().title == "Track 3"; });
+    line("after play", describe(provider.playback()));
+    auto forged = third;
+    forged.id = "/fixture/track/3/../1";
+    line("play forged", scenario.outcome(provider.play({forged}, forged, false)));
+    ::kill(player, SIGTERM);
+    waitFor(player);
+    scenario.pump([&] { return provider.authorizationStatus() != Status::authorized; });
+    line("gone", provider.service().library ? "library" : "no library");
+    QDBusConnection::disconnectFromBus(QStringLiteral("music-test"));
+    line("end", "1");
+}
+
 std::string stateCase(const WorkspaceNativeState& state) {
     if (state.isLoading()) return "loading";
     if (state == WorkspaceNativeState::ready()) return "ready";
@@ -266,6 +324,41 @@ void runConnectScenario(const std::string& address, int reportFd) {
          stateCase(controller->state()) + "|" + connected() + "|" + describe(controller->playback().controls));
     ::kill(idlePlayer, SIGTERM);
     waitFor(idlePlayer);
+    scenario.pump([&] {
+        controller->refreshPlayback();
+        return !controller->connected();
+    });
+
+    // A player with a track list: connected on its first page, then the
+    // next, a search and a song of it played.
+    const pid_t listing = scenario.startPlayer("listing", "tracks:60");
+    scenario.pump([&] { return provider->service().library; });
+    (void)scenario.outcome(controller->connect());
+    const auto browsed = [&] {
+        return stateCase(controller->state()) + "|" + describe(controller->songs()) + "|" +
+               (controller->canLoadMoreLibrary() ? "more" : "no more");
+    };
+    line("connected to a list", browsed());
+    (void)scenario.outcome(controller->browse("", true));
+    line("next page", browsed());
+    (void)scenario.outcome(controller->browse("", true));
+    line("no further page", browsed());
+    (void)scenario.outcome(controller->browse("  Track 5\n", false));
+    line("searched", browsed());
+    (void)scenario.outcome(controller->play(controller->songs().at(1)));
+    scenario.pump([&] {
+        controller->refreshPlayback();
+        return controller->playback().title == "Track 50";
+    });
+    line("played", stateCase(controller->state()) + "|" + controller->playback().title + "|" +
+                       (controller->playback().isPlaying ? "playing" : "paused"));
+    const auto listed = NativeModulesModel::musicMap(*controller, english);
+    line("shown with a list", std::string(listed.value("hasLibrary").toBool() ? "library" : "no library") + "|" +
+                                  (listed.value("canSearch").toBool() ? "search" : "no search") + "|" +
+                                  std::to_string(listed.value("songs").toList().size()) + " rows|" +
+                                  listed.value("searchPlaceholder").toString().toStdString());
+    ::kill(listing, SIGTERM);
+    waitFor(listing);
     controller.reset();
     provider.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("music-test"));
@@ -354,6 +447,31 @@ TEST_F(MprisMusicProviderTests, ConnectingToAPlayerEndsConnectedWithTheCommandsT
         {"recommendations", "ready|0 songs"},
         {"player quit", "The music player quit. Open a player and connect again.|disconnected"},
         {"player with nothing to play", "ready|connected|pause,next"},
+        {"connected to a list", "ready|50:First..Track 50|more"},
+        {"next page", "ready|60:First..Track 60|no more"},
+        {"no further page", "ready|60:First..Track 60|no more"},
+        {"searched", "ready|11:Track 5..Track 59|no more"},
+        {"played", "ready|Track 50|playing"},
+        {"shown with a list", "library|search|11 rows|Search"},
+        {"end", "1"},
+    });
+}
+
+TEST_F(MprisMusicProviderTests, APlayersTrackListIsItsLibraryPageByPageItsSearchAndWhatItPlays) {
+    expectReport(runTrackListScenario, {
+        {"offers", "library|search"},
+        {"page 0", "50:First..Track 50"},
+        {"first song", "/fixture/track/1|Ada, Bo|file:///art/first.png"},
+        {"page 50", "10:Track 51..Track 60"},
+        {"page -5", "50:First..Track 50"},
+        {"page 80", "0"},
+        {"search track 5", "11:Track 5..Track 59"},
+        {"search dee", "25:Track 3..Track 27"},
+        {"search none", "0"},
+        {"play third", "ok"},
+        {"after play", "Track 3|Dee|-|playing|entry"},
+        {"play forged", "所选曲目已不在当前列表中，请重新选择。"},
+        {"gone", "no library"},
         {"end", "1"},
     });
 }

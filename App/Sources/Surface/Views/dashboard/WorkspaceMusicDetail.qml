@@ -1,9 +1,13 @@
 // The expanded music module: before a player is connected, the prompt with
-// its connect button; connected, the artwork with the controls, the status
-// line (what plays, or that nothing does, with its playing time), the
+// its connect button; connected, the artwork with the controls, the search
+// row and the list (the library, a search's results or the recommendations,
+// with "load more" while the library has further pages), the status line
+// (what plays, or that nothing does, with its playing time), the
 // recommendations' caption with the suggested song, and the player's
-// notices. What each shows is the native modules model's; titles and artists
-// come from the player and are shown as plain text.
+// notices. Only what the service offers is drawn: a player without a track
+// list has neither the search row nor the list. What each shows is the native
+// modules model's; titles and artists come from the player and are shown as
+// plain text. Shown, it brings its list up to date.
 import QtQuick
 import ".."
 
@@ -11,8 +15,16 @@ Column {
     id: detail
     required property var dashboardModel
     readonly property var state: panelModel.nativeModules.music
+    readonly property var modules: panelModel.nativeModules
+    readonly property bool browsing: state.connected === true
+                                     && (state.canSearch === true || state.hasLibrary === true
+                                         || state.hasRecommendations === true)
+    readonly property bool showsRecommendations: state.showsRecommendations === true
+    readonly property var listed: (showsRecommendations ? state.recommendedSongs : state.songs) || []
+    readonly property bool busy: state.busy === true
     objectName: "tessory.workspace.music.detail"
     spacing: 12
+    Component.onCompleted: modules.prepareMusicDetail()
 
     Text {
         textFormat: Text.PlainText
@@ -25,9 +37,182 @@ Column {
     }
     WorkspaceMusicRow {
         width: detail.width
-        height: Math.min(Math.max(detail.width * 0.32, 96), 150)
+        height: detail.browsing ? 96 : Math.min(Math.max(detail.width * 0.32, 96), 150)
         dashboardModel: detail.dashboardModel
         showsCaption: false
+    }
+    Row {
+        objectName: "tessory.workspace.music.search-row"
+        visible: detail.browsing
+        width: detail.width
+        spacing: 6
+        Rectangle {
+            visible: detail.state.canSearch === true
+            width: Math.max(detail.width - 6 - searchButton.width - 6 - libraryButton.width
+                            - (recommendationsButton.visible ? recommendationsButton.width + 6 : 0), 60)
+            height: 28
+            radius: 6
+            color: "#22ffffff"
+            TextInput {
+                id: query
+                objectName: "tessory.workspace.music.search"
+                anchors.fill: parent
+                anchors.margins: 6
+                color: "white"
+                font.pixelSize: 12
+                clip: true
+                text: detail.state.query || ""
+                onAccepted: detail.modules.searchMusic(text)
+                Text {
+                    textFormat: Text.PlainText
+                    visible: query.text.length === 0
+                    text: detail.state.searchPlaceholder || ""
+                    color: "#66ffffff"
+                    font.pixelSize: 12
+                }
+            }
+        }
+        ShellTextButton {
+            id: searchButton
+            objectName: "tessory.workspace.music.search-button"
+            visible: detail.state.canSearch === true
+            label: detail.dashboardModel.text("搜索")
+            onActivated: detail.modules.searchMusic(query.text)
+        }
+        ShellTextButton {
+            id: libraryButton
+            objectName: "tessory.workspace.music.library-button"
+            visible: detail.state.hasLibrary === true
+            label: detail.dashboardModel.text("资料库")
+            onActivated: {
+                query.text = ""
+                detail.modules.browseMusicLibrary()
+            }
+        }
+        ShellTextButton {
+            id: recommendationsButton
+            objectName: "tessory.workspace.music.recommendations-button"
+            visible: detail.state.hasRecommendations === true
+            label: detail.dashboardModel.text("推荐")
+            onActivated: detail.modules.showMusicRecommendations()
+        }
+    }
+    ListView {
+        id: songs
+        objectName: "tessory.workspace.music.songs"
+        visible: detail.browsing
+        width: detail.width
+        height: 150
+        clip: true
+        spacing: 6
+        boundsBehavior: Flickable.StopAtBounds
+        model: detail.listed
+        delegate: Item {
+            id: song
+            required property var modelData
+            required property int index
+            objectName: "tessory.workspace.music.song." + index
+            width: songs.width
+            height: 50
+            enabled: !detail.busy
+            opacity: enabled ? 1 : 0.45
+            Accessible.role: Accessible.Button
+            Accessible.name: (modelData.title || "") + (modelData.artist ? " · " + modelData.artist : "")
+            Accessible.onPressAction: detail.modules.playMusicSong(modelData.id)
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: "white"
+                opacity: rowMouse.pressed ? 0.16 : rowMouse.containsMouse ? 0.1 : 0.04
+            }
+            Rectangle {
+                id: cover
+                x: 6
+                width: 38
+                height: 38
+                anchors.verticalCenter: parent.verticalCenter
+                radius: 9
+                color: "#0fffffff"
+                clip: true
+                Image {
+                    id: coverImage
+                    anchors.fill: parent
+                    visible: status === Image.Ready
+                    source: (song.modelData.artwork || "").startsWith("file:") ? song.modelData.artwork : ""
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    sourceSize.width: 76
+                    sourceSize.height: 76
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    visible: coverImage.status !== Image.Ready
+                    text: "♪"
+                    color: "#ff375f"
+                    font.pixelSize: 18
+                }
+            }
+            Column {
+                x: cover.x + cover.width + 10
+                width: Math.max(song.width - x - 30, 1)
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    width: parent.width
+                    text: song.modelData.title || ""
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 12
+                    elide: Text.ElideRight
+                }
+                Text {
+                    width: parent.width
+                    text: song.modelData.artist || ""
+                    textFormat: Text.PlainText
+                    color: "#99ffffff"
+                    font.pixelSize: 10
+                    elide: Text.ElideRight
+                }
+            }
+            Text {
+                textFormat: Text.PlainText
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: "▶"
+                color: "#ff375f"
+                font.pixelSize: 12
+            }
+            MouseArea {
+                id: rowMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: detail.modules.playMusicSong(song.modelData.id)
+            }
+        }
+        footer: Column {
+            width: songs.width
+            topPadding: 6
+            ShellTextButton {
+                objectName: "tessory.workspace.music.load-more"
+                visible: !detail.showsRecommendations && detail.state.canLoadMore === true
+                enabled: !detail.state.state || detail.state.state["case"] !== "loading"
+                label: detail.dashboardModel.text("加载更多")
+                onActivated: detail.modules.loadMoreMusic()
+            }
+            Text {
+                objectName: "tessory.workspace.music.empty"
+                textFormat: Text.PlainText
+                visible: !detail.showsRecommendations && (detail.state.songs || []).length === 0
+                         && detail.state.state !== undefined && detail.state.state["case"] === "ready"
+                width: songs.width
+                padding: 8
+                text: detail.dashboardModel.text("暂无曲目，请读取资料库或更换搜索词。")
+                color: "#99ffffff"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+        }
     }
     Row {
         objectName: "tessory.workspace.music.status"

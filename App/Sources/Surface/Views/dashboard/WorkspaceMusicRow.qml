@@ -119,9 +119,10 @@ Item {
             onActivated: panelModel.nativeModules.skipMusic(true)
         }
     }
-    // The browsing buttons open the music detail: those the service offers,
-    // or, where it offers none (a player on the bus), one that opens the
-    // detail with what plays.
+    // The browsing buttons open the music detail on the recommendations or
+    // on the library, those the service offers; where it offers none (a
+    // player on the bus without a track list), one opens the detail with
+    // what plays, which the card would otherwise never reach.
     Row {
         visible: music.showsCaption
         spacing: 12
@@ -133,6 +134,7 @@ Item {
             }
             delegate: Text {
                 textFormat: Text.PlainText
+                id: entry
                 required property var modelData
                 objectName: "tessory.workspace.music." + modelData.name
                 text: music.dashboardModel.text(modelData.text)
@@ -140,11 +142,19 @@ Item {
                 font.pixelSize: 11
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                Accessible.onPressAction: music.dashboardModel.requestExpansion("music")
+                Accessible.onPressAction: entry.open()
+                function open() {
+                    // What the detail opens on; the detail then loads it.
+                    if (modelData.name === "recommendations")
+                        panelModel.nativeModules.setMusicBrowsing(music.state.query || "", true)
+                    else if (modelData.name === "library")
+                        panelModel.nativeModules.setMusicBrowsing("", false)
+                    music.dashboardModel.requestExpansion("music")
+                }
                 MouseArea {
                     anchors.fill: parent
                     anchors.margins: -4
-                    onClicked: music.dashboardModel.requestExpansion("music")
+                    onClicked: entry.open()
                 }
             }
         }
