@@ -6,6 +6,12 @@
 #include <QQuickWindow>
 
 #include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace tessory::app {
 
@@ -14,6 +20,33 @@ namespace {
 // to be gone before their memory is looked for.
 constexpr std::chrono::milliseconds kSettleBeforeTrim{500};
 } // namespace
+
+std::size_t pageOutReadOnlyFileMappings() {
+#ifdef MADV_PAGEOUT
+    std::ifstream maps("/proc/self/maps");
+    std::size_t advised = 0;
+    std::string line;
+    while (std::getline(maps, line)) {
+        // "start-end perms offset dev inode path"
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, path;
+        unsigned long long inode = 0;
+        if (!(fields >> range >> perms >> offset >> device >> inode)) continue;
+        std::getline(fields >> std::ws, path);
+        if (inode == 0 || path.empty() || path.front() != '/' || perms.size() < 4 || perms[1] == 'w') continue;
+        const auto dash = range.find('-');
+        if (dash == std::string::npos) continue;
+        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        if (end <= start) continue;
+        if (::madvise(reinterpret_cast<void*>(static_cast<std::uintptr_t>(start)), end - start, MADV_PAGEOUT) == 0)
+            ++advised;
+    }
+    return advised;
+#else
+    return 0;
+#endif
+}
 
 PanelContentRetentionQml::PanelContentRetentionQml(QQmlEngine* engine, QObject* parent)
     : QObject(parent), engine_(engine) {
@@ -61,6 +94,7 @@ void PanelContentRetentionQml::giveMemoryBack() {
     }
     QPixmapCache::clear();
     ::malloc_trim(0);
+    pageOutReadOnlyFileMappings();
     emit memoryReleased();
 }
 

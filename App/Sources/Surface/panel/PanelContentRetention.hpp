@@ -7,9 +7,10 @@
 // while the surface is away from the strip and for `kPanelContentReleaseDelay` after it
 // came back, so a panel that is closed and opened again soon opens at once;
 // after that the content is released and the memory it held is given back
-// (the engine's garbage, unused compiled types, the windows' caches and the
-// allocator's free pages). The next opening makes the content again, as the
-// first one does.
+// (the engine's garbage, unused compiled types, the windows' caches, the
+// allocator's free pages, and the pages of read-only files the process maps:
+// code, fonts, ICU's data, which are read again from their files when next
+// touched). The next opening makes the content again, as the first one does.
 //
 // Guarantees: `retained` turns true in the same call that reports the
 // surface leaving the strip, so the content loads as early as it always did;
@@ -22,10 +23,19 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstddef>
 
 class QQmlEngine;
 
 namespace tessory::app {
+
+// Asks the kernel to reclaim the resident pages of every file mapping of this
+// process that cannot be written (code, read-only data, fonts): their
+// contents stay in their files, and a later touch reads them back. Writable
+// mappings and anonymous memory are left alone, so nothing the process wrote
+// is ever dropped. Returns the mappings asked for; best effort (an older
+// kernel ignores the advice).
+std::size_t pageOutReadOnlyFileMappings();
 
 // How long the content outlives the closing.
 inline constexpr std::chrono::milliseconds kPanelContentReleaseDelay{30'000};

@@ -5,7 +5,8 @@
 // changes), and then the screen itself, as the X server holds it, shows the
 // promotion in its slot and every card of the first row painted. While the
 // arrangement is unlocked there is no slot. The GUI runs
-// in a child process.
+// in a child process. With TESSORY_SHELL_SCREENSHOTS set, the panel as the
+// screen shows it is saved there.
 
 #include "App/Surface/support/RealPanel.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace tessory::app {
 namespace {
@@ -116,6 +119,10 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
         return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
     };
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) {
+        const QRect panel = onScreen(window->contentItem());
+        screen.copy(panel).save(QString::fromStdString((std::filesystem::path(wanted) / "dashboard-promotion-en.png").string()));
+    }
     const QRect slotArea = onScreen(slot);
     expect(slot->y() >= firstRow, "the slot lies at or below the first row");
     expect(lightPixels(screen, slotArea) * 10 > slotArea.width() * slotArea.height(),

@@ -3,7 +3,8 @@
 // kept while it is away and through a short return, released (and the
 // memory given back) once it has rested at the strip, and made again when
 // it leaves the strip next. The GUI runs in a child process with its own X
-// server.
+// server. Giving memory back drops the resident pages of read-only file
+// mappings and never touches what the process wrote.
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/PanelContentRetention.hpp"
@@ -18,8 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 namespace tessory::app {
 namespace {
@@ -97,6 +104,52 @@ int keepAndRelease(const std::filesystem::path& folder) {
     pumpFor(1000ms);
     expect(released == 1, "the memory is not given back while the content is wanted again");
     return testing::xvfbChildFailures();
+}
+
+// The resident kilobytes of the mapping that starts at `at`, from smaps.
+long residentKiB(const void* at) {
+    std::ostringstream key;
+    key << std::hex << reinterpret_cast<std::uintptr_t>(at) << '-';
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        if (line.rfind(key.str(), 0) == 0) inside = true;
+        else if (inside && line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+    }
+    return -1;
+}
+
+TEST(PanelContentRetentionTests, PagingOutDropsReadOnlyFilePagesAndKeepsWhatWasWritten) {
+    tessory::testing::TemporaryDirectory folder{"panel-page-out"};
+    const auto file = folder.path() / "data";
+    constexpr std::size_t size = 1 << 20;
+    {
+        std::ofstream out(file, std::ios::binary);
+        const std::string block(size, 'x');
+        out << block;
+    }
+    const int fd = ::open(file.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    auto* readOnly = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+    auto* written = static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    ASSERT_NE(readOnly, MAP_FAILED);
+    ASSERT_NE(written, MAP_FAILED);
+    long sum = 0;
+    for (std::size_t at = 0; at < size; at += 4096) sum += readOnly[at];
+    std::memset(written, 'y', size);
+    EXPECT_GE(residentKiB(readOnly), 1000) << sum;
+    const long writtenBefore = residentKiB(written);
+
+    EXPECT_GT(pageOutReadOnlyFileMappings(), 0u);
+    EXPECT_EQ(residentKiB(readOnly), 0);
+    EXPECT_EQ(residentKiB(written), writtenBefore);
+    EXPECT_EQ(readOnly[size - 1], 'x'); // read back from the file
+    EXPECT_EQ(written[size - 1], 'y');
+    ::munmap(const_cast<char*>(readOnly), size);
+    ::munmap(written, size);
 }
 
 TEST(PanelContentRetentionTests, KeepsTheContentWhileAwayAndLetsItGoAfterTheClosing) {

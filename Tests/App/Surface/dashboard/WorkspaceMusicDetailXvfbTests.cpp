@@ -1,0 +1,165 @@
+// The music detail against a real media player: a stand-in MPRIS player with
+// a track list of 60 on a private session bus, the dashboard's home on a
+// virtual X server, and xdotool as the user. "Connect" ends connected on the
+// list's first page; the card's library entry opens the detail on it; "load
+// more" adds the rest and goes; a search typed into the field lists what
+// matches; a row plays its song in the player. With TESSORY_SHELL_SCREENSHOTS
+// set, the detail is saved there at each step. The GUI runs in a child
+// process, so the test process never holds Qt's D-Bus thread.
+
+#include "App/Surface/support/PrivateSessionBus.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "NativeModules/music/WorkspaceMusicController.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/music/MprisMusicProvider.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessory::app {
+namespace {
+
+using ::tessory::testing::expect;
+using ::tessory::testing::findItem;
+namespace xvfb = ::tessory::testing;
+namespace process = ::tessory::testing::application;
+using namespace std::chrono_literals;
+
+std::string& detailBusAddress() {
+    static std::string address;
+    return address;
+}
+
+int driveTheMusicDetail(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "music-detail";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    PreviewSurfaceModel surface(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
+    platform::ManualTaskRuntime tasks;
+    auto bus = QDBusConnection::connectToBus(QString::fromStdString(detailBusAddress()), QStringLiteral("music-detail"));
+    auto provider = std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault());
+    auto controller = WorkspaceMusicController::create(provider, tasks.runtime);
+    PanelModel::Actions actions;
+    actions.nativeModules.music = controller;
+    actions.nativeModules.run = [&tasks](platform::Task<> task) {
+        (void)platform::spawnDetached(tasks.runtime, std::move(task));
+    };
+    auto panel = std::make_unique<PanelModel>(surface, std::move(actions));
+    QQuickView view;
+    xvfb::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 1200, 880);
+    const auto pump = [&] { tasks.runUntilIdle(); };
+    const auto waitFor = [&](const std::function<bool()>& condition, const std::string& what) {
+        return xvfb::waitUntil(condition, what, pump);
+    };
+    waitFor([&] { return view.isExposed(); }, "the home is shown");
+    waitFor([&] { return provider->service().library; }, "the player and its track list are found");
+
+    const auto item = [&](const QString& objectName) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        waitFor([&] {
+            found = findItem(view.rootObject(), objectName);
+            return found && found->isVisible() && found->width() > 0;
+        }, objectName.toStdString());
+        return found;
+    };
+    // A click where the item is drawn once it has stopped moving (a change
+    // of state lays the card out again over a few frames).
+    const auto click = [&](const QString& objectName) {
+        QQuickItem* target = item(objectName);
+        if (!target) return;
+        QPointF last(-1, -1);
+        waitFor([&] {
+            for (int round = 0; round < 5; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const QPointF now = target->mapToScene(QPointF(0, 0));
+            const bool still = now == last;
+            last = now;
+            return still;
+        }, objectName.toStdString() + " stays in place");
+        const QPoint at = view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        expect(std::system(("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1")
+                               .c_str()) == 0,
+               "xdotool clicked " + objectName.toStdString());
+    };
+    const auto save = [&](const char* shot) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        view.grabWindow().save(QString::fromStdString((std::filesystem::path(folder) / shot).string()));
+    };
+    const auto listed = [&] {
+        auto* list = findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.songs"));
+        return list ? list->property("count").toInt() : -1;
+    };
+
+    click(QStringLiteral("tessory.workspace.music.connect"));
+    waitFor([&] { return controller->connected() && controller->songs().size() == 50; }, "connected on the first page");
+    click(QStringLiteral("tessory.workspace.music.library"));
+    waitFor([&] { return panel->dashboard()->values().value("expandedModule").toString() == "music"; },
+            "the library entry opens the detail");
+    waitFor([&] { return listed() == 50; }, "the detail lists the first page");
+    item(QStringLiteral("tessory.workspace.music.search-button"));
+    expect(findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.recommendations-button")) == nullptr ||
+               !findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.recommendations-button"))->isVisible(),
+           "a player offers no recommendations");
+    save("dashboard-music-detail-library-en.png");
+
+    // The list's end, and the card's, scrolled into view as a user would.
+    if (auto* list = item(QStringLiteral("tessory.workspace.music.songs"))) {
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        for (auto* outer = list->parentItem(); outer; outer = outer->parentItem()) {
+            if (!outer->inherits("QQuickFlickable")) continue;
+            outer->setProperty("contentY", std::max(outer->property("contentHeight").toDouble() - outer->height(), 0.0));
+        }
+    }
+    click(QStringLiteral("tessory.workspace.music.load-more"));
+    waitFor([&] { return listed() == 60; }, "load more adds the last page");
+    waitFor([&] {
+        auto* more = findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.load-more"));
+        return more && !more->isVisible();
+    }, "no further page is offered");
+
+    click(QStringLiteral("tessory.workspace.music.search"));
+    expect(std::system("xdotool type --delay 20 'Track 5'") == 0 && std::system("xdotool key Return") == 0,
+           "xdotool typed the search");
+    waitFor([&] { return listed() == 11; }, "the search lists what matches");
+    save("dashboard-music-detail-search-en.png");
+
+    click(QStringLiteral("tessory.workspace.music.song.1"));
+    waitFor([&] { return provider->playback().title == "Track 50" && provider->playback().isPlaying; },
+            "the row's song plays in the player");
+
+    view.setSource({});
+    panel.reset();
+    controller.reset();
+    provider.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("music-detail"));
+    return xvfb::xvfbChildFailures();
+}
+
+TEST(WorkspaceMusicDetailXvfbTests, APlayersTrackListIsBrowsedPagedSearchedAndPlayedFromTheDetail) {
+    ASSERT_TRUE(xvfb::onPath("Xvfb") && xvfb::onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-music-detail");
+    process::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start(folder.path()));
+    detailBusAddress() = bus.address();
+    const auto player = process::spawn({TESSORY_MPRIS_FIXTURE_PLAYER, bus.address(), "listing", "tracks:60"}, {}, false);
+    ASSERT_GT(player.pid, 0);
+    EXPECT_TRUE(xvfb::underXvfb(driveTheMusicDetail, folder.path())) << "see the failures above";
+    ::kill(player.pid, SIGTERM);
+    process::waitFor(player.pid);
+}
+
+} // namespace
+} // namespace tessory::app
