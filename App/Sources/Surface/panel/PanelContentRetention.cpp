@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,8 @@ PanelContentRetentionQml::PanelContentRetentionQml(QQmlEngine* engine, QObject* 
     : QObject(parent), engine_(engine) {
     releaseTimer_.setSingleShot(true);
     connect(&releaseTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::release);
+    closedTrimTimer_.setSingleShot(true);
+    connect(&closedTrimTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::returnClosedPages);
 }
 
 void PanelContentRetentionQml::setLeavingStrip(bool leaving) {
@@ -59,14 +62,23 @@ void PanelContentRetentionQml::setLeavingStrip(bool leaving) {
     leavingStrip_ = leaving;
     if (leaving) {
         releaseTimer_.stop();
+        closedTrimTimer_.stop();
         if (!retained_) {
             retained_ = true;
             emit retainedChanged();
         }
     } else if (retained_) {
         releaseTimer_.start(releaseDelay_);
+        closedTrimTimer_.start(std::min(kPanelClosedTrimDelay, releaseDelay_ / 2));
     }
     emit leavingStripChanged();
+}
+
+void PanelContentRetentionQml::returnClosedPages() {
+    if (leavingStrip_) return;
+    ::malloc_trim(0);
+    pageOutReadOnlyFileMappings();
+    emit closedPagesReturned();
 }
 
 void PanelContentRetentionQml::setReleaseDelay(std::chrono::milliseconds delay) {

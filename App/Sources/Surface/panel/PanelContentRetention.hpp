@@ -11,6 +11,10 @@
 // allocator's free pages, and the pages of read-only files the process maps:
 // code, fonts, ICU's data, which are read again from their files when next
 // touched). The next opening makes the content again, as the first one does.
+// Already `kPanelClosedTrimDelay` after the closing, while the content is
+// kept, the allocator's free pages and the read-only file pages go back: the
+// kept content is not drawn at the strip, and a reopening reads back only
+// what it touches.
 //
 // Guarantees: `retained` turns true in the same call that reports the
 // surface leaving the strip, so the content loads as early as it always did;
@@ -39,6 +43,9 @@ std::size_t pageOutReadOnlyFileMappings();
 
 // How long the content outlives the closing.
 inline constexpr std::chrono::milliseconds kPanelContentReleaseDelay{30'000};
+// How soon after the closing the pages the kept content does not use go back
+// (after the closing's motion).
+inline constexpr std::chrono::milliseconds kPanelClosedTrimDelay{1'500};
 
 class PanelContentRetentionQml final : public QObject {
     Q_OBJECT
@@ -64,16 +71,20 @@ signals:
     void retainedChanged();
     // After the content was released and the memory given back.
     void memoryReleased();
+    // After the pages the kept content does not use went back, soon after a closing.
+    void closedPagesReturned();
 
 private:
     void release();
     void giveMemoryBack();
+    void returnClosedPages();
 
     QQmlEngine* engine_;
     bool leavingStrip_ = false;
     bool retained_ = false;
     std::chrono::milliseconds releaseDelay_ = kPanelContentReleaseDelay;
     QTimer releaseTimer_;
+    QTimer closedTrimTimer_;
 };
 
 } // namespace tessory::app

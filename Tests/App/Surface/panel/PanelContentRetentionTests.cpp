@@ -75,7 +75,12 @@ int keepAndRelease(const std::filesystem::path& folder) {
     if (!content || !retention) return testing::xvfbChildFailures();
     retention->setReleaseDelay(300ms);
     int released = 0;
+    int returned = 0;
     QObject::connect(retention, &PanelContentRetentionQml::memoryReleased, [&] { ++released; });
+    QObject::connect(retention, &PanelContentRetentionQml::closedPagesReturned, [&] {
+        expect(retention->retained(), "the closed panel's pages go back while its content is kept");
+        ++returned;
+    });
     const auto loaded = [&] { return content->property("item").value<QObject*>() != nullptr; };
 
     expect(!retention->retained() && !loaded(), "a panel that never left the strip holds no content");
@@ -90,11 +95,13 @@ int keepAndRelease(const std::filesystem::path& folder) {
     root->setProperty("leavingStrip", true);
     pumpFor(500ms);
     expect(retention->retained() && released == 0, "a short return to the strip keeps the content");
+    expect(returned == 0, "a short return gives no pages back");
 
     root->setProperty("leavingStrip", false);
     expect(retention->retained() && loaded(), "kept when the panel has just closed");
     testing::waitUntil([&] { return !loaded(); }, "the content is let go after resting at the strip");
     testing::waitUntil([&] { return released == 1; }, "the memory is given back once the content is gone");
+    expect(returned == 1, "the pages went back once, soon after the closing");
 
     root->setProperty("leavingStrip", true);
     expect(retention->retained() && loaded(), "the next opening makes the content again");
