@@ -37,6 +37,14 @@ struct RawPersistenceHeader {
     static RawPersistenceHeader decode(platform::ByteView bytes);
 };
 
+// The canonical bytes of a payload (canonicalBytes(encodeJson(payload))). A
+// payload type may overload it in its own namespace to write the same bytes
+// without building a tree (FoundationLedgerSnapshot does).
+template <class Payload>
+platform::Bytes canonicalPayloadBytes(const Payload& payload) {
+    return canonicalBytes(encodeJson(payload));
+}
+
 namespace FoundationIntegrity {
 
 // "sha256" and the 64 lower-case hexadecimal digits of the bytes' SHA-256.
@@ -45,7 +53,7 @@ IntegrityMetadata digest(platform::ByteView bytes);
 // The digest of the value's canonical JSON. Encoding errors pass unchanged.
 template <class T>
 IntegrityMetadata payloadDigest(const T& value) {
-    return digest(canonicalBytes(encodeJson(value)));
+    return digest(canonicalPayloadBytes(value));
 }
 
 // Throws DurableStoreError::integrityMismatch when the envelope's digest is not

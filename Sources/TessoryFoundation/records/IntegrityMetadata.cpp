@@ -22,8 +22,8 @@ bool isSha256HexDigest(std::string_view digest) noexcept {
 IntegrityMetadata::IntegrityMetadata(Algorithm algorithm, std::string_view digest) : algorithm_(algorithm) {
     // Lower-casing an ASCII-only text keeps its length, so the check can run first.
     if (!isSha256HexDigest(digest)) throw FoundationValidationError::invalidDigest();
-    digest_.reserve(digest.size());
-    for (const char c : digest) digest_.push_back(asciiLower(c));
+    digest_.assign(digest);
+    for (char& c : digest_) c = asciiLower(c);
 }
 
 } // namespace tessory::foundation

@@ -93,10 +93,12 @@ FoundationLedger::FoundationLedger(std::vector<FoundationEvent> events, std::vec
     for (std::size_t index = 0; index < receipts_.size(); ++index) indexReceipt(index);
 }
 
-void FoundationLedger::indexEvent(std::size_t index) {
+void FoundationLedger::indexEvent(std::size_t index) { indexEvent(index, streamKey(events_[index])); }
+
+void FoundationLedger::indexEvent(std::size_t index, std::string key) {
     const auto& event = events_[index];
     firstEventByKey_.try_emplace(event.idempotencyKey().rawValue(), index);
-    auto& position = streams_[streamKey(event)];
+    auto& position = streams_[std::move(key)];
     position.count += 1;
     position.lastIndex = index;
     eventsByID_[event.eventID().rawValue()].push_back(index);
@@ -138,18 +140,16 @@ FoundationLedger::appendTogether(const FoundationEvent& event, const FoundationR
     }
 }
 
-LedgerAppendResult<FoundationEvent> FoundationLedger::append(const FoundationEvent& event) {
+std::size_t FoundationLedger::admit(const FoundationEvent& event, std::string& key) const {
     if (!(event.occurredAt() <= event.observedAt())) throw FoundationValidationError::invalidTimestampOrder();
 
     if (const auto found = firstEventByKey_.find(event.idempotencyKey().rawValue()); found != firstEventByKey_.end()) {
-        const auto& existing = events_[found->second];
-        if (existing.contentDigest() == event.contentDigest()) {
-            return LedgerAppendResult<FoundationEvent>::duplicate(existing);
-        }
+        if (events_[found->second].contentDigest() == event.contentDigest()) return found->second;
         throw FoundationValidationError::duplicateConflict();
     }
 
-    const auto stream = streams_.find(streamKey(event));
+    key = streamKey(event);
+    const auto stream = streams_.find(key);
     const std::uint64_t count = stream == streams_.end() ? 0 : stream->second.count;
     if (event.sequence() != count + 1) throw FoundationValidationError::invalidSequence(count + 1, event.sequence());
 
@@ -166,21 +166,15 @@ LedgerAppendResult<FoundationEvent> FoundationLedger::append(const FoundationEve
     }
 
     if (eventsByID_.contains(event.eventID().rawValue())) throw FoundationValidationError::duplicateConflict();
-
-    events_.push_back(event);
-    indexEvent(events_.size() - 1);
-    return LedgerAppendResult<FoundationEvent>::appended(event);
+    return npos;
 }
 
-LedgerAppendResult<FoundationReceipt> FoundationLedger::append(const FoundationReceipt& receipt) {
+std::size_t FoundationLedger::admit(const FoundationReceipt& receipt) const {
     if (!(receipt.occurredAt() <= receipt.observedAt())) throw FoundationValidationError::invalidTimestampOrder();
 
     if (const auto found = firstReceiptByKey_.find(receipt.idempotencyKey().rawValue());
         found != firstReceiptByKey_.end()) {
-        const auto& existing = receipts_[found->second];
-        if (existing.resultDigest() == receipt.resultDigest()) {
-            return LedgerAppendResult<FoundationReceipt>::duplicate(existing);
-        }
+        if (receipts_[found->second].resultDigest() == receipt.resultDigest()) return found->second;
         throw FoundationValidationError::duplicateConflict();
     }
 
@@ -198,10 +192,50 @@ LedgerAppendResult<FoundationReceipt> FoundationLedger::append(const FoundationR
     if (!answersAnEvent) throw FoundationValidationError::parentMismatch();
 
     if (receiptIDs_.contains(receipt.receiptID().rawValue())) throw FoundationValidationError::duplicateConflict();
+    return npos;
+}
 
+LedgerAppendResult<FoundationEvent> FoundationLedger::append(const FoundationEvent& event) {
+    std::string key;
+    if (const auto existing = admit(event, key); existing != npos) {
+        return LedgerAppendResult<FoundationEvent>::duplicate(events_[existing]);
+    }
+    events_.push_back(event);
+    indexEvent(events_.size() - 1, std::move(key));
+    return LedgerAppendResult<FoundationEvent>::appended(event);
+}
+
+LedgerAppendResult<FoundationReceipt> FoundationLedger::append(const FoundationReceipt& receipt) {
+    if (const auto existing = admit(receipt); existing != npos) {
+        return LedgerAppendResult<FoundationReceipt>::duplicate(receipts_[existing]);
+    }
     receipts_.push_back(receipt);
     indexReceipt(receipts_.size() - 1);
     return LedgerAppendResult<FoundationReceipt>::appended(receipt);
+}
+
+FoundationLedger FoundationLedger::replaying(const std::vector<FoundationEvent>& events,
+                                             const std::vector<FoundationReceipt>& receipts) {
+    // The appends' rules, without the copies an append hands back.
+    FoundationLedger ledger;
+    ledger.events_.reserve(events.size());
+    ledger.receipts_.reserve(receipts.size());
+    ledger.firstEventByKey_.reserve(events.size());
+    ledger.eventsByID_.reserve(events.size());
+    ledger.firstReceiptByKey_.reserve(receipts.size());
+    ledger.receiptIDs_.reserve(receipts.size());
+    std::string key;
+    for (const auto& event : events) {
+        if (ledger.admit(event, key) != npos) continue;
+        ledger.events_.push_back(event);
+        ledger.indexEvent(ledger.events_.size() - 1, std::move(key));
+    }
+    for (const auto& receipt : receipts) {
+        if (ledger.admit(receipt) != npos) continue;
+        ledger.receipts_.push_back(receipt);
+        ledger.indexReceipt(ledger.receipts_.size() - 1);
+    }
+    return ledger;
 }
 
 } // namespace tessory::foundation

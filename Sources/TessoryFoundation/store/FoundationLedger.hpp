@@ -155,6 +155,12 @@ public:
     std::pair<LedgerAppendResult<FoundationEvent>, LedgerAppendResult<FoundationReceipt>>
     appendTogether(const FoundationEvent& event, const FoundationReceipt& receipt);
 
+    // The ledger the appends of every event and then every receipt, in order,
+    // build from empty (a duplicate is skipped as an append skips it). Throws
+    // the first append's FoundationValidationError.
+    static FoundationLedger replaying(const std::vector<FoundationEvent>& events,
+                                      const std::vector<FoundationReceipt>& receipts);
+
     friend bool operator==(const FoundationLedger& left, const FoundationLedger& right) {
         return left.events_ == right.events_ && left.receipts_ == right.receipts_;
     }
@@ -165,7 +171,15 @@ private:
         std::size_t lastIndex = 0;
     };
 
+    // The append rules without the append: the index of the entry an append
+    // would answer as a duplicate, or npos when it would be added; throws
+    // what the append throws. `key` receives the event's stream key.
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t admit(const FoundationEvent& event, std::string& key) const;
+    std::size_t admit(const FoundationReceipt& receipt) const;
+
     void indexEvent(std::size_t index);
+    void indexEvent(std::size_t index, std::string key);
     void indexReceipt(std::size_t index);
 
     std::vector<FoundationEvent> events_;

@@ -2,7 +2,13 @@
 
 #include "TessoryFoundation/records/FoundationValidationError.hpp"
 
+#include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonTokenizer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace tessory::foundation {
 
@@ -10,18 +16,15 @@ namespace {
 
 FoundationLedger replayEntries(const std::vector<FoundationEvent>& events,
                                const std::vector<FoundationReceipt>& receipts) {
-    FoundationLedger ledger;
     // A duplicate lets the replay continue, like an append.
-    for (const auto& event : events) (void)ledger.append(event);
-    for (const auto& receipt : receipts) (void)ledger.append(receipt);
-    return ledger;
+    return FoundationLedger::replaying(events, receipts);
 }
 
 } // namespace
 
 FoundationLedgerSnapshot FoundationLedgerSnapshot::validating(const FoundationLedger& ledger) {
     (void)replayEntries(ledger.events(), ledger.receipts());
-    return FoundationLedgerSnapshot(ledger.events(), ledger.receipts());
+    return FoundationLedgerSnapshot(ledger.events(), ledger.receipts(), true);
 }
 
 FoundationLedger FoundationLedgerSnapshot::replay() const { return replayEntries(events_, receipts_); }
@@ -111,7 +114,89 @@ FoundationReceipt JsonCoding<FoundationReceipt>::decode(JsonValueReader reader) 
 
 namespace {
 
-// `{"<key>":[` each entry's canonical bytes, comma-separated `]`.
+// The canonical writer's forms, member by member: keys are written in their
+// sorted order by hand, strings and numbers by the writer's own functions.
+class EntryWriter {
+public:
+    explicit EntryWriter(std::string& out) : out_(out) {}
+
+    void key(std::string_view name) {
+        out_ += first_ ? '{' : ',';
+        first_ = false;
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+    }
+    void string(std::string_view name, std::string_view value) {
+        key(name);
+        platform::appendJsonString(out_, value);
+    }
+    void unsignedNumber(std::string_view name, std::uint64_t value) {
+        key(name);
+        out_ += std::to_string(value);
+    }
+    void signedNumber(std::string_view name, std::int64_t value) {
+        key(name);
+        out_ += std::to_string(value);
+    }
+    void date(std::string_view name, FoundationDate value) {
+        key(name);
+        platform::appendJsonDouble(out_, millisecondsSince1970(value));
+    }
+    void digest(std::string_view name, const IntegrityMetadata& value) {
+        key(name);
+        EntryWriter inner(out_);
+        inner.string("algorithm", platform::toRaw(value.algorithm()));
+        inner.string("digest", value.digest());
+        inner.close();
+    }
+    void close() { out_ += first_ ? "{}" : "}"; }
+
+private:
+    std::string& out_;
+    bool first_ = true;
+};
+
+void writeEntry(std::string& out, const FoundationEvent& event) {
+    EntryWriter writer(out);
+    writer.digest("contentDigest", event.contentDigest());
+    if (event.directParentEventID()) writer.string("directParentEventID", event.directParentEventID()->rawValue());
+    writer.string("eventID", event.eventID().rawValue());
+    writer.string("idempotencyKey", event.idempotencyKey().rawValue());
+    writer.date("observedAt", event.observedAt());
+    writer.date("occurredAt", event.occurredAt());
+    writer.string("owner", platform::toRaw(event.owner()));
+    writer.string("projectID", event.projectID().rawValue());
+    writer.unsignedNumber("sequence", event.sequence());
+    writer.string("streamID", event.streamID().rawValue());
+    writer.string("taskID", event.taskID().rawValue());
+    writer.close();
+}
+
+void writeEntry(std::string& out, const FoundationReceipt& receipt) {
+    EntryWriter writer(out);
+    writer.string("attemptID", receipt.attemptID().rawValue());
+    if (const auto& binding = receipt.canonicalBinding()) {
+        writer.key("canonicalBinding");
+        EntryWriter inner(out);
+        inner.digest("digest", binding->digest());
+        inner.signedNumber("schemaVersion", binding->schemaVersion());
+        inner.close();
+    }
+    writer.string("conversationWorkerID", receipt.conversationWorkerID().rawValue());
+    writer.string("eventID", receipt.eventID().rawValue());
+    writer.string("idempotencyKey", receipt.idempotencyKey().rawValue());
+    writer.string("leaseID", receipt.leaseID().rawValue());
+    writer.date("observedAt", receipt.observedAt());
+    writer.date("occurredAt", receipt.occurredAt());
+    writer.string("receiptID", receipt.receiptID().rawValue());
+    writer.digest("resultDigest", receipt.resultDigest());
+    writer.string("runID", receipt.runID().rawValue());
+    writer.string("taskID", receipt.taskID().rawValue());
+    writer.close();
+}
+
+// `"<key>":[` each entry's canonical bytes, comma-separated `]`.
 template <class Entry>
 void appendEntries(std::string& out, std::string_view key, const std::vector<Entry>& entries) {
     out += '"';
@@ -119,17 +204,226 @@ void appendEntries(std::string& out, std::string_view key, const std::vector<Ent
     out += "\":[";
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (index > 0) out += ',';
-        platform::appendCanonicalJson(out, encodeJson(entries[index]));
+        writeEntry(out, entries[index]);
     }
     out += ']';
 }
 
+// Reading the written form back. Every step answers false at the first byte
+// that is not exactly what the writer writes; values go through the same
+// constructors and checks as the tree's decoder, whose exceptions mean the
+// same: leave this reading to the tree.
+class WrittenFormReader {
+public:
+    explicit WrittenFormReader(platform::JsonTokenizer& tokens) : tokens_(tokens) {}
+
+    bool expect(char character) { return tokens_.consume(character); }
+    bool expect(std::string_view text) {
+        if (!tokens_.remaining().starts_with(text)) return false;
+        tokens_.advance(text.size());
+        return true;
+    }
+    // `"<name>":` of the next member, its leading "," or "{" read by the caller.
+    bool key(std::string_view name) {
+        const auto rest = tokens_.remaining();
+        if (rest.size() < name.size() + 3 || rest[0] != '"' || rest.compare(1, name.size(), name) != 0 ||
+            rest[name.size() + 1] != '"' || rest[name.size() + 2] != ':') {
+            return false;
+        }
+        tokens_.advance(name.size() + 3);
+        return true;
+    }
+    bool peekKey(std::string_view name) {
+        const auto rest = tokens_.remaining();
+        return rest.size() > name.size() + 2 && rest[0] == '"' && rest.compare(1, name.size(), name) == 0 &&
+            rest[name.size() + 1] == '"';
+    }
+    bool string(std::string& out) {
+        out.clear();
+        if (tokens_.atEnd() || tokens_.peek() != '"') return false;
+        bool ascii = true;
+        return tokens_.readString(out, ascii) == platform::JsonTokenFault::none;
+    }
+    // A non-negative integer token, as the tree holds it (number_unsigned).
+    bool unsignedNumber(std::uint64_t& value) {
+        platform::JsonNumberToken token;
+        if (!number(token) || !token.integral || token.negative) return false;
+        return digitsValue(token.integerDigits, value);
+    }
+    // What readDouble gives for the number the strict reader would hold.
+    bool milliseconds(double& value) {
+        platform::JsonNumberToken token;
+        if (!number(token) || token.negative) return false;
+        if (token.integral) {
+            std::uint64_t whole = 0;
+            if (!digitsValue(token.integerDigits, whole)) return false;
+            value = static_cast<double>(whole);
+            return value < 18446744073709551616.0 && static_cast<std::uint64_t>(value) == whole;
+        }
+        const char* const end = token.text.data() + token.text.size();
+        const auto result = std::from_chars(token.text.data(), end, value);
+        return result.ec == std::errc{} && result.ptr == end && std::isfinite(value);
+    }
+    bool date(FoundationDate& value) {
+        double number = 0;
+        if (!milliseconds(number)) return false;
+        value = dateFromMillisecondsSince1970(number);
+        return true;
+    }
+    std::optional<IntegrityMetadata> digest() {
+        if (!expect('{') || !key("algorithm") || !string(scratch_)) return std::nullopt;
+        const auto algorithm = platform::fromRaw<IntegrityMetadata::Algorithm>(scratch_);
+        if (!algorithm || !expect(',') || !key("digest") || !string(scratch_) || !expect('}')) return std::nullopt;
+        return IntegrityMetadata(*algorithm, scratch_);
+    }
+
+    std::string scratch_;
+
+private:
+    bool number(platform::JsonNumberToken& token) {
+        return !tokens_.atEnd() && tokens_.readNumber(token) == platform::JsonTokenFault::none;
+    }
+    static bool digitsValue(std::string_view digits, std::uint64_t& value) {
+        value = 0;
+        for (const char digit : digits) {
+            const auto next = static_cast<std::uint64_t>(digit - '0');
+            if (value > (std::numeric_limits<std::uint64_t>::max() - next) / 10) return false;
+            value = value * 10 + next;
+        }
+        return true;
+    }
+
+    platform::JsonTokenizer& tokens_;
+};
+
+template <class Domain>
+bool readIdentifier(WrittenFormReader& reader, std::optional<DomainID<Domain>>& out) {
+    if (!reader.string(reader.scratch_)) return false;
+    out.emplace(DomainID<Domain>::validating(reader.scratch_));
+    return true;
+}
+
+std::optional<FoundationEvent> readEvent(WrittenFormReader& reader) {
+    if (!reader.expect('{') || !reader.key("contentDigest")) return std::nullopt;
+    auto contentDigest = reader.digest();
+    if (!contentDigest || !reader.expect(',')) return std::nullopt;
+    std::optional<DomainID<EventDomain>> parent;
+    if (reader.peekKey("directParentEventID")) {
+        if (!reader.key("directParentEventID") || !readIdentifier(reader, parent) || !reader.expect(','))
+            return std::nullopt;
+    }
+    std::optional<DomainID<EventDomain>> eventID;
+    if (!reader.key("eventID") || !readIdentifier(reader, eventID) || !reader.expect(',')) return std::nullopt;
+    if (!reader.key("idempotencyKey") || !reader.string(reader.scratch_)) return std::nullopt;
+    auto key = IdempotencyKey::validating(reader.scratch_);
+    FoundationDate observedAt{};
+    FoundationDate occurredAt{};
+    if (!reader.expect(',') || !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') ||
+        !reader.key("occurredAt") || !reader.date(occurredAt) || !reader.expect(',') || !reader.key("owner") ||
+        !reader.string(reader.scratch_)) {
+        return std::nullopt;
+    }
+    const auto owner = platform::fromRaw<FoundationComponent>(reader.scratch_);
+    if (!owner || !reader.expect(',')) return std::nullopt;
+    std::optional<DomainID<ProjectDomain>> projectID;
+    if (!reader.key("projectID") || !readIdentifier(reader, projectID) || !reader.expect(',')) return std::nullopt;
+    std::uint64_t sequence = 0;
+    if (!reader.key("sequence") || !reader.unsignedNumber(sequence) || !reader.expect(',') ||
+        !reader.key("streamID") || !reader.string(reader.scratch_)) {
+        return std::nullopt;
+    }
+    auto streamID = FoundationEventStreamID::validating(reader.scratch_);
+    std::optional<DomainID<TaskDomain>> taskID;
+    if (!reader.expect(',') || !reader.key("taskID") || !readIdentifier(reader, taskID) || !reader.expect('}'))
+        return std::nullopt;
+    return FoundationEvent(std::move(*eventID), std::move(*projectID), std::move(*taskID), sequence,
+                           std::move(streamID), std::move(parent), occurredAt, observedAt, std::move(key),
+                           std::move(*contentDigest), *owner);
+}
+
+std::optional<FoundationReceipt> readReceipt(WrittenFormReader& reader) {
+    std::optional<DomainID<AttemptDomain>> attemptID;
+    if (!reader.expect('{') || !reader.key("attemptID") || !readIdentifier(reader, attemptID) || !reader.expect(','))
+        return std::nullopt;
+    std::optional<FoundationCanonicalReceiptBinding> binding;
+    if (reader.peekKey("canonicalBinding")) {
+        if (!reader.key("canonicalBinding") || !reader.expect('{') || !reader.key("digest")) return std::nullopt;
+        auto bindingDigest = reader.digest();
+        std::uint64_t schemaVersion = 0;
+        if (!bindingDigest || !reader.expect(',') || !reader.key("schemaVersion") ||
+            !reader.unsignedNumber(schemaVersion) ||
+            schemaVersion > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+            !reader.expect('}') || !reader.expect(',')) {
+            return std::nullopt;
+        }
+        binding.emplace(static_cast<std::int64_t>(schemaVersion), std::move(*bindingDigest));
+    }
+    std::optional<DomainID<ConversationWorkerDomain>> workerID;
+    std::optional<DomainID<EventDomain>> eventID;
+    if (!reader.key("conversationWorkerID") || !readIdentifier(reader, workerID) || !reader.expect(',') ||
+        !reader.key("eventID") || !readIdentifier(reader, eventID) || !reader.expect(',') ||
+        !reader.key("idempotencyKey") || !reader.string(reader.scratch_)) {
+        return std::nullopt;
+    }
+    auto storedKey = IdempotencyKey::validating(reader.scratch_);
+    std::optional<DomainID<LeaseDomain>> leaseID;
+    FoundationDate observedAt{};
+    FoundationDate occurredAt{};
+    std::optional<DomainID<ReceiptDomain>> receiptID;
+    if (!reader.expect(',') || !reader.key("leaseID") || !readIdentifier(reader, leaseID) || !reader.expect(',') ||
+        !reader.key("observedAt") || !reader.date(observedAt) || !reader.expect(',') || !reader.key("occurredAt") ||
+        !reader.date(occurredAt) || !reader.expect(',') || !reader.key("receiptID") ||
+        !readIdentifier(reader, receiptID) || !reader.expect(',') || !reader.key("resultDigest")) {
+        return std::nullopt;
+    }
+    auto resultDigest = reader.digest();
+    std::optional<DomainID<RunDomain>> runID;
+    std::optional<DomainID<TaskDomain>> taskID;
+    if (!resultDigest || !reader.expect(',') || !reader.key("runID") || !readIdentifier(reader, runID) ||
+        !reader.expect(',') || !reader.key("taskID") || !readIdentifier(reader, taskID) || !reader.expect('}')) {
+        return std::nullopt;
+    }
+    FoundationReceipt receipt(std::move(*receiptID), std::move(*taskID), std::move(*workerID), std::move(*runID),
+                              std::move(*attemptID), std::move(*leaseID), std::move(*eventID),
+                              std::move(*resultDigest), occurredAt, observedAt, std::move(binding));
+    if (receipt.idempotencyKey() != storedKey) return std::nullopt;
+    return receipt;
+}
+
+template <class Entry, class Read>
+bool readEntries(WrittenFormReader& reader, std::vector<Entry>& entries, Read read) {
+    if (!reader.expect('[')) return false;
+    if (reader.expect(']')) return true;
+    do {
+        auto entry = read(reader);
+        if (!entry) return false;
+        entries.push_back(std::move(*entry));
+    } while (reader.expect(','));
+    return reader.expect(']');
+}
+
 } // namespace
+
+std::optional<FoundationLedgerSnapshot> FoundationLedgerSnapshot::readWrittenForm(platform::JsonTokenizer& tokens) {
+    try {
+        WrittenFormReader reader(tokens);
+        std::vector<FoundationEvent> events;
+        std::vector<FoundationReceipt> receipts;
+        if (!reader.expect('{') || !reader.key("events") || !readEntries(reader, events, readEvent) ||
+            !reader.expect(',') || !reader.key("receipts") || !readEntries(reader, receipts, readReceipt) ||
+            !reader.expect('}')) {
+            return std::nullopt;
+        }
+        return FoundationLedgerSnapshot(std::move(events), std::move(receipts));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 platform::Bytes canonicalPayloadBytes(const FoundationLedgerSnapshot& snapshot) {
     // The members in key order, as the canonical writer sorts them.
     std::string out;
-    out.reserve(384 * (snapshot.events().size() + snapshot.receipts().size()) + 32);
+    out.reserve(400 * (snapshot.events().size() + snapshot.receipts().size()) + 32);
     out += '{';
     appendEntries(out, "events", snapshot.events());
     out += ',';

@@ -8,7 +8,12 @@
 #include "TessoryFoundation/records/FoundationJsonCoding.hpp"
 #include "TessoryFoundation/store/FoundationLedger.hpp"
 
+#include <optional>
 #include <vector>
+
+namespace tessory::platform {
+class JsonTokenizer;
+}
 
 namespace tessory::foundation {
 
@@ -23,20 +28,33 @@ public:
 
     // The ledger rebuilt by the appends. Throws FoundationValidationError.
     FoundationLedger replay() const;
+    // Whether the entries are known to replay: true for a snapshot made by
+    // validating, false for one decoded (a store replays it before trusting it).
+    bool replayed() const noexcept { return replayed_; }
 
-    friend bool operator==(const FoundationLedgerSnapshot&, const FoundationLedgerSnapshot&) = default;
+    // The payload in exactly the form canonicalPayloadBytes writes, read where
+    // the cursor stands without building a tree; the cursor then stands after
+    // it. nullopt for any other form and for any value the decoder would
+    // refuse: the tree's decoder is then the one to read it (and to say why).
+    static std::optional<FoundationLedgerSnapshot> readWrittenForm(platform::JsonTokenizer& tokens);
+
+    friend bool operator==(const FoundationLedgerSnapshot& left, const FoundationLedgerSnapshot& right) {
+        return left.events_ == right.events_ && left.receipts_ == right.receipts_;
+    }
 
 private:
     friend struct JsonCoding<FoundationLedgerSnapshot>;
-    FoundationLedgerSnapshot(std::vector<FoundationEvent> events, std::vector<FoundationReceipt> receipts)
-        : events_(std::move(events)), receipts_(std::move(receipts)) {}
+    FoundationLedgerSnapshot(std::vector<FoundationEvent> events, std::vector<FoundationReceipt> receipts,
+                             bool replayed = false)
+        : events_(std::move(events)), receipts_(std::move(receipts)), replayed_(replayed) {}
 
     std::vector<FoundationEvent> events_;
     std::vector<FoundationReceipt> receipts_;
+    bool replayed_ = false;
 };
 
-// canonicalBytes(encodeJson(snapshot)), written entry by entry: a ledger of
-// thousands of entries never exists as one JSON tree.
+// canonicalBytes(encodeJson(snapshot)), written field by field: a ledger of
+// thousands of entries never exists as a JSON tree, not even entry by entry.
 platform::Bytes canonicalPayloadBytes(const FoundationLedgerSnapshot& snapshot);
 
 template <>

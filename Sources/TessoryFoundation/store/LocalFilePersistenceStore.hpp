@@ -360,14 +360,6 @@ private:
 
 // ---- template operations ----
 
-// The canonical bytes of a payload (canonicalBytes(encodeJson(payload))). A
-// payload type may overload it in its own namespace to write the same bytes
-// without building the whole tree first (FoundationLedgerSnapshot does).
-template <class Payload>
-platform::Bytes canonicalPayloadBytes(const Payload& payload) {
-    return canonicalBytes(encodeJson(payload));
-}
-
 template <class Payload>
 void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelope,
                                      std::optional<std::uint64_t> expectedRevision) {

@@ -7,6 +7,8 @@
 #include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/json/CanonicalJson.hpp"
+#include "TessoryPlatform/json/JsonTokenizer.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,48 @@ TEST(FoundationLedgerSnapshotTests, EntryByEntryBytesAreTheCanonicalBytesOfTheTr
     }
 }
 
+// The written form is read back without a tree; it must give what the tree's
+// decoder gives, and leave every other form to that decoder.
+TEST(FoundationLedgerSnapshotTests, TheWrittenFormReadsAsTheTreeReadsIt) {
+    const auto read = [](const std::string& text) {
+        platform::JsonTokenizer tokens(text);
+        auto snapshot = FoundationLedgerSnapshot::readWrittenForm(tokens);
+        if (snapshot && !tokens.atEnd()) snapshot.reset();
+        return snapshot;
+    };
+    const FoundationLedger ledger({event("e1", 1, std::nullopt, "key.e1:a", "c", 100.5), event("e2", 2, "e1", "", "c", 101)},
+                                  {receipt("r1", "e2"), receipt("r2", "e1", "x", false, 250.25)});
+    const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
+    const auto written = platform::toString(canonicalPayloadBytes(snapshot));
+    const auto fast = read(written);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_EQ(*fast, snapshot);
+    EXPECT_FALSE(fast->replayed()) << "a decoded snapshot is replayed before it is trusted";
+    EXPECT_EQ(read("{\"events\":[],\"receipts\":[]}")->events().size(), 0u);
+
+    const auto replaced = [&](const std::string& from, const std::string& to) {
+        auto text = written;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    // Each is valid JSON of the same or a refused ledger, but not what the writer writes.
+    for (const auto& other : std::vector<std::string>{
+             nlohmann::json::parse(written).dump(1),
+             replaced("\"sequence\":2", "\"sequence\":2.0"),
+             replaced("\"sequence\":2", "\"sequence\":0"),
+             replaced("\"owner\":\"", "\"owner\":\"x"),
+             replaced(",\"receipts\":[", ",\"extra\":1,\"receipts\":["),
+             replaced("{\"attemptID\"", "{\"attemptID\":\"a\",\"attemptID\""),
+         }) {
+        EXPECT_FALSE(read(other).has_value()) << other;
+    }
+    // An escape or an exponent reads as the tree's reader reads it.
+    EXPECT_EQ(read(replaced("\"observedAt\":101", "\"observedAt\":1.01e2")), snapshot);
+    const auto escaped = replaced("\"eventID\":\"e1\"", "\"eventID\":\"\\u00651\"");
+    EXPECT_EQ(read(escaped), snapshot);
+    EXPECT_EQ(decodeJson<FoundationLedgerSnapshot>(JsonValueReader(platform::parseStrictJson(escaped))), snapshot);
+}
+
 class LedgerStoreTests : public ::testing::Test {
 protected:
     TemporaryDirectory directory;
@@ -200,6 +244,39 @@ TEST_F(LedgerStoreTests, SaveAndLoadThroughTheStore) {
     ASSERT_NE(outcome.loaded(), nullptr);
     EXPECT_EQ(outcome.loaded()->payload(), snapshot);
     EXPECT_EQ(outcome.loaded()->provenance().sourceRecordID(), "ledger-snapshot-r1");
+}
+
+// A record in another writer's spacing takes the general path and loads the
+// same; damage found by either path is the same outcome.
+TEST_F(LedgerStoreTests, AnyFormOfTheRecordLoadsAsTheGeneralPathDecides) {
+    FoundationLedger ledger;
+    ledger.append(event("e1", 1));
+    ledger.append(event("e2", 2, "e1"));
+    ledger.append(receipt("r1", "e2"));
+    const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
+    store.saveLedger(snapshot, recordID, 1, std::nullopt, millis(1), millis(1));
+    const auto written = readFixtureFile(primary);
+
+    writeFixtureFile(primary, nlohmann::json::parse(written).dump(2));
+    LocalFilePersistenceStore fresh{directory.path()};
+    const auto outcome = fresh.loadLedger(recordID);
+    ASSERT_NE(outcome.loaded(), nullptr);
+    EXPECT_EQ(outcome.loaded()->payload(), snapshot);
+    EXPECT_EQ(outcome.loaded()->revision(), 1u);
+
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"\"sequence\":2", "\"sequence\":3"}, // breaks the digest and the replay
+             {"\"taskID\":\"task-1\"}", "\"taskID\":\"task-2\"}"},
+             {"\"recordID\":\"ledger\"", "\"recordID\":\"other\""},
+         }) {
+        auto text = written;
+        text.replace(text.find(from), from.size(), to);
+        writeFixtureFile(primary, text);
+        LocalFilePersistenceStore again{directory.path()};
+        EXPECT_NE(again.loadLedger(recordID).as<DurableReadOutcome<FoundationLedgerSnapshot>::RecoveryRequired>(),
+                  nullptr)
+            << to;
+    }
 }
 
 TEST_F(LedgerStoreTests, ARuleBreakingSnapshotIsNeverWrittenNorTrusted) {
