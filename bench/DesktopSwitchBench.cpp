@@ -61,6 +61,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <map>
 
@@ -636,6 +637,9 @@ void runSwitches(benchmark::State& state, const char* label, const std::shared_p
     auto counting = std::make_shared<CountingKeychain>(keychain);
     SwitchWorld world(app::DesktopHostKind::commandLine, 20, counting);
     const auto callsBefore = counting->calls;
+    // Processor time apart from the wall: a flush that waits on a busy disk
+    // shows in the one, not in the other.
+    const std::clock_t processorBefore = std::clock();
     std::vector<double> milliseconds;
     for (int index = 0; index < kSwitches; ++index) {
         const auto calls = counting->calls;
@@ -647,10 +651,24 @@ void runSwitches(benchmark::State& state, const char* label, const std::shared_p
             std::fprintf(stderr, "%s: switch %d took %.1f ms and %lld keychain calls\n", label,
                          index + 1, milliseconds.back(), static_cast<long long>(counting->calls - calls));
     }
+    const std::clock_t processorAfter = std::clock();
     state.PauseTiming();
+    state.counters["cpu_ms_per_switch"] =
+        1000.0 * static_cast<double>(processorAfter - processorBefore) / CLOCKS_PER_SEC / kSwitches;
     state.counters["switch_1_ms"] = milliseconds.front();
     state.counters["switch_10_ms"] = milliseconds[9];
     state.counters["switch_100_ms"] = milliseconds.back();
+    // Single switches vary with the machine's load; the medians of the first
+    // and the last ten, and the mean of all, say whether the cost grows.
+    const auto medianOf = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["first_10_median_ms"] = medianOf({milliseconds.begin(), milliseconds.begin() + 10});
+    state.counters["last_10_median_ms"] = medianOf({milliseconds.end() - 10, milliseconds.end()});
+    double sum = 0;
+    for (const auto value : milliseconds) sum += value;
+    state.counters["mean_ms"] = sum / static_cast<double>(milliseconds.size());
     state.counters["keychain_calls_per_switch"] = static_cast<double>(counting->calls - callsBefore) / kSwitches;
     state.counters["codex_home_files"] = static_cast<double>(filesBelow(world.home));
     state.counters["keychain_items"] = static_cast<double>(keychainItems(*keychain, fileFolder));

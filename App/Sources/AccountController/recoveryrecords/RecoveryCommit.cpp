@@ -69,12 +69,6 @@ std::uint64_t epochOf(const SavedAccountFields& saved, const SeatID& seat) {
     return found == saved.accountEpochs.end() ? 0 : found->second;
 }
 
-const ZudoRerazAccount* firstOfSeat(const std::vector<ZudoRerazAccount>& accounts, const SeatID& seat) {
-    const auto found =
-        std::find_if(accounts.begin(), accounts.end(), [&](const auto& account) { return account.seatID() == seat; });
-    return found == accounts.end() ? nullptr : &*found;
-}
-
 } // namespace
 
 struct RecoveryCommit::CommitCapture {
@@ -115,9 +109,10 @@ void RecoveryCommit::validateRecovery430(const ZudoRerazPendingImport& record, c
             recovery->referencedRecords)
         cancelledRecoveryCommit();
 
-    const auto loaded = services_.store.load();
     const auto seat = recovery->expected.seatID();
-    const auto* saved = firstOfSeat(loaded.accounts, seat);
+    // The one seat, not every saved account: this runs at each checkpoint.
+    const auto stored = services_.store.loadSeat(seat);
+    const auto* saved = stored ? &*stored : nullptr;
     const auto isExpectedOrWritten = [&](const ZudoRerazAccount& account) {
         return sameBytes(account, recovery->expected) ||
             (pointerMayBeWritten && sameBytes(account, recovery->proposed));
@@ -256,9 +251,9 @@ void RecoveryCommit::commitRecovery430(ZudoRerazPendingImport& record, const Aut
     } catch (...) {
         writeError = std::current_exception();
     }
-    const auto loaded = services_.store.load();
     const auto proposedSeat = proposed.seatID();
-    const auto* saved = firstOfSeat(loaded.accounts, proposedSeat);
+    const auto stored = services_.store.loadSeat(proposedSeat);
+    const auto* saved = stored ? &*stored : nullptr;
 
     if (!writeError && saved && sameBytes(*saved, proposed)) {
         validateRecovery430(record, admission, true);

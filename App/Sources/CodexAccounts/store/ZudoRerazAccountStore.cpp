@@ -83,6 +83,27 @@ ZudoRerazAccountLoad ZudoRerazAccountStore::load() {
     });
 }
 
+std::optional<ZudoRerazAccount> ZudoRerazAccountStore::loadSeat(const std::string& seatID) {
+    return TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&]() -> std::optional<ZudoRerazAccount> {
+        auto copy = keychain_->copyMatching({service_, seatID, std::nullopt}, platform::KeychainMatchLimit::one, true);
+        switch (copy.status) {
+        case KeychainStatus::success: break;
+        case KeychainStatus::itemNotFound:
+        // A damaged item: load() sets it apart.
+        case KeychainStatus::decodeFailure: return std::nullopt;
+        default: secureStorage();
+        }
+        if (copy.items.size() != 1 || !copy.items.front().data) return std::nullopt;
+        try {
+            auto account = ZudoRerazAccount::decode(copy.items.front().data->view());
+            if (account.seatID() != seatID) return std::nullopt;
+            return account;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+}
+
 void ZudoRerazAccountStore::save(const ZudoRerazAccount& account) {
     TessoryOwnKeychainInteraction::withoutUserInteraction(*keychain_, [&] {
         const platform::KeychainSecretBytes data(account.encoded());

@@ -46,6 +46,16 @@ class ZudoRerazAccountStoring {
 public:
     virtual ~ZudoRerazAccountStoring() = default;
     virtual ZudoRerazAccountLoad load() = 0;
+    // The sound account load() would hold for the seat, read alone: none when
+    // load() would find none or set its item apart as unreadable. Throws
+    // secureStorage for the keychain's other failures.
+    // By default the seat's account out of load().
+    virtual std::optional<ZudoRerazAccount> loadSeat(const std::string& seatID) {
+        for (auto& account : load().accounts) {
+            if (account.seatID() == seatID) return std::move(account);
+        }
+        return std::nullopt;
+    }
     virtual void save(const ZudoRerazAccount& account) = 0;
     virtual void saveNew(const ZudoRerazAccount& account, const ZudoRerazStoreValidation& validate) = 0;
     virtual void saveReplacing(const ZudoRerazAccount& account, const ZudoRerazAccount& expected,
@@ -61,6 +71,7 @@ public:
     const std::string& service() const noexcept { return service_; }
 
     ZudoRerazAccountLoad load() override;
+    std::optional<ZudoRerazAccount> loadSeat(const std::string& seatID) override;
     void save(const ZudoRerazAccount& account) override;
     void saveNew(const ZudoRerazAccount& account, const ZudoRerazStoreValidation& validate) override;
     void saveReplacing(const ZudoRerazAccount& account, const ZudoRerazAccount& expected,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessory::app {
 namespace {
 
@@ -119,6 +121,32 @@ TEST_P(ZudoRerazAccountStoreTest, OneDamagedItemDoesNotHideTheOthers) {
     const auto loaded = store->load();
     EXPECT_EQ(loaded.accounts.size(), 2u);
     EXPECT_EQ(loaded.unreadableItems.size(), 2u);
+}
+
+// One seat read alone answers what load() holds for it: the sound account, or
+// none for a missing seat and for items load() sets apart.
+TEST_P(ZudoRerazAccountStoreTest, ASeatReadAloneAgreesWithTheWholeLoad) {
+    store->save(accountNumber(1));
+    keychain->add({store->service(), "not-a-seat", platform::KeychainSecretBytes(std::string_view("{}")), std::nullopt,
+                   std::nullopt});
+    keychain->add({store->service(), accountNumber(4).seatID(), platform::KeychainSecretBytes(accountNumber(3).encoded()),
+                   std::nullopt, std::nullopt});
+    const auto loaded = store->load();
+    for (const auto& seat : {accountNumber(1).seatID(), std::string("not-a-seat"), accountNumber(4).seatID(),
+                             accountNumber(3).seatID(), std::string("absent")}) {
+        const auto alone = store->loadSeat(seat);
+        const auto whole = std::find_if(loaded.accounts.begin(), loaded.accounts.end(),
+                                        [&](const auto& account) { return account.seatID() == seat; });
+        ASSERT_EQ(alone.has_value(), whole != loaded.accounts.end()) << seat;
+        if (alone) {
+            EXPECT_TRUE(ZudoRerazProtectedValue::same(*alone, *whole)) << seat;
+        }
+        // The stores' default reads the seat out of load().
+        EXPECT_EQ(static_cast<ZudoRerazAccountStoring&>(*store).ZudoRerazAccountStoring::loadSeat(seat).has_value(),
+                  alone.has_value())
+            << seat;
+    }
+    EXPECT_TRUE(store->loadSeat(accountNumber(1).seatID()).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ZudoRerazAccountStoreTest, ::testing::Values(false, true),
