@@ -1,8 +1,8 @@
 // The clipboard history search as a keystroke makes it, at 100,000 and
 // 200,000 stored items of 200 B to 4 KB, over the in-memory index (the first
 // search after the store opens builds it; that build is measured once on its
-// own, and so is the first search with a query, which marks the texts'
-// common words): the 95th percentile of one page, per query, on a quiet machine and
+// own, and so is the first search with a query, which finds the texts'
+// common words marked by the build): the 95th percentile of one page, per query, on a quiet machine and
 // with every processor this process may run on kept busy by threads of the
 // benchmark's own (run it under `taskset -c 0,1` for two cores); and the
 // index's memory beside the size of the texts it covers. And what one
@@ -98,7 +98,7 @@ Fixture& storeWith(std::int64_t items) {
         const auto start = Clock::now();
         benchmark::DoNotOptimize(fixture.store->search("", std::nullopt, false, std::nullopt, 80, false, yes));
         fixture.buildMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        // The first search with a query also marks every text's common words.
+        // The first search with a query: the build has marked the common words.
         const auto first = Clock::now();
         benchmark::DoNotOptimize(fixture.store->search("zebra crossing", std::nullopt, false, std::nullopt, 80, false, yes));
         fixture.firstQueryMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - first).count();

@@ -565,6 +565,9 @@ ClipboardHistorySearchIndex::Block& blockFor(std::vector<std::unique_ptr<Clipboa
 
 } // namespace
 
+// Marks only texts whose folded form is the whole answer: byte-searchable.
+bool markable(const ClipboardHistorySearchIndex::Record& record) { return record.byteSearchable; }
+
 std::string_view ClipboardHistorySearchIndex::bytesOf(const Record& record) const noexcept {
     return {blocks_[record.block]->data + record.offset, record.arenaBytes()};
 }
@@ -607,11 +610,23 @@ void ClipboardHistorySearchIndex::insert(Entry entry) {
     record.keptTextBytes = static_cast<std::uint32_t>(entry.text.size());
     place(record, entry);
     totalBytes_ += entry.textBytes;
+    if (!commonWords_.empty() && markable(record)) {
+        // Marked against the words it was folded for, or now (an append).
+        if (entry.marks) {
+            record.marks = *entry.marks;
+        } else {
+            std::string buffer;
+            record.marks = marksOf(record, buffer);
+        }
+        record.marked = true;
+    }
     // Oldest first: a new item usually goes last; one that does not marks
     // the entries for sorting before the next search.
     if (!records_.empty() && !precedes(record, records_.back(), false)) sorted_ = false;
     records_.push_back(record);
     signatures_.push_back(entry.signature);
+    // The history has just grown to hold enough texts to choose its words.
+    if (commonWords_.empty() && records_.size() == kCommonWordHistory) markTexts();
 }
 
 void ClipboardHistorySearchIndex::sortIfNeeded() {
@@ -682,19 +697,17 @@ void ClipboardHistorySearchIndex::compactIfSparse() {
     }
 }
 
-// Marks only texts whose folded form is the whole answer: byte-searchable.
-bool markable(const ClipboardHistorySearchIndex::Record& record) { return record.byteSearchable; }
 
-std::uint64_t ClipboardHistorySearchIndex::marksOf(const Record& record, std::string& buffer) const {
-    const auto stored = bytesOf(record).substr(0, record.foldedBytes);
-    const auto folded = unpacked(stored.substr(0, record.headBytes), stored.substr(record.headBytes), buffer);
+namespace {
+
+// The common words a byte-searchable text's stored folded form holds.
+std::uint64_t marksIn(std::string_view stored, std::size_t headBytes, const char* expansionBytes,
+                      std::size_t expansionCount, const std::vector<std::string>& words, std::string& buffer) {
+    const auto folded = unpacked(stored.substr(0, headBytes), stored.substr(headBytes), buffer);
     // A word that holds part of a letter folded to two (ß as ss) is not
     // marked: a query within it could take half of that letter.
-    std::vector<std::uint32_t> expansions(record.expansionCount);
-    if (!expansions.empty()) {
-        std::memcpy(expansions.data(), bytesOf(record).data() + record.expansionsOffset(),
-                    expansions.size() * sizeof(std::uint32_t));
-    }
+    std::vector<std::uint32_t> expansions(expansionCount);
+    if (!expansions.empty()) std::memcpy(expansions.data(), expansionBytes, expansions.size() * sizeof(std::uint32_t));
     std::uint64_t marks = 0;
     std::size_t behind = 0; // the expansions that end before the word; both go first to last
     eachWord(folded, [&](std::string_view word) {
@@ -703,14 +716,40 @@ std::uint64_t ClipboardHistorySearchIndex::marksOf(const Record& record, std::st
         const auto end = start + static_cast<std::uint32_t>(word.size());
         while (behind < expansions.size() && expansions[behind] + 2 <= start) ++behind;
         if (behind < expansions.size() && expansions[behind] < end) return;
-        for (std::size_t index = 0; index < commonWords_.size(); ++index) {
-            if (commonWords_[index] == word) {
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            if (words[index] == word) {
                 marks |= std::uint64_t{1} << index;
                 return;
             }
         }
     });
     return marks;
+}
+
+} // namespace
+
+std::uint64_t ClipboardHistorySearchIndex::marksOf(const Record& record, std::string& buffer) const {
+    const auto stored = bytesOf(record);
+    return marksIn(stored.substr(0, record.foldedBytes), record.headBytes, stored.data() + record.expansionsOffset(),
+                   record.expansionCount, commonWords_, buffer);
+}
+
+std::uint64_t ClipboardHistorySearchIndex::marksOf(const Entry& entry, const std::vector<std::string>& words,
+                                                   std::string& buffer) {
+    return marksIn(entry.folded, entry.headBytes, reinterpret_cast<const char*>(entry.expansions.data()),
+                   entry.expansions.size(), words, buffer);
+}
+
+void ClipboardHistorySearchIndex::markTexts() {
+    if (!commonWords_.empty()) return;
+    chooseCommonWords();
+    if (commonWords_.empty()) return;
+    std::string buffer;
+    for (auto& record : records_) {
+        if (record.marked || !markable(record)) continue;
+        record.marks = marksOf(record, buffer);
+        record.marked = true;
+    }
 }
 
 void ClipboardHistorySearchIndex::chooseCommonWords() {
@@ -782,7 +821,9 @@ ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
 
     const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
     sortIfNeeded();
-    if (!folded.empty()) chooseCommonWords();
+    // Words are chosen as texts come in; this covers only an index that
+    // never reached the point, and marks nothing unless it chooses them now.
+    if (!folded.empty()) markTexts();
     // The common words that hold the query: a marked text holding one of
     // them holds the query.
     std::uint64_t queryMarks = 0;

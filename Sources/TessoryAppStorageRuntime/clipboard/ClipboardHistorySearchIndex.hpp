@@ -31,8 +31,9 @@
 // would cost more: for texts of Latin letters it stays below the texts'
 // own size. A query of Latin letters that lies within one of the history's
 // most common words is answered for each text that holds the word from one
-// mark, without reading the text (a text is marked the first time a search
-// meets it).
+// mark, without reading the text. The words are chosen once the history
+// holds enough texts, and from then on every text is marked as it comes in
+// (as it is folded, while the index is built), never by a search.
 // Not thread-safe: its store's mutex serialises every call.
 
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
@@ -87,8 +88,20 @@ public:
         // The text itself, kept only when it is not byte-searchable.
         std::string text;
         Signature signature{};
+        // Its marks for the index's common words, when they were chosen
+        // before it was folded (byte-searchable entries only).
+        std::optional<std::uint64_t> marks;
     };
     static Entry entryOf(foundation::ClipboardHistoryItem item);
+    // A byte-searchable entry's marks for these common words; may run on any thread.
+    static std::uint64_t marksOf(const Entry& entry, const std::vector<std::string>& words, std::string& buffer);
+
+    // The common words, empty until chosen; they never change once chosen
+    // (until clear), so entries folded meanwhile may be marked against them.
+    const std::vector<std::string>& commonWords() const noexcept { return commonWords_; }
+    // Chooses the common words once the history holds enough texts and then
+    // marks every text held. Later entries are marked as they are inserted.
+    void markTexts();
 
     void insert(Entry entry);
     void setFavorite(const platform::Uuid& id, bool favorite);

@@ -240,8 +240,15 @@ ClipboardHistorySearchIndex& ClipboardHistoryStore::currentIndex(const Predicate
     std::vector<ClipboardHistoryItem> batch;
     std::vector<std::optional<ClipboardHistorySearchIndex::Entry>> entries;
     std::unique_ptr<ClipboardHistoryScanWorkers> workers;
-    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t) {
-        entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(batch[position])));
+    // Once the index has chosen its common words, each text is marked where
+    // it is folded, so no search has to mark the history.
+    std::vector<std::string> markBuffers(kMaximumScanThreads + 1);
+    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t worker) {
+        auto& entry = entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(batch[position])));
+        const auto& words = index->commonWords();
+        if (!words.empty() && entry.byteSearchable) {
+            entry.marks = ClipboardHistorySearchIndex::marksOf(entry, words, markBuffers[worker]);
+        }
     };
     const auto flush = [&] {
         entries.assign(batch.size(), std::nullopt);

@@ -185,7 +185,9 @@ TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
 // A history large enough to have common words: a query within one of them
 // counts what the collation search counts, also for texts that hold the
 // query only inside a longer word, with accents or across words, and after
-// deletes and new texts.
+// deletes and new texts, whether a text was marked where it was folded (as a
+// build does) or as it was inserted. The words are chosen, and the texts
+// marked, as they come in: before any search.
 TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryMatch) {
     std::mt19937 random(9);
     static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "redeployed", "Déploy",
@@ -196,11 +198,17 @@ TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryM
         std::string text;
         const auto words = 1 + random() % 12;
         for (std::size_t word = 0; word < words; ++word) text += std::string(kWords[random() % std::size(kWords)]) + " ";
-        foundation::ClipboardHistoryItem entry(platform::Uuid::random(), text, at(item), false);
-        texts.emplace(entry.id, text);
-        index.insert(ClipboardHistorySearchIndex::entryOf(std::move(entry)));
+        foundation::ClipboardHistoryItem saved(platform::Uuid::random(), text, at(item), false);
+        texts.emplace(saved.id, text);
+        auto entry = ClipboardHistorySearchIndex::entryOf(std::move(saved));
+        if (item % 2 == 0 && entry.byteSearchable && !index.commonWords().empty()) {
+            std::string buffer;
+            entry.marks = ClipboardHistorySearchIndex::marksOf(entry, index.commonWords(), buffer);
+        }
+        index.insert(std::move(entry));
     };
     for (int item = 0; item < 6'000; ++item) add(item);
+    EXPECT_FALSE(index.commonWords().empty()) << "chosen once the history held enough texts";
     const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
     const auto expectCounts = [&](const char* when) {
         for (const char* query : {"deploy", "DEPLOY", "eplo", "meeting", "eet", "otes", "the", "deploy4", "strasse", "as", "rass", "ss"}) {
