@@ -81,6 +81,9 @@ struct PageStart {
                 .applicationResignedActive = [target] { target->applicationResignedActive(); },
                 .windowResignedKey = [target](bool panelWindow) { target->windowResignedKey(panelWindow); }});
             view.setObjectName(QLatin1String(PreviewSurfacePanel::kIdentifier));
+            // The panel's own flags once it allows the focus: override-redirect.
+            view.setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
         }
         tessory::testing::showPage(view, panel.get(), page, 420, 520);
         waitFor([this] { return view.isExposed(); }, "the page is shown");
@@ -196,13 +199,23 @@ int driveThePage(const std::filesystem::path& folder) {
 
 
 // The page follows the keyboard focus: another X client in front hides the
-// list, and the user's click back into the panel brings it back.
+// list, and the user's click back into the panel's search field, with no
+// window manager to hand it the focus, brings the list back and takes what
+// the user types. The view carries the panel's own window flags
+// (override-redirect, once the panel allows the focus).
 int driveTheFocus(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "clipboard-focus";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
     PageStart start(folder, QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), false, true);
+    {
+        QProcess info;
+        info.start("xwininfo", {"-id", QString::number(start.view.winId())});
+        info.waitForFinished();
+        expect(QString::fromUtf8(info.readAllStandardOutput()).contains("Override Redirect State: yes"),
+               "the view is override-redirect, as the panel is");
+    }
     start.view.requestActivate();
     start.waitFor([&] { return QGuiApplication::focusWindow() == &start.view; }, "the panel has the focus");
     start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history is prepared");
@@ -210,6 +223,8 @@ int driveTheFocus(const std::filesystem::path& folder) {
     start.service->saveCurrent();
     start.waitFor([&] { return start.clipboard().notice() == "已保存" && start.idle(); }, "the text is saved");
     start.waitFor([&] { return start.clipboard().rows().size() == 1; }, "the list shows it");
+    start.click("tessory.clipboard.manage");
+    start.waitFor([&] { return start.clipboard().page() == "manage"; }, "the search is offered");
 
     QProcess logo;
     logo.start("xlogo", {"-geometry", "120x120+600+40"});
@@ -229,14 +244,18 @@ int driveTheFocus(const std::filesystem::path& folder) {
     }, "another client in front hides the list");
     expect(!start.service->foregroundAllowed(), "nothing is read while another client is in front");
 
-    // A click into the panel, away from any control.
+    // A click into the panel, away from any control, then into its search.
     const QPoint global = start.view.mapToGlobal(QPoint(start.view.width() - 8, start.view.height() - 8));
     const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
                                 std::to_string(global.y()) + " click 1";
     expect(std::system(command.c_str()) == 0, "xdotool clicked the panel");
     start.waitFor([&] {
-        return QGuiApplication::focusWindow() == &start.view && start.clipboard().rows().size() == 1;
+        return QGuiApplication::focusWindow() == &start.view && start.clipboard().rows().size() == 1 &&
+            start.clipboard().filtersEnabled();
     }, "the click back shows the list again");
+    start.click("tessory.clipboard.search");
+    expect(QProcess::execute("xdotool", {"type", "--delay", "20", "listed"}) == 0, "xdotool typed");
+    start.waitFor([&] { return start.clipboard().query() == "listed"; }, "the typed text lands in the search field");
     logo.kill();
     logo.waitForFinished();
     return tessory::testing::xvfbChildFailures();
@@ -305,7 +324,8 @@ TEST(ClipboardPageXvfbTests, TheHomeTileListsTheNewestAndItsCopyButtonCopiesBack
 }
 
 TEST(ClipboardPageXvfbTests, AnotherClientInFrontHidesTheListAndAClickBackShowsIt) {
-    ASSERT_TRUE(onPath("xlogo") && onPath("xdotool")) << "x11-apps and xdotool are part of the test machine";
+    ASSERT_TRUE(onPath("xlogo") && onPath("xdotool") && onPath("xwininfo"))
+        << "x11-apps, x11-utils and xdotool are part of the test machine";
     tessory::testing::TemporaryDirectory folder{"clipboard-focus"};
     EXPECT_TRUE(underXvfb(driveTheFocus, folder.path())) << "see the failures above";
 }

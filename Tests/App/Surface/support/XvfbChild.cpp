@@ -42,7 +42,8 @@ bool onPath(const char* program) {
 }
 
 void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y) {
-    view.setFlags(Qt::FramelessWindowHint);
+    // Frameless, beside the flags a test gave the view (a panel's own, say).
+    view.setFlags(view.flags() | Qt::FramelessWindowHint);
     view.rootContext()->setContextProperty("panelModel", panelModel);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(width, height);
