@@ -308,6 +308,12 @@ void PanelModel::refresh() {
     facts_.refresh();
     user_.refresh();
     if (userAccount_) userAccount_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
+    // The clipboard's texts follow the product language; its own changes
+    // come from the service, so a language change is told here.
+    if (const auto language = model_.resolvedLanguage(); language != clipboardLanguage_) {
+        clipboardLanguage_ = language;
+        emit clipboard_.changed();
+    }
     rail_.refresh();
     icons_.refresh();
     accounts_.refresh();

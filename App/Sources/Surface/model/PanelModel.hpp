@@ -183,6 +183,7 @@ private:
     NewsModel news_;
     NotesModel notes_;
     ClipboardModel clipboard_;
+    product::ProductLanguage clipboardLanguage_ = product::ProductLanguage::simplifiedChinese;
     PromotionsModel promotions_;
     PluginsModel plugins_;
     FilesModel files_;

@@ -182,3 +182,30 @@ TEST(PanelModelFactsTests, FactsAreBuiltOnlyOnceAViewReadsThem) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The clipboard's home tile takes its texts in the product language when it is
+// read; a language change must be announced, or a tile drawn before it keeps
+// the old texts.
+TEST(PanelModelClipboardLanguageTests, ALanguageChangeIsAnnouncedToTheClipboardsViews) {
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    PanelModel::Actions actions;
+    actions.clipboard.language = [&model] { return model.resolvedLanguage(); };
+    PanelModel panel(model, std::move(actions));
+    model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    int changes = 0;
+    QObject::connect(panel.clipboard(), &ClipboardModel::changed, [&changes] { ++changes; });
+    EXPECT_EQ(panel.clipboard()->home().value("emptyStateText").toString(), QStringLiteral("查看已保存文字"));
+
+    model.setProductLanguage(product::ProductLanguage::english);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(panel.clipboard()->home().value("emptyStateText").toString(), QStringLiteral("View saved text"));
+
+    model.setProductLanguage(product::ProductLanguage::english);
+    EXPECT_EQ(changes, 1) << "no announcement without a change of language";
+}
+
+} // namespace
+} // namespace tessory::app
