@@ -292,6 +292,9 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             // read in bounded chunks.
             {"App/Sources/AvatarFileIntake", {"filesystem.posix_open"}},
             {"App/Sources/FileTrayRuntime", {"process.launch", "workspace.xdg_open"}},
+            // A closed panel gives its read-only file pages back: it reads its
+            // own mappings from /proc/self/maps.
+            {"App/Sources/PanelContentRetention", {"filesystem.stream"}},
             {"App/Sources/GuidesModel", {"defaults.api"}},
             {"App/Sources/WorkspacePermissionGuide", {"defaults.api"}},
             // The free AI offers: the store and the AI page's controller keep
