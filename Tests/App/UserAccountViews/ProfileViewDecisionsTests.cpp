@@ -218,6 +218,24 @@ TEST(ProfileRecoveryFeedbackTests, ShowsThePendingBlockNoticeErrorAndRetryByItsO
     EXPECT_TRUE(recoveryFeedback(both, {.compact = true, .messageLineLimit = 1, .showsMessages = false}, true).empty());
     EXPECT_EQ(recoveryFeedback({.error = E::conflict}, {.compact = true}, true)[0].items[0].lineLimit, 2);
 
+    // A store of pending changes that cannot be read offers its reset, in each language.
+    for (const EditorFacts& failed : {EditorFacts{.error = E::storageUnavailable},
+                                      EditorFacts{.hasPending = true, .readError = E::storageUnavailable}}) {
+        const auto cardRows = recoveryFeedback(failed, card, true);
+        const auto* reset = find(cardRows, "tessory.user.reset-pending-storage");
+        ASSERT_NE(reset, nullptr);
+        EXPECT_EQ(reset->text, "Reset pending changes");
+        EXPECT_EQ(reset->action, ProfileAction::resetPendingStorage);
+        const auto chineseRows = recoveryFeedback(failed, full, false);
+        ASSERT_NE(find(chineseRows, "tessory.user.reset-pending-storage"), nullptr);
+        EXPECT_EQ(find(chineseRows, "tessory.user.reset-pending-storage")->text, "重置待保存的修改");
+    }
+    const auto busyRows = recoveryFeedback({.busy = true, .error = E::storageUnavailable}, full, true);
+    ASSERT_NE(find(busyRows, "tessory.user.reset-pending-storage"), nullptr);
+    EXPECT_FALSE(find(busyRows, "tessory.user.reset-pending-storage")->enabled);
+    EXPECT_EQ(find(recoveryFeedback({.error = E::unavailable}, full, true), "tessory.user.reset-pending-storage"), nullptr);
+    EXPECT_EQ(profileActionNamed("resetPendingStorage"), ProfileAction::resetPendingStorage);
+
     EXPECT_EQ(message(E::unknownCommit, true), message(E::notFound, true));
     EXPECT_EQ(message(E::invalidBinding, false), message(E::sessionInvalid, false));
     for (int each = 0; each <= static_cast<int>(E::invalidBinding); ++each) {

@@ -15,15 +15,6 @@
 
 namespace tessory::app {
 
-// Proves that an edit was started by the current session of the current
-// account controller.
-struct ProfileEditAuthority {
-    std::string actorUserID;
-    std::string controllerID;
-    std::uint64_t generation = 0;
-    friend bool operator==(const ProfileEditAuthority&, const ProfileEditAuthority&) = default;
-};
-
 struct WorkspaceAvatarDrop {
     // The dropped file, as a local path.
     std::string path;

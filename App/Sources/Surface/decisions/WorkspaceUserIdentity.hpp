@@ -36,6 +36,15 @@ struct UserProfileFacts {
     friend bool operator==(const UserProfileFacts&, const UserProfileFacts&) = default;
 };
 
+// Proves that an edit was started by the current session of the current
+// account controller.
+struct ProfileEditAuthority {
+    std::string actorUserID;
+    std::string controllerID;
+    std::uint64_t generation = 0;
+    friend bool operator==(const ProfileEditAuthority&, const ProfileEditAuthority&) = default;
+};
+
 struct UserAccountStateFacts {
     UserAccountPhase phase = UserAccountPhase::signedOut;
     std::optional<UserProfileFacts> profile;
@@ -46,6 +55,10 @@ struct UserAccountStateFacts {
     bool present = false;
     // A cancelled sign-in's server cleanup is still to be finished.
     bool loginCleanupPending = false;
+    // The current session's profile-edit authority, and whether its profile
+    // editor shows the profile idle with no change held (an avatar drop may open it).
+    std::optional<ProfileEditAuthority> editAuthority;
+    bool profileEditorViewingIdle = false;
 };
 
 struct WorkspaceUserIdentity {

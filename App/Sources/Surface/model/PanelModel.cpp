@@ -1,5 +1,7 @@
 #include "Surface/model/PanelModel.hpp"
 
+#include "UserAccountViews/model/ControllerProfilePageSource.hpp"
+
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Surface/dashboard/DashboardClipboard.hpp"
 #include "Surface/workspace/WorkspaceActiveApplicationWatcherX11.hpp"
@@ -238,6 +240,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
 }
 
 PanelModel::~PanelModel() {
+    if (profileSource_) profileSource_->setObserver(this, nullptr);
     model_.naturalModalSource = nullptr;
     model_.cancelUserAccountLogin = {};
     model_.presentationHooks().quickNoteEditorFocused = {};
@@ -314,6 +317,9 @@ void PanelModel::refresh() {
         clipboardLanguage_ = language;
         emit clipboard_.changed();
     }
+    if (stableProfile_ && stableProfile_->english() != (model_.resolvedLanguage() == product::ProductLanguage::english))
+        stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
+    takeDroppedAvatar();
     rail_.refresh();
     icons_.refresh();
     accounts_.refresh();

@@ -31,9 +31,14 @@
 #include "Surface/model/WorkspaceModel.hpp"
 #include "Surface/settings/SettingsModel.hpp"
 #include "Surface/updates/UpdatesModel.hpp"
+#include "UserAccountViews/model/StableProfileSectionModel.hpp"
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
 
 #include <QObject>
+
+namespace tessory::app::profileviews {
+class ControllerProfilePageSource;
+}
 
 namespace tessory::app {
 
@@ -63,6 +68,8 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::PromotionsModel* promotions READ promotions CONSTANT)
     Q_PROPERTY(tessory::app::UpdatesModel* updates READ updates CONSTANT)
     Q_PROPERTY(tessory::app::UserAccountPageModel* userAccount READ userAccount CONSTANT)
+    // The signed-in profile section; null without a profile editor.
+    Q_PROPERTY(QObject* stableProfile READ stableProfile CONSTANT)
 
 public:
     struct Actions {
@@ -111,6 +118,8 @@ public:
     FactsModel* facts() { return &facts_; }
     UserModel* user() { return &user_; }
     UserAccountPageModel* userAccount() { return userAccount_.get(); }
+    QObject* stableProfile() { return stableProfile_.get(); }
+    StableProfileSectionModel* stableProfileSection() { return stableProfile_.get(); }
 
     // The surface's assistive actions ("openQuick", "openControlCenter"):
     // performed only when the action's contract at the current stage allows
@@ -154,6 +163,10 @@ private:
     // The own account's page and the identity it gives the panel.
     void attachUserAccount(std::shared_ptr<useraccounts::UserAccountController> controller);
     void userAccountChanged();
+    // The avatar chooser of the profile page: one at a time, over the panel window.
+    void chooseAvatar(std::function<void(std::optional<QString>)> chosen);
+    // An avatar file the panel routed to the user card goes to the profile section.
+    void takeDroppedAvatar();
 
     PreviewSurfaceModel& model_;
     CompactLayerModel compact_;
@@ -193,6 +206,9 @@ private:
     // After the settings, whose symbol appearance it hands to the icons.
     IconEnvironmentModel icons_;
     std::unique_ptr<UserAccountPageModel> userAccount_;
+    std::shared_ptr<profileviews::ControllerProfilePageSource> profileSource_;
+    std::unique_ptr<StableProfileSectionModel> stableProfile_;
+    bool choosingAvatar_ = false;
     std::size_t motionObserver_ = 0;
     std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;

@@ -28,6 +28,8 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
     facts.profilePresentationAuthenticated = account.present && account.phase == UserAccountPhase::signedIn &&
         account.profile && !account.sessionValidationRequired && !account.localLogoutUnconfirmed &&
         !account.storageFailure;
+    facts.currentAuthority = account.editAuthority;
+    facts.profileEditorViewingIdle = account.profileEditorViewingIdle;
     return facts;
 }
 

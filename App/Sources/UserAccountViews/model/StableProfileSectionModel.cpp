@@ -105,6 +105,10 @@ void StableProfileSectionModel::act(const QString& action) {
         run([press](ProfilePageSource& s) {
             if (press()) s.checkPending();
         });
+    if (named == ProfileAction::resetPendingStorage)
+        run([press](ProfilePageSource& s) {
+            if (press()) s.resetPendingStorage();
+        });
     if (named == ProfileAction::retryLoad)
         run([press](ProfilePageSource& s) {
             if (press()) s.appear();

@@ -5,6 +5,8 @@
 // code the fake "mailed" (read from its outbox); after a restart the user is
 // still signed in; a sign-out while the service is down leaves the server
 // revocation pending, and once the service is back it reaches the fake.
+// Signed in, the card's business card opens the profile form, where a
+// rename reaches the service and shows on the card.
 // A screenshot of each step lands in "own-account-flows-artifacts/<test>/".
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
@@ -114,6 +116,40 @@ protected:
         }
         FAIL() << name << " stays below the card\n" << log->seen();
     }
+    // Scrolls the user card's form until the control lies about the card's middle.
+    void bringIntoCard(const std::string& name) {
+        for (int turn = 0; turn < 12; ++turn) {
+            const auto* card = log->view("tessory.user.workspace-card");
+            const auto* item = log->view(name);
+            ASSERT_TRUE(card && item) << name << "\n" << log->seen();
+            // The form scrolls under the detail's title row, in the card's lower part.
+            if (item->y <= card->y + 40 && item->y >= card->y - 20) return;
+            const bool down = item->y > card->y + 40;
+            run({"xdotool", "mousemove", std::to_string(card->x), std::to_string(card->y + 30), "click", down ? "5" : "4"},
+                {"DISPLAY=" + display});
+            const auto seen = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= seen + 3; })) << log->seen();
+        }
+        FAIL() << name << " never came into the card\n" << log->seen();
+    }
+    // Signs in from the home's user card with the code the fake mailed.
+    void signIn(const std::string& email) {
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.email"); })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.email"));
+        type(email);
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.start"));
+        std::optional<std::string> code;
+        ASSERT_TRUE(log->waitUntil([&] {
+            code = fake_.latestCode(email);
+            return code && shown("tessory.user.code");
+        })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.code"));
+        type(*code);
+        key("Return");
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n"
+                                                                                            << log->seen();
+    }
     void clickAt(int x, int y) {
         run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
     }
@@ -165,7 +201,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     // Return in the field sends the code, as the verify button does.
     type(*code);
     key("Return");
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.logout"); })) << "not signed in\n" << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n" << log->seen();
     EXPECT_EQ(fake_.activeSessionCount(), 1u);
     ASSERT_NO_FATAL_FAILURE(screenshot("signed-in-en"));
 
@@ -180,10 +216,23 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     // Signing out with the service down ends the session here at once and
     // leaves the server's revocation pending.
     fake_.setDown(true);
+    // The business card's account button opens the account page, whose sign-out asks first.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
+    if (!shown("tessory.user.logout")) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-page"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-page"));
+    }
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.logout"); })) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(reveal("tessory.user.logout"));
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.logout"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.logout"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.confirm-logout"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.confirm-logout"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("sign-out-confirmation-zh"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.confirm-logout"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.action.retryRevocations"); }))
         << "no pending revocation shown\n"
         << log->seen();
@@ -208,6 +257,49 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     EXPECT_EQ(fake_.revokedTokens().size(), 1u);
     ASSERT_TRUE(log->waitUntil([&] { return !shown("tessory.user.action.retryRevocations"); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("signed-out-zh"));
+}
+
+TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardShowsTheNewName) {
+    const std::string email = "grace@example.com";
+    ASSERT_NO_FATAL_FAILURE(start("en"));
+    ASSERT_NO_FATAL_FAILURE(signIn(email));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "grace"; }))
+        << "no business card for the signed-in user\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("business-card-en"));
+
+    // The card's edit button opens the profile form in the card, editing;
+    // it takes a press once the editor has loaded the profile.
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.edit-profile"); })) << log->seen();
+    for (int attempt = 0; attempt < 5 && !shown("tessory.user.card-back"); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
+        const auto clicked = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 10; }));
+    }
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.display-name") && shown("tessory.user.card-back"); }))
+        << "the card did not open the profile form\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.display-name"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.display-name"));
+    key("ctrl+a");
+    type("Grace Hopper");
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-rename-en"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.save-profile"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto profile = fake_.profileOf(email);
+        return profile && profile->displayName == "Grace Hopper";
+    })) << "the rename never reached the service\n"
+        << log->seen();
+
+    // Back on the card, the new name shows.
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "Grace Hopper"; }))
+        << "the card does not show the new name\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("business-card-renamed-en"));
 }
 
 } // namespace

@@ -20,6 +20,8 @@ Item {
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
                               cardModel.detail())
     readonly property bool presented: s.profilePresented === true
+    // Signed in with a profile editor: the business card and its profile pages take the form's place.
+    readonly property bool showsBusinessCard: panelModel.stableProfile !== null && panelModel.stableProfile.card.shows === true
 
     objectName: "tessory.user.workspace-card"
     clip: true
@@ -200,14 +202,27 @@ Item {
                 visible: userCard.d.showsAccountForm === true
                 width: parent.width
                 height: visible ? userCard.height - 30 : 0
-                contentHeight: accountForm.implicitHeight
+                contentHeight: userCard.showsBusinessCard ? businessCard.height : accountForm.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 UserAccountPage {
                     id: accountForm
                     objectName: "tessory.user.workspace-account"
+                    visible: !userCard.showsBusinessCard
                     width: parent.width
-                    account: userCard.d.showsAccountForm === true ? panelModel.userAccount : null
+                    account: userCard.d.showsAccountForm === true && !userCard.showsBusinessCard ? panelModel.userAccount : null
+                }
+                Loader {
+                    id: businessCard
+                    width: parent.width
+                    // Room below the last row, so that it scrolls clear of the card's edge.
+                    height: active && item ? item.implicitHeight + 40 : 0
+                    active: userCard.d.showsAccountForm === true && userCard.showsBusinessCard
+                    sourceComponent: UserAccountStableProfile {
+                        objectName: "tessory.user.workspace-profile"
+                        width: businessCard.width
+                        section: panelModel.stableProfile
+                    }
                 }
                 // What the page lays out for the card, given back when the form goes.
                 Binding {

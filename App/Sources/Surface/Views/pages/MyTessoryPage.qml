@@ -9,7 +9,9 @@ Item {
     objectName: "tessory.user.guest"
     readonly property var user: panelModel.user
     implicitWidth: 360
-    implicitHeight: content.implicitHeight + 16 + accountPage.implicitHeight
+    implicitHeight: content.implicitHeight + 16 + accountPage.implicitHeight + stableProfile.implicitHeight
+    // Signed in with a profile editor: the stable profile section under the account page.
+    readonly property var section: panelModel.stableProfile
 
     UserAccountPage {
         id: accountPage
@@ -17,6 +19,17 @@ Item {
         y: content.implicitHeight + 16
         width: page.width
         account: panelModel.userAccount
+    }
+
+    Loader {
+        id: stableProfile
+        y: accountPage.y + accountPage.implicitHeight + 12
+        width: page.width
+        active: page.section !== null && page.section.card.shows === true
+        sourceComponent: UserAccountStableProfile {
+            width: stableProfile.width
+            section: page.section
+        }
     }
 
     Row {
