@@ -21,8 +21,8 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
     facts.iconColorEditorPresented = workspaceFacts_.iconColorEditorPresented;
     facts.accountJSONPresented = workspaceFacts_.accountImportPresented;
     // The own account's controller, when the application has one. Its
-    // profile counts as authenticated while a confirmed session holds it; no
-    // edit authority is issued until profile editing exists.
+    // profile counts as authenticated while a confirmed session holds it; the
+    // edit authority and the editor's idleness are those the panel last saw.
     const auto& account = userAccountState_;
     facts.userAccountsPresent = account.present;
     facts.profilePresentationAuthenticated = account.present && account.phase == UserAccountPhase::signedIn &&

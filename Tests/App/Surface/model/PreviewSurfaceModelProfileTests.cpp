@@ -1,6 +1,7 @@
 // The user's own profile in the panel model: opening from another page,
 // resuming without a new entry, claiming an entry once, closing, leaving the
-// home page, the sign-out authority, and the user card without a session.
+// home page, the sign-out authority, the user card without a session, and
+// an avatar dropped while signed in.
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
@@ -101,6 +102,28 @@ TEST_F(PreviewSurfaceModelProfileTests, WithoutASessionNoAvatarIsTakenAndTheCard
     EXPECT_TRUE(presentation.isGuest);
     EXPECT_FALSE(presentation.isAuthenticated);
     EXPECT_FALSE(presentation.showsAvatar);
+}
+
+TEST_F(PreviewSurfaceModelProfileTests, ADroppedImageOpensTheProfileOnlyUnderTheCurrentIdleEditor) {
+    UserAccountStateFacts signedIn{.phase = UserAccountPhase::signedIn,
+                                   .profile = UserProfileFacts{.userID = "user-1", .displayName = "Ada"},
+                                   .present = true,
+                                   .editAuthority = kAuthority,
+                                   .profileEditorViewingIdle = false};
+    model.setUserAccountState(signedIn);
+    EXPECT_FALSE(model.workspaceAvatarDrop({"/home/u/me.png"})) << "the editor holds a change or is busy";
+
+    signedIn.profileEditorViewingIdle = true;
+    model.setUserAccountState(signedIn);
+    const auto drop = model.workspaceAvatarDrop({"/home/u/me.png"});
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->authority, kAuthority);
+    auto stale = *drop;
+    ++stale.authority.generation;
+    EXPECT_FALSE(model.receiveWorkspaceAvatarDrop(stale)) << "another session's drop";
+    ASSERT_TRUE(model.receiveWorkspaceAvatarDrop(*drop));
+    EXPECT_TRUE(model.workspaceUserProfilePresented());
+    EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::droppedAvatar(*drop));
 }
 
 } // namespace
