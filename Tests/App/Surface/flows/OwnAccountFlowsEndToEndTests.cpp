@@ -299,6 +299,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "Grace Hopper"; }))
         << "the card does not show the new name\n"
         << log->seen();
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-name"));
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-renamed-en"));
 }
 

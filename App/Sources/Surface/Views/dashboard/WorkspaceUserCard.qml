@@ -205,6 +205,11 @@ Item {
                 contentHeight: userCard.showsBusinessCard ? businessCard.height : accountForm.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                // A form that grows shorter (the card back from its profile form) stays in view.
+                onContentHeightChanged: contentY = Math.min(contentY, Math.max(0, contentHeight - height))
+                // The card and its profile form each open at their top.
+                readonly property bool profileEntryOpen: panelModel.stableProfile !== null && panelModel.stableProfile.entryOpen === true
+                onProfileEntryOpenChanged: contentY = 0
                 UserAccountPage {
                     id: accountForm
                     objectName: "tessory.user.workspace-account"
