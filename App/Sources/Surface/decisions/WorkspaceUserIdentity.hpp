@@ -25,14 +25,14 @@ enum class UserAccountPhase {
 };
 
 struct UserProfileFacts {
-    std::string userID;
-    std::string publicID;
-    std::string displayName;
-    std::string email;
+    std::string userID{};
+    std::string publicID{};
+    std::string displayName{};
+    std::string email{};
     std::int64_t revision = 0;
     // The name the application shows the user under, as the account layer
     // derives it (the display name, or the mail's local part).
-    std::string ownDisplayName;
+    std::string ownDisplayName{};
     friend bool operator==(const UserProfileFacts&, const UserProfileFacts&) = default;
 };
 
@@ -57,7 +57,7 @@ struct UserAccountStateFacts {
     bool loginCleanupPending = false;
     // The current session's profile-edit authority, and whether its profile
     // editor shows the profile idle with no change held (an avatar drop may open it).
-    std::optional<ProfileEditAuthority> editAuthority;
+    std::optional<ProfileEditAuthority> editAuthority{};
     bool profileEditorViewingIdle = false;
 };
 

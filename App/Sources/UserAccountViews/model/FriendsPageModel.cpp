@@ -66,12 +66,7 @@ FriendsPageModel::FriendsPageModel(UserAccountPageModel& account, std::shared_pt
 }
 
 FriendsPageModel::~FriendsPageModel() {
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(threadsMutex_);
-        threads.swap(threads_);
-    }
-    for (auto& thread : threads) thread.join();
+    operations_.joinAll();
 }
 
 void FriendsPageModel::setTargetID(const QString& text) {
@@ -120,9 +115,8 @@ void FriendsPageModel::rebuild() {
 
 void FriendsPageModel::launch(std::function<void(UserAccountController&)> operation) {
     if (!controller_) return;
-    std::lock_guard guard(threadsMutex_);
     ++running_;
-    threads_.emplace_back([this, controller = controller_, operation = std::move(operation)] {
+    operations_.start([this, controller = controller_, operation = std::move(operation)] {
         operation(*controller);
         --running_;
     });

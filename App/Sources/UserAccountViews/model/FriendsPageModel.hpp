@@ -11,6 +11,7 @@
 
 #include "UserAccountViews/model/FriendsPageContent.hpp"
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
+#include "UserAccountViews/model/ViewOperationThreads.hpp"
 
 #include <QObject>
 #include <QString>
@@ -86,8 +87,7 @@ private:
     std::atomic<std::uint64_t> draftNonce_{0};
     useraccounts::AccountPageRefreshOwner refreshOwner_;
     std::atomic<int> running_{0};
-    std::mutex threadsMutex_;
-    std::vector<std::thread> threads_;
+    ViewOperationThreads operations_;
 };
 
 // The builder of the development channel: the account page with its friends

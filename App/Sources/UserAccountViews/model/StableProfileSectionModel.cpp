@@ -1,4 +1,5 @@
 #include "UserAccountViews/model/StableProfileSectionModel.hpp"
+#include "UserAccountViews/model/GuiThreadDelivery.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -21,27 +22,14 @@ StableProfileSectionModel::StableProfileSectionModel(std::shared_ptr<ProfilePage
     page_->setInWorkspaceCard(true);
     if (source_) {
         snapshot_ = source_->snapshot();
-        QPointer<StableProfileSectionModel> self(this);
-        source_->setObserver(this, [self] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self] {
-                    if (self) self->adopt();
-                },
-                Qt::QueuedConnection);
-        });
+        source_->setObserver(this, onGuiThread(this, [this] { adopt(); }));
     }
     rebuild();
 }
 
 StableProfileSectionModel::~StableProfileSectionModel() {
     if (source_) source_->setObserver(this, nullptr);
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(threadsMutex_);
-        threads.swap(threads_);
-    }
-    for (auto& thread : threads) thread.join();
+    operations_.joinAll();
 }
 
 QString StableProfileSectionModel::backText() const { return sectionQtText(stableSectionTexts(english_).back); }
@@ -62,9 +50,8 @@ void StableProfileSectionModel::setPanelAllowsFocus(bool allows) {
 
 void StableProfileSectionModel::run(std::function<void(ProfilePageSource&)> operation) {
     if (!source_) return;
-    std::lock_guard guard(threadsMutex_);
     ++running_;
-    threads_.emplace_back([this, source = source_, operation = std::move(operation)] {
+    operations_.start([this, source = source_, operation = std::move(operation)] {
         operation(*source);
         --running_;
     });

@@ -16,6 +16,7 @@
 #endif
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
 #include "UserAccountViews/model/WorkspaceBusinessCardModel.hpp"
+#include "UserAccountViews/model/ViewOperationThreads.hpp"
 
 #include <QObject>
 #include <QString>
@@ -91,8 +92,7 @@ private:
     QVariantList rows_;
 
     std::atomic<int> running_{0};
-    std::mutex threadsMutex_;
-    std::vector<std::thread> threads_;
+    ViewOperationThreads operations_;
 };
 
 } // namespace tessory::app

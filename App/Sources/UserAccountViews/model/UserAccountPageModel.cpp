@@ -83,12 +83,7 @@ UserAccountPageModel::UserAccountPageModel(std::shared_ptr<UserAccountController
 
 UserAccountPageModel::~UserAccountPageModel() {
     if (controller_) controller_->setObserver(nullptr);
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(threadsMutex_);
-        threads.swap(threads_);
-    }
-    for (auto& thread : threads) thread.join();
+    operations_.joinAll();
 }
 
 void UserAccountPageModel::setEmail(const QString& email) {
@@ -130,9 +125,8 @@ QString UserAccountPageModel::phase() const { return QString::fromLatin1(phaseNa
 
 void UserAccountPageModel::run(std::function<void(UserAccountController&)> operation) {
     if (!controller_) return;
-    std::lock_guard guard(threadsMutex_);
     ++running_;
-    threads_.emplace_back([this, controller = controller_, operation = std::move(operation)] {
+    operations_.start([this, controller = controller_, operation = std::move(operation)] {
         operation(*controller);
         --running_;
     });

@@ -11,6 +11,7 @@
 
 #include "UserAccounts/controller/UserAccountController.hpp"
 #include "UserAccounts/page/AccountPageRefreshOwner.hpp"
+#include "UserAccountViews/model/ViewOperationThreads.hpp"
 
 #include <QObject>
 #include <QString>
@@ -91,8 +92,7 @@ private:
     QTimer tick_;
     useraccounts::AccountPageRefreshOwner refreshOwner_;
     std::atomic<int> running_{0};
-    std::mutex threadsMutex_;
-    std::vector<std::thread> threads_;
+    ViewOperationThreads operations_;
 };
 
 } // namespace tessory::app

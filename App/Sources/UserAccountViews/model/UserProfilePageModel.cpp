@@ -2,6 +2,7 @@
 
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
+#include "UserAccountViews/model/GuiThreadDelivery.hpp"
 
 #include <algorithm>
 
@@ -154,15 +155,7 @@ UserProfilePageModel::UserProfilePageModel(std::shared_ptr<Source> source, QObje
     : QObject(parent), source_(std::move(source)) {
     if (source_) {
         snapshot_ = source_->snapshot();
-        QPointer<UserProfilePageModel> self(this);
-        source_->setObserver(this, [self] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self] {
-                    if (self) self->adopt();
-                },
-                Qt::QueuedConnection);
-        });
+        source_->setObserver(this, onGuiThread(this, [this] { adopt(); }));
     }
     rebuild();
 }
@@ -170,12 +163,7 @@ UserProfilePageModel::UserProfilePageModel(std::shared_ptr<Source> source, QObje
 UserProfilePageModel::~UserProfilePageModel() {
     *alive_ = false;
     if (source_) source_->setObserver(this, nullptr);
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(threadsMutex_);
-        threads.swap(threads_);
-    }
-    for (auto& thread : threads) thread.join();
+    operations_.joinAll();
 }
 
 QString UserProfilePageModel::layout() const {
@@ -239,9 +227,8 @@ void UserProfilePageModel::setEmail(const QString& email) {
 
 void UserProfilePageModel::run(std::function<void(Source&)> operation) {
     if (!source_) return;
-    std::lock_guard guard(threadsMutex_);
     ++running_;
-    threads_.emplace_back([this, source = source_, operation = std::move(operation)] {
+    operations_.start([this, source = source_, operation = std::move(operation)] {
         operation(*source);
         --running_;
     });

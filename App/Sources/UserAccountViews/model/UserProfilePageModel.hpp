@@ -16,6 +16,7 @@
 #ifndef Q_MOC_RUN
 #include "UserAccountViews/decisions/ProfilePageContent.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
+#include "UserAccountViews/model/ViewOperationThreads.hpp"
 #endif
 
 #include <QObject>
@@ -133,8 +134,7 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::atomic<int> running_{0};
-    std::mutex threadsMutex_;
-    std::vector<std::thread> threads_;
+    ViewOperationThreads operations_;
 };
 
 // The avatar picture for QML: the chosen pixels not yet saved, else the stored

@@ -2,6 +2,7 @@
 
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
+#include "UserAccountViews/model/GuiThreadDelivery.hpp"
 
 #include <QClipboard>
 #include <QFont>
@@ -28,27 +29,14 @@ WorkspaceBusinessCardModel::WorkspaceBusinessCardModel(std::shared_ptr<ProfilePa
     : QObject(parent), source_(std::move(source)), open_(std::move(open)) {
     if (source_) {
         snapshot_ = source_->snapshot();
-        QPointer<WorkspaceBusinessCardModel> self(this);
-        source_->setObserver(this, [self] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self] {
-                    if (self) self->adopt();
-                },
-                Qt::QueuedConnection);
-        });
+        source_->setObserver(this, onGuiThread(this, [this] { adopt(); }));
     }
     rebuild();
 }
 
 WorkspaceBusinessCardModel::~WorkspaceBusinessCardModel() {
     if (source_) source_->setObserver(this, nullptr);
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard guard(threadsMutex_);
-        threads.swap(threads_);
-    }
-    for (auto& thread : threads) thread.join();
+    operations_.joinAll();
 }
 
 bool WorkspaceBusinessCardModel::shows() const {
@@ -76,9 +64,8 @@ void WorkspaceBusinessCardModel::setSize(double width, double height) {
 
 void WorkspaceBusinessCardModel::loadActivity(bool refresh) {
     if (!source_ || !shows()) return;
-    std::lock_guard guard(threadsMutex_);
     ++running_;
-    threads_.emplace_back([this, source = source_, authority = *snapshot_.authority, refresh] {
+    operations_.start([this, source = source_, authority = *snapshot_.authority, refresh] {
         source->updateProfileActivity(false, authority, refresh);
         --running_;
     });

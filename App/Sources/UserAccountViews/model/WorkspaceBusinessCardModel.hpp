@@ -14,6 +14,7 @@
 #include "UserAccountViews/decisions/ProfilePageContent.hpp"
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
+#include "UserAccountViews/model/ViewOperationThreads.hpp"
 #endif
 
 #include <QObject>
@@ -89,8 +90,7 @@ private:
     bool copied_ = false;
 
     std::atomic<int> running_{0};
-    std::mutex threadsMutex_;
-    std::vector<std::thread> threads_;
+    ViewOperationThreads operations_;
 };
 
 } // namespace tessory::app
