@@ -291,6 +291,9 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             // read-only without following a final link and without blocking,
             // read in bounded chunks.
             {"App/Sources/AvatarFileIntake", {"filesystem.posix_open"}},
+            // A dropped or chosen avatar reaches the profile form as a file URL,
+            // which the avatar intake reads.
+            {"App/Sources/PanelModelUserAccount", {"filesystem.file_url"}},
             {"App/Sources/FileTrayRuntime", {"process.launch", "workspace.xdg_open"}},
             // A closed panel gives its read-only file pages back: it reads its
             // own mappings from /proc/self/maps.
