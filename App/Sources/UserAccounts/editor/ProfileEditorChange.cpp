@@ -97,8 +97,10 @@ void UserProfileEditor::save() {
         publish();
         return;
     }
+    state_.busy = true;
     const platform::Uuid draft = draftNonce_;
-    const auto busy = enterBusyLocked();
+    publish();
+    BusyScope busy{state_.busy, [this] { publish(); }};
     try {
         const auto controller = controller_.lock();
         if (!controller || !binding_ || !editBaseline_ || !controller->isCurrent(binding_->authority)) {
@@ -204,7 +206,9 @@ void UserProfileEditor::confirm(ProfilePendingAction action, std::string_view te
         publish();
         return;
     }
-    const auto busy = enterBusyLocked();
+    state_.busy = true;
+    publish();
+    BusyScope busy{state_.busy, [this] { publish(); }};
     try {
         const VerificationCode code(text);
         Context context = originalContext();
@@ -269,7 +273,9 @@ void UserProfileEditor::sendNewCode() {
         publish();
         return;
     }
-    const auto busy = enterBusyLocked();
+    state_.busy = true;
+    publish();
+    BusyScope busy{state_.busy, [this] { publish(); }};
     try {
         Context context = originalContext();
         ProfilePendingRecord& record = context.record;
@@ -428,7 +434,9 @@ void UserProfileEditor::checkPending() {
         publish();
         return;
     }
-    const auto busy = enterBusyLocked();
+    state_.busy = true;
+    publish();
+    BusyScope busy{state_.busy, [this] { publish(); }};
     try {
         const ProfilePendingSnapshot snapshot = vault_->load();
         if (snapshot.receipt) {
@@ -483,7 +491,9 @@ void UserProfileEditor::cancel() {
         publish();
         return;
     }
-    const auto busy = enterBusyLocked();
+    state_.busy = true;
+    publish();
+    BusyScope busy{state_.busy, [this] { publish(); }};
     try {
         ProfilePendingSnapshot snapshot = vault_->load();
         if (snapshot.receipt) {

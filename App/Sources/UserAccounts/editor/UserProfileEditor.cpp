@@ -133,12 +133,6 @@ void UserProfileEditor::synchronizeIdentity() {
     publish();
 }
 
-BusyScope UserProfileEditor::enterBusyLocked() {
-    state_.busy = true;
-    publish();
-    return BusyScope{state_.busy, [this] { publish(); }};
-}
-
 void UserProfileEditor::synchronizeIdentityLocked() {
     if (!binding_) return;
     const auto controller = controller_.lock();
@@ -214,7 +208,9 @@ bool UserProfileEditor::appear() {
         publish();
         return false;
     }
-    const auto busy = enterBusyLocked();
+    state_.busy = true;
+    publish();
+    BusyScope busy{state_.busy, [this] { publish(); }};
     try {
         const ProfilePendingSnapshot snapshot = vault_->load();
         state_.hasPending = snapshot.record || snapshot.receipt;
@@ -264,8 +260,10 @@ void UserProfileEditor::beginEdit() {
         publish();
         return;
     }
+    state_.busy = true;
     const platform::Uuid draft = draftNonce_;
-    const auto busy = enterBusyLocked();
+    publish();
+    BusyScope busy{state_.busy, [this] { publish(); }};
     try {
         const ProfilePendingSnapshot snapshot = vault_->load();
         const auto controller = controller_.lock();

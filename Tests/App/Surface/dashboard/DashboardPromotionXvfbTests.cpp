@@ -92,23 +92,15 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
         }, objectName.toStdString());
         return found;
     };
-    if (shown(QStringLiteral("tessory.workspace.promotion-frame")) == nullptr ||
-        shown(QStringLiteral("tessory.workspace.bundled-promotion")) == nullptr) {
-        return tessory::testing::xvfbChildFailures();
-    }
-    // The panel was opened with reduced motion; the promotion plays as for
-    // a user who has not asked for it. The slot's view may be made again
-    // while the home settles (a busy machine lays it out more than once), so
-    // each look finds it anew and asks for motion again.
-    // About thirty frames of the story, each repainting only what it moved.
-    waitFor([&] {
-        if (QQuickItem* view = findItem(window->contentItem(), QStringLiteral("tessory.workspace.promotion-slot")))
-            view->setProperty("reduceMotion", false);
-        QQuickItem* promotion = findItem(window->contentItem(), QStringLiteral("tessory.workspace.bundled-promotion"));
-        return promotion != nullptr && promotion->property("time").toDouble() > 1.0;
-    }, "the promotion plays");
     QQuickItem* slot = shown(QStringLiteral("tessory.workspace.promotion-frame"));
-    if (slot == nullptr) return tessory::testing::xvfbChildFailures();
+    // The panel was opened with reduced motion; the promotion plays as for
+    // a user who has not asked for it.
+    if (QQuickItem* view = shown(QStringLiteral("tessory.workspace.promotion-slot")))
+        view->setProperty("reduceMotion", false);
+    QQuickItem* promotion = shown(QStringLiteral("tessory.workspace.bundled-promotion"));
+    if (slot == nullptr || promotion == nullptr) return tessory::testing::xvfbChildFailures();
+    // About thirty frames of the story, each repainting only what it moved.
+    waitFor([&] { return promotion->property("time").toDouble() > 1.0; }, "the promotion plays");
 
     std::vector<QQuickItem*> cards;
     for (const char* module : {"user", "weather", "music", "files", "clipboard", "plugins", "notes"}) {

@@ -280,26 +280,18 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.display-name") && shown("tessory.user.card-back"); }))
         << "the card did not open the profile form\n"
         << log->seen();
-    const auto renamed = [&] {
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.display-name"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.display-name"));
+    key("ctrl+a");
+    type("Grace Hopper");
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-rename-en"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.save-profile"));
+    ASSERT_TRUE(log->waitUntil([&] {
         const auto profile = fake_.profileOf(email);
         return profile && profile->displayName == "Grace Hopper";
-    };
-    // On a busy machine a key or click can land before the form takes it, as
-    // a user's would: the user types and saves again.
-    for (int attempt = 0; attempt < 3 && !renamed(); ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.display-name"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.display-name"));
-        key("ctrl+a");
-        type("Grace Hopper");
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
-        if (attempt == 0) {
-            ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-rename-en"));
-        }
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.save-profile"));
-        const auto clicked = log->passes();
-        log->waitUntil([&] { return renamed() || log->passes() >= clicked + 20; });
-    }
-    ASSERT_TRUE(log->waitUntil(renamed)) << "the rename never reached the service\n" << log->seen();
+    })) << "the rename never reached the service\n"
+        << log->seen();
 
     // Back on the card, the new name shows.
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));

@@ -55,9 +55,7 @@ void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int wid
 }
 
 bool waitUntil(const std::function<bool()>& condition, const std::string& what, const std::function<void()>& pump) {
-    // Generous: a sanitizer build on a busy machine draws a frame in seconds;
-    // only a failing wait ever takes this long.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             expect(false, "timed out: " + what);
