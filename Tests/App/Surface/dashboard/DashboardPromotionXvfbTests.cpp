@@ -92,15 +92,26 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
         }, objectName.toStdString());
         return found;
     };
-    QQuickItem* slot = shown(QStringLiteral("tessory.workspace.promotion-frame"));
-    // The panel was opened with reduced motion; the promotion plays as for
-    // a user who has not asked for it.
-    if (QQuickItem* view = shown(QStringLiteral("tessory.workspace.promotion-slot")))
-        view->setProperty("reduceMotion", false);
-    QQuickItem* promotion = shown(QStringLiteral("tessory.workspace.bundled-promotion"));
-    if (slot == nullptr || promotion == nullptr) return tessory::testing::xvfbChildFailures();
+    // The slot is made anew whenever the plan gives it its place again (a
+    // plan recomputed while the home settles, say), so every step finds it
+    // afresh instead of keeping an item that may be gone.
+    const auto find = [&](const char* objectName) {
+        return findItem(window->contentItem(), QString::fromLatin1(objectName));
+    };
+    expect(shown(QStringLiteral("tessory.workspace.promotion-frame")) != nullptr, "the promotion frame shows");
+    expect(shown(QStringLiteral("tessory.workspace.bundled-promotion")) != nullptr, "the built-in promotion shows");
+    if (tessory::testing::xvfbChildFailures() != 0) return tessory::testing::xvfbChildFailures();
     // About thirty frames of the story, each repainting only what it moved.
-    waitFor([&] { return promotion->property("time").toDouble() > 1.0; }, "the promotion plays");
+    // The panel was opened with reduced motion; the promotion plays as for
+    // a user who has not asked for it, in whichever slot is current.
+    waitFor([&] {
+        if (QQuickItem* view = find("tessory.workspace.promotion-slot")) view->setProperty("reduceMotion", false);
+        QQuickItem* promotion = find("tessory.workspace.bundled-promotion");
+        return promotion != nullptr && promotion->property("time").toDouble() > 1.0;
+    }, "the promotion plays");
+    QQuickItem* slot = find("tessory.workspace.promotion-frame");
+    expect(slot != nullptr, "the promotion frame is still there");
+    if (slot == nullptr) return tessory::testing::xvfbChildFailures();
 
     std::vector<QQuickItem*> cards;
     for (const char* module : {"user", "weather", "music", "files", "clipboard", "plugins", "notes"}) {
