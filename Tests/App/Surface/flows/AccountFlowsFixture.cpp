@@ -205,11 +205,16 @@ platform::ProcessResult AccountFlowsTest::commandLine(const std::vector<std::str
 
 void AccountFlowsTest::startAndOpenAccounts() {
     const auto folder = home().string();
+    // Qt's runtime folder inside the test's home, not a shared one in /tmp.
+    const auto runtime = home() / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     application = spawn({TESSORY_E2E_EXECUTABLE},
                         {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=en_US.UTF-8", "LANGUAGE=en",
                          "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
                          "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
                          "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
+                         "XDG_RUNTIME_DIR=" + runtime.string(),
                          "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
                          "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer.origin(),
                          "TESSORY_E2E_BACKEND_ORIGIN=" + issuer.origin(),
