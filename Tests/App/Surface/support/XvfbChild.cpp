@@ -1,20 +1,45 @@
 #include "App/Surface/support/XvfbChild.hpp"
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QQmlContext>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessory::testing {
+
+namespace {
+
+// Where the child also writes each failure, for the parent to put in the
+// test's own report: the output around a failure can be long, and a log that
+// keeps only its end would lose the line.
+int& failureRecord() {
+    static int descriptor = -1;
+    return descriptor;
+}
+
+// How long the parent lets the child run before it ends it and reports what
+// it had found: below the test's own timeout, so the report is not lost with
+// a killed test.
+constexpr unsigned kChildAllowanceSeconds = 200;
+
+void noteAlarm(int) {}
+
+} // namespace
 
 int& xvfbChildFailures() {
     static int failures = 0;
@@ -23,7 +48,11 @@ int& xvfbChildFailures() {
 
 void expect(bool holds, const std::string& what) {
     if (holds) return;
-    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    const std::string line = "failed: " + what + "\n";
+    std::fputs(line.c_str(), stderr);
+    if (failureRecord() >= 0) {
+        [[maybe_unused]] const auto written = ::write(failureRecord(), line.data(), line.size());
+    }
     ++xvfbChildFailures();
 }
 
@@ -55,7 +84,7 @@ void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int wid
 }
 
 bool waitUntil(const std::function<bool()>& condition, const std::string& what, const std::function<void()>& pump) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             expect(false, "timed out: " + what);
@@ -67,11 +96,45 @@ bool waitUntil(const std::function<bool()>& condition, const std::string& what, 
     return true;
 }
 
+bool clickDelivered(QWindow& window, QPoint global, int button, const std::string& what,
+                    const std::function<void()>& pump) {
+    // Counts the releases of `button` the window is handed.
+    struct Releases : QObject {
+        Qt::MouseButton button;
+        int count = 0;
+        explicit Releases(Qt::MouseButton which) : button(which) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == button)
+                ++count;
+            return false;
+        }
+    };
+    Releases releases(button == 3 ? Qt::RightButton : button == 2 ? Qt::MiddleButton : Qt::LeftButton);
+    window.installEventFilter(&releases);
+    const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
+                                " click " + std::to_string(button);
+    const bool ran = std::system(command.c_str()) == 0;
+    expect(ran, "xdotool: " + command);
+    const bool delivered = ran && waitUntil([&] { return releases.count > 0; }, "the click reaches " + what, pump);
+    window.removeEventFilter(&releases);
+    return delivered;
+}
+
 bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
+    // Nothing buffered is handed to the children to be written twice.
+    std::fflush(nullptr);
     int displayPipe[2];
-    if (::pipe(displayPipe) != 0) return false;
+    if (::pipe(displayPipe) != 0) {
+        ADD_FAILURE() << "no pipe for the virtual X server: " << std::strerror(errno);
+        return false;
+    }
     const pid_t server = ::fork();
-    if (server < 0) return false;
+    if (server < 0) {
+        ADD_FAILURE() << "the virtual X server could not be forked: " << std::strerror(errno);
+        ::close(displayPipe[0]);
+        ::close(displayPipe[1]);
+        return false;
+    }
     if (server == 0) {
         ::dup2(displayPipe[1], 3);
         ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
@@ -83,15 +146,26 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
     char character = 0;
     while (::read(displayPipe[0], &character, 1) == 1 && character != '\n') number.push_back(character);
     ::close(displayPipe[0]);
+    const auto endServer = [server] {
+        ::kill(server, SIGTERM);
+        int serverStatus = 0;
+        while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
+    };
     if (number.empty()) {
         ADD_FAILURE() << "the virtual X server did not start";
-        int ignored = 0;
-        ::waitpid(server, &ignored, 0);
+        endServer();
         return false;
     }
+    const auto record = folder / "view-failures.log";
+    std::filesystem::remove(record);
     const pid_t gui = ::fork();
-    if (gui < 0) return false;
+    if (gui < 0) {
+        ADD_FAILURE() << "the view's process could not be forked: " << std::strerror(errno);
+        endServer();
+        return false;
+    }
     if (gui == 0) {
+        failureRecord() = ::open(record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("QT_QUICK_BACKEND", "software", 1);
@@ -101,14 +175,41 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        ::_exit(drive(folder) == 0 ? 0 : 1);
+        const int failures = drive(folder);
+        std::fflush(nullptr);
+        ::_exit(failures == 0 ? 0 : 1);
     }
+    // A child that hangs is ended and reported, rather than left to the
+    // test's timeout, which would take its report with it.
+    struct sigaction onAlarm {};
+    onAlarm.sa_handler = noteAlarm;
+    struct sigaction before {};
+    ::sigaction(SIGALRM, &onAlarm, &before);
+    const unsigned alarmBefore = ::alarm(kChildAllowanceSeconds);
     int status = 0;
-    while (::waitpid(gui, &status, 0) < 0 && errno == EINTR) {}
-    ::kill(server, SIGTERM);
-    int serverStatus = 0;
-    while (::waitpid(server, &serverStatus, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    bool overran = false;
+    pid_t ended = -1;
+    while ((ended = ::waitpid(gui, &status, 0)) < 0 && errno == EINTR) {
+        overran = true;
+        ::kill(gui, SIGKILL);
+    }
+    ::alarm(0);
+    ::sigaction(SIGALRM, &before, nullptr);
+    if (alarmBefore != 0) ::alarm(alarmBefore);
+    endServer();
+    const bool passed = ended == gui && !overran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!passed) {
+        std::ostringstream how;
+        if (overran) how << "the view's process did not end within " << kChildAllowanceSeconds << " s and was ended";
+        else if (WIFSIGNALED(status))
+            how << "the view's process was ended by signal " << WTERMSIG(status) << " (" << ::strsignal(WTERMSIG(status))
+                << "); a sanitizer's report, if any, is in the output above";
+        else how << "the view's process exited with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        std::ifstream failures(record);
+        const std::string recorded{std::istreambuf_iterator<char>(failures), std::istreambuf_iterator<char>()};
+        ADD_FAILURE() << how.str() << (recorded.empty() ? std::string("; it recorded no failure") : ":\n" + recorded);
+    }
+    return passed;
 }
 
 } // namespace tessory::testing

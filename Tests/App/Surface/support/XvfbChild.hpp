@@ -2,12 +2,15 @@
 // A Qt view test that runs in a forked child on a private Xvfb: the child
 // makes its own QGuiApplication, drives the views and returns how many of its
 // checks failed; gtest assertions would be lost with the child, so it reports
-// through `expect`, which prints each failure.
+// through `expect`, which prints each failure and records it for the parent,
+// which puts the failures, and how the child ended, in the test's report.
 
+#include <QPoint>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QString>
 #include <QUrl>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
@@ -22,7 +25,8 @@ void expect(bool holds, const std::string& what);
 QQuickItem* findItem(QQuickItem* root, const QString& name);
 // Starts Xvfb, runs `drive` in a child with DISPLAY, the xcb platform, the
 // software renderer, English and a runtime folder inside `folder`; true when
-// the child returned 0. The server is ended and reaped either way.
+// the child returned 0. The server is ended and reaped either way. A child
+// still running after 200 s is ended and counts as failed.
 bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder);
 // Whether `program` is found on the PATH.
 bool onPath(const char* program);
@@ -30,8 +34,16 @@ bool onPath(const char* program);
 // with `panelModel` as its context's panel model; QML errors are failures.
 void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y = 0);
 // Pumps Qt's events, and `pump` when given, until `condition` holds; after
-// 10 s it counts as a failure naming `what`.
+// 30 s (a sanitizer build on a busy machine) it counts as a failure naming
+// `what`.
 bool waitUntil(const std::function<bool()>& condition, const std::string& what,
                const std::function<void()>& pump = {});
+// Moves the pointer to `global` and clicks `button` with xdotool, then waits
+// (pumping as waitUntil does) until `window` has been handed that button's
+// release: the click has been delivered, so what is checked after it sees
+// its effect, or that it had none. False (a failure naming `what`) when it
+// was not delivered in time.
+bool clickDelivered(QWindow& window, QPoint global, int button, const std::string& what,
+                    const std::function<void()>& pump = {});
 
 } // namespace tessory::testing

@@ -1,0 +1,54 @@
+// The screen tests' harness reports what its child found in the test's own
+// report, and how the child ended, so a failure is never a bare "see above".
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace tessory::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path& harnessFolder() {
+    static fs::path folder;
+    return folder;
+}
+
+int twoChecksFail(const fs::path&) {
+    expect(true, "a check that holds");
+    expect(false, "the first check");
+    expect(false, "the second check");
+    return xvfbChildFailures();
+}
+
+int killedBeforeItReturns(const fs::path&) {
+    expect(false, "the check before the end");
+    ::raise(SIGKILL);
+    return 0;
+}
+
+int allHold(const fs::path&) {
+    expect(true, "a check that holds");
+    return xvfbChildFailures();
+}
+
+TEST(XvfbChildTests, TheChildsFailuresAndHowItEndedAreInTheTestsReport) {
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    const TemporaryDirectory folder("tessory-xvfb-child");
+    harnessFolder() = folder.path();
+    EXPECT_NONFATAL_FAILURE(underXvfb(twoChecksFail, harnessFolder()),
+                            "exited with 1:\nfailed: the first check\nfailed: the second check\n");
+    // Only this run's failures: what the run before recorded is not repeated.
+    EXPECT_NONFATAL_FAILURE(underXvfb(killedBeforeItReturns, harnessFolder()),
+                            "ended by signal 9 (Killed); a sanitizer's report, if any, is in the output above:\n"
+                            "failed: the check before the end\n");
+    EXPECT_TRUE(underXvfb(allHold, harnessFolder()));
+}
+
+} // namespace
+} // namespace tessory::testing
