@@ -109,15 +109,17 @@ struct Market {
         return tessory::testing::waitUntil([&] { return shows(name) == shown; },
                                            name.toStdString() + (shown ? " shows" : " goes"), [this] { pump(); });
     }
+    bool waitFor(const std::function<bool()>& condition, const std::string& what) {
+        return tessory::testing::waitUntil(condition, what, [this] { pump(); });
+    }
+    // Returns once the view has been handed the click, so a check after it
+    // sees what the click did, or that it did nothing.
     void click(const QString& name, int button = 1) {
         auto* target = find(name);
         expect(target && target->isVisible(), "clickable: " + name.toStdString());
         if (!target || !target->isVisible()) return;
         const QPoint global = view.mapToGlobal(target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
-        const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
-                                    std::to_string(global.y()) + " click " + std::to_string(button);
-        expect(std::system(command.c_str()) == 0, "xdotool: " + command);
-        for (int round = 0; round < 10; ++round) pump();
+        tessory::testing::clickDelivered(view, global, button, name.toStdString(), [this] { pump(); });
     }
     void hover(const QString& name) {
         auto* target = find(name);
@@ -143,8 +145,8 @@ int driveMarket(const fs::path&) {
     tessory::testing::showPage(market.view, market.panel.get(), QUrl("qrc:/tessory/Tests/PluginMarketHost.qml"), 420, 320);
     tessory::testing::waitUntil([&] { return market.view.isExposed(); }, "the host is shown", [&] { market.pump(); });
     market.panel->plugins()->refreshCatalog();
-    market.pump();
-    expect(market.panel->plugins()->state() == QStringLiteral("installed"), "the catalogue reads the plugin installed");
+    market.waitFor([&] { return market.panel->plugins()->state() == QStringLiteral("installed"); },
+                   "the catalogue reads the plugin installed");
 
     // The narrowest layout of an installed plugin: its actions behind one menu.
     market.host({{"view", "card"}, {"cardStyle", "dashboard"}, {"boxWidth", 93.9}, {"boxHeight", 120}});
@@ -160,7 +162,7 @@ int driveMarket(const fs::path&) {
     const auto before = market.inspections.size();
     market.click("tessory.market.calvessa.refresh");
     market.becomes("tessory.market.calvessa.actions-menu", false);
-    expect(market.inspections.size() == before + 1, "check for updates reads the installation again");
+    market.waitFor([&] { return market.inspections.size() == before + 1; }, "check for updates reads the installation again");
 
     // Roomy: text buttons, the back button at the trailing end.
     market.host({{"boxWidth", 145}, {"boxHeight", 88}});
@@ -234,16 +236,20 @@ int driveMarket(const fs::path&) {
     // Resting on a logo shows its help: the title and the card's status.
     market.hover("tessory.market.calvessa");
     market.becomes("tessory.market.help", true);
-    auto* help = market.find("tessory.market.help");
-    const auto helpText = help ? help->childItems().value(0)->property("text").toString() : QString();
-    expect(helpText == QStringLiteral("Dovrelle · ") + market.panel->plugins()->status(), "the help names the plugin and its status");
+    // The help's label, read afresh: the help may still be filling in.
+    market.waitFor([&] {
+        auto* help = market.find("tessory.market.help");
+        QQuickItem* label = help ? help->childItems().value(0) : nullptr;
+        return label && label->property("text").toString() == QStringLiteral("Dovrelle · ") + market.panel->plugins()->status();
+    }, "the help names the plugin and its status");
     market.save("plugin-grid-logos");
     // Not admitted, a tap does nothing; admitted, it opens the card.
     market.admit(false);
-    expect(!market.panel->compact()->interactionAdmitted(), "the panel admits no interaction yet");
+    market.waitFor([&] { return !market.panel->compact()->interactionAdmitted(); }, "the panel admits no interaction yet");
     market.click("tessory.market.calvessa");
     expect(!market.shows("tessory.market.calvessa.back"), "a tap while interaction is not admitted does nothing");
     market.admit(true);
+    market.waitFor([&] { return market.panel->compact()->interactionAdmitted(); }, "the panel admits interaction again");
     market.click("tessory.market.calvessa");
     market.becomes("tessory.market.calvessa.back", true);
     market.click("tessory.market.calvessa.back");
@@ -264,7 +270,7 @@ int driveMarket(const fs::path&) {
     market.click("tessory.market.calvessa", 3);
     market.becomes("tessory.market.show-all", true);
     market.click("tessory.market.show-all");
-    expect(market.root()->property("showAllRequests").toInt() == 1, "the host is asked to show all");
+    market.waitFor([&] { return market.root()->property("showAllRequests").toInt() == 1; }, "the host is asked to show all");
     expect(!market.shows("tessory.market.all-entries.back"), "and the grid stays as it is");
     // Expanded, the grid shows all entries, without a back button of its own.
     market.host({{"presentation", "expanded"}, {"boxWidth", 200}, {"boxHeight", 120}});
