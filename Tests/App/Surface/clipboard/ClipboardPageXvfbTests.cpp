@@ -115,15 +115,16 @@ struct PageStart {
         return found;
     }
 
+    // Returns once the view has been handed the click.
     void click(const QString& name, int button = 1) {
         QQuickItem* target = item(name);
         if (!target) return;
-        QCoreApplication::processEvents();
         const QPointF point = target->mapToScene(QPointF(target->width() / 2, 12));
         const QPoint global = view.mapToGlobal(point.toPoint());
-        const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
-                                    std::to_string(global.y()) + " click " + std::to_string(button);
-        expect(std::system(command.c_str()) == 0, "xdotool ran for " + name.toStdString());
+        tessory::testing::clickDelivered(view, global, button, name.toStdString(), [this] {
+            main.runUntilIdle();
+            if (service) service->tick();
+        });
     }
 
     ClipboardModel& clipboard() { return *panel->clipboard(); }
@@ -193,7 +194,7 @@ int driveThePage(const std::filesystem::path& folder) {
     start.click(rowName + ".delete");
     start.waitFor([&] { return start.clipboard().rows().isEmpty() && start.idle(); }, "the row is deleted");
     expect(start.service->state().savedItemCount == 0, "the history holds nothing");
-    expect(findItem(start.view.rootObject(), rowName) == nullptr, "the row is gone from the page");
+    start.waitFor([&] { return findItem(start.view.rootObject(), rowName) == nullptr; }, "the row is gone from the page");
     return tessory::testing::xvfbChildFailures();
 }
 
@@ -308,8 +309,11 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
 
     start.pasteboard.offerText("something else");
     // The second row, once the column has laid the rows out.
-    QQuickItem* copyButton = start.item("tessory.clipboard.home.copy." + older);
-    start.waitFor([&] { return copyButton && copyButton->mapToScene({0, 0}).y() > 34; }, "the rows are laid out");
+    // Found afresh at each look: the rows' repeater may make the button again.
+    start.waitFor([&] {
+        QQuickItem* copyButton = findItem(start.view.rootObject(), "tessory.clipboard.home.copy." + older);
+        return copyButton && copyButton->isVisible() && copyButton->mapToScene({0, 0}).y() > 34;
+    }, "the rows are laid out");
     start.click("tessory.clipboard.home.copy." + older);
     start.waitFor([&] { return start.clipboard().notice() == "已复制"; }, "the row is copied");
     expect(start.pasteboard.content().at("UTF8_STRING") == "older on the tile",
