@@ -109,41 +109,70 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
         QQuickItem* promotion = find("tessory.workspace.bundled-promotion");
         return promotion != nullptr && promotion->property("time").toDouble() > 1.0;
     }, "the promotion plays");
-    QQuickItem* slot = find("tessory.workspace.promotion-frame");
-    expect(slot != nullptr, "the promotion frame is still there");
-    if (slot == nullptr) return tessory::testing::xvfbChildFailures();
-
-    std::vector<QQuickItem*> cards;
-    for (const char* module : {"user", "weather", "music", "files", "clipboard", "plugins", "notes"}) {
-        if (auto* card = findItem(window->contentItem(), QStringLiteral("tessory.workspace.card.") + module)) {
-            if (card->isVisible() && card->width() > 0) cards.push_back(card);
-        }
-    }
-    expect(!cards.empty(), "the home has cards");
-    if (cards.empty()) return tessory::testing::xvfbChildFailures();
-    const double firstRow = (*std::min_element(cards.begin(), cards.end(), [](auto* a, auto* b) {
-                                return a->y() < b->y();
-                            }))->y();
-
     const auto onScreen = [&](QQuickItem* item) {
         const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
         return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
     };
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    // One look at the screen: the slot and the cards found afresh, and what
+    // the X server holds of them. The renderer paints in its own time, so
+    // the looks repeat until all holds or the wait gives up; the last look
+    // is the one checked.
+    struct Look {
+        QQuickItem* slot = nullptr;
+        std::vector<QQuickItem*> cards;
+        double firstRow = 0;
+        QImage screen;
+    };
+    const auto look = [&] {
+        Look seen;
+        seen.slot = find("tessory.workspace.promotion-frame");
+        for (const char* module : {"user", "weather", "music", "files", "clipboard", "plugins", "notes"}) {
+            if (auto* card = findItem(window->contentItem(), QStringLiteral("tessory.workspace.card.") + module)) {
+                if (card->isVisible() && card->width() > 0) seen.cards.push_back(card);
+            }
+        }
+        if (!seen.cards.empty()) {
+            seen.firstRow = (*std::min_element(seen.cards.begin(), seen.cards.end(), [](auto* a, auto* b) {
+                                return a->y() < b->y();
+                            }))->y();
+        }
+        seen.screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        return seen;
+    };
+    const auto slotShows = [&](const Look& seen) {
+        const QRect slotArea = onScreen(seen.slot);
+        return lightPixels(seen.screen, slotArea) * 10 > slotArea.width() * slotArea.height();
+    };
+    const auto inFirstRow = [](const Look& seen, QQuickItem* card) { return std::abs(card->y() - seen.firstRow) <= 0.5; };
+    const auto painted = [&](const Look& seen, QQuickItem* card) { return lightPixels(seen.screen, onScreen(card)) > 20; };
+    Look seen;
+    waitFor([&] {
+        seen = look();
+        if (seen.slot == nullptr || seen.cards.empty() || !slotShows(seen)) return false;
+        return std::all_of(seen.cards.begin(), seen.cards.end(),
+                           [&](QQuickItem* card) { return !inFirstRow(seen, card) || painted(seen, card); });
+    }, "the slot and the first row are painted");
+    QQuickItem* slot = seen.slot;
+    expect(slot != nullptr, "the promotion frame is still there");
+    if (slot == nullptr) return tessory::testing::xvfbChildFailures();
+    const auto& cards = seen.cards;
+    expect(!cards.empty(), "the home has cards");
+    if (cards.empty()) return tessory::testing::xvfbChildFailures();
+    const double firstRow = seen.firstRow;
+    const QImage& screen = seen.screen;
     if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) {
         const QRect panel = onScreen(window->contentItem());
         screen.copy(panel).save(QString::fromStdString((std::filesystem::path(wanted) / "dashboard-promotion-en.png").string()));
     }
     const QRect slotArea = onScreen(slot);
     expect(slot->y() >= firstRow, "the slot lies at or below the first row");
-    expect(lightPixels(screen, slotArea) * 10 > slotArea.width() * slotArea.height(),
-           "the promotion shows in its slot");
+    expect(slotShows(seen), "the promotion shows in its slot");
     int firstRowCards = 0;
     for (auto* card : cards) {
-        if (std::abs(card->y() - firstRow) > 0.5) continue;
+        if (!inFirstRow(seen, card)) continue;
         ++firstRowCards;
         expect(!onScreen(card).intersects(slotArea), card->objectName().toStdString() + " is clear of the slot");
-        expect(lightPixels(screen, onScreen(card)) > 20, card->objectName().toStdString() + " is painted");
+        expect(painted(seen, card), card->objectName().toStdString() + " is painted");
     }
     expect(firstRowCards >= 2, "the first row has its cards");
 
