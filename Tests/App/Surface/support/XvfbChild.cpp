@@ -1,6 +1,7 @@
 #include "App/Surface/support/XvfbChild.hpp"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QQmlContext>
 #include <QWindow>
@@ -96,28 +97,79 @@ bool waitUntil(const std::function<bool()>& condition, const std::string& what, 
     return true;
 }
 
+// On the application, so that it sees the window's events before the
+// window's own filters, which may consume them (a card drag's does).
+MouseDeliveries::MouseDeliveries(QWindow& window) : window_(&window) {
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+MouseDeliveries::~MouseDeliveries() {
+    if (auto* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+bool MouseDeliveries::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != window_.data()) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        last_ = mouse->globalPosition().toPoint();
+        if (event->type() == QEvent::MouseButtonPress) ++presses_[mouse->button()];
+        if (event->type() == QEvent::MouseButtonRelease) ++releases_[mouse->button()];
+        break;
+    }
+    default: break;
+    }
+    return false;
+}
+
+namespace {
+
+Qt::MouseButton xButton(int button) {
+    return button == 3 ? Qt::RightButton : button == 2 ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+bool runXdotool(const std::string& arguments) {
+    const bool ran = std::system(("xdotool " + arguments).c_str()) == 0;
+    expect(ran, "xdotool " + arguments);
+    return ran;
+}
+
+} // namespace
+
+bool MouseDeliveries::moveTo(QPoint global, const std::string& what, const std::function<void()>& pump) {
+    // Where the pointer already is, the server sends no motion to wait for.
+    if (QCursor::pos() == global) return true;
+    if (!runXdotool("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()))) return false;
+    return waitUntil([&] { return last_ == global; }, "the pointer reaches " + what, pump);
+}
+
+bool MouseDeliveries::press(int button, const std::string& what, const std::function<void()>& pump) {
+    const int before = presses_[xButton(button)];
+    if (!runXdotool("mousedown " + std::to_string(button))) return false;
+    return waitUntil([&] { return presses_[xButton(button)] > before; }, "the press reaches " + what, pump);
+}
+
+bool MouseDeliveries::release(int button, const std::string& what, const std::function<void()>& pump) {
+    const int before = releases_[xButton(button)];
+    if (!runXdotool("mouseup " + std::to_string(button))) return false;
+    return waitUntil([&] { return releases_[xButton(button)] > before; }, "the release reaches " + what, pump);
+}
+
 bool clickDelivered(QWindow& window, QPoint global, int button, const std::string& what,
                     const std::function<void()>& pump) {
-    // Counts the releases of `button` the window is handed.
-    struct Releases : QObject {
-        Qt::MouseButton button;
-        int count = 0;
-        explicit Releases(Qt::MouseButton which) : button(which) {}
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == button)
-                ++count;
-            return false;
-        }
-    };
-    Releases releases(button == 3 ? Qt::RightButton : button == 2 ? Qt::MiddleButton : Qt::LeftButton);
-    window.installEventFilter(&releases);
-    const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
-                                " click " + std::to_string(button);
-    const bool ran = std::system(command.c_str()) == 0;
-    expect(ran, "xdotool: " + command);
-    const bool delivered = ran && waitUntil([&] { return releases.count > 0; }, "the click reaches " + what, pump);
-    window.removeEventFilter(&releases);
-    return delivered;
+    MouseDeliveries deliveries(window);
+    const int before = deliveries.releases(button);
+    if (!runXdotool("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click " +
+                    std::to_string(button)))
+        return false;
+    return waitUntil([&] { return deliveries.releases(button) > before; }, "the click reaches " + what, pump);
+}
+
+int MouseDeliveries::releases(int button) const {
+    const auto found = releases_.find(xButton(button));
+    return found == releases_.end() ? 0 : found->second;
 }
 
 bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {

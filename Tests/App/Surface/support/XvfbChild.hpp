@@ -6,6 +6,7 @@
 // which puts the failures, and how the child ended, in the test's report.
 
 #include <QPoint>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QString>
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace tessory::testing {
@@ -45,5 +47,30 @@ bool waitUntil(const std::function<bool()>& condition, const std::string& what,
 // was not delivered in time.
 bool clickDelivered(QWindow& window, QPoint global, int button, const std::string& what,
                     const std::function<void()>& pump = {});
+
+// Follows the mouse events `window` is handed, so that each xdotool step
+// returns once the window has it: a check after a step then sees what the
+// step did, or that it did nothing. Buttons are xdotool's (1 left, 2 middle,
+// 3 right); each step is false (a failure naming `what`) when its event did
+// not arrive in time. A move outside the window arrives only while a button
+// holds the pointer to it.
+class MouseDeliveries : public QObject {
+public:
+    explicit MouseDeliveries(QWindow& window);
+    ~MouseDeliveries() override;
+    bool moveTo(QPoint global, const std::string& what, const std::function<void()>& pump = {});
+    bool press(int button, const std::string& what, const std::function<void()>& pump = {});
+    bool release(int button, const std::string& what, const std::function<void()>& pump = {});
+    int releases(int button) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWindow> window_;
+    QPoint last_{-1, -1};
+    std::map<Qt::MouseButton, int> presses_;
+    std::map<Qt::MouseButton, int> releases_;
+};
 
 } // namespace tessory::testing
