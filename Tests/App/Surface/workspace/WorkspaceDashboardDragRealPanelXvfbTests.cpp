@@ -87,9 +87,16 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
     };
     const auto xdotool = [&](const std::string& arguments) {
         expect(std::system(("xdotool " + arguments).c_str()) == 0, "xdotool " + arguments);
-        pump();
     };
-    const auto moveTo = [&](QPoint at) { xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())); };
+    // Each pointer step returns once the panel's window has its event.
+    tessory::testing::MouseDeliveries mouse(*window);
+    const auto advance = [&] {
+        world.executor.runUntilIdle();
+        world.scheduler.advance(20ms);
+    };
+    const auto moveTo = [&](QPoint at) { mouse.moveTo(at, "the panel", advance); };
+    const auto press = [&] { mouse.press(1, "the panel", advance); };
+    const auto release = [&] { mouse.release(1, "the panel", advance); };
     auto& workspace = *panelModel->workspace();
     const auto order = [&] { return workspace.values().value("order").toStringList(); };
 
@@ -106,23 +113,23 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
     // Escape reaches the drag in the panel's window and cancels it. The X
     // server hands xdotool's events over in its own time: each effect is
     // waited for, not read at once.
-    xdotool("mousedown 1");
+    press();
     moveTo(weather + QPoint(6, 0));
     moveTo(music);
     waitFor([&] { return order() != before; }, "the order is previewed");
     xdotool("key Escape");
     waitFor([&] { return order() == before; }, "Escape shows the earlier order");
-    xdotool("mouseup 1");
+    release();
     waitFor([&] { return !workspace.values().value("moduleDragInFlight").toBool(); }, "the cancelled drag ended");
     moveTo(weather);
 
-    xdotool("mousedown 1");
+    press();
     moveTo(weather + QPoint(6, 0));
     waitFor([&] { return workspace.values().value("moduleDragInFlight").toBool(); },
             "the drag starts in the panel's window");
     expect(coordinator.surfaceModel().workspaceHoverExitTransactionInFlight(), "the drag holds the panel open");
     moveTo(music);
-    xdotool("mouseup 1");
+    release();
     auto after = before;
     after.swapItemsAt(before.indexOf("weather"), before.indexOf("music"));
     waitFor([&] { return !workspace.values().value("moduleDragInFlight").toBool(); }, "the drag ended");

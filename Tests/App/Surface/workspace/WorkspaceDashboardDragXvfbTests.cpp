@@ -69,13 +69,14 @@ struct DragStart {
         QQuickItem* card = item("tessory.workspace.card." + module);
         return card ? card->mapToScene(QPointF(0, 0)) : QPointF(-1, -1);
     }
+    // Each returns once the view has the event: what the step did, or that
+    // it did nothing, is then there to check.
     void xdotool(const std::string& arguments) {
         expect(std::system(("xdotool " + arguments).c_str()) == 0, "xdotool " + arguments);
-        // Whatever the server delivered by now is handled; it may deliver
-        // later under load, so each effect is waited for.
-        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    void moveTo(QPoint at) { xdotool("mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())); }
+    void moveTo(QPoint at) { mouse.moveTo(at, "the home page"); }
+    void press() { mouse.press(1, "the home page"); }
+    void release() { mouse.release(1, "the home page"); }
     // With TESSORY_SHELL_SCREENSHOTS set, the view as it is now.
     void save(const std::string& name) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
@@ -97,6 +98,7 @@ struct DragStart {
     PreviewSurfaceModel model;
     std::unique_ptr<PanelModel> panel;
     QQuickView view;
+    tessory::testing::MouseDeliveries mouse{view};
 };
 
 QStringList swapped(QStringList order, const QString& a, const QString& b) {
@@ -140,15 +142,15 @@ int driveTheDrag(const std::filesystem::path& folder) {
 
     // A press moved less than 3 points is no drag and stores nothing.
     start.moveTo(weather);
-    start.xdotool("mousedown 1");
+    start.press();
     start.moveTo(weather + QPoint(2, 0));
     expect(!start.dragging(), "2 points do not start a drag");
-    start.xdotool("mouseup 1");
+    start.release();
     expect(start.order() == before && !start.stored(), "a short press changes nothing");
 
     // Escape during a drag shows the earlier order at once and stores nothing.
     start.moveTo(weather);
-    start.xdotool("mousedown 1");
+    start.press();
     start.moveTo(weather + QPoint(6, 0));
     tessory::testing::waitUntil([&] { return start.dragging(); }, "6 points start the drag");
     expect(start.model.workspaceHoverExitTransactionInFlight(), "the pointer leaving does not collapse the panel mid-drag");
@@ -157,31 +159,31 @@ int driveTheDrag(const std::filesystem::path& folder) {
                        "over the music card the order is previewed");
     start.xdotool("key Escape");
     tessory::testing::waitUntil([&] { return start.order() == before; }, "Escape shows the earlier order");
-    start.xdotool("mouseup 1");
+    start.release();
     tessory::testing::waitUntil([&] { return !start.dragging(); }, "the cancelled drag ends");
     expect(start.order() == before && !start.stored(), "the cancelled drag stored nothing");
     expect(!start.model.workspaceHoverExitTransactionInFlight(), "the ended drag no longer holds the panel open");
 
     // A release outside the window restores the order and stores nothing.
     start.moveTo(weather);
-    start.xdotool("mousedown 1");
+    start.press();
     start.moveTo(weather + QPoint(6, 0));
     start.moveTo(music);
     tessory::testing::waitUntil([&] { return start.order() == swapped(before, "weather", "music"); }, "the order is previewed again");
     start.moveTo(QPoint(music.x(), 760));
-    start.xdotool("mouseup 1");
+    start.release();
     tessory::testing::waitUntil([&] { return !start.dragging(); }, "the drag released outside ends");
     expect(start.order() == before && !start.stored(), "a drop outside stored nothing");
 
     // The drop on the music card: both change places on screen and in the defaults.
     start.moveTo(weather);
-    start.xdotool("mousedown 1");
+    start.press();
     start.moveTo(weather + QPoint(6, 0));
     expect(start.item("tessory.workspace.drop-placeholder") != nullptr, "the dragged card's place is marked");
     start.moveTo(music + QPoint(-40, 30));
     start.save("dashboard-drag-en");
     start.moveTo(music);
-    start.xdotool("mouseup 1");
+    start.release();
     const auto after = swapped(before, "weather", "music");
     tessory::testing::waitUntil([&] { return !start.dragging(); }, "the drag ended");
     tessory::testing::waitUntil([&] { return start.order() == after; }, "the order shows weather after music");
