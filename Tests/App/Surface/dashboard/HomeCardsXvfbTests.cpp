@@ -107,12 +107,14 @@ struct HomeCards {
         return find(name);
     }
 
+    // Returns once the view has the move or the click.
     void pointAt(QQuickItem* target, QPointF local, bool click) {
+        if (!target) return expect(false, "an item to point at");
         const QPointF scene = target->mapToScene(local);
         const QPoint global = view.mapToGlobal(scene.toPoint());
-        const std::string command = "xdotool mousemove " + std::to_string(global.x()) + " " +
-                                    std::to_string(global.y()) + (click ? " click 1" : "");
-        expect(std::system(command.c_str()) == 0, "xdotool: " + command);
+        const auto pump = [this] { harness.drain(); };
+        if (click) tessory::testing::clickDelivered(view, global, 1, target->objectName().toStdString(), pump);
+        else tessory::testing::MouseDeliveries(view).moveTo(global, target->objectName().toStdString(), pump);
     }
     void click(const QString& name) {
         auto* target = item(name);
@@ -242,35 +244,33 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.show(1000, 560);
     const QString editor = "tessory.workspace.apps.pinned.editor.desktop";
     const QString viewer = "tessory.workspace.apps.pinned.viewer.desktop";
-    QQuickItem* editorIcon = home.item(editor);
-    QQuickItem* viewerIcon = home.item(viewer);
-    if (!editorIcon || !viewerIcon) return;
+    // The icons are found afresh at each step: the dock's repeater may make them again.
+    if (!home.item(editor) || !home.item(viewer)) return;
     becomes(home, editor + ".image", true);
     expect(!home.shows(editor + ".placeholder"), "the editor's icon comes through the icon theme");
     becomes(home, viewer + ".placeholder", true);
     expect(!home.shows(viewer + ".image"), "an icon the theme lacks shows the placeholder");
 
-    home.pointAt(editorIcon, {26, 26}, false);
+    home.pointAt(home.find(editor), {26, 26}, false);
     home.waitFor([&] { return std::abs(scaleOf(home, editor) - 1.15) < 1e-6; }, "the hovered icon grows");
     expect(scaleOf(home, viewer) == 1, "its neighbour stays");
     home.save("home-dock-hover");
-    home.pointAt(viewerIcon, {26, 26}, false);
+    home.pointAt(home.find(viewer), {26, 26}, false);
     home.waitFor([&] { return std::abs(scaleOf(home, viewer) - 1.15) < 1e-6 && scaleOf(home, editor) == 1; },
                  "the hover moves to the next icon");
     // The corner of an icon's square is not its disc.
-    home.pointAt(viewerIcon, {1, 1}, false);
+    home.pointAt(home.find(viewer), {1, 1}, false);
     home.waitFor([&] { return scaleOf(home, viewer) == 1; }, "a corner hovers nothing");
 
     // Hidden, the panel follows no pointer.
-    home.pointAt(editorIcon, {26, 26}, false);
+    home.pointAt(home.find(editor), {26, 26}, false);
     home.waitFor([&] { return std::abs(scaleOf(home, editor) - 1.15) < 1e-6; }, "hovered again");
     home.openPanel(false);
-    home.pointAt(editorIcon, {30, 30}, false);
+    home.pointAt(home.find(editor), {30, 30}, false);
     home.waitFor([&] { return scaleOf(home, editor) == 1; }, "a hidden panel drops the hover");
     expect(home.panel->dashboard()->dock()->values().value("hoveredID").toString().isEmpty(),
            "and keeps no hovered icon");
-    home.pointAt(editorIcon, {26, 26}, false);
-    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    home.pointAt(home.find(editor), {26, 26}, false);
     expect(scaleOf(home, editor) == 1, "the pointer moving over a hidden panel's dock changes nothing");
     home.openPanel(true);
 
