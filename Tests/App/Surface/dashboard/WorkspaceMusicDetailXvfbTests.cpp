@@ -76,21 +76,27 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     };
     // A click where the item is drawn once it has stopped moving (a change
     // of state lays the card out again over a few frames).
+    // The item is found afresh at each look: a change of state may make it
+    // again. The click returns once the view has it.
     const auto click = [&](const QString& objectName) {
-        QQuickItem* target = item(objectName);
-        if (!target) return;
+        if (!item(objectName)) return;
+        QQuickItem* target = nullptr;
         QPointF last(-1, -1);
         waitFor([&] {
             for (int round = 0; round < 5; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            target = findItem(view.rootObject(), objectName);
+            if (!target || !target->isVisible() || target->width() <= 0) {
+                last = QPointF(-1, -1);
+                return false;
+            }
             const QPointF now = target->mapToScene(QPointF(0, 0));
             const bool still = now == last;
             last = now;
             return still;
         }, objectName.toStdString() + " stays in place");
+        if (!target) return;
         const QPoint at = view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-        expect(std::system(("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1")
-                               .c_str()) == 0,
-               "xdotool clicked " + objectName.toStdString());
+        xvfb::clickDelivered(view, at, 1, objectName.toStdString(), pump);
     };
     const auto save = [&](const char* shot) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
