@@ -103,15 +103,7 @@ struct PromotionViews {
     }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                expect(false, "timed out: " + what);
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return tessory::testing::waitUntil(condition, what);
     }
 
     QQuickItem* item(QQuickView& view, const QString& name) {
@@ -123,14 +115,14 @@ struct PromotionViews {
         return found;
     }
 
+    // Returns once the view has the click, so what it did, or that it did
+    // nothing, is there to check.
     void click(QQuickView& view, const QString& name) {
         QQuickItem* target = findItem(view.rootObject(), name);
         if (!target) return expect(false, "no item " + name.toStdString());
         const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         const QPoint global = view.mapToGlobal(point.toPoint());
-        const std::string command =
-            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
-        expect(std::system(command.c_str()) == 0, "xdotool clicked " + name.toStdString());
+        tessory::testing::clickDelivered(view, global, 1, name.toStdString());
     }
 
     void settle() {
@@ -154,8 +146,11 @@ int drivePromotionViews(const std::filesystem::path& folder) {
     QGuiApplication application(argc, argv);
     {
         PromotionViews views(folder);
-        QQuickItem* poster = views.item(views.campaign, "tessory.workspace.promotion-poster");
-        views.waitFor([&] { return poster && poster->property("status").toInt() == 1; }, "the poster is read");
+        views.item(views.campaign, "tessory.workspace.promotion-poster");
+        views.waitFor([&] {
+            QQuickItem* poster = findItem(views.campaign.rootObject(), "tessory.workspace.promotion-poster");
+            return poster && poster->property("status").toInt() == 1;
+        }, "the poster is read");
         QQuickItem* artwork = views.item(views.campaign, "tessory.workspace.promotion-artwork");
         expect(artwork && artwork->width() == 800 && artwork->height() == 200, "the poster is framed 4:1 in 800 x 200");
         expect(views.item(views.campaign, "tessory.workspace.calvessa-promotion") != nullptr, "the button is shown");
