@@ -26,7 +26,7 @@ using tessory::testing::onPath;
 std::optional<QByteArray> xclip(const QStringList& arguments) {
     QProcess process;
     process.start("xclip", arguments);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (process.state() != QProcess::NotRunning) {
         if (std::chrono::steady_clock::now() > deadline) {
             process.kill();

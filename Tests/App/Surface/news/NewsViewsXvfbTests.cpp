@@ -69,16 +69,7 @@ struct NewsViews {
     // Pumps the GUI and the controller's manual runtime until the condition
     // holds; a generous bound only a broken view reaches.
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                expect(false, "timed out: " + what);
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            fixture.rt.runUntilIdle();
-        }
-        return true;
+        return tessory::testing::waitUntil(condition, what, [this] { fixture.rt.runUntilIdle(); });
     }
 
     QQuickItem* item(QQuickView& view, const QString& name) {

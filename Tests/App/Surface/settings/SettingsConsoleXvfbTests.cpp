@@ -84,15 +84,7 @@ struct ConsoleStart {
     // Pumps events until the condition holds; a generous bound that only a
     // broken view reaches.
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                expect(false, "timed out: " + what);
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return tessory::testing::waitUntil(condition, what);
     }
 
     QQuickItem* item(const QString& name) {
