@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <unordered_map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,14 +241,29 @@ struct Candidate {
 // The items a query names. A keyed query looks at the one file of its pair: a
 // file there that cannot be decoded counts as a damaged item of that pair. A
 // service query scans the folder and skips files it cannot attribute.
-KeychainStatus collect(int folder, const KeychainQuery& query, std::vector<Candidate>& out) {
+//
+// `services` holds the service of every file name whose pair is known: a
+// name is the digest of its pair, so a file under it is that pair's item or
+// one that a service query skips as not belonging to its name. A service
+// query therefore opens only the files of its own service and those it has
+// not yet attributed, and forgets the names the folder no longer holds.
+KeychainStatus collect(int folder, const KeychainQuery& query, std::vector<Candidate>& out,
+                       std::unordered_map<std::string, std::string>& services) {
     std::vector<std::string> names;
     if (query.account) {
         names.push_back(KeychainFileBackend::itemFileName(query.service, *query.account));
     } else {
+        std::unordered_map<std::string, std::string> present;
         for (auto& name : listDirectory(folder)) {
-            if (isItemFileName(name)) names.push_back(std::move(name));
+            if (!isItemFileName(name)) continue;
+            if (const auto known = services.find(name); known != services.end()) {
+                const bool ours = known->second == query.service;
+                present.insert(services.extract(known));
+                if (!ours) continue;
+            }
+            names.push_back(std::move(name));
         }
+        services.swap(present);
     }
     for (auto& name : names) {
         KeychainSecretBytes contents;
@@ -260,6 +276,7 @@ KeychainStatus collect(int folder, const KeychainQuery& query, std::vector<Candi
         auto decoded = decodeItem(contents.bytes());
         const bool belongsToName =
             decoded && KeychainFileBackend::itemFileName(decoded->service, decoded->account) == name;
+        if (belongsToName) services.insert_or_assign(name, decoded->service);
         if (!belongsToName) {
             if (!query.account) continue;
             decoded = DecodedItem{query.service, *query.account, false, std::nullopt, std::nullopt, {}};
@@ -319,7 +336,9 @@ KeychainStatus KeychainFileBackend::add(const KeychainNewItem& item) {
     }
     if (errno != ENOENT) return KeychainStatus::ioFailure;
     DecodedItem stored{item.service, item.account, true, item.accessibility, item.generic, item.data};
-    return writeItem(folder.get(), name, stored);
+    const auto status = writeItem(folder.get(), name, stored);
+    if (status == KeychainStatus::success) servicesByName_.insert_or_assign(name, item.service);
+    return status;
 }
 
 KeychainStatus KeychainFileBackend::update(const KeychainQuery& query, const KeychainChanges& changes) {
@@ -332,7 +351,7 @@ KeychainStatus KeychainFileBackend::update(const KeychainQuery& query, const Key
     sweepLeftoverTemporaries(folder.get());
 
     std::vector<Candidate> candidates;
-    if (const auto status = collect(folder.get(), query, candidates); status != KeychainStatus::success) return status;
+    if (const auto status = collect(folder.get(), query, candidates, servicesByName_); status != KeychainStatus::success) return status;
     if (candidates.empty()) return KeychainStatus::itemNotFound;
     for (const auto& candidate : candidates) {
         if (!candidate.item.intact) return KeychainStatus::decodeFailure;
@@ -360,7 +379,7 @@ KeychainCopyResult KeychainFileBackend::copyMatching(const KeychainQuery& query,
     if (result.status != KeychainStatus::success) return result;
 
     std::vector<Candidate> candidates;
-    result.status = collect(folder.get(), query, candidates);
+    result.status = collect(folder.get(), query, candidates, servicesByName_);
     if (result.status != KeychainStatus::success) return result;
     if (limit == KeychainMatchLimit::one && candidates.size() > 1) candidates.resize(1);
     for (auto& candidate : candidates) {
@@ -387,7 +406,7 @@ KeychainStatus KeychainFileBackend::deleteMatching(const KeychainQuery& query) {
     if (const auto status = lockFolder(folder.get(), lock); status != KeychainStatus::success) return status;
 
     std::vector<Candidate> candidates;
-    if (const auto status = collect(folder.get(), query, candidates); status != KeychainStatus::success) return status;
+    if (const auto status = collect(folder.get(), query, candidates, servicesByName_); status != KeychainStatus::success) return status;
     if (candidates.empty()) return KeychainStatus::itemNotFound;
     for (const auto& candidate : candidates) {
         if (::unlinkat(folder.get(), candidate.fileName.c_str(), 0) != 0 && errno != ENOENT) {

@@ -25,6 +25,8 @@
 #include "TessoryPlatform/keychain/Keychain.hpp"
 
 #include <filesystem>
+#include <string>
+#include <unordered_map>
 
 namespace tessory::platform {
 
@@ -60,6 +62,10 @@ public:
 
 private:
     std::filesystem::path folder_;
+    // The service of each item file name whose pair this backend has seen
+    // (guarded by processLock()): a listing need not open another service's
+    // files to learn that they are not its own.
+    std::unordered_map<std::string, std::string> servicesByName_;
 };
 
 } // namespace tessory::platform

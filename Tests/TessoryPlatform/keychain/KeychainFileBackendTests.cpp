@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
+#include <set>
 
 namespace tessory::platform {
 namespace {
@@ -164,6 +168,60 @@ TEST_F(KeychainFileBackendTests, TemporaryFilesOfAnInterruptedWriteAreSwept) {
     ASSERT_EQ(keychain_.add(item("other", "x")), KeychainStatus::success);
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_TRUE(std::filesystem::exists(foreign));
+}
+
+// The names of the files opened in a folder while `body` runs.
+std::set<std::string> filesOpenedDuring(const std::filesystem::path& folder, const std::function<void()>& body) {
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    EXPECT_GE(::inotify_add_watch(watcher, folder.c_str(), IN_OPEN), 0);
+    body();
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t length; (length = ::read(watcher, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t offset = 0; offset < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            if (event->len > 0) names.insert(event->name);
+            offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watcher);
+    return names;
+}
+
+TEST_F(KeychainFileBackendTests, AServiceListingOpensOnlyFilesItCannotAttributeOrOfItsService) {
+    for (const auto* account : {"one", "two"}) ASSERT_EQ(keychain_.add(item(account, "mine")), KeychainStatus::success);
+    for (const auto* account : {"a", "b", "c"}) {
+        ASSERT_EQ(keychain_.add({"tessory.other", account, KeychainSecretBytes(std::string_view("theirs")), std::nullopt,
+                                 std::nullopt}),
+                  KeychainStatus::success);
+    }
+    const std::set<std::string> mine{fileOf("one").filename(), fileOf("two").filename()};
+    const auto list = [](KeychainFileBackend& keychain) {
+        const auto listed = keychain.copyMatching({"tessory.files", {}, {}}, KeychainMatchLimit::all, true);
+        EXPECT_EQ(listed.status, KeychainStatus::success);
+        std::set<std::string> accounts;
+        for (const auto& found : listed.items) accounts.insert(found.account + "=" + std::string(found.data->view()));
+        return accounts;
+    };
+    const std::set<std::string> expected{"one=mine", "two=mine"};
+
+    // The backend that wrote them knows every pair; another learns them at its first listing.
+    KeychainFileBackend other(folder());
+    std::set<std::string> listed;
+    EXPECT_EQ(filesOpenedDuring(folder(), [&] { listed = list(keychain_); }), mine);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(filesOpenedDuring(folder(), [&] { listed = list(other); }).size(), 5u);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(filesOpenedDuring(folder(), [&] { listed = list(other); }), mine);
+    EXPECT_EQ(listed, expected);
+
+    // What another instance changes still shows: a new item, a removed one, a damaged one.
+    ASSERT_EQ(keychain_.add(item("three", "mine")), KeychainStatus::success);
+    ASSERT_EQ(keychain_.deleteMatching(key("one")), KeychainStatus::success);
+    EXPECT_EQ(list(other), (std::set<std::string>{"three=mine", "two=mine"}));
+    std::filesystem::copy_file(fileOf("two"), fileOf("three"), std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(list(other), (std::set<std::string>{"two=mine"}));
 }
 
 TEST_F(KeychainFileBackendTests, MissingFolderMeansNoItemsAndIsNotCreatedByReads) {
