@@ -27,6 +27,14 @@ using AclList = std::unique_ptr<std::remove_pointer_t<acl_t>, AclFree>;
 
 bool unsupported(int errorNumber) { return errorNumber == ENOTSUP || errorNumber == EOPNOTSUPP; }
 
+// libacl keeps each list in one attribute; without it the access list is the
+// mode bits alone and the default list is empty. False when the attribute is
+// there or the probe cannot tell (an O_PATH descriptor answers EBADF).
+bool storesNoList(int descriptor, const char* attribute) noexcept {
+    if (::fgetxattr(descriptor, attribute, nullptr, 0) >= 0) return false;
+    return errno == ENODATA || unsupported(errno);
+}
+
 // Nothing when the file system keeps no lists.
 AclList readList(int descriptor, acl_type_t type) {
     acl_t list = nullptr;
@@ -123,6 +131,12 @@ AclReport readAcl(int descriptor) {
     const FileIdentity identity = identityOfDescriptor(descriptor);
     AclReport report;
     if (identity.isSymbolicLink()) return report;
+    // Most objects store neither list: the probes tell so without building a
+    // list from the mode bits or reaching the default list by path.
+    if (storesNoList(descriptor, "system.posix_acl_access") &&
+        (!identity.isDirectory() || storesNoList(descriptor, "system.posix_acl_default"))) {
+        return report;
+    }
 
     if (const AclList access = readList(descriptor, ACL_TYPE_ACCESS)) {
         bool extended = false;
@@ -162,11 +176,6 @@ std::string checkedAclIdentity(int descriptor, const AclPolicy& policy) {
     return report.identity();
 }
 
-bool certainlyLacksAccessAcl(int descriptor) noexcept {
-    // libacl stores the access list under this attribute; without it acl_get_fd
-    // builds the list from the mode bits alone, which holds no extended entry.
-    if (::fgetxattr(descriptor, "system.posix_acl_access", nullptr, 0) >= 0) return false;
-    return errno == ENODATA || unsupported(errno);
-}
+bool certainlyLacksAccessAcl(int descriptor) noexcept { return storesNoList(descriptor, "system.posix_acl_access"); }
 
 } // namespace tessory::platform
