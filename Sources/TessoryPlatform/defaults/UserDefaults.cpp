@@ -183,6 +183,7 @@ bool isStorable(const UserDefaultsValue& value, std::size_t depth) {
 struct ReadResult {
     UserDefaults::FileState state = UserDefaults::FileState::absent;
     Dictionary values;
+    std::string text; // the bytes read, when valid
     UniqueFd file;
     struct stat status {};
 };
@@ -223,6 +224,7 @@ ReadResult readSuiteFile(int folder, const std::string& name) {
     }
     result.state = UserDefaults::FileState::valid;
     result.values = std::move(*values);
+    result.text = std::move(text);
     return result;
 }
 
@@ -342,10 +344,16 @@ bool UserDefaults::flushLocked() {
                 current.values.erase(key);
         }
         const auto document = encodeSuiteDocument(current.values);
+        // A file that already holds these very bytes, as a write would leave
+        // it, is not written again: a value set to what it was changes nothing.
+        const bool unchanged = current.state == FileState::valid && current.text == document &&
+            (current.status.st_mode & 07777) == kOwnerOnlyFileMode && current.status.st_nlink == 1;
         // Reported: the changes then stay pending and the next synchronize
         // writes them again.
-        writeFileAtomicallyAt(folder.get(), fileName_, asBytes(document), FolderFlush::reportFailure,
-                              {kOwnerOnlyFileMode});
+        if (!unchanged) {
+            writeFileAtomicallyAt(folder.get(), fileName_, asBytes(document), FolderFlush::reportFailure,
+                                  {kOwnerOnlyFileMode});
+        }
     } catch (const std::exception&) {
         // The changes stay pending; synchronize() reports them.
         cacheValid_ = false;

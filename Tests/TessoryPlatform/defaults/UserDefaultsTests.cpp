@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sys/stat.h>
 #include <thread>
@@ -142,6 +143,43 @@ TEST_F(UserDefaultsTests, AWriteKeepsTheKeysOtherWritersStored) {
     EXPECT_EQ(fresh->integer("x"), 1);
     EXPECT_EQ(fresh->integer("y"), 2);
     EXPECT_EQ(fresh->integer("z"), 3);
+}
+
+TEST_F(UserDefaultsTests, AChangeThatLeavesTheFileAsItIsWritesNothing) {
+    const auto inodeOf = [](const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    const struct {
+        const char* name;
+        std::function<void(UserDefaults&)> change;
+        std::function<void(const std::filesystem::path&)> before;
+        bool rewritten;
+    } cases[] = {
+        {"the same value again", [](UserDefaults& d) { d.set("kept", Value::integer(1)); }, nullptr, false},
+        {"a key that is not there removed", [](UserDefaults& d) { d.removeObject("absent"); }, nullptr, false},
+        {"another value", [](UserDefaults& d) { d.set("kept", Value::integer(2)); }, nullptr, true},
+        {"the same value over a file others may read", [](UserDefaults& d) { d.set("kept", Value::integer(1)); },
+         [](const std::filesystem::path& file) { ::chmod(file.c_str(), 0644); }, true},
+        {"the same value over a file with a second name", [](UserDefaults& d) { d.set("kept", Value::integer(1)); },
+         [this](const std::filesystem::path& file) { std::filesystem::create_hard_link(file, directory_ / "second"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        std::filesystem::remove(directory_ / "second");
+        auto defaults = open();
+        defaults->set("kept", Value::integer(1));
+        if (c.before) c.before(suiteFile());
+        const auto inode = inodeOf(suiteFile());
+        c.change(*defaults);
+        EXPECT_EQ(inodeOf(suiteFile()) != inode, c.rewritten);
+        EXPECT_EQ(modeOf(suiteFile()), 0600u);
+        EXPECT_TRUE(defaults->synchronize()) << "nothing is left pending";
+        EXPECT_EQ(open()->integer("kept"), defaults->integer("kept"));
+    }
 }
 
 TEST_F(UserDefaultsTests, ConcurrentWritersLoseNoKey) {
