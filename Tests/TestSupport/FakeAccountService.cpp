@@ -611,6 +611,16 @@ std::optional<FakeProfileView> FakeAccountService::profileOf(std::string_view em
                            account.friendCode, account.avatarPng,   account.activeDays};
 }
 
+void FakeAccountService::setAvatar(const std::string& email, int width, int height, const platform::Bytes& rgba8) {
+    std::lock_guard lock(mutex_);
+    Account& account = accountFor(email);
+    const auto png = canonicalAvatarPng(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgba8);
+    account.avatarPng = std::string(png.begin(), png.end());
+    account.avatarWidth = width;
+    account.avatarHeight = height;
+    ++account.avatarRevision;
+}
+
 void FakeAccountService::refuseNextProfile(const std::string& path, FakeProfileRefusal refusal) {
     std::lock_guard lock(mutex_);
     profileRefusals_[path].push_back(std::move(refusal));

@@ -40,6 +40,7 @@
 
 #include "TestSupport/TestHttpsServer.hpp"
 
+#include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 
 #include <nlohmann/json.hpp>
@@ -143,6 +144,9 @@ public:
     std::optional<std::int64_t> profileRevision(std::string_view email) const;
     std::optional<FakeProfileView> profileOf(std::string_view email) const;
     void refuseNextProfile(const std::string& path, FakeProfileRefusal refusal);
+    // Stores the account's avatar as a committed change would: the canonical
+    // PNG of these RGBA8 pixels, under the next avatar revision.
+    void setAvatar(const std::string& email, int width, int height, const platform::Bytes& rgba8);
 
     // --- accounts and their social graph
     // Makes the account now (a sign-in makes it otherwise), with its public id.

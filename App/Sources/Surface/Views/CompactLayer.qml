@@ -89,6 +89,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     face: strip.identity.face || "portrait"
                     initials: strip.identity.initials || ""
+                    picture: strip.identity.avatar || null
                     light: strip.identity.light || "none"
                 }
                 Text {

@@ -1,5 +1,6 @@
 // The user's small avatar in the strip, 18 points: the guest portrait, or
-// the initials of the fallback name, and around a signed-in user's avatar a
+// the user avatar (the signed-in user's picture, the initials of the fallback
+// name, or the person icon), and around a signed-in user's avatar a
 // thin ring, still ("staticContour") or turning once every 4 seconds
 // ("animated") from the angle the wall clock gives, so a ring made anew
 // goes on where the last one was. Decorative: hidden from accessibility.
@@ -10,6 +11,8 @@ Item {
     id: avatar
     property string face: "portrait"
     property string initials: ""
+    // The signed-in user's decoded picture, for the "picture" face.
+    property var picture: null
     property string light: "none"
     width: 18
     height: 18
@@ -19,20 +22,55 @@ Item {
         anchors.fill: parent
         visible: avatar.face === "portrait"
     }
-    Rectangle {
+    // The user avatar at 14 points: a faint disc under the picture, the
+    // initials or the person icon, and a faint rim over them.
+    Item {
+        id: userAvatar
+        objectName: "compactUserAvatar"
+        readonly property real size: 14
         anchors.centerIn: parent
         visible: avatar.face !== "portrait"
-        width: 14
-        height: 14
-        radius: 7
-        color: Qt.rgba(1, 1, 1, 0.22)
+        width: size
+        height: size
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Qt.rgba(1, 1, 1, 0.065)
+        }
+        UserAvatarPicture {
+            objectName: "compactAvatarPicture"
+            anchors.fill: parent
+            visible: avatar.face === "picture"
+            image: avatar.face === "picture" ? avatar.picture : null
+        }
         Text {
+            objectName: "compactAvatarInitials"
             textFormat: Text.PlainText
             anchors.centerIn: parent
+            visible: avatar.face === "initials"
             text: avatar.initials
             color: "white"
-            font.pixelSize: 8
+            font.pixelSize: userAvatar.size * 0.35
             font.weight: Font.DemiBold
+        }
+        ShellIcon {
+            objectName: "compactAvatarIcon"
+            anchors.centerIn: parent
+            visible: avatar.face === "icon"
+            role: "user-round"
+            width: userAvatar.size * 0.44
+            height: width
+            interactive: true
+            preserveForeground: true
+            inExpandedSurface: false
+            color: Qt.rgba(1, 1, 1, 0.55)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "transparent"
+            border.color: Qt.rgba(1, 1, 1, 0.1)
+            border.width: 0.5
         }
     }
 

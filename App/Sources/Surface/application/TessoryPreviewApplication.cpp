@@ -387,7 +387,11 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             accountRuntime_->dependencies().isolatedClipboard);
         actions.updates = updatesRuntime_->dependencies();
     }
-    actions.userAccounts = makeUserAccounts(userAccountService, accountRuntime_->dependencies().isolatedClipboard);
+    // Built by the panel model, which offers to build it again when it fails.
+    actions.makeUserAccounts = [this, userAccountService,
+                                isolated = accountRuntime_->dependencies().isolatedClipboard] {
+        return makeUserAccounts(userAccountService, isolated);
+    };
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     clipboardRuntime_->setPanel({
@@ -575,7 +579,7 @@ TessoryPreviewApplication::makeUserAccounts(const std::optional<UserAccountServi
         return StableUserAccountEnvironment::makeController(inputs);
     } catch (const std::exception& error) {
         qInfo("tessory: the own account is unavailable: %s", error.what());
-        return nullptr;
+        throw;
     }
 }
 

@@ -59,6 +59,10 @@ struct UserAccountStateFacts {
     // editor shows the profile idle with no change held (an avatar drop may open it).
     std::optional<ProfileEditAuthority> editAuthority{};
     bool profileEditorViewingIdle = false;
+    // The controller's own answer whether its profile may be shown as
+    // authenticated (a confirmed, unexpired session on a clock that has not
+    // jumped); none: decided from the state above.
+    std::optional<bool> presentationAuthenticated{};
 };
 
 struct WorkspaceUserIdentity {

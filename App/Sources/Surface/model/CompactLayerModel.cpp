@@ -21,7 +21,17 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QVariantMap identityOf(const PreviewSurfaceModel& model, bool reducedMotion) {
+QString faceName(CompactAvatarFace face) {
+    switch (face) {
+    case CompactAvatarFace::portrait: return QStringLiteral("portrait");
+    case CompactAvatarFace::picture: return QStringLiteral("picture");
+    case CompactAvatarFace::initials: return QStringLiteral("initials");
+    case CompactAvatarFace::icon: return QStringLiteral("icon");
+    }
+    return QStringLiteral("portrait");
+}
+
+QVariantMap identityOf(const PreviewSurfaceModel& model, bool reducedMotion, const QImage& avatar) {
     const auto presentation = model.workspaceUserPresentation();
     const auto budget = model.compactBudget();
     const auto light = CompactAvatarMotion::lightMode({.notchVisible = model.productNotchVisible(),
@@ -34,9 +44,10 @@ QVariantMap identityOf(const PreviewSurfaceModel& model, bool reducedMotion) {
                                                              .identityWidth = budget.identityWidth,
                                                              .nameWidth = nameWidth,
                                                              .statusWidth = statusWidth});
-    // The guest portrait for a guest and for a signed-in user without a
-    // picture; initials of the fallback name otherwise.
-    const bool portrait = presentation.isGuest || (presentation.isAuthenticated && !presentation.showsAvatar);
+    const QImage picture = presentation.showsAvatar ? avatar : QImage();
+    const auto initials = useraccounts::AccountPage::initials(presentation.fallbackName);
+    const auto face = CompactAvatarMotion::face(presentation.isGuest, presentation.isAuthenticated, !picture.isNull(),
+                                                !initials.empty());
     return {
         {"width", budget.identityWidth},
         {"name", qs(presentation.name)},
@@ -44,8 +55,10 @@ QVariantMap identityOf(const PreviewSurfaceModel& model, bool reducedMotion) {
         {"showsStatus", showsStatus},
         {"help", qs(CompactLayerRules::identityHelp(presentation.isAuthenticated, presentation.name,
                                                     presentation.status))},
-        {"face", portrait ? QStringLiteral("portrait") : QStringLiteral("initials")},
-        {"initials", qs(useraccounts::AccountPage::initials(presentation.fallbackName))},
+        {"face", faceName(face)},
+        {"initials", qs(initials)},
+        {"avatar", face == CompactAvatarFace::picture ? QVariant(picture) : QVariant()},
+        {"avatarKey", face == CompactAvatarFace::picture ? QString::number(picture.cacheKey()) : QString()},
         {"light", light == CompactAvatarLightMode::animated        ? QStringLiteral("animated")
                   : light == CompactAvatarLightMode::staticContour ? QStringLiteral("staticContour")
                                                                    : QStringLiteral("none")},
@@ -72,7 +85,7 @@ QVariantMap musicOf(const PreviewSurfaceModel& model, bool reducedMotion, produc
 
 } // namespace
 
-CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel& model) {
+CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel& model, const QImage& avatar) {
     const auto& rendered = model.renderedMotion().value();
     const auto raw = platform::toRaw(model.state().stage);
     Values values;
@@ -115,7 +128,7 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.hoverEffectActive = model.hoverEffectActive();
     values.fillColor = QColor::fromRgba(SurfaceMorphShellLayout::fillColor(chrome));
     values.notchFacts = model.visibleCompactFacts();
-    values.identity = identityOf(model, values.reducedMotion);
+    values.identity = identityOf(model, values.reducedMotion, avatar);
     values.budgetSurfaceWidth = model.compactBudget().surfaceWidth;
     values.music = musicOf(model, values.reducedMotion, language);
     for (const auto& fact : model.compactFacts()) {
@@ -162,7 +175,7 @@ QVariantList CompactLayerModel::notchFacts() const {
 }
 
 void CompactLayerModel::refresh() {
-    auto values = valuesOf(model_);
+    auto values = valuesOf(model_, avatarSource_ ? avatarSource_() : QImage());
     if (values == values_) return;
     values_ = std::move(values);
     emit changed();

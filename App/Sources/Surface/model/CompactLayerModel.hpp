@@ -10,9 +10,12 @@
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
 #include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+
+#include <functional>
 
 namespace tessory::app {
 
@@ -55,9 +58,10 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(bool hitTestEnabled READ hitTestEnabled NOTIFY changed)
     // The user's identity at the strip's leading end: its width from the
     // budget, the name, the status where it fits (never for a signed-in
-    // user), the help text, the face (the guest portrait or initials of the
-    // fallback name) and the light around a signed-in user's avatar
-    // ("none", "staticContour", "animated").
+    // user), the help text, the face ("portrait" for the guest portrait,
+    // "picture" for the user's decoded avatar in "avatar", "initials" of the
+    // fallback name, "icon" for the person icon) and the light around a
+    // signed-in user's avatar ("none", "staticContour", "animated").
     Q_PROPERTY(QVariantMap identity READ identity NOTIFY changed)
     // The strip's own surface width, which it keeps while the contour morphs.
     Q_PROPERTY(double budgetSurfaceWidth READ budgetSurfaceWidth NOTIFY changed)
@@ -117,9 +121,11 @@ public:
 
     // Reads the model again; emits `changed` when something differs.
     void refresh();
+    // The signed-in user's decoded avatar (null: none), read at each refresh.
+    void setAvatarSource(std::function<QImage()> source) { avatarSource_ = std::move(source); }
 
-    // What the model shows now.
-    static Values valuesOf(const PreviewSurfaceModel& model);
+    // What the model shows now, with that avatar.
+    static Values valuesOf(const PreviewSurfaceModel& model, const QImage& avatar = {});
 
     QString stage() const { return values_.stage; }
     double surfaceWidth() const { return values_.surfaceWidth; }
@@ -165,6 +171,7 @@ signals:
 
 private:
     const PreviewSurfaceModel& model_;
+    std::function<QImage()> avatarSource_;
     Values values_;
 };
 

@@ -236,13 +236,20 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         const auto* notes = notes_.madeController();
         return notes != nullptr && notes->quickEditorFocused();
     };
-    attachUserAccount(std::move(actions.userAccounts));
+    makeUserAccounts_ = std::move(actions.makeUserAccounts);
+    prepareUserAccount();
+    if (actions.userAccounts) {
+        attachUserAccount(std::move(actions.userAccounts));
+    } else {
+        retryStableUserAccountSetup();
+    }
 }
 
 PanelModel::~PanelModel() {
     if (profileSource_) profileSource_->setObserver(this, nullptr);
     model_.naturalModalSource = nullptr;
     model_.cancelUserAccountLogin = {};
+    model_.userAvatarShown = {};
     model_.presentationHooks().quickNoteEditorFocused = {};
     model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);

@@ -20,6 +20,7 @@
 #include "Surface/model/NativeModulesModel.hpp"
 #include "Surface/model/NavigationModel.hpp"
 #include "Surface/model/NotesModel.hpp"
+#include "Surface/model/PanelModelUserAccountAvatar.hpp"
 #include "Surface/model/QuitConfirmationModel.hpp"
 #include "Surface/model/RailModel.hpp"
 #include "Surface/model/SeatsModel.hpp"
@@ -69,7 +70,7 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UpdatesModel* updates READ updates CONSTANT)
     Q_PROPERTY(tessory::app::UserAccountPageModel* userAccount READ userAccount CONSTANT)
     // The signed-in profile section; null without a profile editor.
-    Q_PROPERTY(QObject* stableProfile READ stableProfile CONSTANT)
+    Q_PROPERTY(QObject* stableProfile READ stableProfile NOTIFY stableProfileChanged)
 
 public:
     struct Actions {
@@ -102,9 +103,13 @@ public:
         PromotionsModel::Dependencies promotions;
         // The update coordinator; none: updates stay disabled.
         UpdatesModel::Dependencies updates;
-        // The application's own account; none (a build without an account
-        // service): its page says the service is not configured.
+        // The application's own account, when already built; else it is
+        // built through makeUserAccounts.
         std::shared_ptr<useraccounts::UserAccountController> userAccounts;
+        // Builds the own account's stack: none when the build names no
+        // service (its page says the service is not configured); throws when
+        // the stack cannot be built (its page offers to try again).
+        std::function<std::shared_ptr<useraccounts::UserAccountController>()> makeUserAccounts;
     };
 
     PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent = nullptr);
@@ -131,6 +136,13 @@ public:
     // Escape inside the panel closes the first open dialog (nothing while the
     // notch is hidden); answers whether one was closed.
     Q_INVOKABLE bool escape();
+    // Builds the own account's controller when there is none yet and wires
+    // it; a stack that cannot be built leaves none, and a later call tries
+    // again. Done once at construction; the account page offers it again.
+    Q_INVOKABLE void retryStableUserAccountSetup();
+    // The signed-in user's avatar as the strip draws it (null: none).
+    QImage userAvatar() const;
+    const StableUserAvatar& stableAvatar() const noexcept { return avatar_; }
 
     // What a page's measurement must carry to count: the page shown now, in
     // the language shown now.
@@ -158,11 +170,18 @@ public:
     PromotionsModel* promotions() { return &promotions_; }
     UpdatesModel* updates() { return &updates_; }
 
+signals:
+    void stableProfileChanged();
+
 private:
     void refresh();
     // The own account's page and the identity it gives the panel.
+    void prepareUserAccount();
     void attachUserAccount(std::shared_ptr<useraccounts::UserAccountController> controller);
     void userAccountChanged();
+    void profileEditorChanged();
+    void userAccountBecameActive();
+    void retryFromPage();
     // The avatar chooser of the profile page: one at a time, over the panel window.
     void chooseAvatar(std::function<void(std::optional<QString>)> chosen);
     // An avatar file the panel routed to the user card goes to the profile section.
@@ -206,9 +225,13 @@ private:
     // After the settings, whose symbol appearance it hands to the icons.
     IconEnvironmentModel icons_;
     std::unique_ptr<UserAccountPageModel> userAccount_;
+    std::shared_ptr<useraccounts::UserAccountController> userAccounts_;
+    std::function<std::shared_ptr<useraccounts::UserAccountController>()> makeUserAccounts_;
+    StableUserAvatar avatar_;
     std::shared_ptr<profileviews::ControllerProfilePageSource> profileSource_;
     std::unique_ptr<StableProfileSectionModel> stableProfile_;
     bool choosingAvatar_ = false;
+    bool panelKey_ = false;
     std::size_t motionObserver_ = 0;
     std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;

@@ -54,47 +54,138 @@ bool sameFacts(const UserAccountStateFacts& left, const UserAccountStateFacts& r
         left.sessionValidationRequired == right.sessionValidationRequired &&
         left.localLogoutUnconfirmed == right.localLogoutUnconfirmed &&
         left.loginCleanupPending == right.loginCleanupPending && left.editAuthority == right.editAuthority &&
-        left.profileEditorViewingIdle == right.profileEditorViewingIdle;
+        left.profileEditorViewingIdle == right.profileEditorViewingIdle &&
+        left.presentationAuthenticated == right.presentationAuthenticated;
+}
+
+bool panelWindowIsKey(const QWindow* window) {
+    return window != nullptr && window->objectName() == QLatin1String(PreviewSurfacePanel::kIdentifier);
 }
 
 } // namespace
 
-void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountController> controller) {
-    // The account page's model observes the controller; the profile source
-    // is told of each change from there.
-    if (controller && controller->profileEditor()) {
-        profileSource_ = std::make_shared<profileviews::ControllerProfilePageSource>(controller, false);
-        stableProfile_ = std::make_unique<StableProfileSectionModel>(profileSource_);
-        stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
-        stableProfile_->pageModel().setAvatarChooser([this](auto chosen) { chooseAvatar(std::move(chosen)); });
-        // The editor's changes move the facts an avatar drop reads.
-        QPointer<PanelModel> self(this);
-        profileSource_->setObserver(this, [self] {
-            QMetaObject::invokeMethod(
-                qApp, [self] { if (self) self->userAccountChanged(); }, Qt::QueuedConnection);
-        });
-    }
-    userAccount_ = std::make_unique<UserAccountPageModel>(std::move(controller), platform::SystemClock::shared());
+void PanelModel::prepareUserAccount() {
+    userAccount_ = std::make_unique<UserAccountPageModel>(nullptr, platform::SystemClock::shared());
     userAccount_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
     // A cancelled sign-in closes the user card's profile, or leaves the
     // page for the home.
     userAccount_->setCancelAction([this] {
         if (!model_.closeWorkspaceUserProfile()) model_.setProductPage("home");
     });
-    if (userAccount_->configured()) {
-        // Cancels the sign-in and stays: the surface then leaves the page itself.
-        model_.cancelUserAccountLogin = [this] { userAccount_->act(QStringLiteral("changeEmail")); };
-    }
+    // The sign-in field takes the keyboard only in the visible control
+    // centre, and only while the panel window is the key window.
+    userAccount_->setFocusGates(
+        [this] {
+            return model_.state().stage == boundary::SurfaceStage::controlCenter && model_.productSurfaceVisible();
+        },
+        [] { return panelWindowIsKey(QGuiApplication::focusWindow()); });
     connect(userAccount_.get(), &UserAccountPageModel::changed, this, &PanelModel::userAccountChanged);
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(application, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            const bool key = panelWindowIsKey(window);
+            if (key == panelKey_) return;
+            panelKey_ = key;
+            userAccount_->panelKeyChanged(key);
+        });
+        // Linux has no "did become active" of its own: the application
+        // becomes active when one of its windows takes the keyboard.
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) userAccountBecameActive();
+        });
+    }
+    model_.userAvatarShown = [this] { return !userAvatar().isNull(); };
+    compact_.setAvatarSource([this] { return userAvatar(); });
+}
+
+void PanelModel::userAccountBecameActive() {
+    userAccount_->applicationBecameActive();
+    // The stable section stands in the account page's place on the
+    // account page and refreshes the account itself, outside the page's
+    // single reload.
+    if (stableProfile_ && model_.productPage() == "myTessory" && stableProfile_->card() != nullptr &&
+        stableProfile_->card()->property("shows").toBool()) {
+        userAccount_->act(QStringLiteral("refresh"));
+    }
+}
+
+void PanelModel::retryStableUserAccountSetup() {
+    if (userAccounts_ || !makeUserAccounts_) return;
+    std::shared_ptr<useraccounts::UserAccountController> controller;
+    try {
+        controller = makeUserAccounts_();
+    } catch (const std::exception&) {
+        // Nothing is reported but the page's offer to try again.
+        QPointer<PanelModel> self(this);
+        userAccount_->setRetrySetup([self] {
+            if (self) self->retryFromPage();
+        });
+        return;
+    }
+    if (!controller) {
+        userAccount_->setRetrySetup({});
+        return;
+    }
+    attachUserAccount(std::move(controller));
+}
+
+void PanelModel::retryFromPage() {
+    retryStableUserAccountSetup();
+    // Built now, after the start's restore: the stored session is restored here.
+    if (userAccounts_) userAccount_->act(QStringLiteral("restore"));
+}
+
+void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountController> controller) {
+    if (userAccounts_ || !controller) return;
+    userAccounts_ = controller;
+    userAccount_->setRetrySetup({});
+    // The account page's model observes the controller; the profile source
+    // is told of each change from there.
+    if (controller->profileEditor()) {
+        profileSource_ = std::make_shared<profileviews::ControllerProfilePageSource>(controller, false);
+        stableProfile_ = std::make_unique<StableProfileSectionModel>(profileSource_);
+        stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
+        stableProfile_->pageModel().setAvatarChooser([this](auto chosen) { chooseAvatar(std::move(chosen)); });
+        // The editor's changes move the facts an avatar drop reads, and an
+        // edit under way holds the panel open.
+        QPointer<PanelModel> self(this);
+        profileSource_->setObserver(this, [self] {
+            QMetaObject::invokeMethod(
+                qApp, [self] { if (self) self->profileEditorChanged(); }, Qt::QueuedConnection);
+        });
+    }
+    userAccount_->attach(std::move(controller));
+    // Cancels the sign-in and stays: the surface then leaves the page itself.
+    model_.cancelUserAccountLogin = [this] { userAccount_->act(QStringLiteral("changeEmail")); };
+    if (stableProfile_) emit stableProfileChanged();
     userAccountChanged();
+}
+
+void PanelModel::profileEditorChanged() {
+    if (!profileSource_) return;
+    const auto editor = profileSource_->snapshot().editor;
+    if (profileEditorHoldsHoverExit(model_.workspaceUserProfilePresented(), editor.mode == profileviews::EditorMode::viewing,
+                                    editor.busy, editor.hasPending) &&
+        model_.onWorkspaceProfileHoverExitHold) {
+        model_.onWorkspaceProfileHoverExitHold();
+    }
+    userAccountChanged();
+}
+
+QImage PanelModel::userAvatar() const {
+    return avatar_.image(userAccounts_.get(), userAccount_->state());
 }
 
 void PanelModel::userAccountChanged() {
     if (!userAccount_ || !userAccount_->configured()) return;
     if (profileSource_) profileSource_->accountChanged();
+    const bool avatarBefore = avatar_.holds();
+    const QImage shownBefore = userAvatar();
+    avatar_.refresh(userAccounts_.get(), userAccount_->state());
     auto facts = factsOf(userAccount_->state());
     if (profileSource_) addEditorFacts(facts, *profileSource_);
-    if (sameFacts(facts, model_.userAccountState())) return;
+    facts.presentationAuthenticated = userAccounts_->profilePresentationIsAuthenticated();
+    const bool avatarMoved = avatar_.holds() != avatarBefore || userAvatar().cacheKey() != shownBefore.cacheKey();
+    if (!avatarMoved && sameFacts(facts, model_.userAccountState())) return;
     model_.setUserAccountState(std::move(facts));
 }
 

@@ -298,6 +298,9 @@ public:
     // Cancels the own account's sign-in in progress; set by the panel model
     // while it holds the account's controller.
     std::function<void()> cancelUserAccountLogin;
+    // Whether the signed-in user's decoded avatar may be shown now; set by
+    // the panel model while it keeps one, asked at each read of the presentation.
+    std::function<bool()> userAvatarShown;
     // Whether losing the keyboard may collapse the panel now (the own
     // account's sign-in waits; nothing else holds the surface).
     bool accountLoginAllowsPassiveCollapse() const;

@@ -25,9 +25,10 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
     // edit authority and the editor's idleness are those the panel last saw.
     const auto& account = userAccountState_;
     facts.userAccountsPresent = account.present;
-    facts.profilePresentationAuthenticated = account.present && account.phase == UserAccountPhase::signedIn &&
-        account.profile && !account.sessionValidationRequired && !account.localLogoutUnconfirmed &&
-        !account.storageFailure;
+    const bool confirmed = account.phase == UserAccountPhase::signedIn && account.profile &&
+        !account.sessionValidationRequired && !account.localLogoutUnconfirmed && !account.storageFailure;
+    facts.profilePresentationAuthenticated =
+        account.present && confirmed && account.presentationAuthenticated.value_or(true);
     facts.currentAuthority = account.editAuthority;
     facts.profileEditorViewingIdle = account.profileEditorViewingIdle;
     return facts;
@@ -105,8 +106,8 @@ void PreviewSurfaceModel::setWorkspaceUserSignOutAuthority(std::optional<Profile
 
 WorkspaceUserPresentation PreviewSurfaceModel::workspaceUserPresentation() const {
     return WorkspaceUserPresentation::from(WorkspaceUserIdentity::from(userAccountState_),
-                                           workspaceProfileFacts().profilePresentationAuthenticated, false,
-                                           resolvedLanguage());
+                                           workspaceProfileFacts().profilePresentationAuthenticated,
+                                           userAvatarShown && userAvatarShown(), resolvedLanguage());
 }
 
 void PreviewSurfaceModel::setContentMode(SurfaceContentMode mode) {

@@ -1,4 +1,5 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
+#include "Surface/panel/UserAvatarPictureItem.hpp"
 
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
@@ -73,6 +74,7 @@ void SurfaceShellShapeItem::registerType() {
     ShellRulesQml::registerType();
     PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();
+    UserAvatarPictureItem::registerType();
 }
 
 } // namespace tessory::app

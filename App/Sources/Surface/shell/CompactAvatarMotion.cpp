@@ -7,6 +7,12 @@ namespace tessory::app::CompactAvatarMotion {
 
 using boundary::SurfaceStage;
 
+CompactAvatarFace face(bool isGuest, bool isAuthenticated, bool hasPicture, bool hasInitials) noexcept {
+    if (isGuest || (isAuthenticated && !hasPicture)) return CompactAvatarFace::portrait;
+    if (hasPicture) return CompactAvatarFace::picture;
+    return hasInitials ? CompactAvatarFace::initials : CompactAvatarFace::icon;
+}
+
 CompactAvatarLightMode lightMode(const CompactAvatarLightFacts& facts,
                                  const boundary::SurfaceRenderedMotionValue& motion) noexcept {
     const bool lit = facts.notchVisible && facts.surfaceVisible && motion.isVisible &&

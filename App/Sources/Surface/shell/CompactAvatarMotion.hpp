@@ -15,6 +15,10 @@ namespace tessory::app {
 
 enum class CompactAvatarLightMode { none, staticContour, animated };
 
+// What the strip's small avatar shows: the guest portrait, the signed-in
+// user's picture, the initials of the name, or the neutral person icon.
+enum class CompactAvatarFace { portrait, picture, initials, icon };
+
 struct CompactAvatarLightFacts {
     bool notchVisible = false;
     bool surfaceVisible = false;
@@ -23,6 +27,11 @@ struct CompactAvatarLightFacts {
 };
 
 namespace CompactAvatarMotion {
+
+// The portrait for a guest and for a signed-in user without a picture;
+// otherwise the user avatar: the picture when there is one, the initials
+// when there are any, the person icon last.
+CompactAvatarFace face(bool isGuest, bool isAuthenticated, bool hasPicture, bool hasInitials) noexcept;
 
 inline constexpr double kRingTurnSeconds = 4;
 inline constexpr double kGuestBlinkCycleSeconds = 3.6;

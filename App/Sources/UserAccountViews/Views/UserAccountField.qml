@@ -15,6 +15,14 @@ Rectangle {
     property bool wantsFocus: false
     signal focused()
     Component.onCompleted: if (wantsFocus) { input.forceActiveFocus(); input.cursorPosition = input.text.length }
+    onWantsFocusChanged: {
+        if (wantsFocus) {
+            input.forceActiveFocus()
+            input.cursorPosition = input.text.length
+        } else if (input.activeFocus) {
+            input.focus = false
+        }
+    }
     objectName: identifier
     width: 220
     height: 26

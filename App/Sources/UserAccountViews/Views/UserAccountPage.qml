@@ -9,6 +9,10 @@ Item {
     objectName: "tessory.user.account-page"
     property var account
     property string focusedField: ""
+    // The field the page puts the focus in (on appearing, a new phase, the
+    // panel window becoming key), or none when the panel stops being key.
+    readonly property string modelFocus: page.account ? page.account.loginFocus : ""
+    onModelFocusChanged: page.focusedField = page.modelFocus
     implicitWidth: 360
     implicitHeight: column.implicitHeight
     Component.onCompleted: if (page.account) page.account.appear()

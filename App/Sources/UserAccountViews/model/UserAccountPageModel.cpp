@@ -63,22 +63,69 @@ constexpr const char* kDeviceLabel = "Tessory";
 UserAccountPageModel::UserAccountPageModel(std::shared_ptr<UserAccountController> controller,
                                            const platform::Clock& clock, QObject* parent)
     : QObject(parent), controller_(std::move(controller)), clock_(clock) {
-    if (controller_) {
-        state_ = controller_->state();
-        QPointer<UserAccountPageModel> self(this);
-        controller_->setObserver([self](const UserAccountState& state) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, state] {
-                    if (self) self->adopt(state);
-                },
-                Qt::QueuedConnection);
-        });
-    }
+    observe();
     // The resend countdown and the code's expiry move with the clock.
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &UserAccountPageModel::rebuild);
     rebuild();
+}
+
+void UserAccountPageModel::observe() {
+    if (!controller_) return;
+    state_ = controller_->state();
+    QPointer<UserAccountPageModel> self(this);
+    controller_->setObserver([self](const UserAccountState& state) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, state] {
+                if (self) self->adopt(state);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UserAccountPageModel::attach(std::shared_ptr<UserAccountController> controller) {
+    if (controller_ || !controller) return;
+    controller_ = std::move(controller);
+    observe();
+    // A page already on screen starts over with the controller it now has.
+    if (visible_) appear();
+    rebuild();
+}
+
+void UserAccountPageModel::setRetrySetup(std::function<void()> retry) {
+    retrySetup_ = std::move(retry);
+    rebuild();
+}
+
+void UserAccountPageModel::setFocusGates(std::function<bool()> panelAllowsLoginFocus,
+                                         std::function<bool()> panelIsKey) {
+    panelAllowsLoginFocus_ = std::move(panelAllowsLoginFocus);
+    panelIsKey_ = std::move(panelIsKey);
+}
+
+void UserAccountPageModel::updateLoginFocus() {
+    if (!controller_) return;
+    const auto field = AccountPage::loginFocus(
+        state_, {.visible = visible_,
+                 .panelAllowsLoginFocus = panelAllowsLoginFocus_ && panelAllowsLoginFocus_(),
+                 .friendsPage = false,
+                 .panelIsKey = panelIsKey_ && panelIsKey_()});
+    if (field) loginFocus_ = QString::fromLatin1(AccountPage::fieldIdentifier(*field).data(),
+                                                 static_cast<qsizetype>(AccountPage::fieldIdentifier(*field).size()));
+}
+
+void UserAccountPageModel::panelKeyChanged(bool key) {
+    if (key) {
+        updateLoginFocus();
+    } else {
+        loginFocus_.clear();
+    }
+    emit changed();
+}
+
+void UserAccountPageModel::applicationBecameActive() {
+    if (controller_) refreshOwner_.reload();
 }
 
 UserAccountPageModel::~UserAccountPageModel() {
@@ -133,7 +180,11 @@ void UserAccountPageModel::run(std::function<void(UserAccountController&)> opera
 }
 
 void UserAccountPageModel::act(const QString& name) {
-    if (!controller_) return;
+    if (!controller_) {
+        // The retry may attach a controller, which rebuilds the page.
+        if (name == QLatin1String(toString(AccountPageAction::retrySetup).data()) && retrySetup_) retrySetup_();
+        return;
+    }
     const std::string action = name.toStdString();
     const auto is = [&](AccountPageAction candidate) { return action == toString(candidate); };
     if (is(AccountPageAction::start)) {
@@ -186,7 +237,10 @@ void UserAccountPageModel::act(const QString& name) {
 }
 
 void UserAccountPageModel::appear() {
+    visible_ = true;
     if (!controller_) return;
+    if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
+    updateLoginFocus();
     QPointer<UserAccountPageModel> self(this);
     refreshOwner_.appear([self](platform::Uuid id, std::stop_token) {
         if (!self) return;
@@ -201,9 +255,12 @@ void UserAccountPageModel::appear() {
         });
     });
     refreshOwner_.update(authority(), false);
+    rebuild();
 }
 
 void UserAccountPageModel::disappear() {
+    visible_ = false;
+    loginFocus_.clear();
     refreshOwner_.disappear();
     code_.clear();
     rebuild();
@@ -230,6 +287,7 @@ void UserAccountPageModel::adopt(const UserAccountState& state) {
         code_.clear();
     }
     if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
+    if (state_.phase != phaseBefore) updateLoginFocus();
     refreshOwner_.update(authority(), false);
     rebuild();
 }
@@ -237,7 +295,7 @@ void UserAccountPageModel::adopt(const UserAccountState& state) {
 void UserAccountPageModel::rebuild() {
     AccountPageContent content;
     if (!controller_) {
-        content = AccountPage::unconfigured(english_);
+        content = retrySetup_ ? AccountPage::setupUnavailable(english_) : AccountPage::unconfigured(english_);
     } else {
         content = AccountPage::content(state_,
                                        {.english = english_,

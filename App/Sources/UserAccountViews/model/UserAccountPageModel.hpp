@@ -2,7 +2,9 @@
 // The account page's model for QML: the rows the page decisions give for the
 // controller's latest state, the two fields' texts, and `act(action)`, which
 // starts the controller operation a row names. With no controller (a build
-// without an account service) the page says so and offers nothing.
+// without an account service) the page says so and offers nothing; while the
+// host could not build the account stack it says so and offers a retry, and
+// the controller the retry builds is attached then.
 //
 // GUI thread only. Operations run on threads of their own, so a cancel can
 // reach the controller while a code is being checked; the controller's
@@ -31,7 +33,10 @@ namespace tessory::app {
 class UserAccountPageModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
-    Q_PROPERTY(bool configured READ configured CONSTANT)
+    Q_PROPERTY(bool configured READ configured NOTIFY changed)
+    // The sign-in field that should hold the keyboard focus ("tessory.user.email",
+    // "tessory.user.code"), empty for none.
+    Q_PROPERTY(QString loginFocus READ loginFocus NOTIFY changed)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
     Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
@@ -63,6 +68,20 @@ public:
     bool working() const noexcept { return running_.load() > 0; }
     // Run after a cancelled sign-in (the host leaves the form); none by default.
     void setCancelAction(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+    // The controller, once the host could build it; only the first is taken.
+    void attach(std::shared_ptr<useraccounts::UserAccountController> controller);
+    // While no controller is attached, the page offers to build the stack
+    // again through this; none: the build names no service.
+    void setRetrySetup(std::function<void()> retry);
+
+    // The focus gates the host answers: whether the panel lets the focus
+    // move into the page now, and whether the panel window is the key window.
+    void setFocusGates(std::function<bool()> panelAllowsLoginFocus, std::function<bool()> panelIsKey);
+    QString loginFocus() const { return loginFocus_; }
+    // The panel window became the key window, or stopped being it.
+    void panelKeyChanged(bool key);
+    // The application became active: the page on screen reloads its data.
+    void applicationBecameActive();
 
     Q_INVOKABLE void act(const QString& action);
     // The page is shown or left: reloads go through the refresh owner.
@@ -77,6 +96,8 @@ private:
     void run(std::function<void(useraccounts::UserAccountController&)> operation);
     void adopt(const useraccounts::UserAccountState& state);
     void rebuild();
+    void observe();
+    void updateLoginFocus();
     useraccounts::AccountPageRefreshOwner::Authority authority() const;
 
     std::shared_ptr<useraccounts::UserAccountController> controller_;
@@ -89,6 +110,11 @@ private:
     bool compactLogin_ = true;
     bool inWorkspaceCard_ = false;
     std::function<void()> cancel_;
+    std::function<void()> retrySetup_;
+    std::function<bool()> panelAllowsLoginFocus_;
+    std::function<bool()> panelIsKey_;
+    QString loginFocus_;
+    bool visible_ = false;
     QTimer tick_;
     useraccounts::AccountPageRefreshOwner refreshOwner_;
     std::atomic<int> running_{0};

@@ -251,6 +251,7 @@ std::string_view toString(AccountPageAction action) noexcept {
     case Action::refresh: return "refresh";
     case Action::resetStorage: return "resetStorage";
     case Action::copyPersonalID: return "copyPersonalID";
+    case Action::retrySetup: return "retrySetup";
     }
     return "none";
 }
@@ -335,10 +336,40 @@ AccountPageContent unconfigured(bool english) {
     return page;
 }
 
+AccountPageContent setupUnavailable(bool english) {
+    // Chosen here, not through the string table, as the page's other texts.
+    const Texts t{english};
+    AccountPageContent page;
+    page.identifier = "tessory.user.profile";
+    page.rows.push_back({text(t("暂时无法打开本机的安全账号存储。", "Could not open secure account storage on this device."),
+                              Style::secondary, "tessory.user.setup-unavailable")});
+    page.rows.push_back({button(t("重试", "Retry"), Action::retrySetup, "tessory.user.retry-setup")});
+    return page;
+}
+
 std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now) {
     const auto code = state.verificationCode(typed, now);
     if (!code) return std::nullopt;
     return code->withValue([](std::string_view value) { return std::string(value); });
+}
+
+std::optional<LoginField> loginFocus(const UserAccountState& state, const LoginFocusFacts& facts) {
+    if (!facts.visible || !facts.panelAllowsLoginFocus || facts.friendsPage || !facts.panelIsKey ||
+        state.localLogoutUnconfirmed || state.sessionValidationRequired) {
+        return std::nullopt;
+    }
+    if (state.phase == Phase::awaitingCode) return LoginField::code;
+    if (state.phase == Phase::signedOut) return LoginField::email;
+    return LoginField::none;
+}
+
+std::string_view fieldIdentifier(LoginField field) noexcept {
+    switch (field) {
+    case LoginField::email: return "tessory.user.email";
+    case LoginField::code: return "tessory.user.code";
+    case LoginField::none: break;
+    }
+    return {};
 }
 
 bool compactLoginForWorkspace(const UserAccountState& state) {

@@ -32,6 +32,7 @@ enum class AccountPageAction {
     refresh,
     resetStorage,
     copyPersonalID,
+    retrySetup, // the host builds the account stack again
 };
 
 std::string_view toString(AccountPageAction action) noexcept;
@@ -86,8 +87,29 @@ AccountPageContent content(const UserAccountState& state, const AccountPageInput
 // The page of a build without an account service: it says so and offers nothing.
 AccountPageContent unconfigured(bool english);
 
+// The page while the account stack could not be built (its secure storage
+// could not be opened): it says so and offers a retry.
+AccountPageContent setupUnavailable(bool english);
+
 // The code to send for the typed text now, as the verify action takes it.
 std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now);
+
+// Where the page puts the keyboard focus when it appears, when the phase
+// changes and when the panel window becomes key: nowhere (unchanged) unless
+// the page is on screen, the panel allows it, the friends list is not shown,
+// the panel window is the key window and the session needs no check; then
+// the code field while a code is awaited, the e-mail field while signed out,
+// no field otherwise.
+enum class LoginField { none, email, code };
+struct LoginFocusFacts {
+    bool visible = false;
+    bool panelAllowsLoginFocus = false;
+    bool friendsPage = false;
+    bool panelIsKey = false;
+};
+std::optional<LoginField> loginFocus(const UserAccountState& state, const LoginFocusFacts& facts);
+// The field's identifier ("tessory.user.email", "tessory.user.code"), empty for none.
+std::string_view fieldIdentifier(LoginField field) noexcept;
 
 // The workspace form's short form: anything but a clean signed-in identity.
 bool compactLoginForWorkspace(const UserAccountState& state);

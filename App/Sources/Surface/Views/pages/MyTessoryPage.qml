@@ -1,6 +1,8 @@
 // The own-account page: the user's portrait, name and account state over the
-// account page itself (sign-in, the signed-in summary, or the note that this
-// build has no account service).
+// account page itself (sign-in, the signed-in summary, the note that this
+// build has no account service, or the offer to open the account storage
+// again), or, signed in with a profile editor, the stable profile section in
+// the account page's place.
 import QtQuick
 import ".."
 
@@ -9,23 +11,31 @@ Item {
     objectName: "tessory.user.guest"
     readonly property var user: panelModel.user
     implicitWidth: 360
-    implicitHeight: content.implicitHeight + 16 + accountPage.implicitHeight + stableProfile.implicitHeight
-    // Signed in with a profile editor: the stable profile section under the account page.
+    implicitHeight: content.implicitHeight + 16 + accountPage.height + stableProfile.implicitHeight
+    // Signed in with a profile editor: the stable profile section, in the
+    // account page's place.
     readonly property var section: panelModel.stableProfile
+    readonly property bool sectionShown: page.section !== null && page.section.card.shows === true
 
-    UserAccountPage {
+    // Made anew when it returns, so it appears (and reloads) again.
+    Loader {
         id: accountPage
-        objectName: "tessory.user.account"
         y: content.implicitHeight + 16
         width: page.width
-        account: panelModel.userAccount
+        height: active && item ? item.implicitHeight : 0
+        active: !page.sectionShown
+        sourceComponent: UserAccountPage {
+            objectName: "tessory.user.account"
+            width: accountPage.width
+            account: panelModel.userAccount
+        }
     }
 
     Loader {
         id: stableProfile
-        y: accountPage.y + accountPage.implicitHeight + 12
+        y: accountPage.y + accountPage.height + (accountPage.height > 0 ? 12 : 0)
         width: page.width
-        active: page.section !== null && page.section.card.shows === true
+        active: page.sectionShown
         sourceComponent: UserAccountStableProfile {
             width: stableProfile.width
             section: page.section

@@ -1,0 +1,199 @@
+// The panel builds the own account's controller itself: a stack that cannot
+// be built leaves none and an account page that says so and offers a retry,
+// which builds it once it can (one controller, however often it is asked);
+// a build that names no service gets the page that says so, and no retry.
+// The account page on screen reloads the account when the application
+// becomes active, and puts the focus in the field its phase awaits only
+// while the panel window is key.
+
+#include "Surface/model/PanelModel.hpp"
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "App/UserAccounts/UserAccountControllerTestSupport.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+#include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
+#include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <filesystem>
+
+#include <stdexcept>
+
+namespace tessory::app {
+namespace {
+
+using namespace useraccounts;
+using namespace useraccounts::controllertesting;
+
+QStringList identifiersOf(const UserAccountPageModel& page) {
+    QStringList identifiers;
+    for (const auto& row : page.rows())
+        for (const auto& item : row.toList()) identifiers.push_back(item.toMap().value("identifier").toString());
+    return identifiers;
+}
+
+class PanelModelUserAccountSetupTests : public ::testing::Test {
+protected:
+    PanelModelUserAccountSetupTests() { model.setProductLanguage(product::ProductLanguage::english); }
+
+    std::unique_ptr<PanelModel> panelBuilding(std::function<std::shared_ptr<UserAccountController>()> make) {
+        PanelModel::Actions actions;
+        actions.makeUserAccounts = [this, make = std::move(make)] {
+            ++builds;
+            return make();
+        };
+        return std::make_unique<PanelModel>(model, std::move(actions));
+    }
+
+    int builds = 0;
+    platform::ManualClock clock;
+    std::shared_ptr<ScriptedAccountService> service = std::make_shared<ScriptedAccountService>();
+    std::shared_ptr<FaultyVault> vault = std::make_shared<FaultyVault>();
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, PreviewRuntimeDependencies{}};
+};
+
+TEST_F(PanelModelUserAccountSetupTests, AStackThatCannotBeBuiltIsOfferedAgainUntilItIsBuiltOnce) {
+    int failures = 2;
+    auto panel = panelBuilding([&]() -> std::shared_ptr<UserAccountController> {
+        if (failures-- > 0) throw std::runtime_error("no secure storage");
+        return std::make_shared<UserAccountController>(service, vault, AccountEnvironment::dev2(),
+                                                       platform::Uuid::random(), clock);
+    });
+    auto* page = panel->userAccount();
+    EXPECT_EQ(builds, 1) << "built once as the panel is made";
+    EXPECT_FALSE(page->configured());
+    EXPECT_FALSE(model.workspaceProfileFacts().userAccountsPresent);
+    EXPECT_TRUE(identifiersOf(*page).contains("tessory.user.retry-setup"));
+    EXPECT_TRUE(identifiersOf(*page).contains("tessory.user.setup-unavailable"));
+    EXPECT_EQ(model.workspaceUserPresentation().status, "Signed out") << "the presentation stays signed out";
+    EXPECT_EQ(panel->dashboard()->userCard()->detail().value("servicePaused").toString(),
+              QStringLiteral("Tessory account service is paused"));
+
+    panel->retryStableUserAccountSetup();
+    EXPECT_EQ(builds, 2);
+    EXPECT_FALSE(page->configured()) << "a second failure leaves the offer";
+    EXPECT_TRUE(identifiersOf(*page).contains("tessory.user.retry-setup"));
+
+    page->act("retrySetup");
+    EXPECT_EQ(builds, 3);
+    EXPECT_TRUE(page->configured());
+    EXPECT_TRUE(model.workspaceProfileFacts().userAccountsPresent);
+    EXPECT_FALSE(identifiersOf(*page).contains("tessory.user.retry-setup"));
+    EXPECT_TRUE(identifiersOf(*page).contains("tessory.user.email")) << "the sign-in form takes its place";
+
+    panel->retryStableUserAccountSetup();
+    page->act("retrySetup");
+    EXPECT_EQ(builds, 3) << "one controller, however often the setup is asked for";
+}
+
+TEST_F(PanelModelUserAccountSetupTests, ABuildWithoutAServiceSaysSoAndOffersNoRetry) {
+    auto panel = panelBuilding([] { return std::shared_ptr<UserAccountController>(); });
+    auto* page = panel->userAccount();
+    EXPECT_FALSE(page->configured());
+    EXPECT_TRUE(identifiersOf(*page).contains("tessory.user.unconfigured"));
+    EXPECT_FALSE(identifiersOf(*page).contains("tessory.user.retry-setup"));
+    page->act("retrySetup");
+    EXPECT_EQ(builds, 1);
+}
+
+TEST_F(PanelModelUserAccountSetupTests, AControllerWithAnEditorBringsTheProfileSectionWhenTheRetryBuildsIt) {
+    bool fails = true;
+    static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
+    const auto device = platform::Uuid::random();
+    auto pending = std::make_shared<AtomicProfilePendingVault>(staging, device,
+                                                               std::make_shared<MemoryProtectedBlobStorage>());
+    auto panel = panelBuilding([&]() -> std::shared_ptr<UserAccountController> {
+        if (std::exchange(fails, false)) throw std::runtime_error("no secure storage");
+        return std::make_shared<UserAccountController>(service, vault, AccountEnvironment::dev2(),
+                                                       device, clock, UserAccountController::StorageReset{}, pending);
+    });
+    EXPECT_EQ(panel->stableProfile(), nullptr);
+    int changed = 0;
+    QObject::connect(panel.get(), &PanelModel::stableProfileChanged, [&] { ++changed; });
+    panel->userAccount()->act("retrySetup");
+    EXPECT_NE(panel->stableProfile(), nullptr);
+    EXPECT_EQ(changed, 1);
+}
+
+// The page's operations run on threads of their own and their states come
+// back through the event loop, which needs an application: the page is
+// driven in a child of its own.
+int driveThePageHooks(const std::filesystem::path&) {
+    using tessory::testing::expect;
+    int argc = 1;
+    char name[] = "account-page-hooks";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    const auto eventually = [](const std::function<bool()>& condition, const std::string& what) {
+        return tessory::testing::waitUntil(condition, what);
+    };
+    platform::ManualClock clock;
+    auto service = std::make_shared<ScriptedAccountService>();
+    auto vault = std::make_shared<FaultyVault>();
+    service->onStart = [&](const ProtectedLoginContext&) { return flowAt(clock); };
+    service->onVerify = [&](const ProtectedLoginContext&) {
+        return VerificationResult::authenticated({sessionAt(clock), profileOf()});
+    };
+    service->onSnapshot = [&] {
+        return AuthenticatedResponse<AccountSnapshot>{{profileOf(), {}},
+                                                      activityFor(clock, *vault->inner->read().session)};
+    };
+    auto controller = std::make_shared<UserAccountController>(service, vault, AccountEnvironment::dev2(),
+                                                              platform::Uuid::random(), clock);
+    UserAccountPageModel page(controller, clock);
+    bool key = true;
+    page.setFocusGates([] { return true; }, [&] { return key; });
+
+    // Off screen, the application's activation reloads nothing.
+    page.applicationBecameActive();
+    expect(service->count("snapshot") == 0, "off screen, no reload");
+    page.appear();
+    expect(page.loginFocus() == QStringLiteral("tessory.user.email"), "signed out, the address is awaited");
+    page.panelKeyChanged(false);
+    expect(page.loginFocus().isEmpty(), "the panel resigned key: no field");
+    page.panelKeyChanged(true);
+    expect(page.loginFocus() == QStringLiteral("tessory.user.email"), "the panel became key again");
+
+    // A phase that awaits the code moves the focus there, once the panel is key.
+    key = false;
+    page.setEmail(QStringLiteral("ada@example.com"));
+    page.act(QStringLiteral("start"));
+    if (!eventually([&] { return page.state().phase == AccountPhase::awaitingCode; }, "a code is awaited"))
+        return tessory::testing::xvfbChildFailures();
+    expect(page.loginFocus() == QStringLiteral("tessory.user.email"), "another window is key: left as it was");
+    key = true;
+    page.panelKeyChanged(true);
+    expect(page.loginFocus() == QStringLiteral("tessory.user.code"), "the code field takes the focus");
+
+    // Signed in, the page's own reload runs once for the new user ...
+    page.setCode(QStringLiteral("12345678"));
+    page.act(QStringLiteral("verify"));
+    if (!eventually([&] { return page.state().phase == AccountPhase::signedIn; }, "signed in"))
+        return tessory::testing::xvfbChildFailures();
+    eventually([&] { return service->count("snapshot") == 1 && !page.working(); }, "the new user's reload");
+    expect(page.loginFocus().isEmpty(), "signed in, no field holds the focus");
+    // ... and again each time the application becomes active.
+    page.applicationBecameActive();
+    eventually([&] { return service->count("snapshot") == 2 && !page.working(); }, "the activation's reload");
+
+    // Gone from the screen: neither the focus nor a reload.
+    page.disappear();
+    expect(page.loginFocus().isEmpty(), "off screen, no field");
+    page.applicationBecameActive();
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    expect(service->count("snapshot") == 2, "off screen, the activation reloads nothing");
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(PanelModelUserAccountPageHooksTests, TheShownPageReloadsOnActivationAndFocusesOnlyInTheKeyPanel) {
+    ASSERT_TRUE(tessory::testing::onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-page-hooks");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveThePageHooks, folder.path())) << "see the failures above";
+}
+
+} // namespace
+} // namespace tessory::app
