@@ -2,7 +2,9 @@
 // real client and the stateful fake service over HTTPS, with the real vault:
 // a wrong code is refused, the code from the fake's outbox signs in, a
 // restart restores the session, and a sign-out while the service is down is
-// revoked once it is up. Without a service the page says so and offers nothing.
+// revoked once it is up. Without a service the page says so and offers
+// nothing; while the stack could not be built it says so and offers a retry,
+// which brings the sign-in once the stack is built.
 
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
 
@@ -48,6 +50,12 @@ struct AccountPageUnderX {
     void start() {
         view.reset();
         model.reset();
+        auto controller = makeController();
+        controller->restore();
+        show(std::move(controller));
+    }
+
+    std::shared_ptr<UserAccountController> makeController() {
         auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
         auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
             accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
@@ -55,10 +63,8 @@ struct AccountPageUnderX {
             std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
             [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
         auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), blobs, fences);
-        auto controller = std::make_shared<UserAccountController>(client, vault, AccountEnvironment::dev2(), deviceID,
-                                                                  platform::SystemClock::shared());
-        controller->restore();
-        show(std::move(controller));
+        return std::make_shared<UserAccountController>(client, vault, AccountEnvironment::dev2(), deviceID,
+                                                       platform::SystemClock::shared());
     }
 
     void show(std::shared_ptr<UserAccountController> controller) {
@@ -196,6 +202,47 @@ int driveUnconfigured(const std::filesystem::path&) {
         page.save("account-unconfigured-en");
     }
     return tessory::testing::xvfbChildFailures();
+}
+
+int driveRetry(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-page";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        AccountPageUnderX page;
+        page.show(nullptr);
+        // The host's stack fails once more, then it is built.
+        int asked = 0;
+        page.model->setRetrySetup([&] {
+            if (++asked == 2) page.model->attach(page.makeController());
+        });
+        page.waitFor([&] { return page.item("tessory.user.retry-setup") != nullptr; }, "the page offers a retry");
+        expect(page.textOf("tessory.user.setup-unavailable") ==
+                   QStringLiteral("Could not open secure account storage on this device."),
+               "the page says the secure storage could not be opened");
+        expect(page.item("tessory.user.email") == nullptr, "nothing to sign in with yet");
+        page.save("account-setup-unavailable-en");
+        page.model->setEnglish(false);
+        page.waitFor([&] { return page.textOf("tessory.user.setup-unavailable") == QStringLiteral("暂时无法打开本机的安全账号存储。"); },
+                     "the notice in Chinese");
+        page.save("account-setup-unavailable-zh");
+        page.model->setEnglish(true);
+        page.click("tessory.user.retry-setup");
+        page.waitFor([&] { return asked == 1; }, "the retry asks the host");
+        expect(page.item("tessory.user.retry-setup") != nullptr, "a failed retry keeps the offer");
+        page.click("tessory.user.retry-setup");
+        page.waitFor([&] { return page.item("tessory.user.email") != nullptr; }, "the built stack's sign-in form");
+        expect(page.item("tessory.user.retry-setup") == nullptr, "the offer is gone");
+        expect(asked == 2, "asked once per press");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserAccountPageXvfbTests, AStackThatCouldNotBeBuiltIsOfferedAgainUntilTheSignInShows) {
+    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
+    tessory::testing::TemporaryDirectory folder("account-page-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveRetry, folder.path())) << "see the failures above";
 }
 
 TEST(UserAccountPageXvfbTests, SignsInWithTheMailedCodeRestoresAndRevokesOnceTheServiceIsBack) {

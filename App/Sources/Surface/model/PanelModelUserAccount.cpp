@@ -109,7 +109,8 @@ void PanelModel::userAccountBecameActive() {
 }
 
 void PanelModel::retryStableUserAccountSetup() {
-    if (userAccounts_ || !makeUserAccounts_) return;
+    // An isolated runtime has no account of its own.
+    if (model_.isolatedRuntime() || userAccounts_ || !makeUserAccounts_) return;
     std::shared_ptr<useraccounts::UserAccountController> controller;
     try {
         controller = makeUserAccounts_();

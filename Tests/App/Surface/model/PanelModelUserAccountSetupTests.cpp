@@ -100,6 +100,22 @@ TEST_F(PanelModelUserAccountSetupTests, ABuildWithoutAServiceSaysSoAndOffersNoRe
     EXPECT_EQ(builds, 1);
 }
 
+TEST(PanelModelUserAccountIsolationTests, AnIsolatedRuntimeBuildsNoAccount) {
+    PreviewRuntimeDependencies runtime;
+    runtime.isolatedClipboard = true;
+    PreviewSurfaceModel isolated{boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime)};
+    int builds = 0;
+    PanelModel::Actions actions;
+    actions.makeUserAccounts = [&] {
+        ++builds;
+        return std::shared_ptr<UserAccountController>();
+    };
+    PanelModel panel(isolated, std::move(actions));
+    panel.retryStableUserAccountSetup();
+    EXPECT_EQ(builds, 0);
+    EXPECT_FALSE(panel.userAccount()->configured());
+}
+
 TEST_F(PanelModelUserAccountSetupTests, AControllerWithAnEditorBringsTheProfileSectionWhenTheRetryBuildsIt) {
     bool fails = true;
     static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
