@@ -95,6 +95,30 @@ TEST(WorkspaceBusinessCardTests, LevelsAndTheActivityPanelFollowTheThresholds) {
     EXPECT_EQ(levelLabel(4), "Lv. 4");
 }
 
+TEST(WorkspaceBusinessCardTests, EachLevelSymbolIsDrawnWithTheProductsOwnIconOrAGlyph) {
+    using boundary::TessoryIconRole;
+    struct Case {
+        std::string_view symbol;
+        std::optional<TessoryIconRole> role;
+        std::string_view glyph;
+    };
+    const std::vector<Case> cases{
+        {"seal.fill", std::nullopt, "\u2739"},
+        {"star.fill", std::nullopt, "\u2605"},
+        {"shield.fill", std::nullopt, "\u2B1F"},
+        // The catalogue names the outlined crown; the filled one is drawn with it.
+        {"crown.fill", TessoryIconRole::crown, ""},
+        {"trophy.fill", std::nullopt, "\u272A"},
+        {"checkmark.seal.fill", TessoryIconRole::badgeCheck, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const auto icon = levelIcon(c.symbol);
+        EXPECT_EQ(icon.role, c.role);
+        EXPECT_EQ(icon.glyph, c.glyph);
+    }
+}
+
 TEST(WorkspaceBusinessCardTests, TheSpaceGivenChoosesTheLayoutAndTheEmailWidth) {
     EXPECT_TRUE(cardLayout(243, 150, false).narrow);
     EXPECT_EQ(cardLayout(243, 150, false).avatarDiameter, 36);

@@ -260,6 +260,9 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.source->count("activityRefresh") == 1; }, "the level panel refreshes the activity");
         x.waitFor([&] { return x.item(*wide, "tessory.user.active-days")->isVisible(); }, "the panel shows the days");
         expect(x.item(*wide, "tessory.user.active-days")->property("text") == "9 active days", "nine days");
+        expect(card.card().value("levelGlyph").toString() == QString::fromUtf8("\u2B1F") &&
+                   card.card().value("levelIcon").toList().isEmpty(),
+               "level 3 draws the shield's glyph");
         expect(!drawsChinese(wide->rootObject()), "the English card shows no Chinese");
         x.save(*wide, "profile-card-level-en");
         card.setEnglish(false);
@@ -356,6 +359,13 @@ int driveViews(const std::filesystem::path& folder) {
         x.click(*stable, "tessory.user.card-back");
         x.waitFor([&] { return !section.entryOpen() && x.source->count("leavePage") == 1; }, "back leaves the page");
         x.waitFor([&] { return x.item(*stable, "tessory.user.card-name") != nullptr; }, "the card is back");
+        x.waitFor(
+            [&] {
+                auto* account = x.item(*stable, "tessory.user.account-settings");
+                return account && account->hasActiveFocus();
+            },
+            "the focus returns to the card's account button");
+        expect(section.cardModel().summaryFocused(), "the card's summary is focused");
         expect(!drawsChinese(stable->rootObject()), "the English section shows no Chinese");
         section.setPanelAllowsFocus(false);
         x.waitFor([&] { return !x.item(*stable, "tessory.user.edit-profile")->property("live").toBool(); },

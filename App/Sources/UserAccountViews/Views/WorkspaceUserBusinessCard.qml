@@ -44,6 +44,53 @@ Item {
         MouseArea { anchors.fill: parent; enabled: control.live; onClicked: control.pressed() }
     }
 
+    // The level's symbol: the product's own icon stroked and filled on its
+    // 24 x 24 grid when the card model gives its strokes, else a glyph.
+    component LevelMark: Item {
+        id: mark
+        property real size: 10
+        readonly property var strokes: root.c.levelIcon || []
+        width: size
+        height: size
+        Canvas {
+            anchors.fill: parent
+            visible: mark.strokes.length > 0
+            onVisibleChanged: requestPaint()
+            onWidthChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.scale(width / 24, height / 24)
+                ctx.strokeStyle = root.accent
+                ctx.fillStyle = root.accent
+                ctx.lineWidth = 2
+                ctx.lineCap = "round"
+                ctx.lineJoin = "round"
+                ctx.beginPath()
+                const c = mark.strokes
+                for (let i = 0; i + 6 < c.length; i += 7) {
+                    switch (c[i]) {
+                    case 0: ctx.moveTo(c[i + 5], c[i + 6]); break
+                    case 1: ctx.lineTo(c[i + 5], c[i + 6]); break
+                    case 2: ctx.bezierCurveTo(c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6]); break
+                    default: ctx.closePath(); break
+                    }
+                }
+                ctx.fill()
+                ctx.stroke()
+            }
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: mark.strokes.length === 0
+            text: root.c.levelGlyph || ""
+            textFormat: Text.PlainText
+            color: root.accent
+            font.pixelSize: mark.size
+            font.weight: Font.DemiBold
+        }
+    }
+
     // The account button's shortcut.
     Shortcut {
         sequence: "Ctrl+Shift+U"
@@ -74,21 +121,25 @@ Item {
                 id: level
                 objectName: "tessory.user.activity-level"
                 visible: root.c.levelShown === true
-                width: visible ? levelText.implicitWidth + 8 : 0
+                width: visible ? levelRow.implicitWidth + 8 : 0
                 height: 14
                 radius: 4
                 color: root.c.showsLevel ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: root.texts.levelHelp || ""
                 Accessible.selected: root.c.showsLevel === true
-                Text {
-                    id: levelText
+                Row {
+                    id: levelRow
                     anchors.centerIn: parent
-                    text: root.c.levelLabel || ""
-                    textFormat: Text.PlainText
-                    color: root.accent
-                    font.pixelSize: 10
-                    font.weight: Font.DemiBold
+                    spacing: 2
+                    Text {
+                        text: root.c.levelLabel || ""
+                        textFormat: Text.PlainText
+                        color: root.accent
+                        font.pixelSize: 10
+                        font.weight: Font.DemiBold
+                    }
+                    LevelMark { size: 9; anchors.verticalCenter: parent.verticalCenter }
                 }
                 MouseArea { anchors.fill: parent; onClicked: root.card.toggleLevel() }
             }
@@ -249,7 +300,11 @@ Item {
                             spacing: 2
                             Row {
                                 spacing: 5
-                                Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
+                                Row {
+                                    spacing: 2
+                                    Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
+                                    LevelMark { size: 10; anchors.verticalCenter: parent.verticalCenter }
+                                }
                                 Text { objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 10 }
                             }
                             Rectangle {
@@ -336,12 +391,23 @@ Item {
                         onPressed: root.card.open("edit")
                     }
                     CardButton {
+                        id: accountButton
                         objectName: "tessory.user.account-settings"
                         width: (parent.width - 5) / 2
                         label: root.texts.account || ""
                         help: root.texts.accountHelp || ""
                         live: root.c.canOpen === true
                         onPressed: root.card.open("account")
+                        // Assistive technologies follow the keyboard focus: the
+                        // button takes it while the card's summary focus is asked
+                        // for, and gives the request up when the focus moves on.
+                        activeFocusOnTab: true
+                        Accessible.focusable: true
+                        readonly property bool summaryFocus: root.card ? root.card.summaryFocused === true : false
+                        readonly property bool takesFocus: summaryFocus && root.shown
+                        onTakesFocusChanged: if (takesFocus) forceActiveFocus(Qt.OtherFocusReason)
+                        Component.onCompleted: if (takesFocus) forceActiveFocus(Qt.OtherFocusReason)
+                        onActiveFocusChanged: if (!activeFocus && root.card && root.card.summaryFocused) root.card.summaryFocused = false
                     }
                 }
             }

@@ -70,6 +70,21 @@ std::string_view levelSymbol(int level) {
 
 std::string levelLabel(int level) { return "Lv. " + std::to_string(level); }
 
+LevelIcon levelIcon(std::string_view symbol) {
+    if (const auto role = boundary::legacySymbol(symbol)) return {role, {}};
+    constexpr std::string_view kFill = ".fill";
+    if (symbol.ends_with(kFill)) {
+        if (const auto role = boundary::legacySymbol(symbol.substr(0, symbol.size() - kFill.size()))) return {role, {}};
+    }
+    // Filled shapes, as the symbols are: a rosette for the seal, a pentagon
+    // for the shield and a circled star, a medal, for the trophy.
+    static constexpr std::pair<std::string_view, std::string_view> kGlyphs[] = {
+        {"seal.fill", "\u2739"}, {"star.fill", "\u2605"}, {"shield.fill", "\u2B1F"}, {"trophy.fill", "\u272A"}};
+    for (const auto& [name, glyph] : kGlyphs)
+        if (name == symbol) return {std::nullopt, glyph};
+    return {std::nullopt, "\u2022"};
+}
+
 ActivityPanel activityPanel(int activeDays, bool english) {
     ActivityPanel panel;
     panel.level = activityLevel(activeDays);

@@ -7,6 +7,8 @@
 
 #include "UserAccountViews/decisions/ProfileEditorFacts.hpp"
 
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
+
 #include "TessoryUserAccounts/profile/UserProfile.hpp"
 #include "TessoryUserAccounts/profile/UserProfileDetails.hpp"
 #include "TessoryUserAccounts/state/UserAccountState.hpp"
@@ -24,6 +26,14 @@ int activityLevel(int activeDays);
 // The system symbol of a level ("seal.fill" … "trophy.fill").
 std::string_view levelSymbol(int level);
 std::string levelLabel(int level); // "Lv. 3"
+// How a level's symbol is drawn here: with the product's own icon when its
+// catalogue knows the symbol (by its name, or by the name without ".fill"),
+// else with a glyph of the fonts every desktop has.
+struct LevelIcon {
+    std::optional<boundary::TessoryIconRole> role;
+    std::string_view glyph; // UTF-8, when there is no role
+};
+LevelIcon levelIcon(std::string_view symbol);
 
 struct ActivityPanel {
     int level = 1;

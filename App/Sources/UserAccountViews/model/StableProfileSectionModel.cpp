@@ -80,6 +80,8 @@ void StableProfileSectionModel::back() {
     if (!source_ || snapshot_.editor.busy) return;
     source_->leavePage();
     entry_.reset();
+    // The focus returns to the business card.
+    card_->setSummaryFocused(true);
     rebuild();
 }
 

@@ -175,6 +175,16 @@ void WorkspaceBusinessCardModel::rebuild() {
             const auto panel = activityPanel(static_cast<int>(*days), english_);
             card["levelLabel"] = cardQtText(levelLabel(panel.level));
             card["levelSymbol"] = cardQtText(std::string(levelSymbol(panel.level)));
+            const auto icon = levelIcon(levelSymbol(panel.level));
+            QVariantList strokes;
+            if (icon.role) {
+                for (const auto& element : boundary::TessoryIconCatalog::definition(*icon.role).elements)
+                    for (const auto& command : element.commands)
+                        strokes << static_cast<int>(command.kind) << command.x1 << command.y1 << command.x2
+                                << command.y2 << command.x << command.y;
+            }
+            card["levelIcon"] = strokes;
+            card["levelGlyph"] = cardQtText(std::string(icon.glyph));
             card["activeDays"] = cardQtText(panel.activeDays);
             card["nextLevel"] = cardQtText(panel.nextLevel);
             card["progress"] = panel.progress;

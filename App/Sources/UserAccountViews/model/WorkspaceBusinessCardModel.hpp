@@ -38,6 +38,10 @@ class WorkspaceBusinessCardModel final : public QObject {
     Q_PROPERTY(QVariantMap card READ card NOTIFY changed)
     Q_PROPERTY(bool english READ english WRITE setEnglish NOTIFY changed)
     Q_PROPERTY(bool canOpen READ canOpen WRITE setCanOpen NOTIFY changed)
+    // The account button is asked to take the accessibility focus (the
+    // keyboard's, which assistive technologies follow); the card clears it
+    // once the focus has moved on.
+    Q_PROPERTY(bool summaryFocused READ summaryFocused WRITE setSummaryFocused NOTIFY summaryFocusChanged)
 
 public:
     using Open = std::function<bool(profileviews::ProfileEntry)>;
@@ -53,6 +57,12 @@ public:
     bool canOpen() const { return canOpen_; }
     void setCanOpen(bool canOpen);
     void setStatus(QString status) { status_ = std::move(status); rebuild(); }
+    bool summaryFocused() const { return summaryFocused_; }
+    void setSummaryFocused(bool focused) {
+        if (focused == summaryFocused_) return;
+        summaryFocused_ = focused;
+        emit summaryFocusChanged();
+    }
     bool working() const noexcept { return running_.load() > 0; }
 
     Q_INVOKABLE void setSize(double width, double height);
@@ -69,6 +79,7 @@ public:
 
 signals:
     void changed();
+    void summaryFocusChanged();
 
 private:
     void adopt();
@@ -88,6 +99,7 @@ private:
     bool showsLevel_ = false;
     bool showsFullEmail_ = false;
     bool copied_ = false;
+    bool summaryFocused_ = false;
 
     std::atomic<int> running_{0};
     ViewOperationThreads operations_;
