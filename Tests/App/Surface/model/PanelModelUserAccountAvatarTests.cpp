@@ -39,7 +39,7 @@ Avatar avatarOf(std::int64_t revision, std::uint8_t red, std::uint32_t side = 4)
 
 TEST(StableAvatarRulesTests, AChangeOfSessionAvatarOrBytesDecodesAgainAndAMissingPieceClears) {
     const auto avatar = avatarOf(3, 10);
-    const ProfileEditAuthority authority{"user-1", platform::Uuid::random(), 2};
+    const useraccounts::ProfileEditAuthority authority{"user-1", platform::Uuid::random(), 2};
     const StableAvatarKey kept{authority, avatar.metadata, avatar.png};
     auto newer = avatar.metadata;
     newer.revision = 4;
@@ -55,7 +55,7 @@ TEST(StableAvatarRulesTests, AChangeOfSessionAvatarOrBytesDecodesAgainAndAMissin
     struct Row {
         const char* what;
         bool keeps;
-        std::optional<ProfileEditAuthority> authority;
+        std::optional<useraccounts::ProfileEditAuthority> authority;
         const ProfileAvatarMetadata* metadata;
         const platform::Bytes* bytes;
         R expected;
