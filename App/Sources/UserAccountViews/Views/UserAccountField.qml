@@ -15,14 +15,7 @@ Rectangle {
     property bool wantsFocus: false
     signal focused()
     Component.onCompleted: if (wantsFocus) { input.forceActiveFocus(); input.cursorPosition = input.text.length }
-    onWantsFocusChanged: {
-        if (wantsFocus) {
-            input.forceActiveFocus()
-            input.cursorPosition = input.text.length
-        } else if (input.activeFocus) {
-            input.focus = false
-        }
-    }
+    onWantsFocusChanged: if (wantsFocus) { input.forceActiveFocus(); input.cursorPosition = input.text.length }
     objectName: identifier
     width: 220
     height: 26

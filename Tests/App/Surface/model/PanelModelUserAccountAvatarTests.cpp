@@ -27,13 +27,13 @@ platform::Bytes pixelsOf(std::uint32_t side, std::uint8_t red) {
 }
 
 struct Avatar {
-    ProfileAvatarMetadata metadata;
+    useraccounts::ProfileAvatarMetadata metadata;
     platform::Bytes png;
 };
 
 Avatar avatarOf(std::int64_t revision, std::uint8_t red, std::uint32_t side = 4) {
     auto png = tessory::testing::canonicalAvatarPng(side, side, pixelsOf(side, red));
-    return {ProfileAvatarMetadata{revision, side, side, platform::sha256Hex(png), static_cast<std::int64_t>(png.size())},
+    return {useraccounts::ProfileAvatarMetadata{revision, side, side, platform::sha256Hex(png), static_cast<std::int64_t>(png.size())},
             png};
 }
 
@@ -56,7 +56,7 @@ TEST(StableAvatarRulesTests, AChangeOfSessionAvatarOrBytesDecodesAgainAndAMissin
         const char* what;
         bool keeps;
         std::optional<useraccounts::ProfileEditAuthority> authority;
-        const ProfileAvatarMetadata* metadata;
+        const useraccounts::ProfileAvatarMetadata* metadata;
         const platform::Bytes* bytes;
         R expected;
     };
@@ -82,7 +82,7 @@ TEST(StableAvatarRulesTests, AChangeOfSessionAvatarOrBytesDecodesAgainAndAMissin
         const char* what;
         bool keeps;
         bool current;
-        const ProfileAvatarMetadata* metadata;
+        const useraccounts::ProfileAvatarMetadata* metadata;
         const platform::Bytes* bytes;
         bool expected;
     };
