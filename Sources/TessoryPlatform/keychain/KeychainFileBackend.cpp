@@ -358,6 +358,12 @@ KeychainStatus KeychainFileBackend::update(const KeychainQuery& query, const Key
     }
     for (auto& candidate : candidates) {
         auto& item = candidate.item;
+        // An intact item encodes back to the very bytes it was read from: one
+        // that the changes leave as it is is not written again.
+        const bool unchanged = (!changes.data || *changes.data == item.data) &&
+            (!changes.accessibility || changes.accessibility == item.accessibility) &&
+            (!changes.generic || changes.generic == item.generic);
+        if (unchanged) continue;
         if (changes.data) item.data = *changes.data;
         if (changes.accessibility) item.accessibility = changes.accessibility;
         if (changes.generic) item.generic = changes.generic;

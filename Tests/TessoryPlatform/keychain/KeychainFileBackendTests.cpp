@@ -224,6 +224,45 @@ TEST_F(KeychainFileBackendTests, AServiceListingOpensOnlyFilesItCannotAttributeO
     EXPECT_EQ(list(other), (std::set<std::string>{"two=mine"}));
 }
 
+TEST_F(KeychainFileBackendTests, AnUpdateThatChangesNothingLeavesTheItemFileAsItIs) {
+    const auto inodeOf = [](const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    const auto changed = [](std::optional<std::string_view> data, std::optional<KeychainAccessibility> accessibility) {
+        KeychainChanges changes;
+        if (data) changes.data = KeychainSecretBytes(*data);
+        changes.accessibility = accessibility;
+        return changes;
+    };
+    const auto kept = KeychainAccessibility::afterFirstUnlockThisDeviceOnly;
+    const struct {
+        const char* name;
+        KeychainChanges changes;
+        bool rewritten;
+    } cases[] = {
+        {"the same data", changed("token", std::nullopt), false},
+        {"the same data and accessibility", changed("token", kept), false},
+        {"other data", changed("other", std::nullopt), true},
+        {"another accessibility", changed(std::nullopt, KeychainAccessibility::whenUnlockedThisDeviceOnly), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(keychain_.add({"tessory.files", "seat", KeychainSecretBytes(std::string_view("token")), kept,
+                                 std::nullopt}),
+                  KeychainStatus::success);
+        const auto before = inodeOf(fileOf("seat"));
+        ASSERT_EQ(keychain_.update(key("seat"), c.changes), KeychainStatus::success);
+        EXPECT_EQ(inodeOf(fileOf("seat")) != before, c.rewritten);
+        const auto read = copy("seat", true);
+        ASSERT_EQ(read.status, KeychainStatus::success);
+        EXPECT_EQ(read.items.front().data->view(), c.changes.data ? c.changes.data->view() : "token");
+        EXPECT_EQ(read.items.front().accessibility, c.changes.accessibility.value_or(kept));
+        ASSERT_EQ(keychain_.deleteMatching(key("seat")), KeychainStatus::success);
+    }
+}
+
 TEST_F(KeychainFileBackendTests, MissingFolderMeansNoItemsAndIsNotCreatedByReads) {
     EXPECT_EQ(copy("seat", false).status, KeychainStatus::itemNotFound);
     EXPECT_EQ(keychain_.deleteMatching(key("seat")), KeychainStatus::itemNotFound);
