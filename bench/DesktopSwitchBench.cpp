@@ -36,6 +36,7 @@
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
 #include "CodexAccounts/host/CodexCommandLineHost.hpp"
+#include "CodexAccounts/host/CodexCommandLineSessions.hpp"
 #include "CodexAccounts/host/DesktopBundleQualification.hpp"
 #include "CodexAccounts/host/DesktopExclusiveInstance.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -598,6 +599,16 @@ void BM_CommandLineSwitch(benchmark::State& state) {
     for (auto _ : state) world.switchOnce();
 }
 BENCHMARK(BM_CommandLineSwitch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+// One census of the command-line sessions on a Codex home over this
+// machine's process table, as each check of a switch asks it.
+void BM_CommandLineSessionCensus(benchmark::State& state) {
+    const auto home = privateScratchFolder() / ".codex";
+    std::filesystem::create_directories(home);
+    for (auto _ : state) benchmark::DoNotOptimize(app::CodexCommandLineSessions::running(home));
+    state.SetLabel(std::to_string(platform::listProcessIds().size()) + " processes");
+}
+BENCHMARK(BM_CommandLineSessionCensus)->Unit(benchmark::kMicrosecond);
 
 std::int64_t filesBelow(const std::filesystem::path& folder) {
     std::int64_t count = 0;
