@@ -250,6 +250,7 @@ PanelModel::~PanelModel() {
     model_.naturalModalSource = nullptr;
     model_.cancelUserAccountLogin = {};
     model_.userAvatarShown = {};
+    model_.recordUserProfileActivity = {};
     model_.presentationHooks().quickNoteEditorFocused = {};
     model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);

@@ -157,6 +157,7 @@ void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountCont
     userAccount_->attach(std::move(controller));
     // Cancels the sign-in and stays: the surface then leaves the page itself.
     model_.cancelUserAccountLogin = [this] { userAccount_->act(QStringLiteral("changeEmail")); };
+    model_.recordUserProfileActivity = [this] { userAccount_->recordProfileActivity(); };
     if (stableProfile_) emit stableProfileChanged();
     userAccountChanged();
 }

@@ -301,6 +301,10 @@ public:
     // Whether the signed-in user's decoded avatar may be shown now; set by
     // the panel model while it keeps one, asked at each read of the presentation.
     std::function<bool()> userAvatarShown;
+    // Records today's activity of the signed-in account once the user's
+    // profile opened or resumed; set by the panel model while it holds the
+    // account's controller.
+    std::function<void()> recordUserProfileActivity;
     // Whether losing the keyboard may collapse the panel now (the own
     // account's sign-in waits; nothing else holds the surface).
     bool accountLoginAllowsPassiveCollapse() const;

@@ -45,16 +45,19 @@ void PreviewSurfaceModel::setWorkspaceUserProfilePresentedValue(bool presented) 
 }
 
 bool PreviewSurfaceModel::openWorkspaceUserProfile(WorkspaceProfileEntry entry) {
-    if (WorkspaceProfileRules::canResume(workspaceProfileFacts())) return true;
-    if (!canOpenWorkspaceUserProfile()) return false;
-    setProductPage(std::string(SurfacePageRouting::kHome));
-    if (productPage_ != SurfacePageRouting::kHome) return false;
-    if (workspaceFacts_.userProfilePresented) return false;
-    workspaceProfileEntry_ = std::move(entry);
-    workspaceProfileEntryID_ = platform::Uuid::random().lowercaseString();
-    setWorkspaceUserProfilePresentedValue(true);
-    bumpContentRevision();
-    published();
+    if (!WorkspaceProfileRules::canResume(workspaceProfileFacts())) {
+        if (!canOpenWorkspaceUserProfile()) return false;
+        setProductPage(std::string(SurfacePageRouting::kHome));
+        if (productPage_ != SurfacePageRouting::kHome) return false;
+        if (workspaceFacts_.userProfilePresented) return false;
+        workspaceProfileEntry_ = std::move(entry);
+        workspaceProfileEntryID_ = platform::Uuid::random().lowercaseString();
+        setWorkspaceUserProfilePresentedValue(true);
+        bumpContentRevision();
+        published();
+    }
+    // Opened or resumed: the account records today's activity, unanswered.
+    if (recordUserProfileActivity) recordUserProfileActivity();
     return true;
 }
 

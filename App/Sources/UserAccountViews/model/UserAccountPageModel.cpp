@@ -128,6 +128,13 @@ void UserAccountPageModel::applicationBecameActive() {
     if (controller_) refreshOwner_.reload();
 }
 
+void UserAccountPageModel::recordProfileActivity() {
+    if (!controller_) return;
+    const auto authority = controller_->currentProfileEditAuthority();
+    if (!authority) return;
+    run([authority = *authority](UserAccountController& c) { c.updateProfileActivity(true, authority, false); });
+}
+
 UserAccountPageModel::~UserAccountPageModel() {
     if (controller_) controller_->setObserver(nullptr);
     operations_.joinAll();

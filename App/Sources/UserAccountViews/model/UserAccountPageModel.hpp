@@ -82,6 +82,9 @@ public:
     void panelKeyChanged(bool key);
     // The application became active: the page on screen reloads its data.
     void applicationBecameActive();
+    // Records today's activity for the current session, when there is one,
+    // on the page's operation threads; its outcome is the controller's.
+    void recordProfileActivity();
 
     Q_INVOKABLE void act(const QString& action);
     // The page is shown or left: reloads go through the refresh owner.

@@ -3,7 +3,8 @@
 // HTTPS: signed in without a loaded picture the strip shows the portrait;
 // once the profile is loaded (as the home's business card loads it) it draws
 // the stored picture, round, inside its ring, decoded once however often the
-// strip is drawn; signed out, the portrait again.
+// strip is drawn; opening the profile from it records today's activity;
+// signed out, the portrait again.
 
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -141,6 +142,12 @@ int driveTheAvatar(const std::filesystem::path& folder) {
         }
     }
     expect(panelModel->stableAvatar().decodes() == 1, "decoded once however often the strip was drawn");
+
+    // The strip's identity opens the user's profile, which records today's activity.
+    expect(fake.profileOf(kEmail)->activeDays == 0, "no activity recorded yet");
+    expect(panelModel->openUserProfile(), "the identity opens the profile");
+    xvfb::waitUntil([&] { return fake.profileOf(kEmail)->activeDays == 1; }, "today's activity reaches the service",
+                    pump);
 
     // Signed out: the portrait again, and nothing kept.
     controller->logout();
