@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tessory::app {
@@ -304,6 +305,59 @@ int driveMarket(const fs::path&) {
         return !(now.pixelColor(57, 27).blue() > 180 && now.pixelColor(57, 27).red() < 120);
     }, "a negative fraction draws no arc");
     return tessory::testing::xvfbChildFailures();
+}
+
+// The catalogue reporting again (the same entries) while an entry of the
+// menu is pressed: the release still chooses it.
+int driveMenuReport(const fs::path& folder) {
+    int argc = 1;
+    char name[] = "plugin-menu";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    const auto holder = folder / "Menu.qml";
+    {
+        std::FILE* file = std::fopen(holder.c_str(), "w");
+        std::fputs("import QtQuick\nimport \"qrc:/tessory/Views/plugins\"\n"
+                   "Rectangle {\n"
+                   "    id: root\n"
+                   "    color: \"#1c1c1e\"\n"
+                   "    property int chosen: 0\n"
+                   "    function entries() { return [{title: \"Check\", identifier: \"test.check\", action: () => root.chosen += 1}] }\n"
+                   "    function report() { menu.entries = entries() }\n"
+                   "    Item { id: from; x: 20; y: 20; width: 20; height: 20 }\n"
+                   "    PluginMenu { id: menu; identifier: \"test.menu\"; entries: root.entries() }\n"
+                   "    Component.onCompleted: menu.open(from)\n"
+                   "}\n",
+                   file);
+        std::fclose(file);
+    }
+    QQuickView view;
+    tessory::testing::showPage(view, nullptr, QUrl::fromLocalFile(QString::fromStdString(holder.string())), 300, 200);
+    const auto shown = [&](const char* objectName) {
+        auto* found = findItem(view.contentItem(), QString::fromLatin1(objectName));
+        return found && found->isVisible() && found->width() > 0;
+    };
+    tessory::testing::waitUntil([&] { return view.isExposed() && shown("test.check"); }, "the menu shows its entry");
+    auto* entry = findItem(view.contentItem(), QStringLiteral("test.check"));
+    if (!entry) return tessory::testing::xvfbChildFailures();
+    const QPoint at = view.mapToGlobal(entry->mapToScene({entry->width() / 2, entry->height() / 2}).toPoint());
+    tessory::testing::MouseDeliveries mouse(view);
+    mouse.moveTo(at, "the entry");
+    mouse.press(1, "the entry");
+    QMetaObject::invokeMethod(view.rootObject(), "report");
+    mouse.release(1, "the entry");
+    tessory::testing::waitUntil([&] { return view.rootObject()->property("chosen").toInt() == 1; },
+                                "the pressed entry is chosen");
+    expect(!shown("test.menu"), "and the menu closes");
+    view.setSource({});
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(PluginMarketXvfbTests, AMenuEntryPressedWhileTheCatalogueReportsIsStillChosen) {
+    ASSERT_TRUE(tessory::testing::onPath("Xvfb")) << "Xvfb is part of the build's packages";
+    ASSERT_TRUE(tessory::testing::onPath("xdotool")) << "xdotool is part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-plugin-menu");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveMenuReport, folder.path())) << "see the failures above";
 }
 
 TEST(PluginMarketXvfbTests, TheCardsLayoutsActionsMenuAndTheGridsFormsFollowTheirSizesAndTaps) {

@@ -1,6 +1,9 @@
 // A small menu of text buttons that opens beside the item it is opened from,
 // above everything else in the window (a card may be narrower than its
-// menu). A click outside or a chosen entry closes it.
+// menu). A click outside or a chosen entry closes it. Its buttons are made
+// again only when what they show changes: the catalogue reports often (a
+// refresh when the window becomes active, say), and a button made again
+// under a press would lose the click.
 import QtQuick
 import ".."
 
@@ -10,6 +13,18 @@ Item {
     property var entries: []
     property string identifier: ""
     readonly property bool opened: sheet.visible
+    // The entries the buttons show; an entry's action is read from `entries`.
+    property var drawn: []
+    function sameAsDrawn() {
+        if (drawn.length !== entries.length) return false
+        for (let index = 0; index < entries.length; ++index) {
+            if (drawn[index].title !== entries[index].title || drawn[index].identifier !== entries[index].identifier)
+                return false
+        }
+        return true
+    }
+    onEntriesChanged: if (!sameAsDrawn()) drawn = entries
+    Component.onCompleted: if (!sameAsDrawn()) drawn = entries
 
     function open(from) {
         const root = from.Window.window ? from.Window.window.contentItem : from
@@ -44,13 +59,16 @@ Item {
                 y: 4
                 spacing: 2
                 Repeater {
-                    model: menu.entries
+                    model: menu.drawn
                     PluginTextButton {
+                        required property var modelData
+                        required property int index
                         objectName: modelData.identifier
                         label: modelData.title
                         onActivated: {
+                            const entry = menu.entries[index]
                             menu.close()
-                            modelData.action()
+                            if (entry) entry.action()
                         }
                     }
                 }
