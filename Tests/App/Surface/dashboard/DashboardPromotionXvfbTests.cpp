@@ -145,12 +145,23 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
     };
     const auto inFirstRow = [](const Look& seen, QQuickItem* card) { return std::abs(card->y() - seen.firstRow) <= 0.5; };
     const auto painted = [&](const Look& seen, QQuickItem* card) { return lightPixels(seen.screen, onScreen(card)) > 20; };
+    // Everything the look is checked for below, so the wait ends on a look
+    // of the settled home (a busy machine lays it out more than once).
+    const auto holds = [&](const Look& seen) {
+        if (seen.slot == nullptr || seen.cards.empty() || seen.slot->y() < seen.firstRow || !slotShows(seen)) return false;
+        const QRect slotArea = onScreen(seen.slot);
+        int inRow = 0;
+        for (auto* card : seen.cards) {
+            if (!inFirstRow(seen, card)) continue;
+            ++inRow;
+            if (onScreen(card).intersects(slotArea) || !painted(seen, card)) return false;
+        }
+        return inRow >= 2;
+    };
     Look seen;
     waitFor([&] {
         seen = look();
-        if (seen.slot == nullptr || seen.cards.empty() || !slotShows(seen)) return false;
-        return std::all_of(seen.cards.begin(), seen.cards.end(),
-                           [&](QQuickItem* card) { return !inFirstRow(seen, card) || painted(seen, card); });
+        return holds(seen);
     }, "the slot and the first row are painted");
     QQuickItem* slot = seen.slot;
     expect(slot != nullptr, "the promotion frame is still there");
