@@ -31,8 +31,10 @@ ControllerProfilePageSource::ControllerProfilePageSource(std::shared_ptr<useracc
                                                          bool observesController)
     : controller_(std::move(controller)), editor_(controller_->profileEditor()),
       observesController_(observesController) {
-    editor_->setObserver([this](const useraccounts::ProfileEditorSnapshot&) { accountChanged(); });
-    if (observesController_) controller_->setObserver([this](const useraccounts::UserAccountState&) { accountChanged(); });
+    // The editor tells of its own changes only, with its lock held: passed on as they come.
+    editor_->setObserver([this](const useraccounts::ProfileEditorSnapshot&) { tellObservers(); });
+    // The controller tells of its changes with its lock held, so what changed is not read back here.
+    if (observesController_) controller_->setObserver([this](const useraccounts::UserAccountState&) { tellObservers(); });
 }
 
 ControllerProfilePageSource::~ControllerProfilePageSource() {
@@ -40,7 +42,22 @@ ControllerProfilePageSource::~ControllerProfilePageSource() {
     if (observesController_) controller_->setObserver(nullptr);
 }
 
+ControllerProfilePageSource::ControllerFacts ControllerProfilePageSource::controllerFacts() const {
+    return {controller_->state(), controller_->currentProfileEditAuthority(),
+            controller_->profilePresentationIsAuthenticated(), controller_->profileActiveDays()};
+}
+
 void ControllerProfilePageSource::accountChanged() {
+    auto facts = controllerFacts();
+    {
+        std::lock_guard guard(observersMutex_);
+        if (told_ == facts) return;
+        told_ = std::move(facts);
+    }
+    tellObservers();
+}
+
+void ControllerProfilePageSource::tellObservers() {
     std::vector<std::function<void()>> observers;
     {
         std::lock_guard guard(observersMutex_);

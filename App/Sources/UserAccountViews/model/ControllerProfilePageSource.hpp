@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessory::app::profileviews {
 
@@ -23,7 +24,9 @@ public:
                                 bool observesController);
     ~ControllerProfilePageSource() override;
 
-    // The controller's published state changed.
+    // The controller's published state may have changed (told by the
+    // controller observer's owner): the observers are told when it did. A listener that tells the source of each change it
+    // is told of (the panel does) would otherwise never stop hearing of one.
     void accountChanged();
 
     ProfilePageSnapshot snapshot() const override;
@@ -59,11 +62,23 @@ public:
     }
 
 private:
+    // What of the controller the views draw.
+    struct ControllerFacts {
+        useraccounts::UserAccountState account;
+        std::optional<useraccounts::ProfileEditAuthority> authority;
+        bool presentationAuthenticated = false;
+        std::optional<std::int64_t> activeDays;
+        friend bool operator==(const ControllerFacts&, const ControllerFacts&) = default;
+    };
+    ControllerFacts controllerFacts() const;
+    void tellObservers();
+
     const std::shared_ptr<useraccounts::UserAccountController> controller_;
     const std::shared_ptr<useraccounts::UserProfileEditor> editor_;
     const bool observesController_;
     mutable std::mutex observersMutex_;
     std::map<const void*, std::function<void()>> observers_;
+    std::optional<ControllerFacts> told_; // what the observers were last told of the controller
 };
 
 } // namespace tessory::app::profileviews
