@@ -79,7 +79,10 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
         const auto key = count == 0 ? name : name + "#" + std::to_string(count);
         const auto centre = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2));
         const bool visible = item->isVisible() && item->window() && item->window()->isVisible();
-        const std::string place = std::string(visible ? "1 " : "0 ") + (item->isEnabled() ? "1 " : "0 ") +
+        // A control the views draw as not taking a press (its "live" is false) is not enabled.
+        const QVariant live = item->property("live");
+        const bool enabled = item->isEnabled() && (!live.isValid() || live.toBool());
+        const std::string place = std::string(visible ? "1 " : "0 ") + (enabled ? "1 " : "0 ") +
             std::to_string(std::lround(centre.x())) + " " +
             std::to_string(std::lround(centre.y())) + " ";
         const auto seat = name.starts_with(kCardPrefix) ? name.substr(kCardPrefix.size()) : std::string();

@@ -293,9 +293,16 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     })) << "the rename never reached the service\n"
         << log->seen();
 
-    // Back on the card, the new name shows.
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
+    // Back on the card, the new name shows. The back button takes no press
+    // while the editor loads the saved profile again, which can begin
+    // between the probe's look and the click, so the user presses again.
+    for (int attempt = 0; attempt < 5 && !shown("tessory.user.business-card"); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
+        const auto clicked = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 10; }))
+            << log->seen();
+    }
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "Grace Hopper"; }))
         << "the card does not show the new name\n"
         << log->seen();
