@@ -100,15 +100,44 @@ int driveTheRealPanel(const std::filesystem::path& folder) {
     auto& workspace = *panelModel->workspace();
     const auto order = [&] { return workspace.values().value("order").toStringList(); };
 
+    // A card's centre once the home holds still: the panel may still be
+    // laying it out (a busy machine plans it more than once, and unlocking
+    // the arrangement takes the promotion's slot away), so the centre counts
+    // only once two frames drawn after it was read still show it there.
+    const auto settledCentre = [&](const char* module) {
+        QPoint seen(-1, -1);
+        int framesSince = 0;
+        const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&] { ++framesSince; });
+        waitFor([&] {
+            QQuickItem* item = findItem(window->contentItem(), QStringLiteral("tessory.workspace.card.") + module);
+            if (!item || !item->isVisible() || item->width() <= 0) {
+                seen = QPoint(-1, -1);
+                return false;
+            }
+            const QPoint now =
+                window->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            if (now != seen) {
+                seen = now;
+                framesSince = 0;
+            }
+            if (framesSince >= 2) return true;
+            window->update();
+            return false;
+        }, std::string("the card of ") + module + " holds still");
+        QObject::disconnect(counting);
+        return seen;
+    };
+
     const auto before = order();
-    const QPoint weather = centre("weather");
-    const QPoint music = centre("music");
-    moveTo(weather);
+    moveTo(centre("weather"));
     workspace.toggleArrangement();
     pump();
     expect(workspace.values().value("arrangementUnlocked").toBool(), "the arrangement is unlocked");
     waitFor([&] { return findItem(window->contentItem(), "tessory.workspace.reorder.weather") != nullptr; },
             "the weather card's drag surface");
+    const QPoint weather = settledCentre("weather");
+    const QPoint music = settledCentre("music");
+    moveTo(weather);
 
     // Escape reaches the drag in the panel's window and cancels it. The X
     // server hands xdotool's events over in its own time: each effect is
