@@ -73,7 +73,9 @@ int keepAndRelease(const std::filesystem::path& folder) {
     auto* retention = PanelContentRetentionQml::instance(*view.engine());
     expect(content != nullptr && retention != nullptr, "the views and the rule are there");
     if (!content || !retention) return testing::xvfbChildFailures();
-    retention->setReleaseDelay(300ms);
+    // Wide enough that a busy machine's "short" return (100 ms asked for)
+    // stays shorter than the closed panel's trim (half of it, at most 1.5 s).
+    retention->setReleaseDelay(3s);
     int released = 0;
     int returned = 0;
     QObject::connect(retention, &PanelContentRetentionQml::memoryReleased, [&] { ++released; });
