@@ -126,11 +126,11 @@ bool MouseDeliveries::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-Qt::MouseButton xButton(int button) {
+Qt::MouseButton xdotoolButton(int button) {
     return button == 3 ? Qt::RightButton : button == 2 ? Qt::MiddleButton : Qt::LeftButton;
 }
 
-bool runXdotool(const std::string& arguments) {
+bool runXdotoolStep(const std::string& arguments) {
     const bool ran = std::system(("xdotool " + arguments).c_str()) == 0;
     expect(ran, "xdotool " + arguments);
     return ran;
@@ -141,34 +141,34 @@ bool runXdotool(const std::string& arguments) {
 bool MouseDeliveries::moveTo(QPoint global, const std::string& what, const std::function<void()>& pump) {
     // Where the pointer already is, the server sends no motion to wait for.
     if (QCursor::pos() == global) return true;
-    if (!runXdotool("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()))) return false;
+    if (!runXdotoolStep("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()))) return false;
     return waitUntil([&] { return last_ == global; }, "the pointer reaches " + what, pump);
 }
 
 bool MouseDeliveries::press(int button, const std::string& what, const std::function<void()>& pump) {
-    const int before = presses_[xButton(button)];
-    if (!runXdotool("mousedown " + std::to_string(button))) return false;
-    return waitUntil([&] { return presses_[xButton(button)] > before; }, "the press reaches " + what, pump);
+    const int before = presses_[xdotoolButton(button)];
+    if (!runXdotoolStep("mousedown " + std::to_string(button))) return false;
+    return waitUntil([&] { return presses_[xdotoolButton(button)] > before; }, "the press reaches " + what, pump);
 }
 
 bool MouseDeliveries::release(int button, const std::string& what, const std::function<void()>& pump) {
-    const int before = releases_[xButton(button)];
-    if (!runXdotool("mouseup " + std::to_string(button))) return false;
-    return waitUntil([&] { return releases_[xButton(button)] > before; }, "the release reaches " + what, pump);
+    const int before = releases_[xdotoolButton(button)];
+    if (!runXdotoolStep("mouseup " + std::to_string(button))) return false;
+    return waitUntil([&] { return releases_[xdotoolButton(button)] > before; }, "the release reaches " + what, pump);
 }
 
 bool clickDelivered(QWindow& window, QPoint global, int button, const std::string& what,
                     const std::function<void()>& pump) {
     MouseDeliveries deliveries(window);
     const int before = deliveries.releases(button);
-    if (!runXdotool("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click " +
+    if (!runXdotoolStep("mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click " +
                     std::to_string(button)))
         return false;
     return waitUntil([&] { return deliveries.releases(button) > before; }, "the click reaches " + what, pump);
 }
 
 int MouseDeliveries::releases(int button) const {
-    const auto found = releases_.find(xButton(button));
+    const auto found = releases_.find(xdotoolButton(button));
     return found == releases_.end() ? 0 : found->second;
 }
 
