@@ -7,6 +7,10 @@ namespace tessory::app {
 ApplicationTermination::ApplicationTermination(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 
 ApplicationTermination::~ApplicationTermination() {
+    {
+        const std::lock_guard lock(route_->mutex);
+        route_->executor = nullptr;
+    }
     *alive_ = false;
     deadline_.cancel();
 }
@@ -32,9 +36,14 @@ void ApplicationTermination::seal() {
     sealing_ = true;
     if (dependencies_.recordSealingEvent) dependencies_.recordSealingEvent();
     std::weak_ptr<bool> alive = alive_;
-    auto& executor = dependencies_.scheduler->executor();
-    dependencies_.finishDiagnostics([this, alive, &executor] {
-        executor.post([this, alive] {
+    {
+        const std::lock_guard lock(route_->mutex);
+        route_->executor = &dependencies_.scheduler->executor();
+    }
+    dependencies_.finishDiagnostics([this, alive, route = route_] {
+        const std::lock_guard lock(route->mutex);
+        if (route->executor == nullptr) return;
+        route->executor->post([this, alive] {
             const auto living = alive.lock();
             if (living && *living) replyOnce();
         });

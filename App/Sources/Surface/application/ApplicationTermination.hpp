@@ -12,11 +12,13 @@
 // Main thread only. `finishDiagnostics` may call its completion from any
 // thread; the completion is carried to the main executor.
 
+#include "TessoryPlatform/runtime/Executor.hpp"
 #include "TessoryPlatform/runtime/Scheduler.hpp"
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace tessory::app {
 
@@ -56,8 +58,17 @@ private:
     void seal();
     void replyOnce();
 
+    // The way to the main executor for a completion from another thread. It
+    // closes when the handshake goes, which the application does before its
+    // executor, so a session that finishes late posts nowhere.
+    struct MainRoute {
+        std::mutex mutex;
+        platform::Executor* executor = nullptr;
+    };
+
     Dependencies dependencies_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<MainRoute> route_ = std::make_shared<MainRoute>();
     bool prepared_ = false;
     bool sealing_ = false;
     bool replied_ = false;

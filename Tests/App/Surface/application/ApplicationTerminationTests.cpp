@@ -70,6 +70,32 @@ TEST_F(ApplicationTerminationTests, DeadlineRepliesWhenDiagnosticsHang) {
     EXPECT_EQ(replies, 1);
 }
 
+// The application quits on the deadline and takes its main executor down;
+// the diagnostics session may finish on its own thread after that.
+TEST(ApplicationTerminationLifetimeTests, ASessionThatFinishesAfterTheHandshakeAndItsExecutorWentPostsNothing) {
+    platform::ManualClock clock;
+    auto executor = std::make_unique<platform::ManualExecutor>();
+    auto scheduler = std::make_unique<platform::ManualScheduler>(clock, *executor);
+    std::function<void()> lateCompletion;
+    int replies = 0;
+    ApplicationTermination::Dependencies dependencies;
+    dependencies.scheduler = scheduler.get();
+    dependencies.permitsTermination = [] { return true; };
+    dependencies.prepareForTermination = [](std::function<void()>) { return true; };
+    dependencies.finishDiagnostics = [&](std::function<void()> completion) { lateCompletion = std::move(completion); };
+    dependencies.reply = [&] { ++replies; };
+    auto termination = std::make_unique<ApplicationTermination>(std::move(dependencies));
+    termination->shouldTerminate();
+    scheduler->advance(ApplicationTermination::kDiagnosticsDeadline);
+    EXPECT_EQ(replies, 1);
+    termination.reset();
+    scheduler.reset();
+    executor.reset();
+    ASSERT_TRUE(lateCompletion);
+    lateCompletion(); // under AddressSanitizer, a post to the freed executor fails here
+    EXPECT_EQ(replies, 1);
+}
+
 TEST_F(ApplicationTerminationTests, SecondRequestWhilePreparingStartsNothingNew) {
     preparationCompletesAtOnce = false;
     auto termination = make();
