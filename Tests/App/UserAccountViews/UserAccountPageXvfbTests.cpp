@@ -212,6 +212,7 @@ int driveRetry(const std::filesystem::path&) {
     {
         AccountPageUnderX page;
         page.show(nullptr);
+        page.model->setFocusGates([] { return true; }, [] { return true; });
         // The host's stack fails once more, then it is built.
         int asked = 0;
         page.model->setRetrySetup([&] {
@@ -235,6 +236,15 @@ int driveRetry(const std::filesystem::path&) {
         page.waitFor([&] { return page.item("tessory.user.email") != nullptr; }, "the built stack's sign-in form");
         expect(page.item("tessory.user.retry-setup") == nullptr, "the offer is gone");
         expect(asked == 2, "asked once per press");
+        page.waitFor([&] { return page.model->loginFocus() == QStringLiteral("tessory.user.email"); },
+                     "the page on screen awaits the address");
+        // A host that takes the model away makes the page leave it, and one
+        // that gives it back makes the page appear again.
+        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
+        page.waitFor([&] { return page.model->loginFocus().isEmpty(); }, "the page left the model");
+        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
+        page.waitFor([&] { return page.model->loginFocus() == QStringLiteral("tessory.user.email"); },
+                     "the page appears again with the model");
     }
     return tessory::testing::xvfbChildFailures();
 }

@@ -15,8 +15,20 @@ Item {
     onModelFocusChanged: page.focusedField = page.modelFocus
     implicitWidth: 360
     implicitHeight: column.implicitHeight
-    Component.onCompleted: if (page.account) page.account.appear()
-    Component.onDestruction: if (page.account) page.account.disappear()
+    // The model the page shows appears and disappears with it: a host that
+    // takes the model away (or gives another) makes the page leave it, so a
+    // page no longer drawn neither reloads nor takes the focus.
+    property var shownAccount: null
+    function follow() {
+        if (page.shownAccount === page.account) return
+        if (page.shownAccount) page.shownAccount.disappear()
+        page.shownAccount = page.account
+        if (page.shownAccount) page.shownAccount.appear()
+    }
+    onAccountChanged: if (completed) follow()
+    property bool completed: false
+    Component.onCompleted: { completed = true; follow() }
+    Component.onDestruction: if (page.shownAccount) page.shownAccount.disappear()
 
     function fontSize(style) {
         if (style === "title") return 20
