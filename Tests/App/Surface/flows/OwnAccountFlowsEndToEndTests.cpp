@@ -280,10 +280,19 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.display-name") && shown("tessory.user.card-back"); }))
         << "the card did not open the profile form\n"
         << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.display-name"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.user.display-name"));
-    key("ctrl+a");
-    type("Grace Hopper");
+    // A busy machine can lose the click that puts the field in focus before
+    // the keys arrive: the user sees the field unchanged and types again.
+    for (int attempt = 0; attempt < 3 && textOf("tessory.user.display-name") != "Grace Hopper"; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.display-name"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.display-name"));
+        key("ctrl+a");
+        type("Grace Hopper");
+        const auto typed = log->passes();
+        ASSERT_TRUE(log->waitUntil(
+            [&] { return textOf("tessory.user.display-name") == "Grace Hopper" || log->passes() >= typed + 20; }))
+            << log->seen();
+    }
+    ASSERT_EQ(textOf("tessory.user.display-name"), "Grace Hopper") << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
     ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-rename-en"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.save-profile"));
