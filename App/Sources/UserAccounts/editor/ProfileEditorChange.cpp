@@ -97,10 +97,8 @@ void UserProfileEditor::save() {
         publish();
         return;
     }
-    state_.busy = true;
     const platform::Uuid draft = draftNonce_;
-    publish();
-    BusyScope busy{state_.busy, [this] { publish(); }};
+    const auto busy = enterBusyLocked();
     try {
         const auto controller = controller_.lock();
         if (!controller || !binding_ || !editBaseline_ || !controller->isCurrent(binding_->authority)) {
@@ -206,9 +204,7 @@ void UserProfileEditor::confirm(ProfilePendingAction action, std::string_view te
         publish();
         return;
     }
-    state_.busy = true;
-    publish();
-    BusyScope busy{state_.busy, [this] { publish(); }};
+    const auto busy = enterBusyLocked();
     try {
         const VerificationCode code(text);
         Context context = originalContext();
@@ -273,9 +269,7 @@ void UserProfileEditor::sendNewCode() {
         publish();
         return;
     }
-    state_.busy = true;
-    publish();
-    BusyScope busy{state_.busy, [this] { publish(); }};
+    const auto busy = enterBusyLocked();
     try {
         Context context = originalContext();
         ProfilePendingRecord& record = context.record;
@@ -434,9 +428,7 @@ void UserProfileEditor::checkPending() {
         publish();
         return;
     }
-    state_.busy = true;
-    publish();
-    BusyScope busy{state_.busy, [this] { publish(); }};
+    const auto busy = enterBusyLocked();
     try {
         const ProfilePendingSnapshot snapshot = vault_->load();
         if (snapshot.receipt) {
@@ -491,9 +483,7 @@ void UserProfileEditor::cancel() {
         publish();
         return;
     }
-    state_.busy = true;
-    publish();
-    BusyScope busy{state_.busy, [this] { publish(); }};
+    const auto busy = enterBusyLocked();
     try {
         ProfilePendingSnapshot snapshot = vault_->load();
         if (snapshot.receipt) {

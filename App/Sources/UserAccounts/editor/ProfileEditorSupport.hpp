@@ -12,10 +12,14 @@ namespace tessory::useraccounts::editorsupport {
 [[noreturn]] inline void refuse(ProfileServiceErrorCase errorCase) { throw ProfileServiceError(errorCase); }
 
 // Clears `busy` and publishes when the operation ends, on every path; the
-// editor's lock is held again by then.
+// editor's lock is held again by then. Never copied or moved, so it clears
+// exactly once: a function hands one out only as the object it makes.
 struct BusyScope {
     bool& busy;
     std::function<void()> publish;
+    BusyScope(bool& flag, std::function<void()> tell) : busy(flag), publish(std::move(tell)) {}
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
     ~BusyScope() {
         busy = false;
         publish();

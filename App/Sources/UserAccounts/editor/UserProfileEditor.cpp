@@ -133,6 +133,12 @@ void UserProfileEditor::synchronizeIdentity() {
     publish();
 }
 
+BusyScope UserProfileEditor::enterBusyLocked() {
+    state_.busy = true;
+    publish();
+    return {state_.busy, [this] { publish(); }};
+}
+
 void UserProfileEditor::synchronizeIdentityLocked() {
     if (!binding_) return;
     const auto controller = controller_.lock();
@@ -208,9 +214,7 @@ bool UserProfileEditor::appear() {
         publish();
         return false;
     }
-    state_.busy = true;
-    publish();
-    BusyScope busy{state_.busy, [this] { publish(); }};
+    const auto busy = enterBusyLocked();
     try {
         const ProfilePendingSnapshot snapshot = vault_->load();
         state_.hasPending = snapshot.record || snapshot.receipt;
@@ -260,10 +264,8 @@ void UserProfileEditor::beginEdit() {
         publish();
         return;
     }
-    state_.busy = true;
     const platform::Uuid draft = draftNonce_;
-    publish();
-    BusyScope busy{state_.busy, [this] { publish(); }};
+    const auto busy = enterBusyLocked();
     try {
         const ProfilePendingSnapshot snapshot = vault_->load();
         const auto controller = controller_.lock();

@@ -53,6 +53,10 @@
 
 namespace tessory::useraccounts {
 
+namespace editorsupport {
+struct BusyScope;
+} // namespace editorsupport
+
 enum class ProfileEditorMode {
     viewing, // the profile is shown; nothing is being edited
     editing, // the drafts are open
@@ -187,6 +191,9 @@ private:
     void resetToViewingOrRecovery();
 
     void synchronizeIdentityLocked();
+    // Marks the editor busy and says so; the scope clears it and says so
+    // again when the operation ends, however it ends.
+    editorsupport::BusyScope enterBusyLocked();
     void clearDraft();
     void fail(std::exception_ptr error);
     static ProfileServiceErrorCase profileError(std::exception_ptr error) noexcept;
