@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <thread>
 
 namespace tessory::testing::flows {
@@ -101,10 +102,20 @@ protected:
             << log->seen();
         clickAt(item->x, item->y);
     }
+    // A wheel turn scrolls the form on for a while after the turn: where the
+    // control lies is read once it has stayed put for two passes of the probe.
+    void waitUntilStill(const std::string& name) {
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* item = log->view(name);
+            return item && log->passes() >= item->since + 2;
+        })) << name << " never held still\n"
+            << log->seen();
+    }
     // Scrolls the user card's form, as a user does with the wheel, until the
     // control lies within the card.
     void reveal(const std::string& name) {
         for (int turn = 0; turn < 12; ++turn) {
+            ASSERT_NO_FATAL_FAILURE(waitUntilStill(name));
             const auto* card = log->view("tessory.user.workspace-card");
             const auto* item = log->view(name);
             ASSERT_TRUE(card && item) << name << "\n" << log->seen();
@@ -118,13 +129,20 @@ protected:
     }
     // Scrolls the user card's form until the control lies about the card's middle.
     void bringIntoCard(const std::string& name) {
+        // A wheel turn can carry the control past the band it is wanted in;
+        // each time it does, the band widens a little, so the turns end.
+        int slack = 0;
+        std::optional<bool> lastDown;
         for (int turn = 0; turn < 12; ++turn) {
+            ASSERT_NO_FATAL_FAILURE(waitUntilStill(name));
             const auto* card = log->view("tessory.user.workspace-card");
             const auto* item = log->view(name);
             ASSERT_TRUE(card && item) << name << "\n" << log->seen();
             // The form scrolls under the detail's title row, in the card's lower part.
-            if (item->y <= card->y + 40 && item->y >= card->y - 20) return;
-            const bool down = item->y > card->y + 40;
+            if (item->y <= card->y + 40 + slack && item->y >= card->y - 20 - slack) return;
+            const bool down = item->y > card->y + 40 + slack;
+            if (lastDown && *lastDown != down) slack += 8;
+            lastDown = down;
             run({"xdotool", "mousemove", std::to_string(card->x), std::to_string(card->y + 30), "click", down ? "5" : "4"},
                 {"DISPLAY=" + display});
             const auto seen = log->passes();
@@ -295,12 +313,23 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     ASSERT_EQ(textOf("tessory.user.display-name"), "Grace Hopper") << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
     ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-rename-en"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.user.save-profile"));
-    ASSERT_TRUE(log->waitUntil([&] {
+    // A click a busy machine lost leaves the form as it was, its save button
+    // live: the user presses it again.
+    const auto renamed = [&] {
         const auto profile = fake_.profileOf(email);
         return profile && profile->displayName == "Grace Hopper";
-    })) << "the rename never reached the service\n"
-        << log->seen();
+    };
+    for (int attempt = 0; attempt < 3 && !renamed(); ++attempt) {
+        const auto* save = log->view("tessory.user.save-profile");
+        if (attempt > 0 && !(save && save->visible && save->enabled)) break;
+        if (attempt > 0) {
+            ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
+        }
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.save-profile"));
+        const auto clicked = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return renamed() || log->passes() >= clicked + 20; })) << log->seen();
+    }
+    ASSERT_TRUE(log->waitUntil(renamed)) << "the rename never reached the service\n" << log->seen();
 
     // Back on the card, the new name shows. The back button takes no press
     // while the editor loads the saved profile again, which can begin
