@@ -11,6 +11,7 @@
 #include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,12 +26,7 @@ using profileviews::ControllerProfilePageSource;
 TEST(ControllerProfilePageSourceTests, AListenerThatPassesEachChangeBackHearsOfItOnce) {
     testing::FakeAccountService fake;
     static const DEV2StagingScope scope("https://staging.tessory.test", AccountEnvironment::dev2());
-    auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-    auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
-        accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
-        std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
-        std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
-        [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+    auto client = tessory::testing::accountClientOver(fake);
     auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(),
                                                                std::make_shared<MemoryProtectedBlobStorage>(),
                                                                std::make_shared<MemoryQuarantineStorage>());

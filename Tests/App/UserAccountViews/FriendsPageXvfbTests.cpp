@@ -13,6 +13,7 @@
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ using tessory::testing::expect;
 using tessory::testing::FakeAccountService;
 
 std::shared_ptr<UserAccountController> controllerFor(FakeAccountService& fake, AccountEnvironment environment) {
-    auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-    auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
-        accounthttp::AccountHTTPConfiguration{fake.origin(), environment},
-        std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
-        std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
-        [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+    auto client = tessory::testing::accountClientOver(fake, environment);
     auto vault = std::make_shared<AtomicProtectedSessionVault>(
         environment, std::make_shared<MemoryProtectedBlobStorage>(), std::make_shared<MemoryQuarantineStorage>());
     return std::make_shared<UserAccountController>(client, vault, environment, platform::Uuid::random(),

@@ -21,6 +21,7 @@
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -132,12 +133,7 @@ struct ProfileUnderX {
         pageModel.reset();
         source.reset();
         controller.reset();
-        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-        auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
-            accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
-            std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
-            std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
-            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+        auto client = tessory::testing::accountClientOver(fake);
         auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), blobs, fences);
         pending = std::make_shared<DyingPendingVault>(
             std::make_shared<AtomicProfilePendingVault>(scope(), deviceID, pendingBlobs));

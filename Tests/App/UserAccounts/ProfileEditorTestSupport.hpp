@@ -17,6 +17,7 @@
 
 #include "TestSupport/CrashHarness.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "TessoryPlatform/keychain/KeychainFileBackend.hpp"
@@ -151,12 +152,7 @@ public:
     void start() {
         editor_.reset();
         controller_.reset();
-        auto http = std::make_shared<platform::HttpCurlClient>(fake_.clientOptions());
-        auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
-            accounthttp::AccountHTTPConfiguration{fake_.origin(), accounthttp::AccountHTTPConfiguration::environment()},
-            std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
-            std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
-            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+        auto client = tessory::testing::accountClientOver(fake_);
         auto vault = folder_ ? AtomicProtectedSessionVault::dev2(stagingScope(), root(), keychain_)
                              : std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(), sessionBlobs_,
                                                                              fences_);

@@ -9,6 +9,7 @@
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
 
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 
 namespace tessory::useraccounts::controllertesting {
 namespace {
@@ -19,11 +20,7 @@ using tessory::testing::FakeAccountService;
 class UserAccountControllerAgainstFake : public ::testing::Test {
 protected:
     std::unique_ptr<UserAccountController> make() {
-        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-        auto client = std::make_shared<HTTPUserAccountService>(
-            AccountHTTPConfiguration{fake.origin(), AccountHTTPConfiguration::environment()},
-            std::make_shared<EphemeralAccountHTTPExecutor>(http), std::make_shared<EphemeralProfileHTTPExecutor>(http),
-            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+        auto client = tessory::testing::accountClientOver(fake);
         return std::make_unique<UserAccountController>(client, vault, AccountEnvironment::dev2(), deviceID,
                                                        platform::SystemClock::shared());
     }

@@ -10,6 +10,7 @@
 #include "TessoryUserAccountHTTP/transport/AccountHTTPExecutor.hpp"
 
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 
 #include <thread>
 
@@ -218,12 +219,7 @@ TEST_F(UserAccountFriendsTests, WritersArrivingDuringAValidationShareIt) {
 class UserAccountFriendsAgainstFake : public ::testing::Test {
 protected:
     std::unique_ptr<UserAccountController> signIn(const std::string& email) {
-        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-        auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
-            accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
-            std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
-            std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
-            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+        auto client = tessory::testing::accountClientOver(fake);
         vaults.push_back(std::make_shared<FaultyVault>());
         auto controller =
             std::make_unique<UserAccountController>(client, vaults.back(), AccountEnvironment::dev2(),

@@ -17,6 +17,7 @@
 
 #include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 
 namespace tessory::useraccounts::controllertesting {
 namespace {
@@ -101,12 +102,7 @@ protected:
     }
 
     void open(Account& account, const std::string& email, AccountEnvironment environment = AccountEnvironment::dev2()) {
-        auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-        account.service = std::make_shared<RoutedService>(std::make_shared<accounthttp::HTTPUserAccountService>(
-            accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
-            std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
-            std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
-            [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); }));
+        account.service = std::make_shared<RoutedService>(tessory::testing::accountClientOver(fake));
         account.email = email;
         account.controller = std::make_unique<UserAccountController>(account.service, account.vault, environment,
                                                                      account.deviceID, clock);

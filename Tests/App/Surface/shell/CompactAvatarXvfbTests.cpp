@@ -19,6 +19,7 @@
 #include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 #include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QGuiApplication>
@@ -44,12 +45,7 @@ const QColor kPictureColour(230, 60, 40);
 
 std::shared_ptr<UserAccountController> controllerOver(tessory::testing::FakeAccountService& fake) {
     static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
-    auto http = std::make_shared<platform::HttpCurlClient>(fake.clientOptions());
-    auto client = std::make_shared<accounthttp::HTTPUserAccountService>(
-        accounthttp::AccountHTTPConfiguration{fake.origin(), accounthttp::AccountHTTPConfiguration::environment()},
-        std::make_shared<accounthttp::EphemeralAccountHTTPExecutor>(http),
-        std::make_shared<accounthttp::EphemeralProfileHTTPExecutor>(http),
-        [] { return platform::SwiftDate::fromSystemTime(std::chrono::system_clock::now()); });
+    auto client = tessory::testing::accountClientOver(fake);
     auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(),
                                                                std::make_shared<MemoryProtectedBlobStorage>(),
                                                                std::make_shared<MemoryQuarantineStorage>());
