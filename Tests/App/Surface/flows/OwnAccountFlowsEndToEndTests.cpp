@@ -7,7 +7,9 @@
 // revocation pending, and once the service is back it reaches the fake.
 // Signed in, the card's business card opens the profile form, where a
 // rename reaches the service and shows on the card, and a new e-mail
-// address takes a code mailed to the old address and then one to the new.
+// address takes a code mailed to the old address and then one to the new;
+// killed once the service committed it unheard, the application shows the
+// change as needing a check at the next start, and the check keeps it.
 // A screenshot of each step lands in "own-account-flows-artifacts/<test>/".
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
@@ -187,6 +189,86 @@ protected:
         ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
     }
 
+    // Types into a field of the card form until it shows `text` (a busy
+    // machine can lose the click that focuses it).
+    void fill(const std::string& field, const std::string& text) {
+        for (int attempt = 0; attempt < 3 && textOf(field) != text; ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(bringIntoCard(field));
+            ASSERT_NO_FATAL_FAILURE(click(field));
+            key("ctrl+a");
+            key("BackSpace");
+            type(text);
+            const auto typed = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return textOf(field) == text || log->passes() >= typed + 20; }))
+                << log->seen();
+        }
+        ASSERT_EQ(textOf(field), text) << log->seen();
+    }
+    // Presses a control of the card form until `done` holds; a click a busy
+    // machine lost leaves the control live, and the user presses again.
+    void pressUntil(const std::string& control, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
+            const auto* item = log->view(control);
+            if (attempt > 0 && !(item && item->visible && item->enabled)) break;
+            ASSERT_NO_FATAL_FAILURE(bringIntoCard(control));
+            ASSERT_NO_FATAL_FAILURE(click(control));
+            const auto clicked = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return done() || log->passes() >= clicked + 20; })) << log->seen();
+        }
+        ASSERT_TRUE(log->waitUntil(done)) << control << " did not take\n" << log->seen();
+    }
+    std::size_t codesMailedTo(const std::string& address) const {
+        std::size_t count = 0;
+        for (const auto& sent : fake_.outbox()) count += sent.email == address ? 1 : 0;
+        return count;
+    }
+    // The card fits the address to its width, breaking it where it must.
+    bool cardShowsEmail(const std::string& address) const {
+        auto fitted = textOf("tessory.user.card-email");
+        std::erase_if(fitted, [](char c) { return c == ' ' || c == '\n'; });
+        return shown("tessory.user.business-card") && fitted == address;
+    }
+    // Signed in, asks from the card's profile form for `newEmail` and confirms
+    // the code mailed to the current address, up to the code field for the
+    // one mailed to the new address.
+    void changeEmailUpToTheNewCode(const std::string& email, const std::string& newEmail) {
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.edit-profile"); })) << log->seen();
+        for (int attempt = 0; attempt < 5 && !shown("tessory.user.card-back"); ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
+            const auto clicked = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 10; }));
+        }
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-email") && shown("tessory.user.card-back"); }))
+            << "the card did not open the profile form\n"
+            << log->seen();
+        ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-email", newEmail));
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
+        ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-new-email-en"));
+        // Saving mails a code to the current address first.
+        const auto signInCodes = codesMailedTo(email);
+        ASSERT_NO_FATAL_FAILURE(
+            pressUntil("tessory.user.save-profile", [&] { return codesMailedTo(email) > signInCodes; }));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-code"); })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-code"));
+        ASSERT_NO_FATAL_FAILURE(screenshot("confirm-current-email-en"));
+        // Return in the code field confirms it.
+        ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-code", fake_.latestCode(email).value_or("")));
+        key("Return");
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.send-new-code"); }))
+            << "the current address was not confirmed\n"
+            << log->seen();
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.send-new-code"));
+        ASSERT_NO_FATAL_FAILURE(screenshot("current-email-confirmed-en"));
+        // Then one to the new address.
+        ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.send-new-code", [&] { return codesMailedTo(newEmail) > 0; }));
+        ASSERT_TRUE(log->waitUntil(
+            [&] { return shown("tessory.user.profile-code") && !shown("tessory.user.send-new-code"); }))
+            << log->seen();
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-code"));
+        ASSERT_NO_FATAL_FAILURE(screenshot("confirm-new-email-en"));
+    }
+
     FakeAccountService fake_;
     std::unique_ptr<ApplicationLog> log;
 
@@ -355,73 +437,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, ChangesTheEmailWithACodeToEachAddressAndThe
     const std::string newEmail = "hedy.lamarr@example.org";
     ASSERT_NO_FATAL_FAILURE(start("en"));
     ASSERT_NO_FATAL_FAILURE(signIn(email));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.edit-profile"); })) << log->seen();
-    for (int attempt = 0; attempt < 5 && !shown("tessory.user.card-back"); ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
-        const auto clicked = log->passes();
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 10; }));
-    }
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-email") && shown("tessory.user.card-back"); }))
-        << "the card did not open the profile form\n"
-        << log->seen();
-    // Types into a field of the card form until it shows `text` (a busy
-    // machine can lose the click that focuses it).
-    const auto fill = [&](const std::string& field, const std::string& text) {
-        for (int attempt = 0; attempt < 3 && textOf(field) != text; ++attempt) {
-            ASSERT_NO_FATAL_FAILURE(bringIntoCard(field));
-            ASSERT_NO_FATAL_FAILURE(click(field));
-            key("ctrl+a");
-            key("BackSpace");
-            type(text);
-            const auto typed = log->passes();
-            ASSERT_TRUE(log->waitUntil([&] { return textOf(field) == text || log->passes() >= typed + 20; }))
-                << log->seen();
-        }
-        ASSERT_EQ(textOf(field), text) << log->seen();
-    };
-    // Presses a control of the card form until `done` holds (a busy machine can lose a click).
-    const auto pressUntil = [&](const std::string& control, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
-            const auto* item = log->view(control);
-            if (attempt > 0 && !(item && item->visible && item->enabled)) break;
-            ASSERT_NO_FATAL_FAILURE(bringIntoCard(control));
-            ASSERT_NO_FATAL_FAILURE(click(control));
-            const auto clicked = log->passes();
-            ASSERT_TRUE(log->waitUntil([&] { return done() || log->passes() >= clicked + 20; })) << log->seen();
-        }
-        ASSERT_TRUE(log->waitUntil(done)) << control << " did not take\n" << log->seen();
-    };
-    const auto codesTo = [&](const std::string& address) {
-        std::size_t count = 0;
-        for (const auto& sent : fake_.outbox()) count += sent.email == address ? 1 : 0;
-        return count;
-    };
-
-    ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-email", newEmail));
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-new-email-en"));
-    // Saving mails a code to the current address first.
-    const auto signInCodes = codesTo(email);
-    ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.save-profile", [&] { return codesTo(email) > signInCodes; }));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-code"); })) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-code"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("confirm-current-email-en"));
-    // Return in the code field confirms it.
-    ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-code", fake_.latestCode(email).value_or("")));
-    key("Return");
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.send-new-code"); }))
-        << "the current address was not confirmed\n"
-        << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.send-new-code"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("current-email-confirmed-en"));
-
-    // Then one to the new address.
-    ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.send-new-code", [&] { return codesTo(newEmail) > 0; }));
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-code") && !shown("tessory.user.send-new-code"); }))
-        << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-code"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("confirm-new-email-en"));
+    ASSERT_NO_FATAL_FAILURE(changeEmailUpToTheNewCode(email, newEmail));
     ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-code", fake_.latestCode(newEmail).value_or("")));
     key("Return");
     ASSERT_TRUE(log->waitUntil([&] { return fake_.profileOf(newEmail).has_value(); }))
@@ -436,17 +452,53 @@ TEST_F(OwnAccountFlowsEndToEndTests, ChangesTheEmailWithACodeToEachAddressAndThe
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 10; }))
             << log->seen();
     }
-    // The card fits the address to its width, breaking it where it must.
-    const auto cardShowsNewEmail = [&] {
-        auto fitted = textOf("tessory.user.card-email");
-        std::erase_if(fitted, [](char c) { return c == ' ' || c == '\n'; });
-        return fitted == newEmail;
-    };
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && cardShowsNewEmail(); }))
-        << "the card does not show the new address\n"
-        << log->seen();
+    ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); })) << "the card does not show the new address\n"
+                                                                          << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-email"));
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-new-email-en"));
+}
+
+TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedAfterTheRestartAndKept) {
+    const std::string email = "lise@example.com";
+    const std::string newEmail = "lise.meitner@example.org";
+    ASSERT_NO_FATAL_FAILURE(start("en"));
+    ASSERT_NO_FATAL_FAILURE(signIn(email));
+    ASSERT_NO_FATAL_FAILURE(changeEmailUpToTheNewCode(email, newEmail));
+
+    // The service commits the change but its replies never arrive, and the
+    // application is killed before it hears how the commit ended.
+    const auto flow = fake_.outbox().back().flowID;
+    for (int lost = 0; lost < 8; ++lost)
+        fake_.failNext("/v1/profile/changes/" + flow + "/commit", FakeAccountFault::loseReplyAfterCommit);
+    ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-code", fake_.latestCode(newEmail).value_or("")));
+    key("Return");
+    ASSERT_TRUE(log->waitUntil([&] { return fake_.profileOf(newEmail).has_value(); }))
+        << "the service never committed the new address\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("commit-reply-lost-en"));
+    ::kill(application.pid, SIGKILL);
+    waitFor(application.pid);
+    application.pid = -1;
+    ::close(application.output);
+    application.output = -1;
+
+    // The next start shows the change as needing a check, whose reconcile
+    // finds it committed.
+    ASSERT_NO_FATAL_FAILURE(start("en"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && shown("tessory.user.profile-recover"); }))
+        << "the restart did not show the change as needing a check\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-recover"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("change-needs-check-en"));
+    ASSERT_NO_FATAL_FAILURE(
+        pressUntil("tessory.user.profile-recover", [&] { return !shown("tessory.user.profile-recover"); }));
+    ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); }))
+        << "the card does not show the committed address\n"
+        << log->seen();
+    EXPECT_FALSE(fake_.profileOf(email).has_value());
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-email"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("change-checked-en"));
 }
 
 } // namespace
