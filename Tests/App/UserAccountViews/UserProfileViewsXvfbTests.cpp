@@ -371,6 +371,15 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return !x.item(*stable, "tessory.user.edit-profile")->property("live").toBool(); },
                   "no entry opens while the panel may not take focus");
         expect(!section.open({ProfileEntry::Kind::account, std::nullopt}), "the open action refuses too");
+
+        // Back clears a sign-out the open page asked to confirm, drawn or not.
+        StableProfileSectionModel bare(x.source);
+        expect(bare.open({ProfileEntry::Kind::account, x.source->snapshot().authority}), "the account entry opens");
+        bare.pageModel().act(QStringLiteral("requestSignOut"));
+        expect(bare.pageModel().signOutConfirming(), "the page asks to confirm the sign-out");
+        bare.back();
+        expect(!bare.entryOpen(), "back returns to the card");
+        expect(!bare.pageModel().signOutConfirming(), "and the confirmation is gone");
     }
     return tessory::testing::xvfbChildFailures();
 }

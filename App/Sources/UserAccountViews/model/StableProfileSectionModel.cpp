@@ -79,6 +79,7 @@ bool StableProfileSectionModel::open(ProfileEntry entry) {
 void StableProfileSectionModel::back() {
     if (!source_ || snapshot_.editor.busy) return;
     source_->leavePage();
+    page_->dismissSignOutConfirmation();
     entry_.reset();
     // The focus returns to the business card.
     card_->setSummaryFocused(true);

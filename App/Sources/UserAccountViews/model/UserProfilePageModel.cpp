@@ -427,6 +427,12 @@ void UserProfilePageModel::openWorkspaceEntry() {
     });
 }
 
+void UserProfilePageModel::dismissSignOutConfirmation() {
+    if (!pagesLogout_) return;
+    pagesLogout_.reset();
+    rebuild();
+}
+
 void UserProfilePageModel::disappear() {
     visible_ = false;
     code_.clear();

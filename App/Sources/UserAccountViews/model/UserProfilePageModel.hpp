@@ -86,6 +86,10 @@ public:
     bool working() const noexcept { return running_.load() > 0; }
     bool avatarReading() const noexcept { return avatarRead_.has_value(); }
     bool avatarFileError() const noexcept { return avatarFileError_; }
+    // The pages' sign-out asks for confirmation.
+    bool signOutConfirming() const noexcept { return pagesLogout_.has_value(); }
+    // The section the page lies in goes back to its card: no confirmation stays asked.
+    void dismissSignOutConfirmation();
 
     Q_INVOKABLE void act(const QString& action);
     // A file list dropped on the card form's avatar page; true when taken.
