@@ -228,10 +228,9 @@ protected:
         std::erase_if(fitted, [](char c) { return c == ' ' || c == '\n'; });
         return shown("tessory.user.business-card") && fitted == address;
     }
-    // Signed in, asks from the card's profile form for `newEmail` and confirms
-    // the code mailed to the current address, up to the code field for the
-    // one mailed to the new address.
-    void changeEmailUpToTheNewCode(const std::string& email, const std::string& newEmail) {
+    // The card's edit button opens the profile form in the card, editing; it
+    // takes a press once the editor has loaded the profile. Waits for `field`.
+    void openProfileForm(const std::string& field) {
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.edit-profile"); })) << log->seen();
         for (int attempt = 0; attempt < 5 && !shown("tessory.user.card-back"); ++attempt) {
             ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
@@ -239,9 +238,15 @@ protected:
             const auto clicked = log->passes();
             ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 10; }));
         }
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-email") && shown("tessory.user.card-back"); }))
+        ASSERT_TRUE(log->waitUntil([&] { return shown(field) && shown("tessory.user.card-back"); }))
             << "the card did not open the profile form\n"
             << log->seen();
+    }
+    // Signed in, asks from the card's profile form for `newEmail` and confirms
+    // the code mailed to the current address, up to the code field for the
+    // one mailed to the new address.
+    void changeEmailUpToTheNewCode(const std::string& email, const std::string& newEmail) {
+        ASSERT_NO_FATAL_FAILURE(openProfileForm("tessory.user.profile-email"));
         ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-email", newEmail));
         ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
         ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-new-email-en"));
@@ -370,18 +375,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-en"));
 
-    // The card's edit button opens the profile form in the card, editing;
-    // it takes a press once the editor has loaded the profile.
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.edit-profile"); })) << log->seen();
-    for (int attempt = 0; attempt < 5 && !shown("tessory.user.card-back"); ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
-        const auto clicked = log->passes();
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 10; }));
-    }
-    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.display-name") && shown("tessory.user.card-back"); }))
-        << "the card did not open the profile form\n"
-        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(openProfileForm("tessory.user.display-name"));
     // A busy machine can lose the click that puts the field in focus before
     // the keys arrive: the user sees the field unchanged and types again.
     for (int attempt = 0; attempt < 3 && textOf("tessory.user.display-name") != "Grace Hopper"; ++attempt) {
