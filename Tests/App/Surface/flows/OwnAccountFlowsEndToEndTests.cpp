@@ -54,13 +54,17 @@ protected:
     void start(const std::string& language) {
         const auto folder = home_.path().string();
         const bool english = language == "en";
+        // Qt's runtime folder inside the test's home, not a shared one in /tmp.
+        const auto runtime = home_.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         application = spawn(
             {TESSORY_E2E_EXECUTABLE},
             {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", english ? "LANG=en_US.UTF-8" : "LANG=zh_CN.UTF-8",
              "LANGUAGE=" + language, "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
              "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
              "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
-             "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
+             "XDG_RUNTIME_DIR=" + runtime.string(), "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
              "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer_.origin(), "TESSORY_E2E_BACKEND_ORIGIN=" + issuer_.origin(),
              "TESSORY_E2E_TRUST_ANCHOR=" + issuer_.caCertificatePath().string(),
              "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports_[0]) + "," + std::to_string(ports_[1]),
@@ -216,6 +220,18 @@ protected:
             ASSERT_TRUE(log->waitUntil([&] { return done() || log->passes() >= clicked + 20; })) << log->seen();
         }
         ASSERT_TRUE(log->waitUntil(done)) << control << " did not take\n" << log->seen();
+    }
+    // Back from the profile form to the business card. The back button takes
+    // no press while the editor loads the saved profile again, which can begin
+    // between the probe's look and the click, so the user presses again.
+    void backToTheCard() {
+        for (int attempt = 0; attempt < 5 && !shown("tessory.user.business-card"); ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
+            const auto clicked = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 10; }))
+                << log->seen();
+        }
     }
     std::size_t codesMailedTo(const std::string& address) const {
         std::size_t count = 0;
@@ -391,34 +407,13 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     ASSERT_EQ(textOf("tessory.user.display-name"), "Grace Hopper") << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
     ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-rename-en"));
-    // A click a busy machine lost leaves the form as it was, its save button
-    // live: the user presses it again.
-    const auto renamed = [&] {
+    ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.save-profile", [&] {
         const auto profile = fake_.profileOf(email);
         return profile && profile->displayName == "Grace Hopper";
-    };
-    for (int attempt = 0; attempt < 3 && !renamed(); ++attempt) {
-        const auto* save = log->view("tessory.user.save-profile");
-        if (attempt > 0 && !(save && save->visible && save->enabled)) break;
-        if (attempt > 0) {
-            ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
-        }
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.save-profile"));
-        const auto clicked = log->passes();
-        ASSERT_TRUE(log->waitUntil([&] { return renamed() || log->passes() >= clicked + 20; })) << log->seen();
-    }
-    ASSERT_TRUE(log->waitUntil(renamed)) << "the rename never reached the service\n" << log->seen();
+    }));
 
-    // Back on the card, the new name shows. The back button takes no press
-    // while the editor loads the saved profile again, which can begin
-    // between the probe's look and the click, so the user presses again.
-    for (int attempt = 0; attempt < 5 && !shown("tessory.user.business-card"); ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
-        const auto clicked = log->passes();
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 10; }))
-            << log->seen();
-    }
+    // Back on the card, the new name shows.
+    ASSERT_NO_FATAL_FAILURE(backToTheCard());
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "Grace Hopper"; }))
         << "the card does not show the new name\n"
         << log->seen();
@@ -439,13 +434,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, ChangesTheEmailWithACodeToEachAddressAndThe
         << log->seen();
     EXPECT_FALSE(fake_.profileOf(email).has_value());
 
-    for (int attempt = 0; attempt < 5 && !shown("tessory.user.business-card"); ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
-        const auto clicked = log->passes();
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 10; }))
-            << log->seen();
-    }
+    ASSERT_NO_FATAL_FAILURE(backToTheCard());
     ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); })) << "the card does not show the new address\n"
                                                                           << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-email"));

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,10 @@ inline bool captureScreen(const std::string& display, const std::filesystem::pat
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("DISPLAY", display.c_str(), 1);
+        // Qt's runtime folder of its own, removed again, not a shared one in /tmp.
+        char runtime[] = "/tmp/tessory-capture-XXXXXX";
+        if (::mkdtemp(runtime) == nullptr) ::_exit(1);
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
         int argc = 3;
         char name[] = "capture";
         char flag[] = "-platform";
@@ -198,6 +203,8 @@ inline bool captureScreen(const std::string& display, const std::filesystem::pat
         char* argv[] = {name, flag, platform, nullptr};
         QGuiApplication application(argc, argv);
         const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string()));
+        std::error_code ignored;
+        std::filesystem::remove_all(runtime, ignored);
         ::_exit(saved ? 0 : 1);
     }
     const int status = waitFor(pid);
