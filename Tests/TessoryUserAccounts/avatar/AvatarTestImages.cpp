@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
@@ -121,13 +122,34 @@ platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, cons
     info.input_components = options.grey ? 1 : options.cmyk ? 4 : 3;
     info.in_color_space = options.grey ? JCS_GRAYSCALE : options.cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
+    if (options.rgbComponents) jpeg_set_colorspace(&info, JCS_RGB);
+    if (options.cmyk && options.ycck) jpeg_set_colorspace(&info, JCS_YCCK);
     jpeg_set_quality(&info, options.quality, TRUE);
     info.restart_in_rows = static_cast<int>(options.restartRows);
-    for (int component = 0; component < info.num_components && !options.subsampled; ++component) {
-        info.comp_info[component].h_samp_factor = 1;
-        info.comp_info[component].v_samp_factor = 1;
+    if (options.restartMcus != 0) info.restart_interval = options.restartMcus;
+    const bool lumaSampled = options.lumaSampling[0] != 0;
+    for (int component = 0; component < info.num_components && (!options.subsampled || lumaSampled); ++component) {
+        info.comp_info[component].h_samp_factor = component == 0 && lumaSampled ? options.lumaSampling[0] : 1;
+        info.comp_info[component].v_samp_factor = component == 0 && lumaSampled ? options.lumaSampling[1] : 1;
     }
-    if (options.progressive) jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> script;
+    for (const auto& scan : options.scans) {
+        jpeg_scan_info each{};
+        each.comps_in_scan = static_cast<int>(scan.components.size());
+        for (std::size_t index = 0; index < scan.components.size(); ++index) {
+            each.component_index[index] = scan.components[index];
+        }
+        each.Ss = scan.start;
+        each.Se = scan.end;
+        each.Ah = scan.high;
+        each.Al = scan.low;
+        script.push_back(each);
+    }
+    if (options.progressive && script.empty()) jpeg_simple_progression(&info);
+    if (options.progressive && !script.empty()) {
+        info.scan_info = script.data();
+        info.num_scans = static_cast<int>(script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     if (!options.exif.empty()) {
         platform::Bytes app1{'E', 'x', 'i', 'f', 0, 0};
@@ -154,6 +176,95 @@ platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, cons
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return out;
+}
+
+namespace {
+
+struct LibjpegFailure {
+    jpeg_error_mgr error{};
+    std::jmp_buf jump{};
+};
+
+[[noreturn]] void jumpOutOfLibjpeg(j_common_ptr common) {
+    std::longjmp(reinterpret_cast<LibjpegFailure*>(common->err)->jump, 1);
+}
+
+// False when libjpeg failed; `info` and `out` outlive the jump.
+bool runLibjpegDecode(jpeg_decompress_struct& info, LibjpegFailure& failure, const platform::Bytes& jpeg,
+                      unsigned scaleNumerator, AvatarDecodedJpeg& out) {
+    info.err = jpeg_std_error(&failure.error);
+    failure.error.error_exit = jumpOutOfLibjpeg;
+    if (setjmp(failure.jump) != 0) return false;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    const bool ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = ink ? JCS_CMYK : JCS_EXT_RGBA;
+    info.scale_num = scaleNumerator;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    out.width = info.output_width;
+    out.height = info.output_height;
+    out.pixels.resize(std::size_t{out.width} * out.height * 4);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out.pixels.data() + std::size_t{info.output_scanline} * out.width * 4;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+AvatarDecodedJpeg decodeJpegWithLibjpeg(const platform::Bytes& jpeg, unsigned scaleNumerator) {
+    jpeg_decompress_struct info{};
+    LibjpegFailure failure;
+    AvatarDecodedJpeg out;
+    const bool decoded = runLibjpegDecode(info, failure, jpeg, scaleNumerator, out);
+    jpeg_destroy_decompress(&info);
+    if (!decoded) throw std::runtime_error("libjpeg failed");
+    return out;
+}
+
+std::vector<AvatarJpegSegment> avatarJpegSegments(const platform::Bytes& jpeg) {
+    std::vector<AvatarJpegSegment> segments;
+    std::size_t at = 0;
+    while (at + 1 < jpeg.size()) {
+        if (jpeg[at] != 0xFF) throw std::invalid_argument("no marker where one belongs");
+        AvatarJpegSegment segment{jpeg[at + 1], {}, {}};
+        at += 2;
+        if (segment.marker != 0xD8 && segment.marker != 0xD9) {
+            const std::size_t length = (std::size_t{jpeg[at]} << 8) | jpeg[at + 1];
+            segment.body.assign(jpeg.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                                jpeg.begin() + static_cast<std::ptrdiff_t>(at + length));
+            at += length;
+        }
+        if (segment.marker == 0xDA) {
+            const std::size_t begin = at;
+            while (at + 1 < jpeg.size() &&
+                   !(jpeg[at] == 0xFF && jpeg[at + 1] != 0x00 && (jpeg[at + 1] < 0xD0 || jpeg[at + 1] > 0xD7))) {
+                ++at;
+            }
+            segment.entropyData.assign(jpeg.begin() + static_cast<std::ptrdiff_t>(begin),
+                                       jpeg.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        segments.push_back(std::move(segment));
+    }
+    return segments;
+}
+
+platform::Bytes avatarJpegOfSegments(const std::vector<AvatarJpegSegment>& segments) {
+    platform::Bytes jpeg;
+    for (const auto& segment : segments) {
+        jpeg.insert(jpeg.end(), {0xFF, segment.marker});
+        if (segment.marker != 0xD8 && segment.marker != 0xD9) {
+            const std::size_t length = segment.body.size() + 2;
+            jpeg.insert(jpeg.end(), {static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+            jpeg.insert(jpeg.end(), segment.body.begin(), segment.body.end());
+        }
+        jpeg.insert(jpeg.end(), segment.entropyData.begin(), segment.entropyData.end());
+    }
+    return jpeg;
 }
 
 std::vector<AvatarPngChunk> avatarPngChunks(const platform::Bytes& png) {

@@ -5,6 +5,7 @@
 
 #include "TessoryPlatform/base/Bytes.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ struct AvatarPngOptions {
 platform::Bytes encodeAvatarPng(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
                                 const AvatarPngOptions& options = {});
 
+// One scan of a progressive script: component indices, spectral band, bit positions.
+struct AvatarJpegScan {
+    std::vector<int> components;
+    int start, end, high, low;
+};
+
 struct AvatarJpegOptions {
     bool grey = false;
     // The 4 bytes of each pixel written as C, M, Y, K (libjpeg adds the Adobe
@@ -38,12 +45,38 @@ struct AvatarJpegOptions {
     platform::Bytes iccProfile{};
     platform::Bytes exif{}; // after "Exif\0\0": the TIFF header onwards
     bool subsampled = false; // libjpeg's default 4:2:0 chroma, as cameras write
+    // {h, v} of the first component, the others at 1 × 1 (so {2, 1} is 4:2:2);
+    // {0, 0} leaves the choice to `subsampled`.
+    std::array<int, 2> lumaSampling{0, 0};
+    unsigned restartMcus = 0; // a restart interval counted in MCUs, ahead of restartRows
+    bool rgbComponents = false; // R, G, B stored as they are (Adobe transform 0)
+    bool ycck = false; // with cmyk: stored as Y, Cb, Cr, K (Adobe transform 2)
+    std::vector<AvatarJpegScan> scans{}; // with progressive: in place of libjpeg's default script
 };
 
 // `pixels` holds width × height × 4 bytes RGBA (alpha ignored; grey takes R).
 // Without `subsampled`, block-aligned flat areas keep their colour.
 platform::Bytes encodeAvatarJpeg(std::uint32_t width, std::uint32_t height, const platform::Bytes& pixels,
                                  const AvatarJpegOptions& options = {});
+
+// libjpeg's own decode at scale numerator / 8: RGBA pixels, or C, M, Y, K as
+// stored for ink files. Throws std::runtime_error when libjpeg fails.
+struct AvatarDecodedJpeg {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    platform::Bytes pixels;
+};
+AvatarDecodedJpeg decodeJpegWithLibjpeg(const platform::Bytes& jpeg, unsigned scaleNumerator);
+
+// A JPEG's markers in order. A scan header is followed by its entropy-coded
+// data, restart markers and stuffed bytes included, up to the next other marker.
+struct AvatarJpegSegment {
+    std::uint8_t marker; // the byte after FF
+    platform::Bytes body; // after the length field; empty for SOI and EOI
+    platform::Bytes entropyData;
+};
+std::vector<AvatarJpegSegment> avatarJpegSegments(const platform::Bytes& jpeg);
+platform::Bytes avatarJpegOfSegments(const std::vector<AvatarJpegSegment>& segments);
 
 struct AvatarPngChunk {
     std::string type;

@@ -4,6 +4,7 @@
 
 #include "TessoryUserAccounts/avatar/ProfileAvatar.hpp"
 #include "TessoryUserAccounts/avatar/decoding/AvatarImageDecoders.hpp"
+#include "TessoryUserAccounts/avatar/decoding/AvatarProgressiveDcDecoder.hpp"
 
 #include <cstdio> // jpeglib.h needs FILE
 #include <jpeglib.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace tessory::useraccounts::avatar {
@@ -18,9 +20,12 @@ namespace {
 
 using Case = ProfileAvatarNormalizationErrorCase;
 
-// A progressive file is held whole as coefficients: 4096 × 4096 takes 48 MiB
-// with 4:2:0 chroma and 96 MiB without subsampling. Beyond this the decode
-// fails rather than growing further (four ink channels unsubsampled, 128 MiB).
+// libjpeg holds a progressive file whole as coefficients: 4096 × 4096 takes
+// 48 MiB with 4:2:0 chroma and 96 MiB without subsampling. A file decoded at
+// 1/8 (for a 128-pixel avatar, any of 1024 pixels or more on its longer side)
+// goes to our DC decoder instead, so libjpeg holds at most a 1023 × 1023
+// file's (8 MiB with four ink channels). Beyond this the decode fails rather
+// than growing further.
 constexpr long kJpegMemoryLimit = 100L * 1024 * 1024;
 // Each scan of a progressive file passes over the whole coefficient image; a
 // small file of many tiny scans would take minutes. Real files have ~10.
@@ -36,6 +41,8 @@ struct JpegSession {
     // Set once the pixels are decoded: a warning then means damaged data.
     bool warningsFail = false;
     AvatarImageHeader header;
+    // Set when the file goes to the DC decoder rather than libjpeg.
+    std::optional<AvatarJpegColourSpace> dcOnlySpace;
     std::vector<std::uint8_t> row;
 
     JpegSession() = default;
@@ -69,7 +76,23 @@ unsigned jpegScaleNumerator(std::uint32_t longerEdge, std::uint32_t wanted) {
     return 8;
 }
 
-// False when libjpeg failed; the session says at which stage.
+// The colour space of a file our DC decoder takes at 1/8 scale: progressive,
+// Huffman-coded, 8-bit samples, in a space it converts as libjpeg would.
+std::optional<AvatarJpegColourSpace> dcOnlySpaceOf(const jpeg_decompress_struct& info, unsigned numerator) {
+    if (numerator != 1 || !info.progressive_mode || info.arith_code || info.data_precision != 8) return std::nullopt;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE: return AvatarJpegColourSpace::grey;
+    case JCS_YCbCr: return AvatarJpegColourSpace::yCbCr;
+    case JCS_RGB: return AvatarJpegColourSpace::rgb;
+    case JCS_CMYK: return AvatarJpegColourSpace::cmyk;
+    case JCS_YCCK: return AvatarJpegColourSpace::ycck;
+    default: return std::nullopt;
+    }
+}
+
+// False when libjpeg failed; the session says at which stage. True with
+// `dcOnlySpace` set when the header was read and the pixels are left to the
+// DC decoder.
 bool runJpegDecode(JpegSession& session, platform::ByteView data, AvatarRowSink& sink) {
     session.info.err = jpeg_std_error(&session.error);
     session.error.error_exit = failJpeg;
@@ -106,6 +129,8 @@ bool runJpegDecode(JpegSession& session, platform::ByteView data, AvatarRowSink&
     session.info.out_color_space = inkSamples ? JCS_CMYK : JCS_EXT_RGBA;
     session.info.scale_num = jpegScaleNumerator(std::max(header.width, header.height), wanted);
     session.info.scale_denom = 8;
+    session.dcOnlySpace = dcOnlySpaceOf(session.info, session.info.scale_num);
+    if (session.dcOnlySpace) return true;
     session.warningsFail = true;
     if (!jpeg_start_decompress(&session.info)) return false;
     if (session.info.output_components != 4) return false;
@@ -124,10 +149,15 @@ bool runJpegDecode(JpegSession& session, platform::ByteView data, AvatarRowSink&
 } // namespace
 
 void decodeJpegAvatar(platform::ByteView jpeg, AvatarRowSink& sink) {
-    JpegSession session;
-    if (!runJpegDecode(session, jpeg, sink)) {
-        throw ProfileAvatarNormalizationError(session.headerRead ? Case::decodeFailed : Case::invalidContainer);
-    }
+    std::optional<AvatarJpegColourSpace> dcOnlySpace;
+    {
+        JpegSession session;
+        if (!runJpegDecode(session, jpeg, sink)) {
+            throw ProfileAvatarNormalizationError(session.headerRead ? Case::decodeFailed : Case::invalidContainer);
+        }
+        dcOnlySpace = session.dcOnlySpace;
+    } // libjpeg's memory is given back before the DC decoder takes its own
+    if (dcOnlySpace) decodeProgressiveJpegAtEighth(jpeg, *dcOnlySpace, sink);
 }
 
 } // namespace tessory::useraccounts::avatar
