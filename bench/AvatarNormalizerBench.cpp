@@ -2,8 +2,10 @@
 // limit) to 128 pixels. Goals: a JPEG at most 150 ms, a PNG at most 600 ms,
 // and at most 80 MiB of extra peak memory, measured in a child process as
 // its peak resident size (VmHWM) above its resident size before the call.
-// A progressive JPEG without chroma subsampling is the worst case: its
-// coefficients alone take 96 MiB at this size.
+// The progressive JPEGs are decoded at 1/8 from their DC scans alone (one
+// value a block, 1.5 MiB at this size without chroma subsampling); libjpeg
+// would keep every coefficient (96 MiB) and decode every scan. The worst case
+// left is the interlaced PNG, decoded whole (64 MiB).
 
 #include "TessoryUserAccounts/avatar/ProfileAvatarNormalizer.hpp"
 
