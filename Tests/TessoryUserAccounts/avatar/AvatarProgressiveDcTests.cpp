@@ -406,6 +406,19 @@ TEST(AvatarProgressiveDcTests, DamagedFilesFailToDecode) {
         {"a line count", withSegmentBefore(0xD9, {0xDC, platform::Bytes{0, 24}, {}})},
         {"arithmetic conditioning", withSegmentBefore(0xDA, {0xCC, platform::Bytes{0x00, 0x10}, {}})},
         {"a sampling factor of 5", frameByte(7, 0x51)},
+        {"sampling factors of 3 and 2",
+         [] {
+             // One block a component, each in a scan of its own: the data fits either frame.
+             const std::vector<AvatarJpegScan> separate = {{{0}, 0, 0, 0, 0},  {{1}, 0, 0, 0, 0},  {{2}, 0, 0, 0, 0},
+                                                           {{0}, 1, 63, 0, 0}, {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}};
+             auto segments = avatarJpegSegments(
+                 encodeAvatarJpeg(8, 8, photoPixels(8, 8), {.progressive = true, .scans = separate}));
+             auto& frame = segments[indexOf(segments, 0xC2)].body;
+             frame[7] = 0x31;
+             frame[10] = 0x21;
+             return avatarJpegOfSegments(segments);
+         }(),
+         AvatarJpegColourSpace::yCbCr},
         {"interleaved MCUs of 12 blocks",
          [] {
              auto segments = avatarJpegSegments(encodeAvatarJpeg(

@@ -1,9 +1,10 @@
 #pragma once
-// The two decoders of picked avatars, over libpng and libjpeg-turbo. Each
-// reads the header, hands it to a sink (which may refuse by throwing, before
-// any pixel memory is allocated), then streams the decoded rows, 4 bytes a
-// pixel, top to bottom in the file's stored orientation. Nothing is printed
-// and nothing is kept between calls; any thread.
+// The two decoders of picked avatars, over libpng and libjpeg-turbo (a
+// progressive JPEG decoded at 1/8 goes from libjpeg's header to our own DC
+// decoder). Each reads the header, hands it to a sink (which may refuse by
+// throwing, before any pixel memory is allocated), then streams the decoded
+// rows, 4 bytes a pixel, top to bottom in the file's stored orientation.
+// Nothing is printed and nothing is kept between calls; any thread.
 //
 // Errors (ProfileAvatarNormalizationError): invalidContainer when the header
 // cannot be read, decodeFailed when the pixels are truncated, corrupt or

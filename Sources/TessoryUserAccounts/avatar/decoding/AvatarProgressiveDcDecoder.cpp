@@ -334,6 +334,12 @@ private:
             largestHorizontal_ = std::max(largestHorizontal_, component.horizontal);
             largestVertical_ = std::max(largestVertical_, component.vertical);
         }
+        // libjpeg refuses sampling factors that do not divide the largest.
+        for (const auto& component : components_) {
+            if (largestHorizontal_ % component.horizontal != 0 || largestVertical_ % component.vertical != 0) {
+                refuseDcDecode();
+            }
+        }
         mcusWide_ = divideRoundingUp(width_, std::uint64_t{largestHorizontal_} * 8);
         mcusHigh_ = divideRoundingUp(height_, std::uint64_t{largestVertical_} * 8);
         std::size_t totalBytes = 0;
