@@ -34,6 +34,23 @@ int main(int argc, char** argv) {
     write("grey-restarts-profile.jpg",
           encodeAvatarJpeg(16, 16, square,
                            {.grey = true, .restartRows = 1, .quality = 75, .iccProfile = linearIccProfile(true)}));
+    // Progressive seeds of 1024 pixels on the longer side, which the normaliser decodes at 1/8.
+    const auto gradient = [](std::uint32_t width, std::uint32_t height) {
+        auto pixels = flatAvatarPixels(width, height, 0, 0, 0);
+        for (std::size_t at = 0; at < pixels.size(); at += 4) {
+            const auto x = (at / 4) % width;
+            const auto y = (at / 4) / width;
+            pixels[at] = static_cast<std::uint8_t>(x * 255 / width);
+            pixels[at + 1] = static_cast<std::uint8_t>(y * 255 / height);
+            pixels[at + 2] = static_cast<std::uint8_t>((x + y) % 64 * 4);
+        }
+        return pixels;
+    };
+    write("progressive-wide-restarts.jpg",
+          encodeAvatarJpeg(1024, 16, gradient(1024, 16),
+                           {.restartRows = 1, .quality = 50, .progressive = true, .subsampled = true}));
+    write("progressive-grey-tall.jpg",
+          encodeAvatarJpeg(8, 1024, gradient(8, 1024), {.grey = true, .quality = 50, .progressive = true}));
     write("cmyk.jpg", encodeAvatarJpeg(8, 8, flatAvatarPixels(8, 8, 0, 255, 255, 255), {.cmyk = true, .quality = 75}));
     return 0;
 }
