@@ -10,9 +10,10 @@
 // (at most 4096 on a side and 16,777,216 pixels) and the orientation, all
 // before any pixel memory is allocated. Decoding streams rows into a
 // resampler (a large JPEG is decoded at a reduced scale), so a 4096 × 4096
-// source never lives whole in memory, except an interlaced PNG (64 MiB) and
-// a progressive JPEG's coefficients (48 MiB with 4:2:0 chroma, 96 MiB
-// without; a decode that would need more than 100 MiB fails). An embedded
+// source never lives whole in memory, except an interlaced PNG (64 MiB). A
+// progressive JPEG decoded at an eighth keeps one value a block (1.5 MiB at
+// 4096 × 4096 without chroma subsampling); a smaller one (under 1024 on its
+// longer edge) is held as coefficients, at most 8 MiB. An embedded
 // ICC profile is converted to sRGB (relative colorimetric); without one the
 // samples are taken as sRGB. Truncated or damaged pixel data fails; nothing
 // is logged. Throws ProfileAvatarNormalizationError.
