@@ -4,7 +4,7 @@
 // again. The application is answered exactly once, at the latest 0.5 s after
 // sealing began.
 
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/CoordinatorTest.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
@@ -16,15 +16,11 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using boundary::PreviewSurfaceInteractionOrigin;
-using boundary::SurfaceMotionPreference;
-using boundary::SurfaceRequest;
-using boundary::SurfaceStage;
 using Reply = ApplicationTermination::Reply;
 using testing::FakeDisplays;
 using testing::FakePanel;
 
-class SurfaceTerminationHandshakeTests : public ::testing::Test, protected testing::CoordinatorWorld {
+class SurfaceTerminationHandshakeTests : public testing::CoordinatorTest {
 protected:
     std::unique_ptr<ApplicationTermination> termination;
     std::vector<std::string> steps;
@@ -32,7 +28,7 @@ protected:
     int replies = 0;
 
     void SetUp() override {
-        makeCoordinator();
+        CoordinatorTest::SetUp();
         SurfaceTerminationSeal seal;
         seal.recordSealingEvent = [this] { steps.push_back("sealing"); };
         // Slow: the session finishes only when the test says so.
@@ -45,13 +41,8 @@ protected:
                 steps.push_back("reply");
                 ++replies;
             }));
-        coordinator->prepareInitialSurface();
-        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
-                             PreviewSurfaceInteractionOrigin::passiveUpdate);
-        scheduler.advance(1s);
+        launch();
     }
-
-    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
 };
 
 TEST_F(SurfaceTerminationHandshakeTests, WorkspaceVetoShowsHomeAndLeavesTheApplicationRunning) {

@@ -7,7 +7,7 @@
 // once.
 
 #include "App/NativeModules/support/QuietMusicPlayer.hpp"
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/CoordinatorTest.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
@@ -20,10 +20,6 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using boundary::PreviewSurfaceInteractionOrigin;
-using boundary::SurfaceMotionPreference;
-using boundary::SurfaceRequest;
-using boundary::SurfaceStage;
 using Reply = ApplicationTermination::Reply;
 
 // A player that counts what the module asks of it.
@@ -43,7 +39,7 @@ public:
     }
 };
 
-class SurfaceTerminationModulesTests : public ::testing::Test, protected testing::CoordinatorWorld {
+class SurfaceTerminationModulesTests : public testing::CoordinatorTest {
 protected:
     int argc = 1;
     char name[12] = "termination";
@@ -58,7 +54,7 @@ protected:
     int replies = 0;
 
     void SetUp() override {
-        makeCoordinator();
+        CoordinatorTest::SetUp();
         PanelModel::Actions actions;
         actions.openPage = [this](const std::string& page) { coordinator->openProductPage(page); };
         actions.nativeModules.makeMusic = [this] {
@@ -72,10 +68,7 @@ protected:
         seal.finishDiagnostics = [](std::function<void()>) {}; // never ends: the deadline answers
         termination = std::make_unique<ApplicationTermination>(
             surfaceTerminationDependencies(*coordinator, scheduler, std::move(seal), [this] { ++replies; }));
-        coordinator->prepareInitialSurface();
-        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::reduceMotion,
-                             PreviewSurfaceInteractionOrigin::passiveUpdate);
-        scheduler.advance(1s);
+        launch(SurfaceMotionPreference::reduceMotion);
     }
 
     void TearDown() override {

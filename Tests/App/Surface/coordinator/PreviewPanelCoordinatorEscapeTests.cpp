@@ -4,7 +4,7 @@
 // pointer exit, and the presentations that leaving the control centre or the
 // screen closes.
 
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/CoordinatorTest.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 
 #include <gtest/gtest.h>
@@ -13,16 +13,9 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using boundary::PreviewSurfaceInteractionOrigin;
-using boundary::SurfaceMotionPreference;
-using boundary::SurfaceRequest;
-using boundary::SurfaceStage;
 using Event = boundary::SurfaceStage2InteractionEvent;
 
-constexpr boundary::SurfaceDisplayPoint kPointerOnTheStrip{640, 795};
-constexpr boundary::SurfaceDisplayPoint kPointerBelowTheSurface{640, 40};
-
-class PreviewPanelCoordinatorEscapeTests : public ::testing::Test, protected testing::CoordinatorWorld {
+class PreviewPanelCoordinatorEscapeTests : public testing::CoordinatorTest {
 protected:
     // What the account views keep, as the hooks see it.
     bool cardExpanded = false;
@@ -30,7 +23,7 @@ protected:
     int clipboardReopened = 0;
 
     void SetUp() override {
-        makeCoordinator();
+        CoordinatorTest::SetUp();
         auto& hooks = model().presentationHooks();
         hooks.accountCardExpanded = [this] { return cardExpanded; };
         hooks.collapseAccountCard = [this] { cardExpanded = false; };
@@ -39,24 +32,6 @@ protected:
         };
         hooks.hideClipboard = [this] { ++clipboardHidden; };
         hooks.reopenClipboardList = [this] { ++clipboardReopened; };
-    }
-
-    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
-
-    void launch() {
-        coordinator->prepareInitialSurface();
-        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
-                             PreviewSurfaceInteractionOrigin::passiveUpdate);
-        scheduler.advance(1s);
-    }
-
-    // The control centre on the home page with the pointer on it.
-    void openHome() {
-        launch();
-        displays.mouse = kPointerOnTheStrip;
-        coordinator->handleShellClickCandidate(1);
-        scheduler.advance(1s);
-        ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
     }
 
     // The panel's Escape past the quit confirmation and the text entry: the
@@ -71,7 +46,7 @@ protected:
 };
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCollapsesTheExpandedAccountCardOnlyAndStaysOpen) {
-    openHome();
+    openControlCenter();
     EXPECT_FALSE(SurfaceMorphShellRules::performs(
         coordinator->navigationSafety(SurfaceVisibleActionID::panelEscapeKeyDown)))
         << "nothing of the account card to cancel: Escape goes on to the views";
@@ -89,7 +64,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCollapsesTheExpandedAccountCard
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCancelsAPendingRemovalBeforeAnythingElse) {
-    openHome();
+    openControlCenter();
     cardExpanded = true;
     model().updateWorkspaceFacts([](auto& facts) { facts.accountRemovalPending = true; });
     EXPECT_TRUE(panelEscape());
@@ -101,7 +76,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCancelsAPendingRemovalBeforeAny
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeClosesTheDocksAppPickerFirstAsAnOwnedPresentation) {
-    openHome();
+    openControlCenter();
     model().updateWorkspaceFacts([](auto& facts) { facts.expandedModule = WorkspaceModule::music; });
     model().setWorkspaceDockPickerPresented(true);
     EXPECT_TRUE(panelEscape());
@@ -122,7 +97,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeClosesTheDocksAppPickerFirstAsA
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeLeavesAPageThroughTheTextEntryChain) {
-    openHome();
+    openControlCenter();
     coordinator->openProductPage("moduleSettings");
     EXPECT_TRUE(panelEscape());
     EXPECT_EQ(model().productPage(), "settings");
@@ -139,7 +114,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeLeavesAPageThroughTheTextEntryC
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeInTheQuickNoteReturnsToTheStrip) {
-    openHome();
+    openControlCenter();
     bool quickNoteFocused = true;
     model().presentationHooks().quickNoteEditorFocused = [&] { return quickNoteFocused; };
     EXPECT_TRUE(coordinator->cancelTextEntry());
@@ -183,9 +158,9 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, WhatIsHeldKeepsTheOpenSurfaceUnderAnE
                                                   {Hold::button, "a mouse button"}};
     for (const auto& [hold, name] : holds) {
         SetUp();
-        openHome();
+        openControlCenter();
         set(hold, true);
-        displays.mouse = kPointerBelowTheSurface;
+        displays.mouse = kBelowTheSurface;
         scheduler.advance(1s);
         EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << name;
         set(hold, false);
@@ -195,8 +170,8 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, WhatIsHeldKeepsTheOpenSurfaceUnderAnE
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, KeyInputStartsAWaitingExitOver) {
-    openHome();
-    displays.mouse = kPointerBelowTheSurface;
+    openControlCenter();
+    displays.mouse = kBelowTheSurface;
     scheduler.advance(150ms);
     coordinator->keyInput();
     scheduler.advance(150ms);
@@ -206,7 +181,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, KeyInputStartsAWaitingExitOver) {
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, LeavingTheControlCentreOrTheScreenClosesTheCardAndTheClipboard) {
-    openHome();
+    openControlCenter();
     cardExpanded = true;
     coordinator->request(SurfaceRequest::request(SurfaceStage::presence), SurfaceMotionPreference::reduceMotion,
                          PreviewSurfaceInteractionOrigin::passiveUpdate);
@@ -221,13 +196,13 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, LeavingTheControlCentreOrTheScreenClo
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, OpeningTheClipboardPageOpensItsList) {
-    openHome();
+    openControlCenter();
     coordinator->openProductPage("clipboard");
     EXPECT_EQ(clipboardReopened, 1);
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, HidingTheNotchCancelsTheQuitConfirmation) {
-    openHome();
+    openControlCenter();
     coordinator->requestUserQuit();
     ASSERT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::confirming);
     coordinator->setProductNotchVisible(false);
@@ -235,7 +210,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, HidingTheNotchCancelsTheQuitConfirmat
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, ASuppressionDuringAFileDragPutsNoPageBack) {
-    openHome();
+    openControlCenter();
     coordinator->openProductPage("settings");
     scheduler.advance(1s);
     auto& host = coordinator->fileDragHost();
@@ -252,7 +227,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, ASuppressionDuringAFileDragPutsNoPage
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, TheHomeHangsTheLauncherTabBelowItsBody) {
-    openHome();
+    openControlCenter();
     const auto& contour = panel->host.contours.back();
     ASSERT_TRUE(contour.launcherRect);
     EXPECT_DOUBLE_EQ(contour.launcherRect->width(), 60);
@@ -266,7 +241,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, TheHomeHangsTheLauncherTabBelowItsBod
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, AConfigurationFileRequestIsAnsweredCancelled) {
-    openHome();
+    openControlCenter();
     model().setProductLanguage(product::ProductLanguage::simplifiedChinese);
     coordinator->openProductPage("settings");
     scheduler.advance(1s);
@@ -322,7 +297,7 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, APageThatNarrowsThePanelDoesNotCloseI
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, AFileDropLandsInTheTrayOnlyOverItsZone) {
-    openHome();
+    openControlCenter();
     ASSERT_TRUE(model().renderedMotion().chrome().value().workspaceFullyExpanded);
     bool trayTakes = true;
     model().presentationHooks().permitsFileTrayDrop = [&] { return trayTakes; };

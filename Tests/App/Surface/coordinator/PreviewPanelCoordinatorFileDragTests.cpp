@@ -2,7 +2,7 @@
 // in the control centre while it lasts, and what it replaced restored when it
 // ends without a drop.
 
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/CoordinatorTest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +10,9 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using boundary::PreviewSurfaceInteractionOrigin;
-using boundary::SurfaceMotionPreference;
-using boundary::SurfaceRequest;
-using boundary::SurfaceStage;
 
-class PreviewPanelCoordinatorFileDragTests : public ::testing::Test, protected testing::CoordinatorWorld {
+class PreviewPanelCoordinatorFileDragTests : public testing::CoordinatorTest {
 protected:
-    void SetUp() override { makeCoordinator(); }
-
-    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
-
-    void launch() {
-        coordinator->prepareInitialSurface();
-        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
-                             PreviewSurfaceInteractionOrigin::passiveUpdate);
-        scheduler.advance(1s);
-    }
-
     void openPage(const std::string& page) {
         coordinator->openProductPage(page);
         scheduler.advance(1s);

@@ -4,7 +4,7 @@
 // the keyboard collapses the control centre only while the own account's
 // sign-in waits, and the pointer left where it was does not reopen it.
 
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/CoordinatorTest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +12,9 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using boundary::PreviewSurfaceInteractionOrigin;
-using boundary::SurfaceMotionPreference;
-using boundary::SurfaceRequest;
-using boundary::SurfaceStage;
 
-constexpr boundary::SurfaceDisplayPoint kOcclusionPointerOnTheSurface{640, 795};
-
-class PreviewPanelCoordinatorOcclusionTests : public ::testing::Test, protected testing::CoordinatorWorld {
+class PreviewPanelCoordinatorOcclusionTests : public testing::CoordinatorTest {
 protected:
-    void SetUp() override { makeCoordinator(); }
-
-    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
-
-    void openControlCenter() {
-        coordinator->prepareInitialSurface();
-        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
-                             PreviewSurfaceInteractionOrigin::passiveUpdate);
-        scheduler.advance(1s);
-        displays.mouse = kOcclusionPointerOnTheSurface;
-        coordinator->handleShellClickCandidate(1);
-        scheduler.advance(1s);
-        ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
-    }
-
     // The profile on the home page with the own account's sign-in in `phase`.
     void signInOnTheProfile(UserAccountPhase phase) {
         model().updateWorkspaceFacts([](auto& facts) { facts.userProfilePresented = true; });
@@ -121,7 +100,7 @@ TEST_F(PreviewPanelCoordinatorOcclusionTests, APointerLeftWhereItWasDoesNotReope
     scheduler.advance(1s);
     EXPECT_EQ(model().state().stage, SurfaceStage::presence) << "the pointer has not moved";
 
-    displays.mouse = {kOcclusionPointerOnTheSurface.x + 3, kOcclusionPointerOnTheSurface.y};
+    displays.mouse = {kOnTheStrip.x + 3, kOnTheStrip.y};
     coordinator->pointerHoverChanged(true);
     scheduler.advance(1s);
     EXPECT_NE(model().state().stage, SurfaceStage::presence) << "a moved pointer opens it as before";

@@ -2,7 +2,7 @@
 // panel and displays that have no window system behind them.
 
 #include "Surface/coordinator/PreviewPanelCoordinator.hpp"
-#include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/CoordinatorTest.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 #include "TessoryPlatform/runtime/SchedulerManual.hpp"
@@ -13,36 +13,22 @@ namespace tessory::app {
 namespace {
 
 using namespace std::chrono_literals;
-using boundary::PreviewSurfaceInteractionOrigin;
-using boundary::SurfaceMotionPreference;
-using boundary::SurfaceRequest;
-using boundary::SurfaceStage;
 using boundary::SurfaceTransitionClassification;
 using testing::FakeDisplays;
 using testing::FakePanel;
 
-// On the strip at the top centre of the 1280 by 800 screen, and well below
-// anything the surface covers.
-constexpr boundary::SurfaceDisplayPoint kOnTheStrip{640, 795};
-constexpr boundary::SurfaceDisplayPoint kBelowTheSurface{640, 40};
-
-class PreviewPanelCoordinatorTests : public ::testing::Test, protected testing::CoordinatorWorld {
+class PreviewPanelCoordinatorTests : public testing::CoordinatorTest {
 protected:
     std::vector<SurfaceStage> settled;
 
     void SetUp() override {
-        makeCoordinator();
+        CoordinatorTest::SetUp();
         coordinator->onStageSettled = [this](SurfaceStage stage) { settled.push_back(stage); };
     }
 
-    PreviewSurfaceModel& model() { return coordinator->surfaceModel(); }
-
-    // The delegate's launch: the initial surface, then presence with standard motion.
+    // The delegate's launch, with what it settled through forgotten.
     void launch() {
-        coordinator->prepareInitialSurface();
-        coordinator->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
-                             PreviewSurfaceInteractionOrigin::passiveUpdate);
-        scheduler.advance(1s);
+        CoordinatorTest::launch();
         settled.clear();
     }
 };
