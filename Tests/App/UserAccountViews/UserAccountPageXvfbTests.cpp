@@ -13,10 +13,9 @@
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 
-#include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "TestSupport/FakeAccountService.hpp"
 #include "TestSupport/FakeAccountServiceClient.hpp"
-#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,10 +122,7 @@ struct AccountPageUnderX {
 };
 
 int driveSignIn(const std::filesystem::path&) {
-    int argc = 1;
-    char name[] = "account-page";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("account-page");
     {
         AccountPageUnderX page;
         const std::string email = "ada@example.com";
@@ -183,10 +179,7 @@ int driveSignIn(const std::filesystem::path&) {
 }
 
 int driveUnconfigured(const std::filesystem::path&) {
-    int argc = 1;
-    char name[] = "account-page";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("account-page");
     {
         AccountPageUnderX page;
         page.show(nullptr);
@@ -201,10 +194,7 @@ int driveUnconfigured(const std::filesystem::path&) {
 }
 
 int driveRetry(const std::filesystem::path&) {
-    int argc = 1;
-    char name[] = "account-page";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("account-page");
     {
         AccountPageUnderX page;
         page.show(nullptr);
@@ -246,20 +236,15 @@ int driveRetry(const std::filesystem::path&) {
 }
 
 TEST(UserAccountPageXvfbTests, AStackThatCouldNotBeBuiltIsOfferedAgainUntilTheSignInShows) {
-    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
-    tessory::testing::TemporaryDirectory folder("account-page-xvfb");
-    EXPECT_TRUE(tessory::testing::underXvfb(driveRetry, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveRetry, "account-page-xvfb", {"xdotool"}));
 }
 
 TEST(UserAccountPageXvfbTests, SignsInWithTheMailedCodeRestoresAndRevokesOnceTheServiceIsBack) {
-    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
-    tessory::testing::TemporaryDirectory folder("account-page-xvfb");
-    EXPECT_TRUE(tessory::testing::underXvfb(driveSignIn, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveSignIn, "account-page-xvfb", {"xdotool"}));
 }
 
 TEST(UserAccountPageXvfbTests, WithoutAServiceThePageSaysSoAndOffersNothing) {
-    tessory::testing::TemporaryDirectory folder("account-page-xvfb");
-    EXPECT_TRUE(tessory::testing::underXvfb(driveUnconfigured, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveUnconfigured, "account-page-xvfb", {}));
 }
 
 } // namespace

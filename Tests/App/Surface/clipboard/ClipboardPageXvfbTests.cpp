@@ -5,7 +5,7 @@
 // GUI runs in a child process, so the test process never holds an
 // application object.
 
-#include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/application/ClipboardFocusObserver.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
@@ -153,10 +153,7 @@ struct PageStart {
 };
 
 int driveThePage(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "clipboard-page";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("clipboard-page");
     PageStart start(folder);
     expect(start.shown, "the page says it is shown");
     start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history is prepared");
@@ -205,10 +202,7 @@ int driveThePage(const std::filesystem::path& folder) {
 // the user types. The view carries the panel's own window flags
 // (override-redirect, once the panel allows the focus).
 int driveTheFocus(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "clipboard-focus";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("clipboard-focus");
     PageStart start(folder, QUrl("qrc:/tessory/Views/pages/ClipboardPage.qml"), false, true);
     {
         QProcess info;
@@ -265,19 +259,12 @@ int driveTheFocus(const std::filesystem::path& folder) {
 // The home tile: the way to the page while nothing is listed, then the
 // newest saved texts first, and a row's copy button puts its full text back.
 int driveTheHomeTile(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "clipboard-home-tile";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("clipboard-home-tile");
     // The tile as the card lays it out, from the application's own views.
     const auto holder = folder / "Tile.qml";
-    {
-        std::FILE* file = std::fopen(holder.c_str(), "w");
-        std::fputs("import QtQuick\nimport \"qrc:/tessory/Views/dashboard\"\n"
-                   "WorkspaceClipboardTile { dashboardModel: null; width: 300; height: 240 }\n",
-                   file);
-        std::fclose(file);
-    }
+    tessory::testing::writeViewFile(holder,
+                                    "import QtQuick\nimport \"qrc:/tessory/Views/dashboard\"\n"
+                                    "WorkspaceClipboardTile { dashboardModel: null; width: 300; height: 240 }\n");
     PageStart start(folder, QUrl::fromLocalFile(QString::fromStdString(holder.string())), true);
     QQuickItem* open = start.item("tessory.clipboard.home.open");
     expect(open != nullptr, "the tile offers the page");
@@ -322,9 +309,7 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
 }
 
 TEST(ClipboardPageXvfbTests, TheHomeTileListsTheNewestAndItsCopyButtonCopiesBack) {
-    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-clipboard-home");
-    EXPECT_TRUE(underXvfb(driveTheHomeTile, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveTheHomeTile, "tessory-clipboard-home", {"Xvfb", "xdotool"}));
 }
 
 TEST(ClipboardPageXvfbTests, AnotherClientInFrontHidesTheListAndAClickBackShowsIt) {
@@ -335,9 +320,7 @@ TEST(ClipboardPageXvfbTests, AnotherClientInFrontHidesTheListAndAClickBackShowsI
 }
 
 TEST(ClipboardPageXvfbTests, ARowCopiesBackOnAClickAndItsMenuDeletesIt) {
-    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-clipboard-page");
-    EXPECT_TRUE(underXvfb(driveThePage, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveThePage, "tessory-clipboard-page", {"Xvfb", "xdotool"}));
 }
 
 } // namespace

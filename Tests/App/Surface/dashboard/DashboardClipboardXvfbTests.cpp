@@ -3,10 +3,8 @@
 // markers that clipboard histories honour, and nothing in PRIMARY. The GUI
 // runs in a child process on a private Xvfb.
 
-#include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/dashboard/DashboardClipboard.hpp"
-
-#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -20,7 +18,6 @@ namespace tessory::app {
 namespace {
 
 using tessory::testing::expect;
-using tessory::testing::onPath;
 
 // Runs xclip while this process keeps answering the selection requests.
 std::optional<QByteArray> xclip(const QStringList& arguments) {
@@ -41,10 +38,7 @@ std::optional<QByteArray> xclip(const QStringList& arguments) {
 }
 
 int driveTheCopy(const std::filesystem::path&) {
-    int argc = 1;
-    char name[] = "dashboard-clipboard";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("dashboard-clipboard");
     const std::string draft = "  a draft, spaces kept \n second line";
     const auto copy = workspaceQuickNoteCopy(draft);
     expect(copy.has_value(), "a draft makes a copy");
@@ -68,9 +62,7 @@ int driveTheCopy(const std::filesystem::path&) {
 
 
 TEST(DashboardClipboardXvfbTests, TheQuickCopyReachesOtherClientsMarkedConcealed) {
-    ASSERT_TRUE(onPath("Xvfb") && onPath("xclip")) << "Xvfb and xclip are part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-clipboard");
-    EXPECT_TRUE(tessory::testing::underXvfb(driveTheCopy, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveTheCopy, "tessory-dashboard-clipboard", {"Xvfb", "xclip"}));
 }
 
 } // namespace

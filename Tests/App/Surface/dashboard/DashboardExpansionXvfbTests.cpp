@@ -9,7 +9,7 @@
 // The GUI runs in a child process.
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
-#include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
 
@@ -179,10 +179,7 @@ struct Home {
 };
 
 int driveTheRefusals(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "dashboard-refusals";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("dashboard-refusals");
 
     {
         // A height where the cards fit but the music detail does not: the
@@ -257,10 +254,7 @@ int driveTheRefusals(const std::filesystem::path& folder) {
 }
 
 int driveTheFilesTile(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "dashboard-files-tile";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("dashboard-files-tile");
     Home home(folder, 900, 560);
     home.item("tessory.workspace.card.weather");
     // With music expanded the other cards are tiles.
@@ -276,10 +270,7 @@ int driveTheFilesTile(const std::filesystem::path& folder) {
 }
 
 int driveTheArrangementRecovery(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "dashboard-arrangement";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("dashboard-arrangement");
     // Without the user card the weather card is the first on the board and
     // carries the notice.
     Home home(folder, 900, 560, true);
@@ -333,10 +324,7 @@ int driveTheArrangementRecovery(const std::filesystem::path& folder) {
 }
 
 int driveTheWeather(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "dashboard-weather";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("dashboard-weather");
     Home home(folder, 900, 560);
     home.item("tessory.workspace.card.weather");
     expect(home.textOf("tessory.workspace.weather.placeholder-city") == "Choose city", "no city yet");
@@ -360,10 +348,7 @@ int driveTheWeather(const std::filesystem::path& folder) {
 // card lies inside the dashboard and no two overlap, with the weather
 // snapshot, its tile status and every detail view drawn at the middle width.
 int driveTheWidths(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "dashboard-widths";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("dashboard-widths");
     Home home(folder, 760, 560);
     home.panel->nativeModules()->selectCity(QStringLiteral("上海"), 31.2304, 121.4737);
     home.pump();

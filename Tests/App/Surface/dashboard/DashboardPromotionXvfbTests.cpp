@@ -8,16 +8,9 @@
 // in a child process. With TESSORY_SHELL_SCREENSHOTS set, the panel as the
 // screen shows it is saved there.
 
-#include "App/Surface/support/RealPanel.hpp"
-#include "App/Surface/support/XvfbChild.hpp"
-#include "Surface/model/PanelModel.hpp"
+#include "App/Surface/support/RealPanelSession.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
-#include "Surface/panel/PreviewSurfacePanel.hpp"
-#include "Surface/panel/SurfaceShellShapeItem.hpp"
-
-#include "TessoryPlatform/defaults/UserDefaults.hpp"
-#include "TessoryProductModel/preferences/ProductPreferences.hpp"
-#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -36,7 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 using tessory::testing::expect;
 using tessory::testing::findItem;
-using tessory::testing::onPath;
 
 // How many pixels of `area` (in screen coordinates) are light: white text,
 // the promotion's paper. Bare glass and an unpainted card have none.
@@ -52,51 +44,26 @@ int lightPixels(const QImage& screen, const QRect& area) {
 }
 
 int drawThePromotionInThePanel(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "panel-promotion";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
-    SurfaceShellShapeItem::registerType();
+    const tessory::testing::ChildGuiApplication application("panel-promotion");
 
-    auto preferences = std::make_shared<product::ProductPreferenceStore>(
-        std::make_shared<platform::UserDefaults>(folder / "config", "tessory.mac.stable"));
-    testing::CoordinatorWorld world;
-    std::unique_ptr<PanelModel> panelModel;
-    PreviewSurfacePanel* window = nullptr;
-    auto dependencies = testing::realPanelDependencies(world, panelModel, window);
-    dependencies.preferences = preferences;
-    PreviewPanelCoordinator coordinator(std::move(dependencies));
-    PanelModel::Actions actions;
-    actions.settings.preferences = preferences;
-    panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), std::move(actions));
-
-    const auto waitFor = [&](const std::function<bool()>& condition, const std::string& what) {
-        return tessory::testing::waitUntil(condition, what, [&] {
-            world.executor.runUntilIdle();
-            world.scheduler.advance(20ms);
-        });
-    };
-    if (!testing::openControlCenter(world, coordinator, window)) {
-        expect(false, "the panel exists");
-        return 1;
-    }
-    waitFor([&] { return window->isExposed(); }, "the panel is shown");
-    coordinator.openProductPage("home");
-    world.scheduler.advance(1s);
+    testing::RealPanelSession session(testing::preferencesIn(folder / "config"));
+    if (!session.showHome()) return 1;
 
     const auto shown = [&](const QString& objectName) -> QQuickItem* {
         QQuickItem* found = nullptr;
-        waitFor([&] {
-            found = findItem(window->contentItem(), objectName);
-            return found && found->isVisible() && found->width() > 0 && found->height() > 0;
-        }, objectName.toStdString());
+        session.waitFor(
+            [&] {
+                found = findItem(session.window->contentItem(), objectName);
+                return found && found->isVisible() && found->width() > 0 && found->height() > 0;
+            },
+            objectName.toStdString());
         return found;
     };
     // The slot is made anew whenever the plan gives it its place again (a
     // plan recomputed while the home settles, say), so every step finds it
     // afresh instead of keeping an item that may be gone.
     const auto find = [&](const char* objectName) {
-        return findItem(window->contentItem(), QString::fromLatin1(objectName));
+        return findItem(session.window->contentItem(), QString::fromLatin1(objectName));
     };
     expect(shown(QStringLiteral("tessory.workspace.promotion-frame")) != nullptr, "the promotion frame shows");
     expect(shown(QStringLiteral("tessory.workspace.bundled-promotion")) != nullptr, "the built-in promotion shows");
@@ -104,14 +71,16 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
     // About thirty frames of the story, each repainting only what it moved.
     // The panel was opened with reduced motion; the promotion plays as for
     // a user who has not asked for it, in whichever slot is current.
-    waitFor([&] {
-        if (QQuickItem* view = find("tessory.workspace.promotion-slot")) view->setProperty("reduceMotion", false);
-        QQuickItem* promotion = find("tessory.workspace.bundled-promotion");
-        return promotion != nullptr && promotion->property("time").toDouble() > 1.0;
-    }, "the promotion plays");
+    session.waitFor(
+        [&] {
+            if (QQuickItem* view = find("tessory.workspace.promotion-slot")) view->setProperty("reduceMotion", false);
+            QQuickItem* promotion = find("tessory.workspace.bundled-promotion");
+            return promotion != nullptr && promotion->property("time").toDouble() > 1.0;
+        },
+        "the promotion plays");
     const auto onScreen = [&](QQuickItem* item) {
         const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+        return QRect(session.window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
     };
     // One look at the screen: the slot and the cards found afresh, and what
     // the X server holds of them. The renderer paints in its own time, so
@@ -127,7 +96,8 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
         Look seen;
         seen.slot = find("tessory.workspace.promotion-frame");
         for (const char* module : {"user", "weather", "music", "files", "clipboard", "plugins", "notes"}) {
-            if (auto* card = findItem(window->contentItem(), QStringLiteral("tessory.workspace.card.") + module)) {
+            if (auto* card =
+                    findItem(session.window->contentItem(), QStringLiteral("tessory.workspace.card.") + module)) {
                 if (card->isVisible() && card->width() > 0) seen.cards.push_back(card);
             }
         }
@@ -159,10 +129,12 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
         return inRow >= 2;
     };
     Look seen;
-    waitFor([&] {
-        seen = look();
-        return holds(seen);
-    }, "the slot and the first row are painted");
+    session.waitFor(
+        [&] {
+            seen = look();
+            return holds(seen);
+        },
+        "the slot and the first row are painted");
     QQuickItem* slot = seen.slot;
     expect(slot != nullptr, "the promotion frame is still there");
     if (slot == nullptr) return tessory::testing::xvfbChildFailures();
@@ -172,7 +144,7 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
     const double firstRow = seen.firstRow;
     const QImage& screen = seen.screen;
     if (const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS"); wanted && *wanted) {
-        const QRect panel = onScreen(window->contentItem());
+        const QRect panel = onScreen(session.window->contentItem());
         screen.copy(panel).save(QString::fromStdString((std::filesystem::path(wanted) / "dashboard-promotion-en.png").string()));
     }
     const QRect slotArea = onScreen(slot);
@@ -188,22 +160,19 @@ int drawThePromotionInThePanel(const std::filesystem::path& folder) {
     expect(firstRowCards >= 2, "the first row has its cards");
 
     // Rearranging, the slot gives its place up.
-    panelModel->workspace()->toggleArrangement();
-    waitFor([&] {
-        auto* frame = findItem(window->contentItem(), QStringLiteral("tessory.workspace.promotion-frame"));
-        return frame != nullptr && !frame->isVisible();
-    }, "no slot while rearranging");
-    panelModel->workspace()->toggleArrangement();
-
-    coordinator.closePanel();
-    panelModel.reset();
+    session.panelModel->workspace()->toggleArrangement();
+    session.waitFor(
+        [&] {
+            auto* frame = findItem(session.window->contentItem(), QStringLiteral("tessory.workspace.promotion-frame"));
+            return frame != nullptr && !frame->isVisible();
+        },
+        "no slot while rearranging");
+    session.panelModel->workspace()->toggleArrangement();
     return tessory::testing::xvfbChildFailures();
 }
 
 TEST(DashboardPromotionXvfbTests, ThePromotionShowsInItsSlotAndTheFirstRowStaysPainted) {
-    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-panel-promotion");
-    EXPECT_TRUE(tessory::testing::underXvfb(drawThePromotionInThePanel, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(drawThePromotionInThePanel, "tessory-panel-promotion"));
 }
 
 } // namespace

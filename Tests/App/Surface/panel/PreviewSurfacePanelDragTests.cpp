@@ -6,11 +6,9 @@
 // real window on the offscreen platform in a child, so the test process
 // holds no application object.
 
-#include "App/Surface/support/RealPanel.hpp"
-#include "Surface/model/PanelModel.hpp"
-#include "Surface/panel/PreviewSurfacePanel.hpp"
+#include "App/Surface/support/RealPanelSession.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
-#include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include <QGuiApplication>
 #include <QMimeData>
@@ -35,11 +33,7 @@ using namespace std::chrono_literals;
 int dragInWindow() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
-    int argc = 1;
-    char name[] = "drag";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
-    SurfaceShellShapeItem::registerType();
+    const tessory::testing::ChildGuiApplication application("drag");
     int failures = 0;
     const auto expect = [&failures](bool holds, const char* what) {
         if (!holds) {
@@ -48,17 +42,11 @@ int dragInWindow() {
         }
     };
 
-    testing::CoordinatorWorld world;
-    std::unique_ptr<PanelModel> panelModel;
-    PreviewSurfacePanel* window = nullptr;
-    PreviewPanelCoordinator coordinator(testing::realPanelDependencies(world, panelModel, window));
-    panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), PanelModel::Actions{});
-    coordinator.prepareInitialSurface();
-    coordinator.request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::reduceMotion,
-                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
-    world.scheduler.advance(1s);
-    expect(window != nullptr, "the panel exists");
-    if (window == nullptr) return 1;
+    testing::RealPanelSession session;
+    auto& coordinator = session.coordinator;
+    const bool made = session.openPresence();
+    expect(made, "the panel exists");
+    if (!made) return 1;
 
     // Only drags of files that end in ".take" are taken, anywhere on the panel.
     auto& host = coordinator.fileDragHost();
@@ -77,7 +65,7 @@ int dragInWindow() {
         QDragEnterEvent enter(QPoint(640, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QDragMoveEvent move(QPoint(640, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QDropEvent& event = type == QEvent::DragEnter ? static_cast<QDropEvent&>(enter) : move;
-        QCoreApplication::sendEvent(window, &event);
+        QCoreApplication::sendEvent(session.window, &event);
         return event.isAccepted() && event.dropAction() == Qt::CopyAction;
     };
 
@@ -89,24 +77,16 @@ int dragInWindow() {
     expect(coordinator.surfaceModel().contentMode() == SurfaceContentMode::tray, "the tray shows");
     expect(drag("/home/u/report.take", QEvent::DragMove), "moving keeps the copy");
     QDragLeaveEvent leave;
-    QCoreApplication::sendEvent(window, &leave);
+    QCoreApplication::sendEvent(session.window, &leave);
     expect(!host.active(), "leaving ends the drag");
     expect(coordinator.surfaceModel().contentMode() == SurfaceContentMode::nook, "the content comes back");
-    // As the application ends: the panel closed, then the panel model, before
-    // the coordinator and the surface model it owns.
-    coordinator.closePanel();
-    panelModel.reset();
     return failures == 0 ? 0 : 1;
 }
 
 int windowCoversWhatShows() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
-    int argc = 1;
-    char name[] = "fit";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
-    SurfaceShellShapeItem::registerType();
+    const tessory::testing::ChildGuiApplication application("fit");
     int failures = 0;
     const auto expect = [&failures](bool holds, const std::string& what) {
         if (!holds) {
@@ -119,16 +99,11 @@ int windowCoversWhatShows() {
                std::to_string(rect.height());
     };
 
-    testing::CoordinatorWorld world;
-    std::unique_ptr<PanelModel> panelModel;
-    PreviewSurfacePanel* window = nullptr;
-    PreviewPanelCoordinator coordinator(testing::realPanelDependencies(world, panelModel, window));
-    panelModel = std::make_unique<PanelModel>(coordinator.surfaceModel(), PanelModel::Actions{});
-    coordinator.prepareInitialSurface();
-    coordinator.request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::reduceMotion,
-                        boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
-    world.scheduler.advance(1s);
-    if (window == nullptr) return 1;
+    testing::RealPanelSession session;
+    auto& coordinator = session.coordinator;
+    auto& world = session.world;
+    const bool made = session.openPresence();
+    if (!made) return 1;
     // The shrink waits for the contour to rest.
     const auto settle = [&] {
         world.scheduler.advance(1s);
@@ -136,48 +111,48 @@ int windowCoversWhatShows() {
     };
     settle();
 
-    const QRect envelope = SurfaceQtCoordinateSpace::current().toQt(window->frame()).toAlignedRect();
-    const QRect atRest = window->geometry();
+    const QRect envelope = SurfaceQtCoordinateSpace::current().toQt(session.window->frame()).toAlignedRect();
+    const QRect atRest = session.window->geometry();
     expect(envelope.contains(atRest), "the window lies in the envelope: " + text(atRest) + " in " + text(envelope));
     expect(atRest.width() < envelope.width() / 2 && atRest.height() < envelope.height() / 2,
            "at rest the window covers the strip only: " + text(atRest) + " of " + text(envelope));
     expect(atRest.top() == envelope.top(), "it hangs from the envelope's top edge");
-    auto* root = window->rootObject();
+    auto* root = session.window->rootObject();
     expect(root != nullptr && root->size() == QSizeF(envelope.size()), "the views keep the envelope's size");
     expect(root != nullptr && root->position() == -QPointF(atRest.topLeft() - envelope.topLeft()),
            "shifted so that nothing moves on screen");
-    expect(window->maskBounds() == QSizeF(envelope.size()), "the contour is laid out on the envelope");
+    expect(session.window->maskBounds() == QSizeF(envelope.size()), "the contour is laid out on the envelope");
 
     // A press at the strip's centre, in the window's own coordinates, is on
     // the contour once it is carried into the envelope's.
     const QPointF centre(envelope.width() / 2.0 - (atRest.left() - envelope.left()), 8);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, window->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, window->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &release);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, session.window->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, session.window->mapToGlobal(centre), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(session.window, &release);
     expect(coordinator.surfaceModel().state().stage != boundary::SurfaceStage::presence,
            "the click on the strip's centre is admitted and opens the surface");
 
     const auto currentEnvelope = [&] {
-        return SurfaceQtCoordinateSpace::current().toQt(window->frame()).toAlignedRect();
+        return SurfaceQtCoordinateSpace::current().toQt(session.window->frame()).toAlignedRect();
     };
     coordinator.request(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
                         boundary::SurfaceMotionPreference::reduceMotion,
                         boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
     world.scheduler.advance(1s);
-    expect(window->geometry() == currentEnvelope(), "open, the window is the envelope: " + text(window->geometry()) +
-                                                        " of " + text(currentEnvelope()));
+    expect(session.window->geometry() == currentEnvelope(),
+           "open, the window is the envelope: " + text(session.window->geometry()) + " of " + text(currentEnvelope()));
     expect(root != nullptr && root->position() == QPointF(0, 0), "and the views fill it");
     // Its engine makes the expanded content between the panel's frames, and
     // finishes it with the event loop alone (the page's type comes from the
     // engine's loading thread).
-    expect(dynamic_cast<SurfaceFrameIncubation*>(window->engine()->incubationController()) != nullptr,
+    expect(dynamic_cast<SurfaceFrameIncubation*>(session.window->engine()->incubationController()) != nullptr,
            "the panel's engine incubates between its frames");
     const auto homeShown = [&] {
         return root != nullptr && root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.home")) != nullptr &&
-               window->engine()->incubationController()->incubatingObjectCount() == 0;
+            session.window->engine()->incubationController()->incubatingObjectCount() == 0;
     };
     for (const auto deadline = std::chrono::steady_clock::now() + 10s;
          !homeShown() && std::chrono::steady_clock::now() < deadline;) {
@@ -190,12 +165,9 @@ int windowCoversWhatShows() {
                         boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
     world.executor.runAll();
     expect(coordinator.surfaceModel().state().stage == boundary::SurfaceStage::presence, "back at the strip");
-    expect(window->geometry() == currentEnvelope(), "collapsing keeps the window until the contour rests");
+    expect(session.window->geometry() == currentEnvelope(), "collapsing keeps the window until the contour rests");
     settle();
-    expect(window->geometry() == atRest, "then it covers the strip again: " + text(window->geometry()));
-
-    coordinator.closePanel();
-    panelModel.reset();
+    expect(session.window->geometry() == atRest, "then it covers the strip again: " + text(session.window->geometry()));
     return failures == 0 ? 0 : 1;
 }
 

@@ -8,9 +8,8 @@
 // until the panel admits interaction; a logo's help on hover; and the
 // install ring's arc for its fraction. With TESSORY_SHELL_SCREENSHOTS set, each form is saved there.
 
-#include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/PanelModel.hpp"
-#include "TestSupport/TemporaryDirectory.hpp"
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
@@ -138,10 +137,7 @@ struct Market {
 };
 
 int driveMarket(const fs::path&) {
-    int argc = 1;
-    char name[] = "plugin-market";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("plugin-market");
     Market market;
     tessory::testing::showPage(market.view, market.panel.get(), QUrl("qrc:/tessory/Tests/PluginMarketHost.qml"), 420, 320);
     tessory::testing::waitUntil([&] { return market.view.isExposed(); }, "the host is shown", [&] { market.pump(); });
@@ -310,27 +306,21 @@ int driveMarket(const fs::path&) {
 // The catalogue reporting again (the same entries) while an entry of the
 // menu is pressed: the release still chooses it.
 int driveMenuReport(const fs::path& folder) {
-    int argc = 1;
-    char name[] = "plugin-menu";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("plugin-menu");
     const auto holder = folder / "Menu.qml";
-    {
-        std::FILE* file = std::fopen(holder.c_str(), "w");
-        std::fputs("import QtQuick\nimport \"qrc:/tessory/Views/plugins\"\n"
-                   "Rectangle {\n"
-                   "    id: root\n"
-                   "    color: \"#1c1c1e\"\n"
-                   "    property int chosen: 0\n"
-                   "    function entries() { return [{title: \"Check\", identifier: \"test.check\", action: () => root.chosen += 1}] }\n"
-                   "    function report() { menu.entries = entries() }\n"
-                   "    Item { id: from; x: 20; y: 20; width: 20; height: 20 }\n"
-                   "    PluginMenu { id: menu; identifier: \"test.menu\"; entries: root.entries() }\n"
-                   "    Component.onCompleted: menu.open(from)\n"
-                   "}\n",
-                   file);
-        std::fclose(file);
-    }
+    tessory::testing::writeViewFile(holder,
+                                    "import QtQuick\nimport \"qrc:/tessory/Views/plugins\"\n"
+                                    "Rectangle {\n"
+                                    "    id: root\n"
+                                    "    color: \"#1c1c1e\"\n"
+                                    "    property int chosen: 0\n"
+                                    "    function entries() { return [{title: \"Check\", identifier: \"test.check\", "
+                                    "action: () => root.chosen += 1}] }\n"
+                                    "    function report() { menu.entries = entries() }\n"
+                                    "    Item { id: from; x: 20; y: 20; width: 20; height: 20 }\n"
+                                    "    PluginMenu { id: menu; identifier: \"test.menu\"; entries: root.entries() }\n"
+                                    "    Component.onCompleted: menu.open(from)\n"
+                                    "}\n");
     QQuickView view;
     tessory::testing::showPage(view, nullptr, QUrl::fromLocalFile(QString::fromStdString(holder.string())), 300, 200);
     const auto shown = [&](const char* objectName) {
@@ -354,17 +344,11 @@ int driveMenuReport(const fs::path& folder) {
 }
 
 TEST(PluginMarketXvfbTests, AMenuEntryPressedWhileTheCatalogueReportsIsStillChosen) {
-    ASSERT_TRUE(tessory::testing::onPath("Xvfb")) << "Xvfb is part of the build's packages";
-    ASSERT_TRUE(tessory::testing::onPath("xdotool")) << "xdotool is part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-plugin-menu");
-    EXPECT_TRUE(tessory::testing::underXvfb(driveMenuReport, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveMenuReport, "tessory-plugin-menu", {"Xvfb", "xdotool"}));
 }
 
 TEST(PluginMarketXvfbTests, TheCardsLayoutsActionsMenuAndTheGridsFormsFollowTheirSizesAndTaps) {
-    ASSERT_TRUE(tessory::testing::onPath("Xvfb")) << "Xvfb is part of the build's packages";
-    ASSERT_TRUE(tessory::testing::onPath("xdotool")) << "xdotool is part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-plugin-market");
-    EXPECT_TRUE(tessory::testing::underXvfb(driveMarket, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveMarket, "tessory-plugin-market", {"Xvfb", "xdotool"}));
 }
 
 } // namespace

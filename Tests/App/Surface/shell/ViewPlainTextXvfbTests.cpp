@@ -5,8 +5,7 @@
 // own, and the server sees no request. A text left at the default format,
 // shown after them, fetches its image: the server would have seen theirs.
 
-#include "App/Surface/support/XvfbChild.hpp"
-#include "TestSupport/TemporaryDirectory.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -28,7 +27,6 @@ namespace tessory::app {
 namespace {
 
 using tessory::testing::expect;
-using tessory::testing::onPath;
 
 // Records the path of every request it is sent, and answers 404.
 class RequestLog {
@@ -74,10 +72,7 @@ void collectImageTags(QQuickItem* item, std::set<std::string>& places) {
 }
 
 int driveTheViews(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "view-plain-text";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const tessory::testing::ChildGuiApplication application("view-plain-text");
     RequestLog log;
     expect(log.port() != 0, "the local server listens");
     const std::string origin = "http://127.0.0.1:" + std::to_string(log.port());
@@ -172,9 +167,7 @@ int driveTheViews(const std::filesystem::path& folder) {
 }
 
 TEST(ViewPlainTextXvfbTests, OutsideTextThatLooksLikeMarkupFetchesNothing) {
-    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-view-plain-text");
-    EXPECT_TRUE(tessory::testing::underXvfb(driveTheViews, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveTheViews, "tessory-view-plain-text"));
 }
 
 } // namespace
