@@ -282,6 +282,19 @@ TEST(UserAccountPageTests, EnglishShowsNoChineseInAnyState) {
         for (const auto& item : row) EXPECT_FALSE(containsHan(item.text)) << item.text;
 }
 
+TEST(UserAccountPageTests, EveryFormOfThePageStandsInTheProfilesPlace) {
+    const struct {
+        const char* name;
+        AccountPageContent page;
+    } cases[] = {
+        {"signed out", AccountPage::content(stateIn(Phase::signedOut), inputsFor(true))},
+        {"signed in", AccountPage::content(stateIn(Phase::signedIn), inputsFor(false))},
+        {"unconfigured", AccountPage::unconfigured(true)},
+        {"setup unavailable", AccountPage::setupUnavailable(false)},
+    };
+    for (const auto& entry : cases) EXPECT_EQ(entry.page.identifier, "tessory.user.profile") << entry.name;
+}
+
 TEST(UserAccountPageTests, TheSummaryShowsTheOwnNameAndThePersonalIDOnceLoaded) {
     auto state = stateIn(Phase::signedIn);
     state.modifyProfile([](UserProfile& profile) { profile.displayName = "Tessory user"; });

@@ -232,6 +232,14 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
     return rows;
 }
 
+// The page in the profile's place, with `rows` as its content.
+AccountPageContent profilePage(std::vector<AccountPageRow> rows) {
+    AccountPageContent page;
+    page.identifier = "tessory.user.profile";
+    page.rows = std::move(rows);
+    return page;
+}
+
 } // namespace
 
 std::string_view toString(AccountPageAction action) noexcept {
@@ -297,8 +305,7 @@ std::string message(AccountErrorCase error, bool english) {
 
 AccountPageContent content(const UserAccountState& state, const AccountPageInputs& inputs) {
     const Texts t{inputs.english};
-    AccountPageContent page;
-    page.identifier = "tessory.user.profile";
+    auto page = profilePage({});
     const bool signedIn = state.phase == Phase::signedIn;
     const bool shown = inputs.profilePresentationAllowed && authenticatedIdentity(state).has_value();
     if (signedIn && state.profile() && !shown) {
@@ -325,26 +332,24 @@ AccountPageContent content(const UserAccountState& state, const AccountPageInput
 
 AccountPageContent unconfigured(bool english) {
     const Texts t{english};
-    AccountPageContent page;
-    page.identifier = "tessory.user.profile";
-    page.rows.push_back({text(t("Tessory 账户服务未配置", "The Tessory account service is not configured"),
-                              Style::headline, "tessory.user.unconfigured")});
-    page.rows.push_back({text(t("这个版本没有账户服务的地址，无法登录。本机功能无需登录也可使用。",
-                                "This build names no account service, so signing in is not possible. Local "
-                                "features work without signing in."),
-                              Style::secondary)});
-    return page;
+    return profilePage({
+        {text(t("Tessory 账户服务未配置", "The Tessory account service is not configured"), Style::headline,
+              "tessory.user.unconfigured")},
+        {text(t("这个版本没有账户服务的地址，无法登录。本机功能无需登录也可使用。",
+                "This build names no account service, so signing in is not possible. Local "
+                "features work without signing in."),
+              Style::secondary)},
+    });
 }
 
 AccountPageContent setupUnavailable(bool english) {
     // Chosen here, not through the string table, as the page's other texts.
     const Texts t{english};
-    AccountPageContent page;
-    page.identifier = "tessory.user.profile";
-    page.rows.push_back({text(t("暂时无法打开本机的安全账号存储。", "Could not open secure account storage on this device."),
-                              Style::secondary, "tessory.user.setup-unavailable")});
-    page.rows.push_back({button(t("重试", "Retry"), Action::retrySetup, "tessory.user.retry-setup")});
-    return page;
+    return profilePage({
+        {text(t("暂时无法打开本机的安全账号存储。", "Could not open secure account storage on this device."),
+              Style::secondary, "tessory.user.setup-unavailable")},
+        {button(t("重试", "Retry"), Action::retrySetup, "tessory.user.retry-setup")},
+    });
 }
 
 std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now) {
