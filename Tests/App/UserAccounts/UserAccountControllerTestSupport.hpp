@@ -207,4 +207,13 @@ inline std::string credentialText(const ProtectedSession& session) {
     return session.credential.withValue([](std::string_view value) { return std::string(value); });
 }
 
+// The service signs Ada in: each start gets a flow and each code a session,
+// both as of `clock`.
+inline void signsInAda(ScriptedAccountService& service, const platform::Clock& clock) {
+    service.onStart = [&clock](const ProtectedLoginContext&) { return flowAt(clock); };
+    service.onVerify = [&clock](const ProtectedLoginContext&) {
+        return VerificationResult::authenticated({sessionAt(clock), profileOf()});
+    };
+}
+
 } // namespace tessory::useraccounts::controllertesting

@@ -15,11 +15,8 @@ using Phase = AccountPhase;
 class UserAccountControllerTests : public ::testing::Test {
 protected:
     UserAccountControllerTests() {
-        service->onStart = [this](const ProtectedLoginContext&) { return flowAt(clock); };
+        signsInAda(*service, clock);
         service->onRecoverStart = service->onStart;
-        service->onVerify = [this](const ProtectedLoginContext&) {
-            return VerificationResult::authenticated({sessionAt(clock), profileOf()});
-        };
         service->onSnapshot = [this] {
             return AuthenticatedResponse<AccountSnapshot>{{profileOf(), {}}, activityFor(clock, stored())};
         };

@@ -28,10 +28,7 @@ const FriendRequest kIncoming{"6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b",
 class UserAccountFriendsTests : public ::testing::Test {
 protected:
     UserAccountFriendsTests() {
-        service->onStart = [this](const ProtectedLoginContext&) { return flowAt(clock); };
-        service->onVerify = [this](const ProtectedLoginContext&) {
-            return VerificationResult::authenticated({sessionAt(clock), profileOf()});
-        };
+        signsInAda(*service, clock);
         service->onSnapshot = [this] {
             return AuthenticatedResponse<AccountSnapshot>{{profileOf(), {}}, activityFor(clock, stored())};
         };

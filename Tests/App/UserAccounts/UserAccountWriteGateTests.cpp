@@ -30,10 +30,7 @@ using Phase = AccountPhase;
 class UserAccountWriteGateTests : public ::testing::Test {
 protected:
     UserAccountWriteGateTests() {
-        service->onStart = [this](const ProtectedLoginContext&) { return flowAt(clock); };
-        service->onVerify = [this](const ProtectedLoginContext&) {
-            return VerificationResult::authenticated({sessionAt(clock), profileOf()});
-        };
+        signsInAda(*service, clock);
         signIn();
     }
 

@@ -20,10 +20,7 @@ using namespace useraccounts::controllertesting;
 class PanelModelOwnAccountTests : public ::testing::Test {
 protected:
     PanelModelOwnAccountTests() {
-        service->onStart = [this](const ProtectedLoginContext&) { return flowAt(clock); };
-        service->onVerify = [this](const ProtectedLoginContext&) {
-            return VerificationResult::authenticated({sessionAt(clock), profileOf()});
-        };
+        signsInAda(*service, clock);
         model.setProductLanguage(product::ProductLanguage::english);
     }
 

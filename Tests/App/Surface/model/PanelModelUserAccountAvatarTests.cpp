@@ -105,10 +105,7 @@ TEST(StableAvatarRulesTests, AChangeOfSessionAvatarOrBytesDecodesAgainAndAMissin
 class StableUserAvatarTests : public ::testing::Test {
 protected:
     StableUserAvatarTests() {
-        service->onStart = [this](const ProtectedLoginContext&) { return flowAt(clock); };
-        service->onVerify = [this](const ProtectedLoginContext&) {
-            return VerificationResult::authenticated({sessionAt(clock), profileOf()});
-        };
+        signsInAda(*service, clock);
         service->onRevoke = [](const PendingRevocation&) {};
     }
 
