@@ -6,31 +6,31 @@
 #include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
+// The calls by object path (search, secrets, unlock, create, delete) avoid a
+// proxy object per item: each proxy costs round trips and signal
+// subscriptions. They have been part of libsecret since 0.18.
+#define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
+#include <unordered_map>
+#include <utility>
 
 namespace tessory::platform {
 
 namespace {
 
 constexpr const char* kSecretsBusName = "org.freedesktop.secrets";
+constexpr const char* kServicePath = "/org/freedesktop/secrets";
+constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
+constexpr const char* kCollectionInterface = "org.freedesktop.Secret.Collection";
+constexpr const char* kItemInterface = "org.freedesktop.Secret.Item";
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* kSchemaName = "tessory.keychain.GenericPassword";
+constexpr const char* kSchemaAttribute = "xdg:schema";
 constexpr const char* kContentType = "application/octet-stream";
-
-const SecretSchema& itemSchema() {
-    static const SecretSchema schema = [] {
-        SecretSchema built{};
-        built.name = "tessory.keychain.GenericPassword";
-        built.flags = SECRET_SCHEMA_NONE;
-        built.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        built.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        built.attributes[2] = {"accessibility", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        built.attributes[3] = {"generic", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return built;
-    }();
-    return schema;
-}
 
 struct ObjectUnref {
     void operator()(gpointer object) const noexcept {
@@ -114,29 +114,41 @@ KeychainStatus statusFor(const GError* error) {
     return KeychainStatus::ioFailure;
 }
 
-HashTablePtr newAttributes() { return HashTablePtr(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)); }
-
-void setAttribute(GHashTable* table, const char* name, std::string_view value) {
-    g_hash_table_replace(table, g_strdup(name), g_strndup(value.data(), value.size()));
+// The item a path named is no longer there (deleted since the search found it).
+bool itemIsGone(const GError* error) {
+    if (error == nullptr) return false;
+    if (error->domain == SECRET_ERROR) return error->code == SECRET_ERROR_NO_SUCH_OBJECT;
+    return error->domain == G_DBUS_ERROR &&
+           (error->code == G_DBUS_ERROR_UNKNOWN_OBJECT || error->code == G_DBUS_ERROR_UNKNOWN_METHOD ||
+            error->code == G_DBUS_ERROR_UNKNOWN_INTERFACE);
 }
 
-HashTablePtr queryAttributes(const KeychainQuery& query) {
-    auto table = newAttributes();
-    setAttribute(table.get(), "service", query.service);
-    if (query.account) setAttribute(table.get(), "account", *query.account);
-    if (query.generic) setAttribute(table.get(), "generic", hexLower(*query.generic));
-    return table;
+using Attributes = std::vector<std::pair<const char*, std::string>>;
+
+Attributes queryAttributes(const KeychainQuery& query) {
+    Attributes attributes{{"service", query.service}};
+    if (query.account) attributes.emplace_back("account", *query.account);
+    if (query.generic) attributes.emplace_back("generic", hexLower(*query.generic));
+    return attributes;
 }
 
-HashTablePtr itemAttributes(std::string_view service, std::string_view account,
-                            const std::optional<KeychainAccessibility>& accessibility,
-                            const std::optional<Bytes>& generic) {
-    auto table = newAttributes();
-    setAttribute(table.get(), "service", service);
-    setAttribute(table.get(), "account", account);
-    if (accessibility) setAttribute(table.get(), "accessibility", toRaw(*accessibility));
-    if (generic) setAttribute(table.get(), "generic", hexLower(*generic));
-    return table;
+Attributes itemAttributes(std::string_view service, std::string_view account,
+                          const std::optional<KeychainAccessibility>& accessibility,
+                          const std::optional<Bytes>& generic) {
+    Attributes attributes{{"service", std::string(service)}, {"account", std::string(account)}};
+    if (accessibility) attributes.emplace_back("accessibility", std::string(toRaw(*accessibility)));
+    if (generic) attributes.emplace_back("generic", hexLower(*generic));
+    return attributes;
+}
+
+// The attributes as the Secret Service takes them (a{ss}, floating), with the
+// schema's name, so searches and writes see only items of this schema.
+GVariant* attributesVariant(const Attributes& attributes) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    for (const auto& [name, value] : attributes) g_variant_builder_add(&builder, "{ss}", name, value.c_str());
+    g_variant_builder_add(&builder, "{ss}", kSchemaAttribute, kSchemaName);
+    return g_variant_builder_end(&builder);
 }
 
 SecretValuePtr secretValue(const KeychainSecretBytes& data) {
@@ -145,20 +157,21 @@ SecretValuePtr secretValue(const KeychainSecretBytes& data) {
 }
 
 struct FoundItem {
-    ObjectPtr<SecretItem> item;
+    std::string path;
+    bool locked = false;
     std::string service;
     std::string account;
     bool intact = false; // the optional attributes decoded
     std::optional<KeychainAccessibility> accessibility;
     std::optional<Bytes> generic;
+    SecretValuePtr secret; // loaded only when asked for
 };
 
-FoundItem describe(SecretItem* item) {
-    FoundItem found;
-    found.item.reset(SECRET_ITEM(g_object_ref(item)));
-    HashTablePtr attributes(secret_item_get_attributes(item));
+// Reads an a{ss} of item attributes into `found`.
+void describe(GVariant* attributes, FoundItem& found) {
     const auto lookup = [&](const char* name) -> const char* {
-        return attributes ? static_cast<const char*>(g_hash_table_lookup(attributes.get(), name)) : nullptr;
+        const char* value = nullptr;
+        return g_variant_lookup(attributes, name, "&s", &value) ? value : nullptr;
     };
     if (const char* service = lookup("service")) found.service = service;
     if (const char* account = lookup("account")) found.account = account;
@@ -171,8 +184,63 @@ FoundItem describe(SecretItem* item) {
         found.generic = hexDecode(generic);
         if (!found.generic) found.intact = false;
     }
-    return found;
 }
+
+// Calls to the Secret Service sent at once, so that their round trips overlap;
+// wait() returns when every reply is in. Replies are dispatched on a context of
+// the batch's own, on the calling thread. Not thread-safe; lives on one thread.
+class CallBatch {
+public:
+    CallBatch(GDBusConnection* connection, int timeoutMilliseconds)
+        : connection_(connection), timeout_(timeoutMilliseconds), context_(g_main_context_new()) {
+        g_main_context_push_thread_default(context_);
+    }
+    ~CallBatch() {
+        wait();
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
+    CallBatch(const CallBatch&) = delete;
+    CallBatch& operator=(const CallBatch&) = delete;
+
+    // Sends the call (`parameters` floating, taken) and answers the index of its reply.
+    std::size_t call(const char* path, const char* interface, const char* method, GVariant* parameters,
+                     const GVariantType* replyType) {
+        auto& slot = calls_.emplace_back();
+        slot.batch = this;
+        ++pending_;
+        g_dbus_connection_call(connection_, kSecretsBusName, path, interface, method, parameters, replyType,
+                               G_DBUS_CALL_FLAGS_NONE, timeout_, nullptr, &CallBatch::finished, &slot);
+        return calls_.size() - 1;
+    }
+
+    void wait() {
+        while (pending_ > 0) g_main_context_iteration(context_, TRUE);
+    }
+
+    // After wait(): the reply, or null with error() set.
+    GVariant* reply(std::size_t index) const { return calls_[index].reply.get(); }
+    const GError* error(std::size_t index) const { return calls_[index].error.get(); }
+
+private:
+    struct Slot {
+        CallBatch* batch = nullptr;
+        VariantPtr reply;
+        ErrorSlot error;
+    };
+
+    static void finished(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* slot = static_cast<Slot*>(data);
+        slot->reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, slot->error.out()));
+        --slot->batch->pending_;
+    }
+
+    GDBusConnection* connection_;
+    int timeout_;
+    GMainContext* context_;
+    std::deque<Slot> calls_; // stable addresses: each pending call holds its slot
+    std::size_t pending_ = 0;
+};
 
 // Serialises the writers of all Tessory processes while it lives.
 class CrossProcessLock {
@@ -219,43 +287,171 @@ bool nameIsReachable(GDBusConnection* connection, int timeoutMilliseconds) {
     return found;
 }
 
+
+// The paths of an "ao" in a reply, in order.
+std::vector<std::string> objectPaths(GVariant* array) {
+    std::vector<std::string> paths;
+    GVariantIter iterator;
+    g_variant_iter_init(&iterator, array);
+    const gchar* path = nullptr;
+    while (g_variant_iter_next(&iterator, "&o", &path)) paths.emplace_back(path);
+    return paths;
+}
+
+// A null-terminated array of the paths' texts (the strings stay the items').
+std::vector<const gchar*> pathArray(const std::vector<const FoundItem*>& items) {
+    std::vector<const gchar*> paths;
+    paths.reserve(items.size() + 1);
+    for (const auto* item : items) paths.push_back(item->path.c_str());
+    paths.push_back(nullptr);
+    return paths;
+}
+
 } // namespace
 
+// Every call asks the daemon afresh: no item, attribute, lock state or alias is
+// kept from one operation to the next, so a change another client made in
+// between is always seen. Items are addressed by their object paths, not
+// through libsecret's item proxies, whose creation costs round trips and
+// signal subscriptions per item.
 struct KeychainSecretService::Session {
     ObjectPtr<GDBusConnection> connection;
     ObjectPtr<SecretService> service;
+    int timeout = -1;
 
     ~Session() { service.reset(); } // the shared bus connection stays open for the process
 
-    KeychainStatus search(const KeychainQuery& query, bool loadSecrets, std::vector<FoundItem>& found) {
-        auto attributes = queryAttributes(query);
-        ErrorSlot error;
-        const auto flags =
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
-        GList* items =
-            secret_service_search_sync(service.get(), &itemSchema(), attributes.get(), flags, nullptr, error.out());
-        if (error) {
-            g_list_free_full(items, g_object_unref);
-            return statusFor(error.get());
+    GDBusConnection* bus() const { return g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get())); }
+
+    VariantPtr callOnce(const char* path, const char* interface, const char* method, GVariant* parameters,
+                        const GVariantType* replyType, ErrorSlot& error) const {
+        return VariantPtr(g_dbus_connection_call_sync(bus(), kSecretsBusName, path, interface, method, parameters,
+                                                      replyType, G_DBUS_CALL_FLAGS_NONE, timeout, nullptr,
+                                                      error.out()));
+    }
+
+    const char* sessionPath(ErrorSlot& error) const {
+        if (const char* path = secret_service_get_session_dbus_path(service.get())) return path;
+        if (!secret_service_ensure_session_sync(service.get(), nullptr, error.out())) return nullptr;
+        return secret_service_get_session_dbus_path(service.get());
+    }
+
+    // The items that match the query, with their attributes read now; with
+    // `loadSecrets`, the secrets of those not locked come in the same round trip.
+    KeychainStatus search(const KeychainQuery& query, bool loadSecrets, std::vector<FoundItem>& found) const {
+        ErrorSlot searchError;
+        auto matches = callOnce(kServicePath, kServiceInterface, "SearchItems",
+                                g_variant_new("(@a{ss})", attributesVariant(queryAttributes(query))),
+                                G_VARIANT_TYPE("(aoao)"), searchError);
+        if (!matches) return statusFor(searchError.get());
+        std::vector<FoundItem> candidates;
+        for (const bool locked : {false, true}) {
+            VariantPtr paths(g_variant_get_child_value(matches.get(), locked ? 1 : 0));
+            for (auto& path : objectPaths(paths.get())) {
+                auto& candidate = candidates.emplace_back();
+                candidate.path = std::move(path);
+                candidate.locked = locked;
+            }
         }
-        for (GList* entry = items; entry != nullptr; entry = entry->next) {
-            auto described = describe(SECRET_ITEM(entry->data));
+        if (candidates.empty()) return KeychainStatus::success;
+
+        ErrorSlot sessionError;
+        const char* session = loadSecrets ? sessionPath(sessionError) : nullptr;
+        if (loadSecrets && session == nullptr) return statusFor(sessionError.get());
+        CallBatch batch(bus(), timeout);
+        for (const auto& candidate : candidates) {
+            batch.call(candidate.path.c_str(), kPropertiesInterface, "Get",
+                       g_variant_new("(ss)", kItemInterface, "Attributes"), G_VARIANT_TYPE("(v)"));
+        }
+        std::vector<const FoundItem*> unlocked;
+        for (const auto& candidate : candidates) {
+            if (!candidate.locked) unlocked.push_back(&candidate);
+        }
+        const bool secretsAsked = loadSecrets && !unlocked.empty();
+        const std::size_t secretsCall =
+            secretsAsked ? batch.call(kServicePath, kServiceInterface, "GetSecrets",
+                                      g_variant_new("(^aoo)", pathArray(unlocked).data(), session),
+                                      G_VARIANT_TYPE("(a{o(oayays)})"))
+                         : 0;
+        batch.wait();
+
+        for (std::size_t index = 0; index < candidates.size(); ++index) {
+            auto& candidate = candidates[index];
+            GVariant* reply = batch.reply(index);
+            if (reply == nullptr) {
+                if (itemIsGone(batch.error(index))) continue;
+                return statusFor(batch.error(index));
+            }
+            VariantPtr boxed(g_variant_get_child_value(reply, 0));
+            VariantPtr attributes(g_variant_get_variant(boxed.get()));
+            if (!g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))) return KeychainStatus::decodeFailure;
+            describe(attributes.get(), candidate);
             // The Secret Service matches the attributes it was given; check them again
             // so an item written by another program under our schema name cannot slip in.
-            if (described.service != query.service) continue;
-            if (query.account && described.account != *query.account) continue;
-            found.push_back(std::move(described));
+            if (candidate.service != query.service) continue;
+            if (query.account && candidate.account != *query.account) continue;
+            found.push_back(std::move(candidate));
         }
-        g_list_free_full(items, g_object_unref);
+        if (secretsAsked) {
+            if (batch.reply(secretsCall) == nullptr) return statusFor(batch.error(secretsCall));
+            takeSecrets(batch.reply(secretsCall), found);
+        }
         return KeychainStatus::success;
     }
 
-    // Unlocks what is locked, asking the user only when interaction is allowed.
-    KeychainStatus unlock(const std::vector<GDBusProxy*>& objects, bool interactionAllowed) {
-        if (objects.empty()) return KeychainStatus::success;
-        if (!interactionAllowed) return KeychainStatus::interactionNotAllowed;
+    // Gives each item its secret from a GetSecrets reply (a{o(oayays)}).
+    void takeSecrets(GVariant* reply, std::vector<FoundItem>& items) const {
+        std::unordered_map<std::string_view, FoundItem*> byPath;
+        for (auto& item : items) byPath.emplace(item.path, &item);
+        VariantPtr secrets(g_variant_get_child_value(reply, 0));
+        GVariantIter iterator;
+        g_variant_iter_init(&iterator, secrets.get());
+        const gchar* path = nullptr;
+        GVariant* encoded = nullptr;
+        while (g_variant_iter_next(&iterator, "{&o@(oayays)}", &path, &encoded)) {
+            VariantPtr owned(encoded);
+            const auto item = byPath.find(path);
+            if (item == byPath.end()) continue;
+            item->second->secret.reset(secret_service_decode_dbus_secret(service.get(), encoded));
+        }
+    }
+
+    // Loads the secrets the items do not hold yet: all in one call, then one by
+    // one for any the daemon left out of it, so that its reason is known.
+    KeychainStatus loadMissingSecrets(std::vector<FoundItem>& items) const {
+        std::vector<const FoundItem*> missing;
+        for (const auto& item : items) {
+            if (!item.secret) missing.push_back(&item);
+        }
+        if (missing.empty()) return KeychainStatus::success;
+        ErrorSlot sessionError;
+        const char* session = sessionPath(sessionError);
+        if (session == nullptr) return statusFor(sessionError.get());
+        ErrorSlot error;
+        auto reply = callOnce(kServicePath, kServiceInterface, "GetSecrets",
+                              g_variant_new("(^aoo)", pathArray(missing).data(), session),
+                              G_VARIANT_TYPE("(a{o(oayays)})"), error);
+        if (!reply) return statusFor(error.get());
+        takeSecrets(reply.get(), items);
+        for (auto& item : items) {
+            if (item.secret) continue;
+            ErrorSlot itemError;
+            auto single = callOnce(item.path.c_str(), kItemInterface, "GetSecret", g_variant_new("(o)", session),
+                                   G_VARIANT_TYPE("((oayays))"), itemError);
+            if (!single) return statusFor(itemError.get());
+            VariantPtr encoded(g_variant_get_child_value(single.get(), 0));
+            item.secret.reset(secret_service_decode_dbus_secret(service.get(), encoded.get()));
+            if (!item.secret) return KeychainStatus::decodeFailure;
+        }
+        return KeychainStatus::success;
+    }
+
+    // Unlocks the locked objects (item or collection proxies), asking the user
+    // only when interaction is allowed. Proxies are made only for what is
+    // locked, so the unlock and its prompt take libsecret's usual way.
+    KeychainStatus unlock(const std::vector<ObjectPtr<GDBusProxy>>& objects) const {
         GList* list = nullptr;
-        for (auto* object : objects) list = g_list_prepend(list, object);
+        for (const auto& object : objects) list = g_list_prepend(list, object.get());
         GList* unlocked = nullptr;
         ErrorSlot error;
         const gint count = secret_service_unlock_sync(service.get(), list, nullptr, &unlocked, error.out());
@@ -267,12 +463,99 @@ struct KeychainSecretService::Session {
         return count >= static_cast<gint>(objects.size()) ? KeychainStatus::success : KeychainStatus::authFailed;
     }
 
-    KeychainStatus unlockItems(const std::vector<FoundItem>& items, bool interactionAllowed) {
-        std::vector<GDBusProxy*> locked;
+    KeychainStatus unlockItems(const std::vector<FoundItem>& items, bool interactionAllowed) const {
+        std::vector<ObjectPtr<GDBusProxy>> locked;
         for (const auto& found : items) {
-            if (secret_item_get_locked(found.item.get())) locked.push_back(G_DBUS_PROXY(found.item.get()));
+            if (!found.locked) continue;
+            if (!interactionAllowed) return KeychainStatus::interactionNotAllowed;
+            ErrorSlot error;
+            ObjectPtr<SecretItem> item(secret_item_new_for_dbus_path_sync(service.get(), found.path.c_str(),
+                                                                          SECRET_ITEM_NONE, nullptr, error.out()));
+            if (!item) return statusFor(error.get());
+            locked.emplace_back(G_DBUS_PROXY(item.release()));
         }
-        return unlock(locked, interactionAllowed);
+        return locked.empty() ? KeychainStatus::success : unlock(locked);
+    }
+
+    // The default collection, unlocked; its path in `path`.
+    KeychainStatus defaultCollection(bool interactionAllowed, std::string& path) const {
+        ErrorSlot aliasError;
+        auto alias = callOnce(kServicePath, kServiceInterface, "ReadAlias", g_variant_new("(s)", "default"),
+                              G_VARIANT_TYPE("(o)"), aliasError);
+        if (!alias) return statusFor(aliasError.get());
+        const gchar* collection = nullptr;
+        g_variant_get(alias.get(), "(&o)", &collection);
+        if (collection == nullptr || g_strcmp0(collection, "/") == 0) return KeychainStatus::notAvailable;
+        path = collection;
+
+        ErrorSlot lockedError;
+        auto locked = callOnce(collection, kPropertiesInterface, "Get",
+                               g_variant_new("(ss)", kCollectionInterface, "Locked"), G_VARIANT_TYPE("(v)"),
+                               lockedError);
+        if (!locked) return statusFor(lockedError.get());
+        VariantPtr boxed(g_variant_get_child_value(locked.get(), 0));
+        VariantPtr value(g_variant_get_variant(boxed.get()));
+        if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) return KeychainStatus::ioFailure;
+        if (!g_variant_get_boolean(value.get())) return KeychainStatus::success;
+        if (!interactionAllowed) return KeychainStatus::interactionNotAllowed;
+        ErrorSlot proxyError;
+        ObjectPtr<SecretCollection> proxy(secret_collection_new_for_dbus_path_sync(
+            service.get(), collection, SECRET_COLLECTION_NONE, nullptr, proxyError.out()));
+        if (!proxy) return statusFor(proxyError.get());
+        std::vector<ObjectPtr<GDBusProxy>> objects;
+        objects.emplace_back(G_DBUS_PROXY(proxy.release()));
+        return unlock(objects);
+    }
+
+    KeychainStatus create(const std::string& collection, const KeychainNewItem& item) const {
+        HashTablePtr properties(
+            g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, reinterpret_cast<GDestroyNotify>(g_variant_unref)));
+        g_hash_table_insert(properties.get(), const_cast<gchar*>("org.freedesktop.Secret.Item.Label"),
+                            g_variant_ref_sink(g_variant_new_string(item.service.c_str())));
+        g_hash_table_insert(
+            properties.get(), const_cast<gchar*>("org.freedesktop.Secret.Item.Attributes"),
+            g_variant_ref_sink(attributesVariant(itemAttributes(item.service, item.account, item.accessibility,
+                                                                item.generic))));
+        auto value = secretValue(item.data);
+        ErrorSlot error;
+        gchar* created = secret_service_create_item_dbus_path_sync(service.get(), collection.c_str(), properties.get(),
+                                                                   value.get(), SECRET_ITEM_CREATE_NONE, nullptr,
+                                                                   error.out());
+        if (created == nullptr) return statusFor(error.get());
+        g_free(created);
+        return KeychainStatus::success;
+    }
+
+    KeychainStatus setSecret(const FoundItem& item, const KeychainSecretBytes& data) const {
+        ErrorSlot sessionError;
+        if (sessionPath(sessionError) == nullptr) return statusFor(sessionError.get());
+        auto value = secretValue(data);
+        VariantPtr encoded(g_variant_ref_sink(secret_service_encode_dbus_secret(service.get(), value.get())));
+        if (!encoded) return KeychainStatus::ioFailure;
+        ErrorSlot error;
+        if (!callOnce(item.path.c_str(), kItemInterface, "SetSecret", g_variant_new("(@(oayays))", encoded.get()),
+                      nullptr, error)) {
+            return statusFor(error.get());
+        }
+        return KeychainStatus::success;
+    }
+
+    KeychainStatus setAttributes(const FoundItem& item, const Attributes& attributes) const {
+        ErrorSlot error;
+        if (!callOnce(item.path.c_str(), kPropertiesInterface, "Set",
+                      g_variant_new("(ssv)", kItemInterface, "Attributes", attributesVariant(attributes)), nullptr,
+                      error)) {
+            return statusFor(error.get());
+        }
+        return KeychainStatus::success;
+    }
+
+    KeychainStatus remove(const FoundItem& item) const {
+        ErrorSlot error;
+        if (secret_service_delete_item_dbus_path_sync(service.get(), item.path.c_str(), nullptr, error.out())) {
+            return KeychainStatus::success;
+        }
+        return statusFor(error.get());
     }
 };
 
@@ -328,8 +611,13 @@ Expected<std::unique_ptr<KeychainSecretService>, std::string> KeychainSecretServ
         secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, openError.out()));
     if (!session->service) return unexpected("the Secret Service cannot be opened");
     g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(session->service.get()), timeout);
+    session->timeout = timeout;
+    // Maps the Secret Service's D-Bus errors (IsLocked, NoSuchObject) to
+    // SECRET_ERROR for the calls made without libsecret, too.
+    static_cast<void>(secret_error_get_quark());
     return std::unique_ptr<KeychainSecretService>(new KeychainSecretService(std::move(session), options));
 }
+
 
 KeychainStatus KeychainSecretService::add(const KeychainNewItem& item) {
     std::lock_guard processGuard(processLock());
@@ -342,24 +630,12 @@ KeychainStatus KeychainSecretService::add(const KeychainNewItem& item) {
     if (const auto status = session_->search(key, false, existing); status != KeychainStatus::success) return status;
     if (!existing.empty()) return KeychainStatus::duplicateItem;
 
-    ErrorSlot error;
-    ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-        session_->service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
-    if (error) return statusFor(error.get());
-    if (!collection) return KeychainStatus::notAvailable;
-    if (secret_collection_get_locked(collection.get())) {
-        const auto status = session_->unlock({G_DBUS_PROXY(collection.get())}, interactionAllowed());
-        if (status != KeychainStatus::success) return status;
+    std::string collection;
+    if (const auto status = session_->defaultCollection(interactionAllowed(), collection);
+        status != KeychainStatus::success) {
+        return status;
     }
-
-    auto attributes = itemAttributes(item.service, item.account, item.accessibility, item.generic);
-    auto value = secretValue(item.data);
-    ErrorSlot createError;
-    ObjectPtr<SecretItem> created(secret_item_create_sync(collection.get(), &itemSchema(), attributes.get(),
-                                                          item.service.c_str(), value.get(), SECRET_ITEM_CREATE_NONE,
-                                                          nullptr, createError.out()));
-    if (createError || !created) return statusFor(createError.get());
-    return KeychainStatus::success;
+    return session_->create(collection, item);
 }
 
 KeychainStatus KeychainSecretService::update(const KeychainQuery& query, const KeychainChanges& changes) {
@@ -378,22 +654,19 @@ KeychainStatus KeychainSecretService::update(const KeychainQuery& query, const K
     if (const auto status = session_->unlockItems(found, interactionAllowed()); status != KeychainStatus::success) {
         return status;
     }
-    for (auto& candidate : found) {
+    for (const auto& candidate : found) {
         if (changes.data) {
-            auto value = secretValue(*changes.data);
-            ErrorSlot error;
-            if (!secret_item_set_secret_sync(candidate.item.get(), value.get(), nullptr, error.out())) {
-                return statusFor(error.get());
+            if (const auto status = session_->setSecret(candidate, *changes.data); status != KeychainStatus::success) {
+                return status;
             }
         }
         if (changes.accessibility || changes.generic) {
-            auto attributes = itemAttributes(candidate.service, candidate.account,
-                                             changes.accessibility ? changes.accessibility : candidate.accessibility,
-                                             changes.generic ? changes.generic : candidate.generic);
-            ErrorSlot error;
-            if (!secret_item_set_attributes_sync(candidate.item.get(), &itemSchema(), attributes.get(), nullptr,
-                                                 error.out())) {
-                return statusFor(error.get());
+            const auto attributes = itemAttributes(
+                candidate.service, candidate.account,
+                changes.accessibility ? changes.accessibility : candidate.accessibility,
+                changes.generic ? changes.generic : candidate.generic);
+            if (const auto status = session_->setAttributes(candidate, attributes); status != KeychainStatus::success) {
+                return status;
             }
         }
     }
@@ -417,33 +690,23 @@ KeychainCopyResult KeychainSecretService::copyMatching(const KeychainQuery& quer
     if (limit == KeychainMatchLimit::one) found.resize(1);
     result.status = session_->unlockItems(found, interactionAllowed());
     if (result.status != KeychainStatus::success) return result;
-
-    for (auto& candidate : found) {
-        if (returnData && !candidate.intact) {
-            result.items.clear();
-            result.status = KeychainStatus::decodeFailure;
-            return result;
-        }
-        KeychainItem item{candidate.service, candidate.account, candidate.accessibility, candidate.generic,
-                          std::nullopt};
-        if (returnData) {
-            SecretValuePtr value(secret_item_get_secret(candidate.item.get()));
-            if (!value) {
-                ErrorSlot error;
-                if (!secret_item_load_secret_sync(candidate.item.get(), nullptr, error.out())) {
-                    result.items.clear();
-                    result.status = statusFor(error.get());
-                    return result;
-                }
-                value.reset(secret_item_get_secret(candidate.item.get()));
-            }
-            if (!value) {
-                result.items.clear();
+    if (returnData) {
+        for (const auto& candidate : found) {
+            if (!candidate.intact) {
                 result.status = KeychainStatus::decodeFailure;
                 return result;
             }
+        }
+        result.status = session_->loadMissingSecrets(found);
+        if (result.status != KeychainStatus::success) return result;
+    }
+
+    for (auto& candidate : found) {
+        KeychainItem item{std::move(candidate.service), std::move(candidate.account), candidate.accessibility,
+                          std::move(candidate.generic), std::nullopt};
+        if (returnData) {
             gsize length = 0;
-            const gchar* bytes = secret_value_get(value.get(), &length);
+            const gchar* bytes = secret_value_get(candidate.secret.get(), &length);
             item.data = KeychainSecretBytes(ByteView(reinterpret_cast<const std::uint8_t*>(bytes), length));
         }
         result.items.push_back(std::move(item));
@@ -463,11 +726,10 @@ KeychainStatus KeychainSecretService::deleteMatching(const KeychainQuery& query)
     if (const auto status = session_->unlockItems(found, interactionAllowed()); status != KeychainStatus::success) {
         return status;
     }
-    for (auto& candidate : found) {
-        ErrorSlot error;
-        if (!secret_item_delete_sync(candidate.item.get(), nullptr, error.out())) {
-            const auto status = statusFor(error.get());
-            if (status != KeychainStatus::itemNotFound) return status;
+    for (const auto& candidate : found) {
+        if (const auto status = session_->remove(candidate);
+            status != KeychainStatus::success && status != KeychainStatus::itemNotFound) {
+            return status;
         }
     }
     return KeychainStatus::success;

@@ -354,6 +354,138 @@ bool PrivateSecretServiceSession::lockDefaultCollection() {
     return locked;
 }
 
+
+std::unique_ptr<PrivateSecretServiceSession::OtherClient> PrivateSecretServiceSession::otherClient() {
+    std::unique_ptr<OtherClient> client(new OtherClient());
+    client->connection_ = connectTo(bus_->address());
+    if (client->connection_ == nullptr) return nullptr;
+    // A plain session: this client's secrets travel unencrypted on the private bus.
+    GVariant* opened = g_dbus_connection_call_sync(
+        client->connection_, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+        "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
+    if (opened == nullptr) return nullptr;
+    const gchar* session = nullptr;
+    g_variant_get(opened, "(v&o)", nullptr, &session);
+    client->session_ = session;
+    g_variant_unref(opened);
+    return client;
+}
+
+PrivateSecretServiceSession::OtherClient::~OtherClient() {
+    if (connection_ != nullptr) disconnect(connection_);
+}
+
+namespace {
+
+// Calls the daemon and drops the reply; false when it refused.
+bool callDropping(GDBusConnection* connection, const char* path, const char* interface, const char* method,
+                  GVariant* parameters) {
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.secrets", path, interface, method,
+                                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  kCallTimeoutMilliseconds, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    g_variant_unref(reply);
+    return true;
+}
+
+GVariant* plainSecret(const std::string& session, std::string_view data) {
+    return g_variant_new("(o@ay@ays)", session.c_str(), g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data.data(), data.size(), 1),
+                         "application/octet-stream");
+}
+
+GVariant* keychainAttributes(std::string_view service, std::string_view account) {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&builder, "{ss}", "service", std::string(service).c_str());
+    g_variant_builder_add(&builder, "{ss}", "account", std::string(account).c_str());
+    g_variant_builder_add(&builder, "{ss}", "xdg:schema", "tessory.keychain.GenericPassword");
+    return g_variant_builder_end(&builder);
+}
+
+} // namespace
+
+std::optional<std::string> PrivateSecretServiceSession::OtherClient::find(std::string_view service,
+                                                                          std::string_view account) {
+    GVariant* found = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+        "SearchItems", g_variant_new("(@a{ss})", keychainAttributes(service, account)), G_VARIANT_TYPE("(aoao)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
+    if (found == nullptr) return std::nullopt;
+    GVariantIter* unlocked = nullptr;
+    g_variant_get(found, "(aoao)", &unlocked, nullptr);
+    const gchar* path = nullptr;
+    std::optional<std::string> first;
+    if (g_variant_iter_next(unlocked, "&o", &path)) first = path;
+    g_variant_iter_free(unlocked);
+    g_variant_unref(found);
+    return first;
+}
+
+bool PrivateSecretServiceSession::OtherClient::setData(std::string_view service, std::string_view account,
+                                                       std::string_view data) {
+    const auto path = find(service, account);
+    return path && callDropping(connection_, path->c_str(), "org.freedesktop.Secret.Item", "SetSecret",
+                                g_variant_new("(@(oayays))", plainSecret(session_, data)));
+}
+
+bool PrivateSecretServiceSession::OtherClient::setAttribute(std::string_view service, std::string_view account,
+                                                            std::string_view name, std::string_view value) {
+    const auto path = find(service, account);
+    if (!path) return false;
+    GVariant* current = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.secrets", path->c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
+    if (current == nullptr) return false;
+    GVariant* attributes = nullptr;
+    g_variant_get(current, "(v)", &attributes);
+    const std::string changed(name);
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+    GVariantIter iterator;
+    g_variant_iter_init(&iterator, attributes);
+    const gchar* key = nullptr;
+    const gchar* text = nullptr;
+    while (g_variant_iter_next(&iterator, "{&s&s}", &key, &text)) {
+        if (changed != key) g_variant_builder_add(&builder, "{ss}", key, text);
+    }
+    g_variant_builder_add(&builder, "{ss}", changed.c_str(), std::string(value).c_str());
+    g_variant_unref(attributes);
+    g_variant_unref(current);
+    return callDropping(connection_, path->c_str(), "org.freedesktop.DBus.Properties", "Set",
+                        g_variant_new("(ssv)", "org.freedesktop.Secret.Item", "Attributes",
+                                      g_variant_builder_end(&builder)));
+}
+
+bool PrivateSecretServiceSession::OtherClient::remove(std::string_view service, std::string_view account) {
+    const auto path = find(service, account);
+    return path && callDropping(connection_, path->c_str(), "org.freedesktop.Secret.Item", "Delete", nullptr);
+}
+
+bool PrivateSecretServiceSession::OtherClient::create(std::string_view service, std::string_view account,
+                                                      std::string_view data) {
+    GVariant* alias = g_dbus_connection_call_sync(connection_, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                  "org.freedesktop.Secret.Service", "ReadAlias",
+                                                  g_variant_new("(s)", "default"), G_VARIANT_TYPE("(o)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr, nullptr);
+    if (alias == nullptr) return false;
+    const gchar* collection = nullptr;
+    g_variant_get(alias, "(&o)", &collection);
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
+                          g_variant_new_string(std::string(service).c_str()));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                          keychainAttributes(service, account));
+    const bool created = callDropping(connection_, collection, "org.freedesktop.Secret.Collection", "CreateItem",
+                                      g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties),
+                                                    plainSecret(session_, data), FALSE));
+    g_variant_unref(alias);
+    return created;
+}
+
 } // namespace tessory::platform::testing
 
 // GLib, GIO and libsecret are not built for ThreadSanitizer: their own locks

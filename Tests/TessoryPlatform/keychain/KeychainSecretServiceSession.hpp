@@ -13,8 +13,12 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
+
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace tessory::platform::testing {
 
@@ -51,6 +55,35 @@ public:
     bool restartKeyringDaemon(std::string& reason);
 
     ~PrivateSecretServiceSession();
+
+    // Another program of the session: it changes the keychain backend's items
+    // over a D-Bus connection and a Secret Service session of its own, so the
+    // process's keychain learns of a change only by asking the daemon.
+    class OtherClient {
+    public:
+        ~OtherClient();
+        OtherClient(const OtherClient&) = delete;
+        OtherClient& operator=(const OtherClient&) = delete;
+
+        // Each answers false when the daemon refused or no item (service, account) exists.
+        bool setData(std::string_view service, std::string_view account, std::string_view data);
+        // Sets one attribute (e.g. "generic", in lower-case hexadecimal), keeping the others.
+        bool setAttribute(std::string_view service, std::string_view account, std::string_view name,
+                          std::string_view value);
+        bool remove(std::string_view service, std::string_view account);
+        // Creates the item in the default collection, as the keychain backend would.
+        bool create(std::string_view service, std::string_view account, std::string_view data);
+
+    private:
+        friend class PrivateSecretServiceSession;
+        OtherClient() = default;
+        std::optional<std::string> find(std::string_view service, std::string_view account);
+
+        GDBusConnection* connection_ = nullptr;
+        std::string session_;
+    };
+    // Null when the daemon cannot be reached.
+    std::unique_ptr<OtherClient> otherClient();
 
 private:
     PrivateSecretServiceSession() = default;

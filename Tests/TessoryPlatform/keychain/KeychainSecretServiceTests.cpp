@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace tessory::platform {
 namespace {
 
@@ -71,8 +74,10 @@ TEST_F(KeychainSecretServiceTests, ALockedKeyringAnswersWithoutAskingWhileIntera
     // With interaction allowed the keyring asks for its password; this session
     // has no prompter, so the unlock is refused and nothing changes.
     ASSERT_EQ(keychain_->setUserInteractionAllowed(true), KeychainStatus::success);
-    const auto status = keychain_->copyMatching(present, KeychainMatchLimit::one, true).status;
-    EXPECT_TRUE(status == KeychainStatus::authFailed || status == KeychainStatus::notAvailable) << status;
+    for (const auto status : {keychain_->copyMatching(present, KeychainMatchLimit::one, true).status,
+                              keychain_->add(item("new", "x"))}) {
+        EXPECT_TRUE(status == KeychainStatus::authFailed || status == KeychainStatus::notAvailable) << status;
+    }
 
     // A new daemon unlocks the keyring with the test password again: the item
     // survived, unchanged, in the keyring file.
@@ -86,6 +91,80 @@ TEST_F(KeychainSecretServiceTests, ALockedKeyringAnswersWithoutAskingWhileIntera
     EXPECT_EQ(result.items.front().data->view(), "secret");
     EXPECT_EQ(keychain_->copyMatching({"tessory.locking", "new", {}}, KeychainMatchLimit::one, false).status,
               KeychainStatus::itemNotFound);
+}
+
+// Nothing the keychain read before may answer for the daemon now: each call
+// must see what another program changed since the last one.
+TEST_F(KeychainSecretServiceTests, EachCallSeesWhatAnotherClientChangedSinceTheLast) {
+    using Client = PrivateSecretServiceSession::OtherClient;
+    const std::string service = "tessory.locking";
+    const KeychainQuery stored{service, "stored", {}};
+    const KeychainQuery anyAccount{service, {}, {}};
+    const auto dataOf = [&](const KeychainQuery& query) -> std::string {
+        const auto result = keychain_->copyMatching(query, KeychainMatchLimit::one, true);
+        if (result.status != KeychainStatus::success) return std::string(statusName(result.status));
+        return std::string(result.items.front().data->view());
+    };
+    const auto accounts = [&] {
+        std::vector<std::string> names;
+        for (const auto& found : keychain_->copyMatching(anyAccount, KeychainMatchLimit::all, true).items)
+            names.push_back(found.account);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        std::string change;
+        std::function<bool(Client&)> make;
+        std::function<void()> check;
+    };
+    const std::vector<Case> cases{
+        {"the data replaced", [&](Client& other) { return other.setData(service, "stored", "from elsewhere"); },
+         [&] { EXPECT_EQ(dataOf(stored), "from elsewhere"); }},
+        {"the revision changed",
+         [&](Client& other) { return other.setAttribute(service, "stored", "generic", "0a0b"); },
+         [&] {
+             const auto result = keychain_->copyMatching(stored, KeychainMatchLimit::one, false);
+             ASSERT_EQ(result.status, KeychainStatus::success);
+             EXPECT_EQ(result.items.front().generic, (Bytes{0x0a, 0x0b}));
+             EXPECT_EQ(dataOf({service, "stored", Bytes{0x01}}), "itemNotFound");
+             KeychainChanges changes;
+             changes.data = KeychainSecretBytes(std::string_view("swapped"));
+             EXPECT_EQ(keychain_->update({service, "stored", Bytes{0x01}}, changes), KeychainStatus::itemNotFound);
+             EXPECT_EQ(keychain_->update({service, "stored", Bytes{0x0a, 0x0b}}, changes), KeychainStatus::success);
+             EXPECT_EQ(dataOf(stored), "swapped");
+         }},
+        {"the accessibility made unreadable",
+         [&](Client& other) { return other.setAttribute(service, "stored", "accessibility", "never heard of"); },
+         [&] { EXPECT_EQ(dataOf(stored), "decodeFailure"); }},
+        {"the item deleted", [&](Client& other) { return other.remove(service, "stored"); },
+         [&] {
+             EXPECT_EQ(dataOf(stored), "itemNotFound");
+             EXPECT_EQ(accounts(), std::vector<std::string>{});
+             EXPECT_EQ(keychain_->deleteMatching(stored), KeychainStatus::itemNotFound);
+             EXPECT_EQ(keychain_->add(item("stored", "again")), KeychainStatus::success);
+             EXPECT_EQ(dataOf(stored), "again");
+         }},
+        {"a second item added", [&](Client& other) { return other.create(service, "second", "theirs"); },
+         [&] {
+             EXPECT_EQ(accounts(), (std::vector<std::string>{"second", "stored"}));
+             EXPECT_EQ(dataOf({service, "second", {}}), "theirs");
+             EXPECT_EQ(keychain_->add(item("second", "ours")), KeychainStatus::duplicateItem);
+         }},
+    };
+    for (const auto& [change, make, check] : cases) {
+        SCOPED_TRACE(change);
+        ASSERT_TRUE(session_->removeAllKeychainItems());
+        auto original = item("stored", "ours");
+        original.generic = Bytes{0x01};
+        ASSERT_EQ(keychain_->add(original), KeychainStatus::success);
+        // Read it every way first, so that anything kept from these reads would show.
+        ASSERT_EQ(dataOf(stored), "ours");
+        ASSERT_EQ(accounts(), std::vector<std::string>{"stored"});
+        auto other = session_->otherClient();
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(make(*other));
+        check();
+    }
 }
 
 TEST_F(KeychainSecretServiceTests, SelectionUsesTheSecretServiceOfTheNamedBus) {
