@@ -71,6 +71,7 @@ public:
     }
     GError** out() noexcept { return &error_; }
     const GError* get() const noexcept { return error_; }
+    GError* release() noexcept { return std::exchange(error_, nullptr); }
     explicit operator bool() const noexcept { return error_ != nullptr; }
 
 private:
@@ -169,36 +170,40 @@ struct FoundItem {
 
 // Reads an a{ss} of item attributes into `found`.
 void describe(GVariant* attributes, FoundItem& found) {
-    const auto lookup = [&](const char* name) -> const char* {
-        const char* value = nullptr;
-        return g_variant_lookup(attributes, name, "&s", &value) ? value : nullptr;
-    };
-    if (const char* service = lookup("service")) found.service = service;
-    if (const char* account = lookup("account")) found.account = account;
     found.intact = true;
-    if (const char* accessibility = lookup("accessibility")) {
-        found.accessibility = keychainAccessibilityFromRaw(accessibility);
-        if (!found.accessibility) found.intact = false;
-    }
-    if (const char* generic = lookup("generic")) {
-        found.generic = hexDecode(generic);
-        if (!found.generic) found.intact = false;
+    GVariantIter iterator;
+    g_variant_iter_init(&iterator, attributes);
+    const gchar* name = nullptr;
+    const gchar* value = nullptr;
+    while (g_variant_iter_next(&iterator, "{&s&s}", &name, &value)) {
+        const std::string_view key(name);
+        if (key == "service") {
+            found.service = value;
+        } else if (key == "account") {
+            found.account = value;
+        } else if (key == "accessibility") {
+            found.accessibility = keychainAccessibilityFromRaw(value);
+            if (!found.accessibility) found.intact = false;
+        } else if (key == "generic") {
+            found.generic = hexDecode(value);
+            if (!found.generic) found.intact = false;
+        }
     }
 }
 
 // Calls to the Secret Service sent at once, so that their round trips overlap;
-// wait() returns when every reply is in. Replies are dispatched on a context of
-// the batch's own, on the calling thread. Not thread-safe; lives on one thread.
+// wait() returns when every reply is in. Replies are dispatched on the given
+// context, which no other thread may run meanwhile, on the calling thread.
+// Not thread-safe; lives on one thread.
 class CallBatch {
 public:
-    CallBatch(GDBusConnection* connection, int timeoutMilliseconds)
-        : connection_(connection), timeout_(timeoutMilliseconds), context_(g_main_context_new()) {
+    CallBatch(GDBusConnection* connection, GMainContext* context, int timeoutMilliseconds)
+        : connection_(connection), timeout_(timeoutMilliseconds), context_(context) {
         g_main_context_push_thread_default(context_);
     }
     ~CallBatch() {
         wait();
         g_main_context_pop_thread_default(context_);
-        g_main_context_unref(context_);
     }
     CallBatch(const CallBatch&) = delete;
     CallBatch& operator=(const CallBatch&) = delete;
@@ -221,6 +226,8 @@ public:
     // After wait(): the reply, or null with error() set.
     GVariant* reply(std::size_t index) const { return calls_[index].reply.get(); }
     const GError* error(std::size_t index) const { return calls_[index].error.get(); }
+    VariantPtr takeReply(std::size_t index) { return std::move(calls_[index].reply); }
+    GError* takeError(std::size_t index) { return calls_[index].error.release(); }
 
 private:
     struct Slot {
@@ -309,25 +316,30 @@ std::vector<const gchar*> pathArray(const std::vector<const FoundItem*>& items) 
 
 } // namespace
 
-// Every call asks the daemon afresh: no item, attribute, lock state or alias is
-// kept from one operation to the next, so a change another client made in
-// between is always seen. Items are addressed by their object paths, not
-// through libsecret's item proxies, whose creation costs round trips and
-// signal subscriptions per item.
+// Items are addressed by their object paths, not through libsecret's item
+// proxies: each proxy costs several messages (name owner, properties, signal
+// subscriptions) and a GObject, for properties read once.
 struct KeychainSecretService::Session {
     ObjectPtr<GDBusConnection> connection;
     ObjectPtr<SecretService> service;
     int timeout = -1;
+    // Where the replies of our own calls are dispatched; used under the process lock only.
+    GMainContext* replies = g_main_context_new();
 
-    ~Session() { service.reset(); } // the shared bus connection stays open for the process
+    ~Session() {
+        service.reset(); // the shared bus connection stays open for the process
+        g_main_context_unref(replies);
+    }
 
     GDBusConnection* bus() const { return g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get())); }
 
     VariantPtr callOnce(const char* path, const char* interface, const char* method, GVariant* parameters,
                         const GVariantType* replyType, ErrorSlot& error) const {
-        return VariantPtr(g_dbus_connection_call_sync(bus(), kSecretsBusName, path, interface, method, parameters,
-                                                      replyType, G_DBUS_CALL_FLAGS_NONE, timeout, nullptr,
-                                                      error.out()));
+        CallBatch batch(bus(), replies, timeout);
+        batch.call(path, interface, method, parameters, replyType);
+        batch.wait();
+        if (GError* failure = batch.takeError(0)) g_propagate_error(error.out(), failure);
+        return batch.takeReply(0);
     }
 
     const char* sessionPath(ErrorSlot& error) const {
@@ -358,7 +370,7 @@ struct KeychainSecretService::Session {
         ErrorSlot sessionError;
         const char* session = loadSecrets ? sessionPath(sessionError) : nullptr;
         if (loadSecrets && session == nullptr) return statusFor(sessionError.get());
-        CallBatch batch(bus(), timeout);
+        CallBatch batch(bus(), replies, timeout);
         for (const auto& candidate : candidates) {
             batch.call(candidate.path.c_str(), kPropertiesInterface, "Get",
                        g_variant_new("(ss)", kItemInterface, "Attributes"), G_VARIANT_TYPE("(v)"));
@@ -384,7 +396,7 @@ struct KeychainSecretService::Session {
             }
             VariantPtr boxed(g_variant_get_child_value(reply, 0));
             VariantPtr attributes(g_variant_get_variant(boxed.get()));
-            if (!g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))) return KeychainStatus::decodeFailure;
+            if (!g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))) continue;
             describe(attributes.get(), candidate);
             // The Secret Service matches the attributes it was given; check them again
             // so an item written by another program under our schema name cannot slip in.

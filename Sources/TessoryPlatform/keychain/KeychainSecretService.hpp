@@ -13,6 +13,13 @@
 // raw text) and "generic" (lower-case hexadecimal); the secret is the item's
 // data. New items go to the session's default collection.
 //
+// Every operation asks the daemon afresh: nothing read (items, attributes,
+// lock states, the default collection) is kept from one call to the next, so
+// a change another client made in between is always seen. Items are handled
+// by their object paths, without a proxy object per item; reading items takes
+// one search, then one round trip in which their attributes (and, when asked,
+// their secrets) are read together.
+//
 // Guarantees: the SecItem statuses of Keychain. A locked collection or item is
 // unlocked only while user interaction is allowed (the desktop then asks the
 // user; a refusal answers authFailed); otherwise the operation answers

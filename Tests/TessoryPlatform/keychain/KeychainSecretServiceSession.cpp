@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <cerrno>
@@ -484,6 +486,101 @@ bool PrivateSecretServiceSession::OtherClient::create(std::string_view service, 
                                                     plainSecret(session_, data), FALSE));
     g_variant_unref(alias);
     return created;
+}
+
+namespace {
+
+// What a bus monitor saw sent by one connection, up to a marker call.
+struct MonitorLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string sender;
+    std::vector<std::string> members;
+    int markers = 0;
+};
+
+// The marker: a call this process makes to the bus itself, which the monitor
+// sees after everything the process sent before it.
+constexpr const char* kMarkerMember = "GetId";
+
+GDBusMessage* recordMonitoredMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    if (!incoming) return message;
+    auto* log = static_cast<MonitorLog*>(data);
+    const char* sender = g_dbus_message_get_sender(message);
+    if (sender == nullptr || log->sender != sender) return message; // the bus's own answers
+    if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        const char* member = g_dbus_message_get_member(message);
+        std::lock_guard guard(log->mutex);
+        if (g_strcmp0(member, kMarkerMember) == 0) {
+            ++log->markers;
+        } else {
+            log->members.emplace_back(member != nullptr ? member : "");
+        }
+        log->changed.notify_all();
+    }
+    g_object_unref(message);
+    return nullptr; // a copy seen as a monitor: not ours to answer
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> PrivateSecretServiceSession::messagesSentDuring(
+    const std::function<void()>& act) {
+    GDBusConnection* process = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (process == nullptr) return std::nullopt;
+    // The filter runs on GDBus's worker thread and may outlive a removal by a
+    // moment: the log is the filter's, freed when GLib drops the filter.
+    auto* shared = new MonitorLog();
+    auto& log = *shared;
+    log.sender = g_dbus_connection_get_unique_name(process);
+    const auto mark = [&] {
+        GVariant* reply = g_dbus_connection_call_sync(process, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", kMarkerMember, nullptr,
+                                                      G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                      kCallTimeoutMilliseconds, nullptr, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
+    };
+    const auto seenMarkers = [&](int count) {
+        std::unique_lock lock(log.mutex);
+        return log.changed.wait_for(lock, std::chrono::milliseconds(kStartDeadlineMilliseconds),
+                                    [&] { return log.markers >= count; });
+    };
+
+    std::optional<std::vector<std::string>> result;
+    GDBusConnection* monitor = connectTo(bus_->address());
+    if (monitor == nullptr) delete shared;
+    if (monitor != nullptr) {
+        const guint filter = g_dbus_connection_add_filter(monitor, recordMonitoredMessage, shared,
+                                                          [](gpointer data) { delete static_cast<MonitorLog*>(data); });
+        const std::string rule = "sender='" + log.sender + "'";
+        const gchar* rules[] = {rule.c_str(), nullptr};
+        GVariant* monitoring = g_dbus_connection_call_sync(
+            monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+            "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            kCallTimeoutMilliseconds, nullptr, nullptr);
+        if (monitoring != nullptr) {
+            g_variant_unref(monitoring);
+            mark();
+            if (seenMarkers(1)) {
+                {
+                    std::lock_guard guard(log.mutex);
+                    log.members.clear();
+                }
+                act();
+                mark();
+                if (seenMarkers(2)) {
+                    std::lock_guard guard(log.mutex);
+                    result = log.members;
+                }
+            }
+        }
+        // Closed first, so that no message is being filtered when the filter goes.
+        g_dbus_connection_close_sync(monitor, nullptr, nullptr);
+        g_dbus_connection_remove_filter(monitor, filter);
+        g_object_unref(monitor);
+    }
+    g_object_unref(process);
+    return result;
 }
 
 } // namespace tessory::platform::testing

@@ -12,11 +12,13 @@
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 typedef struct _GDBusConnection GDBusConnection;
 
@@ -84,6 +86,11 @@ public:
     };
     // Null when the daemon cannot be reached.
     std::unique_ptr<OtherClient> otherClient();
+
+    // The members of the messages this process sent on the private bus while
+    // `act` ran (seen by a monitor of the bus); nullopt when the bus refused
+    // to be monitored or the messages did not arrive within the deadline.
+    std::optional<std::vector<std::string>> messagesSentDuring(const std::function<void()>& act);
 
 private:
     PrivateSecretServiceSession() = default;

@@ -167,6 +167,41 @@ TEST_F(KeychainSecretServiceTests, EachCallSeesWhatAnotherClientChangedSinceTheL
     }
 }
 
+// Reading items costs a search and one message per item, whatever the
+// number of items: no proxy objects with their own round trips per item.
+TEST_F(KeychainSecretServiceTests, ReadingItemsSendsASearchAndOneMessagePerItem) {
+    for (int index = 0; index < 20; ++index)
+        ASSERT_EQ(keychain_->add(item("account-" + std::to_string(index), "token")), KeychainStatus::success);
+    struct Case {
+        std::string read;
+        KeychainQuery query;
+        KeychainMatchLimit limit;
+        bool withData;
+        std::vector<std::string> expected; // sorted
+    };
+    std::vector<std::string> twentyGets(20, "Get");
+    auto withSecrets = twentyGets;
+    withSecrets.insert(withSecrets.end(), {"GetSecrets", "SearchItems"});
+    auto withoutSecrets = twentyGets;
+    withoutSecrets.push_back("SearchItems");
+    const std::vector<Case> cases{
+        {"one account with its data", {"tessory.locking", "account-7", {}}, KeychainMatchLimit::one, true,
+         {"Get", "GetSecrets", "SearchItems"}},
+        {"twenty accounts with their data", {"tessory.locking", {}, {}}, KeychainMatchLimit::all, true, withSecrets},
+        {"twenty accounts without data", {"tessory.locking", {}, {}}, KeychainMatchLimit::all, false, withoutSecrets},
+        {"no account", {"tessory.locking", "absent", {}}, KeychainMatchLimit::all, true, {"SearchItems"}},
+    };
+    for (const auto& [read, query, limit, withData, expected] : cases) {
+        SCOPED_TRACE(read);
+        KeychainCopyResult result;
+        auto sent = session_->messagesSentDuring([&] { result = keychain_->copyMatching(query, limit, withData); });
+        ASSERT_TRUE(sent);
+        EXPECT_NE(result.status, KeychainStatus::ioFailure);
+        std::sort(sent->begin(), sent->end());
+        EXPECT_EQ(*sent, expected);
+    }
+}
+
 TEST_F(KeychainSecretServiceTests, SelectionUsesTheSecretServiceOfTheNamedBus) {
     const auto selection = selectUserKeychain(environmentWithBus(session_->busAddress()));
     EXPECT_EQ(selection.kind, KeychainBackendKind::secretService);
