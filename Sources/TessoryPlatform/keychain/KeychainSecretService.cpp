@@ -6,9 +6,9 @@
 #include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
-// The calls by object path (search, secrets, unlock, create, delete) avoid a
-// proxy object per item: each proxy costs round trips and signal
-// subscriptions. They have been part of libsecret since 0.18.
+// libsecret's calls by object path (create, delete, the session's secret
+// encoding) let items be handled without a proxy object per item; libsecret
+// asks that their use be acknowledged.
 #define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
