@@ -191,14 +191,15 @@ TEST_F(KeychainSecretServiceTests, ReadingItemsSendsASearchAndOneMessagePerItem)
         {"twenty accounts without data", {"tessory.locking", {}, {}}, KeychainMatchLimit::all, false, withoutSecrets},
         {"no account", {"tessory.locking", "absent", {}}, KeychainMatchLimit::all, true, {"SearchItems"}},
     };
-    for (const auto& [read, query, limit, withData, expected] : cases) {
-        SCOPED_TRACE(read);
+    for (const auto& read : cases) {
+        SCOPED_TRACE(read.read);
         KeychainCopyResult result;
-        auto sent = session_->messagesSentDuring([&] { result = keychain_->copyMatching(query, limit, withData); });
+        auto sent = session_->messagesSentDuring(
+            [&] { result = keychain_->copyMatching(read.query, read.limit, read.withData); });
         ASSERT_TRUE(sent);
         EXPECT_NE(result.status, KeychainStatus::ioFailure);
         std::sort(sent->begin(), sent->end());
-        EXPECT_EQ(*sent, expected);
+        EXPECT_EQ(*sent, read.expected);
     }
 }
 
