@@ -5,6 +5,7 @@
 #include "TessoryFoundation/store/LocalFilePersistenceStore.hpp"
 
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
+#include "TessoryPlatform/json/JsonTokenizer.hpp"
 
 #include "BenchSupport.hpp"
 
@@ -135,6 +136,31 @@ void BM_LedgerReplay10k(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 10'000);
 }
 BENCHMARK(BM_LedgerReplay10k)->Unit(benchmark::kMillisecond);
+
+// The payload's bytes of the same ledger, and their reading back without a tree.
+void BM_LedgerSnapshotEncode10k(benchmark::State& state) {
+    FoundationLedger ledger;
+    for (const auto& event : events(10'000)) ledger.append(event);
+    const auto snapshot = FoundationLedgerSnapshot::validating(ledger);
+    for (auto _ : state) benchmark::DoNotOptimize(canonicalPayloadBytes(snapshot));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 10'000);
+}
+BENCHMARK(BM_LedgerSnapshotEncode10k)->Unit(benchmark::kMillisecond);
+
+void BM_LedgerSnapshotRead10k(benchmark::State& state) {
+    FoundationLedger ledger;
+    for (const auto& event : events(10'000)) ledger.append(event);
+    const auto bytes = canonicalPayloadBytes(FoundationLedgerSnapshot::validating(ledger));
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (auto _ : state) {
+        platform::JsonTokenizer tokens(text);
+        auto read = FoundationLedgerSnapshot::readWrittenForm(tokens);
+        if (!read) std::abort();
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 10'000);
+}
+BENCHMARK(BM_LedgerSnapshotRead10k)->Unit(benchmark::kMillisecond);
 
 // The stored round trip of the same ledger: save (replay, digest, encode,
 // write) and load (read, decode, digest check, replay).

@@ -2,7 +2,9 @@
 // the written-form reader (no tree) and the strict reader with the tree's
 // decoder. Whatever the first accepts, the second must read as the same
 // snapshot; a snapshot is written field by field as the canonical writer
-// writes its tree, and what the first reads of those bytes is itself.
+// writes its tree, and what the first reads of those bytes is itself. The
+// replay check that builds no ledger refuses what the appends refuse, with
+// the same error.
 
 #include "FuzzRefusals.hpp"
 
@@ -44,6 +46,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A form it leaves to the tree (a negative time, say) is no fault.
         const auto again = readWritten(bytes);
         if (again && !(*again == *decoded)) std::abort();
+        std::optional<FoundationValidationError> replayed;
+        std::optional<FoundationValidationError> checked;
+        try {
+            (void)decoded->replay();
+        } catch (const FoundationValidationError& error) {
+            replayed = error;
+        }
+        try {
+            decoded->checkReplay();
+        } catch (const FoundationValidationError& error) {
+            checked = error;
+        }
+        if (replayed != checked) std::abort();
     }
     return 0;
 }

@@ -2,15 +2,25 @@
 
 #include "TessoryFoundation/records/FoundationTextSupport.hpp"
 
+#include <array>
 #include <stdexcept>
 
 namespace tessory::foundation::identifier {
 
 namespace {
 
-bool isAsciiLetterOrDigit(char c) noexcept {
+constexpr bool isAsciiLetterOrDigit(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
+
+// The bytes an identifier may hold, as a table: a comparison chain per byte
+// costs more than the rest of an identifier's check.
+constexpr std::array<bool, 256> kIdentifierByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = isAsciiLetterOrDigit(static_cast<char>(c));
+    for (const char c : {'-', '.', '_', ':'}) table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
 bool isAscii(std::string_view text) noexcept {
     for (const char c : text) {
@@ -34,25 +44,28 @@ std::optional<std::string> trimmedAndComposed(std::string_view text) {
     return text::normalizedNFC(*trimmed);
 }
 
+// The length and character rules on a trimmed, composed text.
+bool followsRule(std::string_view normalized) noexcept {
+    if (normalized.empty() || normalized.size() > kMaximumBytes) return false;
+    // Every byte must be ASCII, so checking bytes is checking scalars.
+    if (!isAsciiLetterOrDigit(normalized.front())) return false;
+    bool all = true;
+    for (const char c : normalized) all &= kIdentifierByte[static_cast<unsigned char>(c)];
+    return all;
+}
+
 } // namespace
 
 std::optional<std::string> normalize(std::string_view text) {
     auto normalized = trimmedAndComposed(text);
-    if (!normalized) return std::nullopt;
-    if (normalized->empty() || normalized->size() > kMaximumBytes) return std::nullopt;
-    // Every byte must be ASCII, so checking bytes is checking scalars.
-    if (!isAsciiLetterOrDigit(normalized->front())) return std::nullopt;
-    for (const char c : *normalized) {
-        if (!isAsciiLetterOrDigit(c) && c != '-' && c != '.' && c != '_' && c != ':') return std::nullopt;
-    }
+    if (!normalized || !followsRule(*normalized)) return std::nullopt;
     return normalized;
 }
 
 std::string validate(std::string_view text) {
-    const auto trimmed = trimmedAndComposed(text);
-    if (trimmed && trimmed->empty()) throw FoundationValidationError::emptyIdentifier();
-    auto normalized = normalize(text);
-    if (!normalized) throw FoundationValidationError::invalidIdentifier(std::string(text));
+    auto normalized = trimmedAndComposed(text);
+    if (normalized && normalized->empty()) throw FoundationValidationError::emptyIdentifier();
+    if (!normalized || !followsRule(*normalized)) throw FoundationValidationError::invalidIdentifier(std::string(text));
     return std::move(*normalized);
 }
 

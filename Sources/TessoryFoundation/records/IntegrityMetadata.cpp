@@ -4,26 +4,26 @@
 
 namespace tessory::foundation {
 
-namespace {
-
-char asciiLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-} // namespace
-
+// Arithmetic rather than comparisons per character: digests are random
+// digits and letters, which branches keep mispredicting. Setting bit 0x20
+// lower-cases an ASCII letter and leaves a digit as it is.
 bool isSha256HexDigest(std::string_view digest) noexcept {
     if (digest.size() != 64) return false;
+    unsigned refused = 0;
     for (const char raw : digest) {
-        const char c = asciiLower(raw);
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+        const auto c = static_cast<unsigned char>(raw);
+        const bool isDigit = static_cast<unsigned char>(c - '0') < 10;
+        const bool isLetter = static_cast<unsigned char>((c | 0x20) - 'a') < 6;
+        refused |= static_cast<unsigned>(!(isDigit | isLetter));
     }
-    return true;
+    return refused == 0;
 }
 
 IntegrityMetadata::IntegrityMetadata(Algorithm algorithm, std::string_view digest) : algorithm_(algorithm) {
-    // Lower-casing an ASCII-only text keeps its length, so the check can run first.
     if (!isSha256HexDigest(digest)) throw FoundationValidationError::invalidDigest();
-    digest_.assign(digest);
-    for (char& c : digest_) c = asciiLower(c);
+    digest_.resize(digest.size());
+    for (std::size_t index = 0; index < digest.size(); ++index)
+        digest_[index] = static_cast<char>(digest[index] | 0x20);
 }
 
 } // namespace tessory::foundation

@@ -47,7 +47,181 @@ IdempotencyKey deriveReceiptKey(const DomainID<TaskDomain>& taskID, const Domain
     return IdempotencyKey::validating(key);
 }
 
+// The append rules over any index of the entries admitted so far: the index
+// of the entry an append answers as a duplicate, or nullopt when it would add
+// the entry; throws what the append throws. The ledger and the replay check
+// share them, so the two can never disagree.
+template <class Index>
+std::optional<std::size_t> admitEvent(const Index& index, const FoundationEvent& event,
+                                      typename Index::StreamKey& key) {
+    if (!(event.occurredAt() <= event.observedAt())) throw FoundationValidationError::invalidTimestampOrder();
+
+    if (const auto found = index.eventWithKey(event.idempotencyKey().rawValue())) {
+        if (index.event(*found).contentDigest() == event.contentDigest()) return found;
+        throw FoundationValidationError::duplicateConflict();
+    }
+
+    key = Index::streamKey(event);
+    const auto* stream = index.stream(key);
+    const std::uint64_t count = stream == nullptr ? 0 : stream->count;
+    if (event.sequence() != count + 1) throw FoundationValidationError::invalidSequence(count + 1, event.sequence());
+
+    if (count == 0) {
+        if (event.directParentEventID()) throw FoundationValidationError::parentMismatch();
+    } else {
+        const auto& last = index.event(stream->lastIndex);
+        if (!event.directParentEventID() || *event.directParentEventID() != last.eventID()) {
+            throw FoundationValidationError::parentMismatch();
+        }
+        if (!(last.occurredAt() <= event.occurredAt()) || !(last.observedAt() <= event.observedAt())) {
+            throw FoundationValidationError::invalidTimestampOrder();
+        }
+    }
+
+    if (index.hasEventID(event.eventID().rawValue())) throw FoundationValidationError::duplicateConflict();
+    return std::nullopt;
+}
+
+template <class Index>
+std::optional<std::size_t> admitReceipt(const Index& index, const FoundationReceipt& receipt) {
+    if (!(receipt.occurredAt() <= receipt.observedAt())) throw FoundationValidationError::invalidTimestampOrder();
+
+    if (const auto found = index.receiptWithKey(receipt.idempotencyKey().rawValue())) {
+        if (index.receipt(*found).resultDigest() == receipt.resultDigest()) return found;
+        throw FoundationValidationError::duplicateConflict();
+    }
+
+    const bool answersAnEvent = index.anyEventWithID(receipt.eventID().rawValue(), [&](const FoundationEvent& event) {
+        return event.taskID() == receipt.taskID() && event.occurredAt() <= receipt.occurredAt() &&
+            event.observedAt() <= receipt.observedAt();
+    });
+    if (!answersAnEvent) throw FoundationValidationError::parentMismatch();
+
+    if (index.hasReceiptID(receipt.receiptID().rawValue())) throw FoundationValidationError::duplicateConflict();
+    return std::nullopt;
+}
+
+// The index of a replay that is only checked: every entry stays where it is
+// in the arrays checked, and the lookups hold views of their texts, so the
+// check copies no entry and no text.
+class ReplayCheckIndex {
+public:
+    struct StreamKey {
+        std::string_view project;
+        std::string_view task;
+        std::string_view stream;
+        friend bool operator==(const StreamKey&, const StreamKey&) = default;
+    };
+    struct StreamPosition {
+        std::uint64_t count = 0;
+        std::size_t lastIndex = 0;
+    };
+
+    ReplayCheckIndex(const std::vector<FoundationEvent>& events, const std::vector<FoundationReceipt>& receipts)
+        : events_(events), receipts_(receipts) {
+        eventsByKey_.reserve(events.size());
+        eventsByID_.reserve(events.size());
+        receiptsByKey_.reserve(receipts.size());
+        receiptIDs_.reserve(receipts.size());
+    }
+
+    static StreamKey streamKey(const FoundationEvent& event) {
+        return {event.projectID().rawValue(), event.taskID().rawValue(), event.streamID().rawValue()};
+    }
+    const FoundationEvent& event(std::size_t index) const { return events_[index]; }
+    const FoundationReceipt& receipt(std::size_t index) const { return receipts_[index]; }
+    std::optional<std::size_t> eventWithKey(std::string_view key) const { return lookUp(eventsByKey_, key); }
+    std::optional<std::size_t> receiptWithKey(std::string_view key) const { return lookUp(receiptsByKey_, key); }
+    const StreamPosition* stream(const StreamKey& key) const {
+        const auto found = streams_.find(key);
+        return found == streams_.end() ? nullptr : &found->second;
+    }
+    bool hasEventID(std::string_view id) const { return eventsByID_.contains(id); }
+    bool hasReceiptID(std::string_view id) const { return receiptIDs_.contains(id); }
+    // Admitted events never share an identifier: there is one candidate at most.
+    template <class Predicate>
+    bool anyEventWithID(std::string_view id, Predicate&& predicate) const {
+        const auto found = eventsByID_.find(id);
+        return found != eventsByID_.end() && predicate(events_[found->second]);
+    }
+
+    void addEvent(std::size_t index, const StreamKey& key) {
+        const auto& event = events_[index];
+        eventsByKey_.try_emplace(event.idempotencyKey().rawValue(), index);
+        auto& position = streams_[key];
+        position.count += 1;
+        position.lastIndex = index;
+        eventsByID_.try_emplace(event.eventID().rawValue(), index);
+    }
+    void addReceipt(std::size_t index) {
+        const auto& receipt = receipts_[index];
+        receiptsByKey_.try_emplace(receipt.idempotencyKey().rawValue(), index);
+        receiptIDs_.insert(receipt.receiptID().rawValue());
+    }
+
+private:
+    struct StreamKeyHash {
+        std::size_t operator()(const StreamKey& key) const noexcept {
+            const std::hash<std::string_view> hash;
+            std::size_t seed = hash(key.project);
+            for (const auto part : {key.task, key.stream})
+                seed ^= hash(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+            return seed;
+        }
+    };
+    using Positions = std::unordered_map<std::string_view, std::size_t>;
+    static std::optional<std::size_t> lookUp(const Positions& positions, std::string_view key) {
+        const auto found = positions.find(key);
+        if (found == positions.end()) return std::nullopt;
+        return found->second;
+    }
+
+    const std::vector<FoundationEvent>& events_;
+    const std::vector<FoundationReceipt>& receipts_;
+    Positions eventsByKey_;
+    Positions eventsByID_;
+    Positions receiptsByKey_;
+    std::unordered_map<StreamKey, StreamPosition, StreamKeyHash> streams_;
+    std::unordered_set<std::string_view> receiptIDs_;
+};
+
 } // namespace
+
+// The ledger's own lookups, for the shared rules.
+struct FoundationLedger::Index {
+    using StreamKey = std::string;
+
+    const FoundationLedger& ledger;
+
+    static StreamKey streamKey(const FoundationEvent& event) { return foundation::streamKey(event); }
+    const FoundationEvent& event(std::size_t index) const { return ledger.events_[index]; }
+    const FoundationReceipt& receipt(std::size_t index) const { return ledger.receipts_[index]; }
+    std::optional<std::size_t> eventWithKey(const std::string& key) const {
+        const auto found = ledger.firstEventByKey_.find(key);
+        if (found == ledger.firstEventByKey_.end()) return std::nullopt;
+        return found->second;
+    }
+    std::optional<std::size_t> receiptWithKey(const std::string& key) const {
+        const auto found = ledger.firstReceiptByKey_.find(key);
+        if (found == ledger.firstReceiptByKey_.end()) return std::nullopt;
+        return found->second;
+    }
+    const StreamPosition* stream(const StreamKey& key) const {
+        const auto found = ledger.streams_.find(key);
+        return found == ledger.streams_.end() ? nullptr : &found->second;
+    }
+    bool hasEventID(const std::string& id) const { return ledger.eventsByID_.contains(id); }
+    bool hasReceiptID(const std::string& id) const { return ledger.receiptIDs_.contains(id); }
+    template <class Predicate>
+    bool anyEventWithID(const std::string& id, Predicate&& predicate) const {
+        const auto candidates = ledger.eventsByID_.find(id);
+        if (candidates == ledger.eventsByID_.end()) return false;
+        for (const auto index : candidates->second) {
+            if (predicate(ledger.events_[index])) return true;
+        }
+        return false;
+    }
+};
 
 FoundationEvent::FoundationEvent(DomainID<EventDomain> eventID, DomainID<ProjectDomain> projectID,
                                  DomainID<TaskDomain> taskID, std::uint64_t sequence,
@@ -141,58 +315,11 @@ FoundationLedger::appendTogether(const FoundationEvent& event, const FoundationR
 }
 
 std::size_t FoundationLedger::admit(const FoundationEvent& event, std::string& key) const {
-    if (!(event.occurredAt() <= event.observedAt())) throw FoundationValidationError::invalidTimestampOrder();
-
-    if (const auto found = firstEventByKey_.find(event.idempotencyKey().rawValue()); found != firstEventByKey_.end()) {
-        if (events_[found->second].contentDigest() == event.contentDigest()) return found->second;
-        throw FoundationValidationError::duplicateConflict();
-    }
-
-    key = streamKey(event);
-    const auto stream = streams_.find(key);
-    const std::uint64_t count = stream == streams_.end() ? 0 : stream->second.count;
-    if (event.sequence() != count + 1) throw FoundationValidationError::invalidSequence(count + 1, event.sequence());
-
-    if (count == 0) {
-        if (event.directParentEventID()) throw FoundationValidationError::parentMismatch();
-    } else {
-        const auto& last = events_[stream->second.lastIndex];
-        if (!event.directParentEventID() || *event.directParentEventID() != last.eventID()) {
-            throw FoundationValidationError::parentMismatch();
-        }
-        if (!(last.occurredAt() <= event.occurredAt()) || !(last.observedAt() <= event.observedAt())) {
-            throw FoundationValidationError::invalidTimestampOrder();
-        }
-    }
-
-    if (eventsByID_.contains(event.eventID().rawValue())) throw FoundationValidationError::duplicateConflict();
-    return npos;
+    return admitEvent(Index{*this}, event, key).value_or(npos);
 }
 
 std::size_t FoundationLedger::admit(const FoundationReceipt& receipt) const {
-    if (!(receipt.occurredAt() <= receipt.observedAt())) throw FoundationValidationError::invalidTimestampOrder();
-
-    if (const auto found = firstReceiptByKey_.find(receipt.idempotencyKey().rawValue());
-        found != firstReceiptByKey_.end()) {
-        if (receipts_[found->second].resultDigest() == receipt.resultDigest()) return found->second;
-        throw FoundationValidationError::duplicateConflict();
-    }
-
-    bool answersAnEvent = false;
-    if (const auto candidates = eventsByID_.find(receipt.eventID().rawValue()); candidates != eventsByID_.end()) {
-        for (const auto index : candidates->second) {
-            const auto& event = events_[index];
-            if (event.taskID() == receipt.taskID() && event.occurredAt() <= receipt.occurredAt() &&
-                event.observedAt() <= receipt.observedAt()) {
-                answersAnEvent = true;
-                break;
-            }
-        }
-    }
-    if (!answersAnEvent) throw FoundationValidationError::parentMismatch();
-
-    if (receiptIDs_.contains(receipt.receiptID().rawValue())) throw FoundationValidationError::duplicateConflict();
-    return npos;
+    return admitReceipt(Index{*this}, receipt).value_or(npos);
 }
 
 LedgerAppendResult<FoundationEvent> FoundationLedger::append(const FoundationEvent& event) {
@@ -236,6 +363,18 @@ FoundationLedger FoundationLedger::replaying(const std::vector<FoundationEvent>&
         ledger.indexReceipt(ledger.receipts_.size() - 1);
     }
     return ledger;
+}
+
+void FoundationLedger::checkReplay(const std::vector<FoundationEvent>& events,
+                                   const std::vector<FoundationReceipt>& receipts) {
+    ReplayCheckIndex index(events, receipts);
+    ReplayCheckIndex::StreamKey key;
+    for (std::size_t position = 0; position < events.size(); ++position) {
+        if (!admitEvent(index, events[position], key)) index.addEvent(position, key);
+    }
+    for (std::size_t position = 0; position < receipts.size(); ++position) {
+        if (!admitReceipt(index, receipts[position])) index.addReceipt(position);
+    }
 }
 
 } // namespace tessory::foundation

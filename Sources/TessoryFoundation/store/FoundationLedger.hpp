@@ -161,6 +161,11 @@ public:
     static FoundationLedger replaying(const std::vector<FoundationEvent>& events,
                                       const std::vector<FoundationReceipt>& receipts);
 
+    // What replaying the arrays would throw, without building the ledger:
+    // nothing is copied, so checking a stored ledger costs a fraction of
+    // rebuilding it.
+    static void checkReplay(const std::vector<FoundationEvent>& events, const std::vector<FoundationReceipt>& receipts);
+
     friend bool operator==(const FoundationLedger& left, const FoundationLedger& right) {
         return left.events_ == right.events_ && left.receipts_ == right.receipts_;
     }
@@ -175,6 +180,7 @@ private:
     // would answer as a duplicate, or npos when it would be added; throws
     // what the append throws. `key` receives the event's stream key.
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    struct Index;
     std::size_t admit(const FoundationEvent& event, std::string& key) const;
     std::size_t admit(const FoundationReceipt& receipt) const;
 

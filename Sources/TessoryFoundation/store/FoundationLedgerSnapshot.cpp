@@ -23,8 +23,18 @@ FoundationLedger replayEntries(const std::vector<FoundationEvent>& events,
 } // namespace
 
 FoundationLedgerSnapshot FoundationLedgerSnapshot::validating(const FoundationLedger& ledger) {
-    (void)replayEntries(ledger.events(), ledger.receipts());
+    FoundationLedger::checkReplay(ledger.events(), ledger.receipts());
     return FoundationLedgerSnapshot(ledger.events(), ledger.receipts(), true);
+}
+
+FoundationLedgerSnapshot FoundationLedgerSnapshot::replayChecked(FoundationLedgerSnapshot snapshot) {
+    if (!snapshot.replayed_) FoundationLedger::checkReplay(snapshot.events_, snapshot.receipts_);
+    snapshot.replayed_ = true;
+    return snapshot;
+}
+
+void FoundationLedgerSnapshot::checkReplay() const {
+    if (!replayed_) FoundationLedger::checkReplay(events_, receipts_);
 }
 
 FoundationLedger FoundationLedgerSnapshot::replay() const { return replayEntries(events_, receipts_); }

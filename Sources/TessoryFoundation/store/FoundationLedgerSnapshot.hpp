@@ -28,8 +28,15 @@ public:
 
     // The ledger rebuilt by the appends. Throws FoundationValidationError.
     FoundationLedger replay() const;
+    // Throws what replay() throws, without building the ledger; nothing when
+    // the entries are known to replay.
+    void checkReplay() const;
+    // The same entries, known to replay once the check passed. Throws what
+    // replay() throws.
+    static FoundationLedgerSnapshot replayChecked(FoundationLedgerSnapshot snapshot);
     // Whether the entries are known to replay: true for a snapshot made by
-    // validating, false for one decoded (a store replays it before trusting it).
+    // validating or replayChecked, false for one decoded (a store checks its
+    // replay before trusting it).
     bool replayed() const noexcept { return replayed_; }
 
     // The payload in exactly the form canonicalPayloadBytes writes, read where

@@ -47,10 +47,16 @@ bool skipLedgerHeaderValue(platform::JsonTokenizer& tokens, std::string& scratch
     }
 }
 
-// The envelope as the store writes it, or nullopt. The members other than
-// "payload" are copied, byte for byte, into a document with a null payload,
-// which the strict reader and the envelope's own decoder read as ever.
-std::optional<PersistenceEnvelope<FoundationLedgerSnapshot>> readWrittenLedgerEnvelope(platform::ByteView bytes) {
+struct WrittenLedgerRecord {
+    EnvelopeHeaderFields header;
+    FoundationLedgerSnapshot payload;
+};
+
+// The envelope as the store writes it, checked as the envelope checks its
+// members, or nullopt. The members other than "payload" are copied, byte for
+// byte, into a document with a null payload, which the strict reader and the
+// envelope's own decoder read as ever.
+std::optional<WrittenLedgerRecord> readWrittenLedgerEnvelope(platform::ByteView bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     platform::JsonTokenizer tokens(text);
     std::optional<FoundationLedgerSnapshot> payload;
@@ -83,7 +89,8 @@ std::optional<PersistenceEnvelope<FoundationLedgerSnapshot>> readWrittenLedgerEn
         if (FoundationPersistenceCodec::assessParsed(tree).kind != PersistenceLoadDecision::Kind::supported)
             return std::nullopt;
         auto fields = FoundationPersistenceCodec::decodeEnvelopeFields(tree, [](JsonValueReader) {});
-        return PersistenceEnvelope<FoundationLedgerSnapshot>(std::move(fields), std::move(*payload));
+        fields.validate();
+        return WrittenLedgerRecord{std::move(fields), std::move(*payload)};
     } catch (...) {
         return std::nullopt;
     }
@@ -95,8 +102,8 @@ void LocalFilePersistenceStore::saveLedger(const FoundationLedgerSnapshot& snaps
                                            const DomainID<RecordDomain>& recordID, std::uint64_t revision,
                                            std::optional<std::uint64_t> expectedRevision, FoundationDate createdAt,
                                            FoundationDate updatedAt) {
-    // A snapshot made by validating has just replayed.
-    if (!snapshot.replayed()) (void)snapshot.replay();
+    // A snapshot made by validating, or loaded here, is known to replay.
+    snapshot.checkReplay();
     saveSealed(recordID, revision, createdAt, updatedAt, "ledger-snapshot", snapshot, expectedRevision);
 }
 
@@ -110,27 +117,32 @@ LocalFilePersistenceStore::loadLedger(const DomainID<RecordDomain>& recordID) {
             throw DurableStoreError(DurableStoreError::Case::notFound);
         rejectSymbolicLink(directory.get(), paths.primaryName);
         const auto file = readRecordFile(directory.get(), paths.primaryName);
-        auto envelope = file.oversized ? std::nullopt : readWrittenLedgerEnvelope(file.bytes);
-        bool sound = envelope && envelope->recordID() == recordID;
+        auto record = file.oversized ? std::nullopt : readWrittenLedgerEnvelope(file.bytes);
+        bool sound = record && record->header.recordID == recordID;
         if (sound) {
             const auto fileDigest = platform::sha256Hex(file.bytes);
             if (!knownSound(recordID, fileDigest, typeid(FoundationLedgerSnapshot))) {
                 try {
-                    FoundationIntegrity::validate(*envelope);
-                    rememberSound(recordID, fileDigest, envelope->revision(), typeid(FoundationLedgerSnapshot));
+                    if (FoundationIntegrity::payloadDigest(record->payload).digest() !=
+                        record->header.integrity.digest()) {
+                        throw DurableStoreError(DurableStoreError::Case::integrityMismatch);
+                    }
+                    rememberSound(recordID, fileDigest, record->header.revision, typeid(FoundationLedgerSnapshot));
                 } catch (...) {
                     sound = false;
                 }
             }
         }
         if (sound) {
-            (void)envelope->payload().replay();
-            return {DurableReadOutcome<FoundationLedgerSnapshot>::Loaded{std::move(*envelope)}};
+            // Checked once here; a save of what this load returns need not check it again.
+            auto payload = FoundationLedgerSnapshot::replayChecked(std::move(record->payload));
+            return {DurableReadOutcome<FoundationLedgerSnapshot>::Loaded{
+                PersistenceEnvelope<FoundationLedgerSnapshot>(std::move(record->header), std::move(payload))}};
         }
     }
     // Not the form this store writes: the general load classifies it.
     auto outcome = load<FoundationLedgerSnapshot>(recordID);
-    if (const auto* envelope = outcome.loaded()) (void)envelope->payload().replay();
+    if (const auto* envelope = outcome.loaded()) envelope->payload().checkReplay();
     return outcome;
 }
 

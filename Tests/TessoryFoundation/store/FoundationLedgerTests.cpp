@@ -159,6 +159,51 @@ TEST(FoundationLedgerSnapshotTests, ReplayRules) {
     EXPECT_NO_THROW(FoundationLedgerSnapshot::validating(receiptForLast));
 }
 
+// A stored ledger is trusted after a check that builds no ledger; it must
+// refuse exactly what the appends refuse, with the same error, and pass what
+// they pass (duplicates skipped).
+TEST(FoundationLedgerSnapshotTests, TheReplayCheckRefusesWhatTheAppendsRefuse) {
+    struct Case {
+        const char* name;
+        std::vector<FoundationEvent> events;
+        std::vector<FoundationReceipt> receipts;
+        std::optional<FoundationLedgerError> expected;
+    };
+    const std::vector<Case> cases = {
+        {"sound, with repeats", {event("e1", 1), event("e1", 1), event("e2", 2, "e1", "", "c", 101)},
+         {receipt("r1", "e2"), receipt("r1", "e2"), receipt("r2", "e1", "x", false)}, std::nullopt},
+        {"streams of one task", {event("e1", 1), event("s1", 1, std::nullopt, "", "c", 100, "stream-2")}, {},
+         std::nullopt},
+        {"sequence gap", {event("e1", 1), event("e3", 3, "e1")}, {}, FoundationLedgerError::invalidSequence(2, 3)},
+        {"first with a parent", {event("e1", 1, "e0")}, {}, FoundationLedgerError::parentMismatch()},
+        {"wrong parent", {event("e1", 1), event("e2", 2, "e9")}, {}, FoundationLedgerError::parentMismatch()},
+        {"earlier than its parent", {event("e1", 1, std::nullopt, "", "c", 100), event("e2", 2, "e1", "", "c", 99)},
+         {}, FoundationLedgerError::invalidTimestampOrder()},
+        {"key reused for other content", {event("e1", 1), event("e2", 2, "e1", "key-e1", "d")}, {},
+         FoundationLedgerError::duplicateConflict()},
+        {"event identifier reused",
+         {event("e1", 1), event("e1", 1, std::nullopt, "key-other", "c", 100, "stream-2")}, {},
+         FoundationLedgerError::duplicateConflict()},
+        {"receipt for no event", {event("e1", 1)}, {receipt("r1", "e9")}, FoundationLedgerError::parentMismatch()},
+        {"receipt of another task", {event("e1", 1)}, {receipt("r1", "e1", "r", true, 200, "task-2")},
+         FoundationLedgerError::parentMismatch()},
+        {"receipt before its event", {event("e1", 1, std::nullopt, "", "c", 300)}, {receipt("r1", "e1")},
+         FoundationLedgerError::parentMismatch()},
+        {"receipt key reused for another result", {event("e1", 1)}, {receipt("r1", "e1"), receipt("r1", "e1", "s")},
+         FoundationLedgerError::duplicateConflict()},
+        {"receipt identifier reused", {event("e1", 1)}, {receipt("r1", "e1"), receipt("r1", "e1", "s", false)},
+         FoundationLedgerError::duplicateConflict()},
+    };
+    for (const auto& c : cases) {
+        const auto replayed =
+            errorOf<FoundationLedgerError>([&] { (void)FoundationLedger::replaying(c.events, c.receipts); });
+        const auto checked =
+            errorOf<FoundationLedgerError>([&] { FoundationLedger::checkReplay(c.events, c.receipts); });
+        EXPECT_EQ(replayed, c.expected) << c.name;
+        EXPECT_EQ(checked, c.expected) << c.name;
+    }
+}
+
 // The ledger is written entry by entry rather than as one tree: the bytes
 // must be the tree's canonical bytes exactly (digests and files written by
 // older builds depend on them), also for an empty ledger and for entries
