@@ -140,7 +140,10 @@ LocalFilePersistenceStore::RecordFile LocalFilePersistenceStore::readRecordFile(
         try {
             // Through the descriptor only: a writer renaming a new revision into
             // place meanwhile does not disturb this read of the old one.
-            result.bytes = platform::readRegularFile(opened->descriptor.get(), options).bytes;
+            auto contents = platform::readRegularFile(opened->descriptor.get(), options);
+            result.bytes = std::move(contents.bytes);
+            result.identity = contents.identity;
+            result.descriptor = std::move(opened->descriptor);
         } catch (const platform::FileCheckError& error) {
             if (error.errorCase() != platform::FileCheckError::Case::sizeOutOfRange) throw;
             result.oversized = true;
@@ -197,6 +200,60 @@ void LocalFilePersistenceStore::atomicWrite(int recordsDirectory, platform::Byte
     });
 }
 
+void LocalFilePersistenceStore::backUpPrimary(int recordsDirectory, const RecordFile& primary,
+                                              const RecordPaths& paths) const {
+    if (!linkBackup(recordsDirectory, primary, paths)) atomicWrite(recordsDirectory, primary.bytes, paths.backupName);
+}
+
+// The old primary becomes the backup by a second name, with no copy of its
+// bytes. That is as safe as the copy because no record file is ever written
+// in place: once the new primary is renamed over the old name, the old file
+// is reached only as the backup, and nothing writes it again. Only the file
+// this save read and checked is linked, and only an owner-only file with no
+// other name (one another name could write). Anything else, or a folder
+// that takes no links, gets the copy. The steps mirror a durable write: link
+// under a temporary name, flush the file, rename over the backup, flush the
+// folder; a failure removes the temporary name.
+bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFile& primary,
+                                           const RecordPaths& paths) const {
+    const auto& read = primary.identity;
+    if (!primary.descriptor || !read.isRegularFile() || read.links != 1 || read.permissions() != 0600 ||
+        read.uid != static_cast<std::uint32_t>(::geteuid())) {
+        return false;
+    }
+    reachFaultPoint(DurableStoreFaultPointNames::beforeTemporaryWrite);
+    const auto temporary = ".tmp-" + platform::Uuid::random().uuidString();
+    platform::faultPoint(DurableStoreFaultPointNames::backupLink);
+    if (::linkat(recordsDirectory, paths.primaryName.c_str(), recordsDirectory, temporary.c_str(), 0) != 0)
+        return false;
+    try {
+        // The name may have been given another file since the read.
+        struct stat linked {};
+        if (::fstatat(recordsDirectory, temporary.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !platform::FileIdentity::from(linked).sameObject(read)) {
+            ::unlinkat(recordsDirectory, temporary.c_str(), 0);
+            return false;
+        }
+        platform::faultPoint(DurableStoreFaultPointNames::backupFlush);
+        if (::fsync(primary.descriptor.get()) != 0) failIoLocalFilePersistenceStore(errno);
+        reachFaultPoint(DurableStoreFaultPointNames::afterTemporarySync);
+        platform::faultPoint(DurableStoreFaultPointNames::backupRename);
+        if (::renameat(recordsDirectory, temporary.c_str(), recordsDirectory, paths.backupName.c_str()) != 0)
+            failIoLocalFilePersistenceStore(errno);
+    } catch (...) {
+        ::unlinkat(recordsDirectory, temporary.c_str(), 0);
+        throw;
+    }
+    platform::faultPoint(DurableStoreFaultPointNames::afterRename);
+    // A failed folder flush is ignored, as every write of the store ignores it.
+    try {
+        platform::faultPoint(DurableStoreFaultPointNames::backupSyncDirectory);
+        (void)::fsync(recordsDirectory);
+    } catch (const std::exception&) {
+    }
+    return true;
+}
+
 void LocalFilePersistenceStore::saveEncodedPayload(
     const EnvelopeHeaderFields& header, platform::ByteView payloadBytes, std::optional<std::uint64_t> expectedRevision,
     std::type_index payloadType, const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
@@ -244,7 +301,7 @@ void LocalFilePersistenceStore::saveEncodedPayload(
         if (!existingKnownSound && !primaryIsSound(existing->bytes, currentRevision))
             failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::recoveryRequired);
         reachFaultPoint(DurableStoreFaultPointNames::beforeBackupCommit);
-        atomicWrite(directory.get(), existing->bytes, paths.backupName);
+        backUpPrimary(directory.get(), *existing, paths);
     }
     reachFaultPoint(DurableStoreFaultPointNames::beforePrimaryCommit);
     // Forgotten first: should the write fail after its rename, the file is

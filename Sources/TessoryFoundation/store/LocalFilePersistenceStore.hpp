@@ -12,7 +12,10 @@
 //   itself load (damaged, older or newer records stop it with recoveryRequired).
 // - Every file changes only by rename of a flushed, owner-only temporary file,
 //   then the directory is flushed: after a crash each file is whole, old or new.
-//   A save of an existing record writes the backup first, then the primary.
+//   No record file is ever written in place. A save of an existing record
+//   makes the backup first, then writes the primary; the backup is the old
+//   primary file itself under a second name (linked, flushed, renamed into
+//   place), or a durable copy of its bytes where it cannot be linked.
 // - A load never repairs and never falls back to the backup: damage, older and
 //   newer formats come back as a DurableReadOutcome, not an error.
 // - Symbolic links are refused on every component of the root's path, at the
@@ -38,6 +41,7 @@
 
 #include "TessoryPlatform/base/Bytes.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
+#include "TessoryPlatform/files/PosixFileIdentity.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <concepts>
@@ -235,10 +239,13 @@ private:
         std::string backupName;
     };
 
-    // A record file's bytes; oversized files are not read.
+    // A record file's bytes; oversized files are not read. The descriptor
+    // stays open, and the identity is the file's as the read left it.
     struct RecordFile {
         platform::Bytes bytes;
         bool oversized = false;
+        platform::UniqueFd descriptor;
+        platform::FileIdentity identity;
     };
 
     // Creates or confirms the root (never its parents) and the records
@@ -249,6 +256,10 @@ private:
     // leave it or that name another record's backup, and links in their place.
     RecordPaths recordPaths(int recordsDirectory, const DomainID<RecordDomain>& recordID) const;
     void atomicWrite(int recordsDirectory, platform::ByteView bytes, const std::string& targetName) const;
+    // Makes the primary just read the backup: by a second name for the same
+    // file where it can, else by a durable write of its bytes.
+    void backUpPrimary(int recordsDirectory, const RecordFile& primary, const RecordPaths& paths) const;
+    bool linkBackup(int recordsDirectory, const RecordFile& primary, const RecordPaths& paths) const;
     void rejectSymbolicLink(int recordsDirectory, const std::string& name) const;
     RawPersistenceHeader safeHeader(const RecordFile& file, const DomainID<RecordDomain>& expectedID) const;
     bool entryExists(int recordsDirectory, const std::string& name) const;

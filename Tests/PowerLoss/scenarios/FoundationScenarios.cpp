@@ -75,6 +75,18 @@ std::string checkRecords(const fs::path& root, const PowerLossMoment& moment) {
         const auto loaded = store.load<NotePayload>(foundation::DomainID<foundation::RecordDomain>(kRecordID));
         if (!loaded.loaded() || loaded.loaded()->payload() != noteOfRevision(revision)) return "the record is not whole";
     }
+    // A backup, made by a second name for the old file, is a revision whole, the
+    // record's own until the new primary replaces it, else an earlier one.
+    const auto backup = root / "store" / "records" / (std::string(kRecordID) + ".backup.json");
+    if (fs::exists(backup)) {
+        try {
+            const auto envelope = foundation::FoundationPersistenceCodec::decode<NotePayload>(platform::asBytes(readFixtureFile(backup)));
+            if (envelope.revision() > revision) return "the backup is newer than the record";
+            if (envelope.payload() != noteOfRevision(envelope.revision())) return "the backup is not whole";
+        } catch (const std::exception&) {
+            return "the backup does not decode";
+        }
+    }
     // Recovery never fails for good: the next save succeeds.
     store.save(makeEnvelope(kRecordID, revision + 1, noteOfRevision(revision + 1)),
                revision == 0 ? std::nullopt : std::optional<std::uint64_t>(revision));

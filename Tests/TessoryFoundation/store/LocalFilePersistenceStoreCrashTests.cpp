@@ -124,10 +124,15 @@ TEST_F(LocalFilePersistenceStoreCrashTests, FaultPointsOnANewRecord) {
     EXPECT_TRUE(entryNames(records).empty());
 }
 
-// A save of revision 2 writes the backup, then the primary; each write's
-// steps are the store's and the durable write's. The 17th point comes after
-// the primary's rename, the 18th is its folder flush.
-constexpr std::size_t kPrimaryRenamedOrdinal = 17;
+// A save of revision 2 links the old primary as the backup, then writes the
+// primary; the link's steps are the store's, the write's are the store's and
+// the durable write's. The 16th point comes after the primary's rename, the
+// 17th is its folder flush.
+constexpr std::size_t kPrimaryRenamedOrdinal = 16;
+
+bool isFolderFlush(const std::string& point) {
+    return point == "atomicWrite.syncDirectory" || point == DurableStoreFaultPointNames::backupSyncDirectory;
+}
 
 TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultPoint) {
     const auto prepare = [&] {
@@ -153,8 +158,15 @@ TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultP
                                          "atomicWrite.rename",
                                          std::string(DurableStoreFaultPointNames::afterRename),
                                          "atomicWrite.syncDirectory"};
-    std::vector<std::string> expected{std::string(DurableStoreFaultPointNames::beforeBackupCommit)};
-    expected.insert(expected.end(), write.begin(), write.end());
+    // The backup is the old file by a second name: linked, flushed, renamed.
+    std::vector<std::string> expected{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
+                                      std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
+                                      std::string(DurableStoreFaultPointNames::backupLink),
+                                      std::string(DurableStoreFaultPointNames::backupFlush),
+                                      std::string(DurableStoreFaultPointNames::afterTemporarySync),
+                                      std::string(DurableStoreFaultPointNames::backupRename),
+                                      std::string(DurableStoreFaultPointNames::afterRename),
+                                      std::string(DurableStoreFaultPointNames::backupSyncDirectory)};
     expected.push_back(std::string(DurableStoreFaultPointNames::beforePrimaryCommit));
     expected.insert(expected.end(), write.begin(), write.end());
     ASSERT_EQ(points, expected);
@@ -165,7 +177,7 @@ TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultP
         prepare();
         tessory::testing::FailAtFaultPoint failing(tessory::testing::CrashPoint::at(ordinal));
         // The store ignores a failed folder flush: the save goes on and counts.
-        const bool folderFlush = points[ordinal - 1] == "atomicWrite.syncDirectory";
+        const bool folderFlush = isFolderFlush(points[ordinal - 1]);
         {
             platform::ScopedFaultHandler scope(failing);
             LocalFilePersistenceStore store(root);
@@ -208,8 +220,8 @@ TEST_F(LocalFilePersistenceStoreCrashTests, ProcessKilledAtEveryPlatformFaultPoi
             },
         .options = {},
     });
-    EXPECT_EQ(points, 18u);
-    EXPECT_EQ(crashes, 18u);
+    EXPECT_EQ(points, 17u);
+    EXPECT_EQ(crashes, 17u);
 }
 
 } // namespace

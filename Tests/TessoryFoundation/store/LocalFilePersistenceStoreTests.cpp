@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace tessory::foundation {
@@ -131,7 +133,7 @@ TEST_F(LocalFilePersistenceStoreTests, AFailedFolderFlushDoesNotFailTheSave) {
     struct FlushFails final : platform::FaultHandler {
         int reached_ = 0;
         void reached(std::string_view name) override {
-            if (name == "atomicWrite.syncDirectory") {
+            if (name == "atomicWrite.syncDirectory" || name == DurableStoreFaultPointNames::backupSyncDirectory) {
                 ++reached_;
                 throw platform::FileSystemError("flush directory", EIO);
             }
@@ -142,7 +144,7 @@ TEST_F(LocalFilePersistenceStoreTests, AFailedFolderFlushDoesNotFailTheSave) {
         store.save(makeEnvelope("note-1", 1), std::nullopt);
         store.save(makeEnvelope("note-1", 2), 1);
     }
-    EXPECT_GE(flushFails.reached_, 2) << "every save flushes the folder";
+    EXPECT_GE(flushFails.reached_, 3) << "every save flushes the folder, after the backup too";
     EXPECT_EQ(store.load<NotePayload>(kLocalFilePersistenceStoreRecord).loaded()->revision(), 2u);
     EXPECT_TRUE(entryExists(backup));
 }
@@ -160,6 +162,37 @@ TEST_F(LocalFilePersistenceStoreTests, SaveKeepsThePreviousBytesAsBackup) {
     EXPECT_EQ(outcome.loaded()->revision(), 2u);
     EXPECT_EQ(outcome.loaded()->payload().text, "second");
     EXPECT_EQ(entryNames(records), (std::vector<std::string>{"note-1.backup.json", "note-1.json"}));
+}
+
+// The backup is the old primary by a second name only when no one else can
+// write that file: a primary with another name, or open to others, is
+// copied, so the backup stays owner-only and keeps the bytes it had.
+TEST_F(LocalFilePersistenceStoreTests, ABackupIsACopyWhereTheOldFileIsNotTheStoresAlone) {
+    const auto otherName = directory / "other-name.json";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"another name", [&] { std::filesystem::create_hard_link(primary, otherName); }},
+        {"readable by the group", [&] { ::chmod(primary.c_str(), 0640); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        std::filesystem::remove(otherName);
+        LocalFilePersistenceStore fresh{root};
+        fresh.save(makeEnvelope("note-1", 1), std::nullopt);
+        const auto first = readFixtureFile(primary);
+        c.arrange();
+        fresh.save(makeEnvelope("note-1", 2), 1);
+        EXPECT_EQ(modeOf(backup), 0600u);
+        if (std::filesystem::exists(otherName)) {
+            // Written in place through its other name, the old file changes; the backup does not.
+            std::ofstream(otherName, std::ios::binary | std::ios::in) << "damage";
+        }
+        EXPECT_EQ(readFixtureFile(backup), first);
+        EXPECT_EQ(fresh.load<NotePayload>(kLocalFilePersistenceStoreRecord).loaded()->revision(), 2u);
+    }
 }
 
 // A save encodes its payload once and writes the envelope around those
