@@ -82,6 +82,12 @@ platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohman
 }
 
 platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload) {
+    std::size_t payloadOffset = 0;
+    return encodeEnvelopeAround(header, payload, payloadOffset);
+}
+
+platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload,
+                                     std::size_t& payloadOffset) {
     // The members sorted by key: the two before "payload", then the six after.
     const nlohmann::json before{
         {"createdAt", encodeJson(header.createdAt)},
@@ -103,6 +109,7 @@ platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platfor
     envelope.insert(envelope.end(), head.begin(), head.end() - 1); // without its "}"
     const auto key = platform::asBytes(kPayloadKey);
     envelope.insert(envelope.end(), key.begin(), key.end());
+    payloadOffset = envelope.size();
     envelope.insert(envelope.end(), payload.begin(), payload.end());
     envelope.push_back(',');
     envelope.insert(envelope.end(), tail.begin() + 1, tail.end()); // without its "{"

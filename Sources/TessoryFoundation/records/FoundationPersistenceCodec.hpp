@@ -79,6 +79,9 @@ platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohman
 // The same around the payload's canonical bytes, which it copies unchanged.
 // Requires: `payload` is canonical JSON (canonicalBytes).
 platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload);
+// The same, with where the payload's bytes begin in the result.
+platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload,
+                                     std::size_t& payloadOffset);
 
 // Reads the envelope members in their fixed order, handing the payload member
 // to decodePayload in its place (the envelope checks run when the envelope is

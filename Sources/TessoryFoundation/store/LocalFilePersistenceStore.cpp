@@ -12,6 +12,7 @@
 #include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -272,10 +273,8 @@ void LocalFilePersistenceStore::saveEncodedPayload(
         // The bytes this store last wrote or checked: their revision is
         // known, and so is their soundness, without parsing them again.
         if (!existing->oversized) {
-            const auto found = soundPrimaries_.find(recordID.rawValue());
-            if (found != soundPrimaries_.end() && found->second.payloadType == payloadType &&
-                found->second.digest == platform::sha256Hex(existing->bytes)) {
-                currentRevision = found->second.revision;
+            if (const auto* known = knownSound(recordID, existing->bytes, payloadType)) {
+                currentRevision = known->revision;
                 existingKnownSound = true;
             }
         }
@@ -290,8 +289,9 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     if (newRevision != currentRevision + 1) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRevisionTransition);
 
     platform::Bytes encoded;
+    std::size_t payloadOffset = 0;
     try {
-        encoded = FoundationPersistenceCodec::encodeEnvelopeAround(header, payloadBytes);
+        encoded = FoundationPersistenceCodec::encodeEnvelopeAround(header, payloadBytes, payloadOffset);
     } catch (...) {
         failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::encodingFailure);
     }
@@ -308,19 +308,46 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     // checked again rather than taken for the old one.
     soundPrimaries_.erase(recordID.rawValue());
     atomicWrite(directory.get(), encoded, paths.primaryName);
-    rememberSound(recordID, platform::sha256Hex(encoded), newRevision, payloadType);
+    const auto text = [&](std::size_t from, std::size_t to) {
+        return std::string(reinterpret_cast<const char*>(encoded.data()) + from, to - from);
+    };
+    const auto payloadEnd = payloadOffset + payloadBytes.size();
+    rememberSound(recordID, SoundPrimary{{},
+                                         text(0, payloadOffset),
+                                         text(payloadEnd, encoded.size()),
+                                         header.integrity.digest(),
+                                         newRevision,
+                                         payloadType});
 }
 
-bool LocalFilePersistenceStore::knownSound(const DomainID<RecordDomain>& recordID, const std::string& digest,
-                                           std::type_index payloadType) const {
+LocalFilePersistenceStore::SoundPrimary LocalFilePersistenceStore::SoundPrimary::ofFile(platform::ByteView bytes,
+                                                                                        std::uint64_t revision,
+                                                                                        std::type_index payloadType) {
+    return SoundPrimary{platform::sha256Hex(bytes), {}, {}, {}, revision, payloadType};
+}
+
+bool LocalFilePersistenceStore::SoundPrimary::holds(platform::ByteView bytes) const {
+    if (!fileDigest.empty()) return platform::sha256Hex(bytes) == fileDigest;
+    if (bytes.size() < head.size() + tail.size()) return false;
+    const auto around = [](platform::ByteView part, const std::string& expected) {
+        return std::equal(part.begin(), part.end(), expected.begin(), expected.end(),
+                          [](std::uint8_t byte, char character) { return byte == static_cast<std::uint8_t>(character); });
+    };
+    return around(bytes.first(head.size()), head) && around(bytes.last(tail.size()), tail) &&
+        platform::sha256Hex(bytes.subspan(head.size(), bytes.size() - head.size() - tail.size())) == payloadDigest;
+}
+
+const LocalFilePersistenceStore::SoundPrimary*
+LocalFilePersistenceStore::knownSound(const DomainID<RecordDomain>& recordID, platform::ByteView bytes,
+                                      std::type_index payloadType) const {
     const auto found = soundPrimaries_.find(recordID.rawValue());
-    return found != soundPrimaries_.end() && found->second.payloadType == payloadType &&
-           found->second.digest == digest;
+    if (found == soundPrimaries_.end() || found->second.payloadType != payloadType || !found->second.holds(bytes))
+        return nullptr;
+    return &found->second;
 }
 
-void LocalFilePersistenceStore::rememberSound(const DomainID<RecordDomain>& recordID, std::string digest,
-                                              std::uint64_t revision, std::type_index payloadType) {
-    soundPrimaries_.insert_or_assign(recordID.rawValue(), SoundPrimary{std::move(digest), revision, payloadType});
+void LocalFilePersistenceStore::rememberSound(const DomainID<RecordDomain>& recordID, SoundPrimary primary) {
+    soundPrimaries_.insert_or_assign(recordID.rawValue(), std::move(primary));
 }
 
 void LocalFilePersistenceStore::recoverEncoded(const DomainID<RecordDomain>& recordID,

@@ -285,7 +285,7 @@ private:
 
     // The shared body of every save: checks against the primary on disk,
     // then backup and primary writes of the envelope around the payload's
-    // canonical bytes. primaryIsSound decodes the old primary as the payload
+    // canonical bytes, whose digest the header's integrity holds. primaryIsSound decodes the old primary as the payload
     // type and checks it names the record, the expected revision and its
     // digest; it is skipped for a primary that holds exactly the bytes this
     // store last wrote or checked for the record and the type.
@@ -311,19 +311,29 @@ private:
         };
     }
 
-    // Primaries known sound: for each record, the digest of the bytes this
-    // store last wrote or loaded and fully checked, with their revision and
-    // the payload type they were checked as. Keyed by content, so a file
-    // another writer changed is checked again. Kept under mutex_.
+    // Primaries known sound: for each record, the bytes this store last wrote
+    // or loaded and fully checked, with their revision and the payload type
+    // they were checked as. Keyed by content, so a file another writer changed
+    // is checked again. A file loaded is known by its digest; a file written,
+    // by its bytes before and after the payload, kept whole, and the digest of
+    // the payload the write computed anyway, so a write digests no more than
+    // its payload. Kept under mutex_.
     struct SoundPrimary {
-        std::string digest;
+        std::string fileDigest; // empty: known by its parts
+        std::string head;
+        std::string tail;
+        std::string payloadDigest;
         std::uint64_t revision = 0;
         std::type_index payloadType = typeid(void);
+
+        static SoundPrimary ofFile(platform::ByteView bytes, std::uint64_t revision, std::type_index payloadType);
+        // Whether the bytes are the content known.
+        bool holds(platform::ByteView bytes) const;
     };
-    bool knownSound(const DomainID<RecordDomain>& recordID, const std::string& digest,
-                    std::type_index payloadType) const;
-    void rememberSound(const DomainID<RecordDomain>& recordID, std::string digest, std::uint64_t revision,
-                       std::type_index payloadType);
+    // The entry of the record when the bytes are its content, checked as the type; else null.
+    const SoundPrimary* knownSound(const DomainID<RecordDomain>& recordID, platform::ByteView bytes,
+                                   std::type_index payloadType) const;
+    void rememberSound(const DomainID<RecordDomain>& recordID, SoundPrimary primary);
 
     // The recovery body: decodeAndCheck turns the backup's bytes into the
     // caller's envelope (any failure there becomes backupInvalid); afterCheck
@@ -449,10 +459,10 @@ DurableReadOutcome<Payload> LocalFilePersistenceStore::load(const DomainID<Recor
             if (envelope.recordID() == recordID) {
                 // Bytes this store wrote or checked itself need no second
                 // encoding of their payload to prove its digest.
-                const auto fileDigest = platform::sha256Hex(primary.file.bytes);
-                if (!knownSound(recordID, fileDigest, typeid(Payload))) {
+                if (knownSound(recordID, primary.file.bytes, typeid(Payload)) == nullptr) {
                     FoundationIntegrity::validate(envelope);
-                    rememberSound(recordID, fileDigest, envelope.revision(), typeid(Payload));
+                    rememberSound(recordID,
+                                  SoundPrimary::ofFile(primary.file.bytes, envelope.revision(), typeid(Payload)));
                 }
                 return {typename Outcome::Loaded{std::move(envelope)}};
             }

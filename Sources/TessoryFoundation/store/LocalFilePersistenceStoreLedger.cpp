@@ -120,14 +120,14 @@ LocalFilePersistenceStore::loadLedger(const DomainID<RecordDomain>& recordID) {
         auto record = file.oversized ? std::nullopt : readWrittenLedgerEnvelope(file.bytes);
         bool sound = record && record->header.recordID == recordID;
         if (sound) {
-            const auto fileDigest = platform::sha256Hex(file.bytes);
-            if (!knownSound(recordID, fileDigest, typeid(FoundationLedgerSnapshot))) {
+            if (knownSound(recordID, file.bytes, typeid(FoundationLedgerSnapshot)) == nullptr) {
                 try {
                     if (FoundationIntegrity::payloadDigest(record->payload).digest() !=
                         record->header.integrity.digest()) {
                         throw DurableStoreError(DurableStoreError::Case::integrityMismatch);
                     }
-                    rememberSound(recordID, fileDigest, record->header.revision, typeid(FoundationLedgerSnapshot));
+                    rememberSound(recordID, SoundPrimary::ofFile(file.bytes, record->header.revision,
+                                                                 typeid(FoundationLedgerSnapshot)));
                 } catch (...) {
                     sound = false;
                 }

@@ -195,6 +195,46 @@ TEST_F(LocalFilePersistenceStoreTests, ABackupIsACopyWhereTheOldFileIsNotTheStor
     }
 }
 
+// What the store wrote is known by its content: a file changed afterwards
+// before, inside or after its payload, even keeping its length, is read and
+// checked afresh by the store that wrote it.
+TEST_F(LocalFilePersistenceStoreTests, AFileChangedAfterTheStoreWroteItIsCheckedAgain) {
+    using Outcome = DurableReadOutcome<NotePayload>;
+    const struct {
+        const char* name;
+        std::string from;
+        std::string to;
+        std::optional<std::uint64_t> loadedRevision; // nullopt: recovery required
+    } cases[] = {
+        {"before the payload", "\"digest\":\"", "\"digest\":\"0", std::nullopt},
+        {"inside the payload", "\"text\":\"hello\"", "\"text\":\"jello\"", std::nullopt},
+        {"after the payload", "\"revision\":1", "\"revision\":7", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        LocalFilePersistenceStore writer{root};
+        writer.save(makeEnvelope("note-1", 1), std::nullopt);
+        auto text = readFixtureFile(primary);
+        ASSERT_NE(text.find(c.from), std::string::npos);
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        if (c.to.size() > c.from.size()) text.erase(text.find(c.to) + c.to.size(), c.to.size() - c.from.size());
+        writeFixtureFile(primary, text);
+
+        const auto outcome = writer.load<NotePayload>(kLocalFilePersistenceStoreRecord);
+        if (c.loadedRevision) {
+            ASSERT_NE(outcome.loaded(), nullptr);
+            EXPECT_EQ(outcome.loaded()->revision(), *c.loadedRevision);
+            EXPECT_EQ(storeError([&] { writer.save(makeEnvelope("note-1", 2), 1); }),
+                      DurableStoreError::revisionConflict(1, *c.loadedRevision));
+        } else {
+            EXPECT_NE(outcome.as<Outcome::RecoveryRequired>(), nullptr);
+            EXPECT_EQ(storeError([&] { writer.save(makeEnvelope("note-1", 2), 1); }),
+                      DurableStoreError(LocalFilePersistenceStoreCase::recoveryRequired));
+        }
+    }
+}
+
 // A save encodes its payload once and writes the envelope around those
 // bytes: the file must be exactly the envelope's canonical form, which older
 // builds wrote and read.
