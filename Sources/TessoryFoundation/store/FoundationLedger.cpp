@@ -4,6 +4,9 @@
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 
+#include <algorithm>
+#include <bit>
+
 namespace tessory::foundation {
 
 namespace {
@@ -101,88 +104,150 @@ std::optional<std::size_t> admitReceipt(const Index& index, const FoundationRece
     return std::nullopt;
 }
 
+// Positions of entries by the hash of a text each entry holds, in open
+// addressing: a probe compares hashes and reads an entry's text only when
+// they match, so a lookup in a ledger of any size touches one slot and, as a
+// rule, one entry; no node is allocated per entry. Holds at most `capacity`
+// entries, at most half full.
+class EntryPositions {
+public:
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t lastIndex = kEmpty; // the entry's position (a stream's: its last event)
+        std::uint64_t count = 0; // a stream's events
+    };
+
+    explicit EntryPositions(std::size_t capacity)
+        : slots_(std::bit_ceil(std::max<std::size_t>(2 * capacity, 16))), mask_(slots_.size() - 1) {}
+
+    static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+
+    // The slot of the entry whose text matches, else the empty slot where it would go.
+    template <class Matches>
+    Slot& find(std::size_t hash, Matches&& matches) {
+        return slots_[probe(hash, matches)];
+    }
+    template <class Matches>
+    const Slot* found(std::size_t hash, Matches&& matches) const {
+        const auto& slot = slots_[probe(hash, matches)];
+        return slot.lastIndex == kEmpty ? nullptr : &slot;
+    }
+
+private:
+    template <class Matches>
+    std::size_t probe(std::size_t hash, Matches& matches) const {
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const auto& slot = slots_[at];
+            if (slot.lastIndex == kEmpty || (slot.hash == hash && matches(slot.lastIndex))) return at;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_;
+};
+
 // The index of a replay that is only checked: every entry stays where it is
-// in the arrays checked, and the lookups hold views of their texts, so the
-// check copies no entry and no text.
+// in the arrays checked and the lookups hold positions, so the check copies
+// no entry and no text.
 class ReplayCheckIndex {
 public:
     struct StreamKey {
         std::string_view project;
         std::string_view task;
         std::string_view stream;
-        friend bool operator==(const StreamKey&, const StreamKey&) = default;
-    };
-    struct StreamPosition {
-        std::uint64_t count = 0;
-        std::size_t lastIndex = 0;
+        std::size_t hash = 0;
     };
 
-    ReplayCheckIndex(const std::vector<FoundationEvent>& events, const std::vector<FoundationReceipt>& receipts)
-        : events_(events), receipts_(receipts) {
-        eventsByKey_.reserve(events.size());
-        eventsByID_.reserve(events.size());
-        receiptsByKey_.reserve(receipts.size());
-        receiptIDs_.reserve(receipts.size());
+private:
+    static std::size_t hashOf(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+    static std::optional<std::size_t> positionOf(const EntryPositions::Slot* slot) {
+        if (slot == nullptr) return std::nullopt;
+        return slot->lastIndex;
+    }
+    // The first entry of a text keeps its place, as a lookup keyed by it would.
+    template <class Matches>
+    static void place(EntryPositions& positions, std::string_view text, std::size_t index, Matches&& matches) {
+        const auto hash = hashOf(text);
+        auto& slot = positions.find(hash, matches);
+        if (slot.lastIndex != EntryPositions::kEmpty) return;
+        slot.hash = hash;
+        slot.lastIndex = index;
+    }
+    auto eventKeyIs(std::string_view key) const {
+        return [this, key](std::size_t at) { return events_[at].idempotencyKey().rawValue() == key; };
+    }
+    auto eventIDIs(std::string_view id) const {
+        return [this, id](std::size_t at) { return events_[at].eventID().rawValue() == id; };
+    }
+    auto receiptKeyIs(std::string_view key) const {
+        return [this, key](std::size_t at) { return receipts_[at].idempotencyKey().rawValue() == key; };
+    }
+    auto receiptIDIs(std::string_view id) const {
+        return [this, id](std::size_t at) { return receipts_[at].receiptID().rawValue() == id; };
+    }
+    auto streamIs(const StreamKey& key) const {
+        return [this, &key](std::size_t at) {
+            const auto& event = events_[at];
+            return event.projectID().rawValue() == key.project && event.taskID().rawValue() == key.task &&
+                event.streamID().rawValue() == key.stream;
+        };
     }
 
+
+public:
+    ReplayCheckIndex(const std::vector<FoundationEvent>& events, const std::vector<FoundationReceipt>& receipts)
+        : events_(events), receipts_(receipts), eventsByKey_(events.size()), eventsByID_(events.size()),
+          streams_(events.size()), receiptsByKey_(receipts.size()), receiptIDs_(receipts.size()) {}
+
     static StreamKey streamKey(const FoundationEvent& event) {
-        return {event.projectID().rawValue(), event.taskID().rawValue(), event.streamID().rawValue()};
+        StreamKey key{event.projectID().rawValue(), event.taskID().rawValue(), event.streamID().rawValue()};
+        key.hash = hashOf(key.project);
+        for (const auto part : {key.task, key.stream})
+            key.hash ^= hashOf(part) + 0x9e3779b97f4a7c15ULL + (key.hash << 6) + (key.hash >> 2);
+        return key;
     }
     const FoundationEvent& event(std::size_t index) const { return events_[index]; }
     const FoundationReceipt& receipt(std::size_t index) const { return receipts_[index]; }
-    std::optional<std::size_t> eventWithKey(std::string_view key) const { return lookUp(eventsByKey_, key); }
-    std::optional<std::size_t> receiptWithKey(std::string_view key) const { return lookUp(receiptsByKey_, key); }
-    const StreamPosition* stream(const StreamKey& key) const {
-        const auto found = streams_.find(key);
-        return found == streams_.end() ? nullptr : &found->second;
+    std::optional<std::size_t> eventWithKey(std::string_view key) const {
+        return positionOf(eventsByKey_.found(hashOf(key), eventKeyIs(key)));
     }
-    bool hasEventID(std::string_view id) const { return eventsByID_.contains(id); }
-    bool hasReceiptID(std::string_view id) const { return receiptIDs_.contains(id); }
+    std::optional<std::size_t> receiptWithKey(std::string_view key) const {
+        return positionOf(receiptsByKey_.found(hashOf(key), receiptKeyIs(key)));
+    }
+    const EntryPositions::Slot* stream(const StreamKey& key) const { return streams_.found(key.hash, streamIs(key)); }
+    bool hasEventID(std::string_view id) const { return eventsByID_.found(hashOf(id), eventIDIs(id)) != nullptr; }
+    bool hasReceiptID(std::string_view id) const { return receiptIDs_.found(hashOf(id), receiptIDIs(id)) != nullptr; }
     // Admitted events never share an identifier: there is one candidate at most.
     template <class Predicate>
     bool anyEventWithID(std::string_view id, Predicate&& predicate) const {
-        const auto found = eventsByID_.find(id);
-        return found != eventsByID_.end() && predicate(events_[found->second]);
+        const auto* slot = eventsByID_.found(hashOf(id), eventIDIs(id));
+        return slot != nullptr && predicate(events_[slot->lastIndex]);
     }
 
     void addEvent(std::size_t index, const StreamKey& key) {
         const auto& event = events_[index];
-        eventsByKey_.try_emplace(event.idempotencyKey().rawValue(), index);
-        auto& position = streams_[key];
-        position.count += 1;
-        position.lastIndex = index;
-        eventsByID_.try_emplace(event.eventID().rawValue(), index);
+        place(eventsByKey_, event.idempotencyKey().rawValue(), index, eventKeyIs(event.idempotencyKey().rawValue()));
+        auto& stream = streams_.find(key.hash, streamIs(key));
+        stream.hash = key.hash;
+        stream.lastIndex = index;
+        stream.count += 1;
+        place(eventsByID_, event.eventID().rawValue(), index, eventIDIs(event.eventID().rawValue()));
     }
     void addReceipt(std::size_t index) {
         const auto& receipt = receipts_[index];
-        receiptsByKey_.try_emplace(receipt.idempotencyKey().rawValue(), index);
-        receiptIDs_.insert(receipt.receiptID().rawValue());
+        place(receiptsByKey_, receipt.idempotencyKey().rawValue(), index,
+              receiptKeyIs(receipt.idempotencyKey().rawValue()));
+        place(receiptIDs_, receipt.receiptID().rawValue(), index, receiptIDIs(receipt.receiptID().rawValue()));
     }
 
 private:
-    struct StreamKeyHash {
-        std::size_t operator()(const StreamKey& key) const noexcept {
-            const std::hash<std::string_view> hash;
-            std::size_t seed = hash(key.project);
-            for (const auto part : {key.task, key.stream})
-                seed ^= hash(part) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-            return seed;
-        }
-    };
-    using Positions = std::unordered_map<std::string_view, std::size_t>;
-    static std::optional<std::size_t> lookUp(const Positions& positions, std::string_view key) {
-        const auto found = positions.find(key);
-        if (found == positions.end()) return std::nullopt;
-        return found->second;
-    }
-
     const std::vector<FoundationEvent>& events_;
     const std::vector<FoundationReceipt>& receipts_;
-    Positions eventsByKey_;
-    Positions eventsByID_;
-    Positions receiptsByKey_;
-    std::unordered_map<StreamKey, StreamPosition, StreamKeyHash> streams_;
-    std::unordered_set<std::string_view> receiptIDs_;
+    EntryPositions eventsByKey_;
+    EntryPositions eventsByID_;
+    EntryPositions streams_;
+    EntryPositions receiptsByKey_;
+    EntryPositions receiptIDs_;
 };
 
 } // namespace

@@ -194,6 +194,30 @@ TEST(FoundationLedgerSnapshotTests, TheReplayCheckRefusesWhatTheAppendsRefuse) {
         {"receipt identifier reused", {event("e1", 1)}, {receipt("r1", "e1"), receipt("r1", "e1", "s", false)},
          FoundationLedgerError::duplicateConflict()},
     };
+    // Thousands of entries in ten streams, where lookups meet many others:
+    // a repeat of the first event's key, and of its identifier, is still found.
+    std::vector<FoundationEvent> many;
+    for (int index = 0; index < 3000; ++index) {
+        const auto id = "e" + std::to_string(index);
+        const auto stream = "s" + std::to_string(index % 10);
+        many.push_back(event(id, static_cast<std::uint64_t>(index / 10 + 1),
+                             index < 10 ? std::nullopt : std::optional("e" + std::to_string(index - 10)), "", "c", 100,
+                             stream));
+    }
+    std::vector<FoundationReceipt> manyReceipts;
+    for (int index = 0; index < 3000; index += 3) manyReceipts.push_back(receipt("r" + std::to_string(index), "e" + std::to_string(index)));
+    auto keyRepeated = many;
+    keyRepeated.push_back(event("e-last", 1, std::nullopt, "key-e0", "d", 100, "s-new"));
+    auto idRepeated = many;
+    idRepeated.push_back(event("e0", 1, std::nullopt, "key-new", "c", 100, "s-new"));
+    auto receiptRepeated = manyReceipts;
+    receiptRepeated.push_back(receipt("r0", "e1", "other"));
+    const std::vector<Case> large = {
+        {"thousands, sound", many, manyReceipts, std::nullopt},
+        {"thousands, a key reused", keyRepeated, {}, FoundationLedgerError::duplicateConflict()},
+        {"thousands, an identifier reused", idRepeated, {}, FoundationLedgerError::duplicateConflict()},
+        {"thousands, a receipt identifier reused", many, receiptRepeated, FoundationLedgerError::duplicateConflict()},
+    };
     for (const auto& c : cases) {
         const auto replayed =
             errorOf<FoundationLedgerError>([&] { (void)FoundationLedger::replaying(c.events, c.receipts); });
@@ -201,6 +225,11 @@ TEST(FoundationLedgerSnapshotTests, TheReplayCheckRefusesWhatTheAppendsRefuse) {
             errorOf<FoundationLedgerError>([&] { FoundationLedger::checkReplay(c.events, c.receipts); });
         EXPECT_EQ(replayed, c.expected) << c.name;
         EXPECT_EQ(checked, c.expected) << c.name;
+    }
+    for (const auto& c : large) {
+        EXPECT_EQ(errorOf<FoundationLedgerError>([&] { FoundationLedger::checkReplay(c.events, c.receipts); }),
+                  c.expected)
+            << c.name;
     }
 }
 
