@@ -135,7 +135,7 @@ public:
         first_ = false;
         out_ += '"';
         out_ += name;
-        out_ += "\":";
+        out_.append("\":", 2);
     }
     void string(std::string_view name, std::string_view value) {
         key(name);
@@ -143,11 +143,11 @@ public:
     }
     void unsignedNumber(std::string_view name, std::uint64_t value) {
         key(name);
-        out_ += std::to_string(value);
+        integer(value);
     }
     void signedNumber(std::string_view name, std::int64_t value) {
         key(name);
-        out_ += std::to_string(value);
+        integer(value);
     }
     void date(std::string_view name, FoundationDate value) {
         key(name);
@@ -163,6 +163,14 @@ public:
     void close() { out_ += first_ ? "{}" : "}"; }
 
 private:
+    // The digits std::to_string gives, without a string of their own.
+    template <class Integer>
+    void integer(Integer value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out_.append(digits, end);
+    }
+
     std::string& out_;
     bool first_ = true;
 };
