@@ -81,14 +81,16 @@ platform::Bytes encodeEnvelope(const EnvelopeHeaderFields& header, const nlohman
     return encodeEnvelopeAround(header, canonicalBytes(payload));
 }
 
-platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload) {
-    std::size_t payloadOffset = 0;
-    return encodeEnvelopeAround(header, payload, payloadOffset);
-}
+namespace {
 
-platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload,
-                                     std::size_t& payloadOffset) {
-    // The members sorted by key: the two before "payload", then the six after.
+// The envelope's text on either side of its payload: the members sorted by
+// key, the two before "payload" with the key itself, then the six after.
+struct EnvelopeAroundText {
+    std::string before;
+    std::string after;
+};
+
+EnvelopeAroundText envelopeAroundText(const EnvelopeHeaderFields& header) {
     const nlohmann::json before{
         {"createdAt", encodeJson(header.createdAt)},
         {"integrity", encodeJson(header.integrity)},
@@ -101,19 +103,47 @@ platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platfor
         {"schemaVersion", encodeJson(header.schemaVersion)},
         {"updatedAt", encodeJson(header.updatedAt)},
     };
-    const auto head = canonicalBytes(before);
-    const auto tail = canonicalBytes(after);
-    static constexpr std::string_view kPayloadKey = ",\"payload\":";
+    const auto head = platform::toString(canonicalBytes(before));
+    const auto tail = platform::toString(canonicalBytes(after));
+    // The head without its "}", the tail without its "{".
+    return {head.substr(0, head.size() - 1) + ",\"payload\":", "," + tail.substr(1)};
+}
+
+} // namespace
+
+platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload) {
+    std::size_t payloadOffset = 0;
+    return encodeEnvelopeAround(header, payload, payloadOffset);
+}
+
+platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload,
+                                     std::size_t& payloadOffset) {
+    const auto around = envelopeAroundText(header);
+    const auto before = platform::asBytes(around.before);
+    const auto after = platform::asBytes(around.after);
     platform::Bytes envelope;
-    envelope.reserve(head.size() + kPayloadKey.size() + payload.size() + tail.size());
-    envelope.insert(envelope.end(), head.begin(), head.end() - 1); // without its "}"
-    const auto key = platform::asBytes(kPayloadKey);
-    envelope.insert(envelope.end(), key.begin(), key.end());
+    envelope.reserve(before.size() + payload.size() + after.size());
+    envelope.insert(envelope.end(), before.begin(), before.end());
     payloadOffset = envelope.size();
     envelope.insert(envelope.end(), payload.begin(), payload.end());
-    envelope.push_back(',');
-    envelope.insert(envelope.end(), tail.begin() + 1, tail.end()); // without its "{"
+    envelope.insert(envelope.end(), after.begin(), after.end());
     return envelope;
+}
+
+void wrapEnvelopeAround(const EnvelopeHeaderFields& header, std::string& payloadText, std::size_t& payloadOffset) {
+    const auto around = envelopeAroundText(header);
+    const auto size = around.before.size() + payloadText.size() + around.after.size();
+    if (payloadText.capacity() < size) {
+        std::string envelope;
+        envelope.reserve(size);
+        envelope += around.before;
+        envelope += payloadText;
+        payloadText = std::move(envelope);
+    } else {
+        payloadText.insert(0, around.before);
+    }
+    payloadOffset = around.before.size();
+    payloadText += around.after;
 }
 
 EnvelopeHeaderFields decodeEnvelopeFields(const nlohmann::json& tree,

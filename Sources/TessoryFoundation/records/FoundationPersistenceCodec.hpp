@@ -45,6 +45,22 @@ platform::Bytes canonicalPayloadBytes(const Payload& payload) {
     return canonicalBytes(encodeJson(payload));
 }
 
+// Room that a payload's text keeps beyond its end for the envelope's other
+// members, which a store puts around it in place (wrapEnvelopeAround).
+inline constexpr std::size_t kEnvelopeRoom = 1024;
+
+// The same bytes as text, with kEnvelopeRoom to spare. A payload type that
+// writes its text itself may overload it too, to hand the text over without
+// a copy.
+template <class Payload>
+std::string canonicalPayloadText(const Payload& payload) {
+    const auto bytes = canonicalPayloadBytes(payload);
+    std::string text;
+    text.reserve(bytes.size() + kEnvelopeRoom);
+    text.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return text;
+}
+
 namespace FoundationIntegrity {
 
 // "sha256" and the 64 lower-case hexadecimal digits of the bytes' SHA-256.
@@ -82,6 +98,10 @@ platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platfor
 // The same, with where the payload's bytes begin in the result.
 platform::Bytes encodeEnvelopeAround(const EnvelopeHeaderFields& header, platform::ByteView payload,
                                      std::size_t& payloadOffset);
+// The same bytes made in the payload's own text: the members before the
+// payload go in front of it, those after it behind, so a payload of megabytes
+// is not copied into a second buffer when the text has the room.
+void wrapEnvelopeAround(const EnvelopeHeaderFields& header, std::string& payloadText, std::size_t& payloadOffset);
 
 // Reads the envelope members in their fixed order, handing the payload member
 // to decodePayload in its place (the envelope checks run when the envelope is

@@ -1,5 +1,6 @@
 #include "TessoryFoundation/store/FoundationLedgerSnapshot.hpp"
 
+#include "TessoryFoundation/records/FoundationPersistenceCodec.hpp"
 #include "TessoryFoundation/records/FoundationValidationError.hpp"
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
@@ -438,16 +439,22 @@ std::optional<FoundationLedgerSnapshot> FoundationLedgerSnapshot::readWrittenFor
     }
 }
 
-platform::Bytes canonicalPayloadBytes(const FoundationLedgerSnapshot& snapshot) {
-    // The members in key order, as the canonical writer sorts them.
+std::string canonicalPayloadText(const FoundationLedgerSnapshot& snapshot) {
+    // The members in key order, as the canonical writer sorts them. The
+    // room reserved is more than entries take, and leaves some for the
+    // envelope a store wraps around the text.
     std::string out;
-    out.reserve(400 * (snapshot.events().size() + snapshot.receipts().size()) + 32);
+    out.reserve(400 * (snapshot.events().size() + snapshot.receipts().size()) + kEnvelopeRoom);
     out += '{';
     appendEntries(out, "events", snapshot.events());
     out += ',';
     appendEntries(out, "receipts", snapshot.receipts());
     out += '}';
-    return platform::toBytes(out);
+    return out;
+}
+
+platform::Bytes canonicalPayloadBytes(const FoundationLedgerSnapshot& snapshot) {
+    return platform::toBytes(canonicalPayloadText(snapshot));
 }
 
 nlohmann::json JsonCoding<FoundationLedgerSnapshot>::encode(const FoundationLedgerSnapshot& snapshot) {

@@ -63,6 +63,7 @@ private:
 // canonicalBytes(encodeJson(snapshot)), written field by field: a ledger of
 // thousands of entries never exists as a JSON tree, not even entry by entry.
 platform::Bytes canonicalPayloadBytes(const FoundationLedgerSnapshot& snapshot);
+std::string canonicalPayloadText(const FoundationLedgerSnapshot& snapshot);
 
 template <>
 struct JsonCoding<FoundationEvent> {

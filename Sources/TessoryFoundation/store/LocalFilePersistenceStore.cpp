@@ -256,7 +256,7 @@ bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFil
 }
 
 void LocalFilePersistenceStore::saveEncodedPayload(
-    const EnvelopeHeaderFields& header, platform::ByteView payloadBytes, std::optional<std::uint64_t> expectedRevision,
+    const EnvelopeHeaderFields& header, std::string payloadText, std::optional<std::uint64_t> expectedRevision,
     std::type_index payloadType, const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound) {
     const auto& recordID = header.recordID;
     const std::uint64_t newRevision = header.revision;
@@ -288,13 +288,15 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     }
     if (newRevision != currentRevision + 1) failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::invalidRevisionTransition);
 
-    platform::Bytes encoded;
+    // The envelope is made in the payload's text, which the file then holds.
+    const auto payloadSize = payloadText.size();
     std::size_t payloadOffset = 0;
     try {
-        encoded = FoundationPersistenceCodec::encodeEnvelopeAround(header, payloadBytes, payloadOffset);
+        FoundationPersistenceCodec::wrapEnvelopeAround(header, payloadText, payloadOffset);
     } catch (...) {
         failLocalFilePersistenceStore(LocalFilePersistenceStoreCase::encodingFailure);
     }
+    const auto encoded = platform::asBytes(payloadText);
 
     if (existing) {
         // A save never replaces a record that it could not itself load.
@@ -308,13 +310,10 @@ void LocalFilePersistenceStore::saveEncodedPayload(
     // checked again rather than taken for the old one.
     soundPrimaries_.erase(recordID.rawValue());
     atomicWrite(directory.get(), encoded, paths.primaryName);
-    const auto text = [&](std::size_t from, std::size_t to) {
-        return std::string(reinterpret_cast<const char*>(encoded.data()) + from, to - from);
-    };
-    const auto payloadEnd = payloadOffset + payloadBytes.size();
+    const auto payloadEnd = payloadOffset + payloadSize;
     rememberSound(recordID, SoundPrimary{{},
-                                         text(0, payloadOffset),
-                                         text(payloadEnd, encoded.size()),
+                                         payloadText.substr(0, payloadOffset),
+                                         payloadText.substr(payloadEnd),
                                          header.integrity.digest(),
                                          newRevision,
                                          payloadType});

@@ -289,7 +289,7 @@ private:
     // type and checks it names the record, the expected revision and its
     // digest; it is skipped for a primary that holds exactly the bytes this
     // store last wrote or checked for the record and the type.
-    void saveEncodedPayload(const EnvelopeHeaderFields& header, platform::ByteView payloadBytes,
+    void saveEncodedPayload(const EnvelopeHeaderFields& header, std::string payloadText,
                             std::optional<std::uint64_t> expectedRevision, std::type_index payloadType,
                             const std::function<bool(platform::ByteView, std::uint64_t)>& primaryIsSound);
 
@@ -386,15 +386,15 @@ void LocalFilePersistenceStore::save(const PersistenceEnvelope<Payload>& envelop
                                      std::optional<std::uint64_t> expectedRevision) {
     // The payload is encoded once: its bytes are both what the digest is
     // checked against and what the envelope's bytes hold.
-    platform::Bytes payloadBytes;
+    std::string payloadText;
     try {
-        payloadBytes = canonicalPayloadBytes(envelope.payload());
+        payloadText = canonicalPayloadText(envelope.payload());
     } catch (...) {
         throw DurableStoreError(DurableStoreError::Case::encodingFailure);
     }
-    if (FoundationIntegrity::digest(payloadBytes).digest() != envelope.integrity().digest())
+    if (FoundationIntegrity::digest(platform::asBytes(payloadText)).digest() != envelope.integrity().digest())
         throw DurableStoreError(DurableStoreError::Case::integrityMismatch);
-    saveEncodedPayload(envelope.header(), payloadBytes, expectedRevision, typeid(Payload),
+    saveEncodedPayload(envelope.header(), std::move(payloadText), expectedRevision, typeid(Payload),
                        primaryCheck<Payload>(envelope.recordID()));
 }
 
@@ -414,18 +414,18 @@ void LocalFilePersistenceStore::saveSealed(const DomainID<RecordDomain>& recordI
                                            FoundationDate createdAt, FoundationDate updatedAt,
                                            std::string_view source, const Payload& payload,
                                            std::optional<std::uint64_t> expectedRevision) {
-    const auto payloadBytes = canonicalPayloadBytes(payload);
+    auto payloadText = canonicalPayloadText(payload);
     EnvelopeHeaderFields header{recordID,
                                 revision,
                                 createdAt,
                                 updatedAt,
                                 RecordProvenance(FoundationComponent::foundation,
                                                  std::string(source) + "-r" + std::to_string(revision)),
-                                FoundationIntegrity::digest(payloadBytes),
+                                FoundationIntegrity::digest(platform::asBytes(payloadText)),
                                 FoundationVersions::schema,
                                 FoundationVersions::persistenceFormat};
     header.validate();
-    saveEncodedPayload(header, payloadBytes, expectedRevision, typeid(Payload),
+    saveEncodedPayload(header, std::move(payloadText), expectedRevision, typeid(Payload),
                        primaryCheck<Payload>(recordID));
 }
 
