@@ -55,10 +55,10 @@ inline constexpr std::string_view afterTemporarySync = "LocalFilePersistenceStor
 // After a rename moved a file into place, before its mode is set and the
 // directory flushed: the file is complete, the write not yet reported.
 inline constexpr std::string_view afterRename = "LocalFilePersistenceStore.afterRename";
-// The backup made by a second name for the old primary: before the link,
-// the file's flush, the rename over the backup and the folder's flush.
-inline constexpr std::string_view backupLink = "LocalFilePersistenceStore.backupLink";
+// The backup made by a second name for the old primary: before the file's
+// flush, the link, the rename over the backup and the folder's flush.
 inline constexpr std::string_view backupFlush = "LocalFilePersistenceStore.backupFlush";
+inline constexpr std::string_view backupLink = "LocalFilePersistenceStore.backupLink";
 inline constexpr std::string_view backupRename = "LocalFilePersistenceStore.backupRename";
 inline constexpr std::string_view backupSyncDirectory = "LocalFilePersistenceStore.backupSyncDirectory";
 } // namespace DurableStoreFaultPointNames

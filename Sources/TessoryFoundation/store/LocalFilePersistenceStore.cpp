@@ -212,9 +212,9 @@ void LocalFilePersistenceStore::backUpPrimary(int recordsDirectory, const Record
 // is reached only as the backup, and nothing writes it again. Only the file
 // this save read and checked is linked, and only an owner-only file with no
 // other name (one another name could write). Anything else, or a folder
-// that takes no links, gets the copy. The steps mirror a durable write: link
-// under a temporary name, flush the file, rename over the backup, flush the
-// folder; a failure removes the temporary name.
+// that takes no links, gets the copy. The steps mirror a durable write:
+// flush the file, link it under a temporary name, rename that over the
+// backup, flush the folder; a failure removes the temporary name.
 bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFile& primary,
                                            const RecordPaths& paths) const {
     const auto& read = primary.identity;
@@ -223,6 +223,12 @@ bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFil
         return false;
     }
     reachFaultPoint(DurableStoreFaultPointNames::beforeTemporaryWrite);
+    // The bytes must be on the disk before a second name makes them the
+    // backup; the name itself is made durable with the folder. Flushed before
+    // the link, whose change of the link count would make even a file this
+    // store wrote and flushed wait for the journal here.
+    platform::faultPoint(DurableStoreFaultPointNames::backupFlush);
+    if (::fdatasync(primary.descriptor.get()) != 0) failIoLocalFilePersistenceStore(errno);
     const auto temporary = ".tmp-" + platform::Uuid::random().uuidString();
     platform::faultPoint(DurableStoreFaultPointNames::backupLink);
     if (::linkat(recordsDirectory, paths.primaryName.c_str(), recordsDirectory, temporary.c_str(), 0) != 0)
@@ -235,8 +241,6 @@ bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFil
             ::unlinkat(recordsDirectory, temporary.c_str(), 0);
             return false;
         }
-        platform::faultPoint(DurableStoreFaultPointNames::backupFlush);
-        if (::fsync(primary.descriptor.get()) != 0) failIoLocalFilePersistenceStore(errno);
         reachFaultPoint(DurableStoreFaultPointNames::afterTemporarySync);
         platform::faultPoint(DurableStoreFaultPointNames::backupRename);
         if (::renameat(recordsDirectory, temporary.c_str(), recordsDirectory, paths.backupName.c_str()) != 0)

@@ -14,7 +14,7 @@
 //   then the directory is flushed: after a crash each file is whole, old or new.
 //   No record file is ever written in place. A save of an existing record
 //   makes the backup first, then writes the primary; the backup is the old
-//   primary file itself under a second name (linked, flushed, renamed into
+//   primary file itself under a second name (flushed, linked, renamed into
 //   place), or a durable copy of its bytes where it cannot be linked.
 // - A load never repairs and never falls back to the backup: damage, older and
 //   newer formats come back as a DurableReadOutcome, not an error.

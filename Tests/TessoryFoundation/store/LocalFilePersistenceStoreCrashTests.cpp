@@ -158,11 +158,11 @@ TEST_F(LocalFilePersistenceStoreCrashTests, InjectedFailureAtEveryPlatformFaultP
                                          "atomicWrite.rename",
                                          std::string(DurableStoreFaultPointNames::afterRename),
                                          "atomicWrite.syncDirectory"};
-    // The backup is the old file by a second name: linked, flushed, renamed.
+    // The backup is the old file by a second name: flushed, linked, renamed.
     std::vector<std::string> expected{std::string(DurableStoreFaultPointNames::beforeBackupCommit),
                                       std::string(DurableStoreFaultPointNames::beforeTemporaryWrite),
-                                      std::string(DurableStoreFaultPointNames::backupLink),
                                       std::string(DurableStoreFaultPointNames::backupFlush),
+                                      std::string(DurableStoreFaultPointNames::backupLink),
                                       std::string(DurableStoreFaultPointNames::afterTemporarySync),
                                       std::string(DurableStoreFaultPointNames::backupRename),
                                       std::string(DurableStoreFaultPointNames::afterRename),
