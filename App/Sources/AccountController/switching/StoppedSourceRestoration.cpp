@@ -20,7 +20,12 @@ bool same(const ZudoRerazAccount& left, const ZudoRerazAccount& right) {
 
 [[noreturn]] void secureStorageStoppedSourceRestoration() { throw ZudoRerazError(ZudoRerazError::Case::secureStorage); }
 
+// The seat read alone (one item, not every saved account with its secret);
+// a keychain failure on that read is answered as a whole load answers it.
 std::optional<ZudoRerazAccount> storedAccount(ZudoRerazAccountStoring& store, const SeatID& seat) {
+    try {
+        return store.loadSeat(seat);
+    } catch (const ZudoRerazError&) {}
     for (auto& account : store.load().accounts)
         if (account.seatID() == seat) return std::move(account);
     return std::nullopt;

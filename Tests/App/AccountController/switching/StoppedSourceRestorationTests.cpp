@@ -218,6 +218,57 @@ TEST_F(StoppedSourceRestoration, AWriteRefusedOrFailedMarksTheAccountsUnread) {
     EXPECT_TRUE(failing.memoryHolds(expectedAccount()));
 }
 
+// The saved accounts with the seat read alone failing as a keychain can fail
+// one read: a whole load still answers.
+class SeatReadFailingStore final : public app::ZudoRerazAccountStoring {
+public:
+    explicit SeatReadFailingStore(app::ZudoRerazAccountStoring& inner) : inner_(inner) {}
+    app::ZudoRerazAccountLoad load() override { return inner_.load(); }
+    std::optional<ZudoRerazAccount> loadSeat(const std::string&) override {
+        throw app::ZudoRerazError(ZudoCase::secureStorage);
+    }
+    void save(const ZudoRerazAccount& account) override { inner_.save(account); }
+    void saveNew(const ZudoRerazAccount& account, const app::ZudoRerazStoreValidation& validate) override {
+        inner_.saveNew(account, validate);
+    }
+    void saveReplacing(const ZudoRerazAccount& account, const ZudoRerazAccount& expected,
+                       const app::ZudoRerazStoreValidation& validate) override {
+        inner_.saveReplacing(account, expected, validate);
+    }
+    void remove(const std::string& seatID) override { inner_.remove(seatID); }
+
+private:
+    app::ZudoRerazAccountStoring& inner_;
+};
+
+TEST_F(StoppedSourceRestoration, AFailingSeatReadIsAnsweredAsAWholeLoadAnswersIt) {
+    const std::vector<std::pair<const char*, std::function<void(RestorationSetup&)>>> rows{
+        {"keychain still holds the expected login", [](auto&) {}},
+        {"keychain already restored", [](auto& t) { t.store.put(retainedAccount()); }},
+    };
+    for (const auto& [name, change] : rows) {
+        RestorationSetup t;
+        change(t);
+        SeatReadFailingStore failing(t.store);
+        auto services = t.services();
+        const app::StoppedSourceRestorationServices withFailingSeatReads{
+            .store = failing,
+            .importStore = services.importStore,
+            .owner = services.owner,
+            .updateNamespace = services.updateNamespace,
+            .clearBindingReadObservation = services.clearBindingReadObservation,
+            .invalidateAccountCatalogReadiness = services.invalidateAccountCatalogReadiness,
+        };
+        EXPECT_NO_THROW(app::restoreStoppedSourceAccount(withFailingSeatReads, t.scope(),
+                                                         t.ledgerFields.pendingImports.at(kOperation)))
+            << name;
+        EXPECT_TRUE(t.keychainHolds(retainedAccount())) << name;
+        EXPECT_TRUE(t.memoryHolds(retainedAccount())) << name;
+        EXPECT_EQ(t.saved.accountEpochs[t.seat], 1u) << name;
+        EXPECT_EQ(t.invalidations, 0) << name;
+    }
+}
+
 TEST_F(StoppedSourceRestoration, RecordsAreRestoredOldestFirst) {
     // The older record (larger identifier, so later in the map) restores E to
     // G1; the newer one expects G1 and restores G2. Only the oldest-first
