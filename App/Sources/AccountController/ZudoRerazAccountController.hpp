@@ -193,6 +193,10 @@ private:
 
     std::map<std::string, std::string> recoveryReferences430(const std::vector<ZudoRerazAccount>& accounts,
                                                              const std::optional<platform::Uuid>& excluding);
+    // The same over protected records already read.
+    std::map<std::string, std::string> recoveryReferences430(const std::vector<ZudoRerazPendingImport>& records,
+                                                             const std::vector<ZudoRerazAccount>& accounts,
+                                                             const std::optional<platform::Uuid>& excluding);
     void validateRebindSource(const ZudoRerazPendingImport& record,
                               const std::optional<ChatGPTAuthorizationUpdateAdmission>& admission);
     void finishRebindQueue(ZudoRerazPendingImport& record,
@@ -444,8 +448,10 @@ private:
     // phase and starts the switch task as the desktop task.
     void switchCurrentAccessAccount(const ZudoRerazAccount& account, bool legacyReexport);
     // Steps of the switch task between its suspensions.
-    void prepareSwitchRecord(struct CurrentAccessSwitch& context);
-    struct SwitchVerificationSnapshot switchVerificationSnapshot();
+    // Answers the protected records its references were drawn from, so that
+    // the snapshot taken next starts from the very ledger the record names.
+    std::vector<ZudoRerazPendingImport> prepareSwitchRecord(struct CurrentAccessSwitch& context);
+    struct SwitchVerificationSnapshot switchVerificationSnapshot(const std::vector<ZudoRerazPendingImport>& records);
     void recordVerifiedAccess(struct CurrentAccessSwitch& context, const struct SwitchVerificationSnapshot& before,
                               const ZudoRerazAccount& verified);
     struct CurrentAccessHandoffCallbacks

@@ -198,8 +198,7 @@ platform::Task<void> Controller::Tasks::runCurrentAccessSwitch(std::weak_ptr<Con
 
     // Source check, capacity, the protection record, and what the
     // verification must not see move.
-    self->prepareSwitchRecord(s);
-    const auto before = self->switchVerificationSnapshot();
+    const auto before = self->switchVerificationSnapshot(self->prepareSwitchRecord(s));
     s.step = kStepVerifyingAccount;
     const auto transport = self->dependencies_.transport;
     const ZudoRerazAccount target = *s.target;
@@ -243,7 +242,7 @@ platform::Task<void> Controller::Tasks::runCurrentAccessSwitch(std::weak_ptr<Con
     self->succeedCurrentAccessSwitch(s);
 }
 
-void Controller::prepareSwitchRecord(CurrentAccessSwitch& s) {
+std::vector<ZudoRerazPendingImport> Controller::prepareSwitchRecord(CurrentAccessSwitch& s) {
     const ZudoRerazAccount& target = *s.target;
     if (s.source) {
         const ZudoRerazAccount& source = *s.source;
@@ -258,20 +257,25 @@ void Controller::prepareSwitchRecord(CurrentAccessSwitch& s) {
     }
     if (fields_.ledger.pendingImports.size() > kMaximumRecordsBesideSwitch || !target.queueBindingID)
         fail(ZudoRerazError::Case::secureStorage);
+    auto records = protectedPendingRecords();
     s.record = accessHandoffRecord(AccessHandoffRecordInputs{
         .operationID = s.operationID,
         .target = target,
         .owner = replacementOwner(),
         .namespace_ = updateNamespace(),
         .admission = *s.admission,
-        .referencedRecords = recoveryReferences430({target, target}, std::nullopt),
+        .referencedRecords = recoveryReferences430(records, {target, target}, std::nullopt),
         .preparedAt = dependencies_.now(),
     });
+    return records;
 }
 
-SwitchVerificationSnapshot Controller::switchVerificationSnapshot() {
+// The generation comes from the records the switch record's references were
+// drawn from: nothing of ours writes the ledger in between, and a record
+// another writer adds in between then counts as a change, not as baseline.
+SwitchVerificationSnapshot Controller::switchVerificationSnapshot(const std::vector<ZudoRerazPendingImport>& records) {
     return SwitchVerificationSnapshot{
-        .recordsGeneration = recordsGeneration(protectedPendingRecords(), std::nullopt),
+        .recordsGeneration = recordsGeneration(records, std::nullopt),
         .accountStoreDigest = accountStoreDigest(*dependencies_.store),
         .accountEpochs = fields_.saved.accountEpochs,
         .bindingPreferences = manualBindingPreferences(),

@@ -79,7 +79,13 @@ std::vector<ZudoRerazAccount> ZudoRerazAccountController::validatedOwnedCatalog(
 std::map<std::string, std::string>
 ZudoRerazAccountController::recoveryReferences430(const std::vector<ZudoRerazAccount>& accounts,
                                                   const std::optional<platform::Uuid>& excluding) {
-    const auto records = protectedPendingRecords();
+    return recoveryReferences430(protectedPendingRecords(), accounts, excluding);
+}
+
+std::map<std::string, std::string>
+ZudoRerazAccountController::recoveryReferences430(const std::vector<ZudoRerazPendingImport>& records,
+                                                  const std::vector<ZudoRerazAccount>& accounts,
+                                                  const std::optional<platform::Uuid>& excluding) {
     const RecoveryReferenceRules rules{
         .updateSettlementIsProven =
             [this](const ZudoRerazPendingImport& record) { return updateSettlementIsProven(record, {}, std::nullopt); },
