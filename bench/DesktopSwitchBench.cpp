@@ -51,6 +51,7 @@
 #include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -416,6 +417,12 @@ public:
     platform::KeychainCopyResult copyMatching(const platform::KeychainQuery& query, platform::KeychainMatchLimit limit,
                                               bool returnData) override {
         ++calls;
+        // Reads by kind: the ledger's records, its deletion intents, listings
+        // of every saved account with data, and reads of one item.
+        if (query.account) ++singleReads;
+        else if (query.service.ends_with(".deletion")) ++deletionReads;
+        else if (query.service.ends_with(".oauth") && returnData) ++accountListings;
+        else if (returnData) ++ledgerReads;
         return inner_->copyMatching(query, limit, returnData);
     }
     platform::KeychainStatus deleteMatching(const platform::KeychainQuery& query) override {
@@ -430,6 +437,10 @@ public:
         return inner_->setUserInteractionAllowed(allowed);
     }
     std::int64_t calls = 0;
+    std::int64_t ledgerReads = 0;
+    std::int64_t deletionReads = 0;
+    std::int64_t accountListings = 0;
+    std::int64_t singleReads = 0;
 
 private:
     std::shared_ptr<platform::Keychain> inner_;
@@ -648,6 +659,8 @@ void runSwitches(benchmark::State& state, const char* label, const std::shared_p
     auto counting = std::make_shared<CountingKeychain>(keychain);
     SwitchWorld world(app::DesktopHostKind::commandLine, 20, counting);
     const auto callsBefore = counting->calls;
+    const std::array readsBefore{counting->ledgerReads, counting->deletionReads, counting->accountListings,
+                                 counting->singleReads};
     // Processor time apart from the wall: a flush that waits on a busy disk
     // shows in the one, not in the other.
     const std::clock_t processorBefore = std::clock();
@@ -681,6 +694,12 @@ void runSwitches(benchmark::State& state, const char* label, const std::shared_p
     for (const auto value : milliseconds) sum += value;
     state.counters["mean_ms"] = sum / static_cast<double>(milliseconds.size());
     state.counters["keychain_calls_per_switch"] = static_cast<double>(counting->calls - callsBefore) / kSwitches;
+    const std::array readsAfter{counting->ledgerReads, counting->deletionReads, counting->accountListings,
+                                counting->singleReads};
+    const std::array<const char*, 4> readNames{"ledger_reads_per_switch", "deletion_reads_per_switch",
+                                               "account_listings_per_switch", "single_item_reads_per_switch"};
+    for (std::size_t kind = 0; kind < readNames.size(); ++kind)
+        state.counters[readNames[kind]] = static_cast<double>(readsAfter[kind] - readsBefore[kind]) / kSwitches;
     state.counters["codex_home_files"] = static_cast<double>(filesBelow(world.home));
     state.counters["keychain_items"] = static_cast<double>(keychainItems(*keychain, fileFolder));
     state.ResumeTiming();
