@@ -4,6 +4,7 @@
 
 #include "TessoryPlatform/text/Text.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessory::useraccounts {
@@ -74,18 +75,18 @@ std::vector<AccountPageRow> codeForm(const UserAccountState& state, const Accoun
                          .action = Action::verify}});
     const bool valid = state.verificationCode(inputs.codeField, inputs.now).has_value();
     const bool expired = state.flow && state.flow->expiresAt <= inputs.now;
-    const std::optional<long long> remaining =
-        state.flow ? std::optional(secondsUntil(inputs.now, state.flow->resendAfter)) : std::nullopt;
+    // Seconds until a new code may be asked for; 0 without a flow.
+    const long long remaining = state.flow ? std::max(0LL, secondsUntil(inputs.now, state.flow->resendAfter)) : 0;
     std::string resendLabel = t("重新发送", "Resend");
-    if (remaining && *remaining > 0) {
+    if (remaining > 0) {
         resendLabel =
-            inputs.english ? "Resend in " + std::to_string(*remaining) + "s" : std::to_string(*remaining) + " 秒后重发";
+            inputs.english ? "Resend in " + std::to_string(remaining) + "s" : std::to_string(remaining) + " 秒后重发";
     }
     rows.push_back({
         button(inputs.compactLogin ? t("验证", "Verify") : t("确认", "Confirm"), Action::verify, "tessory.user.verify",
                valid),
         button(resendLabel, Action::resend, "tessory.user.resend",
-               state.phase != Phase::verifying && state.flow && !(remaining && *remaining > 0)),
+               state.phase != Phase::verifying && state.flow && remaining == 0),
         button(inputs.compactLogin ? t("改邮箱", "Edit email") : t("取消", "Cancel"), Action::changeEmail,
                "tessory.user.change-email"),
     });
