@@ -252,6 +252,14 @@ struct ProfileUnderX {
         cardModel->setEnglish(true);
     }
 
+    // The colour drawn at a fraction of the item's width and height.
+    QColor colourAt(QQuickView* view, QQuickItem* target, double x, double y) {
+        const QImage frame = view->grabWindow();
+        const QPointF at = target->mapToScene(QPointF(target->width() * x, target->height() * y)) * frame.devicePixelRatio();
+        return frame.pixelColor(at.toPoint());
+    }
+    static bool isRed(const QColor& colour) { return colour.red() > 150 && colour.green() < 90 && colour.blue() < 90; }
+
     std::string mode() { return pageModel->mode().toStdString(); }
     bool idle() { return !pageModel->working() && !pageModel->snapshot().editor.busy; }
 };
@@ -324,15 +332,25 @@ int driveProfile(const std::filesystem::path& folder) {
             x.waitFor([&] { return x.pageModel->snapshot().avatarPixels.has_value() && x.idle(); },
                       "the dropped picture is normalised into the draft");
             expect(!x.cardPageModel->avatarFileError(), "the file was read");
+            x.waitFor(
+                [&] {
+                    auto* picture = x.item(x.cardPageView.get(), "tessory.user.avatar-image");
+                    return picture && picture->isVisible() && x.isRed(x.colourAt(x.cardPageView.get(), picture, 0.5, 0.5));
+                },
+                "the card form shows the dropped picture");
             x.save(x.cardPageView.get(), "profile-card-form-avatar-en");
             x.click(x.cardPageView.get(), "tessory.user.save-profile");
             x.waitFor([&] { return x.mode() == "viewing" && x.idle(); }, "the avatar is saved");
             x.waitFor([&] { return x.fake.profileOf(email) && x.fake.profileOf(email)->avatarPng.has_value(); },
                       "the service holds the avatar");
+            // The stored avatar fills the card's circle: red at its middle,
+            // the card's own colours outside the circle's rim.
             x.waitFor(
                 [&] {
-                    auto* image = x.item(x.cardView.get(), "tessory.user.card-avatar-image");
-                    return image && image->property("status").toInt() == 1 && image->isVisible();
+                    auto* picture = x.item(x.cardView.get(), "tessory.user.card-avatar-image");
+                    return picture && picture->isVisible() && x.isRed(x.colourAt(x.cardView.get(), picture, 0.5, 0.5)) &&
+                           x.isRed(x.colourAt(x.cardView.get(), picture, 0.5, 0.1)) &&
+                           !x.isRed(x.colourAt(x.cardView.get(), picture, 0.03, 0.03));
                 },
                 "the card shows the stored avatar");
             x.cardPageView.reset();

@@ -6,6 +6,7 @@
 // goes on where the last one was. Decorative: hidden from accessibility.
 import QtQuick
 import Tessory.Shell 1.0
+import Tessory.UserAvatar 1.0
 
 Item {
     id: avatar

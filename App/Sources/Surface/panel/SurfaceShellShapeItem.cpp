@@ -1,11 +1,11 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
-#include "Surface/panel/UserAvatarPictureItem.hpp"
 
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
 
 #include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
+#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
 
 #include <QPainter>
 

@@ -4,6 +4,7 @@
 // this file only draws them. Texts from outside (names, addresses) are plain
 // text.
 import QtQuick
+import Tessory.UserAvatar 1.0
 
 Item {
     id: page
@@ -351,20 +352,19 @@ Item {
             Accessible.name: item.help !== "" ? item.help : item.text
             Text {
                 anchors.centerIn: parent
-                visible: picture.status !== Image.Ready
+                visible: !picture.hasImage
                 text: item.initials
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: item.size * 0.35
                 font.weight: Font.DemiBold
             }
-            Image {
+            UserAvatarPicture {
                 id: picture
                 objectName: "tessory.user.avatar-image"
                 anchors.fill: parent
-                source: item.image
-                fillMode: Image.PreserveAspectCrop
-                visible: picture.status === Image.Ready
+                image: item.image
+                visible: picture.hasImage
             }
             MouseArea {
                 anchors.fill: parent

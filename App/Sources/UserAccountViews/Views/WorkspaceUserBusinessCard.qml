@@ -4,6 +4,7 @@
 // profile. Everything comes from `card` (WorkspaceBusinessCardModel); this
 // file only draws it. Names and addresses are plain text.
 import QtQuick
+import Tessory.UserAvatar 1.0
 
 Item {
     id: root
@@ -238,20 +239,19 @@ Item {
                 Accessible.name: root.texts.chooseAvatar || ""
                 Text {
                     anchors.centerIn: parent
-                    visible: picture.status !== Image.Ready
+                    visible: !picture.hasImage
                     text: root.c.initials || ""
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: avatar.width * 0.35
                     font.weight: Font.DemiBold
                 }
-                Image {
+                UserAvatarPicture {
                     id: picture
                     objectName: "tessory.user.card-avatar-image"
                     anchors.fill: parent
-                    source: root.c.avatarSource || ""
-                    fillMode: Image.PreserveAspectCrop
-                    visible: picture.status === Image.Ready
+                    image: root.c.avatar
+                    visible: picture.hasImage
                 }
                 MouseArea { anchors.fill: parent; enabled: avatar.live; onClicked: root.card.open("chooseAvatar") }
                 DropArea {

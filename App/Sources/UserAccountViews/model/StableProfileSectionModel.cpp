@@ -128,7 +128,7 @@ void StableProfileSectionModel::rebuild() {
     rows_ = profileRowsForQml(recoveryFeedback(snapshot_.editor,
                                                {.showsRecoveryAction = true, .compact = true, .showsMessages = true},
                                                english_),
-                              {});
+                              QImage());
     emit changed();
 }
 

@@ -3,15 +3,13 @@
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
+#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
 
 #include <algorithm>
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <QMetaObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -67,48 +65,7 @@ QString containerName(ProfileRow::Container container) {
     return QStringLiteral("plain");
 }
 
-// The picture cut to the round avatar: the centred square, outside the circle transparent.
-QImage roundAvatar(const QImage& image) {
-    const int side = std::min(image.width(), image.height());
-    QImage round(side, side, QImage::Format_ARGB32_Premultiplied);
-    round.fill(Qt::transparent);
-    QPainter painter(&round);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath circle;
-    circle.addEllipse(0, 0, side, side);
-    painter.setClipPath(circle);
-    painter.drawImage(QPoint(0, 0), image, QRect((image.width() - side) / 2, (image.height() - side) / 2, side, side));
-    painter.end();
-    return round;
-}
-
-QString pngDataURL(const QImage& source) {
-    const QImage image = roundAvatar(source);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return {};
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-}
-
 } // namespace
-
-QString avatarImageSource(const ProfilePageSnapshot& snapshot) {
-    if (const auto& pixels = snapshot.avatarPixels; pixels && pixels->width() > 0 && pixels->height() > 0) {
-        const auto width = static_cast<std::size_t>(pixels->width());
-        const auto height = static_cast<std::size_t>(pixels->height());
-        // Only a buffer that holds every pixel is drawn.
-        if (pixels->rgba8().size() != width * height * 4 || width > 4096 || height > 4096) return {};
-        const QImage image(pixels->rgba8().data(), static_cast<int>(width), static_cast<int>(height),
-                           static_cast<qsizetype>(width * 4), QImage::Format_RGBA8888);
-        return pngDataURL(image.copy());
-    }
-    if (snapshot.avatarRemovalRequested || !snapshot.account.profileAvatarData) return {};
-    const auto& data = *snapshot.account.profileAvatarData;
-    QImage image;
-    if (!image.loadFromData(data.data(), static_cast<int>(data.size()), "PNG")) return {};
-    return pngDataURL(image);
-}
 
 QString avatarInitials(const QString& name) {
     const auto words = name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -117,7 +74,7 @@ QString avatarInitials(const QString& name) {
     return (words.front().left(1) + words.back().left(1)).toUpper();
 }
 
-QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QString& avatarSource) {
+QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage& avatar) {
     QVariantList list;
     for (const auto& row : rows) {
         QVariantList items;
@@ -140,7 +97,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QStrin
                                         {"size", item.size},
                                         {"initials", item.kind == ProfileItem::Kind::avatar ? avatarInitials(text)
                                                                                              : QString()},
-                                        {"image", item.kind == ProfileItem::Kind::avatar ? avatarSource : QString()},
+                                        {"image", item.kind == ProfileItem::Kind::avatar ? QVariant(avatar) : QVariant()},
                                         {"action", profileQtText(std::string(toString(item.action)))}});
         }
         list.push_back(QVariantMap{{"container", containerName(row.container)},
@@ -153,6 +110,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QStrin
 
 UserProfilePageModel::UserProfilePageModel(std::shared_ptr<Source> source, QObject* parent)
     : QObject(parent), source_(std::move(source)) {
+    UserAvatarPictureItem::registerType();
     if (source_) {
         snapshot_ = source_->snapshot();
         source_->setObserver(this, onGuiThread(this, [this] { adopt(); }));
@@ -479,8 +437,7 @@ void UserProfilePageModel::rebuild() {
                                       .pagesLogoutCurrent = current(pagesLogout_),
                                       .pagesShowAccount = pagesShowAccount_,
                                       .draftDisplayName = snapshot_.draftDisplayName});
-    avatarSource_ = avatarImageSource(snapshot_);
-    const auto rows = profileRowsForQml(content.rows, avatarSource_);
+    const auto rows = profileRowsForQml(content.rows, avatar_.picture(snapshot_));
     const bool different = rows != rows_;
     rows_ = rows;
     if (different) emit rowsChanged();

@@ -17,8 +17,10 @@
 #include "UserAccountViews/decisions/ProfilePageContent.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
+#include "UserAccountViews/picture/AvatarPicture.hpp"
 #endif
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,7 +46,6 @@ class UserProfilePageModel final : public QObject {
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
-    Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY changed)
     Q_PROPERTY(QString mode READ mode NOTIFY changed)
 
 public:
@@ -68,7 +69,6 @@ public:
     void setDisplayName(const QString& name);
     QString email() const;
     void setEmail(const QString& email);
-    QString avatarSource() const { return avatarSource_; }
     QString mode() const;
 
     void setAvatarChooser(AvatarChooser chooser) { chooser_ = std::move(chooser); }
@@ -116,7 +116,7 @@ private:
     std::shared_ptr<profileviews::ProfilePageSource> source_;
     profileviews::ProfilePageSnapshot snapshot_;
     QVariantList rows_;
-    QString avatarSource_;
+    AvatarPictureCache avatar_;
     bool english_ = false;
     bool inWorkspaceCard_ = false;
     bool showsSocialNavigation_ = false;
@@ -141,12 +141,10 @@ private:
     ViewOperationThreads operations_;
 };
 
-// The avatar picture for QML: the chosen pixels not yet saved, else the stored
-// PNG unless its removal is asked for; empty for the initials.
-QString avatarImageSource(const profileviews::ProfilePageSnapshot& snapshot);
 // The two upper-case initials of a name.
 QString avatarInitials(const QString& name);
 // A decision row as QML reads it.
-QVariantList profileRowsForQml(const std::vector<profileviews::ProfileRow>& rows, const QString& avatarSource);
+// An avatar item's "image" is `avatar` (null for the initials).
+QVariantList profileRowsForQml(const std::vector<profileviews::ProfileRow>& rows, const QImage& avatar);
 
 } // namespace tessory::app

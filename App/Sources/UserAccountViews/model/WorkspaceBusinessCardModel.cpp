@@ -3,6 +3,7 @@
 #include "UserAccountViews/decisions/AvatarFileIntake.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
+#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
 
 #include <QClipboard>
 #include <QFont>
@@ -27,6 +28,7 @@ QString cardQtText(const std::string& text) { return QString::fromUtf8(text.data
 WorkspaceBusinessCardModel::WorkspaceBusinessCardModel(std::shared_ptr<ProfilePageSource> source, Open open,
                                                        QObject* parent)
     : QObject(parent), source_(std::move(source)), open_(std::move(open)) {
+    UserAvatarPictureItem::registerType();
     if (source_) {
         snapshot_ = source_->snapshot();
         source_->setObserver(this, onGuiThread(this, [this] { adopt(); }));
@@ -156,7 +158,8 @@ void WorkspaceBusinessCardModel::rebuild() {
         card["status"] = status_.isEmpty() ? (english_ ? QStringLiteral("Signed in") : QStringLiteral("已登录")) : status_;
         card["displayName"] = cardQtText(profile.ownDisplayName());
         card["initials"] = avatarInitials(cardQtText(profile.ownDisplayName()));
-        card["avatarSource"] = avatarImageSource({.account = snapshot_.account});
+        // The card shows the stored avatar, not a draft's.
+        card["avatar"] = avatar_.picture({.account = snapshot_.account});
         card["narrow"] = layout.narrow;
         card["spacing"] = layout.spacing;
         card["margin"] = layout.margin;

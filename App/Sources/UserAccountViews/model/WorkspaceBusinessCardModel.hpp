@@ -15,6 +15,7 @@
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
+#include "UserAccountViews/picture/AvatarPicture.hpp"
 #endif
 
 #include <QObject>
@@ -90,6 +91,7 @@ private:
     Open open_;
     profileviews::ProfilePageSnapshot snapshot_;
     QVariantMap card_;
+    AvatarPictureCache avatar_;
     QString status_;
     bool english_ = false;
     bool canOpen_ = true;

@@ -1,8 +1,12 @@
 #pragma once
 // A decoded user picture as a QML item ("UserAvatarPicture" in
-// "Tessory.Shell"): the image scaled to fill the item's square, centred, and
-// clipped to the circle inside it. It draws the image it is given and decodes
-// nothing; the same image set again paints nothing anew.
+// "Tessory.UserAvatar"): the image scaled to fill the item's square, centred,
+// and clipped to the circle inside it. It draws the image it is given and
+// decodes nothing; the same image set again paints nothing anew. The strip,
+// the business card and the profile pages draw the avatar with it, so the
+// picture takes no PNG round trip through a "data:" address, nor a texture
+// of Qt Quick's image cache (which the software renderer left undeleted at
+// exit for such pictures).
 
 #include <QImage>
 #include <QQuickPaintedItem>
@@ -27,6 +31,8 @@ public:
     bool hasImage() const { return !image_.isNull(); }
     void paint(QPainter* painter) override;
 
+    // Once per process, also done when the application object is made;
+    // later calls do nothing.
     static void registerType();
 
 signals:

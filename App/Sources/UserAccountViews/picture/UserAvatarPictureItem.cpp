@@ -1,10 +1,12 @@
-#include "Surface/panel/UserAvatarPictureItem.hpp"
+#include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtQml/qqml.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace tessory::app {
 
@@ -37,7 +39,18 @@ void UserAvatarPictureItem::paint(QPainter* painter) {
 }
 
 void UserAvatarPictureItem::registerType() {
-    qmlRegisterType<UserAvatarPictureItem>("Tessory.Shell", 1, 0, "UserAvatarPicture");
+    static std::once_flag once;
+    std::call_once(once, [] { qmlRegisterType<UserAvatarPictureItem>("Tessory.UserAvatar", 1, 0, "UserAvatarPicture"); });
 }
+
+namespace {
+
+// Every program that links the views can load them: the card is also drawn
+// inside views that register nothing of their own (the workspace's pages).
+void registerAvatarPictureAtStart() { UserAvatarPictureItem::registerType(); }
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(registerAvatarPictureAtStart)
 
 } // namespace tessory::app
