@@ -9,7 +9,10 @@
 // rename reaches the service and shows on the card, and a new e-mail
 // address takes a code mailed to the old address and then one to the new;
 // killed once the service committed it unheard, the application shows the
-// change as needing a check at the next start, and the check keeps it.
+// change as needing a check at the next start, and the check keeps it. A PNG
+// and then a JPEG turned by its EXIF orientation, dragged from another
+// program onto the home card's avatar, open the form on them and reach the
+// service upright, and the card then shows each.
 // A screenshot of each step lands in "own-account-flows-artifacts/<test>/".
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
@@ -18,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -84,6 +92,8 @@ protected:
     void stop() {
         if (application.pid <= 0) return;
         ::kill(application.pid, SIGTERM);
+        // What it says on the way out (a sanitizer's report) belongs to the failure.
+        if (log) log->waitUntil([] { return false; });
         const int status = waitFor(application.pid);
         application.pid = -1;
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
@@ -176,6 +186,56 @@ protected:
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n"
                                                                                             << log->seen();
     }
+    // Drags `file` as a user does from a small window of another program,
+    // placed at `from` within the panel, onto the control, and waits until
+    // `done` holds (the program serves the drop's data until then); false
+    // when the drop was refused or `done` never held. Each step waits for
+    // the drag to get there: the pointer is let go once the control took it.
+    bool dragOnto(const std::filesystem::path& file, std::pair<int, int> from, const std::string& name,
+                  const std::function<bool()>& done) {
+        auto source = spawn({TESSORY_FILE_DRAG_SOURCE, std::to_string(from.first - 20), std::to_string(from.second - 20),
+                             file.string()},
+                            {"DISPLAY=" + display}, true);
+        ApplicationLog said(source.output);
+        const auto pointer = [&](const std::vector<std::string>& steps) {
+            std::vector<std::string> command{"xdotool"};
+            command.insert(command.end(), steps.begin(), steps.end());
+            run(command, {"DISPLAY=" + display});
+        };
+        const auto to = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)}; };
+        const auto accepted = [&] {
+            const auto at = said.seen().rfind("accepted ");
+            return at != std::string::npos && said.seen().compare(at, 10, "accepted 0") != 0;
+        };
+        bool taken = false;
+        const auto* item = log->view(name);
+        if (said.waitForLine("ready") && item) {
+            pointer(to(from.first, from.second));
+            pointer({"mousedown", "1"});
+            if (said.waitForLine("dragging")) {
+                // Across the panel to the control, then a pixel to and fro over
+                // it until it takes the drag.
+                for (int step = 1; step <= 4; ++step) {
+                    pointer(to(from.first + (item->x - from.first) * step / 4,
+                               from.second + (item->y - from.second) * step / 4));
+                    const auto moved = said.passes();
+                    said.waitUntil([&] { return said.passes() >= moved + 2; });
+                }
+                for (int nudge = 0; nudge < 10 && !accepted(); ++nudge) {
+                    pointer(to(item->x + nudge % 2, item->y));
+                    const auto moved = said.passes();
+                    said.waitUntil([&] { return accepted() || said.passes() >= moved + 4; });
+                }
+            }
+            pointer({"mouseup", "1"});
+            taken = said.waitForLine("dropped") && said.seen().find("dropped 1") != std::string::npos &&
+                    log->waitUntil(done);
+        }
+        ::kill(source.pid, SIGTERM);
+        waitFor(source.pid);
+        ::close(source.output);
+        return taken;
+    }
     void clickAt(int x, int y) {
         run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
     }
@@ -191,6 +251,12 @@ protected:
         const auto folder = artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(folder);
         ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
+    }
+
+    // Scrolls the control into the card, then takes the step's screenshot.
+    void screenshotWith(const std::string& control, const std::string& name) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard(control));
+        ASSERT_NO_FATAL_FAILURE(screenshot(name));
     }
 
     // Types into a field of the card form until it shows `text` (a busy
@@ -223,15 +289,17 @@ protected:
     }
     // Back from the profile form to the business card. The back button takes
     // no press while the editor loads the saved profile again, which can begin
-    // between the probe's look and the click, so the user presses again.
+    // between the probe's look and the click (on a busy machine more than
+    // once), so the user presses again.
     void backToTheCard() {
-        for (int attempt = 0; attempt < 5 && !shown("tessory.user.business-card"); ++attempt) {
+        for (int attempt = 0; attempt < 10 && !shown("tessory.user.business-card"); ++attempt) {
             ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-back"));
             ASSERT_NO_FATAL_FAILURE(click("tessory.user.card-back"));
             const auto clicked = log->passes();
-            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 10; }))
+            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") || log->passes() >= clicked + 20; }))
                 << log->seen();
         }
+        ASSERT_TRUE(shown("tessory.user.business-card")) << "the back button never took a press\n" << log->seen();
     }
     std::size_t codesMailedTo(const std::string& address) const {
         std::size_t count = 0;
@@ -258,43 +326,42 @@ protected:
             << "the card did not open the profile form\n"
             << log->seen();
     }
-    // Signed in, asks from the card's profile form for `newEmail` and confirms
-    // the code mailed to the current address, up to the code field for the
-    // one mailed to the new address.
-    void changeEmailUpToTheNewCode(const std::string& email, const std::string& newEmail) {
+    // Starts, signs in as `email`, asks from the card's profile form for
+    // `newEmail` and confirms the code mailed to the current address, up to
+    // the code field for the one mailed to the new address.
+    void signInAndChangeEmailUpToTheNewCode(const std::string& email, const std::string& newEmail) {
+        ASSERT_NO_FATAL_FAILURE(start("en"));
+        ASSERT_NO_FATAL_FAILURE(signIn(email));
         ASSERT_NO_FATAL_FAILURE(openProfileForm("tessory.user.profile-email"));
         ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-email", newEmail));
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
-        ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-new-email-en"));
+        ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "profile-form-new-email-en"));
         // Saving mails a code to the current address first.
         const auto signInCodes = codesMailedTo(email);
         ASSERT_NO_FATAL_FAILURE(
             pressUntil("tessory.user.save-profile", [&] { return codesMailedTo(email) > signInCodes; }));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-code"); })) << log->seen();
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-code"));
-        ASSERT_NO_FATAL_FAILURE(screenshot("confirm-current-email-en"));
+        ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-code", "confirm-current-email-en"));
         // Return in the code field confirms it.
         ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-code", fake_.latestCode(email).value_or("")));
         key("Return");
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.send-new-code"); }))
             << "the current address was not confirmed\n"
             << log->seen();
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.send-new-code"));
-        ASSERT_NO_FATAL_FAILURE(screenshot("current-email-confirmed-en"));
+        ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.send-new-code", "current-email-confirmed-en"));
         // Then one to the new address.
         ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.send-new-code", [&] { return codesMailedTo(newEmail) > 0; }));
         ASSERT_TRUE(log->waitUntil(
             [&] { return shown("tessory.user.profile-code") && !shown("tessory.user.send-new-code"); }))
             << log->seen();
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-code"));
-        ASSERT_NO_FATAL_FAILURE(screenshot("confirm-new-email-en"));
+        ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-code", "confirm-new-email-en"));
     }
 
     FakeAccountService fake_;
     std::unique_ptr<ApplicationLog> log;
 
-private:
     TemporaryDirectory home_{"tessory-own-flows", Backing::privateChain};
+
+private:
     TestHttpsServer issuer_;
     std::array<std::uint16_t, 2> ports_ = freePorts();
     platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
@@ -353,8 +420,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.logout"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.logout"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.confirm-logout"); })) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.confirm-logout"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("sign-out-confirmation-zh"));
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.confirm-logout", "sign-out-confirmation-zh"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.confirm-logout"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.action.retryRevocations"); }))
         << "no pending revocation shown\n"
@@ -405,8 +471,7 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
             << log->seen();
     }
     ASSERT_EQ(textOf("tessory.user.display-name"), "Grace Hopper") << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.save-profile"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("profile-form-rename-en"));
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "profile-form-rename-en"));
     ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.save-profile", [&] {
         const auto profile = fake_.profileOf(email);
         return profile && profile->displayName == "Grace Hopper";
@@ -417,16 +482,13 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "Grace Hopper"; }))
         << "the card does not show the new name\n"
         << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-name"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("business-card-renamed-en"));
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.card-name", "business-card-renamed-en"));
 }
 
 TEST_F(OwnAccountFlowsEndToEndTests, ChangesTheEmailWithACodeToEachAddressAndTheCardShowsTheNewOne) {
     const std::string email = "hedy@example.com";
     const std::string newEmail = "hedy.lamarr@example.org";
-    ASSERT_NO_FATAL_FAILURE(start("en"));
-    ASSERT_NO_FATAL_FAILURE(signIn(email));
-    ASSERT_NO_FATAL_FAILURE(changeEmailUpToTheNewCode(email, newEmail));
+    ASSERT_NO_FATAL_FAILURE(signInAndChangeEmailUpToTheNewCode(email, newEmail));
     ASSERT_NO_FATAL_FAILURE(fill("tessory.user.profile-code", fake_.latestCode(newEmail).value_or("")));
     key("Return");
     ASSERT_TRUE(log->waitUntil([&] { return fake_.profileOf(newEmail).has_value(); }))
@@ -437,16 +499,13 @@ TEST_F(OwnAccountFlowsEndToEndTests, ChangesTheEmailWithACodeToEachAddressAndThe
     ASSERT_NO_FATAL_FAILURE(backToTheCard());
     ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); })) << "the card does not show the new address\n"
                                                                           << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-email"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("business-card-new-email-en"));
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.card-email", "business-card-new-email-en"));
 }
 
 TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedAfterTheRestartAndKept) {
     const std::string email = "lise@example.com";
     const std::string newEmail = "lise.meitner@example.org";
-    ASSERT_NO_FATAL_FAILURE(start("en"));
-    ASSERT_NO_FATAL_FAILURE(signIn(email));
-    ASSERT_NO_FATAL_FAILURE(changeEmailUpToTheNewCode(email, newEmail));
+    ASSERT_NO_FATAL_FAILURE(signInAndChangeEmailUpToTheNewCode(email, newEmail));
 
     // The service commits the change but its replies never arrive, and the
     // application is killed before it hears how the commit ended.
@@ -472,16 +531,116 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && shown("tessory.user.profile-recover"); }))
         << "the restart did not show the change as needing a check\n"
         << log->seen();
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.profile-recover"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("change-needs-check-en"));
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-recover", "change-needs-check-en"));
     ASSERT_NO_FATAL_FAILURE(
         pressUntil("tessory.user.profile-recover", [&] { return !shown("tessory.user.profile-recover"); }));
     ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); }))
         << "the card does not show the committed address\n"
         << log->seen();
     EXPECT_FALSE(fake_.profileOf(email).has_value());
-    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.card-email"));
-    ASSERT_NO_FATAL_FAILURE(screenshot("change-checked-en"));
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.card-email", "change-checked-en"));
+}
+
+// The avatar files the drop test drags, each seen blue on its left half
+// and red on its right: a PNG stored so, and a JPEG stored red over blue
+// whose EXIF orientation 6 says it is seen turned a quarter clockwise.
+std::string avatarFile(bool turnedJpeg) {
+    const QColor red(220, 30, 30), blue(30, 30, 220);
+    QImage image(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) image.setPixelColor(x, y, (turnedJpeg ? y < 32 : x >= 32) ? red : blue);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, turnedJpeg ? "JPEG" : "PNG", 95);
+    std::string bytes(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+    if (turnedJpeg) {
+        // An APP1 segment after the start marker with one big-endian IFD
+        // entry: orientation (0x0112), SHORT, 6.
+        static const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0x00, 0x2A,
+                                             0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03, 0x00, 0x00,
+                                             0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        bytes.insert(2, reinterpret_cast<const char*>(exif), sizeof exif);
+    }
+    return bytes;
+}
+
+// Blue at the left and red at the right of `image` at three heights;
+// `at(x, y)` reads it at fractions of its sides.
+bool blueLeftRedRight(const std::function<QColor(double, double)>& at) {
+    for (const double height : {0.3, 0.5, 0.7}) {
+        const QColor left = at(0.25, height), right = at(0.75, height);
+        if (!(left.blue() > 150 && left.red() < 100 && right.red() > 150 && right.blue() < 100)) return false;
+    }
+    return true;
+}
+
+TEST_F(OwnAccountFlowsEndToEndTests, APngAndATurnedJpegDroppedOnTheHomeCardsAvatarAreStoredUpright) {
+    const std::string email = "ada@example.com";
+    ASSERT_NO_FATAL_FAILURE(start("en"));
+    ASSERT_NO_FATAL_FAILURE(signIn(email));
+    const auto pictures = home_.path() / "Pictures";
+    std::filesystem::create_directories(pictures);
+    const struct {
+        const char* file;
+        bool turnedJpeg;
+    } drops[] = {{"portrait.png", false}, {"turned.jpg", true}};
+    std::optional<std::string> before;
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.file);
+        {
+            std::ofstream out(pictures / drop.file, std::ios::binary);
+            out << avatarFile(drop.turnedJpeg);
+        }
+        // Back on the home card's summary, whose avatar takes the drop.
+        const auto onTheSummary = [&] { return shown("tessory.user.workspace-avatar") && !shown("tessory.user.business-card"); };
+        for (int attempt = 0; attempt < 5 && !onTheSummary(); ++attempt) {
+            ASSERT_NO_FATAL_FAILURE(click("tessory.user.profile-back"));
+            const auto clicked = log->passes();
+            ASSERT_TRUE(log->waitUntil([&] { return onTheSummary() || log->passes() >= clicked + 10; })) << log->seen();
+        }
+        ASSERT_TRUE(onTheSummary()) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.workspace-avatar"));
+        const auto* avatar = log->view("tessory.user.workspace-avatar");
+        ASSERT_TRUE(dragOnto(pictures / drop.file, {avatar->x + 90, avatar->y}, "tessory.user.workspace-avatar", [&] {
+            return shown("tessory.user.card-back") && shown("tessory.user.save-profile");
+        })) << "the drop did not open the profile form\n"
+            << log->seen();
+        const std::string kind = drop.turnedJpeg ? "jpeg" : "png";
+        ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "dropped-" + kind + "-en"));
+        // The save takes a press once the dropped file is read into the draft.
+        std::optional<std::string> stored;
+        ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.save-profile", [&] {
+            const auto profile = fake_.profileOf(email);
+            stored = profile ? profile->avatarPng : std::nullopt;
+            return stored && stored != before;
+        }));
+        before = stored;
+        const QImage saved = QImage::fromData(reinterpret_cast<const uchar*>(stored->data()),
+                                              static_cast<int>(stored->size()), "PNG");
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_TRUE(blueLeftRedRight([&](double x, double y) {
+            return saved.pixelColor(static_cast<int>(x * (saved.width() - 1)), static_cast<int>(y * (saved.height() - 1)));
+        })) << "the stored avatar is not upright";
+
+        // Back on the card, which draws the new avatar, upright too.
+        ASSERT_NO_FATAL_FAILURE(backToTheCard());
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-avatar-image"); })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.card-avatar-image"));
+        const auto shot = home_.path() / "screen.png";
+        const auto* picture = log->view("tessory.user.card-avatar-image");
+        const int radius = 12;
+        ASSERT_TRUE(log->waitUntil([&] {
+            if (!captureScreen(display, shot)) return false;
+            const QImage screen(QString::fromStdString(shot.string()));
+            return !screen.isNull() && blueLeftRedRight([&](double x, double y) {
+                return screen.pixelColor(picture->x + static_cast<int>((x - 0.5) * 2 * radius),
+                                         picture->y + static_cast<int>((y - 0.5) * 2 * radius));
+            });
+        })) << "the card does not draw the new avatar upright\n"
+            << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("card-avatar-" + kind + "-en"));
+    }
 }
 
 } // namespace
