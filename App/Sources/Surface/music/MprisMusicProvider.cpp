@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 
 #include <algorithm>
+#include <limits>
 
 namespace tessory::app {
 namespace {
@@ -29,6 +30,9 @@ constexpr const char* kNoServiceText = "服务暂不可用，请稍后重试。"
 constexpr const char* kNoSignatureText = "这个版本无法控制音乐播放器。";
 constexpr const char* kCatalogueText = "音乐播放器无法在这里播放目录内容；请在播放器中选择要播放的音乐。";
 constexpr const char* kNotListedText = "所选曲目已不在当前列表中，请重新选择。";
+
+// libdbus's "no time-out" for a call.
+constexpr int kNoTimeout = std::numeric_limits<int>::max();
 
 constexpr std::size_t kLibraryPage = 50;
 constexpr std::size_t kSearchResults = 25;
@@ -163,6 +167,7 @@ void MprisMusicProvider::choosePlayer() {
     identity_.clear();
     hasTrackList_ = false;
     ++generation_;
+    reads_.clear();
     if (tracked_) readAllProperties();
 }
 
@@ -179,16 +184,8 @@ void MprisMusicProvider::readAllProperties() {
         const QDBusPendingReply<QString> reply = *finished;
         if (generation == generation_ && !reply.isError()) trackedOwner_ = reply.value();
     });
-    auto* all = new QDBusPendingCallWatcher(
-        connection_.asyncCall(QDBusMessage::createMethodCall(player, kObjectPath, kPropertiesInterface, QStringLiteral("GetAll"))
-                                  << kPlayerInterface,
-                              static_cast<int>(kCallTimeout.count())),
-        this);
-    connect(all, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher* finished) {
-        finished->deleteLater();
-        const QDBusPendingReply<QVariantMap> reply = *finished;
-        if (generation != generation_ || reply.isError()) return;
-        const auto values = reply.value();
+    readProperty(kPlayerInterface, QString(), [this](const QVariant& value) {
+        const auto values = value.toMap();
         for (auto it = values.begin(); it != values.end(); ++it) properties_.insert(it.key(), mprisUnwrapped(it.value()));
     });
     readProperty(kRootInterface, QStringLiteral("Identity"), [this](const QVariant& value) { identity_ = value.toString(); });
@@ -200,19 +197,40 @@ void MprisMusicProvider::readAllProperties() {
 
 void MprisMusicProvider::readProperty(const QString& interface, const QString& name,
                                       std::function<void(const QVariant&)> store) {
-    const auto generation = generation_;
-    auto* watcher = new QDBusPendingCallWatcher(
-        connection_.asyncCall(QDBusMessage::createMethodCall(*tracked_, kObjectPath, kPropertiesInterface,
-                                                             QStringLiteral("Get"))
-                                  << interface << name,
-                              static_cast<int>(kCallTimeout.count())),
-        this);
+    const bool waiting = std::any_of(reads_.begin(), reads_.end(), [&](const PropertyRead& read) {
+        return read.interface == interface && read.name == name;
+    });
+    if (!waiting) reads_.push_back({interface, name, std::move(store)});
+    sendNextRead();
+}
+
+void MprisMusicProvider::sendNextRead() {
+    if (!tracked_ || reads_.empty() || unanswered_.contains(*tracked_)) return;
+    auto read = std::move(reads_.front());
+    reads_.pop_front();
+    const QString player = *tracked_;
+    auto message = QDBusMessage::createMethodCall(player, kObjectPath, kPropertiesInterface,
+                                                  read.name.isEmpty() ? QStringLiteral("GetAll") : QStringLiteral("Get"));
+    message << read.interface;
+    if (!read.name.isEmpty()) message << read.name;
+    // No time-out of our own: a call given up here would still wait at the
+    // bus for the player, and the next one would pile up behind it. The bus
+    // answers for a player that leaves.
+    unanswered_.insert(player);
+    auto* watcher = new QDBusPendingCallWatcher(connection_.asyncCall(message, kNoTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, generation, store = std::move(store)](QDBusPendingCallWatcher* finished) {
+            [this, player, generation = generation_, all = read.name.isEmpty(),
+             store = std::move(read.store)](QDBusPendingCallWatcher* finished) {
                 finished->deleteLater();
-                const QDBusPendingReply<QDBusVariant> reply = *finished;
+                unanswered_.erase(player);
+                const QDBusMessage reply = QDBusPendingReply<>(*finished).reply();
                 // A reply for a player no longer followed is dropped.
-                if (generation == generation_ && !reply.isError()) store(reply.value().variant());
+                if (generation == generation_ && reply.type() == QDBusMessage::ReplyMessage) {
+                    const auto value = reply.arguments().value(0);
+                    if (all) store(mprisMap(value));
+                    else store(value.typeId() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value);
+                }
+                sendNextRead();
             });
 }
 

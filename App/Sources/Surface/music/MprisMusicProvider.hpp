@@ -9,9 +9,15 @@
 //   PropertiesChanged and a GetAll whenever the tracked player changes, so
 //   playback() answers at once from what it last learnt and never waits on
 //   the player. Each playback() also asks for the position, answered later.
-// - resume, skip and the property reads are method calls with a time-out of
-//   0.4 s each, made on the worker pool so the main thread never waits; a
-//   player that leaves the bus mid-call or never answers fails the call with
+// - The property reads go to a player one at a time, each waiting for its
+//   answer (or for the player to leave the bus): a read asked for while one
+//   is unanswered waits behind it, and one already waiting is not asked
+//   again. The polls ask every second; a slow or hung player thus never
+//   gathers unanswered calls, which the bus would count against this
+//   connection until it refused every call of it.
+// - resume and skip are method calls with a time-out of 0.4 s each, made on
+//   the worker pool so the main thread never waits; a player that leaves the
+//   bus mid-call or never answers fails the call with
 //   WorkspaceSystemError("dbus", QDBusError type) instead of hanging. pause()
 //   sends Pause without waiting for the answer.
 // - The snapshot carries the commands the player takes (CanPlay, CanPause,
@@ -41,6 +47,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -84,8 +91,10 @@ private slots:
 private:
     void choosePlayer();
     void readAllProperties();
-    // Reads one property of the followed player into `store`, later.
+    // Reads one property of the followed player into `store` (all of the
+    // interface's, as a map, for an empty `name`), after the reads before it.
     void readProperty(const QString& interface, const QString& name, std::function<void(const QVariant&)> store);
+    void sendNextRead();
     void gate() const;
     platform::Task<> call(QString member);
     // Songs of the track list: `count` from `offset`, or with `term` the first
@@ -101,6 +110,16 @@ private:
     QString identity_;
     bool hasTrackList_ = false;
     std::uint64_t generation_ = 0;
+
+    struct PropertyRead {
+        QString interface;
+        QString name;
+        std::function<void(const QVariant&)> store;
+    };
+    // The followed player's reads not sent yet, each property at most once.
+    std::deque<PropertyRead> reads_;
+    // Players (bus names) with a read sent and not answered yet.
+    std::set<QString> unanswered_;
 };
 
 } // namespace tessory::app

@@ -7,19 +7,24 @@
 // player with a track list gives it as the library, page by page, searches
 // it and goes to the song chosen. The music controller's "Connect" against
 // such players ends connected, with the commands the player states it takes,
-// texts that name a player and, with a track list, its first page.
+// texts that name a player and, with a track list, its first page. A player
+// slow to answer is never asked again before it answered, however often the
+// strip polls, and is followed once it answers.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
+#include "App/Surface/support/SurfaceFakes.hpp"
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/model/NativeModulesModel.hpp"
+#include "Surface/model/PanelModel.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -80,6 +85,18 @@ public:
         (void)platform::spawnDetached(runtime_.runtime, recordOutcome(std::move(task), &result));
         pump([&] { return result != "pending"; });
         return result;
+    }
+
+    // Asks a "hold-reads" player to answer what it holds; the most reads it
+    // held at once (-1 without an answer). On the provider's own connection,
+    // so that it reaches the player after every read the provider sent.
+    int release(const std::string& name) {
+        const auto reply = bus_.call(QDBusMessage::createMethodCall(
+                                         QStringLiteral("org.mpris.MediaPlayer2.") + QString::fromStdString(name),
+                                         QStringLiteral("/org/mpris/MediaPlayer2"),
+                                         QStringLiteral("tessory.test.FixturePlayer"), QStringLiteral("Release")),
+                                     QDBus::Block, kEventTimeoutMilliseconds);
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
     }
 
     pid_t startPlayer(const std::string& name, const std::string& mode = "") {
@@ -365,6 +382,61 @@ void runConnectScenario(const std::string& address, int reportFd) {
     line("end", "1");
 }
 
+// A player slow to answer, watched by the strip's once-a-second poll: half a
+// minute of polls while it holds every read leaves one read with it, and
+// once it answers, the strip catches up with what it plays.
+void runSlowPlayerScenario(const std::string& address, int reportFd) {
+    int argc = 1;
+    char name[] = "music";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    Scenario scenario(address, application);
+    auto provider = std::shared_ptr<MprisMusicProvider>(&scenario.provider(), [](MprisMusicProvider*) {});
+    auto controller = WorkspaceMusicController::create(provider, scenario.runtime(), [] { return 0.0; });
+    const auto line = reporter(reportFd);
+    ::tessory::app::testing::CoordinatorWorld world;
+    world.makeCoordinator();
+    PanelModel::Actions actions;
+    actions.nativeModules.music = controller;
+    actions.nativeModules.run = [&scenario](platform::Task<> task) {
+        (void)platform::spawnDetached(scenario.runtime(), std::move(task));
+    };
+    auto panel = std::make_unique<PanelModel>(world.coordinator->surfaceModel(), std::move(actions));
+    auto& model = world.coordinator->surfaceModel();
+    world.coordinator->prepareInitialSurface();
+    world.displays.mouse = {10, 10};
+    world.coordinator->request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::standard,
+                               boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
+    world.scheduler.advance(std::chrono::seconds(1));
+    line("observing", model.observesCompactMusic() ? "yes" : "no");
+
+    const pid_t player = scenario.startPlayer("slow", "hold-reads");
+    scenario.pump([&] { return provider->trackedPlayer().has_value(); });
+    for (int second = 0; second < 30; ++second) world.scheduler.advance(std::chrono::seconds(1));
+    line("reads held at most", std::to_string(scenario.release("slow")));
+    scenario.pump([&] {
+        world.scheduler.advance(std::chrono::seconds(1));
+        return controller->playback().playerName == "Fixture Player" && controller->playback().title == "First";
+    });
+    line("caught up", controller->playback().playerName + "|" + describe(controller->playback()) + "|" +
+                          std::to_string(controller->playback().seconds));
+    line("resume", scenario.outcome(provider->resume()));
+    scenario.pump([&] {
+        world.scheduler.advance(std::chrono::seconds(1));
+        return model.observedMusicTitle().has_value();
+    });
+    line("strip", model.observedMusicTitle().value_or("-"));
+
+    ::kill(player, SIGTERM);
+    waitFor(player);
+    panel.reset();
+    world.coordinator.reset();
+    controller.reset();
+    provider.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("music-test"));
+    line("end", "1");
+}
+
 class MprisMusicProviderTests : public ::testing::Test {
 protected:
     tessory::testing::TemporaryDirectory folder{"tessory-mpris"};
@@ -472,6 +544,17 @@ TEST_F(MprisMusicProviderTests, APlayersTrackListIsItsLibraryPageByPageItsSearch
         {"after play", "Track 3|Dee|-|playing|entry"},
         {"play forged", "所选曲目已不在当前列表中，请重新选择。"},
         {"gone", "no library"},
+        {"end", "1"},
+    });
+}
+
+TEST_F(MprisMusicProviderTests, APlayerSlowToAnswerHasOneReadPendingAtATimeAndIsFollowedOnceItAnswers) {
+    expectReport(runSlowPlayerScenario, {
+        {"observing", "yes"},
+        {"reads held at most", "1"},
+        {"caught up", "Fixture Player|First|Ada, Bo|file:///art/first.png|paused|entry|1.500000"},
+        {"resume", "ok"},
+        {"strip", "First"},
         {"end", "1"},
     });
 }
