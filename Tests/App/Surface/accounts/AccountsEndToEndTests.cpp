@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,20 +28,22 @@ using namespace tessory::testing::application;
 using namespace std::chrono_literals;
 
 // What a second X client sees: whether any window owns PRIMARY, and the
-// formats the clipboard offers; from a forked child, like the screenshots.
+// formats the clipboard offers; from a forked child, like the screenshots,
+// with Qt's runtime folder `runtime`.
 struct SelectionFacts {
     bool primaryOwned = false;
     QStringList clipboardFormats;
     QString clipboardText;
 };
 
-std::optional<SelectionFacts> readSelections(const std::string& display) {
+std::optional<SelectionFacts> readSelections(const std::string& display, const std::filesystem::path& runtime) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return std::nullopt;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
         ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         int argc = 3;
         char name[] = "selections";
         char flag[] = "-platform";
@@ -132,12 +135,12 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "shift+Left"}));
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
     ASSERT_NO_FATAL_FAILURE(screenshot("typed-and-selected"));
-    auto facts = readSelections(display);
+    auto facts = readSelections(display, runtimeFolder());
     ASSERT_TRUE(facts);
     EXPECT_FALSE(facts->primaryOwned) << "a selection in the editor never lands in PRIMARY";
 
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+c"}));
-    facts = readSelections(display);
+    facts = readSelections(display, runtimeFolder());
     ASSERT_TRUE(facts);
     EXPECT_TRUE(facts->clipboardFormats.contains(QStringLiteral("x-kde-passwordManagerHint")))
         << facts->clipboardFormats.join(QLatin1Char(',')).toStdString();
@@ -155,7 +158,7 @@ TEST_F(AccountsEndToEndTests, AFreshStartImportFormKeepsCredentialTextToItself) 
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
     ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+c"}));
     ASSERT_NO_FATAL_FAILURE(screenshot("reopened"));
-    facts = readSelections(display);
+    facts = readSelections(display, runtimeFolder());
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->clipboardText.toStdString(), secret) << "an empty editor copies nothing over the clipboard";
 }
@@ -179,15 +182,21 @@ TEST_F(AccountsEndToEndTests, TheImportFormSpeaksEnglishKeepsARefusedTextAndBoun
     EXPECT_EQ(log->view("tessory.account.add-json")->text, "Paste JSON");
     EXPECT_EQ(log->view("tessory.account.official-login")->text, "Official sign-in");
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
-    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-submit") != nullptr; })) << log->seen();
+    // The form's texts, each reported once the form has laid it out (a busy
+    // machine draws them over more than one pass of the probe).
+    const std::vector<std::string> formTexts{"tessory.account.json-title",  "tessory.account.json-subtitle",
+                                             "tessory.account.json-hint",   "tessory.account.json-cancel",
+                                             "tessory.account.json-choose", "tessory.account.json-submit"};
+    ASSERT_TRUE(log->waitUntil([&] {
+        return std::all_of(formTexts.begin(), formTexts.end(), [&](const std::string& name) {
+            const auto* item = log->view(name);
+            return item && !item->text.empty();
+        });
+    })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("import-form-en"));
     // In English the form shows no Chinese, and confirm waits for text.
-    for (const char* name : {"tessory.account.json-title", "tessory.account.json-subtitle", "tessory.account.json-hint",
-                             "tessory.account.json-cancel", "tessory.account.json-choose",
-                             "tessory.account.json-submit"}) {
+    for (const auto& name : formTexts) {
         const auto* item = log->view(name);
-        ASSERT_TRUE(item) << name;
-        EXPECT_FALSE(item->text.empty()) << name;
         EXPECT_FALSE(holdsChinese(item->text)) << name << ": " << item->text;
     }
     EXPECT_FALSE(log->view("tessory.account.json-submit")->enabled) << "nothing to confirm yet";

@@ -58,10 +58,16 @@ class ApplicationEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
     ApplicationEndToEndTests() : ApplicationOnVirtualScreenTest("app-artifacts") {}
 
-    // The application on this test's screen, drawn by the software renderer.
+    // The application on this test's screen, drawn by the software renderer,
+    // with Qt's runtime folder inside the test's home (without one Qt falls
+    // back to a folder shared in /tmp that stays behind).
     std::vector<std::string> applicationEnvironment() const {
+        const auto runtime = std::filesystem::path(std::getenv("HOME")) / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         return {
             "DISPLAY=" + display,
+            "XDG_RUNTIME_DIR=" + runtime.string(),
             "QT_QUICK_BACKEND=software",
             // Log lines are read in English, whatever the machine's language:
             // the language list comes before every locale variable.

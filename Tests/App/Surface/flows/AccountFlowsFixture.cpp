@@ -203,12 +203,16 @@ platform::ProcessResult AccountFlowsTest::commandLine(const std::vector<std::str
 #endif
 }
 
-void AccountFlowsTest::startAndOpenAccounts() {
-    const auto folder = home().string();
-    // Qt's runtime folder inside the test's home, not a shared one in /tmp.
+std::filesystem::path AccountFlowsTest::runtimeFolder() const {
     const auto runtime = home() / "runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return runtime;
+}
+
+void AccountFlowsTest::startAndOpenAccounts() {
+    const auto folder = home().string();
+    const auto runtime = runtimeFolder();
     application = spawn({TESSORY_E2E_EXECUTABLE},
                         {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=en_US.UTF-8", "LANGUAGE=en",
                          "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
@@ -299,12 +303,14 @@ void AccountFlowsTest::holdClipboard(const std::string& text) {
         waitFor(clipboardOwner_.pid);
         clipboardOwner_.pid = -1;
     }
+    const auto runtime = runtimeFolder();
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);
         ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         int argc = 3;
         char name[] = "clipboard";
         char flag[] = "-platform";

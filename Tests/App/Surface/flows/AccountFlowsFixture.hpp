@@ -102,6 +102,10 @@ protected:
 
     std::filesystem::path home() const { return home_.path(); }
     std::filesystem::path codexHome() const { return home_.path() / ".codex"; }
+    // Qt's runtime folder for every Qt process the test starts, inside its
+    // home (so it goes with the test), made when first asked for: without one
+    // Qt falls back to a folder shared in /tmp that stays behind.
+    std::filesystem::path runtimeFolder() const;
 
     // The real command line with the test's home and nothing else of ours.
     platform::ProcessResult commandLine(const std::vector<std::string>& arguments,
