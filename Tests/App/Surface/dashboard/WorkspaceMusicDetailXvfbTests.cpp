@@ -7,8 +7,9 @@
 // set, the detail is saved there at each step. The GUI runs in a child
 // process, so the test process never holds Qt's D-Bus thread.
 
-#include "App/Surface/support/PrivateSessionBus.hpp"
+#include "App/Surface/support/StandInMusicPlayer.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,19 +36,12 @@ namespace xvfb = ::tessory::testing;
 namespace process = ::tessory::testing::application;
 using namespace std::chrono_literals;
 
-std::string& detailBusAddress() {
-    static std::string address;
-    return address;
-}
-
 int driveTheMusicDetail(const std::filesystem::path&) {
-    int argc = 1;
-    char name[] = "music-detail";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const ::tessory::testing::ChildGuiApplication application("music-detail");
     PreviewSurfaceModel surface(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
     platform::ManualTaskRuntime tasks;
-    auto bus = QDBusConnection::connectToBus(QString::fromStdString(detailBusAddress()), QStringLiteral("music-detail"));
+    auto bus = QDBusConnection::connectToBus(QString::fromStdString(process::StandInMusicPlayer::busAddress()),
+                                             QStringLiteral("music-detail"));
     auto provider = std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault());
     auto controller = WorkspaceMusicController::create(provider, tasks.runtime);
     PanelModel::Actions actions;
@@ -157,14 +150,9 @@ int driveTheMusicDetail(const std::filesystem::path&) {
 TEST(WorkspaceMusicDetailXvfbTests, APlayersTrackListIsBrowsedPagedSearchedAndPlayedFromTheDetail) {
     ASSERT_TRUE(xvfb::onPath("Xvfb") && xvfb::onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-music-detail");
-    process::PrivateSessionBus bus;
-    ASSERT_TRUE(bus.start(folder.path()));
-    detailBusAddress() = bus.address();
-    const auto player = process::spawn({TESSORY_MPRIS_FIXTURE_PLAYER, bus.address(), "listing", "tracks:60"}, {}, false);
-    ASSERT_GT(player.pid, 0);
+    process::StandInMusicPlayer player;
+    ASSERT_TRUE(player.start(folder.path(), {TESSORY_MPRIS_FIXTURE_PLAYER, "listing", "tracks:60"}));
     EXPECT_TRUE(xvfb::underXvfb(driveTheMusicDetail, folder.path())) << "see the failures above";
-    ::kill(player.pid, SIGTERM);
-    process::waitFor(player.pid);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // library or recommendations shows only the entry that opens the detail.
 
 #include "App/Surface/support/XvfbChild.hpp"
-#include "TestSupport/TemporaryDirectory.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 
 #include <QAccessible>
 #include <QFontDatabase>
@@ -31,8 +31,6 @@ namespace {
 
 using tessory::testing::expect;
 using tessory::testing::findItem;
-using tessory::testing::onPath;
-using tessory::testing::underXvfb;
 
 bool someFontDraws(char32_t character) {
     for (const auto& family : QFontDatabase::families()) {
@@ -66,10 +64,7 @@ int symbolPixels(const QImage& image, const QRectF& button) {
 }
 
 int driveTheTransport(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "music-row";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const ::tessory::testing::ChildGuiApplication application("music-row");
     QAccessible::setActive(true);
 
     const auto page = folder / "MusicRowPage.qml";
@@ -194,9 +189,7 @@ int driveTheTransport(const std::filesystem::path& folder) {
 }
 
 TEST(WorkspaceMusicRowXvfbTests, TransportButtonsDrawTheirSymbolsCarryTheirNamesAndFollowTheTransport) {
-    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is part of the build's packages";
-    const tessory::testing::TemporaryDirectory folder("tessory-music-row");
-    EXPECT_TRUE(underXvfb(driveTheTransport, folder.path())) << "see the failures above";
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveTheTransport, "tessory-music-row"));
 }
 
 } // namespace

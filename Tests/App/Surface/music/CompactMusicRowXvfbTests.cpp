@@ -4,9 +4,11 @@
 // playing, beside the guest's identity, all inside the strip. The GUI runs in
 // a child process, so the test process never holds Qt's D-Bus thread.
 
-#include "App/Surface/support/PrivateSessionBus.hpp"
+#include "App/Surface/support/PresenceStrip.hpp"
 #include "App/Surface/support/SurfaceFakes.hpp"
+#include "App/Surface/support/StandInMusicPlayer.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
@@ -23,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -36,17 +37,8 @@ namespace xvfb = ::tessory::testing;
 namespace process = ::tessory::testing::application;
 using namespace std::chrono_literals;
 
-// The private bus, for the child.
-std::string& busAddress() {
-    static std::string address;
-    return address;
-}
-
 int drivePresence(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "strip-music";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const ::tessory::testing::ChildGuiApplication application("strip-music");
     SurfaceShellShapeItem::registerType();
     QAccessible::setActive(true);
 
@@ -54,7 +46,8 @@ int drivePresence(const std::filesystem::path& folder) {
     world.runtime.compactTextMeasure = std::make_shared<QtCompactTextMeasure>();
     world.makeCoordinator();
     platform::ManualTaskRuntime tasks;
-    auto bus = QDBusConnection::connectToBus(QString::fromStdString(busAddress()), QStringLiteral("strip-music"));
+    auto bus = QDBusConnection::connectToBus(QString::fromStdString(process::StandInMusicPlayer::busAddress()),
+                                             QStringLiteral("strip-music"));
     auto provider = std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault());
     PanelModel::Actions actions;
     actions.nativeModules.music = WorkspaceMusicController::create(provider, tasks.runtime);
@@ -63,14 +56,8 @@ int drivePresence(const std::filesystem::path& folder) {
     };
     auto panelModel = std::make_unique<PanelModel>(world.coordinator->surfaceModel(), std::move(actions));
     auto& model = world.coordinator->surfaceModel();
-    world.coordinator->prepareInitialSurface();
-    world.displays.mouse = {10, 10};
-    world.coordinator->request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::standard,
-                               boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
-    world.scheduler.advance(1s);
-
     QQuickView view;
-    xvfb::showPage(view, panelModel.get(), QUrl("qrc:/tessory/Views/PreviewRootView.qml"), 1280, 60);
+    ::tessory::app::testing::showPresenceStrip(world, view, panelModel.get());
     const auto pump = [&] {
         tasks.runUntilIdle();
         world.scheduler.advance(100ms);
@@ -140,14 +127,9 @@ int drivePresence(const std::filesystem::path& folder) {
 TEST(CompactMusicRowXvfbTests, APlayingTitleShowsInTheStripAndGoesWhenPaused) {
     ASSERT_TRUE(xvfb::onPath("Xvfb")) << "Xvfb is part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-strip-music");
-    process::PrivateSessionBus bus;
-    ASSERT_TRUE(bus.start(folder.path()));
-    busAddress() = bus.address();
-    const auto player = process::spawn({TESSORY_MPRIS_FIXTURE_PLAYER, bus.address(), "fixture"}, {}, false);
-    ASSERT_GT(player.pid, 0);
+    process::StandInMusicPlayer player;
+    ASSERT_TRUE(player.start(folder.path(), {TESSORY_MPRIS_FIXTURE_PLAYER, "fixture"}));
     EXPECT_TRUE(xvfb::underXvfb(drivePresence, folder.path())) << "see the failures above";
-    ::kill(player.pid, SIGTERM);
-    process::waitFor(player.pid);
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 // strip polls, and is followed once it answers.
 
 #include "App/Surface/support/ApplicationProcess.hpp"
+#include "App/Surface/support/PresenceStrip.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
-#include "App/Surface/support/SurfaceFakes.hpp"
 #include "NativeModules/common/WorkspaceNativeState.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/model/NativeModulesModel.hpp"
@@ -56,10 +56,11 @@ platform::Task<> asTask(platform::Task<std::vector<WorkspaceMusicSong>> task) { 
 platform::Task<> asTask(platform::Task<WorkspaceMusicRecommendations> task) { (void)co_await std::move(task); }
 platform::Task<> asTask(platform::Task<Status> task, Status* status) { *status = co_await std::move(task); }
 
+// The child's application, its connection to the bus and the provider on it.
 class Scenario {
 public:
-    Scenario(const std::string& address, QCoreApplication& application)
-        : application_(application), address_(address),
+    explicit Scenario(const std::string& address)
+        : address_(address),
           bus_(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("music-test"))),
           provider_(bus_, WorkspaceNativeCapabilities::platformDefault()) {}
 
@@ -99,6 +100,13 @@ public:
         return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toInt() : -1;
     }
 
+    // Ends the player and waits until the provider has seen it leave.
+    void stopPlayer(pid_t player) {
+        ::kill(player, SIGTERM);
+        waitFor(player);
+        pump([this] { return provider_.authorizationStatus() != WorkspaceMusicAuthorizationStatus::authorized; });
+    }
+
     pid_t startPlayer(const std::string& name, const std::string& mode = "") {
         std::vector<std::string> arguments{TESSORY_MPRIS_FIXTURE_PLAYER, address_, name};
         if (!mode.empty()) arguments.push_back(mode);
@@ -106,7 +114,11 @@ public:
     }
 
 private:
-    QCoreApplication& application_;
+    // Qt keeps the argument count and list it is made with.
+    int argc_ = 1;
+    char name_[6] = "music";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication application_{argc_, argv_};
     std::string address_;
     QDBusConnection bus_;
     platform::ManualTaskRuntime runtime_;
@@ -139,11 +151,7 @@ std::string describe(const WorkspaceMusicControls& controls) {
 // One "label=value" line per step. Runs in a child process, so that Qt's
 // D-Bus thread never lives in the test process.
 void runScenario(const std::string& address, int reportFd) {
-    int argc = 1;
-    char name[] = "music";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    Scenario scenario(address, application);
+    Scenario scenario(address);
     auto& provider = scenario.provider();
     const auto line = reporter(reportFd);
     const auto status = [&provider] { return provider.authorizationStatus() == Status::authorized ? "player" : "none"; };
@@ -182,9 +190,7 @@ void runScenario(const std::string& address, int reportFd) {
     line("play catalogue", scenario.outcome(provider.play({song}, song, true)));
     line("play unlisted", scenario.outcome(provider.play({}, song, false)));
 
-    ::kill(player, SIGTERM);
-    waitFor(player);
-    scenario.pump([&] { return provider.authorizationStatus() != Status::authorized; });
+    scenario.stopPlayer(player);
     line("departed", status());
     line("gone snapshot", describe(provider.playback()));
     line("gone resume", scenario.outcome(provider.resume()));
@@ -193,9 +199,7 @@ void runScenario(const std::string& address, int reportFd) {
     scenario.pump([&] { return provider.playback().title == "First"; });
     line("vanishing arrived", status());
     line("vanish mid-call", scenario.outcome(provider.skip(true)));
-    ::kill(vanishing, SIGTERM); // gone already, unless the call never reached it
-    waitFor(vanishing);
-    scenario.pump([&] { return provider.authorizationStatus() != Status::authorized; });
+    scenario.stopPlayer(vanishing); // gone already, unless the call never reached it
     line("vanished", status());
 
     const pid_t hanging = scenario.startPlayer("hanging", "hold:Play");
@@ -220,11 +224,7 @@ std::string describe(const std::vector<WorkspaceMusicSong>& songs) {
 
 // A player with a track list of 60: the provider's pages, searches and plays.
 void runTrackListScenario(const std::string& address, int reportFd) {
-    int argc = 1;
-    char name[] = "music";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    Scenario scenario(address, application);
+    Scenario scenario(address);
     auto& provider = scenario.provider();
     const auto line = reporter(reportFd);
     const pid_t player = scenario.startPlayer("listing", "tracks:60");
@@ -256,9 +256,7 @@ void runTrackListScenario(const std::string& address, int reportFd) {
     auto forged = third;
     forged.id = "/fixture/track/3/../1";
     line("play forged", scenario.outcome(provider.play({forged}, forged, false)));
-    ::kill(player, SIGTERM);
-    waitFor(player);
-    scenario.pump([&] { return provider.authorizationStatus() != Status::authorized; });
+    scenario.stopPlayer(player);
     line("gone", provider.service().library ? "library" : "no library");
     QDBusConnection::disconnectFromBus(QStringLiteral("music-test"));
     line("end", "1");
@@ -273,11 +271,7 @@ std::string stateCase(const WorkspaceNativeState& state) {
 
 // The controller as the workspace drives it: "Connect", then the shown map.
 void runConnectScenario(const std::string& address, int reportFd) {
-    int argc = 1;
-    char name[] = "music";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    Scenario scenario(address, application);
+    Scenario scenario(address);
     auto provider = std::shared_ptr<MprisMusicProvider>(&scenario.provider(), [](MprisMusicProvider*) {});
     auto controller = WorkspaceMusicController::create(provider, scenario.runtime(), [] { return 0.0; });
     const auto line = reporter(reportFd);
@@ -386,11 +380,7 @@ void runConnectScenario(const std::string& address, int reportFd) {
 // minute of polls while it holds every read leaves one read with it, and
 // once it answers, the strip catches up with what it plays.
 void runSlowPlayerScenario(const std::string& address, int reportFd) {
-    int argc = 1;
-    char name[] = "music";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    Scenario scenario(address, application);
+    Scenario scenario(address);
     auto provider = std::shared_ptr<MprisMusicProvider>(&scenario.provider(), [](MprisMusicProvider*) {});
     auto controller = WorkspaceMusicController::create(provider, scenario.runtime(), [] { return 0.0; });
     const auto line = reporter(reportFd);
@@ -403,11 +393,7 @@ void runSlowPlayerScenario(const std::string& address, int reportFd) {
     };
     auto panel = std::make_unique<PanelModel>(world.coordinator->surfaceModel(), std::move(actions));
     auto& model = world.coordinator->surfaceModel();
-    world.coordinator->prepareInitialSurface();
-    world.displays.mouse = {10, 10};
-    world.coordinator->request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::standard,
-                               boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
-    world.scheduler.advance(std::chrono::seconds(1));
+    ::tessory::app::testing::settleAtPresence(world);
     line("observing", model.observesCompactMusic() ? "yes" : "no");
 
     const pid_t player = scenario.startPlayer("slow", "hold-reads");

@@ -6,8 +6,10 @@
 // strip is drawn; opening the profile from it records today's activity;
 // signed out, the portrait again.
 
+#include "App/Surface/support/PresenceStrip.hpp"
 #include "App/Surface/support/SurfaceFakes.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
@@ -63,10 +65,7 @@ bool closeTo(QColor drawn, QColor expected) {
 }
 
 int driveTheAvatar(const std::filesystem::path& folder) {
-    int argc = 1;
-    char name[] = "strip-avatar";
-    char* argv[] = {name, nullptr};
-    QGuiApplication application(argc, argv);
+    const ::tessory::testing::ChildGuiApplication application("strip-avatar");
     SurfaceShellShapeItem::registerType();
 
     // The service holds the user's picture: an 8 × 8 square of one colour.
@@ -93,14 +92,8 @@ int driveTheAvatar(const std::filesystem::path& folder) {
     PanelModel::Actions actions;
     actions.userAccounts = controller;
     auto panelModel = std::make_unique<PanelModel>(world.coordinator->surfaceModel(), std::move(actions));
-    world.coordinator->prepareInitialSurface();
-    world.displays.mouse = {10, 10};
-    world.coordinator->request(boundary::SurfaceRequest::showPresence(), boundary::SurfaceMotionPreference::standard,
-                               boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
-    world.scheduler.advance(1s);
-
     QQuickView view;
-    xvfb::showPage(view, panelModel.get(), QUrl("qrc:/tessory/Views/PreviewRootView.qml"), 1280, 60);
+    ::tessory::app::testing::showPresenceStrip(world, view, panelModel.get());
     const auto pump = [&] { world.scheduler.advance(50ms); };
     xvfb::waitUntil([&] { return view.isExposed(); }, "the strip is shown", pump);
     const auto face = [&] { return panelModel->compact()->identity().value("face").toString(); };
