@@ -78,10 +78,10 @@ std::optional<std::uint16_t> boundedHttpStatus(std::optional<std::int64_t> statu
 // ---- Creation ------------------------------------------------------------------
 
 ProductDiagnostics::ProductDiagnostics(const Configuration& configuration)
-    : session_(platform::Uuid::random()),
-      queueLimit_(std::clamp<std::int64_t>(configuration.queueLimit, 1, kMaximumQueueLimit)),
-      diskLimit_(std::clamp<std::int64_t>(configuration.diskLimit, kMinimumDiskLimit, kMaximumDiskLimit)),
+    : queueLimit_(std::clamp<std::int64_t>(configuration.queueLimit, 1, kMaximumQueueLimit)),
       clock_(configuration.clock ? configuration.clock : &platform::SystemClock::shared()),
+      session_(platform::Uuid::random()),
+      diskLimit_(std::clamp<std::int64_t>(configuration.diskLimit, kMinimumDiskLimit, kMaximumDiskLimit)),
       worker_(queueOrDefault(configuration.worker, "tessory.product-diagnostics")),
       exporter_(queueOrDefault(configuration.exporter, "tessory.product-diagnostics-export")),
       timeouts_(queueOrDefault(configuration.timeouts, "tessory.product-diagnostics-timeout")),
@@ -110,17 +110,30 @@ const std::shared_ptr<ProductDiagnostics>& ProductDiagnostics::shared() {
 // ---- Starting and status ---------------------------------------------------------
 
 void ProductDiagnostics::start(const std::filesystem::path& directory, const DiagnosticEnvironment& environment) {
+    // The queue's storage is taken here, outside the lock; nothing was
+    // queued before start, so the empty queue gives way to it.
+    std::vector<DiagnosticEvent> storage;
+    storage.reserve(static_cast<std::size_t>(queueLimit_));
     std::lock_guard lock(stateLock_);
     if (statusValue_.enabled || closed_ || environment_ || !environment.valid()) return;
     root_ = withoutTrailingSeparators(directory);
     environment_ = environment;
+    if (queue_.empty() && queue_.capacity() < storage.capacity()) queue_ = std::move(storage);
     statusValue_.enabled = true;
+    accepting_ = true;
     recording_.store(true, std::memory_order_relaxed);
 }
 
 DiagnosticStatus ProductDiagnostics::status() const {
     std::lock_guard lock(stateLock_);
-    return statusValue_;
+    return currentStatus();
+}
+
+DiagnosticStatus ProductDiagnostics::currentStatus() const noexcept {
+    DiagnosticStatus status = statusValue_;
+    status.accepted = nextSequence_;
+    status.dropped = saturatingAdd(status.dropped, droppedOverLimit_);
+    return status;
 }
 
 // ---- Recording -------------------------------------------------------------------
@@ -187,16 +200,17 @@ void ProductDiagnostics::append(DiagnosticModule module, DiagnosticOperation ope
     const std::uint64_t now = event.utcMilliseconds_;
 
     std::lock_guard lock(stateLock_);
-    if (!statusValue_.enabled || nextSequence_ == kDiagnosticCounterMaximum) return;
-    if (now < floor) {
+    if (!accepting_ || nextSequence_ == kDiagnosticCounterMaximum) return;
+    if (now < floor) [[unlikely]] {
         localClockMovedBack_ = true;
         statusValue_.clockMovedBack = true;
     }
     if (now > lastUTC_.load(std::memory_order_relaxed)) lastUTC_.store(now, std::memory_order_release);
+    // nextSequence_ never passes the counters' maximum, so it is the
+    // saturated count of accepted events.
     ++nextSequence_;
-    statusValue_.accepted = saturatingAdd(statusValue_.accepted, 1);
     if (static_cast<std::int64_t>(queue_.size()) >= queueLimit_) {
-        statusValue_.dropped = saturatingAdd(statusValue_.dropped, 1);
+        droppedOverLimit_ = saturatingAdd(droppedOverLimit_, 1);
         return;
     }
     event.sequence_ = nextSequence_;
@@ -220,13 +234,28 @@ bool ProductDiagnostics::scheduleDrain() noexcept {
 }
 
 std::optional<ProductDiagnostics::Batch> ProductDiagnostics::takeBatch() {
+    // The next queue gets its whole storage before the lock, so that no
+    // recording caller ever allocates under it.
+    std::vector<DiagnosticEvent> next;
+    {
+        std::lock_guard lock(stateLock_);
+        next = std::move(spareQueue_);
+        spareQueue_ = {};
+    }
+    next.clear();
+    try {
+        next.reserve(static_cast<std::size_t>(queueLimit_));
+    } catch (const std::bad_alloc&) {
+        // Then the queue grows as it fills, as before.
+    }
     std::lock_guard lock(stateLock_);
     scheduled_ = false;
-    if (queue_.empty() || !environment_ || !root_) return std::nullopt;
+    if (queue_.empty() || !environment_ || !root_) {
+        spareQueue_ = std::move(next);
+        return std::nullopt;
+    }
     Batch batch{std::move(queue_), *environment_, *root_};
-    queue_ = std::move(spareQueue_);
-    queue_.clear();
-    spareQueue_ = {};
+    queue_ = std::move(next);
     return batch;
 }
 
@@ -306,6 +335,7 @@ void ProductDiagnostics::finishSession(std::function<void(DiagnosticStatus)> com
         std::lock_guard lock(stateLock_);
         closed_ = true;
         statusValue_.enabled = false;
+        accepting_ = false;
         recording_.store(false, std::memory_order_relaxed);
     }
     worker_->async([self = shared_from_this(), completion = std::move(completion)] {

@@ -160,32 +160,49 @@ private:
     void clearExporting();
     // Whether the drain is now scheduled.
     bool scheduleDrain() noexcept;
+    // statusValue_ with the callers' counts. Requires: stateLock_ held.
+    DiagnosticStatus currentStatus() const noexcept;
 
     // ---- kept under stateLock_ ----
-    // Taken by every recording caller for a few nanoseconds (see append).
-    mutable platform::AdaptiveMutex stateLock_;
-    std::vector<DiagnosticEvent> queue_;
-    std::vector<DiagnosticEvent> spareQueue_;
+    // What a recording caller writes, on one cache line of its own with the
+    // lock: an event moves this line, and the queue's slot, from the last
+    // caller's core and nothing else (see append).
+    // Taken by every recording caller for a few nanoseconds.
+    alignas(64) mutable platform::AdaptiveMutex stateLock_;
+    // Whether callers are recorded: statusValue_.enabled.
+    bool accepting_ = false;
     bool scheduled_ = false;
+    // Also the count of accepted events: statusValue_.accepted reads it.
+    std::uint64_t nextSequence_ = 0;
+    // Events over the queue limit; statusValue_.dropped adds them.
+    std::uint64_t droppedOverLimit_ = 0;
+    // Holds queueLimit_ events from start() on, so a push never allocates.
+    std::vector<DiagnosticEvent> queue_;
+
+    // Read by every recording caller, written seldom, apart from the line
+    // above so that reading it costs no transfer. lastUTC_ is written under
+    // stateLock_ (only when it grows), read before it by recording callers.
+    alignas(64) std::atomic<std::uint64_t> lastUTC_{0};
+    // Whether recording is on: statusValue_.enabled, readable without the lock.
+    std::atomic<bool> recording_{false};
+    const std::int64_t queueLimit_;
+    const platform::Clock* const clock_;
+
+    // Written by drains and readers.
+    alignas(64) std::vector<DiagnosticEvent> spareQueue_;
     bool exporting_ = false;
     bool closed_ = false;
+    // accepted and the callers' part of dropped are kept above: read it
+    // through currentStatus().
     DiagnosticStatus statusValue_;
     std::optional<DiagnosticEnvironment> environment_;
     std::optional<std::filesystem::path> root_;
-    std::uint64_t nextSequence_ = 0;
-    // Written under stateLock_, read before it by recording callers.
-    std::atomic<std::uint64_t> lastUTC_{0};
     bool localClockMovedBack_ = false;
     std::optional<diagnostics::RecoverySummary> recoverySummary_;
 
-    // Whether recording is on: statusValue_.enabled, readable without the lock.
-    std::atomic<bool> recording_{false};
-
     // ---- constant ----
     const platform::Uuid session_;
-    const std::int64_t queueLimit_;
     const std::int64_t diskLimit_;
-    const platform::Clock* const clock_;
     const std::shared_ptr<platform::SerialWorkQueue> worker_;
     const std::shared_ptr<platform::SerialWorkQueue> exporter_;
     const std::shared_ptr<platform::SerialWorkQueue> timeouts_;

@@ -189,7 +189,7 @@ void Store::drainPass(std::vector<DiagnosticEvent>& events, const DiagnosticEnvi
         bool movedBack = false;
         {
             std::lock_guard lock(recorder_.stateLock_);
-            dropped = recorder_.statusValue_.dropped;
+            dropped = recorder_.currentStatus().dropped;
             writeFailures = recorder_.statusValue_.writeFailures;
             unknownWrites = recorder_.statusValue_.unknownWrites;
             movedBack = recorder_.localClockMovedBack_;

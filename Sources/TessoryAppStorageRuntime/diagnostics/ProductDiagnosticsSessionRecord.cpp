@@ -21,7 +21,7 @@ using Code = DiagnosticStorageError::Case;
 SessionRecord Store::currentRecord() const {
     std::lock_guard lock(recorder_.stateLock_);
     if (!recorder_.environment_) fail(Code::unavailable);
-    const DiagnosticStatus& status = recorder_.statusValue_;
+    const DiagnosticStatus status = recorder_.currentStatus();
     SessionRecord record;
     record.schema = 1;
     record.session = recorder_.session();
