@@ -13,6 +13,7 @@
 #include <atomic>
 #include <future>
 #include <pthread.h>
+#include <thread>
 
 namespace tessory::storage {
 
@@ -110,17 +111,17 @@ const std::shared_ptr<ProductDiagnostics>& ProductDiagnostics::shared() {
 // ---- Starting and status ---------------------------------------------------------
 
 void ProductDiagnostics::start(const std::filesystem::path& directory, const DiagnosticEnvironment& environment) {
-    // The queue's storage is taken here, outside the lock; nothing was
-    // queued before start, so the empty queue gives way to it.
-    std::vector<DiagnosticEvent> storage;
-    storage.reserve(static_cast<std::size_t>(queueLimit_));
+    // The slots are made here, outside the lock, and only here: nothing is
+    // queued before start, and no recording caller ever allocates.
+    auto slots = std::make_unique<Slot[]>(2 * static_cast<std::size_t>(queueLimit_));
     std::lock_guard lock(stateLock_);
     if (statusValue_.enabled || closed_ || environment_ || !environment.valid()) return;
     root_ = withoutTrailingSeparators(directory);
     environment_ = environment;
-    if (queue_.empty() && queue_.capacity() < storage.capacity()) queue_ = std::move(storage);
+    slots_ = std::move(slots);
     statusValue_.enabled = true;
-    accepting_ = true;
+    // Release: a caller that sees events accepted sees the slots.
+    ticket_.fetch_or(kAccepting, std::memory_order_release);
     recording_.store(true, std::memory_order_relaxed);
 }
 
@@ -130,10 +131,32 @@ DiagnosticStatus ProductDiagnostics::status() const {
 }
 
 DiagnosticStatus ProductDiagnostics::currentStatus() const noexcept {
+    // Under the lock the generation stays, so one reading of the word gives
+    // accepted and dropped as of one moment.
+    const std::uint64_t word = ticket_.load(std::memory_order_acquire);
+    const std::uint64_t tickets = word & kTicketMask;
+    const std::uint64_t limit = static_cast<std::uint64_t>(queueLimit_);
     DiagnosticStatus status = statusValue_;
-    status.accepted = nextSequence_;
-    status.dropped = saturatingAdd(status.dropped, droppedOverLimit_);
+    status.accepted = base_[(word >> kGenerationShift) & 1].load(std::memory_order_relaxed) + tickets;
+    status.dropped = saturatingAdd(saturatingAdd(status.dropped, droppedOverLimit_), tickets > limit ? tickets - limit : 0);
     return status;
+}
+
+std::vector<platform::Uuid> ProductDiagnostics::queuedActivities() const {
+    std::vector<platform::Uuid> activities;
+    if (!slots_) return activities;
+    const std::uint64_t word = ticket_.load(std::memory_order_acquire);
+    const std::uint64_t generation = (word >> kGenerationShift) & 1;
+    const std::uint64_t base = base_[generation].load(std::memory_order_relaxed);
+    const std::uint64_t queued = std::min<std::uint64_t>(word & kTicketMask, static_cast<std::uint64_t>(queueLimit_));
+    const Slot* slots = slots_.get() + generation * static_cast<std::uint64_t>(queueLimit_);
+    for (std::uint64_t index = 0; index < queued; ++index) {
+        // One still being written is not queued yet, as if its caller had
+        // not reached the queue.
+        if (slots[index].sequence.load(std::memory_order_acquire) != base + index + 1) continue;
+        if (const auto activity = slots[index].event.activity()) activities.push_back(*activity);
+    }
+    return activities;
 }
 
 // ---- Recording -------------------------------------------------------------------
@@ -199,24 +222,55 @@ void ProductDiagnostics::append(DiagnosticModule module, DiagnosticOperation ope
     event.httpStatus_ = boundedHttpStatus(httpStatus);
     const std::uint64_t now = event.utcMilliseconds_;
 
-    std::lock_guard lock(stateLock_);
-    if (!accepting_ || nextSequence_ == kDiagnosticCounterMaximum) return;
-    if (now < floor) [[unlikely]] {
+    // The ticket: one compare-and-swap numbers the event, counts it as
+    // accepted and queued or dropped, and takes its slot, so callers on
+    // several cores move one cache line per event between them. Its order
+    // is the order of the sequences, and it follows each thread's order and
+    // every happens-before between threads. Nothing is counted once events
+    // are no longer accepted, the sequences reached the counters' maximum,
+    // or (never in practice) a batch holds 2^48 - 1 events.
+    std::uint64_t word = ticket_.load(std::memory_order_acquire);
+    std::uint64_t base = 0;
+    do {
+        if ((word & kAccepting) == 0 || (word & kTicketMask) == kTicketMask) return;
+        base = base_[(word >> kGenerationShift) & 1].load(std::memory_order_relaxed);
+        if (base + (word & kTicketMask) == kDiagnosticCounterMaximum) return;
+    } while (!ticket_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire));
+    const std::uint64_t index = word & kTicketMask;
+
+    // Before the slot is written, so a drain that takes the event also sees
+    // the clock it read.
+    noteClock(now, floor);
+    if (index >= static_cast<std::uint64_t>(queueLimit_)) return; // dropped: the word counted it
+
+    // The slot is this caller's alone until the drain of its batch, which
+    // waits for its sequence.
+    const std::uint64_t sequence = base + index + 1;
+    Slot& slot = slots_[((word >> kGenerationShift) & 1) * static_cast<std::uint64_t>(queueLimit_) + index];
+    event.sequence_ = sequence;
+    slot.event = event;
+    slot.sequence.store(sequence, std::memory_order_release);
+    scheduleDrainFor(index == 0);
+}
+
+void ProductDiagnostics::noteClock(std::uint64_t utcMilliseconds, std::uint64_t floor) noexcept {
+    if (utcMilliseconds < floor) [[unlikely]] {
+        std::lock_guard lock(stateLock_);
         localClockMovedBack_ = true;
         statusValue_.clockMovedBack = true;
     }
-    if (now > lastUTC_.load(std::memory_order_relaxed)) lastUTC_.store(now, std::memory_order_release);
-    // nextSequence_ never passes the counters' maximum, so it is the
-    // saturated count of accepted events.
-    ++nextSequence_;
-    if (static_cast<std::int64_t>(queue_.size()) >= queueLimit_) {
-        droppedOverLimit_ = saturatingAdd(droppedOverLimit_, 1);
-        return;
-    }
-    event.sequence_ = nextSequence_;
-    queue_.push_back(event);
+    // Written only when it grows, about once a millisecond, so that every
+    // caller's reading of it stays a cache hit.
+    std::uint64_t latest = lastUTC_.load(std::memory_order_relaxed);
+    while (utcMilliseconds > latest &&
+           !lastUTC_.compare_exchange_weak(latest, utcMilliseconds, std::memory_order_release,
+                                           std::memory_order_relaxed)) {}
+}
 
-    if (!scheduled_) scheduled_ = scheduleDrain();
+void ProductDiagnostics::scheduleDrainFor(bool firstOfBatch) noexcept {
+    if (!firstOfBatch && !drainUnscheduled_.load(std::memory_order_relaxed)) return;
+    if (!firstOfBatch && !drainUnscheduled_.exchange(false, std::memory_order_relaxed)) return;
+    if (!scheduleDrain()) drainUnscheduled_.store(true, std::memory_order_relaxed);
 }
 
 bool ProductDiagnostics::scheduleDrain() noexcept {
@@ -234,28 +288,47 @@ bool ProductDiagnostics::scheduleDrain() noexcept {
 }
 
 std::optional<ProductDiagnostics::Batch> ProductDiagnostics::takeBatch() {
-    // The next queue gets its whole storage before the lock, so that no
-    // recording caller ever allocates under it.
-    std::vector<DiagnosticEvent> next;
+    std::vector<DiagnosticEvent> events;
+    std::uint64_t base = 0;
+    std::uint64_t queued = 0;
+    const Slot* slots = nullptr;
+    std::optional<Batch> batch;
     {
         std::lock_guard lock(stateLock_);
-        next = std::move(spareQueue_);
+        if (!environment_ || !root_ || !slots_) return std::nullopt;
+        // The next generation starts empty; its base is set before the word
+        // moves to it, and no caller of the batch taken here can be left
+        // using it: the one before it is drained.
+        std::uint64_t word = ticket_.load(std::memory_order_acquire);
+        std::uint64_t next = 0;
+        do {
+            if ((word & kTicketMask) == 0) return std::nullopt;
+            const std::uint64_t generation = ((word >> kGenerationShift) + 1) & kGenerationMask;
+            base_[generation & 1].store(base_[(word >> kGenerationShift) & 1].load(std::memory_order_relaxed) +
+                                            (word & kTicketMask),
+                                        std::memory_order_relaxed);
+            next = (word & kAccepting) | (generation << kGenerationShift);
+        } while (!ticket_.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_acquire));
+        drainUnscheduled_.store(false, std::memory_order_relaxed);
+        const std::uint64_t tickets = word & kTicketMask;
+        const std::uint64_t generation = (word >> kGenerationShift) & 1;
+        queued = std::min<std::uint64_t>(tickets, static_cast<std::uint64_t>(queueLimit_));
+        droppedOverLimit_ = saturatingAdd(droppedOverLimit_, tickets - queued);
+        base = base_[generation].load(std::memory_order_relaxed);
+        slots = slots_.get() + generation * static_cast<std::uint64_t>(queueLimit_);
+        batch.emplace(Batch{{}, *environment_, *root_});
+        events = std::move(spareQueue_);
         spareQueue_ = {};
     }
-    next.clear();
-    try {
-        next.reserve(static_cast<std::size_t>(queueLimit_));
-    } catch (const std::bad_alloc&) {
-        // Then the queue grows as it fills, as before.
+    // Outside the lock: a caller that took its ticket may still be writing
+    // its slot (for a few nanoseconds, unless it was preempted).
+    events.clear();
+    events.reserve(queued);
+    for (std::uint64_t index = 0; index < queued; ++index) {
+        while (slots[index].sequence.load(std::memory_order_acquire) != base + index + 1) std::this_thread::yield();
+        events.push_back(slots[index].event);
     }
-    std::lock_guard lock(stateLock_);
-    scheduled_ = false;
-    if (queue_.empty() || !environment_ || !root_) {
-        spareQueue_ = std::move(next);
-        return std::nullopt;
-    }
-    Batch batch{std::move(queue_), *environment_, *root_};
-    queue_ = std::move(next);
+    batch->events = std::move(events);
     return batch;
 }
 
@@ -266,14 +339,15 @@ void ProductDiagnostics::recycle(std::vector<DiagnosticEvent>&& events) {
 }
 
 void ProductDiagnostics::observeClock(std::uint64_t utcMilliseconds) {
-    std::lock_guard lock(stateLock_);
     const std::uint64_t now = milliseconds(clock_->wallNow());
-    if (now < utcMilliseconds) {
-        localClockMovedBack_ = true;
-        statusValue_.clockMovedBack = true;
+    {
+        std::lock_guard lock(stateLock_);
+        if (now < utcMilliseconds) {
+            localClockMovedBack_ = true;
+            statusValue_.clockMovedBack = true;
+        }
     }
-    if (utcMilliseconds > lastUTC_.load(std::memory_order_relaxed))
-        lastUTC_.store(utcMilliseconds, std::memory_order_release);
+    noteClock(utcMilliseconds, 0);
 }
 
 std::uint64_t ProductDiagnostics::milliseconds(platform::WallTime time) noexcept {
@@ -335,7 +409,7 @@ void ProductDiagnostics::finishSession(std::function<void(DiagnosticStatus)> com
         std::lock_guard lock(stateLock_);
         closed_ = true;
         statusValue_.enabled = false;
-        accepting_ = false;
+        ticket_.fetch_and(~kAccepting, std::memory_order_acq_rel);
         recording_.store(false, std::memory_order_relaxed);
     }
     worker_->async([self = shared_from_this(), completion = std::move(completion)] {

@@ -5,7 +5,8 @@
 // the closed vocabulary and bounded integers. Every entry point may be called
 // from any thread; none throws, none does file or network work on the
 // caller's thread: an event is made and timed before, then numbered, counted
-// and queued under one brief lock, and a drain on the recorder's serial worker queue, scheduled 500 ms
+// and queued by one compare-and-swap of a shared word, without a lock, and a
+// drain on the recorder's serial worker queue, scheduled 500 ms
 // after the first queued event, writes the whole queue as one segment file of
 // the store (as several, in order, when a nearly full queue holds more than
 // one file's 1 MiB). Recording before start(), after finishSession() or with a full
@@ -36,6 +37,7 @@
 #include "TessoryPlatform/runtime/Clock.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -160,41 +162,68 @@ private:
     void clearExporting();
     // Whether the drain is now scheduled.
     bool scheduleDrain() noexcept;
-    // statusValue_ with the callers' counts. Requires: stateLock_ held.
+    // After an event was queued: the batch's first event schedules its drain,
+    // and any later one does when that failed.
+    void scheduleDrainFor(bool firstOfBatch) noexcept;
+    void noteClock(std::uint64_t utcMilliseconds, std::uint64_t floor) noexcept;
+    // statusValue_ with the counts kept in the ticket word. Requires:
+    // stateLock_ held.
     DiagnosticStatus currentStatus() const noexcept;
+    // The activities of the events queued and written so far. Requires:
+    // stateLock_ held.
+    std::vector<platform::Uuid> queuedActivities() const;
 
-    // ---- kept under stateLock_ ----
-    // What a recording caller writes, on one cache line of its own with the
-    // lock: an event moves this line, and the queue's slot, from the last
-    // caller's core and nothing else (see append).
-    // Taken by every recording caller for a few nanoseconds.
-    alignas(64) mutable platform::AdaptiveMutex stateLock_;
-    // Whether callers are recorded: statusValue_.enabled.
-    bool accepting_ = false;
-    bool scheduled_ = false;
-    // Also the count of accepted events: statusValue_.accepted reads it.
-    std::uint64_t nextSequence_ = 0;
-    // Events over the queue limit; statusValue_.dropped adds them.
-    std::uint64_t droppedOverLimit_ = 0;
-    // Holds queueLimit_ events from start() on, so a push never allocates.
-    std::vector<DiagnosticEvent> queue_;
+    // One queued event: its sequence is stored (release) after the event, so
+    // the drain, which knows the sequence each slot is due, reads a slot only
+    // once its caller has written it. A slot has cache lines of its own, so
+    // callers writing neighbouring slots do not take lines from each other.
+    struct alignas(64) Slot {
+        std::atomic<std::uint64_t> sequence{0};
+        DiagnosticEvent event;
+    };
 
-    // Read by every recording caller, written seldom, apart from the line
-    // above so that reading it costs no transfer. lastUTC_ is written under
-    // stateLock_ (only when it grows), read before it by recording callers.
-    alignas(64) std::atomic<std::uint64_t> lastUTC_{0};
+    // ---- the ticket word: recording callers' only shared write ----
+    // A recording caller numbers, counts and queues its event with one
+    // compare-and-swap of this word, and writes nothing else shared but its
+    // own slot (see append). It holds whether events are accepted, the
+    // generation of the current batch (whose parity picks its half of
+    // slots_) and the number of events accepted into the batch: the first
+    // queueLimit_ of them are queued, the rest dropped. The drain starts the
+    // next batch, under stateLock_, by moving to the next generation with no
+    // events.
+    static constexpr std::uint64_t kAccepting = std::uint64_t{1} << 63;
+    static constexpr int kGenerationShift = 48;
+    static constexpr std::uint64_t kGenerationMask = (std::uint64_t{1} << 15) - 1;
+    static constexpr std::uint64_t kTicketMask = (std::uint64_t{1} << kGenerationShift) - 1;
+    alignas(64) std::atomic<std::uint64_t> ticket_{0};
+
+    // ---- read by every recording caller, written seldom ----
+    // Kept apart from the ticket word so that reading them costs no transfer.
+    // The sequence before each generation's first event, by parity: written
+    // before the ticket word moves to that generation.
+    alignas(64) std::array<std::atomic<std::uint64_t>, 2> base_{};
+    // The latest event time seen; raised (never lowered) after a caller took
+    // its ticket, read before it.
+    std::atomic<std::uint64_t> lastUTC_{0};
     // Whether recording is on: statusValue_.enabled, readable without the lock.
     std::atomic<bool> recording_{false};
+    // A batch's first event could not schedule its drain; the next one tries.
+    std::atomic<bool> drainUnscheduled_{false};
     const std::int64_t queueLimit_;
     const platform::Clock* const clock_;
+    // Two batches of queueLimit_ slots, from start() on.
+    std::unique_ptr<Slot[]> slots_;
 
-    // Written by drains and readers.
-    alignas(64) std::vector<DiagnosticEvent> spareQueue_;
+    // ---- kept under stateLock_ ----
+    alignas(64) mutable platform::AdaptiveMutex stateLock_;
+    std::vector<DiagnosticEvent> spareQueue_;
     bool exporting_ = false;
     bool closed_ = false;
-    // accepted and the callers' part of dropped are kept above: read it
-    // through currentStatus().
+    // accepted, and the part of dropped over the queue limit, are kept in the
+    // ticket word and droppedOverLimit_: read it through currentStatus().
     DiagnosticStatus statusValue_;
+    // Events over the queue limit in the batches already taken.
+    std::uint64_t droppedOverLimit_ = 0;
     std::optional<DiagnosticEnvironment> environment_;
     std::optional<std::filesystem::path> root_;
     bool localClockMovedBack_ = false;

@@ -161,9 +161,7 @@ void Store::makeCapacityRoom(Scan& scan, std::int64_t segmentBytes, const std::v
     {
         std::lock_guard lock(recorder_.stateLock_);
         movedBack = recorder_.localClockMovedBack_;
-        for (const auto& event : recorder_.queue_) {
-            if (const auto activity = event.activity()) queuedActivities.push_back(*activity);
-        }
+        queuedActivities = recorder_.queuedActivities();
     }
     const std::uint64_t now = ProductDiagnostics::milliseconds(recorder_.clock().wallNow());
     if (movedBack || now < scan.highUTC || scan.invalid != 0 || !scan.capacityKnown || scan.items.empty() ||
@@ -363,9 +361,7 @@ void Store::executeCapacityRetirement(Scan& scan, const std::vector<std::size_t>
         {
             std::lock_guard lock(recorder_.stateLock_);
             movedBack = recorder_.localClockMovedBack_;
-            for (const auto& event : recorder_.queue_) {
-                if (const auto activity = event.activity()) waiting.push_back(*activity);
-            }
+            waiting = recorder_.queuedActivities();
         }
         if (movedBack || ProductDiagnostics::milliseconds(recorder_.clock().wallNow()) < firstHighUTC) {
             fail(Code::unsafe);

@@ -1,6 +1,6 @@
 #pragma once
 // A mutex for critical sections of a few dozen nanoseconds taken by several
-// threads at once (the diagnostics recorder's queue). A waiter first spins,
+// threads at once (the diagnostics recorder's state). A waiter first spins,
 // reading the lock word until it looks free, for about as long as such a
 // section lasts, and only then sleeps in the kernel. The unlock enters the
 // kernel only when somebody sleeps.
