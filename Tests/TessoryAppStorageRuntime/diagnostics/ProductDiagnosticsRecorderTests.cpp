@@ -12,7 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+
+#include <atomic>
 #include <system_error>
+#include <thread>
 
 namespace tessory::storage {
 namespace {
@@ -266,6 +269,108 @@ TEST(ProductDiagnosticsRecorder, DrainsAreCoalescedAndScheduledHalfASecondAfterT
     // The drain cleared the schedule: the next event schedules another one.
     fixture.record(1);
     EXPECT_EQ(fixture.worker->pendingCount(), 1u);
+}
+
+// Callers on several threads at once, with drains taking batches meanwhile or
+// not: every event is numbered once and densely, in each thread's own order
+// and in the order threads hand each other the turn; the first queueLimit
+// events of a batch are queued and the rest counted dropped; the drains write
+// each queued event once, in sequence order. An event's count tells its
+// thread and its place in that thread.
+TEST(ProductDiagnosticsRecorder, CallersOnSeveralThreadsShareOneOrderOfSequences) {
+    struct Case {
+        const char* name;
+        int threads;
+        std::uint32_t perThread;
+        std::int64_t queueLimit;
+        bool drainWhileRecording; // taking at most kDrains batches
+        bool takeTurns; // each thread records only after the one before it did
+        // The threads record until the drains are done, so that drains take
+        // batches while callers take tickets and write slots.
+        bool untilDrained;
+    };
+    constexpr int kDrains = 8;
+    constexpr std::uint32_t kPerThreadSpan = 250'000; // four threads stay within the largest count
+    const std::vector<Case> cases{
+        {"all queued", 4, 2'000, 8'192, false, false, false},
+        {"over the queue limit", 4, 2'000, 100, false, false, false},
+        {"drained while recording", 4, kPerThreadSpan - 1, 256, true, false, true},
+        {"taking turns", 3, 300, 1'024, true, true, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        RecorderFixture fixture(testCase.queueLimit);
+        fixture.start();
+        std::atomic<int> running{testCase.threads};
+        std::atomic<bool> enough{false};
+        std::atomic<std::uint32_t> turn{0};
+        std::vector<std::uint64_t> recorded(testCase.threads, 0);
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < testCase.threads; ++thread) {
+            threads.emplace_back([&, thread] {
+                const auto own = static_cast<std::uint32_t>(thread);
+                for (std::uint32_t index = 0; index < testCase.perThread && !(testCase.untilDrained && enough.load());
+                     ++index) {
+                    while (testCase.takeTurns && turn.load(std::memory_order_acquire) % testCase.threads != own) {
+                        std::this_thread::yield();
+                    }
+                    fixture.recorder->event(DiagnosticModule::panel, DiagnosticOperation::navigation,
+                                            DiagnosticPhase::applying, DiagnosticOutcome::succeeded,
+                                            DiagnosticFailure::none, DiagnosticSource::user,
+                                            own * kPerThreadSpan + index);
+                    if (testCase.takeTurns) turn.fetch_add(1, std::memory_order_release);
+                    if (testCase.untilDrained) std::this_thread::yield();
+                    ++recorded[thread];
+                }
+                running.fetch_sub(1);
+            });
+        }
+        // Only a drain that wrote a segment took a batch.
+        for (int drains = 0; testCase.drainWhileRecording && drains < kDrains && running.load() > 0;) {
+            const auto before = fixture.recorder->storeForTesting().segmentSequence();
+            fixture.flush();
+            if (fixture.recorder->storeForTesting().segmentSequence() > before) ++drains;
+        }
+        enough = true;
+        for (auto& thread : threads) thread.join();
+        const auto status = fixture.flush();
+
+        std::uint64_t total = 0;
+        for (const auto count : recorded) total += count;
+        EXPECT_EQ(status.accepted, total);
+        EXPECT_EQ(status.persisted + status.dropped, total);
+        EXPECT_EQ(status.writeFailures, 0u);
+        if (!testCase.drainWhileRecording) {
+            EXPECT_EQ(status.persisted, std::min<std::uint64_t>(total, testCase.queueLimit));
+        }
+        std::uint64_t previous = 0;
+        std::uint64_t written = 0;
+        std::vector<std::int64_t> lastIndex(testCase.threads, -1);
+        const auto segments = fixture.recorder->storeForTesting().segmentSequence();
+        for (std::uint64_t ordinal = 1; ordinal <= segments; ++ordinal) {
+            for (const auto& event : segmentEvents(fixture, ordinal)) {
+                const auto sequence = event["sequence"].get<std::uint64_t>();
+                const auto count = event["count"].get<std::uint32_t>();
+                const auto thread = count / kPerThreadSpan;
+                const auto index = static_cast<std::int64_t>(count % kPerThreadSpan);
+                ++written;
+                EXPECT_GT(sequence, previous);
+                EXPECT_LE(sequence, total);
+                // Without drops the sequences are 1, 2, 3, ...; with a full
+                // queue and no drain, the queued ones are the first.
+                if (status.dropped == 0 || !testCase.drainWhileRecording) EXPECT_EQ(sequence, written);
+                ASSERT_LT(thread, lastIndex.size());
+                EXPECT_GT(index, lastIndex[thread]) << "thread " << thread;
+                lastIndex[thread] = index;
+                if (testCase.takeTurns) {
+                    EXPECT_EQ(thread, (sequence - 1) % testCase.threads);
+                    EXPECT_EQ(index, static_cast<std::int64_t>((sequence - 1) / testCase.threads));
+                }
+                previous = sequence;
+            }
+        }
+        EXPECT_EQ(written, status.persisted);
+    }
 }
 
 // A worker queue whose thread cannot start while `refusing` is set.
