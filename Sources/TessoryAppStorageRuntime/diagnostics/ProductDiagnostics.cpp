@@ -138,7 +138,8 @@ DiagnosticStatus ProductDiagnostics::currentStatus() const noexcept {
     const std::uint64_t limit = static_cast<std::uint64_t>(queueLimit_);
     DiagnosticStatus status = statusValue_;
     status.accepted = base_[(word >> kGenerationShift) & 1].load(std::memory_order_relaxed) + tickets;
-    status.dropped = saturatingAdd(saturatingAdd(status.dropped, droppedOverLimit_), tickets > limit ? tickets - limit : 0);
+    const std::uint64_t overLimit = tickets > limit ? tickets - limit : 0;
+    status.dropped = saturatingAdd(saturatingAdd(status.dropped, droppedOverLimit_), overLimit);
     return status;
 }
 
