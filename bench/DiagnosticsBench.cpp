@@ -113,7 +113,7 @@ void BM_RecordScope(benchmark::State& state) {
 BENCHMARK(BM_RecordScope)->Iterations(50'000);
 
 // Four threads recording at once into one recorder: the cost of an event
-// while the others contend for the queue's lock. Every thread pauses after
+// while the others take their tickets from the same shared word. Every thread pauses after
 // kPerThread events and the queue is drained outside the timed region, so no
 // event takes the drop path (the "dropped" counter stays 0) and the figure is
 // the cost of recording under contention.
