@@ -1,7 +1,9 @@
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <grp.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -35,9 +37,22 @@ bool ownerMeets(std::uint32_t uid, const FileRequirement& requirement) noexcept 
     return uid == user || (requirement.owner == OwnerRule::currentUserOrRoot && uid == 0);
 }
 
+// The effective user once read, or -1; a fork clears it for the child.
+std::atomic<std::int64_t> knownEffectiveUser{-1};
+
+void forgetEffectiveUser() noexcept { knownEffectiveUser.store(-1, std::memory_order_relaxed); }
+
 } // namespace
 
-std::uint32_t currentUserId() noexcept { return static_cast<std::uint32_t>(::geteuid()); }
+std::uint32_t currentUserId() noexcept {
+    [[maybe_unused]] static const int forgetsInChild = ::pthread_atfork(nullptr, nullptr, forgetEffectiveUser);
+    std::int64_t user = knownEffectiveUser.load(std::memory_order_relaxed);
+    if (user < 0) {
+        user = static_cast<std::int64_t>(::geteuid());
+        knownEffectiveUser.store(user, std::memory_order_relaxed);
+    }
+    return static_cast<std::uint32_t>(user);
+}
 
 bool ownerAllowed(std::uint32_t uid, OwnerRule rule) noexcept {
     switch (rule) {

@@ -34,6 +34,9 @@ namespace tessory::platform {
 inline constexpr std::uint32_t kNoForeignWritePermissions = 022;
 inline constexpr std::uint32_t kNoForeignAccessPermissions = 077;
 
+// The effective user, asked of the system once per process: nothing in the
+// program changes it, and it is asked many times per file checked. A forked
+// child asks again (it may take another user's id before it checks files).
 std::uint32_t currentUserId() noexcept;
 
 enum class OwnerRule {
