@@ -77,7 +77,8 @@ DesktopCodexAuthFileLock::Identity DesktopCodexAuthFileLock::identityOf(int desc
     // never write.
     return Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
                     static_cast<std::uint32_t>(status.st_uid), static_cast<std::uint32_t>(status.st_mode),
-                    DesktopConfigurationSnapshot::aclIdentity(descriptor, true, platform::currentUserId())};
+                    DesktopConfigurationSnapshot::aclIdentity(descriptor, true, platform::currentUserId(),
+                                                              platform::FileIdentity::from(status))};
 }
 
 void DesktopCodexAuthFileLock::validate(const DesktopSecureDirectory& root, int descriptor, const Identity& expected) {

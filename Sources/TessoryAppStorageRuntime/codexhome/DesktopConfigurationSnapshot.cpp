@@ -79,7 +79,7 @@ std::string directoryIdentity(int descriptor, bool checkACL) {
     const std::uint32_t mode = checkACL ? status.mode : (status.mode & S_IFMT);
     return std::to_string(status.device) + ":" + std::to_string(status.inode) + ":" + std::to_string(mode) + ":" +
         std::to_string(status.uid) + ":" + std::to_string(status.gid) + ":" +
-        (checkACL ? DesktopConfigurationSnapshot::aclIdentity(descriptor, true, platform::currentUserId())
+        (checkACL ? DesktopConfigurationSnapshot::aclIdentity(descriptor, true, platform::currentUserId(), status)
                   : std::string(kOrdinaryAdmission));
 }
 
@@ -263,11 +263,22 @@ DesktopConfigurationSnapshot linkReading(const DesktopSecureDirectory& root, con
 } // namespace
 
 std::string DesktopConfigurationSnapshot::aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID) {
+    std::optional<FileIdentity> status;
+    try {
+        status = platform::identityOfDescriptor(descriptor);
+    } catch (const platform::FileSystemError&) {
+        failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
+    }
+    return aclIdentity(descriptor, isDirectory, ownerUID, *status);
+}
+
+std::string DesktopConfigurationSnapshot::aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID,
+                                                      const FileIdentity& status) {
     const auto policy =
         isDirectory ? platform::foreignWriteAclPolicy(ownerUID) : platform::foreignAccessAclPolicy(ownerUID);
     std::string identity;
     try {
-        identity = platform::checkedAclIdentity(descriptor, policy);
+        identity = platform::checkedAclIdentity(descriptor, policy, status);
     } catch (const platform::FileCheckError&) {
         failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::unsafePath);
     } catch (const platform::FileSystemError&) {
@@ -300,14 +311,14 @@ DesktopConfigurationSnapshot::readFile(int descriptor, int parent, const std::st
     const FileIdentity before = requireStatus(descriptor);
     checkFileMetadata(before, privateTarget);
     const auto aclPart = [&] {
-        return privateTarget ? aclIdentity(descriptor, false, platform::currentUserId())
+        return privateTarget ? aclIdentity(descriptor, false, platform::currentUserId(), before)
                              : std::string(kOrdinaryAdmission);
     };
     const std::string aclBefore = aclPart();
 
     std::optional<platform::Bytes> bytes;
     try {
-        bytes = readDescriptorWithin(descriptor, kMaximumConfigurationBytes, 8192);
+        bytes = readDescriptorWithin(descriptor, kMaximumConfigurationBytes, 8192, before.size);
     } catch (const platform::FileSystemError&) {
         failDesktopConfigurationSnapshot(DesktopConfigurationSnapshotCode::storage);
     }

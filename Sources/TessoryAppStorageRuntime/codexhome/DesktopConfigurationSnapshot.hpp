@@ -110,6 +110,10 @@ public:
     // large, or grants another user or a group write; on a file (isDirectory
     // false) also read.
     static std::string aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID);
+    // The same, for a caller holding a status of this descriptor (only its
+    // type is read, which the descriptor keeps).
+    static std::string aclIdentity(int descriptor, bool isDirectory, std::uint32_t ownerUID,
+                                   const platform::FileIdentity& status);
 
 private:
     // One reading with `home` opened at `userHome`.

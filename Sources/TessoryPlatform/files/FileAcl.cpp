@@ -127,8 +127,9 @@ AclPolicy foreignAccessAclPolicy(std::uint32_t owner) {
     return AclPolicy{.owner = owner, .refuseForeignWrite = true, .refuseForeignRead = true};
 }
 
-AclReport readAcl(int descriptor) {
-    const FileIdentity identity = identityOfDescriptor(descriptor);
+AclReport readAcl(int descriptor) { return readAcl(descriptor, identityOfDescriptor(descriptor)); }
+
+AclReport readAcl(int descriptor, const FileIdentity& identity) {
     AclReport report;
     if (identity.isSymbolicLink()) return report;
     // Most objects store neither list: the probes tell so without building a
@@ -171,7 +172,11 @@ void requireAclPolicy(const AclReport& report, const AclPolicy& policy) {
 }
 
 std::string checkedAclIdentity(int descriptor, const AclPolicy& policy) {
-    const AclReport report = readAcl(descriptor);
+    return checkedAclIdentity(descriptor, policy, identityOfDescriptor(descriptor));
+}
+
+std::string checkedAclIdentity(int descriptor, const AclPolicy& policy, const FileIdentity& status) {
+    const AclReport report = readAcl(descriptor, status);
     requireAclPolicy(report, policy);
     return report.identity();
 }

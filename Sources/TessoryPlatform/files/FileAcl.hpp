@@ -65,12 +65,17 @@ AclPolicy foreignWriteAclPolicy(std::uint32_t owner = currentUserId());
 AclPolicy foreignAccessAclPolicy(std::uint32_t owner = currentUserId());
 
 AclReport readAcl(int descriptor);
+// The same, for a caller that holds a status of this very descriptor: only
+// its type is read, which an open descriptor keeps for its life, so the
+// status may be older than the list.
+AclReport readAcl(int descriptor, const FileIdentity& status);
 
 // FileCheckError(foreignAclEntry) when an entry breaks the policy.
 void requireAclPolicy(const AclReport& report, const AclPolicy& policy);
 
 // readAcl, requireAclPolicy, and the identity text.
 std::string checkedAclIdentity(int descriptor, const AclPolicy& policy);
+std::string checkedAclIdentity(int descriptor, const AclPolicy& policy, const FileIdentity& status);
 
 // True when the open object certainly stores no access list (or its file
 // system keeps none), told by one attribute probe: for a regular file,

@@ -102,14 +102,16 @@ std::optional<FileContents> readRegularFileAt(int directory, std::string_view na
     return readRegularFile(opened->descriptor.get(), options, directory, name);
 }
 
-std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk) {
+std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk,
+                                          std::optional<std::int64_t> knownSize) {
     // The files read here may hold secrets: the buffer is sized from fstat so
     // it does not grow, and every block that held bytes is wiped when dropped.
     Bytes collected;
-    struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        collected.reserve(std::min(limit, static_cast<std::size_t>(status.st_size)));
+    if (!knownSize) {
+        struct stat status {};
+        if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) knownSize = status.st_size;
     }
+    if (knownSize && *knownSize > 0) collected.reserve(std::min(limit, static_cast<std::size_t>(*knownSize)));
     std::vector<std::uint8_t> buffer(chunk);
     SecretWipe wipe;
     wipe.add(buffer);

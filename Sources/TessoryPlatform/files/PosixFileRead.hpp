@@ -77,7 +77,11 @@ void readWholeRegularFile(int descriptor, std::size_t size, Bytes& into);
 // `chunk` bytes, repeating a read interrupted by a signal. Nothing when more
 // than `limit` bytes arrive (the read stops at the first chunk that passes
 // the limit). Throws FileSystemError when a read fails. For readers that map
-// the two outcomes to their own errors.
-std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk);
+// the two outcomes to their own errors. The buffer is reserved for the size a
+// status of the descriptor gives: `knownSize` is one the caller just took,
+// else the descriptor's own is taken (a file that grew meanwhile still reads
+// whole, into a buffer grown as it goes).
+std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk,
+                                          std::optional<std::int64_t> knownSize = std::nullopt);
 
 } // namespace tessory::platform

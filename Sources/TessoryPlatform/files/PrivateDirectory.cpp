@@ -23,9 +23,10 @@ using PrivateDirectoryCode = PrivateDirectoryError::Case;
 
 [[noreturn]] void failPrivateDirectory(PrivateDirectoryCode code) { throw PrivateDirectoryError(code); }
 
-std::string aclIdentityOf(int descriptor, const AclPolicy& policy) {
+// `status` is one the caller took of this descriptor: the ACL read needs only its type.
+std::string aclIdentityOf(int descriptor, const AclPolicy& policy, const FileIdentity& status) {
     try {
-        return checkedAclIdentity(descriptor, policy);
+        return checkedAclIdentity(descriptor, policy, status);
     } catch (const FileCheckError&) {
         failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     } catch (const FileSystemError&) {
@@ -70,7 +71,7 @@ std::optional<PrivateDirectory::Location> openFolder(const std::filesystem::path
     location.path = text;
     for (const auto& binding : chain->bindings()) location.components.push_back(binding.identity);
     location.descriptor = std::move(*chain).takeDescriptor();
-    aclIdentityOf(location.descriptor.get(), foreignWriteAclPolicy());
+    aclIdentityOf(location.descriptor.get(), foreignWriteAclPolicy(), location.components.back());
     return location;
 }
 
@@ -165,7 +166,8 @@ bool PrivateDirectory::locationUnchanged() const {
     }
     if (!leaf || index != components_.size()) return false;
     if (!meetsRequirement(*leaf, folderRequirement(groupWrite_))) return false;
-    aclIdentityOf(fd_.get(), foreignWriteAclPolicy());
+    // The leaf is the held folder (same object and mode).
+    aclIdentityOf(fd_.get(), foreignWriteAclPolicy(), *leaf);
     return true;
 }
 
@@ -177,7 +179,7 @@ bool PrivateDirectory::meets(const FileRequirement& requirement) const noexcept 
 std::string PrivateDirectory::checkedDirectoryAcl() const {
     const auto status = statusOf(fd_.get());
     if (!status || !meetsRequirement(*status, folderRequirement(groupWrite_))) failPrivateDirectory(PrivateDirectoryCode::unsafePath);
-    return aclIdentityOf(fd_.get(), foreignWriteAclPolicy());
+    return aclIdentityOf(fd_.get(), foreignWriteAclPolicy(), *status);
 }
 
 std::string PrivateDirectory::checkedPrivateFileAcl(int fileDescriptor, const std::string& name) const {
@@ -186,7 +188,7 @@ std::string PrivateDirectory::checkedPrivateFileAcl(int fileDescriptor, const st
     if (!opened || !named || !meetsRequirement(*opened, privateFileRequirement()) || !named->sameObject(*opened)) {
         failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     }
-    return aclIdentityOf(fileDescriptor, foreignAccessAclPolicy());
+    return aclIdentityOf(fileDescriptor, foreignAccessAclPolicy(), *opened);
 }
 
 std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requirePrivate,
@@ -203,20 +205,20 @@ std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requireP
     if (!opened) return std::nullopt;
     const UniqueFd file = std::move(opened->descriptor);
 
-    const auto before = statusOf(file.get());
-    if (!before ||
-        !meetsRequirement(*before,
+    // The status the open took of this descriptor, just now.
+    const FileIdentity before = opened->identity;
+    if (!meetsRequirement(before,
                           {.forbiddenPermissions = requirePrivate ? kNoForeignAccessPermissions : 0u,
                            .singleLink = true,
                            .maximumSize = static_cast<std::int64_t>(kMaximumFileBytes)})) {
         failPrivateDirectory(PrivateDirectoryCode::unsafePath);
     }
     std::optional<std::string> aclBefore;
-    if (requirePrivate || rejectForeignReadACL) aclBefore = aclIdentityOf(file.get(), foreignAccessAclPolicy());
+    if (requirePrivate || rejectForeignReadACL) aclBefore = aclIdentityOf(file.get(), foreignAccessAclPolicy(), before);
 
     std::optional<Bytes> bytes;
     try {
-        bytes = readDescriptorWithin(file.get(), kMaximumFileBytes, 8192);
+        bytes = readDescriptorWithin(file.get(), kMaximumFileBytes, 8192, before.size);
     } catch (const FileSystemError&) {
         failPrivateDirectory(PrivateDirectoryCode::storage);
     }
@@ -226,9 +228,9 @@ std::optional<Bytes> PrivateDirectory::read(std::string_view name, bool requireP
 
     const auto after = statusOf(file.get());
     const auto named = statusOfEntry(fd_.get(), entry);
-    if (!after || !named || !unchangedFile(*before, *after) || !named->sameObject(*after)) failPrivateDirectory(PrivateDirectoryCode::conflict);
-    if (aclIdentityOf(file.get(), foreignAccessAclPolicy()) != *aclBefore) failPrivateDirectory(PrivateDirectoryCode::conflict);
-    if (static_cast<std::int64_t>(bytes->size()) != before->size) failPrivateDirectory(PrivateDirectoryCode::conflict);
+    if (!after || !named || !unchangedFile(before, *after) || !named->sameObject(*after)) failPrivateDirectory(PrivateDirectoryCode::conflict);
+    if (aclIdentityOf(file.get(), foreignAccessAclPolicy(), *after) != *aclBefore) failPrivateDirectory(PrivateDirectoryCode::conflict);
+    if (static_cast<std::int64_t>(bytes->size()) != before.size) failPrivateDirectory(PrivateDirectoryCode::conflict);
     return bytes;
 }
 

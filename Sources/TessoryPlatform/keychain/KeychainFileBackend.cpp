@@ -148,9 +148,8 @@ std::optional<DecodedItem> decodeItem(ByteView file) {
     return item;
 }
 
-bool ownedPrivately(const struct stat& status, FileKind kind) {
-    return meetsRequirement(FileIdentity::from(status),
-                            {.kind = kind, .forbiddenPermissions = kNoForeignAccessPermissions});
+bool ownedPrivately(const FileIdentity& status, FileKind kind) {
+    return meetsRequirement(status, {.kind = kind, .forbiddenPermissions = kNoForeignAccessPermissions});
 }
 
 // Opens the item folder; itemNotFound when it does not exist (and create is false).
@@ -165,7 +164,7 @@ KeychainStatus openFolder(const std::filesystem::path& folder, bool create, Uniq
     descriptor.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!descriptor) return errno == ENOENT ? KeychainStatus::itemNotFound : KeychainStatus::notAvailable;
     struct stat status {};
-    if (::fstat(descriptor.get(), &status) != 0 || !ownedPrivately(status, FileKind::directory)) {
+    if (::fstat(descriptor.get(), &status) != 0 || !ownedPrivately(FileIdentity::from(status), FileKind::directory)) {
         descriptor.reset();
         return KeychainStatus::notAvailable;
     }
@@ -188,14 +187,13 @@ KeychainStatus readItemFile(int folder, const std::string& name, KeychainSecretB
     }
     if (!opened) return KeychainStatus::itemNotFound;
     const UniqueFd file = std::move(opened->descriptor);
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !ownedPrivately(status, FileKind::regularFile)) {
+    // The status the open just took of this descriptor.
+    const FileIdentity& status = opened->identity;
+    if (!ownedPrivately(status, FileKind::regularFile)) return KeychainStatus::ioFailure;
+    if (static_cast<std::uint64_t>(status.size) > KeychainFileBackend::kMaximumItemFileSize) {
         return KeychainStatus::ioFailure;
     }
-    if (static_cast<std::uint64_t>(status.st_size) > KeychainFileBackend::kMaximumItemFileSize) {
-        return KeychainStatus::ioFailure;
-    }
-    contents = KeychainSecretBytes::zeroed(static_cast<std::size_t>(status.st_size));
+    contents = KeychainSecretBytes::zeroed(static_cast<std::size_t>(status.size));
     auto buffer = contents.mutableBytes();
     std::size_t filled = 0;
     while (filled < buffer.size()) {
