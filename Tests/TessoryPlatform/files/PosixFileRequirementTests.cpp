@@ -1,8 +1,12 @@
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
+#include "TestSupport/SystemAccounts.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 
 namespace tessory::testing {
@@ -68,6 +72,27 @@ TEST(PosixFileRequirementTests, TheFirstBrokenRuleIsNamed) {
         EXPECT_EQ(brokenRule(row.identity, row.requirement), row.broken) << row.name;
         EXPECT_EQ(meetsRequirement(row.identity, row.requirement), !row.broken.has_value()) << row.name;
     }
+}
+
+// The effective user is read once per process: a child forked after the
+// parent read it, which takes another user's id, must be judged as that user,
+// or it would accept the parent's files as its own.
+TEST(PosixFileRequirementTests, AForkedChildThatTakesAnotherUserIsJudgedAsThatUser) {
+    const std::uint32_t parent = currentUserId();
+    const auto& account = systemAccounts().otherGroupName;
+    ASSERT_NE(account.uid, parent);
+    std::string why;
+    const auto outcome = runAs(
+        account,
+        [&] {
+            if (currentUserId() != account.uid) throw std::runtime_error("the parent's user");
+            if (!ownerAllowed(account.uid, OwnerRule::currentUser) || ownerAllowed(parent, OwnerRule::currentUser)) {
+                throw std::runtime_error("owners judged by the parent's user");
+            }
+        },
+        &why);
+    EXPECT_EQ(outcome, CheckOutcome::accepted) << why;
+    EXPECT_EQ(currentUserId(), parent);
 }
 
 } // namespace
