@@ -205,19 +205,22 @@ KeychainStatus readItemFile(int folder, const std::string& name, KeychainSecretB
     return KeychainStatus::success;
 }
 
+// The names the folder lists, "." and ".." among them; those read before a
+// failing read. Read from the folder's own descriptor, rewound: a directory
+// stream over a duplicate would cost three more calls and a close each time.
 std::vector<std::string> listDirectory(int folder) {
     std::vector<std::string> names;
-    const int duplicate = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (duplicate < 0) return names;
-    DIR* directory = ::fdopendir(duplicate);
-    if (directory == nullptr) {
-        ::close(duplicate);
-        return names;
+    if (::lseek(folder, 0, SEEK_SET) != 0) return names;
+    alignas(dirent64) char buffer[32768];
+    while (true) {
+        const ssize_t count = ::getdents64(folder, buffer, sizeof buffer);
+        if (count <= 0) return names;
+        for (ssize_t offset = 0; offset < count;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+            names.emplace_back(entry->d_name);
+            offset += entry->d_reclen;
+        }
     }
-    ::rewinddir(directory);
-    while (const dirent* entry = ::readdir(directory)) names.emplace_back(entry->d_name);
-    ::closedir(directory);
-    return names;
 }
 
 void sweepLeftoverTemporaries(int folder) {
