@@ -56,7 +56,9 @@ DesktopCodexAuthFileLock::DesktopCodexAuthFileLock(const DesktopSecureDirectory&
     }
     try {
         identity_ = identityOf(lock_->descriptor());
-        validate(root_, lock_->descriptor(), *identity_);
+        // The held file was judged just now: only whether the name still
+        // leads to it is left to see.
+        validateName(root_, *identity_);
     } catch (...) {
         lock_.reset();
         identity_.reset();
@@ -91,6 +93,10 @@ void DesktopCodexAuthFileLock::validate(const DesktopSecureDirectory& root, int 
         failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
     }
     if (*current != expected) failDesktopCodexAuthFileLock(DesktopCodexAuthFileLockCode::conflict);
+    validateName(root, expected);
+}
+
+void DesktopCodexAuthFileLock::validateName(const DesktopSecureDirectory& root, const Identity& expected) {
     struct stat named {};
     if (::fstatat(root.fd(), kFileName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         static_cast<std::uint64_t>(named.st_dev) != expected.device ||

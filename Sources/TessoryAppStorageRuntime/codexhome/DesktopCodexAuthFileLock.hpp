@@ -66,6 +66,8 @@ private:
 
     static Identity identityOf(int descriptor);
     static void validate(const DesktopSecureDirectory& root, int descriptor, const Identity& expected);
+    // conflict unless the name leads, without a link, to the expected file with one link.
+    static void validateName(const DesktopSecureDirectory& root, const Identity& expected);
 
     const DesktopSecureDirectory& root_;
     std::optional<platform::LockFile> lock_;
