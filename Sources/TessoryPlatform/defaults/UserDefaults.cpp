@@ -261,6 +261,7 @@ UserDefaults::UserDefaults(const std::filesystem::path& folder, std::string suit
     : folder_(folder), suiteName_(std::move(suiteName)) {
     if (!isValidSuiteName(suiteName_)) throw UserDefaultsError(UserDefaultsError::Case::invalidSuiteName);
     fileName_ = suiteName_ + ".defaults.json";
+    filePath_ = (folder_ / fileName_).native();
     lockName_ = suiteName_ + ".defaults.lock";
 }
 
@@ -289,9 +290,16 @@ void UserDefaults::refreshLocked() const {
                             static_cast<long long>(status.st_ctim.tv_sec),
                             status.st_ctim.tv_nsec};
     };
+    struct stat status {};
+    if (cacheValid_) {
+        // One status by the path tells whether anything changed since the
+        // last read; only then is the folder opened to look and read again.
+        FileIdentity current;
+        if (::fstatat(AT_FDCWD, filePath_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) current = identityOf(status);
+        if (current == cachedIdentity_) return;
+    }
     UniqueFd folder = openFolder(folder_, false);
     FileIdentity identity;
-    struct stat status {};
     if (folder && ::fstatat(folder.get(), fileName_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         identity = identityOf(status);
     }

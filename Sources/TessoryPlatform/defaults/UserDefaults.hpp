@@ -118,6 +118,7 @@ private:
     std::filesystem::path folder_;
     std::string suiteName_;
     std::string fileName_;
+    std::string filePath_; // folder_ / fileName_
     std::string lockName_;
 
     mutable std::mutex mutex_;
