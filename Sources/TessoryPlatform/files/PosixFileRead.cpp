@@ -111,6 +111,9 @@ std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std
         struct stat status {};
         if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) knownSize = status.st_size;
     }
+    // A regular file answers a read short only at its end: no read for the
+    // end is needed after one.
+    const bool regularFile = knownSize.has_value();
     if (knownSize && *knownSize > 0) collected.reserve(std::min(limit, static_cast<std::size_t>(*knownSize)));
     std::vector<std::uint8_t> buffer(chunk);
     SecretWipe wipe;
@@ -139,6 +142,7 @@ std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std
             collected.swap(grown);
         }
         collected.insert(collected.end(), buffer.begin(), buffer.begin() + count);
+        if (regularFile && static_cast<std::size_t>(count) < buffer.size()) return give(true);
     }
 }
 

@@ -78,9 +78,10 @@ void readWholeRegularFile(int descriptor, std::size_t size, Bytes& into);
 // than `limit` bytes arrive (the read stops at the first chunk that passes
 // the limit). Throws FileSystemError when a read fails. For readers that map
 // the two outcomes to their own errors. The buffer is reserved for the size a
-// status of the descriptor gives: `knownSize` is one the caller just took,
-// else the descriptor's own is taken (a file that grew meanwhile still reads
-// whole, into a buffer grown as it goes).
+// status of the descriptor gives: `knownSize` is that of the regular file the
+// caller just took a status of, else the descriptor's own is taken (a file
+// that grew meanwhile still reads whole, into a buffer grown as it goes). A
+// regular file's read that comes back short is its end.
 std::optional<Bytes> readDescriptorWithin(int descriptor, std::size_t limit, std::size_t chunk,
                                           std::optional<std::int64_t> knownSize = std::nullopt);
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -191,6 +193,56 @@ TEST_F(FileReadTests, ReadsAWholeFileOfTheStatedSizeIntoAReusedBuffer) {
         readWholeRegularFile(opened->descriptor.get(), testCase.statedSize, buffer);
         EXPECT_EQ(toString(buffer), testCase.contents);
     }
+}
+
+// A regular file's short read is its end; a pipe's is not. Sizes around the
+// chunk, with the size given by the caller (also one older than a growth)
+// or taken from the descriptor, and a pipe written in two parts.
+TEST_F(FileReadTests, ReadsADescriptorToItsEndInChunks) {
+    constexpr std::size_t kChunk = 8;
+    struct Case {
+        std::size_t size;
+        std::optional<std::int64_t> statedSize;
+        std::size_t limit;
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 64, true},
+        {7, 7, 64, true},
+        {8, 8, 64, true},
+        {9, 9, 64, true},
+        {24, std::nullopt, 64, true},
+        {25, std::nullopt, 64, true},
+        {30, 3, 64, true}, // grew after the caller's status
+        {65, 65, 64, false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.size);
+        const std::string contents(testCase.size, 'r');
+        writePrivate("record", contents);
+        const auto opened = openRegularFileAt(folder_.get(), "record");
+        ASSERT_TRUE(opened);
+        const auto bytes = readDescriptorWithin(opened->descriptor.get(), testCase.limit, kChunk, testCase.statedSize);
+        ASSERT_EQ(bytes.has_value(), testCase.whole);
+        if (bytes) EXPECT_EQ(toString(*bytes), contents);
+    }
+
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const UniqueFd reading(ends[0]);
+    UniqueFd writing(ends[1]);
+    ASSERT_EQ(::write(writing.get(), "abc", 3), 3);
+    std::thread later([&] {
+        // The rest once the reader has taken the first part.
+        int unread = 3;
+        while (::ioctl(reading.get(), FIONREAD, &unread) == 0 && unread > 0) std::this_thread::yield();
+        [[maybe_unused]] const auto written = ::write(writing.get(), "defgh", 5);
+        writing.reset();
+    });
+    const auto piped = readDescriptorWithin(reading.get(), 64, kChunk);
+    later.join();
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(toString(*piped), "abcdefgh");
 }
 
 } // namespace
