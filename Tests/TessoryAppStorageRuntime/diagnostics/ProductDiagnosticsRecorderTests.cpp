@@ -358,7 +358,9 @@ TEST(ProductDiagnosticsRecorder, CallersOnSeveralThreadsShareOneOrderOfSequences
                 EXPECT_LE(sequence, total);
                 // Without drops the sequences are 1, 2, 3, ...; with a full
                 // queue and no drain, the queued ones are the first.
-                if (status.dropped == 0 || !testCase.drainWhileRecording) EXPECT_EQ(sequence, written);
+                if (status.dropped == 0 || !testCase.drainWhileRecording) {
+                    EXPECT_EQ(sequence, written);
+                }
                 ASSERT_LT(thread, lastIndex.size());
                 EXPECT_GT(index, lastIndex[thread]) << "thread " << thread;
                 lastIndex[thread] = index;

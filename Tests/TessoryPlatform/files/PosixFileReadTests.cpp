@@ -224,7 +224,9 @@ TEST_F(FileReadTests, ReadsADescriptorToItsEndInChunks) {
         ASSERT_TRUE(opened);
         const auto bytes = readDescriptorWithin(opened->descriptor.get(), testCase.limit, kChunk, testCase.statedSize);
         ASSERT_EQ(bytes.has_value(), testCase.whole);
-        if (bytes) EXPECT_EQ(toString(*bytes), contents);
+        if (bytes) {
+            EXPECT_EQ(toString(*bytes), contents);
+        }
     }
 
     int ends[2];
