@@ -1,6 +1,7 @@
 // The main of every test executable: before any test runs, the home folder and
-// the XDG folders point into a private temporary folder, and CODEX_HOME is
-// cleared, so no test can reach the real ones.
+// the XDG folders point into a private temporary folder (the runtime folder
+// too, where the session names none), and CODEX_HOME is cleared, so no test
+// can reach the real ones.
 //
 // ctest runs a whole test suite in one process. Each test still starts in a
 // home folder of its own, as it did in a process of its own: what one test
@@ -46,12 +47,23 @@ bool isDeathTestChild(int argc, char** argv) {
     return false;
 }
 
+// Whether the session names a runtime folder. Without one Qt makes
+// /tmp/runtime-<user>, shared by every run and left behind, so the tests then
+// name one inside their home.
+bool sessionRuntimeFolder = false;
+
 void pointHomeAt(const std::filesystem::path& home) {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
+    if (sessionRuntimeFolder) return;
+    const auto runtime = home / "runtime";
+    std::error_code ignored;
+    std::filesystem::create_directories(runtime, ignored);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ignored);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 // The program's home (for what runs outside a test) and the running test's.
@@ -98,6 +110,8 @@ int main(int argc, char** argv) {
     tessory::platform::prepareCryptoLibrary();
     const bool deathTestChild = isDeathTestChild(argc, argv);
     if (!deathTestChild) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        sessionRuntimeFolder = runtime != nullptr && *runtime != '\0';
         sandbox = makeSandbox();
         pointHomeAt(sandbox);
         ::unsetenv("CODEX_HOME");
