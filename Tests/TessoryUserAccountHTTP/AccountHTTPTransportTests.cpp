@@ -176,20 +176,21 @@ bool libcurlIsMapped() {
     return false;
 }
 
+// The exit status of the fresh process below; the server and its folder are
+// gone by the time the process ends.
+int firstRequestLoadsLibcurl() {
+    TestHttpsServer server;
+    HTTPUserAccountService service(devConfiguration(server.origin()), std::make_shared<EphemeralAccountHTTPExecutor>(),
+                                   std::make_shared<EphemeralProfileHTTPExecutor>(), [] { return instantAt(kNow); });
+    if (libcurlIsMapped()) return 1;
+    accountErrorOf([&] { service.start(loginContext(), {}); });
+    return libcurlIsMapped() ? 0 : 2;
+}
+
 TEST(AccountHTTPStartCostTest, MakingTheClientLoadsNoLibcurlTheFirstRequestDoes) {
     // In a fresh process: the other tests of this program have loaded it.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            TestHttpsServer server;
-            HTTPUserAccountService service(
-                devConfiguration(server.origin()), std::make_shared<EphemeralAccountHTTPExecutor>(),
-                std::make_shared<EphemeralProfileHTTPExecutor>(), [] { return instantAt(kNow); });
-            if (libcurlIsMapped()) std::_Exit(1);
-            accountErrorOf([&] { service.start(loginContext(), {}); });
-            std::_Exit(libcurlIsMapped() ? 0 : 2);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(firstRequestLoadsLibcurl()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
