@@ -1,7 +1,7 @@
 // The main of every test executable: before any test runs, the home folder and
-// the XDG folders point into a private temporary folder (the runtime folder
-// too, where the session names none), and CODEX_HOME is cleared, so no test
-// can reach the real ones.
+// the XDG folders point into a private temporary folder, and CODEX_HOME is
+// cleared, so no test can reach the real ones. Where the session names no
+// runtime folder, the program gets one of its own.
 //
 // ctest runs a whole test suite in one process. Each test still starts in a
 // home folder of its own, as it did in a process of its own: what one test
@@ -27,9 +27,9 @@
 
 namespace {
 
-std::filesystem::path makeSandbox() {
+std::filesystem::path makeSandbox(const char* prefix = "tessory-home") {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessory-home-XXXXXX";
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -47,28 +47,21 @@ bool isDeathTestChild(int argc, char** argv) {
     return false;
 }
 
-// Whether the session names a runtime folder. Without one Qt makes
-// /tmp/runtime-<user>, shared by every run and left behind, so the tests then
-// name one inside their home.
-bool sessionRuntimeFolder = false;
-
 void pointHomeAt(const std::filesystem::path& home) {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-    if (sessionRuntimeFolder) return;
-    const auto runtime = home / "runtime";
-    std::error_code ignored;
-    std::filesystem::create_directories(runtime, ignored);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ignored);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 // The program's home (for what runs outside a test) and the running test's.
 std::filesystem::path sandbox;
 std::filesystem::path testHome;
+// The program's runtime folder (mode 0700), made where the session names
+// none: Qt would otherwise make /tmp/runtime-<user>, shared by every run and
+// left behind. Beside the homes, which start empty.
+std::filesystem::path runtimeFolder;
 pid_t mainProcess = 0;
 bool testsFinished = false;
 
@@ -76,6 +69,7 @@ void removeSandbox() {
     std::error_code ignored;
     if (!testHome.empty()) std::filesystem::remove_all(testHome, ignored);
     std::filesystem::remove_all(sandbox, ignored);
+    if (!runtimeFolder.empty()) std::filesystem::remove_all(runtimeFolder, ignored);
     tessory::testing::removePrivateFolderChain();
 }
 
@@ -110,8 +104,10 @@ int main(int argc, char** argv) {
     tessory::platform::prepareCryptoLibrary();
     const bool deathTestChild = isDeathTestChild(argc, argv);
     if (!deathTestChild) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        sessionRuntimeFolder = runtime != nullptr && *runtime != '\0';
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime == nullptr || *runtime == '\0') {
+            runtimeFolder = makeSandbox("tessory-runtime");
+            ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+        }
         sandbox = makeSandbox();
         pointHomeAt(sandbox);
         ::unsetenv("CODEX_HOME");
