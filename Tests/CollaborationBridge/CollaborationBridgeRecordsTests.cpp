@@ -189,6 +189,39 @@ TEST(CollaborationDeliveryLedgerTest, ARetryIsOfferedWhenDueAndExhaustedFirst) {
     EXPECT_FALSE(undated.retryPlan(action.idempotencyKey, at(500), 3));
 }
 
+// A key already sent blocks its canonically equivalent spelling: "café" in
+// NFD is the NFC key, as an entered key, as decoded, and as a ledger record
+// written with the other spelling.
+TEST(CollaborationDeliveryLedgerTest, CanonicallyEquivalentKeysAreOneKey) {
+    const std::string composed = "key-caf\xC3\xA9";
+    const std::string decomposed = "key-cafe\xCC\x81";
+    EXPECT_EQ(CollaborationIdempotencyKey(decomposed), CollaborationIdempotencyKey(composed));
+    EXPECT_EQ(CollaborationIdempotencyKey(decomposed).rawValue, composed);
+    EXPECT_EQ(decodeIdempotencyKey(R"({"rawValue":"key-cafe\u0301"})"), CollaborationIdempotencyKey(composed));
+    EXPECT_NE(CollaborationIdempotencyKey("key-CAF\xC3\x89"), CollaborationIdempotencyKey(composed));
+
+    auto action = cleanAction();
+    const struct {
+        const char* name;
+        std::string recorded;
+        std::string asked;
+    } spellings[] = {
+        {"recorded NFC, asked NFD", composed, decomposed},
+        {"recorded NFD, asked NFC", decomposed, composed},
+    };
+    for (const auto& each : spellings) {
+        SCOPED_TRACE(each.name);
+        auto sent = CollaborationBridgeResult::sent(action, at(10));
+        sent.idempotencyKey.rawValue = each.recorded; // as a caller may write the field itself
+        auto failed = CollaborationBridgeResult::failed(action, Reason::hostError, "busy", at(0), 1.0);
+        failed.idempotencyKey.rawValue = each.recorded;
+        CollaborationIdempotencyKey asked;
+        asked.rawValue = each.asked;
+        EXPECT_TRUE((CollaborationDeliveryLedger{{sent}}).containsTerminalOrPending(asked));
+        EXPECT_TRUE((CollaborationDeliveryLedger{{failed}}).retryPlan(asked, at(500), 3));
+    }
+}
+
 TEST(CollaborationBridgeReceiptTest, AReceiptReadsBackAndShowsItsStatus) {
     const CollaborationBridgeReceipt receipt{"r1",      "task-1",        "b1", "c1", CollaborationTaskStatus::blocked,
                                              State::sent, "Report ready", at(0)};

@@ -168,7 +168,7 @@ bool CollaborationDeliveryLedger::hasPendingActions() const noexcept {
 
 bool CollaborationDeliveryLedger::containsTerminalOrPending(const CollaborationIdempotencyKey& key) const noexcept {
     return std::ranges::any_of(records, [&](const CollaborationBridgeResult& record) {
-        return record.idempotencyKey.rawValue == key.rawValue && blocksDelivery(record.deliveryState);
+        return blocksDelivery(record.deliveryState) && sameEntryText(record.idempotencyKey.rawValue, key.rawValue);
     });
 }
 
@@ -177,7 +177,7 @@ std::optional<CollaborationBridgeResult> CollaborationDeliveryLedger::retryPlan(
                                                                                 std::int64_t maxAttempts) const {
     // Newest first; reverse iterators, as the fuzz compiler's ranges library refuses views::reverse here.
     const auto newest = std::find_if(records.rbegin(), records.rend(), [&](const CollaborationBridgeResult& record) {
-        return record.idempotencyKey.rawValue == key.rawValue;
+        return sameEntryText(record.idempotencyKey.rawValue, key.rawValue);
     });
     if (newest == records.rend()) return std::nullopt;
     const auto& record = *newest;

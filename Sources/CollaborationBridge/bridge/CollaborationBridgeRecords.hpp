@@ -15,6 +15,7 @@
 #include "CollaborationCore/manifest/CollaborationVocabulary.hpp"
 #include "CollaborationCore/reports/CollaborationRecords.hpp"
 #include "CollaborationCore/reports/CollaborationStatusBoard.hpp"
+#include "CollaborationCore/text/CollaborationEntryText.hpp"
 
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
@@ -103,13 +104,15 @@ enum class CollaborationBridgeActionKind {
     noOp,
 };
 
-// A record, not a bare text: its JSON form is {"rawValue": …}. Keys match by
-// exact text; nothing is trimmed or folded.
+// A record, not a bare text: its JSON form is {"rawValue": …}. Keys match as
+// text, case-sensitively, with canonically equivalent spellings equal: a key
+// enters in NFC, so the NFD spelling of a key already sent is that key.
+// Nothing is trimmed or folded.
 struct CollaborationIdempotencyKey {
     std::string rawValue;
 
     CollaborationIdempotencyKey() = default;
-    explicit CollaborationIdempotencyKey(std::string text) : rawValue(std::move(text)) {}
+    explicit CollaborationIdempotencyKey(std::string_view text) : rawValue(entryText(text)) {}
 
     friend bool operator==(const CollaborationIdempotencyKey&, const CollaborationIdempotencyKey&) = default;
 };

@@ -1,6 +1,7 @@
 #include "CollaborationCore/integrations/IntegrationRegistry.hpp"
 
 #include "CollaborationCore/json/CollaborationJsonFields.hpp"
+#include "CollaborationCore/text/CollaborationEntryText.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
@@ -22,22 +23,27 @@ bool withinLimits(const IntegrationDescriptor& descriptor) {
 
 } // namespace
 
+// Identifiers enter the catalogue in NFC: the NFD spelling of an identifier
+// is the same identifier, as a duplicate and as the key records are found by.
 IntegrationRegistry::IntegrationRegistry(std::vector<IntegrationDescriptor> descriptors) {
     std::unordered_set<std::string> seen;
-    for (const auto& descriptor : descriptors) {
-        if (!seen.insert(descriptor.id).second || !withinLimits(descriptor)) return;
+    for (auto& descriptor : descriptors) {
+        if (!withinLimits(descriptor)) return;
+        descriptor.id = entryText(descriptor.id);
+        if (!seen.insert(descriptor.id).second) return;
     }
     std::stable_sort(descriptors.begin(), descriptors.end(), [](const auto& left, const auto& right) {
         if (left.displayOrder != right.displayOrder) return left.displayOrder < right.displayOrder;
-        return platform::toNFC(left.id) < platform::toNFC(right.id);
+        return left.id < right.id;
     });
     descriptors_ = std::move(descriptors);
     isValid_ = true;
 }
 
 const IntegrationDescriptor* IntegrationRegistry::descriptor(std::string_view id) const {
+    const auto key = entryText(id);
     const auto found = std::find_if(descriptors_.begin(), descriptors_.end(),
-                                    [&](const IntegrationDescriptor& descriptor) { return descriptor.id == id; });
+                                    [&](const IntegrationDescriptor& descriptor) { return descriptor.id == key; });
     return found == descriptors_.end() ? nullptr : &*found;
 }
 
@@ -48,7 +54,8 @@ LocalIntegrationSnapshot IntegrationRegistry::snapshot(const std::vector<LocalIn
     if (!isValid_) return unavailable;
     std::unordered_map<std::string, const LocalIntegrationRecord*> byID;
     for (const auto& record : records) {
-        if (!byID.emplace(record.id, &record).second || descriptor(record.id) == nullptr) return unavailable;
+        auto key = entryText(record.id);
+        if (descriptor(key) == nullptr || !byID.emplace(std::move(key), &record).second) return unavailable;
     }
     LocalIntegrationSnapshot shown{{}, checkedAt, std::move(sourceLabel)};
     for (const auto& entry : descriptors_) {
@@ -56,6 +63,7 @@ LocalIntegrationSnapshot IntegrationRegistry::snapshot(const std::vector<LocalIn
         const auto found = byID.find(entry.id);
         if (found == byID.end()) continue;
         auto record = *found->second;
+        record.id = entry.id;
         record.displayName = entry.displayName;
         record.capabilities = entry.capabilities;
         shown.records.push_back(std::move(record));

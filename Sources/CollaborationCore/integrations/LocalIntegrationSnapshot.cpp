@@ -1,5 +1,7 @@
 #include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
 
+#include "CollaborationCore/text/CollaborationEntryText.hpp"
+
 #include <algorithm>
 
 namespace tessory::collaboration::LocalIntegrationSelectionReducer {
@@ -9,7 +11,8 @@ namespace {
 std::optional<std::size_t> position(const std::optional<std::string>& id,
                                     const std::vector<LocalIntegrationRecord>& records) {
     if (!id) return std::nullopt;
-    const auto found = std::find_if(records.begin(), records.end(), [&](const auto& record) { return record.id == *id; });
+    const auto found =
+        std::find_if(records.begin(), records.end(), [&](const auto& record) { return sameEntryText(record.id, *id); });
     if (found == records.end()) return std::nullopt;
     return static_cast<std::size_t>(found - records.begin());
 }
@@ -19,13 +22,14 @@ std::optional<std::size_t> position(const std::optional<std::string>& id,
 std::optional<std::string> normalizedSelection(const std::optional<std::string>& currentID,
                                                const std::vector<LocalIntegrationRecord>& records) {
     if (records.empty()) return std::nullopt;
-    if (position(currentID, records)) return currentID;
+    // The listed spelling: a canonically equal current identifier is the same one.
+    if (const auto at = position(currentID, records)) return records[*at].id;
     return records.front().id;
 }
 
 std::optional<std::string> select(const std::string& requestedID, const std::optional<std::string>& currentID,
                                   const std::vector<LocalIntegrationRecord>& records) {
-    if (position(requestedID, records)) return requestedID;
+    if (const auto at = position(requestedID, records)) return records[*at].id;
     return normalizedSelection(currentID, records);
 }
 

@@ -163,5 +163,40 @@ TEST(LocalIntegrationRecordsTests, SnapshotsFollowTheCatalogueOrBecomeUnavailabl
     EXPECT_EQ(registry.descriptor("x"), nullptr);
 }
 
+// "café" spelled composed (NFC) and decomposed (NFD) is one identifier.
+const std::string kComposed = "caf\xC3\xA9";
+const std::string kDecomposed = "cafe\xCC\x81";
+
+TEST(LocalIntegrationRecordsTests, CanonicallyEquivalentIdentifiersAreOneIdentifier) {
+    const struct {
+        const char* name;
+        std::string descriptorID;
+        std::vector<std::string> recordIDs;
+        std::vector<std::string> shownIDs; // empty with unavailable: the unavailable snapshot
+        bool unavailable;
+    } cases[] = {
+        {"an NFD record of an NFC descriptor", kComposed, {kDecomposed}, {kComposed}, false},
+        {"an NFC record of an NFD descriptor", kDecomposed, {kComposed}, {kComposed}, false},
+        {"two spellings of one record", kComposed, {kComposed, kDecomposed}, {}, true},
+        {"a record differing only in case", kComposed, {"CAF\xC3\x89"}, {}, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const IntegrationRegistry registry({entry(each.descriptorID, 1)});
+        ASSERT_TRUE(registry.isValid());
+        std::vector<LocalIntegrationRecord> records;
+        for (const auto& id : each.recordIDs) records.push_back(found(id));
+        const auto snapshot = registry.snapshot(records, kNow, "disk");
+        EXPECT_EQ(snapshot.sourceLabel, each.unavailable ? "集成目录不可用" : "disk");
+        std::vector<std::string> shown;
+        for (const auto& record : snapshot.records) shown.push_back(record.id);
+        EXPECT_EQ(shown, each.shownIDs);
+    }
+    EXPECT_FALSE(IntegrationRegistry({entry(kComposed, 1), entry(kDecomposed, 2)}).isValid());
+    const IntegrationRegistry registry({entry(kDecomposed, 1)});
+    ASSERT_NE(registry.descriptor(kComposed), nullptr);
+    EXPECT_EQ(registry.descriptor(kComposed)->id, kComposed);
+}
+
 } // namespace
 } // namespace tessory::collaboration

@@ -59,5 +59,17 @@ TEST(LocalIntegrationSelectionTests, SteppingIsHeldAtBothEnds) {
     EXPECT_EQ(movedSelection(Direction::next, Id{"A"}, twins), Id{"A"});
 }
 
+TEST(LocalIntegrationSelectionTests, ACanonicallyEquivalentIdentifierSelectsTheListedRecord) {
+    const std::string composed = "caf\xC3\xA9";
+    const std::string decomposed = "cafe\xCC\x81";
+    const std::vector<LocalIntegrationRecord> records = {listed("A", "a"), listed(composed, "cafe"), listed("C", "c")};
+    EXPECT_EQ(normalizedSelection(Id{decomposed}, records), Id{composed});
+    EXPECT_EQ(select(decomposed, Id{"A"}, records), Id{composed});
+    EXPECT_EQ(movedSelection(Direction::next, Id{decomposed}, records), Id{"C"});
+    EXPECT_EQ(movedSelection(Direction::previous, Id{decomposed}, records), Id{"A"});
+    // Case still tells identifiers apart.
+    EXPECT_EQ(select("c", Id{"A"}, records), Id{"A"});
+}
+
 } // namespace
 } // namespace tessory::collaboration
