@@ -11,6 +11,7 @@
 #include <fstream>
 #include <set>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,17 +48,38 @@ std::string bootIdentity() {
     return identity;
 }
 
+// The lock's holder, from its text: "locked", the process identifier and
+// the boot's identity, a line each.
+struct LockText {
+    std::optional<long> holder;
+    std::string boot;
+};
+
+LockText readLockText(int descriptor) {
+    char buffer[160] = {};
+    const auto count = ::pread(descriptor, buffer, sizeof buffer - 1, 0);
+    if (count <= 0) return {};
+    const std::string_view text(buffer, static_cast<std::size_t>(count));
+    if (!text.starts_with("locked\n")) return {};
+    LockText lock;
+    const auto pidEnd = text.find('\n', 7);
+    try {
+        lock.holder = std::stol(std::string(text.substr(7, pidEnd == std::string_view::npos ? text.npos : pidEnd - 7)));
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (pidEnd != std::string_view::npos) {
+        const auto bootEnd = text.find('\n', pidEnd + 1);
+        if (bootEnd != std::string_view::npos) lock.boot = std::string(text.substr(pidEnd + 1, bootEnd - pidEnd - 1));
+    }
+    return lock;
+}
+
 // The lock names a holder that has ended; a lock without one is never stale.
-bool lockIsStale(const HostCompanionSyntheticTarget& target) {
-    const auto holder = HostCompanionSyntheticInstaller::lockHolder(target);
-    if (!holder) return false;
-    std::ifstream stream(target.rootURL / HostCompanionSyntheticInstaller::lockFileName);
-    std::string word, pid, boot;
-    std::getline(stream, word);
-    std::getline(stream, pid);
-    std::getline(stream, boot);
-    if (!boot.empty() && boot != bootIdentity()) return true;
-    return !processAlive(*holder);
+bool lockIsStale(const LockText& lock) {
+    if (!lock.holder) return false;
+    if (!lock.boot.empty() && lock.boot != bootIdentity()) return true;
+    return !processAlive(*lock.holder);
 }
 
 } // namespace
@@ -146,16 +168,26 @@ std::optional<long> HostCompanionSyntheticInstaller::lockHolder(const HostCompan
     const auto lock = target.rootURL / lockFileName;
     platform::UniqueFd descriptor(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!descriptor) return std::nullopt;
-    char buffer[64] = {};
-    const auto count = ::read(descriptor.get(), buffer, sizeof buffer - 1);
-    if (count <= 0) return std::nullopt;
-    const std::string_view text(buffer, static_cast<std::size_t>(count));
-    if (!text.starts_with("locked\n")) return std::nullopt;
-    try {
-        return std::stol(std::string(text.substr(7)));
-    } catch (const std::exception&) {
-        return std::nullopt;
+    return readLockText(descriptor.get()).holder;
+}
+
+bool HostCompanionSyntheticInstaller::takeOverStaleLock(const HostCompanionSyntheticTarget& target,
+                                                        const fs::path& staged) {
+    const auto lock = target.rootURL / lockFileName;
+    platform::UniqueFd found(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!found) return false;
+    // Held by a living holder, or by another process taking it over now.
+    if (::flock(found.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    if (!lockIsStale(readLockText(found.get()))) return false;
+    struct stat judged {}, named {};
+    if (::fstat(found.get(), &judged) != 0 || ::lstat(lock.c_str(), &named) != 0 || judged.st_dev != named.st_dev ||
+        judged.st_ino != named.st_ino) {
+        return false;
     }
+    if (::unlink(lock.c_str()) != 0) return false;
+    // Another transaction may link a fresh lock between the two calls; then
+    // this one has lost.
+    return ::link(staged.c_str(), lock.c_str()) == 0;
 }
 
 HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withLock(
@@ -172,34 +204,32 @@ HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLoc
     // The lock appears whole or not at all: written aside and linked into
     // place, which fails when a lock is there. A lock created empty by a
     // power loss would otherwise name no holder and block the target for good.
+    // The file is locked (flock) before it is linked and stays locked while
+    // the body runs: the kernel releases it when this process ends, and two
+    // processes that find the same stale lock cannot both take it over.
     const auto staged = recoveryDirectory(target, true) / ("lock-" + platform::Uuid::random().lowercaseString() + ".partial");
-    {
-        platform::UniqueFd file(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!file) systemFailure("lock", staged);
-        if (::write(file.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
-            ::fsync(file.get()) != 0) {
-            const int error = errno;
-            ::unlink(staged.c_str());
-            systemFailure("lock", lock, error);
-        }
-    }
+    platform::UniqueFd held(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!held) systemFailure("lock", staged);
     const auto dropStaged = [&] { ::unlink(staged.c_str()); };
-    for (int attempt = 0;; ++attempt) {
-        if (::link(staged.c_str(), lock.c_str()) == 0) break;
+    if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::write(held.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
+        ::fsync(held.get()) != 0) {
+        const int error = errno;
+        dropStaged();
+        systemFailure("lock", lock, error);
+    }
+    if (::link(staged.c_str(), lock.c_str()) != 0) {
         const int error = errno;
         if (error != EEXIST) {
             dropStaged();
             systemFailure("lock", lock, error);
         }
         // A lock whose holder has ended (or whose boot is over) is left from
-        // a crash: replace it once.
-        if (attempt > 0 || !lockIsStale(target)) {
+        // a crash: replace it once, while holding the old file's own lock, and
+        // only if the name still leads to the file that was judged.
+        if (!takeOverStaleLock(target, staged)) {
             dropStaged();
             refuseInstall(InstallCase::concurrentTransaction);
-        }
-        if (::unlink(lock.c_str()) != 0 && errno != ENOENT) {
-            dropStaged();
-            systemFailure("lock", lock);
         }
         replaced = true;
     }
@@ -253,7 +283,9 @@ fs::path HostCompanionSyntheticInstaller::recoveryDirectory(const HostCompanionS
     const auto folder = target.rootURL / recoveryDirectoryName;
     struct stat status {};
     if (create && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT) {
-        if (::mkdir(folder.c_str(), 0700) != 0) systemFailure("create", folder);
+        // Another transaction may create it at the same moment: the folder it
+        // made is judged below like any other.
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) systemFailure("create", folder);
         flushFolder(target.rootURL);
     }
     const auto attributes = files_.attributes(folder);

@@ -63,6 +63,9 @@ public:
     // The process that holds the target's lock; nothing without a lock or
     // for a lock that names none.
     static std::optional<long> lockHolder(const HostCompanionSyntheticTarget& target);
+    // Replaces a stale lock by the staged one; false when the lock is held,
+    // not stale, or was replaced by someone else first.
+    static bool takeOverStaleLock(const HostCompanionSyntheticTarget& target, const std::filesystem::path& staged);
     std::filesystem::path checkedRecoveryPath(const std::string& path, const HostCompanionSyntheticTarget& target) const;
     std::filesystem::path recoveryDirectory(const HostCompanionSyntheticTarget& target, bool create) const;
     static void validateRecoveryFiles(const std::vector<HostCompanionSyntheticManagedFile>& files);

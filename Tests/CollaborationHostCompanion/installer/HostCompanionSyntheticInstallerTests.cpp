@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,6 +210,69 @@ TEST(HostCompanionSyntheticInstallerTests, TheLockIsExclusiveRemovedAfterTheBody
     EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }), "concurrent_transaction");
     std::ofstream(lock, std::ios::trunc) << "locked\n" << ::getppid() << "\n";
     EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }), "concurrent_transaction");
+}
+
+// Two processes race for one target's lock, round after round: on a fresh
+// target (both create the recovery folder at once) and on a target whose
+// lock a process of an earlier boot left. At no moment may both hold it, and
+// each attempt either runs or is refused as a concurrent transaction.
+TEST(HostCompanionSyntheticInstallerTests, TwoProcessesRacingForTheLockNeverBothHoldIt) {
+    constexpr int kRounds = 1000;
+    TargetInFolder files;
+    const Installer installer{files};
+    std::vector<HostCompanionSyntheticTarget> targets;
+    targets.reserve(kRounds);
+    for (int round = 0; round < kRounds; ++round) {
+        targets.push_back(HostCompanionSyntheticTarget::create(files));
+        if (round % 2 == 1) {
+            std::ofstream(targets.back().rootURL / std::string(Installer::lockFileName)) << "locked\n1\nan-earlier-boot\n";
+        }
+    }
+    struct Shared {
+        std::atomic<int> arrived[kRounds];
+        std::atomic<int> holders;
+        std::atomic<int> mostHolders;
+        std::atomic<int> ran;
+        std::atomic<int> refused;
+        std::atomic<int> failed;
+    };
+    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    auto* shared = new (memory) Shared{};
+    const auto race = [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            shared->arrived[round].fetch_add(1);
+            while (shared->arrived[round].load() < 2) ::sched_yield();
+            const auto outcome = installerOutcome([&] {
+                installer.withLock(targets[static_cast<std::size_t>(round)], [&] {
+                    const int now = shared->holders.fetch_add(1) + 1;
+                    int most = shared->mostHolders.load();
+                    while (now > most && !shared->mostHolders.compare_exchange_weak(most, now)) {}
+                    ::usleep(100);
+                    shared->holders.fetch_sub(1);
+                    return emptyReceipt();
+                });
+            });
+            (outcome.empty() ? shared->ran : outcome == "concurrent_transaction" ? shared->refused : shared->failed)
+                .fetch_add(1);
+        }
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        race();
+        ::_exit(0);
+    }
+    race();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(shared->mostHolders.load(), 1);
+    EXPECT_EQ(shared->failed.load(), 0);
+    EXPECT_EQ(shared->ran.load() + shared->refused.load(), 2 * kRounds);
+    // Every round ran at least once: a stale lock is taken over by one of the two.
+    EXPECT_GE(shared->ran.load(), kRounds);
+    ::munmap(memory, sizeof(Shared));
 }
 
 } // namespace
