@@ -2,6 +2,7 @@
 #include "CollaborationStatusBoardTestFolders.hpp"
 
 #include "CollaborationHostCompanion/bundle/HostCompanionResources.hpp"
+#include "CollaborationHostCompanion/installer/HostCompanionSyntheticInstaller.hpp"
 #include "CollaborationProjectKit/inventory/CollaborationProjectKitInventory.hpp"
 #include "CollaborationProjectKit/resources/CollaborationProjectKitResources.hpp"
 
@@ -34,6 +35,10 @@ CollaborationLayerSources shippedSources() {
                 return hostcompanion::HostCompanionResources::validate(
                     kSources / "CollaborationHostCompanion" / "HostCompanion.bundle" / "HostCompanion",
                     hostcompanion::HostCompanionFileManager::standard());
+            },
+            [] {
+                return hostcompanion::HostCompanionSyntheticInstaller(hostcompanion::HostCompanionFileManager::standard())
+                    .realCodexTargetPreview();
             }};
 }
 
@@ -58,9 +63,11 @@ TEST(CollaborationLocalPreviewTest, TheShippedLayersGiveTheReadOnlyPreview) {
 
     const auto preview = collaborationLocalPreview(sources);
     EXPECT_EQ(preview.source, Source::localPreview);
-    // The shipped manifest does not state the console's two read-only stop lines.
-    EXPECT_EQ(preview.state, snapshot.isReadOnlyBaseline() && manifest.validationIssues().empty() ? State::degraded
-                                                                                                  : State::blocked);
+    // The shipped manifest states both read-only stop lines and has no
+    // validation issue: the preview is degraded, never blocked.
+    EXPECT_TRUE(snapshot.isReadOnlyBaseline());
+    EXPECT_TRUE(manifest.validationIssues().empty());
+    EXPECT_EQ(preview.state, State::degraded);
     EXPECT_EQ(preview.quickSummary, snapshot.bridgeSummary);
     EXPECT_EQ(metric(preview, "actions").state, State::empty);
     EXPECT_EQ(metric(preview, "bridge").value, "无待发送");
@@ -69,6 +76,20 @@ TEST(CollaborationLocalPreviewTest, TheShippedLayersGiveTheReadOnlyPreview) {
     EXPECT_EQ(metric(preview, "resources").value, std::to_string(CollaborationProjectKitInventory(manifest).totalIncluded()));
     EXPECT_EQ(preview.highestPriorityNotice, "暂无协作对象");
     EXPECT_EQ(preview.deliverySummary, "无待发送");
+}
+
+TEST(CollaborationLocalPreviewTest, TheCompanionLineSaysWhatTheInstallerAnswersForTheRealTarget) {
+    auto sources = shippedSources();
+    const auto manifest = sources.loadManifest();
+    auto answer = sources.realCodexTargetPreview();
+    ASSERT_EQ(answer.status, hostcompanion::HostCompanionSyntheticInstallStatus::blocked);
+    answer.status = hostcompanion::HostCompanionSyntheticInstallStatus::preview;
+    answer.wouldWriteRealCodex = true;
+    sources.realCodexTargetPreview = [answer] { return answer; };
+    const CollaborationControlCenterSnapshot snapshot(manifest, sources);
+    EXPECT_NE(snapshot.hostCompanionSummary.find("synthetic installer preview, wouldWriteRealCodex true"),
+              std::string::npos)
+        << snapshot.hostCompanionSummary;
 }
 
 TEST(CollaborationLocalPreviewTest, AMissingStopLineOrManifestOrCompanionIsSaidSo) {

@@ -2,6 +2,7 @@
 
 #include "CollaborationBridge/bridge/CollaborationBridgeEngine.hpp"
 #include "CollaborationHostCompanion/bundle/HostCompanionResources.hpp"
+#include "CollaborationHostCompanion/installer/HostCompanionSyntheticInstaller.hpp"
 #include "CollaborationHostCompanion/planning/HostCompanionPackageIdentity.hpp"
 #include "CollaborationHostCompanion/planning/OfficialInstallCapability.hpp"
 #include "CollaborationProjectKit/inventory/CollaborationProjectKitInventory.hpp"
@@ -31,11 +32,6 @@ LayerModels layerModels(const CollaborationManifest& manifest, std::string previ
                 kReferenceDate)};
 }
 
-// The synthetic installer's preview for a real Codex target, a fixed value:
-// it is refused, and it would write nothing.
-constexpr std::string_view kRealCodexTargetPreviewStatus = "blocked";
-constexpr bool kRealCodexTargetPreviewWritesRealCodex = false;
-
 std::string companionLine(const CollaborationLayerSources& sources) {
     hostcompanion::HostCompanionValidationSummary summary;
     try {
@@ -48,12 +44,13 @@ std::string companionLine(const CollaborationLayerSources& sources) {
         if (!states.empty()) states += ',';
         states += state;
     }
+    const auto realTarget = sources.realCodexTargetPreview();
     const auto package = hostcompanion::HostCompanionPackageIdentity::syntheticFixture();
     const auto evidence = hostcompanion::OfficialInstallCapabilitySnapshot::syntheticFixture(kReferenceDate);
     return "Batch 1D-B bundled resources " + std::to_string(summary.resourceCount) + ", installState " + states +
            ", executable " + std::to_string(summary.executableCount) + "; Batch 1D-C-A synthetic installer " +
-           std::string(kRealCodexTargetPreviewStatus) + ", wouldWriteRealCodex " +
-           (kRealCodexTargetPreviewWritesRealCodex ? "true" : "false") +
+           std::string(hostcompanion::rawValue(realTarget.status)) + ", wouldWriteRealCodex " +
+           (realTarget.wouldWriteRealCodex ? "true" : "false") +
            ", real install deferred; Batch 1D-C-B install-plan/doctor fixtures package " + package.packageID +
            ", evidence " + std::string(hostcompanion::rawValue(evidence.evidenceLevel)) +
            ", willExecute false, realInstallState blocked";
@@ -67,7 +64,11 @@ bool hasStopLine(const std::vector<std::string>& stopLines, std::string_view lin
 
 CollaborationLayerSources CollaborationLayerSources::processBundles() {
     return {[] { return CollaborationProjectKitResources::loadManifest(); },
-            [] { return hostcompanion::HostCompanionResources::validateBundle(); }};
+            [] { return hostcompanion::HostCompanionResources::validateBundle(); },
+            [] {
+                return hostcompanion::HostCompanionSyntheticInstaller(hostcompanion::HostCompanionFileManager::standard())
+                    .realCodexTargetPreview();
+            }};
 }
 
 CollaborationControlCenterSnapshot::CollaborationControlCenterSnapshot(const CollaborationManifest& manifest,

@@ -12,6 +12,7 @@
 
 #include "CollaborationCore/manifest/CollaborationManifest.hpp"
 #include "CollaborationHostCompanion/bundle/HostCompanionManifest.hpp"
+#include "CollaborationHostCompanion/installer/HostCompanionSyntheticRecords.hpp"
 
 #include <functional>
 #include <string>
@@ -24,6 +25,8 @@ namespace tessory::collaboration {
 struct CollaborationLayerSources {
     std::function<CollaborationManifest()> loadManifest;
     std::function<hostcompanion::HostCompanionValidationSummary()> validateHostCompanion;
+    // What the synthetic installer answers for a real Codex target.
+    std::function<hostcompanion::HostCompanionInstallerPreview()> realCodexTargetPreview;
 
     static CollaborationLayerSources processBundles();
 };
