@@ -168,11 +168,13 @@ std::vector<std::string> OfficialInstallCommandAction::defaultArgv() const {
                 std::holds_alternative<OfficialInstallSource>(payload) ? std::get<OfficialInstallSource>(payload).identifier
                                                                       : std::string()};
     case Case::pluginRemove: return {"plugin", "remove", target()};
-    case Case::marketplaceAdd: return {"marketplace", "add", target()};
-    case Case::marketplaceRemove: return {"marketplace", "remove", target()};
-    case Case::marketplaceUpgrade: return {"marketplace", "upgrade", target()};
+    // The command line keeps its marketplace commands below "plugin": a plan
+    // of "codex marketplace …" could never run.
+    case Case::marketplaceAdd: return {"plugin", "marketplace", "add", target()};
+    case Case::marketplaceRemove: return {"plugin", "marketplace", "remove", target()};
+    case Case::marketplaceUpgrade: return {"plugin", "marketplace", "upgrade", target()};
     case Case::pluginListJSON: return {"plugin", "list", "--json"};
-    case Case::marketplaceListJSON: return {"marketplace", "list", "--json"};
+    case Case::marketplaceListJSON: return {"plugin", "marketplace", "list", "--json"};
     case Case::doctorJSON: return {"doctor", "--json"};
     }
     return {};

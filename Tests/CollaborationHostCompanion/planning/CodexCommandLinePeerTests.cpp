@@ -1,5 +1,6 @@
 // The previews and the parser against the pinned Codex command line, run in
-// a private Codex home: which previewed commands it has (its --help), that
+// a private Codex home: that it has every previewed command and carries each
+// out as previewed, that
 // it refuses a git or npm source for plugin add, and that its real JSON
 // documents are refused by the fixture-shaped parser, edited or not,
 // without a crash.
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #if defined(TESSORY_CODEX_CLI) && defined(TESSORY_NODE)
@@ -53,36 +56,61 @@ protected:
     }
 };
 
-TEST_F(CodexCommandLinePeer, ThePreviewsNameCommandsItHasButForTheFourMarketplaceOnes) {
+TEST_F(CodexCommandLinePeer, EveryPreviewNamesACommandItHas) {
     const auto source = OfficialInstallSource::git("https://github.com/tessory/companion.git");
     const struct {
         Action action;
         std::size_t commandWords; // the argv's leading words that name the command
-        bool realCommandHasIt;
     } previews[] = {
-        {Action::pluginAdd(source), 2, true},
-        {Action::withTarget(Action::Case::pluginRemove, "tessory.companion"), 2, true},
-        {Action::withoutPayload(Action::Case::pluginListJSON), 2, true},
-        {Action::withoutPayload(Action::Case::doctorJSON), 1, true},
-        // The real command line keeps these below "codex plugin marketplace".
-        {Action::withTarget(Action::Case::marketplaceAdd, "owner/repo"), 2, false},
-        {Action::withTarget(Action::Case::marketplaceRemove, "owner/repo"), 2, false},
-        {Action::withTarget(Action::Case::marketplaceUpgrade, "owner/repo"), 2, false},
-        {Action::withoutPayload(Action::Case::marketplaceListJSON), 2, false},
+        {Action::pluginAdd(source), 2},
+        {Action::withTarget(Action::Case::pluginRemove, "tessory.companion"), 2},
+        {Action::withoutPayload(Action::Case::pluginListJSON), 2},
+        {Action::withoutPayload(Action::Case::doctorJSON), 1},
+        {Action::withTarget(Action::Case::marketplaceAdd, "owner/repo"), 3},
+        {Action::withTarget(Action::Case::marketplaceRemove, "owner/repo"), 3},
+        {Action::withTarget(Action::Case::marketplaceUpgrade, "owner/repo"), 3},
+        {Action::withoutPayload(Action::Case::marketplaceListJSON), 3},
     };
     for (const auto& test : previews) {
         const auto plan = OfficialInstallCommandPlan::preview(test.action);
         std::vector<std::string> command(plan.argv.begin(), plan.argv.begin() + static_cast<long>(test.commandWords));
         command.push_back("--help");
-        EXPECT_EQ(codex(command).exitCode == 0, test.realCommandHasIt) << plan.actionName;
-        if (!test.realCommandHasIt) {
-            command.insert(command.begin(), "plugin");
-            EXPECT_EQ(codex(command).exitCode, 0) << plan.actionName << " below plugin";
-        }
+        EXPECT_EQ(codex(command).exitCode, 0) << plan.actionName;
     }
     // The list previews' --json is an option the real commands have.
     EXPECT_NE(platform::toString(codex({"plugin", "list", "--help"}).standardOutput).find("--json"), std::string::npos);
     EXPECT_NE(platform::toString(codex({"doctor", "--help"}).standardOutput).find("--json"), std::string::npos);
+}
+
+// The previews run as they are, in the private home, on a local marketplace
+// made here: each is a command line the real one carries out. (An added
+// marketplace is a Git repository or a name like owner/repo, which the
+// command line would fetch; the local one is added by its path directly.)
+TEST_F(CodexCommandLinePeer, ThePreviewsRunAsTheyAre) {
+    const auto marketplace = folder / "marketplace";
+    fs::create_directories(marketplace / ".agents/plugins");
+    fs::create_directories(marketplace / "plugins/brightloom/.codex-plugin");
+    std::ofstream(marketplace / ".agents/plugins/marketplace.json")
+        << R"({"name":"tessory-fixture","plugins":[{"name":"brightloom","source":{"source":"local","path":"./plugins/brightloom"}}]})";
+    std::ofstream(marketplace / "plugins/brightloom/.codex-plugin/plugin.json") << R"({"name":"brightloom","version":"0.6.29"})";
+    const auto run = [&](const Action& action) {
+        return codex(OfficialInstallCommandPlan::preview(action).argv);
+    };
+    const auto added = codex({"plugin", "marketplace", "add", marketplace.string()});
+    ASSERT_EQ(added.exitCode, 0) << platform::asText(added.standardError);
+    const auto listed = run(Action::withoutPayload(Action::Case::marketplaceListJSON));
+    EXPECT_EQ(listed.exitCode, 0) << platform::asText(listed.standardError);
+    EXPECT_NE(platform::toString(listed.standardOutput).find("\"tessory-fixture\""), std::string::npos);
+    const auto plugins = run(Action::withoutPayload(Action::Case::pluginListJSON));
+    EXPECT_EQ(plugins.exitCode, 0) << platform::asText(plugins.standardError);
+    // An upgrade refreshes Git marketplaces only; for this local one the
+    // command line answers the marketplace by its name, not with a usage error.
+    const auto upgraded = run(Action::withTarget(Action::Case::marketplaceUpgrade, "tessory-fixture"));
+    EXPECT_EQ(upgraded.exitCode, 1);
+    EXPECT_NE(platform::toString(upgraded.standardError).find("not configured as a Git marketplace"), std::string::npos)
+        << platform::asText(upgraded.standardError);
+    const auto removed = run(Action::withTarget(Action::Case::marketplaceRemove, "tessory-fixture"));
+    EXPECT_EQ(removed.exitCode, 0) << platform::asText(removed.standardError);
 }
 
 TEST_F(CodexCommandLinePeer, ItRefusesPluginAddOfAGitOrAnNpmSourceAndWritesNothing) {
@@ -97,11 +125,15 @@ TEST_F(CodexCommandLinePeer, ItRefusesPluginAddOfAGitOrAnNpmSourceAndWritesNothi
 }
 
 TEST_F(CodexCommandLinePeer, ItsRealDocumentsAreRefusedAndNoEditOfThemCrashesTheParser) {
-    const auto plugins = standardOutputOf({"plugin", "list", "--json"});
-    const auto marketplaces = standardOutputOf({"plugin", "marketplace", "list", "--json"});
-    const auto doctor = codex({"doctor", "--json"}); // reports failures: no configuration here
+    const auto plugins = standardOutputOf(OfficialInstallCommandPlan::preview(Action::withoutPayload(Action::Case::pluginListJSON)).argv);
+    const auto marketplaces =
+        standardOutputOf(OfficialInstallCommandPlan::preview(Action::withoutPayload(Action::Case::marketplaceListJSON)).argv);
+    // The doctor's preview as it is: it prints its whole report and exits 1
+    // when a check failed (here: no sign-in), 0 when none did.
+    const auto doctor = codex(OfficialInstallCommandPlan::preview(Action::withoutPayload(Action::Case::doctorJSON)).argv);
     const auto doctorText = platform::toString(doctor.standardOutput);
     ASSERT_FALSE(doctorText.empty());
+    EXPECT_EQ(doctor.exitCode, nlohmann::json::parse(doctorText).at("overallStatus") == "fail" ? 1 : 0);
     const auto caseOf = [](auto parse) -> std::optional<OfficialInstallValidationError::Case> {
         try {
             parse();
