@@ -99,13 +99,85 @@ TEST(CodexIntegrationAdapterTest, WhatDidNotQualifyDecidesTheFallbackRecord) {
     }
 }
 
-TEST(CodexIntegrationAdapterTest, OnThisSystemTheDefaultCandidatesGiveTheOfficialCandidate) {
-    Clock clock;
-    const auto record = discovered(CodexIntegrationAdapter::defaultCandidateRoots(), &clock);
-    EXPECT_EQ(clock.calls, 1);
-    EXPECT_EQ(record.hostCondition, Condition::notInstalled);
-    EXPECT_EQ(record.sourceLabel, "官方候选");
+// An npm prefix holding the command line's package, linked from its bin
+// folder as npm links it.
+std::filesystem::path npmPrefix(const std::filesystem::path& prefix, const std::string& packageJson) {
+    const auto package = prefix / "lib/node_modules/@openai/codex";
+    std::filesystem::create_directories(package / "bin");
+    std::ofstream(package / "package.json") << packageJson;
+    std::ofstream(package / "bin/codex.js") << "#!/usr/bin/env node\n";
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_symlink("../lib/node_modules/@openai/codex/bin/codex.js", prefix / "bin/codex");
+    return package;
 }
+
+TEST(CodexIntegrationAdapterTest, TheCommandLinesPackageFoldersAreFoundFromThePathAndTheUsersPrefixes) {
+    testing::TemporaryDirectory folder("codex-adapter");
+    const auto home = folder / "home";
+    const auto global = npmPrefix(folder / "usr-local", R"({"name":"@openai/codex","version":"0.177.3"})");
+    const auto user = npmPrefix(home / ".npm-global", R"({"name":"@openai/codex","version":"0.170.0"})");
+    // A "codex" that is not npm's script of the package is no candidate.
+    std::filesystem::create_directories(folder / "other/bin");
+    std::ofstream(folder / "other/bin/codex") << "#!/bin/sh\n";
+    const std::string path = (folder / "other/bin").string() + ":relative/bin::" + (folder / "usr-local/bin").string() +
+                             ":" + (home / ".npm-global/bin").string();
+    const auto roots = CodexIntegrationAdapter::candidateRootsFor(home, path, std::nullopt);
+    const std::vector<std::filesystem::path> expected{global, user, home / ".local/lib/node_modules/@openai/codex"};
+    EXPECT_EQ(roots, expected);
+    EXPECT_EQ(CodexIntegrationAdapter::candidateRootsFor(home, std::nullopt, (folder / "usr-local").string()),
+              (std::vector<std::filesystem::path>{global, user, home / ".local/lib/node_modules/@openai/codex"}));
+
+    // The first qualifying package wins, as the first bundle does.
+    auto record = discovered(roots);
+    EXPECT_EQ(record.hostCondition, Condition::installed);
+    EXPECT_EQ(record.displayVersion, "0.177.3");
+    EXPECT_EQ(record.displayBuild, "unknown");
+    EXPECT_EQ(record.displayName, "ChatGPT");
+    EXPECT_EQ(discovered({}).hostCondition, Condition::notInstalled);
+}
+
+TEST(CodexIntegrationAdapterTest, APackageNamingAnotherPackageOrUnreadableIsNoHost) {
+    testing::TemporaryDirectory folder("codex-adapter");
+    const struct {
+        const char* name;
+        std::string packageJson;
+        Condition condition;
+    } cases[] = {
+        {"another package", R"({"name":"@openai/codex-sdk","version":"1.0.0"})", Condition::incompatible},
+        {"no name", R"({"version":"1.0.0"})", Condition::incompatible},
+        {"an empty object", "{}", Condition::incompatible},
+        {"an array", "[]", Condition::metadataUnavailable},
+        {"not JSON", "{\"name\":", Condition::metadataUnavailable},
+    };
+    int index = 0;
+    for (const auto& each : cases) {
+        const auto package = npmPrefix(folder / std::to_string(index++), each.packageJson);
+        EXPECT_EQ(discovered({package}).hostCondition, each.condition) << each.name;
+    }
+    // A folder of another name is not looked at.
+    const auto renamed = folder / "renamed";
+    std::filesystem::create_directories(renamed);
+    std::ofstream(renamed / "package.json") << R"({"name":"@openai/codex","version":"1.0.0"})";
+    EXPECT_EQ(discovered({renamed}).hostCondition, Condition::notInstalled);
+}
+
+#if defined(TESSORY_CODEX_CLI)
+// The pinned command line from npm, found through a PATH that holds npm's
+// link to it: installed, with the version its package states.
+TEST(CodexIntegrationAdapterTest, TheRealCommandLineFromNpmIsTheInstalledHost) {
+    testing::TemporaryDirectory folder("codex-adapter");
+    const auto package = std::filesystem::path(TESSORY_CODEX_CLI).parent_path().parent_path();
+    const auto links = package.parent_path().parent_path() / ".bin";
+    ASSERT_TRUE(std::filesystem::exists(links / "codex"));
+    const auto roots = CodexIntegrationAdapter::candidateRootsFor(folder / "home", links.string(), std::nullopt);
+    ASSERT_FALSE(roots.empty());
+    EXPECT_EQ(roots.front(), std::filesystem::canonical(package));
+    const auto record = discovered(roots);
+    EXPECT_EQ(record.hostCondition, Condition::installed);
+    EXPECT_EQ(record.displayVersion, "0.177.3");
+    EXPECT_EQ(record.sourceLabel, "官方应用元数据");
+}
+#endif
 
 TEST(CodexIntegrationAdapterTest, VersionsAreShownOnlyWhenPlain) {
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{

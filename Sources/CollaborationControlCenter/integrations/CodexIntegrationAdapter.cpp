@@ -4,9 +4,11 @@
 
 #include "TessoryPlatform/text/Text.hpp"
 
+#include <nlohmann/json.hpp>
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -64,29 +66,61 @@ bool displayCharacter(char32_t codePoint) noexcept {
            codePoint == U'-' || codePoint == U'+' || codePoint == U'(' || codePoint == U')' || codePoint == U' ';
 }
 
-InspectionResult inspect(const std::filesystem::path& root, const std::set<std::string>& acceptedNames) {
-    if (!acceptedNames.contains(root.filename().string())) return Ignored{};
+LocalIntegrationRecord installedRecord(const std::optional<std::string>& version, const std::optional<std::string>& build) {
+    return record(LocalIntegrationAvailability::installed, LocalIntegrationHostCondition::installed,
+                  CodexIntegrationAdapter::displayField(version), CodexIntegrationAdapter::displayField(build),
+                  "官方应用元数据");
+}
+
+// An application bundle: its information property list.
+std::optional<InspectionResult> inspectBundle(const std::filesystem::path& root) {
     static const codexintegration::CodexBoundedFileMetadataReader reader;
     const auto bytes = reader.read(CodexMetadataCandidate(CodexMetadataCandidateKind::hostBundleInfo, root,
                                                           "Contents/Info.plist"));
-    if (bytes && !bytes.value().empty() && bytes.value().size() <= std::numeric_limits<std::uint32_t>::max()) {
-        plist_t parsed = nullptr;
-        plist_from_memory(reinterpret_cast<const char*>(bytes.value().data()),
-                          static_cast<std::uint32_t>(bytes.value().size()), &parsed);
-        const PlistRoot list(parsed);
-        if (list && plist_get_node_type(list.get()) == PLIST_DICT) {
-            const auto identifier = plistString(plist_dict_get_item(list.get(), "CFBundleIdentifier"));
-            if (plist_dict_get_size(list.get()) == 0 || identifier != CodexIntegrationAdapter::officialBundleIdentifier)
-                return Rejected{};
-            return Installed{
-                record(LocalIntegrationAvailability::installed, LocalIntegrationHostCondition::installed,
-                       CodexIntegrationAdapter::displayField(
-                           plistString(plist_dict_get_item(list.get(), "CFBundleShortVersionString"))),
-                       CodexIntegrationAdapter::displayField(plistString(plist_dict_get_item(list.get(), "CFBundleVersion"))),
-                       "官方应用元数据")};
-        }
-    }
+    if (!bytes || bytes.value().empty() || bytes.value().size() > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    plist_t parsed = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(bytes.value().data()), static_cast<std::uint32_t>(bytes.value().size()),
+                      &parsed);
+    const PlistRoot list(parsed);
+    if (!list || plist_get_node_type(list.get()) != PLIST_DICT) return std::nullopt;
+    const auto identifier = plistString(plist_dict_get_item(list.get(), "CFBundleIdentifier"));
+    if (plist_dict_get_size(list.get()) == 0 || identifier != CodexIntegrationAdapter::officialBundleIdentifier)
+        return Rejected{};
+    return Installed{installedRecord(plistString(plist_dict_get_item(list.get(), "CFBundleShortVersionString")),
+                                     plistString(plist_dict_get_item(list.get(), "CFBundleVersion")))};
+}
+
+// The command line's npm package folder: its package.json names the official
+// package, as a bundle's list names the official identifier. A package has
+// no build number of its own.
+std::optional<InspectionResult> inspectPackage(const std::filesystem::path& root) {
+    static const codexintegration::CodexBoundedFileMetadataReader reader;
+    const auto bytes =
+        reader.read(CodexMetadataCandidate(CodexMetadataCandidateKind::hostBundleInfo, root, "package.json"));
+    if (!bytes) return std::nullopt;
+    const auto json = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto found = json.find(key);
+        if (found == json.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    if (json.empty() || text("name") != CodexIntegrationAdapter::officialPackageName) return Rejected{};
+    return Installed{installedRecord(text("version"), std::nullopt)};
+}
+
+InspectionResult inspect(const std::filesystem::path& root, const std::set<std::string>& acceptedNames) {
+    const auto name = root.filename().string();
+    if (!acceptedNames.contains(name)) return Ignored{};
+    const auto verdict = name.ends_with(".app") ? inspectBundle(root) : inspectPackage(root);
+    if (verdict) return *verdict;
     return existsFollowingLinks(root) ? InspectionResult{ProbeFailed{}} : InspectionResult{Ignored{}};
+}
+
+void addOnce(std::vector<std::filesystem::path>& roots, std::filesystem::path root) {
+    root = root.lexically_normal();
+    if (std::ranges::find(roots, root) == roots.end()) roots.push_back(std::move(root));
 }
 
 template <class Kind>
@@ -96,13 +130,60 @@ bool anyIs(const std::vector<InspectionResult>& results) {
 
 } // namespace
 
+std::vector<std::filesystem::path> CodexIntegrationAdapter::candidateRootsFor(const std::filesystem::path& home,
+                                                                           std::optional<std::string_view> pathVariable,
+                                                                           std::optional<std::string_view> npmPrefix) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders;
+    if (pathVariable) {
+        std::string_view rest = *pathVariable;
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            const auto piece = rest.substr(0, colon);
+            if (!piece.empty() && piece.front() == '/') folders.emplace_back(piece);
+            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        }
+    }
+    std::vector<fs::path> prefixes;
+    if (npmPrefix && !npmPrefix->empty() && npmPrefix->front() == '/') prefixes.emplace_back(*npmPrefix);
+    if (!home.empty()) {
+        prefixes.push_back(home / ".npm-global");
+        prefixes.push_back(home / ".local");
+    }
+    for (const auto& prefix : prefixes) folders.push_back(prefix / "bin");
+
+    std::vector<fs::path> roots;
+    // The "codex" a folder holds, followed to npm's script inside the package.
+    for (const auto& folder : folders) {
+        std::error_code error;
+        const auto script = fs::canonical(folder / "codex", error);
+        if (error) continue;
+        const auto bin = script.parent_path();
+        if (script.filename() == "codex.js" && bin.filename() == "bin" && bin.parent_path().filename() == "codex" &&
+            bin.parent_path().parent_path().filename() == "@openai") {
+            addOnce(roots, bin.parent_path());
+        }
+    }
+    // A package installed under the user's own prefixes but not linked.
+    for (const auto& prefix : prefixes) addOnce(roots, prefix / "lib/node_modules/@openai/codex");
+    return roots;
+}
+
 const std::vector<std::filesystem::path>& CodexIntegrationAdapter::defaultCandidateRoots() {
-    static const std::vector<std::filesystem::path> roots{"/Applications/ChatGPT.app", "/Applications/Codex.app"};
+    static const std::vector<std::filesystem::path> roots = [] {
+        const auto variable = [](const char* name) -> std::optional<std::string_view> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string_view>(value) : std::nullopt;
+        };
+        const auto home = variable("HOME");
+        return candidateRootsFor(home ? std::filesystem::path(*home) : std::filesystem::path(), variable("PATH"),
+                                 variable("NPM_CONFIG_PREFIX"));
+    }();
     return roots;
 }
 
 const std::set<std::string>& CodexIntegrationAdapter::defaultBundleNames() {
-    static const std::set<std::string> names{"ChatGPT.app", "Codex.app"};
+    static const std::set<std::string> names{"ChatGPT.app", "Codex.app", "codex"};
     return names;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The panel's built-in integration, the official Codex host: whether its
-// application is installed, told from the information property lists of the
-// candidate bundle folders, as a snapshot holding exactly one record. It
-// reads each list bounded (64 KiB, no link leaving the bundle, never a FIFO
-// or a device) and never starts, signs in to or talks to the application.
-// On Linux the two default folders do not exist, so the record is the
-// official candidate, not installed, as the integration contracts say.
+// The panel's built-in integration, the official Codex host: whether it is
+// installed, told from the metadata of its candidate folders, as a snapshot
+// holding exactly one record. A candidate is an application bundle
+// ("ChatGPT.app", "Codex.app": its information property list) or, on Linux,
+// where the host is the Codex command line, the npm package folder "codex"
+// (its package.json, which must name "@openai/codex"). It reads each file
+// bounded (64 KiB, no link leaving the folder, never a FIFO or a device) and
+// never starts, signs in to or talks to the host.
 // Immutable; discover() blocks on the file system, from any thread.
 
 #include "CollaborationCore/integrations/IntegrationRegistry.hpp"
@@ -29,7 +30,17 @@ public:
     static constexpr std::string_view officialBundleIdentifier = "var.erizoz.avodu";
     static constexpr std::string_view snapshotSourceLabel = "本机应用元数据";
 
-    // "/Applications/ChatGPT.app" then "/Applications/Codex.app".
+    static constexpr std::string_view officialPackageName = "@openai/codex";
+
+    // The command line's package folders, in this order: where each "codex"
+    // on the PATH (absolute folders only) and in the user's npm prefixes'
+    // bin folders ($NPM_CONFIG_PREFIX, ~/.npm-global, ~/.local) leads, when
+    // it leads to npm's script in an "@openai/codex" package; then the package
+    // folder under each of those prefixes. Nothing is run.
+    static std::vector<std::filesystem::path> candidateRootsFor(const std::filesystem::path& home,
+                                                                std::optional<std::string_view> pathVariable,
+                                                                std::optional<std::string_view> npmPrefix);
+    // candidateRootsFor this process's HOME, PATH and NPM_CONFIG_PREFIX, once.
     static const std::vector<std::filesystem::path>& defaultCandidateRoots();
     static const std::set<std::string>& defaultBundleNames();
     static std::vector<LocalIntegrationCapability> hostCapabilities();
