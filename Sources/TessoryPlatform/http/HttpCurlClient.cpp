@@ -137,7 +137,7 @@ public:
     Transfer(const HttpRequest& request, std::stop_token stop)
         : request_(request), stop_(std::move(stop)), bodyLimit_(request.maximumBodyBytes) {}
 
-    enum class Halt { none, bodyTooLarge, bodyAbandoned, redirectAhead };
+    enum class Halt { none, headTooLarge, bodyTooLarge, bodyAbandoned, redirectAhead };
 
     static std::size_t onHeaderLine(char* data, std::size_t size, std::size_t count, void* user) {
         auto& transfer = *static_cast<Transfer*>(user);
@@ -188,7 +188,11 @@ public:
 
 private:
     bool takeHeaderLine(std::string_view line) {
-        return head.take(line) == HttpResponseHead::Line::endsHead ? decideOnHead() : true;
+        switch (head.take(line)) {
+        case HttpResponseHead::Line::endsHead: return decideOnHead();
+        case HttpResponseHead::Line::tooLarge: halt = Halt::headTooLarge; return false;
+        default: return true;
+        }
     }
 
     bool decideOnHead() {
@@ -403,6 +407,11 @@ HttpResponse HttpCurlClient::performOnce(const CurlLibrary& curl, const HttpRequ
         handles.append(handles.headerList, line);
         cleanse(line);
     }
+    // Without a body and without a type of the caller's, nothing is typed:
+    // libcurl would otherwise call an empty POST a form.
+    if (request.body.empty() && !request.headers.contains("Content-Type")) {
+        handles.append(handles.headerList, "Content-Type:");
+    }
     // A body goes at once, not after a 100 Continue that some servers never send.
     if (!request.headers.contains("Expect")) handles.append(handles.headerList, "Expect:");
     options.set(CURLOPT_HTTPHEADER, handles.headerList);
@@ -461,6 +470,7 @@ HttpResponse HttpCurlClient::performOnce(const CurlLibrary& curl, const HttpRequ
     }
     if (!finished) throw HttpTransportError(Kind::unknown, host);
     if (transfer.callbackFailure) std::rethrow_exception(transfer.callbackFailure);
+    if (transfer.halt == Transfer::Halt::headTooLarge) throw HttpTransportError(Kind::badServerResponse, host);
     if (transfer.halt == Transfer::Halt::bodyTooLarge) throw HttpTransportError(Kind::dataLengthExceedsMaximum, host);
     const bool bodyUnread =
         transfer.halt == Transfer::Halt::bodyAbandoned || transfer.halt == Transfer::Halt::redirectAhead;

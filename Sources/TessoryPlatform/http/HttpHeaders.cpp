@@ -36,6 +36,7 @@ const HttpHeaders::Field* HttpHeaders::find(std::string_view name) const {
 
 void HttpHeaders::add(std::string_view name, std::string_view value) {
     if (Field* field = find(name)) {
+        if (field->name != name) mergedCaseVariants_ = true;
         // Joined in a new block: growing in place would release the old one unwiped.
         std::string joined;
         joined.reserve(field->value.size() + 2 + value.size());
@@ -69,6 +70,7 @@ HttpHeaders& HttpHeaders::operator=(const HttpHeaders& other) {
         auto copied = other.fields_;
         wipeValues();
         fields_.swap(copied);
+        mergedCaseVariants_ = other.mergedCaseVariants_;
     }
     return *this;
 }
@@ -78,6 +80,7 @@ HttpHeaders& HttpHeaders::operator=(HttpHeaders&& other) noexcept {
         wipeValues();
         fields_ = std::move(other.fields_);
         other.fields_.clear();
+        mergedCaseVariants_ = other.mergedCaseVariants_;
     }
     return *this;
 }

@@ -6,6 +6,9 @@
 // way Foundation's URL loading reports repeated headers: the values joined by
 // ", " in arrival order, under the spelling of the first occurrence. Callers
 // that check headers therefore see one merged value, never several fields.
+// A repeat spelled otherwise than the first (Cache-Control, then
+// cache-control) is merged the same way and remembered (mergedCaseVariants),
+// for callers whose rules refuse two names that differ only in case.
 // Fields keep the order in which their names first appeared. Values are kept
 // as given (no trimming, no case change). A plain value type; not synchronised.
 // Values carry credentials (Authorization, cookies): each is wiped before its
@@ -55,14 +58,19 @@ public:
 
     friend bool operator==(const HttpHeaders&, const HttpHeaders&) = default;
 
+    // Whether a name was added again in another spelling and merged.
+    bool mergedCaseVariants() const noexcept { return mergedCaseVariants_; }
+
     // Overwrites every value's bytes with zeros, the fields left in place.
     void wipeValues() noexcept;
 
 private:
+    friend class HttpResponseHead; // hands over fields it merged itself
     Field* find(std::string_view name);
     const Field* find(std::string_view name) const;
 
     std::vector<Field> fields_;
+    bool mergedCaseVariants_ = false;
 };
 
 // ASCII case-insensitive equality, as header names compare.

@@ -1,4 +1,5 @@
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
+#include "TessoryPlatform/http/HttpResponseHead.hpp"
 
 #include "TestSupport/TestCertificateAuthority.hpp"
 #include "TestSupport/TestHttpsServer.hpp"
@@ -121,6 +122,30 @@ TEST_F(HttpCurlClientTests, OtherMethodsAndEmptyHeaderValuesGoOutAsGiven) {
     }
 }
 
+TEST_F(HttpCurlClientTests, AContentTypeGoesOnlyWithABodyOrTheCallersOwn) {
+    server.on("/typed", TestHttpReply::text(204, ""));
+    HttpRequest empty = get(server.url("/typed"));
+    empty.method = "POST";
+    EXPECT_EQ(client.perform(empty, {}).status, 204);
+    EXPECT_EQ(server.requests().back().header("Content-Type"), std::nullopt) << "an empty POST is no form";
+    EXPECT_EQ(server.requests().back().header("Content-Length"), "0");
+
+    HttpRequest typed = empty;
+    typed.headers.add("Content-Type", "application/json; charset=utf-8");
+    typed.body = toBytes("{}");
+    EXPECT_EQ(client.perform(typed, {}).status, 204);
+    EXPECT_EQ(server.requests().back().header("Content-Type"), "application/json; charset=utf-8");
+}
+
+TEST_F(HttpCurlClientTests, AResponseHeadPastItsBoundEndsTheTransfer) {
+    // 64 KiB of head in all: a field that takes the head just past it is refused.
+    const std::size_t room = HttpResponseHead::kMaximumBytes;
+    server.on("/long-head", TestHttpReply::text(200, "ok").withHeader("X-Padding", std::string(room, 'a')));
+    server.on("/bounded-head", TestHttpReply::text(200, "ok").withHeader("X-Padding", std::string(room / 2, 'a')));
+    EXPECT_EQ(failureKind(client, get(server.url("/long-head"))), HttpTransportErrorKind::badServerResponse);
+    EXPECT_EQ(client.perform(get(server.url("/bounded-head")), {}).headers.value("X-Padding")->size(), room / 2);
+}
+
 TEST_F(HttpCurlClientTests, RepeatedResponseHeadersArriveMergedUnderTheFirstSpelling) {
     server.on("/headers",
               TestHttpReply::text(200, "ok")
@@ -137,6 +162,12 @@ TEST_F(HttpCurlClientTests, RepeatedResponseHeadersArriveMergedUnderTheFirstSpel
                                       [](const auto& field) { return equalsIgnoringAsciiCase(field.name, "X-Trace"); });
     EXPECT_EQ(traces, 1);
     EXPECT_TRUE(std::any_of(fields.begin(), fields.end(), [](const auto& field) { return field.name == "X-Trace"; }));
+    EXPECT_TRUE(response.headers.mergedCaseVariants());
+
+    server.on("/same", TestHttpReply::text(200, "ok").withHeader("Vary", "a").withHeader("Vary", "b"));
+    const auto same = client.perform(get(server.url("/same")), {});
+    EXPECT_EQ(same.headers.value("vary"), "a, b");
+    EXPECT_FALSE(same.headers.mergedCaseVariants());
 }
 
 TEST_F(HttpCurlClientTests, RedirectIsReturnedUnlessTheRequestFollowsIt) {

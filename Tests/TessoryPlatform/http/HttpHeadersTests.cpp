@@ -1,5 +1,6 @@
 #include "TessoryPlatform/http/HttpHeaders.hpp"
 #include "TessoryPlatform/http/HttpResponse.hpp"
+#include "TessoryPlatform/http/HttpResponseHead.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,52 @@ TEST(HttpHeadersTests, ContentLengthAcceptsOnlyPlainDecimalNumbers) {
     EXPECT_EQ(response.expectedContentLength(), -1);
     response.headers.add("content-length", "42");
     EXPECT_EQ(response.expectedContentLength(), 42);
+}
+
+TEST(HttpResponseHeadTests, TheLastBlocksFieldsAreReadMergedAndFolded) {
+    HttpResponseHead head;
+    using Line = HttpResponseHead::Line;
+    for (const auto* line : {"HTTP/1.1 100 Continue\r\n", "X-Early: 1\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+                             "Set: a\r\n", "set:  b \r\n", "\t folded \r\n", "no colon\r\n", ": no name\r\n"}) {
+        EXPECT_EQ(head.take(line), std::string_view(line) == "\r\n" ? Line::endsHead : Line::inHead) << line;
+    }
+    EXPECT_EQ(head.take("\r\n"), Line::endsHead);
+    EXPECT_EQ(head.take("Trailer: x\r\n"), Line::afterHead);
+    EXPECT_EQ(head.status(), 200);
+    EXPECT_EQ(head.headers().size(), 1u);
+    EXPECT_EQ(head.headers().fields()[0], (HttpHeaders::Field{"Set", "a, b folded"}));
+    EXPECT_TRUE(head.headers().mergedCaseVariants());
+}
+
+TEST(HttpResponseHeadTests, AHeadOfItsBoundIsReadAndOneByteMoreIsRefused) {
+    using Line = HttpResponseHead::Line;
+    // One name repeated up to the bound: the merged value holds every part.
+    const auto fill = [](HttpResponseHead& head, std::size_t extra) {
+        std::size_t used = 0;
+        const auto take = [&](std::string_view line) {
+            used += line.size();
+            return head.take(line);
+        };
+        take("HTTP/1.1 200 OK\r\n");
+        std::size_t parts = 0;
+        while (used + 6 + 3 + 2 <= HttpResponseHead::kMaximumBytes) {
+            take("a: b\r\n");
+            ++parts;
+        }
+        const std::string last = "c:" + std::string(HttpResponseHead::kMaximumBytes - 2 - used - 3 + extra, 'x') + "\n";
+        EXPECT_EQ(take(last), Line::inHead);
+        return std::pair{take("\r\n"), parts};
+    };
+    HttpResponseHead bounded;
+    const auto [ended, parts] = fill(bounded, 0);
+    EXPECT_EQ(ended, Line::endsHead);
+    EXPECT_EQ(bounded.headers().value("A")->size(), parts * 3 - 2);
+    EXPECT_FALSE(bounded.tooLarge());
+
+    HttpResponseHead over;
+    EXPECT_EQ(fill(over, 1).first, Line::tooLarge);
+    EXPECT_TRUE(over.tooLarge());
+    EXPECT_EQ(over.take("HTTP/1.1 200 OK\r\n"), Line::tooLarge) << "nothing more is read";
 }
 
 } // namespace
