@@ -91,19 +91,28 @@ TEST_F(AccountExecutorTest, RepliesUpToTheLimitPassAndLongerOnesAreAbandoned) {
     EXPECT_EQ(accountErrorOf([&] { executor.execute(get("/undeclared"), {}); }), AccountErrorCase::unavailable);
 }
 
-TEST_F(AccountExecutorTest, ARedirectIsTheResponseAndRepeatedHeadersArriveMerged) {
+TEST_F(AccountExecutorTest, ARedirectIsTheResponseAndHeaderNamesThatDifferOnlyInCaseAreRefused) {
     EphemeralAccountHTTPExecutor executor(http());
+    EphemeralProfileHTTPExecutor profiles(http());
     server.on("/moved", TestHttpReply::redirect(302, server.url("/elsewhere")));
     server.on("/repeated",
               TestHttpReply::text(200, "{}")
                   .withHeader("Cache-Control", "private")
-                  .withHeader("cache-control", "no-store")
+                  .withHeader("Cache-Control", "no-store")
                   .withHeader("X-Mixed-Case", "Value"));
+    server.on("/twins", TestHttpReply::text(200, "{}")
+                            .withHeader("Cache-Control", "no-cache")
+                            .withHeader("cache-control", "no-store"));
+    server.on("/v1/profile/twins", TestHttpReply::text(200, "{}")
+                                       .withHeader("Content-Type", "application/json")
+                                       .withHeader("content-type", "text/plain"));
     EXPECT_EQ(executor.execute(get("/moved"), {}).status, 302);
     EXPECT_EQ(server.requests().size(), 1u);
     const auto response = executor.execute(get("/repeated"), {});
     EXPECT_EQ(response.headers.at("cache-control"), "private, no-store");
     EXPECT_EQ(response.headers.at("x-mixed-case"), "Value");
+    EXPECT_EQ(accountErrorOf([&] { executor.execute(get("/twins"), {}); }), AccountErrorCase::unavailable);
+    EXPECT_EQ(accountErrorOf([&] { profiles.execute(get("/v1/profile/twins"), {}); }), AccountErrorCase::unavailable);
 }
 
 TEST_F(AccountExecutorTest, AReplyWhoseCachingRuleComesInTwoHeaderLinesPassesThePipeline) {

@@ -301,9 +301,11 @@ TEST_F(AccountListingTest, ARepeatedRequestIsRefusedEvenWhenOneCopyIsAnswered) {
     EXPECT_EQ(snapshotError(), AccountErrorCase::unavailable);
 }
 
-TEST_F(AccountListingTest, AnsweredFriendRequestsDoNotCountAgainstThePageBound) {
+TEST_F(AccountListingTest, OnlyTheRequestsAListKeepsCountAgainstItsBound) {
     // Thirty pages of a long history of answered requests, then one pending:
-    // the account still reads; twenty-one pages holding pending ones do not.
+    // the account still reads, and so do twenty-one pages holding one
+    // pending request each; a list of two thousand pending requests with a
+    // cursor after them does not go on.
     std::vector<AccountHTTPResponse> history;
     for (int number = 0; number < 30; ++number) {
         Json items = Json::array();
@@ -323,7 +325,27 @@ TEST_F(AccountListingTest, AnsweredFriendRequestsDoNotCountAgainstThePageBound) 
     }
     executor->steps.clear();
     scriptSnapshot(pending, {page(Json::array(), nullptr)});
+    EXPECT_EQ(service.snapshot(credential, {}).value.social.incoming.size(), 21u);
+
+    std::vector<AccountHTTPResponse> full;
+    for (int number = 0; number < 20; ++number) {
+        Json items = Json::array();
+        for (int item = 0; item < 100; ++item) items.push_back(requestItem(number * 100 + item, "pending"));
+        full.push_back(page(items, "full." + std::to_string(number)));
+    }
+    executor->steps.clear();
+    executor->sent.clear();
+    scriptSnapshot(full, {page(Json::array(), nullptr)});
     EXPECT_EQ(snapshotError(), AccountErrorCase::unavailable);
+    EXPECT_EQ(executor->sent.size(), 21u); // the profile and the twenty pages, nothing after
+}
+
+TEST_F(AccountListingTest, APendingRequestExpiresByTheServicesTimeInItsPage) {
+    // The local clock stands two days after the requests' expiry; the page's
+    // own time lies before it, so the request is still pending.
+    HTTPUserAccountService late = serviceWith(executor, devConfiguration(), "2030-01-05T10:00:00.000Z");
+    scriptSnapshot({page(Json::array({requestItem(1, "pending")}), nullptr)}, {page(Json::array(), nullptr)});
+    EXPECT_EQ(late.snapshot(credential, {}).value.social.incoming.size(), 1u);
 }
 
 TEST_F(AccountListingTest, AReadWithoutSessionHeadersIsNotASuccess) {

@@ -71,6 +71,29 @@ TEST_F(AccountSignInRepliesTest, AStartReplyThatIsNotALiveFlowIsUnconfirmed) {
     EXPECT_EQ(accountErrorOf([&] { service.start(context, {}); }), AccountErrorCase::rateLimited);
 }
 
+TEST_F(AccountSignInRepliesTest, AFlowsDeadlinesAreHandedOverOnTheCallersClock) {
+    // The service answers at 10:00 with a code for ten minutes and a resend
+    // after one; a caller whose clock stands two hours ahead or behind gets
+    // the same ten minutes and one minute on its own clock.
+    struct Row {
+        const char* localNow;
+        const char* expires;
+        const char* resend;
+    };
+    for (const Row& row : {Row{"2030-01-01T12:00:00.000Z", "2030-01-01T12:10:00.000Z", "2030-01-01T12:01:00.000Z"},
+                           Row{"2030-01-01T08:00:00.000Z", "2030-01-01T08:10:00.000Z", "2030-01-01T08:01:00.000Z"},
+                           Row{kNow, "2030-01-01T10:10:00.000Z", "2030-01-01T10:01:00.000Z"}}) {
+        auto skewed = serviceWith(executor, devConfiguration(), row.localNow);
+        executor->reply(envelopeReply(202, {{"flowId", "0f8fad5b-d9cb-469f-a165-70867728950e"},
+                                            {"expiresAt", "2030-01-01T10:10:00.000Z"},
+                                            {"resendAfter", "2030-01-01T10:01:00.000Z"},
+                                            {"deliveryState", "accepted"}}));
+        const EmailFlow flow = skewed.start(context, {});
+        EXPECT_EQ(flow.expiresAt, instantAt(row.expires)) << row.localNow;
+        EXPECT_EQ(flow.resendAfter, instantAt(row.resend)) << row.localNow;
+    }
+}
+
 TEST_F(AccountSignInRepliesTest, AVerificationReplyMustEchoTheRequestAndHoldALiveSession) {
     context.flow = EmailFlow{"0f8fad5b-d9cb-469f-a165-70867728950e", {}, {}};
     context.verificationOperationID = platform::Uuid::random();

@@ -1,5 +1,6 @@
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
 
+#include "TessoryUserAccountHTTP/transport/BearerAuthorization.hpp"
 #include "TessoryUserAccountHTTP/service/HTTPUserProfileService.hpp"
 #include "TessoryUserAccountHTTP/service/ReplyChecks.hpp"
 
@@ -12,6 +13,7 @@
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -100,6 +102,23 @@ struct WipedBytes {
     ~WipedBytes() { platform::cleanse(value); }
 };
 
+// The flow's deadlines, set by the service's clock, as instants of ours: each
+// moved by how far our clock stood from the service's when it answered, so
+// that everything judging them later (the code form, a restart, the resend)
+// compares them with our clock alone. The expiry is taken from the moment the
+// request left and the resend from the moment the reply came, so the time
+// the exchange took never makes a code look live longer or a new one allowed
+// sooner than the service says.
+EmailFlow onOurClock(EmailFlow flow, platform::SwiftDate serverTime, platform::SwiftDate sentAt,
+                     platform::SwiftDate receivedAt) {
+    const double expiresIn = flow.expiresAt.secondsSinceReferenceDate - serverTime.secondsSinceReferenceDate;
+    const double resendIn = flow.resendAfter.secondsSinceReferenceDate - serverTime.secondsSinceReferenceDate;
+    flow.expiresAt = platform::SwiftDate{sentAt.secondsSinceReferenceDate + expiresIn};
+    flow.resendAfter =
+        std::min(platform::SwiftDate{receivedAt.secondsSinceReferenceDate + resendIn}, flow.expiresAt);
+    return flow;
+}
+
 std::string lowerUuid(const platform::Uuid& uuid) {
     const Json text = uuid.lowercaseString();
     return AccountWire::uuid(&text);
@@ -152,9 +171,7 @@ HTTPUserAccountService::Reply HTTPUserAccountService::call(Call request, std::st
     if (request.credential != nullptr) {
         request.credential->withValue([&](std::string_view value) {
             FlowVerifier::fromProtectedValue(value);
-            std::string authorization = "Bearer " + std::string(value);
-            http.headers.set("Authorization", authorization);
-            platform::cleanse(authorization);
+            setBearerAuthorization(http.headers, value);
         });
     }
     if (request.body) {
@@ -266,7 +283,9 @@ EmailFlow HTTPUserAccountService::start(const ProtectedLoginContext& context, st
                         {"deviceId", context.deviceID.lowercaseString()},
                         {"deviceLabel", context.deviceLabel},
                         {"idempotencyKey", startOperation}};
+    const platform::SwiftDate sentAt = now_();
     const Reply reply = call(std::move(request), stop);
+    const platform::SwiftDate receivedAt = now_();
     try {
         const auto& data = AccountWire::object(reply.data, {"flowId", "expiresAt", "resendAfter", "deliveryState"});
         const std::string delivery = AccountWire::string(memberOf(data, "deliveryState"), 8);
@@ -281,7 +300,7 @@ EmailFlow HTTPUserAccountService::start(const ProtectedLoginContext& context, st
             fail(AccountErrorCase::unavailable);
         }
         flow.id = AccountWire::uuid(memberOf(data, "flowId"));
-        return flow;
+        return onOurClock(flow, *reply.serverTime, sentAt, receivedAt);
     } catch (...) {
         fail(AccountErrorCase::unknownCommit);
     }
@@ -466,22 +485,24 @@ SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential
                                               std::stop_token stop) const {
     SocialSnapshot social;
     std::set<std::string> requestIDs;
-    pages("/v1/friend-requests", credential, activity, stop, [&](const Json& item) {
+    // A request's expiry is the service's, judged by the service's time in
+    // the reply that lists it, not by a local clock that may stand elsewhere.
+    pages("/v1/friend-requests", credential, activity, stop, [&](const Json& item, platform::SwiftDate serverTime) {
         AccountWire::Request request = AccountWire::friendRequest(item);
         if (!requestIDs.insert(request.value.id).second) fail(AccountErrorCase::unavailable);
-        if (request.state != "pending" || !AccountWire::isLater(request.value.expiresAt, now_())) return false;
+        if (request.state != "pending" || !AccountWire::isLater(request.value.expiresAt, serverTime)) return false;
         (request.direction == "incoming" ? social.incoming : social.outgoing).push_back(std::move(request.value));
         return true;
     });
     std::set<std::string> relationshipIDs;
-    pages("/v1/friends", credential, activity, stop, [&](const Json& item) {
+    pages("/v1/friends", credential, activity, stop, [&](const Json& item, platform::SwiftDate) {
         Friend record = AccountWire::friendRecord(item);
         if (!relationshipIDs.insert(record.id).second) fail(AccountErrorCase::unavailable);
         social.friends.push_back(std::move(record));
         return true;
     });
     std::set<std::string> blockedIDs;
-    pages("/v1/blocks", credential, activity, stop, [&](const Json& item) {
+    pages("/v1/blocks", credential, activity, stop, [&](const Json& item, platform::SwiftDate) {
         PublicUser user = AccountWire::peer(item);
         if (!blockedIDs.insert(user.publicID).second) fail(AccountErrorCase::unavailable);
         social.blocked.push_back(std::move(user));
@@ -492,9 +513,9 @@ SocialSnapshot HTTPUserAccountService::social(const OpaqueCredential& credential
 
 void HTTPUserAccountService::pages(const std::string& path, const OpaqueCredential& credential,
                                    SessionActivityAccumulator& activity, std::stop_token stop,
-                                   const std::function<bool(const Json&)>& take) const {
+                                   const std::function<bool(const Json&, platform::SwiftDate)>& take) const {
     std::set<std::string> seenCursors;
-    std::size_t countedPages = 0;
+    std::size_t keptRecords = 0;
     std::size_t pagesInAll = 0;
     std::vector<std::pair<std::string, std::string>> query{{"limit", std::to_string(kListingPageItems)}};
     for (;;) {
@@ -506,17 +527,17 @@ void HTTPUserAccountService::pages(const std::string& path, const OpaqueCredenti
         const auto& page = AccountWire::object(reply.data, {"items", "nextCursor"});
         const Json& items = page.at("items");
         if (!items.is_array() || items.size() > kListingPageItems) fail(AccountErrorCase::unavailable);
-        bool keptAny = false;
-        for (const Json& item : items) keptAny = take(item) || keptAny;
+        for (const Json& item : items) keptRecords += take(item, *reply.serverTime) ? 1 : 0;
         ++pagesInAll;
-        if (keptAny) ++countedPages;
         const Json& next = page.at("nextCursor");
         if (next.is_null()) return;
         const std::string cursor = AccountWire::string(&next, 1024);
         if (items.empty() || !isCursor(cursor) || !seenCursors.insert(cursor).second) {
             fail(AccountErrorCase::unavailable);
         }
-        if (countedPages >= kListingPages || pagesInAll >= kListingPagesInAll) fail(AccountErrorCase::unavailable);
+        // A list that holds its most records, or a listing of the most pages,
+        // does not go on.
+        if (keptRecords >= kListingRecords || pagesInAll >= kListingPagesInAll) fail(AccountErrorCase::unavailable);
         query = {{"limit", std::to_string(kListingPageItems)}, {"cursor", cursor}};
     }
 }

@@ -32,12 +32,14 @@
 namespace tessory::accounthttp {
 
 inline constexpr const char* kAccountContract = "QV_USER_ACCOUNT_V1";
-// The bounds of one social listing: records a page, and pages that hold a
-// record the listing keeps. Friend-request pages that hold only answered or
-// expired requests (kept nowhere) count against the wider bound instead, so
-// a long history never locks a user out of the account.
+// The bounds of one social listing: records a page, and records a list holds
+// (twenty full pages). Friend requests that are answered or expired are kept
+// nowhere and count only against the wider bound of pages read, so neither a
+// long history nor pending requests spread thinly over many pages lock a user
+// out of the account.
 inline constexpr std::size_t kListingPageItems = 100;
 inline constexpr std::size_t kListingPages = 20;
+inline constexpr std::size_t kListingRecords = kListingPageItems * kListingPages;
 inline constexpr std::size_t kListingPagesInAll = 200;
 
 class HTTPUserAccountService final : public useraccounts::UserAccountService,
@@ -109,14 +111,14 @@ private:
                                      SessionActivityAccumulator& activity, std::stop_token stop) const;
     useraccounts::SocialSnapshot social(const useraccounts::OpaqueCredential& credential,
                                         SessionActivityAccumulator& activity, std::stop_token stop) const;
-    // Reads every page of the listing, handing each item to `take`, which
-    // says whether the listing keeps it.
     // The friend request a social change's reply reports, checked against the change.
     static void validateMutation(const nlohmann::json& data, std::string_view action,
                                  const std::optional<std::string>& requestID);
+    // Reads every page of the listing, handing each item with the service's
+    // time of its page to `take`, which says whether the listing keeps it.
     void pages(const std::string& path, const useraccounts::OpaqueCredential& credential,
                SessionActivityAccumulator& activity, std::stop_token stop,
-               const std::function<bool(const nlohmann::json&)>& take) const;
+               const std::function<bool(const nlohmann::json&, platform::SwiftDate)>& take) const;
 
     AccountHTTPConfiguration configuration_;
     std::shared_ptr<AccountHTTPExecuting> executor_;

@@ -1,5 +1,6 @@
 #include "TessoryUserAccountHTTP/service/HTTPUserProfileService.hpp"
 
+#include "TessoryUserAccountHTTP/transport/BearerAuthorization.hpp"
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
 #include "TessoryUserAccountHTTP/service/ReplyChecks.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
@@ -517,9 +518,7 @@ ProfileServiceResponse HTTPUserProfileService::profile(const ProfileCommand& pro
     if (credential != nullptr) {
         credential->withValue([&](std::string_view value) {
             (void)FlowVerifier::fromProtectedValue(value);
-            std::string authorization = "Bearer " + std::string(value);
-            http.headers.set("Authorization", authorization);
-            platform::cleanse(authorization);
+            setBearerAuthorization(http.headers, value);
         });
     }
     if (route.body) {

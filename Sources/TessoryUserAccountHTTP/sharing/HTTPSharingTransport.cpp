@@ -1,5 +1,6 @@
 #include "TessoryUserAccountHTTP/sharing/HTTPSharingTransport.hpp"
 
+#include "TessoryUserAccountHTTP/transport/BearerAuthorization.hpp"
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
 #include "TessoryUserAccountHTTP/service/ReplyChecks.hpp"
 #include "TessoryUserAccountHTTP/service/SessionActivityAccumulator.hpp"
@@ -144,9 +145,7 @@ HTTPSharingTransport::sharing(const sharing::SharingCommand& command, const user
         http.headers.set("Cache-Control", "no-store");
         credential.withValue([&](std::string_view value) {
             (void)useraccounts::FlowVerifier::fromProtectedValue(value);
-            std::string authorization = "Bearer " + std::string(value);
-            http.headers.set("Authorization", authorization);
-            platform::cleanse(authorization);
+            setBearerAuthorization(http.headers, value);
         });
         if (request.body) {
             if (static_cast<std::int64_t>(request.body->size()) > request.maximumBodyBytes) {

@@ -61,6 +61,9 @@ AccountHTTPResponse exchange(platform::HttpClient& http, platform::HttpRequest r
     }
     platform::cleanse(request.body);
     if (response.url != request.url) refuse();
+    // Two names that differ only in case were merged on arrival; the service's
+    // replies must not hold them (Cache-Control beside cache-control).
+    if (response.headers.mergedCaseVariants()) throw AccountError(AccountErrorCase::unavailable);
     AccountHTTPResponse result;
     result.status = response.status;
     result.headers = normalizeHTTPHeaders(fieldsOf(response.headers));

@@ -3,6 +3,7 @@
 #include "TessoryUserAccountStorage/scope/TrustedFolderChain.hpp"
 #include "TessoryUserAccountStorage/storage/SessionStorageLog.hpp"
 #include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
 
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
@@ -10,6 +11,7 @@
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,10 +189,13 @@ std::optional<platform::Bytes> DEV2FileQuarantineStorage::load() {
         if (errno == ENOENT) return std::nullopt;
         throw platform::FileSystemError("open", errno);
     }
+    // One byte past the largest marker the vault reads is enough for it to
+    // refuse the marker; a larger file is never held whole.
+    constexpr std::size_t readLimit = records::kMaximumMarkerBytes + 1;
     platform::Bytes bytes;
     std::uint8_t buffer[16384];
-    for (;;) {
-        const auto count = ::read(file.get(), buffer, sizeof buffer);
+    while (bytes.size() < readLimit) {
+        const auto count = ::read(file.get(), buffer, std::min(sizeof buffer, readLimit - bytes.size()));
         if (count < 0) {
             if (errno == EINTR) continue;
             throw platform::FileSystemError("read", errno);

@@ -6,6 +6,7 @@
 #include "TessoryUserAccountStorage/storage/SessionBlobStores.hpp"
 #include "TessoryUserAccountStorage/storage/SessionStorageLog.hpp"
 #include "TessoryUserAccountStorage/vault/ProtectedVaultError.hpp"
+#include "TessoryUserAccountStorage/vault/SessionVaultRecords.hpp"
 
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TestSupport/ErrorOf.hpp"
@@ -164,6 +165,23 @@ TEST(SessionBlobStoresTests, TheMarkerFolderIsMadePrivateAndTheMarkerReplacedWho
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"logout-quarantine.json"});
+}
+
+TEST(SessionBlobStoresTests, AMarkerLargerThanTheVaultReadsIsReadOnlyToOnePastItsBound) {
+    StorageRoot storage;
+    const auto folder = storage.root() / "tessory.mac.dev2/UserSession/v1";
+    DEV2FileQuarantineStorage store(folder, storage.root());
+    store.replace(bytesOf("{}"));
+    // A sparse file of 64 MiB costs no disk; read whole it would cost the memory.
+    fs::resize_file(folder / "logout-quarantine.json", 64u << 20);
+    const auto loaded = store.load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->size(), records::kMaximumMarkerBytes + 1);
+    EXPECT_EQ((*loaded)[0], '{');
+
+    platform::Bytes largest(records::kMaximumMarkerBytes, ' ');
+    store.replace(largest);
+    EXPECT_EQ(store.load()->size(), records::kMaximumMarkerBytes);
 }
 
 TEST(SessionBlobStoresTests, AMarkerOrFolderThatIsLinkedOrNotPrivateShutsTheStore) {
