@@ -61,6 +61,8 @@ public:
     std::function<void(const PendingRevocation&)> onRevoke;
     std::function<AuthenticatedResponse<SocialSnapshot>(const SocialMutation&)> onMutate;
     std::function<AuthenticatedResponse<UserProfile>()> onValidate;
+    // The display name and revision asked for; unavailable when unset.
+    std::function<AuthenticatedResponse<UserProfile>(std::string_view, std::int64_t)> onUpdateProfile;
     std::vector<std::string> calls;
     std::vector<std::string> revokedCredentials;
 
@@ -84,8 +86,10 @@ public:
         record("snapshot");
         return onSnapshot();
     }
-    AuthenticatedResponse<UserProfile> updateProfile(std::string_view, std::int64_t, platform::Uuid,
+    AuthenticatedResponse<UserProfile> updateProfile(std::string_view name, std::int64_t revision, platform::Uuid,
                                                      const OpaqueCredential&, std::stop_token) override {
+        record("updateProfile");
+        if (onUpdateProfile) return onUpdateProfile(name, revision);
         throw AccountError(AccountErrorCase::unavailable);
     }
     AuthenticatedResponse<SocialSnapshot> mutate(const SocialMutation& mutation, platform::Uuid,

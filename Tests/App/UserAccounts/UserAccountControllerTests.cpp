@@ -483,5 +483,134 @@ TEST_F(UserAccountControllerTests, ARefreshRefusedAsUnauthorizedSignsOut) {
     EXPECT_FALSE(vault->inner->read().session.has_value());
 }
 
+// --- the display name ----------------------------------------------------------
+
+class DisplayNameSaveTests : public UserAccountControllerTests {
+protected:
+    void SetUp() override {
+        controller = make();
+        ASSERT_NO_FATAL_FAILURE(signIn(*controller));
+        authority = *controller->currentProfileEditAuthority();
+        revision = controller->state().profile()->revision;
+    }
+    ProfileSaveResult save(std::string_view name = "Grace") {
+        return controller->saveDisplayName(name, authority, revision);
+    }
+    AuthenticatedResponse<UserProfile> renamed(std::string_view name, std::string userID = profileOf().userID) {
+        UserProfile profile = profileOf();
+        profile.displayName = std::string(name);
+        profile.revision = revision + 1;
+        profile.userID = std::move(userID);
+        return {profile, activityFor(clock, stored())};
+    }
+    std::unique_ptr<UserAccountController> controller;
+    ProfileEditAuthority authority;
+    std::int64_t revision = 0;
+};
+
+TEST_F(DisplayNameSaveTests, AConfirmedSaveShowsTheServicesProfile) {
+    std::optional<std::int64_t> sentRevision;
+    service->onUpdateProfile = [&](std::string_view name, std::int64_t sent) {
+        sentRevision = sent;
+        return renamed(name);
+    };
+    const auto result = save();
+    ASSERT_TRUE(std::holds_alternative<ProfileSaveResult::Confirmed>(result.outcome));
+    EXPECT_EQ(std::get<ProfileSaveResult::Confirmed>(result.outcome).profile.displayName, "Grace");
+    EXPECT_EQ(sentRevision, revision);
+    EXPECT_EQ(controller->state().profile()->displayName, "Grace");
+    EXPECT_EQ(controller->state().phase, Phase::signedIn);
+    EXPECT_FALSE(controller->state().profileBusy);
+    EXPECT_FALSE(controller->profileSaveNeedsReconciliation());
+}
+
+TEST_F(DisplayNameSaveTests, RefusalsBeforeSendingSendNothing) {
+    ProfileEditAuthority stale = authority;
+    stale.generation -= 1;
+    EXPECT_EQ(controller->saveDisplayName("Grace", stale, revision), (ProfileSaveResult{ProfileSaveResult::Invalidated{}}));
+    EXPECT_EQ(controller->saveDisplayName("Grace", authority, revision - 1),
+              (ProfileSaveResult{ProfileSaveResult::Rejected{Case::conflict}}));
+    EXPECT_EQ(controller->state().error, Case::conflict);
+    for (const std::string& name : {std::string(), std::string(31, 'a'), std::string("   ")}) {
+        controller->updateDisplayName(name);
+        EXPECT_EQ(controller->state().error, Case::invalidDisplayName) << "'" << name << "'";
+    }
+    EXPECT_EQ(service->count("updateProfile"), 0u);
+}
+
+TEST_F(DisplayNameSaveTests, AnUnknownOutcomeBlocksFurtherSavesInTheSessionUntilItChanges) {
+    struct Row {
+        const char* name;
+        Case thrown;
+        ProfileSaveResult expected;
+        bool blocks;
+    };
+    const Row rows[] = {
+        {"timed out", Case::unavailable, {ProfileSaveResult::Rejected{Case::unavailable}}, true},
+        {"unconfirmed write", Case::unknownCommit, {ProfileSaveResult::Unknown{Case::unknownCommit}}, true},
+        {"revision moved", Case::conflict, {ProfileSaveResult::Rejected{Case::conflict}}, false},
+        {"rate limited", Case::rateLimited, {ProfileSaveResult::Rejected{Case::rateLimited}}, false},
+    };
+    for (const Row& row : rows) {
+        auto fresh = make();
+        ASSERT_NO_FATAL_FAILURE(signIn(*fresh));
+        const auto current = *fresh->currentProfileEditAuthority();
+        service->onUpdateProfile = [&](std::string_view, std::int64_t) -> AuthenticatedResponse<UserProfile> {
+            throw AuthenticatedOperationFailure(row.thrown, activityFor(clock, stored()));
+        };
+        const auto before = service->count("updateProfile");
+        EXPECT_EQ(fresh->saveDisplayName("Grace", current, revision), row.expected) << row.name;
+        EXPECT_EQ(fresh->state().error, row.thrown) << row.name;
+        EXPECT_FALSE(fresh->state().profileBusy) << row.name;
+        EXPECT_EQ(fresh->profileSaveNeedsReconciliation(), row.blocks) << row.name;
+        service->onUpdateProfile = [&](std::string_view name, std::int64_t) { return renamed(name); };
+        const auto next = fresh->saveDisplayName("Grace", current, revision);
+        if (row.blocks) {
+            EXPECT_EQ(next, (ProfileSaveResult{ProfileSaveResult::Unknown{Case::unknownCommit}})) << row.name;
+            EXPECT_EQ(service->count("updateProfile"), before + 1) << row.name << ": nothing sent";
+        } else {
+            EXPECT_TRUE(std::holds_alternative<ProfileSaveResult::Confirmed>(next.outcome)) << row.name;
+        }
+        fresh->logout();
+    }
+    // A new session ends the block.
+    service->onUpdateProfile = [&](std::string_view, std::int64_t) -> AuthenticatedResponse<UserProfile> {
+        throw AccountError(Case::unknownCommit);
+    };
+    EXPECT_EQ(save(), (ProfileSaveResult{ProfileSaveResult::Unknown{Case::unknownCommit}}));
+    EXPECT_TRUE(controller->profileSaveNeedsReconciliation());
+    controller->logout();
+    EXPECT_FALSE(controller->profileSaveNeedsReconciliation());
+}
+
+TEST_F(DisplayNameSaveTests, AReplyForAnotherUserHidesThePersonalStateUntilTheSessionIsChecked) {
+    service->onUpdateProfile = [&](std::string_view name, std::int64_t) {
+        return renamed(name, "0d4b6c1e-8f3a-4b2c-9e7d-5a1f2c3b4d5e");
+    };
+    EXPECT_EQ(save(), (ProfileSaveResult{ProfileSaveResult::Unknown{Case::unavailable}}));
+    EXPECT_EQ(controller->state().phase, Phase::signedOut);
+    EXPECT_TRUE(controller->state().sessionValidationRequired);
+    EXPECT_EQ(controller->state().profile(), std::nullopt);
+}
+
+TEST_F(DisplayNameSaveTests, ASaveHoldsTheBusyFlagAndASecondOneIsRefused) {
+    Gate held;
+    service->onUpdateProfile = [&](std::string_view name, std::int64_t) {
+        held.pass();
+        return renamed(name);
+    };
+    std::optional<ProfileSaveResult> first;
+    std::thread saving([&] { first = save("Grace"); });
+    held.awaitArrival();
+    EXPECT_TRUE(controller->state().profileBusy);
+    EXPECT_TRUE(controller->profileSaveNeedsReconciliation()) << "unconfirmed while the request is out";
+    EXPECT_EQ(save("Hopper"), (ProfileSaveResult{ProfileSaveResult::Unknown{Case::unknownCommit}}));
+    held.open();
+    saving.join();
+    ASSERT_TRUE(first && std::holds_alternative<ProfileSaveResult::Confirmed>(first->outcome));
+    EXPECT_FALSE(controller->state().profileBusy);
+    EXPECT_EQ(service->count("updateProfile"), 1u);
+}
+
 } // namespace
 } // namespace tessory::useraccounts::controllertesting

@@ -78,6 +78,14 @@ public:
     void restore();
     void refresh();
 
+    // The display name through the account service's profile update. A save
+    // whose outcome is unknown blocks further saves in its session
+    // (profileSaveNeedsReconciliation). The authority and the revision the
+    // caller saw bind saveDisplayName; updateDisplayName goes without them.
+    void updateDisplayName(std::string_view name);
+    ProfileSaveResult saveDisplayName(std::string_view name, const ProfileEditAuthority& authority,
+                                      std::int64_t expectedRevision);
+
     // E-mail code sign-in.
     void start(std::string_view email, std::string_view deviceLabel);
     void retryStart();
@@ -191,6 +199,12 @@ private:
     // one validation per generation, which concurrent writers join.
     std::optional<ProtectedSession> sessionForWrite(Lock& lock, bool forceValidation);
 
+    // Display name.
+    ProfileSaveResult saveDisplayNameLocked(Lock& lock, std::string_view name,
+                                            const std::optional<ProfileEditAuthority>& authority,
+                                            std::optional<std::int64_t> expectedRevision);
+    bool profileSaveNeedsReconciliationLocked() const;
+
     // Friends and blocks.
     void mutateSocial(Lock& lock, const SocialMutation& mutation);
     void inviteFriend(Lock& lock, std::string_view target);
@@ -300,6 +314,8 @@ private:
     std::optional<ProfileInstance> profileRuntimeInstance_;
     std::optional<ProfileInstance> profileCleanupInstance_;
     std::optional<ProtectedSession> unconfirmedProfileEditSession_; // a display-name save of unknown outcome
+    std::optional<platform::Uuid> profileWriteID_; // the write that mark stands for
+    std::optional<platform::Uuid> profileBusyID_; // the write that holds state_.profileBusy
     std::shared_ptr<ProfileGateway> profileGatewayLink_; // what the editor holds weakly
     std::shared_ptr<UserProfileEditor> profileEditor_;
 

@@ -371,7 +371,7 @@ bool UserAccountController::profilePresentationIsAuthenticated() const {
 
 bool UserAccountController::profileSaveNeedsReconciliation() const {
     std::lock_guard guard(mutex_);
-    return unconfirmedProfileEditSession_ && session_ && sameSession(*unconfirmedProfileEditSession_, *session_);
+    return profileSaveNeedsReconciliationLocked();
 }
 
 std::shared_ptr<UserProfileEditor> UserAccountController::profileEditor() {
