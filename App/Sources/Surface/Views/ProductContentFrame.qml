@@ -57,6 +57,8 @@ Item {
     WorkspaceLanguageGuide {
         id: languageGuide
         objectName: "languageGuideOverlay"
+        // It points at the rail from over the page.
+        property bool layoutOverlay: true
         anchors.fill: parent
         visible: rail.languageButton !== null
         enabled: panelModel.rail.languageGuideMayAppear && rail.languageButton !== null
@@ -74,6 +76,7 @@ Item {
 
     QuitConfirmationCard {
         objectName: "tessory.quit.confirmation.scrim"
+        property bool layoutOverlay: true
         visible: frame.quitOpen
         anchors.fill: parent
         language: frame.language

@@ -16,6 +16,8 @@ Item {
     height: flickable ? flickable.height : 0
     visible: overflows
     enabled: false
+    // Drawn over the content's edge on purpose.
+    property bool layoutOverlay: true
     Accessible.ignored: true
 
     Rectangle {

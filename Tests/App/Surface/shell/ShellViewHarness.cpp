@@ -64,7 +64,7 @@ XvfbServer::XvfbServer() {
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);
         ::dup2(devnull, 2);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-wr",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -134,10 +134,14 @@ void ShellViewEnvironment::tearDown() {
 
 ShellViewHarness::ShellViewHarness() : ShellViewHarness(nullptr) {}
 
+ShellViewHarness::ShellViewHarness(QSize screen) : ShellViewHarness(nullptr, {}, {}, screen) {}
+
 ShellViewHarness::ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
                                    UpdatesModel::Dependencies updates,
-                                   std::function<void(PreviewRuntimeDependencies&)> configure) {
+                                   std::function<void(PreviewRuntimeDependencies&)> configure, QSize screen) {
     if (!ShellViewEnvironment::application()) return;
+    screenWidth = screen.width();
+    screenHeight = screen.height();
     // The strip's texts measured as the application measures them.
     runtime.compactTextMeasure = std::make_shared<QtCompactTextMeasure>();
     if (configure) configure(runtime);
@@ -185,7 +189,8 @@ void ShellViewHarness::request(const boundary::SurfaceRequest& request, std::chr
     // The pointer keeps an open control centre open and stays clear of the
     // other stages, so hovering neither collapses nor expands them.
     const bool open = request.stage() == boundary::SurfaceStage::controlCenter;
-    displays.mouse = open ? boundary::SurfaceDisplayPoint{640, 795} : boundary::SurfaceDisplayPoint{10, 10};
+    displays.mouse = open ? boundary::SurfaceDisplayPoint{screenWidth / 2, screenHeight - 5}
+                          : boundary::SurfaceDisplayPoint{10, 10};
     coordinator->request(request, boundary::SurfaceMotionPreference::standard,
                          boundary::PreviewSurfaceInteractionOrigin::passiveUpdate);
     advance(settle);

@@ -72,7 +72,10 @@ public:
     // `configure` changes the model's runtime before the coordinator is made.
     explicit ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
                               UpdatesModel::Dependencies updates = {},
-                              std::function<void(PreviewRuntimeDependencies&)> configure = {});
+                              std::function<void(PreviewRuntimeDependencies&)> configure = {},
+                              QSize screen = QSize(1280, 800));
+    // On a screen of that size (the X server's is 1920 by 1080, which holds it).
+    explicit ShellViewHarness(QSize screen);
     ~ShellViewHarness();
 
     bool ready() const { return view_ != nullptr && view_->status() == QQuickView::Ready; }

@@ -99,8 +99,11 @@ public:
 };
 
 // A coordinator over the fakes, on a manual clock, executor and scheduler,
-// with one 1280 by 800 screen. `panel` is the panel it made last.
+// with one screen, 1280 by 800 unless a test sizes it before the coordinator
+// is made. `panel` is the panel it made last.
 struct CoordinatorWorld {
+    double screenWidth = 1280;
+    double screenHeight = 800;
     platform::ManualClock clock;
     platform::ManualExecutor executor;
     platform::ManualScheduler scheduler{clock, executor};
@@ -115,7 +118,7 @@ struct CoordinatorWorld {
     PreviewRuntimeDependencies runtime;
 
     void makeCoordinator() {
-        displays.records = {FakeDisplays::screen(1, 0, 1280, 800)};
+        displays.records = {FakeDisplays::screen(1, 0, screenWidth, screenHeight)};
         PreviewPanelCoordinator::Dependencies dependencies;
         dependencies.scheduler = &scheduler;
         dependencies.displays = &displays;

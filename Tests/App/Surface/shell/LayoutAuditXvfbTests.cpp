@@ -1,0 +1,250 @@
+// Every stage and page of the real shell, in both languages, on a 1280 by 800
+// and a 1920 by 1080 screen, laid out whole: the layout check walks what
+// each one draws and names every text that does not fit, every item cut or
+// drawn outside its card or the contour, every two siblings drawn over each
+// other and every text too small to read.
+//
+// The whole list is written where TESSORY_LAYOUT_FINDINGS points (grouped by
+// picture), for whoever mends the views.
+
+#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+namespace tessory::app::testing {
+namespace {
+
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using namespace std::chrono_literals;
+
+// The pictures (in either language, at either size) whose views are still
+// being mended: their findings are listed, not failed. Each leaves this list
+// as its mend lands.
+const std::set<std::string> kPending = {
+    "morph",
+    "controlCenter-home",
+    "controlCenter-files",
+    "controlCenter-accountOverview",
+    "controlCenter-accountQueue",
+    "controlCenter-diagnostics",
+    "controlCenter-market",
+    "controlCenter-marketCalvessa",
+    "controlCenter-quit",
+};
+
+// The check itself, on small scenes: each names what it must find there
+// (and nothing else), so it neither misses a defect nor reports a layout
+// that is whole.
+struct Scene {
+    const char* name;
+    const char* body;
+    std::vector<LayoutFinding::Kind> expected;
+};
+
+std::vector<LayoutFinding::Kind> kinds(const std::vector<LayoutFinding>& findings) {
+    std::vector<LayoutFinding::Kind> found;
+    for (const auto& finding : findings) found.push_back(finding.kind);
+    return found;
+}
+
+TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
+    ASSERT_TRUE(ShellViewEnvironment::application()) << "Xvfb did not start";
+    using Kind = LayoutFinding::Kind;
+    const Scene scenes[] = {
+        {"a text that fits", "Text { text: 'Fits'; font.pixelSize: 13 }", {}},
+        {"a text wider than its box", "Text { width: 20; text: 'Much too long'; font.pixelSize: 13 }",
+         {Kind::textDoesNotFit}},
+        {"a text taller than its box",
+         "Text { width: 60; height: 16; wrapMode: Text.Wrap; text: 'one two three four'; font.pixelSize: 13 }",
+         {Kind::textDoesNotFit}},
+        {"an elided text", "Text { width: 30; elide: Text.ElideRight; text: 'Clipboard'; font.pixelSize: 13 }",
+         {Kind::textElided}},
+        {"the user's data may be elided",
+         "Text { property bool layoutMayElide: true; width: 30; elide: Text.ElideRight; text: 'a-long-file-name.txt';"
+         " font.pixelSize: 13 }",
+         {}},
+        {"a small text", "Text { text: 'Tiny'; font.pixelSize: 9 }", {Kind::textTooSmall}},
+        {"a text scaled down", "Text { text: 'Scaled'; font.pixelSize: 13; scale: 0.5 }", {Kind::textTooSmall}},
+        {"a text drawn small by design",
+         "Text { property real layoutMinimumPixelSize: 9; text: 'Tiny'; font.pixelSize: 9 }", {}},
+        {"a hidden or transparent text is not drawn",
+         "Item { Text { visible: false; text: 'x'; font.pixelSize: 5 } Text { opacity: 0; text: 'y'; font.pixelSize: 5 } }",
+         {}},
+        {"an item past its card's edge",
+         "Rectangle { width: 100; height: 60; radius: 10; color: '#333'; Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
+         {Kind::outsideCard}},
+        {"an item cut by a clip",
+         "Item { width: 100; height: 60; clip: true; Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
+         {Kind::cutByClip}},
+        {"a scrolling list cuts on purpose",
+         "Flickable { width: 100; height: 60; clip: true; contentHeight: 200;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
+         {}},
+        {"a list that cannot scroll cuts by mistake",
+         "Flickable { width: 100; height: 60; clip: true; contentHeight: 60;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
+         {Kind::cutByClip}},
+        {"two siblings drawn over each other",
+         "Item { Rectangle { width: 50; height: 50; color: 'red' } Rectangle { x: 30; width: 50; height: 50; color: 'blue' } }",
+         {Kind::overlap}},
+        {"a text over a text", "Item { Text { text: 'Ada Lovelace'; font.pixelSize: 13 } Text { x: 10; y: 4; text: 'ada@x'; font.pixelSize: 13 } }",
+         {Kind::overlap}},
+        {"a background and what stands on it",
+         "Item { Rectangle { width: 100; height: 50; color: '#222' } Text { x: 10; y: 10; text: 'On it'; font.pixelSize: 13 } }",
+         {}},
+        {"a fill drawn over what it holds hides it",
+         "Item { Text { x: 10; y: 10; text: 'Under'; font.pixelSize: 13 } Rectangle { width: 100; height: 50; color: '#222' } }",
+         {Kind::overlap}},
+        {"an overlay declared as one",
+         "Item { Rectangle { width: 50; height: 50; color: 'red' }"
+         " Rectangle { property bool layoutOverlay: true; x: 30; width: 50; height: 50; color: 'blue' } }",
+         {}},
+        {"siblings side by side", "Row { spacing: 4; Rectangle { width: 50; height: 50; color: 'red' }"
+         " Rectangle { width: 50; height: 50; color: 'blue' } }",
+         {}},
+        {"a transparent rectangle draws nothing",
+         "Item { Rectangle { width: 50; height: 50; color: 'transparent' } Rectangle { x: 30; width: 50; height: 50; color: 'blue' } }",
+         {}},
+    };
+    QQmlEngine engine;
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        QQuickView view(&engine, nullptr);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nItem { width: 300; height: 200\n") + scene.body + "\n}",
+                          QUrl(QStringLiteral("qrc:/scene.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(root);
+        root->setParentItem(view.contentItem());
+        view.resize(300, 200);
+        QCoreApplication::processEvents();
+        const auto findings = auditLayout(root);
+        EXPECT_EQ(kinds(findings), scene.expected) << formatFindings(scene.name, findings);
+        delete root;
+    }
+}
+
+const char* const kPages[] = {"home",       "aiWorkspace", "settings",       "files",          "myTessory",
+                              "friends",    "sharing",     "plugins",        "moduleSettings", "aiServices",
+                              "permissions", "accounts",   "accountOverview", "accountQueue",  "diagnostics",
+                              "clipboard",  "compactFacts", "market",        "marketCalvessa"};
+
+// The findings of every picture of the run, by picture, for the findings file.
+std::map<std::string, std::string>& allFindings() {
+    static std::map<std::string, std::string> findings;
+    return findings;
+}
+
+void writeFindings() {
+    const char* path = std::getenv("TESSORY_LAYOUT_FINDINGS");
+    if (!path || !*path) return;
+    std::ofstream out(path);
+    std::size_t total = 0;
+    for (const auto& [picture, lines] : allFindings()) total += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+    out << "# " << total << " findings of the layout check over " << allFindings().size() << " pictures\n";
+    for (const auto& [picture, lines] : allFindings()) {
+        out << "\n## " << picture << (lines.empty() ? " — clean\n" : "\n") << lines;
+    }
+}
+
+class LayoutAuditXvfbTests : public ::testing::TestWithParam<QSize> {
+protected:
+    std::unique_ptr<ShellViewHarness> harness;
+    std::string size;
+
+    void SetUp() override {
+        size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+        harness = std::make_unique<ShellViewHarness>(GetParam());
+        ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
+        harness->launch();
+    }
+
+    void TearDown() override {
+        if (harness) {
+            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
+        }
+        harness.reset();
+        writeFindings();
+    }
+
+    // Renders the panel as it stands and checks what it draws, inside the contour.
+    // `morphing`: the interior cuts the content to the moving contour on purpose.
+    void audit(const std::string& picture, const char* language, bool morphing = false) {
+        harness->render();
+        auto* root = harness->view().rootObject();
+        ASSERT_TRUE(root);
+        LayoutAuditOptions options;
+        if (morphing) options.masks.push_back(harness->item("expandedInterior"));
+        options.contour = {harness->item("glass"), harness->item("tessory.update.glow")};
+        if (auto* glass = harness->item("glass")) {
+            const QRectF outline = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
+            const double tabHeight = glass->property("launcherHeight").toReal();
+            const double tabWidth = glass->property("launcherWidth").toReal();
+            options.contourBody = QRectF(outline.x(), outline.y(), outline.width(), outline.height() - tabHeight);
+            if (tabHeight > 0 && tabWidth > 0)
+                options.contourTab = QRectF(outline.center().x() - tabWidth / 2, options.contourBody.bottom(),
+                                            tabWidth, tabHeight);
+        }
+        const auto findings = auditLayout(root, options);
+        const std::string name = picture + "-" + language + "-" + size;
+        const std::string lines = formatFindings(name, findings);
+        allFindings()[name] = lines;
+        if (kPending.count(picture) == 0) {
+            EXPECT_TRUE(findings.empty()) << lines;
+        }
+    }
+};
+
+TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        SCOPED_TRACE(code);
+        harness->model().setProductLanguage(language);
+        harness->request(SurfaceRequest::request(SurfaceStage::presence), 2s);
+        audit("presence", code);
+        // Halfway through the morph to the control centre.
+        harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 120ms);
+        audit("morph", code, true);
+        harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        for (const char* page : kPages) {
+            harness->coordinator->openProductPage(page);
+            harness->advance(2s);
+            // The page's measured size reaches the model after its first
+            // frame; the contour then settles on it.
+            harness->render();
+            harness->advance(2s);
+            harness->advance(2s);
+            audit(std::string("controlCenter-") + page, code);
+        }
+        harness->coordinator->requestUserQuit();
+        harness->advance(0ms);
+        audit("controlCenter-quit", code);
+        harness->coordinator->cancelUserQuitIfPresented();
+        harness->advance(0ms);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LayoutAuditXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return "At" + std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
+
+} // namespace
+} // namespace tessory::app::testing

@@ -1,0 +1,356 @@
+#include "App/Surface/support/LayoutAudit.hpp"
+
+#include <QColor>
+#include <QFont>
+#include <QLineF>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QScreen>
+
+#include <algorithm>
+#include <optional>
+#include <sstream>
+
+namespace tessory::app::testing {
+
+namespace {
+
+// Qt's enumerations as QML hands them over.
+constexpr int kElideNone = 3;
+constexpr int kAlignRight = 0x2;
+constexpr int kAlignHCenter = 0x4;
+constexpr int kAlignBottom = 0x40;
+constexpr int kAlignVCenter = 0x80;
+constexpr double kCardRadius = 6;
+
+QString box(const QRectF& rect) {
+    return QStringLiteral("(%1,%2 %3x%4)")
+        .arg(rect.x(), 0, 'f', 0)
+        .arg(rect.y(), 0, 'f', 0)
+        .arg(rect.width(), 0, 'f', 0)
+        .arg(rect.height(), 0, 'f', 0);
+}
+
+QRectF sceneBox(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+bool declares(const QQuickItem* item, const char* name) {
+    const QVariant value = item->property(name);
+    return value.isValid() && value.toBool();
+}
+
+bool isText(const QQuickItem* item) { return item->inherits("QQuickText"); }
+bool isEditor(const QQuickItem* item) { return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"); }
+
+bool visibleColour(const QVariant& value) {
+    const QColor colour = value.value<QColor>();
+    return colour.isValid() && colour.alphaF() > 0.02;
+}
+
+// A rectangle draws something: a fill or a border that shows.
+bool rectanglePaints(const QQuickItem* item) {
+    if (visibleColour(item->property("color"))) return true;
+    const auto* border = item->property("border").value<QObject*>();
+    if (!border) return false;
+    const double width = border->property("width").toReal();
+    const QColor colour = border->property("color").value<QColor>();
+    // A border never set (one black pixel by default) is not drawn.
+    if (width == 1 && colour == QColor(Qt::black)) return false;
+    return width > 0 && visibleColour(colour);
+}
+
+bool paints(const QQuickItem* item) {
+    if (!item->flags().testFlag(QQuickItem::ItemHasContents)) return false;
+    if (item->inherits("QQuickRectangle")) return rectanglePaints(item);
+    if (isText(item) || isEditor(item)) return !item->property("text").toString().isEmpty();
+    return true;
+}
+
+bool hasVisibleChild(const QQuickItem* item) {
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QQuickItem* child) { return child->isVisible() && child->opacity() > 0; });
+}
+
+bool isCard(const QQuickItem* item) {
+    return item->inherits("QQuickRectangle") && item->property("radius").toReal() >= kCardRadius &&
+           item->width() >= 16 && item->height() >= 16 && rectanglePaints(item) && hasVisibleChild(item);
+}
+
+// A Flickable that scrolls cuts its content on purpose.
+bool scrolls(const QQuickItem* item) {
+    if (!item->inherits("QQuickFlickable")) return false;
+    if (!item->property("interactive").toBool()) return false;
+    return item->property("contentHeight").toReal() > item->height() + 1 ||
+           item->property("contentWidth").toReal() > item->width() + 1;
+}
+
+// Where a text's glyphs are: its laid-out content placed by its alignment.
+QRectF textBox(const QQuickItem* item) {
+    const double width = item->property("contentWidth").toReal();
+    const double height = item->property("contentHeight").toReal();
+    const int horizontal = item->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = item->property("verticalAlignment").toInt();
+    double x = 0, y = 0;
+    if (horizontal & kAlignRight) x = item->width() - width;
+    else if (horizontal & kAlignHCenter) x = (item->width() - width) / 2;
+    if (vertical & kAlignBottom) y = item->height() - height;
+    else if (vertical & kAlignVCenter) y = (item->height() - height) / 2;
+    QRectF local(x, y, width, height);
+    if (item->clip()) local = local.intersected(QRectF(0, 0, item->width(), item->height()));
+    return item->mapRectToScene(local);
+}
+
+QRectF paintBox(const QQuickItem* item) {
+    if (isText(item)) return textBox(item);
+    return sceneBox(item);
+}
+
+bool within(const QRectF& inner, const QRectF& outer, double tolerance) {
+    return inner.left() >= outer.left() - tolerance && inner.top() >= outer.top() - tolerance &&
+           inner.right() <= outer.right() + tolerance && inner.bottom() <= outer.bottom() + tolerance;
+}
+
+bool meaningful(const QRectF& rect, double tolerance) {
+    return rect.width() > tolerance && rect.height() > tolerance;
+}
+
+double pixelSize(const QQuickItem* item) {
+    const QFont font = item->property("font").value<QFont>();
+    double pixels = font.pixelSize();
+    if (pixels <= 0) {
+        double dpi = 96;
+        if (item->window() && item->window()->screen()) dpi = item->window()->screen()->logicalDotsPerInchY();
+        pixels = font.pointSizeF() * dpi / 72;
+    }
+    // The scale of every transform between the item and the scene.
+    const double scale = QLineF(item->mapToScene(QPointF(0, 0)), item->mapToScene(QPointF(0, 1))).length();
+    return pixels * scale;
+}
+
+struct Clipper {
+    const QQuickItem* item;
+    QRectF rect;
+    bool scrolls;
+};
+
+struct Context {
+    double opacity = 1;
+    bool contour = false;
+    std::optional<QRectF> clip;
+    std::vector<Clipper> clippers;
+    const QQuickItem* card = nullptr;
+};
+
+class Audit {
+public:
+    Audit(const LayoutAuditOptions& options, std::vector<LayoutFinding>& findings)
+        : options_(options), findings_(findings) {}
+
+    // What the subtree draws (scene coordinates, after clipping); empty when nothing.
+    QRectF walk(QQuickItem* item, Context context) {
+        if (!item->isVisible()) return {};
+        context.opacity *= item->opacity();
+        if (context.opacity <= 0.001) return {};
+        if (listed(options_.contour, item)) context.contour = true;
+        QRectF drawn;
+        const bool sized = item->width() > 0 && item->height() > 0;
+        if (sized && paints(item)) {
+            const QRectF painted = paintBox(item);
+            drawn = context.clip ? painted.intersected(*context.clip) : painted;
+            if (meaningful(drawn, options_.tolerance)) {
+                checkPlace(item, painted, drawn, context);
+                if (isText(item)) checkText(item);
+            } else {
+                drawn = {};
+            }
+            if (isEditor(item) && !drawn.isEmpty()) checkSize(item);
+        }
+        if (sized && item->clip()) {
+            const QRectF own = sceneBox(item);
+            context.clip = context.clip ? context.clip->intersected(own) : own;
+            context.clippers.push_back({item, own, scrolls(item) || listed(options_.masks, item)});
+        }
+        if (sized && isCard(item)) context.card = item;
+
+        struct Drawn {
+            QQuickItem* child;
+            QRectF extent;
+        };
+        // In the order they are drawn: by z, then as declared.
+        auto items = item->childItems();
+        std::stable_sort(items.begin(), items.end(),
+                         [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+        std::vector<Drawn> children;
+        for (auto* child : items) {
+            const QRectF extent = walk(child, context);
+            if (!extent.isEmpty()) {
+                children.push_back({child, extent});
+                drawn = drawn.isEmpty() ? extent : drawn.united(extent);
+            }
+        }
+        for (std::size_t a = 0; a < children.size(); ++a) {
+            for (std::size_t b = a + 1; b < children.size(); ++b) checkOverlap(children[a], children[b]);
+        }
+        return drawn;
+    }
+
+private:
+    static bool listed(const std::vector<const QQuickItem*>& items, const QQuickItem* item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    }
+
+    // `a` is drawn before `b`.
+    template <typename Drawn>
+    void checkOverlap(const Drawn& a, const Drawn& b) {
+        const QRectF common = a.extent.intersected(b.extent);
+        if (!meaningful(common, options_.tolerance)) return;
+        if (declares(a.child, "layoutOverlay") || declares(b.child, "layoutOverlay")) return;
+        // Drawn first and holding the other whole: its ground.
+        if (within(b.extent, sceneBox(a.child), options_.tolerance)) return;
+        add(LayoutFinding::Kind::overlap, a.child,
+            QStringLiteral("%1 overlaps %2 by %3").arg(box(a.extent), describeItem(b.child), box(common)));
+    }
+
+    void checkPlace(const QQuickItem* item, const QRectF& painted, const QRectF& drawn, const Context& context) {
+        // The innermost clip that cuts it, unless that clip scrolls it into view.
+        for (auto clipper = context.clippers.rbegin(); clipper != context.clippers.rend(); ++clipper) {
+            if (within(painted, clipper->rect, options_.tolerance)) continue;
+            if (!clipper->scrolls) {
+                add(LayoutFinding::Kind::cutByClip, item,
+                    QStringLiteral("%1 cut by %2 %3").arg(box(painted), describeItem(clipper->item), box(clipper->rect)));
+            }
+            break;
+        }
+        if (context.card) {
+            const QRectF card = sceneBox(context.card);
+            if (!within(drawn, card, options_.tolerance)) {
+                add(LayoutFinding::Kind::outsideCard, item,
+                    QStringLiteral("%1 outside its card %2 %3").arg(box(drawn), describeItem(context.card), box(card)));
+            }
+        }
+        if (!options_.contourBody.isEmpty() && !context.contour && !insideContour(drawn)) {
+            add(LayoutFinding::Kind::outsideContour, item,
+                QStringLiteral("%1 outside the contour %2%3")
+                    .arg(box(drawn), box(options_.contourBody),
+                         options_.contourTab.isEmpty() ? QString() : QStringLiteral(" and its tab ") + box(options_.contourTab)));
+        }
+    }
+
+    bool insideContour(const QRectF& drawn) const {
+        const double slack = options_.tolerance;
+        const QRectF& body = options_.contourBody;
+        if (within(drawn, body, slack)) return true;
+        // What hangs below the body lies inside the tab.
+        const QRectF& tab = options_.contourTab;
+        if (tab.isEmpty() || drawn.top() < body.top() - slack || drawn.left() < body.left() - slack ||
+            drawn.right() > body.right() + slack)
+            return false;
+        const QRectF below(drawn.left(), std::max(drawn.top(), body.bottom()), drawn.width(),
+                           drawn.bottom() - std::max(drawn.top(), body.bottom()));
+        return within(below, tab, slack);
+    }
+
+    void checkText(const QQuickItem* item) {
+        checkSize(item);
+        const double width = item->property("contentWidth").toReal();
+        const double height = item->property("contentHeight").toReal();
+        const double slack = options_.tolerance;
+        if (item->property("truncated").toBool()) {
+            if (!declares(item, "layoutMayElide")) {
+                add(LayoutFinding::Kind::textElided, item,
+                    QStringLiteral("elided in a box of %1x%2 (needs %3x%4)")
+                        .arg(item->width(), 0, 'f', 0)
+                        .arg(item->height(), 0, 'f', 0)
+                        .arg(item->implicitWidth(), 0, 'f', 0)
+                        .arg(item->implicitHeight(), 0, 'f', 0));
+            }
+        } else if (width > item->width() + slack || height > item->height() + slack) {
+            const bool wraps = item->property("wrapMode").toInt() != 0;
+            const bool elides = item->property("elide").toInt() != kElideNone;
+            add(LayoutFinding::Kind::textDoesNotFit, item,
+                QStringLiteral("needs %1x%2 in a box of %3x%4%5")
+                    .arg(width, 0, 'f', 0)
+                    .arg(height, 0, 'f', 0)
+                    .arg(item->width(), 0, 'f', 0)
+                    .arg(item->height(), 0, 'f', 0)
+                    .arg(wraps || elides ? QString() : QStringLiteral(", with no wrap or elision")));
+        }
+    }
+
+    void checkSize(const QQuickItem* item) {
+        const QVariant declared = item->property("layoutMinimumPixelSize");
+        const double minimum = declared.isValid() ? declared.toReal() : options_.minimumPixelSize;
+        const double size = pixelSize(item);
+        if (size < minimum - 0.01) {
+            add(LayoutFinding::Kind::textTooSmall, item,
+                QStringLiteral("drawn at %1 px (at least %2)").arg(size, 0, 'f', 1).arg(minimum, 0, 'f', 0));
+        }
+    }
+
+    void add(LayoutFinding::Kind kind, const QQuickItem* item, QString detail) {
+        findings_.push_back({kind, describeItem(item), std::move(detail)});
+    }
+
+    const LayoutAuditOptions& options_;
+    std::vector<LayoutFinding>& findings_;
+};
+
+} // namespace
+
+const char* kindName(LayoutFinding::Kind kind) {
+    switch (kind) {
+    case LayoutFinding::Kind::textDoesNotFit: return "text does not fit";
+    case LayoutFinding::Kind::textElided: return "text elided";
+    case LayoutFinding::Kind::textTooSmall: return "text too small";
+    case LayoutFinding::Kind::outsideCard: return "outside its card";
+    case LayoutFinding::Kind::cutByClip: return "cut";
+    case LayoutFinding::Kind::outsideContour: return "outside the contour";
+    case LayoutFinding::Kind::overlap: return "overlap";
+    }
+    return "?";
+}
+
+std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOptions& options) {
+    std::vector<LayoutFinding> findings;
+    if (!root) return findings;
+    Context context;
+    for (auto* above = root->parentItem(); above; above = above->parentItem()) context.opacity *= above->opacity();
+    Audit(options, findings).walk(root, context);
+    return findings;
+}
+
+QString describeItem(const QQuickItem* item) {
+    if (!item) return QStringLiteral("(none)");
+    static const QRegularExpression generated(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    QString type = QString::fromLatin1(item->metaObject()->className()).remove(generated);
+    if (type.startsWith(QLatin1String("QQuick"))) type = type.mid(6);
+    QString name = type;
+    QString text = item->property("text").toString();
+    if (text.isEmpty()) text = item->property("label").toString();
+    if (!text.isEmpty()) {
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (text.size() > 48) text = text.left(47) + QChar(0x2026);
+        name += QStringLiteral(" '%1'").arg(text);
+    }
+    if (!item->objectName().isEmpty()) name += QStringLiteral(" #") + item->objectName();
+    QStringList path;
+    for (auto* above = item->parentItem(); above && path.size() < 4; above = above->parentItem()) {
+        if (!above->objectName().isEmpty()) path.prepend(above->objectName());
+    }
+    if (!path.isEmpty()) name += QStringLiteral(" in ") + path.join(QLatin1Char('/'));
+    return name;
+}
+
+std::string formatFindings(const std::string& page, const std::vector<LayoutFinding>& findings) {
+    std::ostringstream out;
+    for (const auto& finding : findings) {
+        out << page << ": " << kindName(finding.kind) << ": " << finding.item.toStdString() << ": "
+            << finding.detail.toStdString() << '\n';
+    }
+    return out.str();
+}
+
+} // namespace tessory::app::testing

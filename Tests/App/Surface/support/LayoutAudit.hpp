@@ -1,0 +1,80 @@
+#pragma once
+// A check of what a Qt Quick scene draws, from its item tree: it walks the
+// visible items under a root and reports, naming each item by its type,
+// object name, text and the named items above it, where
+//   - a text does not fit its box (wider or taller than the box with no
+//     elision or wrap, or elided: Text.truncated);
+//   - an item is drawn outside the card it sits in, or is cut by a clipping
+//     ancestor that cannot scroll it into view, or lies outside the panel's
+//     contour;
+//   - two sibling items draw over each other;
+//   - a text is drawn smaller than 11 pixels.
+//
+// What counts, by rule rather than by list:
+//   - only items that are visible, with an opacity above zero on the whole
+//     way up and a size; what a clipping ancestor cuts away entirely is not
+//     drawn and not checked;
+//   - a "card" is a rounded rectangle (radius of at least 6) that is filled
+//     or bordered and holds other items: a module card, a form's box, a
+//     button's face. What it holds must stay inside it.
+//   - a Flickable that can scroll (its content larger than its viewport,
+//     interactive) cuts its content on purpose; any other clip that cuts a
+//     drawn item cuts it by mistake.
+//   - siblings are the children of one parent; each is taken with all it
+//     draws (its subtree's drawn box). A sibling drawn first whose own box
+//     holds the other's drawing whole is the other's ground (a background,
+//     a highlight), not an overlap.
+// A view says so where it means otherwise, on the item itself:
+//   - `property bool layoutOverlay: true`: drawn over its siblings on
+//     purpose (a badge, a glow, a scrim, a popover);
+//   - `property bool layoutMayElide: true`: a text of the user's data (a
+//     file name, a track title) that may be elided;
+//   - `property real layoutMinimumPixelSize: 9`: a text that is drawn
+//     smaller by design.
+
+#include <QRectF>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QQuickItem;
+
+namespace tessory::app::testing {
+
+struct LayoutFinding {
+    enum class Kind { textDoesNotFit, textElided, textTooSmall, outsideCard, cutByClip, outsideContour, overlap };
+    Kind kind;
+    // The item, as `describeItem` names it.
+    QString item;
+    // What is wrong, with the boxes involved (scene coordinates).
+    QString detail;
+};
+
+const char* kindName(LayoutFinding::Kind kind);
+
+struct LayoutAuditOptions {
+    double minimumPixelSize = 11;
+    // The slack in pixels before a box counts as too small or outside.
+    double tolerance = 1;
+    // The panel's contour in scene coordinates: the body and the launcher
+    // tab hanging below its centre (an empty tab: none). Unchecked when the
+    // body is empty.
+    QRectF contourBody;
+    QRectF contourTab;
+    // The items that draw the contour itself (exempt from lying inside it).
+    std::vector<const QQuickItem*> contour;
+    // Clips that cut on purpose, as a mask does while the contour morphs.
+    std::vector<const QQuickItem*> masks;
+};
+
+// Every finding under `root` (root included).
+std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOptions& options = {});
+
+// "Text 'Cancel' #tessory.quit.cancel in shell/productContent/tessory.quit.confirmation"
+QString describeItem(const QQuickItem* item);
+
+// The findings, one a line, each led by `page`.
+std::string formatFindings(const std::string& page, const std::vector<LayoutFinding>& findings);
+
+} // namespace tessory::app::testing
