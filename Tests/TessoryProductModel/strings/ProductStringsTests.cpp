@@ -128,7 +128,7 @@ TEST(ProductStringsTests, RebindPrefixTranslatesTheRest) {
     EXPECT_EQ(englishProductStrings(prefix + "2 天后"), "Rebind incomplete: in 2 days");
     EXPECT_EQ(englishProductStrings(prefix + "未知的内部说明"), "Rebind incomplete: 未知的内部说明");
     EXPECT_EQ(englishProductStrings(prefix), "Rebind incomplete: ");
-    EXPECT_EQ(englishProductStrings(prefix + prefix + "切换已取消。"), "Rebind incomplete: Rebind incomplete: Switch canceled.");
+    EXPECT_EQ(englishProductStrings(prefix + prefix + "切换已取消。"), "Rebind incomplete: Rebind incomplete: Switch cancelled.");
     EXPECT_EQ(ProductStrings::text(prefix + "切换已取消。", Chinese), prefix + "切换已取消。");
 }
 
@@ -139,7 +139,7 @@ TEST(ProductStringsTests, AVeryLongChainOfPrefixesDoesNotExhaustTheStack) {
     source += "切换已取消。";
     const auto text = ProductStrings::text(source, English);
     EXPECT_EQ(occurrences(text.view(), ProductStrings::kRebindIncompleteEnglish), kPrefixes);
-    EXPECT_TRUE(text.view().ends_with("Rebind incomplete: Switch canceled."));
+    EXPECT_TRUE(text.view().ends_with("Rebind incomplete: Switch cancelled."));
 }
 
 TEST(ProductStringsTests, ChineseIsReturnedByteForByteWithoutCopying) {

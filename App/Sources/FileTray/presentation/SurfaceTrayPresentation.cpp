@@ -46,6 +46,8 @@ std::string SurfaceTrayPresentation::statusDetail(const SurfaceTrayDropState& st
     switch (state.value()) {
     case Case::accepted: return L("文件已暂存；原文件保持不变。", language);
     case Case::partial:
+        // One unreadable file has a sentence of its own, so English reads "1 file".
+        if (state.unreadable() == 1) return L("1 个文件无法读取；其余文件已加入，原文件保持不变。", language);
         return std::to_string(state.unreadable()) + " " + L("个文件无法读取；其余文件已加入，原文件保持不变。", language);
     case Case::idle:
     case Case::hovering: return L(kDropHere, language);

@@ -13,7 +13,7 @@ namespace tessory::app {
 namespace {
 
 constexpr const char* kInvalidCityText = "请选择有效城市。";
-constexpr const char* kNoServiceText = "这个版本的签名未启用 WeatherKit，暂时无法读取天气。";
+constexpr const char* kNoServiceText = "此版本未配置天气服务，暂时无法读取天气。";
 constexpr const char* kServiceDomain = "forecast";
 constexpr const char* kSourceName = "Open-Meteo";
 constexpr const char* kServicePage = "https://open-meteo.com/";

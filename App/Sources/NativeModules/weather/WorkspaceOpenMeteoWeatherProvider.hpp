@@ -12,7 +12,7 @@
 //
 // Failures: an invalid city is WorkspaceNativeError("请选择有效城市。") and a
 // build without the forecast capability WorkspaceNativeError(
-// "这个版本的签名未启用 WeatherKit，暂时无法读取天气。"), both before any
+// "此版本未配置天气服务，暂时无法读取天气。"), both before any
 // request; a transport failure is the client's HttpTransportError; a status
 // other than 200 is WorkspaceSystemError("forecast", status); a body that is
 // not the expected document is WorkspaceSystemError("forecast", 4864). The

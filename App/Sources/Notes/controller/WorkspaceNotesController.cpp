@@ -71,7 +71,7 @@ bool WorkspaceNotesController::mutationGateRefuses() {
         auto editor = editor_;
         editor.writePending = false;
         setEditor(std::move(editor));
-        notice_ = "修改前请先读取苹果备忘录。";
+        notice_ = "修改前请先读取备忘录文件夹。";
         changed();
         return true;
     }

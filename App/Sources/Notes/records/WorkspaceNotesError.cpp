@@ -14,7 +14,7 @@ constexpr std::array<std::string_view, 12> kCodeNames{
     "deletionLocationUnverified", "deletionStorageUnavailable",
 };
 
-constexpr std::string_view kUnavailableNotice = "苹果备忘录后台暂不可用，已有内容保持。";
+constexpr std::string_view kUnavailableNotice = "备忘录文件夹暂不可用，已有内容保持。";
 
 // The numbers that mean automation was refused or would need consent.
 bool isPermissionNumber(std::int64_t number) noexcept { return number == -1743 || number == -1744; }
@@ -45,14 +45,14 @@ std::string noticeFor(const WorkspaceNotesError& error) {
     switch (error.errorCase()) {
     case Case::automationFailure:
         return "苹果备忘录连接失败（错误 " + std::to_string(error.number()) + "），请重新读取；已有内容保持。";
-    case Case::permissionDenied: return "尚未获准访问苹果备忘录，请在系统自动化权限中允许 Tessory。";
+    case Case::permissionDenied: return "尚未获准访问备忘录文件夹，请检查该文件夹的访问权限。";
     case Case::unavailable:
     case Case::cancelled: return std::string(kUnavailableNotice);
     case Case::unsupportedContent: return "此备忘录包含未验证的复杂内容，已保留只读。";
     case Case::changedElsewhere: return "备忘录已在别处改变，请重新读取后编辑。";
     case Case::unknownWriteResult: return "写入结果尚未确认，请重新读取；不会重复提交。";
     case Case::contentTooLarge: return "内容过长，尚未提交修改；原内容保留。";
-    case Case::notRunning: return "未能在后台连接苹果备忘录，请稍后重新读取；无需手动打开备忘录窗口。";
+    case Case::notRunning: return "未能打开备忘录文件夹，请稍后重新读取。";
     case Case::deletionBlocked: return "此条目的删除结果待核对，已持久保留只读；重新读取不会再次删除。";
     case Case::deletionLocationUnverified:
         return "此位置尚未确认是默认活动文件夹；为避免永久删除或改写回收内容，当前只读。";

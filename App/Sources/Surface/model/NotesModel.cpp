@@ -46,7 +46,7 @@ QString NotesModel::shown(std::string_view source) const {
 
 void NotesModel::rebuild() {
     const QVariantMap labels{
-        {"title", shown("苹果备忘录")},
+        {"title", shown("备忘录文件夹")},
         {"reload", shown("重新读取")},
         {"loadMore", shown("加载更多")},
         {"edit", shown("编辑")},
@@ -57,12 +57,12 @@ void NotesModel::rebuild() {
         {"cancel", shown("取消")},
         {"cancelOperation", shown("取消操作")},
         {"confirmDeleteTitle", shown("删除这条备忘录？")},
-        {"confirmDeleteBody", shown("此操作会修改苹果备忘录。请确认已不再需要这条内容。")},
+        {"confirmDeleteBody", shown("此操作会修改备忘录文件夹。请确认已不再需要这条内容。")},
         {"draftKept", shown("未提交的草稿已保留；先选择并核对当前备忘录，再决定是否载入。")},
         {"loadDraft", shown("将草稿载入当前备忘录")},
         {"discardDraft", shown("放弃保留的草稿")},
         {"empty", shown("暂无备忘录")},
-        {"prompt", shown("点击“重新读取”浏览苹果备忘录。")},
+        {"prompt", shown("点击“重新读取”浏览备忘录文件夹。")},
         {"select", shown("选择一条备忘录查看内容。")},
         {"quickTitle", shown("随手记")},
         {"clear", shown("清空")},
@@ -109,9 +109,11 @@ void NotesModel::rebuild() {
             {"needsInitialRead", notes->requiresInitialRead()},
             // Reloading while an edit holds an unconfirmed write keeps the draft.
             {"reloadLabel", shown(editor.isEditing && notes->needsReconciliation() ? "保留草稿并重新读取" : "重新读取")},
-            {"initialReadHint", notes->requiresInitialRead() ? shown("修改前请先读取苹果备忘录。") : QString()},
+            {"initialReadHint", notes->requiresInitialRead() ? shown("修改前请先读取备忘录文件夹。") : QString()},
             {"reconcileHint", notes->needsReconciliation() ? shown("请先重新读取确认结果，再继续修改。") : QString()},
-            {"unreadable", notes->unreadableCount() > 0
+            // One unreadable note has a sentence of its own, so English reads "1 note is".
+            {"unreadable", notes->unreadableCount() == 1 ? shown("有 1 条内容暂不可读取，其他内容仍可浏览。")
+                           : notes->unreadableCount() > 0
                                ? shown("有 %d 条内容暂不可读取，其他内容仍可浏览。")
                                      .replace(QStringLiteral("%d"), QString::number(notes->unreadableCount()))
                                : QString()},

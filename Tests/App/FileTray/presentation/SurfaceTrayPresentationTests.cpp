@@ -34,19 +34,21 @@ TEST(SurfaceTrayPresentationTexts, TitleAndDetailOfEveryState) {
         const char* englishDetail;
     } rows[] = {
         {SurfaceTrayDropState::accepted(SurfaceTrayDropKind::fileURL), &none, "已加入文件", "Files added",
-         "Files staged; original files stay unchanged."},
-        {SurfaceTrayDropState::partial(2), &none, "部分文件无法读取", "Some files cannot be read",
+         "Files staged. Originals stay unchanged."},
+        {SurfaceTrayDropState::partial(1), &none, "部分文件无法读取", "Some files could not be read",
+         "1 file could not be read. Other files were added; originals stay unchanged."},
+        {SurfaceTrayDropState::partial(2), &none, "部分文件无法读取", "Some files could not be read",
          "2 files could not be read. Other files were added; originals stay unchanged."},
         {SurfaceTrayDropState::of(Case::idle), &none, "拖入文件", "Drop files", "Drag files here from your file manager."},
         {SurfaceTrayDropState::of(Case::idle), &four, "4 个文件", "4 files", nullptr},
         {SurfaceTrayDropState::of(Case::hovering), &none, "拖入文件 · 暂存区", "Drop files · Staging area", nullptr},
         {SurfaceTrayDropState::of(Case::processing), &none, "正在处理文件", "正在处理文件", "正在读取拖入的文件信息。"},
-        {SurfaceTrayDropState::of(Case::rejected), &none, "无法识别此项目", "This item cannot be recognized",
+        {SurfaceTrayDropState::of(Case::rejected), &none, "无法识别此项目", "Unrecognized item",
          "Drag files in from your file manager. Original files stay unchanged."},
         {SurfaceTrayDropState::of(Case::duplicate), &none, "文件已在暂存区中", "The file is already in the staging area", nullptr},
         {SurfaceTrayDropState::of(Case::invalid), &none, "文件信息无效", "Invalid file information", nullptr},
         {SurfaceTrayDropState::of(Case::locked), &none, "更新安装中，暂不能拖入文件",
-         "An update is installing; files cannot be dropped right now", nullptr},
+         "File drops are unavailable during update installation", nullptr},
     };
     for (const auto& row : rows) {
         const char* name = caseName(row.state.value());
@@ -65,6 +67,8 @@ TEST(SurfaceTrayPresentationTexts, TitleAndDetailOfEveryState) {
     EXPECT_EQ(SurfaceTrayPresentation::statusDetail(SurfaceTrayDropState::partial(2), ProductLanguage::simplifiedChinese)
                   .substr(0, 2),
               "2 ");
+    EXPECT_EQ(SurfaceTrayPresentation::statusDetail(SurfaceTrayDropState::partial(1), ProductLanguage::simplifiedChinese),
+              "1 个文件无法读取；其余文件已加入，原文件保持不变。");
 }
 
 TEST(SurfaceTrayPresentationTexts, SummaryJoinsAreaTitleCountAndDetail) {

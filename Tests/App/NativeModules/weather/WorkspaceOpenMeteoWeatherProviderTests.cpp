@@ -154,7 +154,7 @@ TEST_F(OpenMeteoProviderTests, FailuresBeforeAndAfterTheRequest) {
     EXPECT_EQ(native->text(), "请选择有效城市。");
     auto [off, offError] = fetch(provider(WorkspaceNativeCapabilities{}), city);
     ASSERT_TRUE(errorAs(offError, native));
-    EXPECT_EQ(native->text(), "这个版本的签名未启用 WeatherKit，暂时无法读取天气。");
+    EXPECT_EQ(native->text(), "此版本未配置天气服务，暂时无法读取天气。");
     EXPECT_TRUE(server.requests().empty());
 
     server.on("/v1/forecast", tessory::testing::TestHttpReply::text(503, "busy"));

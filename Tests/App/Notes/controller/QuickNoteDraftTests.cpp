@@ -94,7 +94,7 @@ TEST_F(QuickNoteTest, OutcomesSettleTheReceipt) {
     };
     const Case cases[] = {
         {Code::unknownWriteResult, true, "写入结果尚未确认，请重新读取；不会重复提交。"},
-        {Code::notRunning, false, "未能在后台连接苹果备忘录，请稍后重新读取；无需手动打开备忘录窗口。"},
+        {Code::notRunning, false, "未能打开备忘录文件夹，请稍后重新读取。"},
         {Code::cancelled, false, "保存已取消，草稿已保留。"},
     };
     for (const auto& c : cases) {

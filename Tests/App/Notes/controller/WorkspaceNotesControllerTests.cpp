@@ -64,7 +64,7 @@ TEST_F(ControllerTest, WritesBeforeTheFirstReadAreRefusedWithANotice) {
     controller->create("y");
     controller->deleteConfirmed(editableNote("a"));
     EXPECT_FALSE(controller->busy());
-    EXPECT_EQ(controller->notice(), "修改前请先读取苹果备忘录。");
+    EXPECT_EQ(controller->notice(), "修改前请先读取备忘录文件夹。");
     EXPECT_FALSE(controller->editor().writePending);
     rt.runUntilIdle();
     EXPECT_EQ(provider->saves + provider->creates + provider->deletes, 0);
@@ -88,7 +88,7 @@ TEST_F(ControllerTest, PageThatFailsTheChecksIsUnavailable) {
     provider->onList = [](std::int64_t) { return pageOf({row("a")}, 0, true); };
     controller->refresh();
     rt.runUntilIdle();
-    EXPECT_EQ(controller->notice(), "苹果备忘录后台暂不可用，已有内容保持。");
+    EXPECT_EQ(controller->notice(), "备忘录文件夹暂不可用，已有内容保持。");
     EXPECT_TRUE(controller->notes().empty());
     EXPECT_TRUE(controller->requiresInitialRead());
 }
@@ -109,7 +109,7 @@ TEST_F(ControllerTest, OpeningNotes) {
     provider->onRead = [](const std::string&) { return editableNote("other"); };
     controller->loadNote("a");
     rt.runUntilIdle();
-    EXPECT_EQ(controller->notice(), "苹果备忘录后台暂不可用，已有内容保持。") << "a note of another identifier";
+    EXPECT_EQ(controller->notice(), "备忘录文件夹暂不可用，已有内容保持。") << "a note of another identifier";
     EXPECT_EQ(controller->selectedNote()->id, "a");
 }
 

@@ -84,7 +84,7 @@ TEST(NotesPresentationTest, EveryNoticeHasAnEnglishEntry) {
     for (auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
         EXPECT_EQ(product::ProductStrings::text(withNumber, language).view(), withNumber) << "shown unchanged";
     }
-    for (const char* notice : {"修改前请先读取苹果备忘录。", "操作已取消；请等待当前操作结束，再重新读取确认结果。",
+    for (const char* notice : {"修改前请先读取备忘录文件夹。", "操作已取消；请等待当前操作结束，再重新读取确认结果。",
                                "备忘录操作仍在进行，请等待结果或在详情中取消。",
                                "请先保存或取消备忘录编辑，并处理保留的草稿，再离开工作台。",
                                "随手记太长，未加入新增文字。", "保存已取消，草稿已保留。"}) {

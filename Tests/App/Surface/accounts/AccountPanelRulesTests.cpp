@@ -358,7 +358,7 @@ TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
     auto authorizing = idleState();
     authorizing.phase = Phase::authorizing;
     EXPECT_EQ(workspaceAccountStatus(authorizing, saved, std::nullopt, "", ProductLanguage::english).cancelTitle,
-              "Cancel adding");
+              "Cancel sign-in");
 }
 
 } // namespace

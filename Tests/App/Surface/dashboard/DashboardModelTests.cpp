@@ -262,7 +262,7 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
     EXPECT_FALSE(dashboard.cardActions("notes", "Notes").value(0).toMap().value("disabled").toBool());
     clipboardTakes = false;
     EXPECT_FALSE(dashboard.quickCopy());
-    EXPECT_EQ(dashboard.values().value("notice").toString(), "The quick note cannot be copied.");
+    EXPECT_EQ(dashboard.values().value("notice").toString(), "Could not copy the quick note.");
     clipboardTakes = true;
     EXPECT_TRUE(dashboard.quickCopy());
     EXPECT_EQ(written, (std::vector<std::string>{"  kept as typed ", "  kept as typed "}));
@@ -274,7 +274,7 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
     EXPECT_EQ(collapse.value("identifier").toString(), "tessory.workspace.collapse.weather");
     EXPECT_EQ(collapse.value("text").toString(), "Collapse");
     EXPECT_EQ(collapse.value("accessibilityLabel").toString(), "Collapse Weather");
-    EXPECT_EQ(dashboard.moduleTitle("apps"), "Favorite apps");
+    EXPECT_EQ(dashboard.moduleTitle("apps"), "Favorite Apps");
     EXPECT_EQ(dashboard.moduleTitle("music"), "Music");
 }
 

@@ -40,7 +40,7 @@ TEST(NativeModulesModelTests, StatesCarryTheirSourceAndShownTexts) {
                                                   ProductLanguage::english);
     EXPECT_EQ(map.value("case").toString(), "failed");
     EXPECT_EQ(map.value("source").toString(), QString::fromUtf8("最多可添加 32 个常用 App。"));
-    EXPECT_EQ(map.value("text").toString(), "You can add up to 32 favorite apps.");
+    EXPECT_EQ(map.value("text").toString(), "You can pin up to 32 apps.");
     EXPECT_EQ(NativeModulesModel::stateMap(WorkspaceNativeState::loading(), ProductLanguage::english).value("text").toString(),
               "");
 }
