@@ -124,7 +124,7 @@ PortalFileChooser* PortalFileChooser::request(QDBusConnection bus, const QString
     auto* chooser = new PortalFileChooser(bus, std::move(onAnswer));
     ++waiting_;
     if (!bus.isConnected()) {
-        chooser->finish({});
+        chooser->finish({Answer::Outcome::noPortal, {}});
         return chooser;
     }
     static quint64 lastToken = 0;
@@ -149,7 +149,11 @@ PortalFileChooser* PortalFileChooser::request(QDBusConnection bus, const QString
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, chooser, [chooser](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         // No portal, or it refused.
-        if (call->isError()) chooser->finish({});
+        if (!call->isError()) return;
+        const auto error = call->error().type();
+        const bool absent = error == QDBusError::ServiceUnknown || error == QDBusError::UnknownObject ||
+                            error == QDBusError::UnknownInterface || error == QDBusError::UnknownMethod;
+        chooser->finish({absent ? Answer::Outcome::noPortal : Answer::Outcome::failed, {}});
     });
     return chooser;
 }

@@ -24,7 +24,8 @@ public:
     using Chosen = std::function<void(std::optional<QString> localPath)>;
 
     struct Answer {
-        enum class Outcome { chosen, cancelled, failed };
+        // noPortal: no file-chooser portal runs on the bus (nothing was shown).
+        enum class Outcome { chosen, cancelled, failed, noPortal };
         Outcome outcome = Outcome::failed;
         QString localPath; // when chosen
     };

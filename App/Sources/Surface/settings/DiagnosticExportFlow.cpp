@@ -112,6 +112,7 @@ void DiagnosticExportFlow::snapshotArrived(const std::shared_ptr<Run>& run,
     DiagnosticSaveDialog::Request request;
     request.title = ProductStrings::text("导出诊断", language).str();
     request.message = coverage_->summary(language);
+    request.language = language;
     request.proposedName =
         storage::DiagnosticExport::suggestedFilename(dependencies_.clock->wallNow(), platform::Uuid::random());
     phase_ = ProductDiagnosticExportPhase::choosingDestination;

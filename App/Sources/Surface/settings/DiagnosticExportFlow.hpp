@@ -61,6 +61,7 @@ public:
         std::string title; // translated
         std::string message; // the coverage summary
         std::string proposedName; // "Tessory-Diagnostics-….zip"
+        product::ProductLanguage language = product::ProductLanguage::english; // of a dialog's own texts
     };
     using Reply = std::function<void(DiagnosticSaveAnswer)>;
 

@@ -2,10 +2,11 @@
 // The save dialog of the diagnostics export: the desktop's own save dialog
 // through the XDG desktop portal (FileChooser.SaveFile on the session bus),
 // non-modal, proposing the export's file name. Its answer is the chosen
-// local file, a cancellation, or, when no portal answers the request, that
-// no dialog could be shown (the export then fails instead of waiting).
-// The portal's dialog has no place for the coverage summary, and the
-// desktop decides its stacking: raising it does nothing.
+// local file or a cancellation. Where no portal answers the request (a
+// desktop without one), the application's own save window is shown instead,
+// opening on `fallbackFolder` (the user's documents folder unless given).
+// Neither dialog has a place for the coverage summary; the desktop decides
+// the portal dialog's stacking, so raising reaches only the own window.
 //
 // GUI thread only.
 
@@ -14,15 +15,18 @@
 #include <QDBusConnection>
 #include <QPointer>
 
+#include <filesystem>
+
 namespace tessory::app {
 
+class FileSaveWindow;
 class PortalFileChooser;
 
 class QtDiagnosticSaveDialog final : public DiagnosticSaveDialog {
 public:
     // On the session bus, or on `bus`.
     QtDiagnosticSaveDialog();
-    explicit QtDiagnosticSaveDialog(QDBusConnection bus);
+    explicit QtDiagnosticSaveDialog(QDBusConnection bus, std::filesystem::path fallbackFolder = {});
     ~QtDiagnosticSaveDialog() override;
 
     void present(const Request& request, Reply reply) override;
@@ -31,7 +35,9 @@ public:
 
 private:
     QDBusConnection bus_;
+    std::filesystem::path fallbackFolder_;
     QPointer<PortalFileChooser> request_;
+    QPointer<FileSaveWindow> window_;
 };
 
 } // namespace tessory::app

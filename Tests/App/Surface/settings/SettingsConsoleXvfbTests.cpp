@@ -23,6 +23,7 @@
 #include <QDBusConnection>
 #include <QUrl>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -254,6 +255,140 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
 }
 
 
+// The application's own save window, once it shows.
+QQuickView* ownSaveWindow() {
+    QQuickView* found = nullptr;
+    tessory::testing::waitUntil(
+        [&] {
+            for (auto* window : QGuiApplication::topLevelWindows()) {
+                auto* view = qobject_cast<QQuickView*>(window);
+                if (view && view->objectName() == QStringLiteral("tessory.save-dialog") && view->isExposed()) {
+                    found = view;
+                }
+            }
+            return found != nullptr;
+        },
+        "the application's own save window shows");
+    return found;
+}
+
+// Clicks an item of the own save window with the real pointer.
+void clickInSaveWindow(QQuickView* window, const QString& name) {
+    QQuickItem* target = nullptr;
+    tessory::testing::waitUntil(
+        [&] {
+            target = window->rootObject() ? findItem(window->rootObject(), name) : nullptr;
+            return target && target->isVisible() && target->width() > 0;
+        },
+        "item " + name.toStdString());
+    if (!target) return;
+    window->grabWindow();
+    const QPointF point = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const QPoint global = window->mapToGlobal(point.toPoint());
+    expect(std::system(("xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
+                        " click 1")
+                           .c_str()) == 0,
+           "xdotool clicked " + name.toStdString());
+}
+
+// Replaces the name in the own save window's field by typing, then Return.
+void typeFileName(QQuickView* window, const std::string& name) {
+    expect(QProcess::execute("xdotool", {"windowfocus", "--sync", QString::number(window->winId())}) == 0,
+           "xdotool focused the save window");
+    clickInSaveWindow(window, QStringLiteral("tessory.save-dialog.name"));
+    expect(std::system(("xdotool key ctrl+a BackSpace && xdotool type --delay 5 '" + name + "' && xdotool key Return")
+                           .c_str()) == 0,
+           "xdotool typed " + name);
+}
+
+// On a desktop whose session bus has no file-chooser portal: export still
+// shows a dialog, the application's own, opening on the documents folder; a
+// name already taken there is refused in the window, and a new one is where
+// the archive is written, which Python's zipfile then reads.
+int exportThroughTheOwnDialog(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-export-own";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    std::string address;
+    std::getline(std::ifstream(folder / "bus-address"), address);
+    const auto documents = folder / "Documents";
+    std::filesystem::create_directories(documents / "Reports");
+    std::ofstream(documents / "taken.zip") << "kept";
+    QtMainExecutor main;
+    platform::ThreadScheduler scheduler(main);
+    platform::ThreadWorkerPool workers(1);
+    QtDiagnosticSaveDialog dialog(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("app")),
+                                  documents);
+    auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
+    environment.appBuild = storage::DiagnosticVersion::parse("1");
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
+    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    diagnostics->start(folder / "ProductDiagnostics-v1", environment);
+    diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
+                       storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,
+                       storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    auto flow = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
+        .diagnostics = diagnostics, .main = &main, .workers = &workers, .scheduler = &scheduler,
+        .clock = &platform::SystemClock::shared(), .dialog = &dialog,
+        .language = [] { return product::ProductLanguage::english; }});
+    const auto destination = documents / "Reports" / "chosen.zip";
+    {
+        ConsoleStart start(folder / "config", folder / "autostart", flow);
+        start.click("tessory.settings.key.system");
+        start.click("tessory.settings.exportDiagnostics");
+        QQuickView* window = ownSaveWindow();
+        if (!window) return tessory::testing::xvfbChildFailures();
+        expect(window->title() == QStringLiteral("Export Diagnostics"), "the window is titled in English");
+        auto* saveDialog = qvariant_cast<QObject*>(window->rootContext()->contextProperty("saveDialog"));
+        expect(saveDialog && saveDialog->property("folder").toString().toStdString() == documents.string(),
+               "it opens on the documents folder");
+        expect(saveDialog && saveDialog->property("fileName").toString().startsWith("Tessory-Diagnostics-"),
+               "it proposes the export's name");
+        typeFileName(window, "taken.zip");
+        start.waitFor([&] { return saveDialog->property("problem").toString() ==
+                                   "Something with this name is already here. Choose another name."; },
+                      "a taken name is refused in the window");
+        expect(flow->phase() == ProductDiagnosticExportPhase::choosingDestination, "the export still waits");
+        // Into a folder of the documents, by double-clicking it.
+        QQuickItem* reports = nullptr;
+        start.waitFor([&] {
+            reports = findItem(window->rootObject(), QStringLiteral("tessory.save-dialog.folder.Reports"));
+            return reports && reports->isVisible();
+        }, "the documents' folder is listed");
+        if (reports) {
+            window->grabWindow();
+            const QPoint global = window->mapToGlobal(
+                reports->mapToScene(QPointF(reports->width() / 2, reports->height() / 2)).toPoint());
+            expect(std::system(("xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) +
+                                " click --repeat 2 --delay 40 1")
+                                   .c_str()) == 0,
+                   "xdotool double-clicked the folder");
+        }
+        start.waitFor([&] { return saveDialog->property("folder").toString().endsWith("/Reports"); },
+                      "the window shows the folder");
+        typeFileName(window, "chosen.zip");
+        start.waitFor([&] { return flow->phase() == ProductDiagnosticExportPhase::idle && flow->message(); },
+                      "the export ends");
+        expect(flow->message() == "诊断已保存到所选位置，尚未发送。", "the export says it was saved");
+    }
+    std::string kept;
+    std::getline(std::ifstream(documents / "taken.zip"), kept);
+    expect(kept == "kept", "the taken file is left as it was");
+    expect(std::filesystem::exists(destination), "the archive is where the window said");
+    expect(std::system(("python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                        "sys.exit(1 if z.testzip() or not z.namelist() else 0)' '" +
+                        destination.string() + "'")
+                           .c_str()) == 0,
+           "Python's zipfile accepts it");
+    return tessory::testing::xvfbChildFailures();
+}
+
+
 // Runs `drive` in a child under a virtual X server of its own; true when the
 // child reported no failure.
 // A System item that needs the user, in a console too short for the section:
@@ -314,6 +449,16 @@ TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead
     ASSERT_TRUE(bus.start(folder.path()));
     std::ofstream(folder.path() / "bus-address") << bus.address() << "\n";
     EXPECT_TRUE(underXvfb(exportThroughTheDialog, folder.path())) << "see the failures above";
+}
+
+TEST(SettingsConsoleXvfbTests, WithoutAPortalExportShowsTheApplicationsOwnSaveWindow) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool") && onPath("python3")) << "part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-export-own");
+    // A session bus of its own on which no portal runs.
+    tessory::testing::application::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start(folder.path()));
+    std::ofstream(folder.path() / "bus-address") << bus.address() << "\n";
+    EXPECT_TRUE(underXvfb(exportThroughTheOwnDialog, folder.path())) << "see the failures above";
 }
 
 } // namespace
