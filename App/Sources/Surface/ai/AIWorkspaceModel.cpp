@@ -53,7 +53,10 @@ AIWorkspaceModel::~AIWorkspaceModel() {
     }
 }
 
-bool AIWorkspaceModel::english() const { return controller_ && controller_->english(); }
+bool AIWorkspaceModel::english() const {
+    if (controller_) return controller_->english();
+    return dependencies_.language && dependencies_.language() == product::ProductLanguage::english;
+}
 
 QString AIWorkspaceModel::page() const {
     return controller_ && controller_->navigation().page == Page::offers ? QStringLiteral("offers")
@@ -98,6 +101,10 @@ void AIWorkspaceModel::compute() const {
                           "系统通知未开启。可在桌面的「通知」设置中更改。")},
         {"noMatches", choose(en, "No matching offers", "没有符合条件的活动")},
         {"sourceVerification", choose(en, "Source verification", "来源核验")},
+        {"unavailable", choose(en, "The AI page is unavailable: its settings could not be opened.",
+                               "AI 页面暂不可用：无法打开其设置。")},
+        {"newsUnavailable", choose(en, "Daily news settings are unavailable on this device.",
+                                   "此设备暂无法使用日报设置。")},
     };
     filters_ = QVariantMap{
         {"search", qtText(pageFilters_.search)},

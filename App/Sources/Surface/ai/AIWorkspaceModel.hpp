@@ -14,6 +14,8 @@
 #include "AIOffers/controller/WorkspaceAI.hpp"
 #include "AIOffers/page/FreeOffersPageRules.hpp"
 
+#include "TessoryProductModel/strings/ProductLanguage.hpp"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -50,6 +52,9 @@ public:
         std::function<OfferInstant()> now;
         // Leaves the AI page.
         std::function<void()> back;
+        // The product language, for the page's texts while it is unavailable
+        // (an available page follows its controller's language).
+        std::function<product::ProductLanguage()> language;
     };
 
     explicit AIWorkspaceModel(Dependencies dependencies, QObject* parent = nullptr);

@@ -41,6 +41,11 @@ void recordNotesFacts(PreviewSurfaceModel& model, const notes::WorkspaceNotesCon
     if (notesPart(before) != notesPart(after)) model.updateWorkspaceFacts(update);
 }
 
+AIWorkspaceModel::Dependencies withLanguage(AIWorkspaceModel::Dependencies ai, PreviewSurfaceModel& model) {
+    if (!ai.language) ai.language = [&model] { return model.resolvedLanguage(); };
+    return ai;
+}
+
 NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSurfaceModel& model) {
     if (!notes.language) notes.language = [&model] { return model.resolvedLanguage(); };
     notes.stateChanged = [&model, own = std::move(notes.stateChanged)](const notes::WorkspaceNotesController& notes) {
@@ -142,7 +147,8 @@ platform::Task<> withoutAnswer(platform::Task<WorkspacePermissionAnswer> request
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
     : QObject(parent), model_(model), compact_(model), navigation_(model, std::move(actions.openPage)),
       quit_(model, std::move(actions.quit)), health_(model), seats_(model), facts_(model), user_(model),
-      requestStage_(std::move(actions.requestStage)), escape_(std::move(actions.escape)), ai_(std::move(actions.ai)),
+      requestStage_(std::move(actions.requestStage)), escape_(std::move(actions.escape)),
+      ai_(withLanguage(std::move(actions.ai), model)),
       workspace_(model, actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                            actions.settings.preferences->sharedDefaults())
                                                      : nullptr),
@@ -319,11 +325,13 @@ void PanelModel::refresh() {
     facts_.refresh();
     user_.refresh();
     if (userAccount_) userAccount_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
-    // The clipboard's texts follow the product language; its own changes
-    // come from the service, so a language change is told here.
+    // The clipboard's texts, and those of an AI page without its controller,
+    // follow the product language; their own changes come from elsewhere, so
+    // a language change is told here.
     if (const auto language = model_.resolvedLanguage(); language != clipboardLanguage_) {
         clipboardLanguage_ = language;
         emit clipboard_.changed();
+        if (!ai_.available()) ai_.refresh();
     }
     if (stableProfile_ && stableProfile_->english() != (model_.resolvedLanguage() == product::ProductLanguage::english))
         stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);

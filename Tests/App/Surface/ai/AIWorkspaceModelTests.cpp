@@ -36,7 +36,8 @@ struct AIPanel {
             .formatDate = [](OfferInstant) { return std::string("the day"); },
             .formatDateTime = [](OfferInstant) { return std::string("the time"); },
             .now = [this] { return now; },
-            .back = [this] { ++backs; }});
+            .back = [this] { ++backs; },
+            .language = {}});
     }
     ~AIPanel() {
         model.reset();
@@ -72,7 +73,8 @@ TEST(AIWorkspaceModelTests, DatesAreFormattedOnlyWhenAViewReadsThePage) {
         .formatDate = [&](OfferInstant) { ++formatted; return day; },
         .formatDateTime = [&](OfferInstant) { ++formatted; return std::string("the time"); },
         .now = [&panel] { return panel.now; },
-        .back = {}});
+        .back = {},
+        .language = {}});
     model.setPresented(true);
     model.selectPage(QStringLiteral("offers"));
     model.refresh();

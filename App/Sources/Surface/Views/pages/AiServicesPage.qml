@@ -1,4 +1,5 @@
-// The AI services page: the daily news settings, while the digest exists.
+// The AI services page: the daily news settings, while the digest exists;
+// otherwise a line that says they are unavailable.
 import QtQuick
 import "../news"
 
@@ -7,11 +8,22 @@ Item {
     objectName: "tessory.settings.ai-services"
     readonly property bool available: Object.keys(panelModel.news.settings).length > 0
     implicitWidth: 640
-    implicitHeight: loader.item ? loader.item.implicitHeight : 1
+    implicitHeight: loader.item ? loader.item.implicitHeight : empty.implicitHeight
     Loader {
         id: loader
         width: page.width
         active: page.available
         sourceComponent: WorkspaceDailyNewsSettings { width: page.width }
+    }
+    Text {
+        id: empty
+        objectName: "tessory.settings.ai-services.empty"
+        visible: !page.available
+        width: page.width
+        text: panelModel.ai.texts.newsUnavailable
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: "#8e8e93"
+        font.pixelSize: 13
     }
 }

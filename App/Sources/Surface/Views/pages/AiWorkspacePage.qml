@@ -91,6 +91,20 @@ Item {
                     active: panelModel.news.available && panelModel.news.settings.title !== undefined
                     sourceComponent: WorkspaceDailyNewsSettings { width: settings.width }
                 }
+                // Without the digest here, the page says so instead of
+                // showing nothing.
+                Text {
+                    objectName: "tessory.ai.capabilities.empty"
+                    visible: !settings.active
+                    x: 20
+                    y: 20
+                    width: page.width - 40
+                    text: page.ai.available ? page.ai.texts.newsUnavailable : page.ai.texts.unavailable
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#8e8e93"
+                    font.pixelSize: 13
+                }
             }
             // Where the settings run past the panel's edge.
             ScrollCue {

@@ -10,7 +10,7 @@ Column {
     property var settings: panelModel.settings
     readonly property var v: settings.values
     property bool pluginEnabled: false
-    spacing: 2
+    spacing: 4
     Accessible.role: Accessible.Grouping
     Accessible.name: v.baselineAccessibility
 
@@ -21,7 +21,10 @@ Column {
             anchors.horizontalCenter: parent.horizontalCenter
             text: modelData
             color: index === 0 ? "white" : "#8e8e93"
-            font.pixelSize: index === 0 ? 10 : (index === 4 ? 11 : 9)
+            // The identity reads at the panel's smallest text size, the
+            // build's name a step above its facts.
+            font.pixelSize: index === 0 ? 12 : 11
+            font.weight: index === 0 ? Font.Medium : Font.Normal
         }
     }
     SettingsButton {

@@ -188,6 +188,7 @@ Flow {
             textFormat: Text.PlainText
             visible: section.v.diagnosticsGaps
             text: section.tr("部分诊断未能保存，导出包会注明缺段。"); color: "#8e8e93"; font.pixelSize: 11
+            width: parent.width; wrapMode: Text.Wrap
         }
         Text {
             textFormat: Text.PlainText
@@ -199,15 +200,27 @@ Flow {
             }
         }
         Column {
+            objectName: "tessory.settings.diagnosticDetails"
             visible: section.v.diagnosticDetailsExpanded
+            width: parent.width
             spacing: 5
-            Text { text: section.tr("仅保存近期运行事件，不包含账号资料、聊天或剪贴板内容。"); color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText }
-            Text { text: section.tr("诊断仅保存在本机；导出不会自动发送。"); color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText }
-            Text { text: section.tr("仅结案已有完成证据的账号操作。"); color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText }
+            // Each line wraps within the column instead of running past its edge.
+            Repeater {
+                model: [section.tr("仅保存近期运行事件，不包含账号资料、聊天或剪贴板内容。"),
+                        section.tr("诊断仅保存在本机；导出不会自动发送。"),
+                        section.tr("仅结案已有完成证据的账号操作。")]
+                delegate: Text {
+                    required property string modelData
+                    width: parent.width
+                    text: modelData; color: "#8e8e93"; font.pixelSize: 11; textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+            }
             Text {
                 textFormat: Text.PlainText
                 objectName: "tessory.settings.diagnosticCoverage"
                 visible: section.v.diagnosticCoverage !== ""
+                width: parent.width; wrapMode: Text.Wrap
                 text: section.v.diagnosticCoverage; color: "#8e8e93"; font.pixelSize: 11
             }
         }
