@@ -41,9 +41,6 @@ const std::set<std::string> kPending = {
     "controlCenter-files",
     "controlCenter-accountOverview",
     "controlCenter-accountQueue",
-    "controlCenter-diagnostics",
-    "controlCenter-market",
-    "controlCenter-marketCalvessa",
     "controlCenter-quit",
 };
 

@@ -109,7 +109,7 @@ Item {
                 text: page.ai.texts.alertSources + " · " + (page.ai.alerts.websiteConfigured ? "" : page.ai.texts.openRouterOnly + " · ")
                       + page.ai.texts.allSources
                 color: "#99ffffff"
-                font.pixelSize: 10
+                font.pixelSize: 11
             }
             Repeater {
                 model: page.ai.alerts.sources
@@ -135,7 +135,7 @@ Item {
             visible: page.ai.directory.sources.length > 0
             width: bar.width
             spacing: 2
-            Text { text: page.ai.texts.sourceVerification; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+            Text { text: page.ai.texts.sourceVerification; color: "#99ffffff"; font.pixelSize: 11; font.weight: Font.DemiBold; textFormat: Text.PlainText }
             Repeater {
                 model: page.ai.directory.sources
                 delegate: Text {
@@ -145,7 +145,7 @@ Item {
                     elide: Text.ElideRight
                     text: modelData
                     color: "#77ffffff"
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                 }
             }
         }
@@ -156,7 +156,7 @@ Item {
             wrapMode: Text.Wrap
             text: page.ai.texts.denied
             color: "#99ffffff"
-            font.pixelSize: 10
+            font.pixelSize: 11
         }
     }
     Rectangle { id: divider; y: bar.y + bar.height + 12; width: page.width; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
@@ -189,7 +189,7 @@ Item {
                     width: parent.width - 20
                     spacing: 4
                     Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
-                    Text { width: parent.width; text: modelData.provider + "  " + modelData.status; color: "#99ffffff"; font.pixelSize: 10; elide: Text.ElideRight; textFormat: Text.PlainText }
+                    Text { width: parent.width; text: modelData.provider + "  " + modelData.status; color: "#99ffffff"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
                 }
                 MouseArea { anchors.fill: parent; onClicked: page.ai.clickOffer(modelData.id) }
             }

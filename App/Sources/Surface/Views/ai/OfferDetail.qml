@@ -98,7 +98,7 @@ Item {
                     }
                 }
             }
-            Text { text: pane.d.verified || ""; color: "#99ffffff"; font.pixelSize: 10; textFormat: Text.PlainText }
+            Text { text: pane.d.verified || ""; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
             Rectangle {
                 visible: pane.d.claimVisible || false
                 width: claimText.implicitWidth + 18
@@ -110,7 +110,7 @@ Item {
                 Text { id: claimText; anchors.centerIn: parent; text: (pane.d.claimed ? "☑ " : "☐ ") + (pane.d.claimLabel || ""); color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
                 MouseArea { anchors.fill: parent; onClicked: pane.ai.setClaimed(pane.d.id, !pane.d.claimed) }
             }
-            Text { width: content.width; text: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 10; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+            Text { width: content.width; text: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 11; wrapMode: Text.Wrap; textFormat: Text.PlainText }
         }
     }
 }

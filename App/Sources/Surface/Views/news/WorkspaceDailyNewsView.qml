@@ -33,7 +33,7 @@ Rectangle {
                 visible: card.c.hasEdition
                 text: card.c.updatedAt
                 color: "#8e8e93"
-                font.pixelSize: 10
+                font.pixelSize: 11
                 Accessible.name: card.c.updatedAccessibilityLabel
             }
         }
@@ -94,7 +94,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             width: parent.width
                             text: card.c.hasFeatured ? card.c.featured.sourceLine : ""
-                            color: "#8e8e93"; font.pixelSize: 10; elide: Text.ElideRight
+                            color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight
                         }
                     }
                     MouseArea {
@@ -121,7 +121,7 @@ Rectangle {
                                 spacing: 2
                                 Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold; elide: Text.ElideRight; textFormat: Text.PlainText }
                                 Text { width: parent.width; text: modelData.summary; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
-                                Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 10; elide: Text.ElideRight; textFormat: Text.PlainText }
+                                Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
                             }
                             MouseArea {
                                 anchors.fill: parent
@@ -151,7 +151,7 @@ Rectangle {
             width: parent.width
             text: card.c.statusLine
             color: "#8e8e93"
-            font.pixelSize: 10
+            font.pixelSize: 11
             maximumLineCount: 1
             elide: Text.ElideRight
         }

@@ -22,6 +22,7 @@ Item {
         }
         DevBaselineSummary {
             anchors.horizontalCenter: parent.horizontalCenter
+            availableWidth: page.width
         }
     }
 }

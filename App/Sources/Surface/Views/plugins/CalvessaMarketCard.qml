@@ -109,7 +109,7 @@ Item {
         textFormat: Text.PlainText
         text: card.plugins.brandName
         color: "white"
-        font.pixelSize: 10
+        font.pixelSize: 11
         font.weight: Font.DemiBold
         maximumLineCount: 1
         elide: Text.ElideRight
@@ -119,7 +119,7 @@ Item {
         text: card.plugins.status
         textFormat: Text.PlainText
         color: "#99ffffff"
-        font.pixelSize: 10
+        font.pixelSize: 11
         wrapMode: Text.Wrap
     }
     component ScrollableStatus: Flickable {
@@ -250,7 +250,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: card.plugins.brandName
                         color: "white"
-                        font.pixelSize: 10
+                        font.pixelSize: 11
                         maximumLineCount: 1
                     }
                 }
@@ -417,7 +417,7 @@ Item {
                     text: card.plugins.status
                     textFormat: Text.PlainText
                     color: "#99ffffff"
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                     maximumLineCount: 1
                     elide: Text.ElideRight
                 }

@@ -87,8 +87,8 @@ Column {
             Column {
                 spacing: 3
                 Text { text: modelData.line; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
-                Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 10; textFormat: Text.PlainText }
-                Text { visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 10; textFormat: Text.PlainText }
+                Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
+                Text { visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
             }
         }
         Text {

@@ -188,7 +188,7 @@ Item {
                     height: 16
                     name: grid.plugins.allEntriesBackTitle
                     onActivated: grid.showsAll = false
-                    Text { textFormat: Text.PlainText; id: backText; anchors.centerIn: parent; text: grid.plugins.allEntriesBackTitle; color: "#0a84ff"; font.pixelSize: 10 }
+                    Text { textFormat: Text.PlainText; id: backText; anchors.centerIn: parent; text: grid.plugins.allEntriesBackTitle; color: "#0a84ff"; font.pixelSize: 11 }
                 }
                 Flow {
                     width: column.width
@@ -233,7 +233,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 1
                 PluginArtwork { anchors.horizontalCenter: parent.horizontalCenter; size: 29; ringSize: 35; reduceMotion: grid.still; hovered: tile.hovered; pressed: tile.pressed; badge: grid.plugins.updateBadge }
-                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: entry.title; color: "white"; font.pixelSize: 10; maximumLineCount: 1 }
+                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: entry.title; color: "white"; font.pixelSize: 11; maximumLineCount: 1 }
             }
         }
     }

@@ -92,7 +92,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "white"
-            font.pixelSize: 10
+            font.pixelSize: 11
         }
     }
 }

@@ -10,6 +10,8 @@ Column {
     property var settings: panelModel.settings
     readonly property var v: settings.values
     property bool pluginEnabled: false
+    // The width the lines may take; 0: as wide as they are.
+    property real availableWidth: 0
     spacing: 4
     Accessible.role: Accessible.Grouping
     Accessible.name: v.baselineAccessibility
@@ -19,6 +21,10 @@ Column {
         delegate: Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
+            // A line wider than the page wraps, centred, instead of running past it.
+            width: summary.availableWidth > 0 ? Math.min(implicitWidth, summary.availableWidth) : implicitWidth
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             text: modelData
             color: index === 0 ? "white" : "#8e8e93"
             // The identity reads at the panel's smallest text size, the

@@ -18,7 +18,7 @@ Column {
         width: cards.width
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 8
+        font.pixelSize: 11
     }
     // Text only: no plate at rest, a faint one under the pointer.
     component CardButton: Item {
@@ -43,7 +43,7 @@ Column {
             textFormat: Text.PlainText
             text: cardButton.button.title || ""
             color: "white"
-            font.pixelSize: 8
+            font.pixelSize: 11
             font.weight: cardButton.medium ? Font.Medium : Font.Normal
         }
         MouseArea {
@@ -61,7 +61,7 @@ Column {
         wrapMode: Text.Wrap
         text: cards.value.title || ""
         color: "white"
-        font.pixelSize: 9
+        font.pixelSize: 11
         font.weight: Font.Medium
     }
     Line { text: cards.value.explanation || ""; color: "#66ffffff" }
