@@ -135,6 +135,48 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
 }
 
+// The README's run command ends in scripts/run's start line; here it runs on
+// this test's own build tree (building a release tree is left to the script),
+// and the executable it starts draws the panel.
+TEST_F(ApplicationEndToEndTests, TheRunScriptsStartLineStartsTheBuiltApplication) {
+    const auto environment = applicationEnvironment();
+    const std::string startLine = ". \"$0/scripts/lib/start.bash\" && start_tessory \"$1\"";
+    application = spawn(offline({"bash", "-c", startLine, TESSORY_SOURCE_ROOT, TESSORY_BUILD_ROOT}), environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("first panel frame")) << log.seen();
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    // The shell was replaced by the application itself, which the signal ends.
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(application.pid) + "/exe"),
+              std::filesystem::canonical(TESSORY_APP_EXECUTABLE));
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+}
+
+TEST_F(ApplicationEndToEndTests, TheRunScriptsStartLineSaysWhatIsMissing) {
+    tessory::testing::TemporaryDirectory empty{"tessory-run-tree"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> environment;
+        std::string tree;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"no display", {"DISPLAY="}, TESSORY_BUILD_ROOT, "no X11 display"},
+        {"an unconfigured tree", {"DISPLAY=" + display}, empty.path().string(), "names no executable"},
+    };
+    const std::string startLine = ". \"$0/scripts/lib/start.bash\" && start_tessory \"$1\"";
+    for (const auto& [name, environment, tree, said] : cases) {
+        auto child = spawn({"bash", "-c", startLine, TESSORY_SOURCE_ROOT, tree}, environment, true);
+        LogReader log(child.output);
+        log.waitForLine("\x01never printed");
+        const int status = waitFor(child.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name;
+        EXPECT_NE(log.seen().find(said), std::string::npos) << name << ": " << log.seen();
+    }
+}
+
 TEST_F(ApplicationEndToEndTests, CommandLineArgumentsAreNeverRead) {
     const auto environment = applicationEnvironment();
     // Read by Qt, the display option would point the panel at a display that
