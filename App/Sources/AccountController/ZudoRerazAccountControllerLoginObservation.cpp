@@ -186,10 +186,19 @@ platform::Task<void> ZudoRerazAccountController::Tasks::runCLIMetadataRead(std::
 void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCapture& capture,
                                                       std::optional<boundary::CodexCLIAccountMetadata> metadata,
                                                       const std::exception_ptr& failure, bool cancelled) {
-    auto scope = dependencies_.diagnostics->scope(DiagnosticModule::identity, DiagnosticOperation::applyQuery,
-                                                  DiagnosticSource::file);
     auto& cli = fields_.cliObservation;
     auto& state = fields_.publication.state;
+    // The read's scope is opened and finished at once when its outcome is
+    // known, and not at all for a repeat that found nothing new.
+    const auto before = state;
+    const auto finishRead = [&](DiagnosticOutcome outcome, DiagnosticFailure failure = DiagnosticFailure::none) {
+        const CLIObservationFields::RecordedRead read{outcome, failure};
+        if (state == before && cli.lastRecordedRead == read) return;
+        cli.lastRecordedRead = read;
+        dependencies_.diagnostics->scope(DiagnosticModule::identity, DiagnosticOperation::applyQuery,
+                                         DiagnosticSource::file)
+            .finish(outcome, failure);
+    };
     auto& desktop = *dependencies_.desktop;
     auto* reader = dependencies_.cliMetadataReader.get();
     cli.cliMetadataTask.reset();
@@ -199,8 +208,8 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
         updateNamespace() != capture.namespace_ || fields_.operations.desktopTask || desktop.hasRecovery() ||
         !loginHostIsLive(desktop) || !reader || (watchesInstallation && fields_.updateGate.updateInstallationLocked);
     const auto skip = [&] {
-        scope.finish(cancelled ? DiagnosticOutcome::cancelled : DiagnosticOutcome::skipped,
-                     DiagnosticFailure::sourceChanged);
+        finishRead(cancelled ? DiagnosticOutcome::cancelled : DiagnosticOutcome::skipped,
+                   DiagnosticFailure::sourceChanged);
     };
     if (stale) return skip();
 
@@ -210,15 +219,15 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
             state.desktopRecoveryAvailable || capture.subjects != currentGUIDisplaySubjects())
             return skip();
         state.officialCLIObservationPending = false;
+        std::pair outcome{DiagnosticOutcome::succeeded, DiagnosticFailure::none};
         if (metadata) {
             state.officialCLIObservationHeld = false;
             state.officialCLIAccount =
                 metadata->mode == boundary::CodexCLIAccountMetadata::Mode::chatGPT ? metadata : std::nullopt;
-            scope.finish(DiagnosticOutcome::succeeded);
         } else {
             state.officialCLIAccount.reset();
             state.officialCLIObservationHeld = !reader->permitsScheduledRetry(failure);
-            scope.finish(DiagnosticOutcome::failed, ZudoRerazTransport::diagnosticFailure(failure));
+            outcome = {DiagnosticOutcome::failed, ZudoRerazTransport::diagnosticFailure(failure)};
         }
         // A refusal because another holder had "auth.lock" stands only while
         // it still does: once the lock is free the refusal no longer holds.
@@ -226,6 +235,7 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
             state.phase == ZudoRerazSurfaceState::Phase::idle && !desktop.authLockHeldElsewhere())
             state.notice.reset();
         updateCLIDisplayMatch(false);
+        finishRead(outcome.first, outcome.second);
         deliverState();
         return;
     }
@@ -258,9 +268,11 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
                              isWorkerNotReady(failure), now);
         cli.nextCLIMetadataRead = now + seconds(retry);
         const auto failureClass = ZudoRerazTransport::diagnosticFailure(failure);
-        scope.finish(failureClass == DiagnosticFailure::cancelled ? DiagnosticOutcome::cancelled
-                                                                  : DiagnosticOutcome::failed,
-                     failureClass);
+        // A failure is always recorded, with its retry below.
+        cli.lastRecordedRead.reset();
+        finishRead(failureClass == DiagnosticFailure::cancelled ? DiagnosticOutcome::cancelled
+                                                                : DiagnosticOutcome::failed,
+                   failureClass);
         auto& diagnostics = *dependencies_.diagnostics;
         if (state.officialCLIObservationHeld) {
             if (cli.cliRecoveryDiagnostic) cli.cliRecoveryDiagnostic->finish(DiagnosticOutcome::rejected, failureClass);
@@ -290,8 +302,8 @@ void ZudoRerazAccountController::applyCLIMetadataRead(const CLIMetadataReadCaptu
     scheduleCachedCLIImportIfNeeded();
     updateCLIDisplayMatch(false);
     clearCLIObservation();
+    finishRead(DiagnosticOutcome::succeeded);
     deliverState();
-    scope.finish(DiagnosticOutcome::succeeded);
     if (cli.cliRecoveryDiagnostic) {
         cli.cliRecoveryDiagnostic->finish(DiagnosticOutcome::succeeded);
         cli.cliRecoveryDiagnostic.reset();

@@ -6,6 +6,7 @@
 #include "AccountController/core/ControllerRecords.hpp"
 #include "AccountController/core/ControllerTask.hpp"
 #include "TessoryAppBoundary/accounts/CodexCLIAccountDisplay.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,15 @@ struct CLIObservationFields {
     std::optional<std::string> cliMetadataNamespace;
     platform::WallTime nextCLIMetadataRead = kDistantPast;
     std::optional<ChatGPTDisplayInstance> lastSharedDisplayHost;
+    // How the last recorded read of this epoch ended. A read that ends the
+    // same way and changes nothing of the state is not recorded again: the
+    // reader runs every few seconds for as long as the application runs.
+    struct RecordedRead {
+        storage::DiagnosticOutcome outcome;
+        storage::DiagnosticFailure failure;
+        friend bool operator==(const RecordedRead&, const RecordedRead&) = default;
+    };
+    std::optional<RecordedRead> lastRecordedRead;
 };
 
 } // namespace tessory::app

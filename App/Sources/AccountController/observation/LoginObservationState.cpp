@@ -67,6 +67,7 @@ void invalidateOfficialCLIObservation(const CLIObservationScope& scope, bool pre
     scope.cachedCLIImport.pendingCachedCLIImport.reset();
 
     cli.cliMetadataEpoch = platform::Uuid::random();
+    cli.lastRecordedRead.reset();
     cancel(cli.cliMetadataTask);
 
     state.officialCLIAccount.reset();

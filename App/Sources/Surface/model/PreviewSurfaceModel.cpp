@@ -100,6 +100,11 @@ PreviewSurfaceModel::~PreviewSurfaceModel() {
 // ---- accounts ----
 
 void PreviewSurfaceModel::accountStateChanged(ZudoRerazSurfaceState state) {
+    // The controller hands over its state after every read, also one that
+    // found nothing new (the command line's login, every few seconds): an
+    // unchanged state changes nothing shown, so nothing is redrawn, laid out
+    // or settled again.
+    if (state == zudoRerazState_) return;
     // A review's outcome answers for the recovery that was waiting then.
     if (state.desktopRecoveryAvailable != zudoRerazState_.desktopRecoveryAvailable) updateAccountRecoveryReview_.reset();
     codexAccountsDisplay_ = state.accountsDisplaySnapshot();

@@ -38,6 +38,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -325,6 +326,101 @@ TEST_F(ApplicationEndToEndTests, AnEnabledAccountFeatureRestoresTheSavedAccounts
     log.waitForLine("\x01never printed");
     EXPECT_TRUE(WIFEXITED(status)) << log.seen();
     EXPECT_EQ(WEXITSTATUS(status), 0) << log.seen();
+}
+
+// The segment files the diagnostics log holds in `folder`.
+std::size_t segmentFiles(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().filename().string().rfind("segment-", 0) == 0) ++count;
+    }
+    return count;
+}
+
+// Counts the openings of a folder, as the command line's account reader opens
+// the Codex home each time it reads the login.
+class FolderOpenings {
+public:
+    explicit FolderOpenings(const std::filesystem::path& folder)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
+          watch_(fd_ >= 0 ? ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN) : -1) {}
+    ~FolderOpenings() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderOpenings(const FolderOpenings&) = delete;
+    FolderOpenings& operator=(const FolderOpenings&) = delete;
+
+    bool watching() const { return watch_ >= 0; }
+
+    // True once the folder itself was opened `count` more times.
+    bool waitFor(int count) {
+        while (count > 0) {
+            pollfd descriptor{fd_, POLLIN, 0};
+            if (::poll(&descriptor, 1, kEventTimeoutMilliseconds) <= 0) return false;
+            alignas(inotify_event) char buffer[4096];
+            const auto length = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                // The folder's own opening has no name; its members' have one.
+                if (event->len == 0 && (event->mask & IN_OPEN) != 0) --count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    int watch_;
+};
+
+// The closed panel with the accounts on: the command line's login is read
+// every few seconds, and a read that finds what was shown changes nothing on
+// screen and writes nothing to the diagnostics log.
+TEST_F(ApplicationEndToEndTests, ReadsOfAnUnchangedLoginNeitherSettleThePanelNorWriteTheLog) {
+    const auto codexHome = std::filesystem::path(std::getenv("HOME")) / ".codex";
+    std::filesystem::create_directories(codexHome);
+    std::filesystem::permissions(codexHome, std::filesystem::perms::owner_all);
+    {
+        const auto preferences =
+            tessory::product::ProductPreferenceStore::standard(tessory::boundary::TessoryIdentityDescriptor::stable(),
+                                                               tessory::platform::UserFolderEnvironment::current());
+        preferences.defaults().set("codexLivePluginEnabled", tessory::platform::UserDefaultsValue::boolean(true));
+        ASSERT_TRUE(preferences.defaults().synchronize());
+    }
+    const auto folder = tessory::platform::applicationSupportRoot(tessory::platform::UserFolderEnvironment::current()) /
+                        "tessory.mac.stable" / "ProductDiagnostics-v1";
+    std::filesystem::remove_all(folder);
+    FolderOpenings reads(codexHome);
+    ASSERT_TRUE(reads.watching());
+    auto environment = applicationEnvironment();
+    environment.push_back("CODEX_HOME=" + codexHome.string());
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    const auto settles = [&] {
+        std::size_t count = 0;
+        for (auto at = log.seen().find(" settled"); at != std::string::npos; at = log.seen().find(" settled", at + 1))
+            ++count;
+        return count;
+    };
+    // The first read shows what the command line holds (which may settle the
+    // strip anew); from the second on, each finds the same.
+    ASSERT_TRUE(reads.waitFor(2));
+    log.drain();
+    const auto settlesBefore = settles();
+    const auto segmentsBefore = segmentFiles(folder);
+    ASSERT_TRUE(reads.waitFor(3));
+    EXPECT_EQ(segmentFiles(folder), segmentsBefore);
+    log.drain();
+    EXPECT_EQ(settles(), settlesBefore) << log.seen();
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    log.waitForLine("\x01never printed");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
 }
 
 // A stand-in tray on a private session bus: its watcher takes the status

@@ -178,6 +178,22 @@ public:
         }
     }
 
+    // Takes in the whole lines written so far, without waiting for more.
+    void drain() {
+        for (;;) {
+            pollfd descriptor{fd_, POLLIN, 0};
+            if (::poll(&descriptor, 1, 0) <= 0) break;
+            char buffer[4096];
+            const auto count = ::read(fd_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            pending_.append(buffer, static_cast<std::size_t>(count));
+        }
+        for (auto newline = pending_.find('\n'); newline != std::string::npos; newline = pending_.find('\n')) {
+            all_ += pending_.substr(0, newline + 1);
+            pending_.erase(0, newline + 1);
+        }
+    }
+
     const std::string& seen() const { return all_; }
 
 private:
