@@ -15,11 +15,12 @@ namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-std::string localeDate(platform::SwiftDate date) {
+// In the panel's language, so a Chinese panel never shows an English date.
+std::string localeDate(platform::SwiftDate date, bool english) {
     const auto moment = workspaceNewsMoment(date);
     if (!moment) return {};
     try {
-        return platform::formatDateWithSkeleton(*moment, "MMMdjmm");
+        return platform::formatDateWithSkeleton(*moment, "MMMdjmm", english ? "en" : "zh_Hans");
     } catch (const std::exception&) {
         return {};
     }
@@ -37,7 +38,9 @@ QVariantMap articleMap(const WorkspaceNewsCardArticle& article) {
 
 NewsModel::NewsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
     : QObject(parent), model_(model), dependencies_(std::move(dependencies)), news_(model.workspaceDailyNews()) {
-    if (!dependencies_.formatDate) dependencies_.formatDate = localeDate;
+    if (!dependencies_.formatDate) {
+        dependencies_.formatDate = [this](platform::SwiftDate date) { return localeDate(date, english()); };
+    }
     if (!dependencies_.openUrl) dependencies_.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     if (news_) news_->setObserver([this] { refresh(); });
     refresh();

@@ -145,6 +145,11 @@ int driveNewsViews(const std::filesystem::path&) {
         views.model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
         views.waitFor([&] { return views.panel->news()->card()["title"].toString() == QStringLiteral("每日新闻"); },
                       "the card speaks Chinese");
+        // Its dates too: Chinese month and day, never "Mar 2, 8:00 AM".
+        const auto updated = views.panel->news()->card()["updatedAt"].toString();
+        expect(updated.contains(QStringLiteral("月")) && updated.contains(QStringLiteral("日")) &&
+                   !updated.contains(QStringLiteral("AM")) && !updated.contains(QStringLiteral("PM")),
+               "the card's date is written the Chinese way: " + updated.toStdString());
         views.save(views.settings, "news-settings-zh");
         views.save(views.card, "news-card-zh");
     }
