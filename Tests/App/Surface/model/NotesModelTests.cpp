@@ -67,7 +67,7 @@ TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
     EXPECT_EQ(rows[1].toMap()["badge"].toString(), QStringLiteral("Locked"));
     EXPECT_EQ(rows[2].toMap()["title"].toString(), QStringLiteral("Unavailable"));
     EXPECT_EQ(model.labels()["reload"].toString(), QStringLiteral("Reload"));
-    EXPECT_EQ(model.labels()["release"].toString(), QStringLiteral("Checked in the Notes history; allow saving again"));
+    EXPECT_EQ(model.labels()["release"].toString(), QStringLiteral("Checked; allow saving again"));
 }
 
 TEST_F(NotesModelTest, EveryLabelIsTranslated) {
