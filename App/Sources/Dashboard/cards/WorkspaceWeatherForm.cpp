@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace tessory::app {
 
@@ -13,6 +14,17 @@ const std::vector<WorkspaceWeatherCityChoice>& workspacePresetWeatherCities() {
                                                                 {"广州", 23.1291, 113.2644},
                                                                 {"深圳", 22.5431, 114.0579}};
     return cities;
+}
+
+std::string workspaceWeatherCityTitle(std::string_view name, bool english) {
+    static constexpr std::pair<std::string_view, std::string_view> kEnglish[] = {
+        {"北京", "Beijing"}, {"上海", "Shanghai"}, {"广州", "Guangzhou"}, {"深圳", "Shenzhen"}};
+    if (english) {
+        for (const auto& [chinese, inEnglish] : kEnglish) {
+            if (name == chinese) return std::string(inEnglish);
+        }
+    }
+    return std::string(name);
 }
 
 std::optional<double> workspacePlainNumber(std::string_view text) {

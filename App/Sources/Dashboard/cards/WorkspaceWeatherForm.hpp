@@ -21,6 +21,9 @@ struct WorkspaceWeatherCityChoice {
 };
 
 const std::vector<WorkspaceWeatherCityChoice>& workspacePresetWeatherCities();
+// The name to show for a city: a preset city's English name in English (its
+// stored name stays the Chinese one), any other name as it is.
+std::string workspaceWeatherCityTitle(std::string_view name, bool english);
 
 // The whole text as a number, or nothing.
 std::optional<double> workspacePlainNumber(std::string_view text);

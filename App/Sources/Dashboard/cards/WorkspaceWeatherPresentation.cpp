@@ -1,6 +1,7 @@
 #include "Dashboard/cards/WorkspaceWeatherPresentation.hpp"
 
 #include "Dashboard/cards/WorkspaceModuleFormat.hpp"
+#include "Dashboard/cards/WorkspaceWeatherForm.hpp"
 
 #include <array>
 #include <cstdio>
@@ -43,7 +44,7 @@ std::string monthAndDay(const std::tm& local, bool english) {
 WorkspaceWeatherPresentation workspaceWeatherPresentation(const WorkspaceWeatherPresentationFacts& facts) {
     const auto toLocal = facts.toLocal ? facts.toLocal : localTime;
     WorkspaceWeatherPresentation shown;
-    shown.detailCity = facts.city.value_or("");
+    shown.detailCity = workspaceWeatherCityTitle(facts.city.value_or(""), facts.english);
     const auto stateCase = facts.state.stateCase();
     shown.refreshEnabled = facts.city.has_value() && stateCase != WorkspaceNativeState::Case::loading &&
                            !facts.refreshInFlight;
@@ -60,7 +61,7 @@ WorkspaceWeatherPresentation workspaceWeatherPresentation(const WorkspaceWeather
     if (!facts.snapshot) return shown;
     const auto& snapshot = *facts.snapshot;
     shown.hasSnapshot = true;
-    shown.cardCity = snapshot.city.name;
+    shown.cardCity = workspaceWeatherCityTitle(snapshot.city.name, facts.english);
     shown.temperature = workspaceTemperatureText(snapshot.current.celsius);
     shown.currentSymbol = snapshot.current.symbol;
     shown.cached = facts.stale || facts.now >= snapshot.expiresAt;

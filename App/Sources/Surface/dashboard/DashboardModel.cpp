@@ -807,7 +807,11 @@ void DashboardModel::clearLight() {
 QVariantList DashboardModel::presetCities() const {
     QVariantList cities;
     for (const auto& city : workspacePresetWeatherCities()) {
-        cities.push_back(QVariantMap{{"name", qtText(city.name)}, {"latitude", city.latitude}, {"longitude", city.longitude}});
+        cities.push_back(QVariantMap{
+            {"name", qtText(city.name)},
+            {"title", qtText(workspaceWeatherCityTitle(city.name, language() == product::ProductLanguage::english))},
+            {"latitude", city.latitude},
+            {"longitude", city.longitude}});
     }
     return cities;
 }

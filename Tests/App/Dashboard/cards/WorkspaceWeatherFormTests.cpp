@@ -38,5 +38,22 @@ TEST(WorkspaceWeatherFormTests, OnlyExactNumbersAndAValidPlaceMakeACity) {
     EXPECT_EQ(workspacePresetWeatherCities().front().name, "北京");
 }
 
+// A preset city shows its English name in English and keeps its stored
+// Chinese one; a city the user named shows as named in both languages.
+TEST(WorkspaceWeatherFormTests, PresetCitiesHaveAnEnglishTitle) {
+    const struct {
+        const char* name;
+        const char* english;
+    } rows[] = {{"北京", "Beijing"}, {"上海", "Shanghai"}, {"广州", "Guangzhou"},
+                {"深圳", "Shenzhen"}, {"杭州", "杭州"},     {"Lisbon", "Lisbon"}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(workspaceWeatherCityTitle(row.name, true), row.english) << row.name;
+        EXPECT_EQ(workspaceWeatherCityTitle(row.name, false), row.name) << row.name;
+    }
+    for (const auto& city : workspacePresetWeatherCities()) {
+        EXPECT_NE(workspaceWeatherCityTitle(city.name, true), city.name) << "every preset has an English name";
+    }
+}
+
 } // namespace
 } // namespace tessory::app

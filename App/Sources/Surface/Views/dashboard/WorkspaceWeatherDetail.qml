@@ -39,12 +39,12 @@ Flickable {
             width: column.width
             spacing: 8
             Repeater {
-                model: detail.dashboardModel.presetCities()
+                model: (detail.dashboardModel.values, detail.dashboardModel.presetCities())
                 delegate: ShellTextButton {
                     required property var modelData
                     objectName: "tessory.workspace.weather.city." + modelData.name
                     width: Math.max(implicitWidth, 76)
-                    label: modelData.name
+                    label: modelData.title
                     onActivated: detail.dashboardModel.choosePresetCity(modelData.name)
                 }
             }
