@@ -60,7 +60,7 @@ void GuidesModel::openPermissions() {
         .preferences = dependencies_.defaults,
         .playerRunning = dependencies_.playerRunning,
         .notesAccess = dependencies_.notesAccess});
-    permissions_->open(english());
+    permissions_->open();
     publish();
 }
 
@@ -116,23 +116,23 @@ QVariantMap GuidesModel::permissionTexts() const {
 bool GuidesModel::showsPlaybackBlock() const { return permissions_->showsPlaybackBlock(); }
 
 QString GuidesModel::playbackStatus() const {
-    const auto& status = permissions_->playbackStatus();
+    const auto status = permissions_->playbackStatus(english());
     return status ? qGuidesModel(*status) : QString();
 }
 
 void GuidesModel::allowPermission(const QString& key) {
-    if (permissions_->allow(key.toStdString(), english(), requestInFlight(), model_.updateInstallationLocked())) {
+    if (permissions_->allow(key.toStdString(), requestInFlight(), model_.updateInstallationLocked())) {
         publish();
     }
 }
 
 void GuidesModel::declinePermission(const QString& key) {
-    permissions_->decline(key.toStdString(), english());
+    permissions_->decline(key.toStdString());
     publish();
 }
 
 void GuidesModel::allowPlaybackReading() {
-    if (permissions_->allowPlaybackReading(english(), requestInFlight(), model_.updateInstallationLocked())) {
+    if (permissions_->allowPlaybackReading(requestInFlight(), model_.updateInstallationLocked())) {
         publish();
     }
 }

@@ -16,11 +16,20 @@ bool WorkspacePermissionGuide::declined(const std::string& key) const {
     return sources_.preferences && sources_.preferences->boolean(key).value_or(false);
 }
 
-std::string WorkspacePermissionGuide::musicStatus(bool english) const {
+WorkspacePermissionGuide::Status WorkspacePermissionGuide::musicStatus() const {
     return sources_.capabilities.musicLibrary
-        ? pickWorkspacePermissionGuide(english, "已允许", "Allowed")
-        : pickWorkspacePermissionGuide(english, "这个系统没有可连接的音乐资料库服务，无需授权。",
-               "This system has no music library service to connect; nothing to allow.");
+        ? Status{"已允许", "Allowed"}
+        : Status{"这个系统没有可连接的音乐资料库服务，无需授权。",
+                 "This system has no music library service to connect; nothing to allow."};
+}
+
+std::optional<std::string> WorkspacePermissionGuide::pick(const std::optional<Status>& status, bool english) {
+    if (!status) return std::nullopt;
+    return english ? status->english : status->chinese;
+}
+
+std::optional<std::string> WorkspacePermissionGuide::playbackStatus(bool english) const {
+    return pick(musicObservationChoice_, english);
 }
 
 std::string WorkspacePermissionGuide::playbackText(PlaybackAccess access, bool english) {
@@ -39,54 +48,54 @@ std::string WorkspacePermissionGuide::notesText(NotesAccess access, bool english
                 "Not ready yet. Retry here once the notes folder is available.");
 }
 
-void WorkspacePermissionGuide::open(bool english) {
+void WorkspacePermissionGuide::open() {
     musicChoice_.reset();
     notesChoice_.reset();
     notesRetry_ = false;
     musicObservationChoice_.reset();
     // A library that does not exist here has nothing to ask for; one that
     // does needs no system permission on this platform.
-    if (shows(WorkspaceModule::music)) musicChoice_ = musicStatus(english);
+    if (shows(WorkspaceModule::music)) musicChoice_ = musicStatus();
     if (shows(WorkspaceModule::notes) && sources_.notesAccess &&
         sources_.notesAccess() == NotesAccess::allowed) {
-        notesChoice_ = notesText(NotesAccess::allowed, english);
+        notesChoice_ = both(&notesText, NotesAccess::allowed);
     }
 }
 
-bool WorkspacePermissionGuide::allow(const std::string& key, bool english, bool requestInFlight, bool updateLocked) {
+bool WorkspacePermissionGuide::allow(const std::string& key, bool requestInFlight, bool updateLocked) {
     if (requestInFlight || updateLocked) return false;
     if (key == kMusicDeclinedKey) {
-        musicChoice_ = musicStatus(english);
+        musicChoice_ = musicStatus();
         return true;
     }
     if (key != kNotesDeclinedKey) return false;
     const auto access = sources_.notesAccess ? sources_.notesAccess() : NotesAccess::unavailable;
-    notesChoice_ = notesText(access, english);
+    notesChoice_ = both(&notesText, access);
     notesRetry_ = access != NotesAccess::allowed;
     return true;
 }
 
-void WorkspacePermissionGuide::decline(const std::string& key, bool english) {
+void WorkspacePermissionGuide::decline(const std::string& key) {
     if (key != kMusicDeclinedKey && key != kNotesDeclinedKey) return;
     if (sources_.preferences) {
         sources_.preferences->set(key, platform::UserDefaultsValue::boolean(true));
         sources_.preferences->synchronize();
     }
     if (key == kMusicDeclinedKey) {
-        musicChoice_ = pickWorkspacePermissionGuide(english, "已跳过", "Skipped");
+        musicChoice_ = Status{"已跳过", "Skipped"};
     } else {
-        notesChoice_ = pickWorkspacePermissionGuide(english, "已跳过", "Skipped");
+        notesChoice_ = Status{"已跳过", "Skipped"};
         notesRetry_ = false;
     }
 }
 
-bool WorkspacePermissionGuide::allowPlaybackReading(bool english, bool requestInFlight, bool updateLocked) {
+bool WorkspacePermissionGuide::allowPlaybackReading(bool requestInFlight, bool updateLocked) {
     if (requestInFlight || updateLocked) return false;
     const auto running = sources_.playerRunning ? sources_.playerRunning() : std::nullopt;
     const auto access = !sources_.capabilities.musicPlayback || !running ? PlaybackAccess::unavailable
                         : *running                                       ? PlaybackAccess::allowed
                                                                          : PlaybackAccess::needsMusicRunning;
-    musicObservationChoice_ = playbackText(access, english);
+    musicObservationChoice_ = both(&playbackText, access);
     return true;
 }
 
@@ -96,7 +105,8 @@ std::vector<WorkspacePermissionGuide::Row> WorkspacePermissionGuide::rows(bool e
                                                                           bool updateLocked) const {
     std::vector<Row> rows;
     const auto row = [&](const char* key, std::string title, std::string purpose,
-                         const std::optional<std::string>& selection, bool retry) {
+                         const std::optional<Status>& choice, bool retry) {
+        const auto selection = pick(choice, english);
         Row made;
         made.key = key;
         made.title = std::move(title);

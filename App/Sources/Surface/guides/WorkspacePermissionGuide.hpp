@@ -8,8 +8,10 @@
 // where a request can be made, and no text sends the user to a settings
 // pane that does not exist here.
 //
-// Each status keeps the language it was written in. The two declined flags
-// live in the user's defaults and only change the second button's label.
+// A status is kept in both languages and read in the panel's language of the
+// moment, so a language change never leaves a row in the other one. The two
+// declined flags live in the user's defaults and only change the second
+// button's label.
 // Main thread only.
 
 #include "NativeModules/common/WorkspaceNativeCapabilities.hpp"
@@ -59,38 +61,50 @@ public:
         std::function<NotesAccess()> notesAccess;
     };
 
-    // `english`: texts in English, else Simplified Chinese.
     explicit WorkspacePermissionGuide(Sources sources);
 
     // The page is shown: rows start from what the system answers now.
-    void open(bool english);
+    void open();
 
     // "Allow"/"Retry" of a row; refused (false, nothing changes) while a
     // request is in flight or an update installation holds the lock.
-    bool allow(const std::string& key, bool english, bool requestInFlight, bool updateLocked);
+    bool allow(const std::string& key, bool requestInFlight, bool updateLocked);
     // "Decline"/"Keep declined" of a row.
-    void decline(const std::string& key, bool english);
+    void decline(const std::string& key);
     // "Allow reading playback", under the same gate.
-    bool allowPlaybackReading(bool english, bool requestInFlight, bool updateLocked);
+    bool allowPlaybackReading(bool requestInFlight, bool updateLocked);
 
-    // The rows in page order; `enabled` follows the gate.
+    // The rows in page order, in English or else Simplified Chinese;
+    // `enabled` follows the gate.
     std::vector<Row> rows(bool english, bool requestInFlight, bool updateLocked) const;
     bool showsPlaybackBlock() const;
-    const std::optional<std::string>& playbackStatus() const noexcept { return musicObservationChoice_; }
+    std::optional<std::string> playbackStatus(bool english) const;
 
     static std::string playbackText(PlaybackAccess access, bool english);
     static std::string notesText(NotesAccess access, bool english);
 
 private:
+    // One status line in both languages.
+    struct Status {
+        std::string chinese;
+        std::string english;
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+    template <typename Access>
+    static Status both(std::string (*text)(Access, bool), Access access) {
+        return {text(access, false), text(access, true)};
+    }
+    static std::optional<std::string> pick(const std::optional<Status>& status, bool english);
+
     bool declined(const std::string& key) const;
     bool shows(WorkspaceModule module) const { return sources_.modules.contains(module); }
-    std::string musicStatus(bool english) const;
+    Status musicStatus() const;
 
     Sources sources_;
-    std::optional<std::string> musicChoice_;
-    std::optional<std::string> notesChoice_;
+    std::optional<Status> musicChoice_;
+    std::optional<Status> notesChoice_;
     bool notesRetry_ = false;
-    std::optional<std::string> musicObservationChoice_;
+    std::optional<Status> musicObservationChoice_;
 };
 
 } // namespace tessory::app

@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QRasterWindow>
 #include <QUrl>
 
@@ -254,6 +255,12 @@ int driveTheDrops(const fs::path& folder) {
         return panelModel->guides()->permissionTexts().value("title").toString() == QStringLiteral("系统权限");
     }, "the guide in Chinese", &world);
     world.scheduler.advance(1s);
+    // The statuses set while the page was English read in Chinese now.
+    for (const auto& row : panelModel->guides()->permissionRows()) {
+        const auto status = row.toMap().value("status").toString();
+        expect(!status.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+               "a Chinese page shows no English status: " + status.toStdString());
+    }
     shoot(*window, folder, "permissions", "zh");
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::english);
     world.scheduler.advance(1s);

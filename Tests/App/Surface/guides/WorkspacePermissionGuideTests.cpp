@@ -57,7 +57,7 @@ TEST(WorkspacePermissionGuide, ShowsOneRowPerEnabledModuleThatNeedsOne) {
     };
     for (const auto& row : rows) {
         auto guide = world.guide(row.modules);
-        guide.open(true);
+        guide.open();
         std::vector<std::string> keys;
         for (const auto& shown : guide.rows(true, false, false)) keys.push_back(shown.key);
         EXPECT_EQ(keys, row.keys);
@@ -68,7 +68,7 @@ TEST(WorkspacePermissionGuide, ShowsOneRowPerEnabledModuleThatNeedsOne) {
 TEST(WorkspacePermissionGuide, RowsStartFromWhatTheSystemOffersNow) {
     World world;
     auto guide = world.guide({WorkspaceModule::music, WorkspaceModule::notes});
-    guide.open(true);
+    guide.open();
     auto rows = guide.rows(true, false, false);
     ASSERT_TRUE(rowOf(rows, kMusic) && rowOf(rows, kNotes));
     EXPECT_EQ(rowOf(rows, kMusic)->status, "This system has no music library service to connect; nothing to allow.");
@@ -77,12 +77,12 @@ TEST(WorkspacePermissionGuide, RowsStartFromWhatTheSystemOffersNow) {
     EXPECT_FALSE(rowOf(rows, kNotes)->showsButtons);
 
     auto withLibrary = world.guide({WorkspaceModule::music}, {.musicPlayback = true, .musicLibrary = true});
-    withLibrary.open(false);
+    withLibrary.open();
     EXPECT_EQ(rowOf(withLibrary.rows(false, false, false), kMusic)->status, "已允许");
 
     world.notes = Notes::undecided;
     auto pending = world.guide({WorkspaceModule::notes});
-    pending.open(true);
+    pending.open();
     const auto pendingRows = pending.rows(true, false, false);
     const auto* notes = rowOf(pendingRows, kNotes);
     EXPECT_EQ(notes->status, std::nullopt) << "an undecided probe leaves the row at Allow";
@@ -95,14 +95,14 @@ TEST(WorkspacePermissionGuide, NotesRetryUntilAllowedAndDeclineSkips) {
     World world;
     world.notes = Notes::needsNotesRunning;
     auto guide = world.guide({WorkspaceModule::notes});
-    guide.open(true);
-    ASSERT_TRUE(guide.allow(kNotes, true, false, false));
+    guide.open();
+    ASSERT_TRUE(guide.allow(kNotes, false, false));
     auto row = *rowOf(guide.rows(true, false, false), kNotes);
     EXPECT_EQ(row.status, "Not ready yet. Retry here once the notes folder is available.");
     EXPECT_TRUE(row.showsButtons);
     EXPECT_EQ(row.allowLabel, "Retry");
 
-    guide.decline(kNotes, true);
+    guide.decline(kNotes);
     row = *rowOf(guide.rows(true, false, false), kNotes);
     EXPECT_EQ(row.status, "Skipped");
     EXPECT_FALSE(row.showsButtons) << "declining clears the retry";
@@ -110,10 +110,10 @@ TEST(WorkspacePermissionGuide, NotesRetryUntilAllowedAndDeclineSkips) {
 
     auto reopened = world.guide({WorkspaceModule::notes});
     world.notes = Notes::undecided;
-    reopened.open(true);
+    reopened.open();
     EXPECT_EQ(rowOf(reopened.rows(true, false, false), kNotes)->declineLabel, "Keep declined");
     world.notes = Notes::allowed;
-    ASSERT_TRUE(reopened.allow(kNotes, true, false, false));
+    ASSERT_TRUE(reopened.allow(kNotes, false, false));
     EXPECT_FALSE(rowOf(reopened.rows(true, false, false), kNotes)->showsButtons) << "allowed: no buttons";
 }
 
@@ -121,11 +121,11 @@ TEST(WorkspacePermissionGuide, TheGateRefusesAndDisablesWhileBusyOrInstalling) {
     World world;
     world.notes = Notes::undecided;
     auto guide = world.guide({WorkspaceModule::music, WorkspaceModule::notes});
-    guide.open(true);
+    guide.open();
     for (const auto& [inFlight, locked] : {std::pair{true, false}, std::pair{false, true}}) {
-        EXPECT_FALSE(guide.allow(kNotes, true, inFlight, locked));
-        EXPECT_FALSE(guide.allowPlaybackReading(true, inFlight, locked));
-        EXPECT_EQ(guide.playbackStatus(), std::nullopt) << "a refused request shows nothing";
+        EXPECT_FALSE(guide.allow(kNotes, inFlight, locked));
+        EXPECT_FALSE(guide.allowPlaybackReading(inFlight, locked));
+        EXPECT_EQ(guide.playbackStatus(true), std::nullopt) << "a refused request shows nothing";
         for (const auto& row : guide.rows(true, inFlight, locked)) EXPECT_FALSE(row.enabled);
     }
     EXPECT_EQ(rowOf(guide.rows(true, false, false), kNotes)->status, std::nullopt);
@@ -147,12 +147,34 @@ TEST(WorkspacePermissionGuide, PlaybackReadingAnswersFromTheSessionBus) {
     for (const auto& row : rows) {
         world.player = row.player;
         auto each = world.guide({WorkspaceModule::music}, row.capabilities);
-        ASSERT_TRUE(each.allowPlaybackReading(true, false, false));
-        EXPECT_EQ(each.playbackStatus(), row.status);
+        ASSERT_TRUE(each.allowPlaybackReading(false, false));
+        EXPECT_EQ(each.playbackStatus(true), row.status);
     }
     world.player = true;
-    ASSERT_TRUE(guide.allowPlaybackReading(false, false, false));
-    EXPECT_EQ(guide.playbackStatus(), "已允许") << "a status keeps the language it was set in";
+    ASSERT_TRUE(guide.allowPlaybackReading(false, false));
+    EXPECT_EQ(guide.playbackStatus(false), "已允许");
+    EXPECT_EQ(guide.playbackStatus(true), "Allowed") << "a status follows the panel's language";
+}
+
+// A status set in one language reads in the other after the panel's language
+// changed: an English page never keeps a Chinese status, nor the reverse.
+TEST(WorkspacePermissionGuide, StatusesFollowALanguageChange) {
+    World world;
+    world.notes = Notes::needsNotesRunning;
+    auto guide = world.guide({WorkspaceModule::music, WorkspaceModule::notes});
+    guide.open();
+    ASSERT_TRUE(guide.allow(kNotes, false, false));
+    for (const bool english : {true, false}) {
+        const auto rows = guide.rows(english, false, false);
+        EXPECT_EQ(rowOf(rows, kMusic)->status, english
+                      ? "This system has no music library service to connect; nothing to allow."
+                      : "这个系统没有可连接的音乐资料库服务，无需授权。");
+        EXPECT_EQ(rowOf(rows, kNotes)->status, english ? "Not ready yet. Retry here once the notes folder is available."
+                                                       : "暂未完成。备忘录文件夹可用后可在此重试。");
+    }
+    guide.decline(kMusic);
+    EXPECT_EQ(rowOf(guide.rows(true, false, false), kMusic)->status, "Skipped");
+    EXPECT_EQ(rowOf(guide.rows(false, false, false), kMusic)->status, "已跳过");
 }
 
 TEST(WorkspacePermissionGuide, NoTextSendsTheUserToASettingsPane) {
@@ -166,7 +188,7 @@ TEST(WorkspacePermissionGuide, NoTextSendsTheUserToASettingsPane) {
         World world;
         for (const auto& capabilities : {WorkspaceNativeCapabilities{}, WorkspaceNativeCapabilities::platformDefault()}) {
             auto guide = world.guide({WorkspaceModule::music, WorkspaceModule::notes}, capabilities);
-            guide.open(english);
+            guide.open();
             for (const auto& row : guide.rows(english, false, false)) {
                 texts.push_back(row.purpose);
                 if (row.status) texts.push_back(*row.status);
