@@ -345,6 +345,9 @@ constexpr ProductStringRow kRows[] = {
     {"此账户、默认文件夹或系统版本尚未完成本机软删除资格核验；仍可编辑，暂不支持删除。",
      "This account, default folder or system version has not completed local soft-delete qualification. Editing is "
      "available; deletion is unavailable."},
+    {"Tessory 暂不在这里删除备忘录，仍可编辑；如需删除，请在备忘录文件夹中移除它的文件。",
+     "Tessory does not delete notes here yet; editing is available. To delete a note, remove its file from the notes "
+     "folder."},
     {"未能打开备忘录文件夹，请稍后重新读取。", "Could not open the notes folder. Try reading again."},
     {"此版本未配置天气服务，暂时无法读取天气。", "This version has no weather service configured, so weather cannot be read for now."},
     {"这个版本的签名不符合 Apple 音乐服务要求。",
@@ -369,6 +372,8 @@ constexpr ProductStringRow kRows[] = {
     {"诊断详情", "Diagnostic details"},
     {"需要处理", "Needs attention"},
     {"请检查音乐或备忘录权限。", "Check Music or Notes permissions."},
+    {"请检查音乐播放器或备忘录文件夹的访问权限。", "Check access to the music player or the notes folder."},
+    {"暂无紧凑栏详情。", "There are no compact bar details to show."},
     {"当前屏幕上的面板宽度为 %d pt。", "The panel is %d pt wide on this display."},
     {"请输入六位 HEX 或 0–255 的 RGB。", "Enter six HEX digits or RGB values from 0 to 255."},
     {"未登录", "Signed out"},

@@ -72,6 +72,23 @@ TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
     }
 }
 
+// A folder of files never qualifies for deletion, so every note there shows
+// this notice: it says what the user can do, not a qualification they cannot
+// reach.
+TEST(NotesPresentationTest, TheUnqualifiedDeletionNoticeSaysHowToDelete) {
+    WorkspaceNote note = editableNote("n");
+    note.mutationProtection = Protection::deletionUnqualified;
+    const auto text = detailNoticeText(note);
+    ASSERT_TRUE(text);
+    const auto english = product::ProductStrings::text(*text, product::ProductLanguage::english).str();
+    EXPECT_EQ(english, "Tessory does not delete notes here yet; editing is available. To delete a note, remove its "
+                       "file from the notes folder.");
+    for (const auto& shown : {std::string(*text), english}) {
+        EXPECT_EQ(shown.find("软删除"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("soft-delete"), std::string::npos) << shown;
+    }
+}
+
 TEST(NotesPresentationTest, EveryNoticeHasAnEnglishEntry) {
     using Code = WorkspaceNotesError::Case;
     for (Code code : {Code::permissionDenied, Code::unavailable, Code::unsupportedContent, Code::changedElsewhere,

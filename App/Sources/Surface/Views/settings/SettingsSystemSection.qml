@@ -64,7 +64,7 @@ Flow {
             Text {
                 textFormat: Text.PlainText
                 visible: section.v.permissionsHint
-                text: section.tr("请检查音乐或备忘录权限。")
+                text: section.tr("请检查音乐播放器或备忘录文件夹的访问权限。")
                 color: "#8e8e93"; font.pixelSize: 11
             }
         }
