@@ -508,6 +508,9 @@ QString DashboardModel::minimizedStatus(const QString& name) const {
     if (auto own = compactStatus(name); !own.isEmpty()) return own;
     WorkspaceTileStatusFacts facts;
     if (dependencies_.tileStatus) facts = dependencies_.tileStatus();
+    if (facts.weatherCity) {
+        facts.weatherCity = workspaceWeatherCityTitle(*facts.weatherCity, language() == product::ProductLanguage::english);
+    }
     if (dependencies_.apps) facts.pinnedAppCount = dependencies_.apps->apps().size();
     if (auto* notes = notesController()) {
         facts.notesNeedReconciliation = notes->needsReconciliation();

@@ -334,7 +334,9 @@ int driveTheWeather(const std::filesystem::path& folder) {
     home.waitFor([&] { return home.weatherProvider->fetches > 0; }, "the city's weather is fetched");
     home.waitFor([&] { return home.shows("tessory.workspace.weather.current"); }, "the detail shows the snapshot");
     expect(home.textOf("tessory.workspace.weather.current") == "-1°", "-0.5 °C shows as -1°");
-    expect(home.textOf("tessory.workspace.weather.chosen-city") == "北京", "the city's name as it is");
+    expect(home.textOf("tessory.workspace.weather.chosen-city") == "Beijing", "a preset city by its English name");
+    auto* chip = home.item("tessory.workspace.weather.city.北京");
+    expect(chip && chip->property("label").toString() == "Beijing", "and its chip too");
     expect(home.shows("tessory.workspace.weather.day.3"), "every daily entry is listed");
     home.save("dashboard-weather-detail");
     home.click("tessory.workspace.collapse.weather");

@@ -238,7 +238,7 @@ TEST_F(DashboardModelTests, TilesWriteTheirStatusAndNoticesNeverShowChineseInEng
         return facts;
     };
     DashboardModel dashboard(model, workspace, std::move(given));
-    EXPECT_EQ(dashboard.minimizedStatus("weather"), "Cached · 北京 -1°");
+    EXPECT_EQ(dashboard.minimizedStatus("weather"), "Cached · Beijing -1°") << "a preset city by its English name";
     EXPECT_EQ(dashboard.minimizedStatus("music"), "Not playing");
     EXPECT_EQ(dashboard.minimizedStatus("apps"), "0");
     EXPECT_EQ(dashboard.temperature(1000), "—");

@@ -143,6 +143,29 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
     }
 }
 
+// A page whose data is absent here says so in the panel's language instead
+// of showing an empty body.
+TEST_F(PageFrameXvfbTests, APageWithoutDataShowsItsEmptyLine) {
+    const struct {
+        const char* page;
+        const char* line;
+    } pages[] = {{"compactFacts", "tessory.compact.details.empty"},
+                 {"aiServices", "tessory.settings.ai-services.empty"},
+                 {"aiWorkspace", "tessory.ai.capabilities.empty"}};
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        harness->model().setProductLanguage(language);
+        for (const auto& row : pages) {
+            SCOPED_TRACE(row.page);
+            open(row.page);
+            ASSERT_TRUE(shown(row.line));
+            const auto text = harness->item(row.line)->property("text").toString();
+            EXPECT_FALSE(text.isEmpty());
+            const bool chinese = text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")));
+            EXPECT_EQ(chinese, language == product::ProductLanguage::simplifiedChinese) << text.toStdString();
+        }
+    }
+}
+
 // The back button, clicked with the X server's pointer, leads one level up.
 TEST_F(PageFrameXvfbTests, TheBackButtonLeadsOneLevelUp) {
     const struct {
