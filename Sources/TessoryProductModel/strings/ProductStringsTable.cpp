@@ -601,6 +601,7 @@ constexpr ProductStringRow kRows[] = {
      "This session has an import transaction awaiting recovery. Return to the main panel to finish recovery first."},
     {"移除账号", "Remove account"},
     {"展开账号详情与操作", "Expand account details and actions"},
+    {"当前空间不足，暂时无法展开。", "There is not enough room to expand this card right now."},
     {"待核对保存", "Check pending save"},
     {"彻底移除此账号在 Tessory 中保存的授权及关联数据？", "Remove this account's saved authorization and associated data from Tessory?"},
     {"已移除此账号在 Tessory 中保存的授权。", "The authorization this account saved in Tessory was removed."},

@@ -72,13 +72,15 @@ Item {
         Accessible.ignored: true
     }
 
-    // Around the contour while an update is offered or on its way in. A
-    // hidden item still repaints when its shape changes, so the glow follows
-    // the contour only while it shows.
+    // Around the contour while an update is offered or on its way in, and
+    // only on a visible panel that is not on its way to hidden. A hidden
+    // item still repaints when its shape changes, so the glow follows the
+    // contour only while it shows.
     ProductUpdateGlow {
         id: glow
         objectName: "tessory.update.glow"
-        visible: panelModel.updates.hasGlow
+        visible: ShellRules.showsUpdateGlow(shell.compact.motionVisible, shell.compact.targetStage,
+                                            panelModel.updates.hasGlow)
         width: glow.visible ? shell.compact.surfaceWidth : 0
         height: glow.visible ? shell.compact.surfaceHeight : 0
         x: (shell.width - width) / 2

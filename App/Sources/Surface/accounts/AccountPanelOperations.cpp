@@ -1,6 +1,7 @@
 #include "Surface/accounts/AccountPanelOperations.hpp"
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
 
 #include <algorithm>
@@ -312,8 +313,17 @@ void AccountPanelOperations::performExpandedAction(const std::string& seatID, co
 
 void AccountPanelOperations::expandOverviewCard(const std::string& seatID) {
     const auto now = facts();
-    if (!now.pageEligible || !now.activity.acceptsInteraction) return;
+    if (!now.pageEligible || !now.activity.acceptsInteraction || !overviewExpansionFits()) return;
     expandAccount(seatID, std::nullopt);
+}
+
+bool AccountPanelOperations::overviewExpansionFits() const noexcept {
+    const CodexExpandableAccountGrid grid{.availableWidth = gridWidth_,
+                                          .expandedIndex = std::nullopt,
+                                          .expandedAnchor = std::nullopt,
+                                          .tileSizeOverride = std::nullopt,
+                                          .columnCountOverride = std::nullopt};
+    return codexCardExpansionFits(grid.tileSize(), std::min(3, grid.columnCount()));
 }
 
 void AccountPanelOperations::openAccountManagement() {

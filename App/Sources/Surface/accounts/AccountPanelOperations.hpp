@@ -75,6 +75,9 @@ public:
     CodexAccountCardPacking cardPacking() const;
     void setGridWidth(double width);
     double gridWidth() const noexcept { return gridWidth_; }
+    // Whether the overview grid at its width leaves an expanded card room for
+    // its facts and actions; without it no card of the grid expands.
+    bool overviewExpansionFits() const noexcept;
 
     // ---- pages ----
     int pageIndex() const noexcept { return pageIndex_; }

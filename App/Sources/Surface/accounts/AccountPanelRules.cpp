@@ -150,6 +150,16 @@ bool accountAddTileDisabled(const ZudoRerazSurfaceState& state) noexcept {
     return !(state.loaded && !accountControllerBusy(state) && !state.desktopRecoveryAvailable);
 }
 
+std::string accountAddTileHint(bool disabled, const std::optional<std::string>& disabledHint) {
+    if (!disabled) return "选择 JSON 或官方登录添加账号";
+    return disabledHint ? *disabledHint : std::string("正在刷新");
+}
+
+double accountAddTileOutlineOpacity(bool disabled, bool hovering) noexcept {
+    if (disabled) return 0.3;
+    return hovering ? 0.95 : 0.55;
+}
+
 std::optional<std::string> workspaceAccountEmptyHint(bool snapshotHasAccounts, bool pageHasAccounts,
                                                      const std::optional<std::string>& listPlaceholder,
                                                      bool canOpenAdd) {

@@ -108,6 +108,12 @@ CompactCardFigures compactCardFigures(const boundary::CodexAccountTilePresentati
 
 bool workspaceCanOpenAccountAdd(const ZudoRerazSurfaceState& state, const AccountPanelFacts& facts) noexcept;
 bool accountAddTileDisabled(const ZudoRerazSurfaceState& state) noexcept;
+// The add tile's hint (a text key): what it offers, or while it is off the
+// reason its grid gives, else that the accounts are being refreshed.
+std::string accountAddTileHint(bool disabled, const std::optional<std::string>& disabledHint);
+// The opacity of the add tile's outline: faint while off, bright under the
+// pointer, else in between.
+double accountAddTileOutlineOpacity(bool disabled, bool hovering) noexcept;
 
 // The hint of the first empty slot of the page shown.
 std::optional<std::string> workspaceAccountEmptyHint(bool snapshotHasAccounts, bool pageHasAccounts,

@@ -125,6 +125,11 @@ public:
     Q_INVOKABLE int fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight);
     Q_INVOKABLE void openAccountManagement();
     Q_INVOKABLE void openOverviewAdd();
+    // The add tile's outline opacity, off or under the pointer.
+    Q_INVOKABLE double addTileOutlineOpacity(bool disabled, bool hovering) const;
+    // The width of the workspace card's header and command-line row: one
+    // card of its grid, for the grid area's size.
+    Q_INVOKABLE double chromeWidth(double width, double height, bool reservesCLI) const;
     // The saved sign-ins page's removal: asks for the confirmation.
     Q_INVOKABLE void requestRemoval(const QString& seatID);
     // The removal card's buttons.

@@ -31,7 +31,7 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions) X(planColor) X(quotaColor)
+    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -200,7 +200,10 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     const auto unnamed = text("用户名未获取");
     const auto obscuredNotice = text("待核对保存");
     const auto busyLabel = text("正在更新状态");
-    const auto expandHint = text("展开账号详情与操作");
+    // Every card of the grid has the same room to expand.
+    const bool expansionAllowed = operations_.overviewExpansionFits();
+    const auto expandHint = text(codexCardExpandHint(expansionAllowed));
+    const auto translate = [this](std::string_view key) { return text(key).toStdString(); };
     const auto quotaWord = text("额度");
     for (int index = 0; index < count; ++index) {
         const auto& account = accounts[static_cast<std::size_t>(index)];
@@ -240,8 +243,20 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::busyLabel, busyLabel);
         put(TileRole::refreshing,
                      state.refreshingSeatIDs.contains(account.id) || state.queuedRefreshSeatIDs.contains(account.id));
-        put(TileRole::expandEnabled, interactive);
+        put(TileRole::expandEnabled, interactive && expansionAllowed);
         put(TileRole::expandHint, expandHint);
+        put(TileRole::expandValue,
+            qsAccountsModelOverview(codexExpandSpokenValue({.obscured = state.rebindRecoverySeatIDs.contains(account.id),
+                                                            .membership = tile.membership,
+                                                            .quota = tile.quota,
+                                                            .resetCount = tile.resetCount,
+                                                            .resetCountdown = tile.resetCountdown,
+                                                            .isStale = tile.isStale},
+                                                           translate)));
+        put(TileRole::titleHelp, (account.name ? qsAccountsModelOverview(*account.name) : unnamed) +
+                                     QStringLiteral("。") + text(tile.profileFreshnessDescription));
+        // The outline brightens under the pointer only on a live page.
+        put(TileRole::hoverFrame, facts.pageEligible && facts.activity.isLive);
         put(TileRole::screen, rect(layout.screen));
         const auto lamp = card.value(QStringLiteral("lamp")).toString();
         const auto faceKey = QStringLiteral("%1x%2").arg(geometry.cardWidth()).arg(geometry.faceHeight());
@@ -289,10 +304,12 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         tiles.push_back(std::move(entry));
     }
     const auto& addFrame = frames.back();
+    const bool addDisabled = accountAddTileDisabled(state) || isolated();
     QVariantMap add{{QStringLiteral("frame"), rect({addFrame.x, addFrame.y, addFrame.width, addFrame.height})},
                     {QStringLiteral("tileSize"), t},
-                    {QStringLiteral("label"), text("添加账号")},
-                    {QStringLiteral("disabled"), accountAddTileDisabled(state) || isolated()}};
+                    {QStringLiteral("label"), text("添加Codex账号")},
+                    {QStringLiteral("hint"), text(accountAddTileHint(addDisabled, std::nullopt))},
+                    {QStringLiteral("disabled"), addDisabled}};
     const auto [width, height] = grid.size(count + 1);
 
     // The prompts under the header: the discovered login's question, and the
@@ -315,6 +332,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);
     overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(false) * 1000);
+    overview.insert(QStringLiteral("reduceMotion"), reduceMotion);
     // The cards' reset count reads "重置 3" in Chinese, "Reset 3" in English.
     overview.insert(QStringLiteral("resetWord"), text("重置 "));
     return {std::move(overview), std::move(tiles), std::move(faces)};
@@ -421,6 +439,14 @@ bool AccountsModel::containsPointer(QQuickItem* item) const {
 void AccountsModel::openAccountManagement() { operations_.openAccountManagement(); }
 
 void AccountsModel::openOverviewAdd() { operations_.openOverviewAdd(); }
+
+double AccountsModel::addTileOutlineOpacity(bool disabled, bool hovering) const {
+    return accountAddTileOutlineOpacity(disabled, hovering);
+}
+
+double AccountsModel::chromeWidth(double width, double height, bool reservesCLI) const {
+    return workspaceAccountChromeWidth(width, height, reservesCLI);
+}
 
 void AccountsModel::requestRemoval(const QString& seatID) { operations_.requestAccountRemoval(seatID.toStdString()); }
 

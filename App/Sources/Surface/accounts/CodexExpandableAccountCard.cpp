@@ -69,13 +69,33 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
 }
 
 std::string codexAccountActionIcon(const CodexAccountPanelAction& action) {
-    if (action.isDestructive) return "trash2";
+    if (action.isDestructive) return "trash-2";
     const auto names = [&](std::string_view word) { return action.id.find(word) != std::string::npos; };
-    if (names("switch")) return "refreshCw";
+    if (names("switch")) return "refresh-cw";
     if (names("cancel")) return "x";
-    if (names("login")) return "userRoundCheck";
-    if (names("refresh")) return "refreshCw";
+    if (names("login")) return "user-round-check";
+    if (names("refresh")) return "refresh-cw";
     return "check";
+}
+
+bool codexCardExpansionFits(double tileSize, int expandedColumns) noexcept {
+    const CodexExpandableCardGeometry expanded{tileSize, std::max(expandedColumns, 1), true};
+    const auto screen = expanded.screenContentBounds();
+    // One column of buttons needs 10 points at least.
+    return screen.height >= kActionsOffset + kActionsHeight && screen.width >= 10;
+}
+
+std::string_view codexCardExpandHint(bool expansionAllowed) noexcept {
+    return expansionAllowed ? "展开账号详情与操作" : "当前空间不足，暂时无法展开。";
+}
+
+std::string codexExpandSpokenValue(const CodexExpandSpokenFacts& facts,
+                                   const std::function<std::string(std::string_view)>& text) {
+    if (facts.obscured) return text("待核对保存");
+    auto spoken = facts.membership + ", " + text(facts.quota) + ", Reset " + facts.resetCount + ", " +
+        text(facts.resetCountdown);
+    if (facts.isStale && facts.quota != kUnread) spoken += "；" + text("等待更新");
+    return spoken;
 }
 
 } // namespace tessory::app

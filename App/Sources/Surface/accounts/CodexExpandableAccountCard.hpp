@@ -14,6 +14,7 @@
 
 #include "Surface/accounts/AccountPanelRules.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -93,8 +94,34 @@ double codexCompactDetailFont(double unit, std::string_view resetCountdown, std:
 CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometry& geometry,
                                                 const CodexReadoutFacts& facts);
 
-// The icon of an action button: trash for a destructive one, else by what
-// its id names (switch, cancel, login, refresh), else a check mark.
+// The icon of an action button, by its name in the icon catalogue: trash for
+// a destructive one, else by what its id names (switch, cancel, login,
+// refresh), else a check mark.
 std::string codexAccountActionIcon(const CodexAccountPanelAction& action);
+
+// Whether a card of this grid may expand: the expanded screen must hold the
+// readout above the action panel and the panel's one row of buttons (41
+// points, 70 below the screen's top). A grid whose tiles are too small for
+// that keeps its cards collapsed and says there is no room.
+bool codexCardExpansionFits(double tileSize, int expandedColumns) noexcept;
+
+// The collapsed card's expand hint and tooltip: what a click does, or that
+// there is no room to expand (text keys).
+std::string_view codexCardExpandHint(bool expansionAllowed) noexcept;
+
+// What the collapsed card's expand button speaks as its value: the pending
+// save's notice while the card is obscured; otherwise the plan, the quota,
+// "Reset" with the count and the countdown, and, for a stale quota that was
+// read at all, "；" and the awaiting-update note. `text` translates a key.
+struct CodexExpandSpokenFacts {
+    bool obscured = false;
+    std::string membership;
+    std::string quota;
+    std::string resetCount;
+    std::string resetCountdown;
+    bool isStale = false;
+};
+std::string codexExpandSpokenValue(const CodexExpandSpokenFacts& facts,
+                                   const std::function<std::string(std::string_view)>& text);
 
 } // namespace tessory::app

@@ -123,6 +123,15 @@ QVariantMap ShellRulesQml::quitCard(double frameWidth, double frameHeight, doubl
             {QStringLiteral("cardWidth"), card.cardWidth}};
 }
 
+bool ShellRulesQml::showsUpdateGlow(bool chromeVisible, const QString& targetStage, bool updateHasGlow) const {
+    boundary::SurfaceRenderedChromeValue chrome;
+    chrome.isVisible = chromeVisible;
+    // A stage the shell does not name counts as hidden: no glow.
+    chrome.targetStage =
+        platform::fromRaw<boundary::SurfaceStage>(targetStage.toStdString()).value_or(boundary::SurfaceStage::hidden);
+    return SurfaceMotionPhases::showsUpdateGlow(chrome, updateHasGlow);
+}
+
 QVariantMap ShellRulesQml::stageAction(const QString& action, const QString& stage) const {
     const auto parsed = platform::fromRaw<boundary::SurfaceStage>(stage.toStdString());
     const auto at = parsed.value_or(boundary::SurfaceStage::hidden);

@@ -36,6 +36,9 @@ public:
     Q_INVOKABLE double ringAngle(double unixSeconds) const;
     // scale, brightness, duration (ms)
     Q_INVOKABLE QVariantMap hoverEffect(bool active, bool reducedMotion) const;
+    // The update glow shows on a visible chrome whose target is not hidden,
+    // while the update has its glow.
+    Q_INVOKABLE bool showsUpdateGlow(bool chromeVisible, const QString& targetStage, bool updateHasGlow) const;
     // "launchAtLoginChoice", "home", "accountInteraction", "aiWorkspace",
     // "settingsFixed" or "settingsMeasured".
     Q_INVOKABLE QString pageBody(const QString& page, bool offersLaunchAtLoginChoice,

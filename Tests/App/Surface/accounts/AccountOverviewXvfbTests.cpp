@@ -8,6 +8,7 @@
 // child process. With TESSORY_SHELL_SCREENSHOTS set, each step is saved there.
 
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -15,6 +16,7 @@
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <chrono>
@@ -38,6 +41,23 @@ using tessory::testing::underXvfb;
 using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
+
+// Sees the key releases the window is handed (after its items had them).
+class KeyReleases : public QObject {
+public:
+    KeyReleases(QWindow& window, bool& released) : window_(window), released_(released) {
+        window_.installEventFilter(this);
+    }
+    ~KeyReleases() override { window_.removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) released_ = true;
+        return false;
+    }
+
+private:
+    QWindow& window_;
+    bool& released_;
+};
 
 struct AccountViews {
     tessory::testing::ControllerHarness harness;
@@ -153,6 +173,29 @@ struct AccountViews {
         if (placed && settled) pointAt(settled->x(), settled->y(), true);
     }
 
+    // Presses a key with xdotool over the page (the pointer rests on an empty
+    // spot, where no card is) and waits until the page has the release.
+    void key(const std::string& name) {
+        bool released = false;
+        KeyReleases releases(view, released);
+        const std::string command = "xdotool key " + name;
+        expect(std::system(command.c_str()) == 0, "xdotool: " + command);
+        waitFor([&] { return released; }, "the page has the key " + name);
+    }
+
+    // The focused control: its identifier, or its label when it has none.
+    QString focused() const {
+        QQuickItem* item = view.activeFocusItem();
+        if (item == nullptr) return {};
+        return item->objectName().isEmpty() ? "label:" + item->property("text").toString() : item->objectName();
+    }
+
+    // What the accessibility tree says of the item.
+    static QString description(QQuickItem* item) {
+        QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return face ? face->text(QAccessible::Description) : QString();
+    }
+
     void save(const std::string& name) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
@@ -167,6 +210,8 @@ int driveAccountViews(const std::filesystem::path&) {
     char name[] = "account-views";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
+    // The shell's own types, which the views' icons draw with.
+    SurfaceShellShapeItem::registerType();
     {
         AccountViews views;
         auto& operations = views.accounts().operations();
@@ -278,6 +323,228 @@ int driveAccountViews(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+
+// Whether a focus ring shows in the item's subtree.
+bool showsRing(QQuickItem* root) {
+    if (root == nullptr) return false;
+    if (root->objectName() == QStringLiteral("focusRing") && root->isVisible()) return true;
+    const auto children = root->childItems();
+    return std::any_of(children.begin(), children.end(), showsRing);
+}
+
+// The text of the help tip shown now, if any.
+QString shownTip(QQuickItem* root) {
+    if (root == nullptr) return {};
+    if (root->objectName() == QStringLiteral("tessory.account.help-tip") && root->isVisible())
+        return root->property("text").toString();
+    for (auto* child : root->childItems()) {
+        if (const auto text = shownTip(child); !text.isEmpty()) return text;
+    }
+    return {};
+}
+
+// The overview by keyboard alone: Tab walks the header's buttons, every card
+// and the add tile in order, each drawing its focus ring; Space expands the
+// focused card and moves on to its actions, Return removes through the
+// focused action, and Space on the add tile opens the add choice. A disabled
+// action says why on hover and to the accessibility tree, and a grid whose
+// tiles leave an expanded card no room keeps its cards collapsed and says so.
+int driveAccountKeyboard(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-keyboard";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QAccessible::setActive(true);
+    {
+        AccountViews views;
+        auto& operations = views.accounts().operations();
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        views.view.requestActivate();
+        views.waitFor([&] { return views.view.isActive(); }, "the page's window is active");
+        const QPoint rest = views.view.mapToGlobal(QPoint(470, 350));
+        views.pointAt(rest.x(), rest.y(), false);
+
+        // Tab reaches the cards and then the add tile, one after the other,
+        // after the header's buttons.
+        std::vector<QString> order;
+        for (int step = 0; step < 12; ++step) {
+            views.key("Tab");
+            order.push_back(views.focused());
+            auto* ring = views.view.activeFocusItem()
+                ? findItem(views.view.activeFocusItem()->parentItem(), QStringLiteral("focusRing")) : nullptr;
+            if (order.back().startsWith("tessory.account.expand.") || order.back() == "tessory.account.add-tail")
+                expect(ring && ring->isVisible(), "a focus ring shows on " + order.back().toStdString());
+        }
+        // In the tree's order, round and round: the header's buttons (the
+        // status refresh has no identifier, so its label names it), each card
+        // and the add tile.
+        const std::vector<QString> cycle = {
+            "tessory.account.manage", "tessory.chatgpt.open-app", "label:Update status",
+            QString::fromStdString("tessory.account.expand." + views.seat(0)),
+            QString::fromStdString("tessory.account.expand." + views.seat(1)),
+            QString::fromStdString("tessory.account.expand." + views.seat(2)), "tessory.account.add-tail"};
+        for (std::size_t step = 0; step < order.size(); ++step) {
+            expect(order[step] == cycle[step % cycle.size()],
+                   "Tab " + std::to_string(step + 1) + " lands on " + cycle[step % cycle.size()].toStdString() +
+                       ", not " + order[step].toStdString());
+        }
+
+        // Space on the add tile opens the add choice once.
+        while (views.focused() != "tessory.account.add-tail" && order.size() < 40) {
+            views.key("Tab");
+            order.push_back(views.focused());
+        }
+        views.key("space");
+        views.waitFor([&] { return operations.addPresented(); }, "Space on the add tile opens the add choice");
+        operations.setAddPresented(false);
+
+        // Space on the second card expands it and moves on to its actions.
+        const auto second = views.seat(1);
+        const auto expand = QString::fromStdString("tessory.account.expand." + second);
+        while (views.focused() != expand && order.size() < 60) {
+            views.key("Tab");
+            order.push_back(views.focused());
+        }
+        expect(views.focused() == expand, "Tab comes back to the second card");
+        views.key("space");
+        views.waitFor([&] { return operations.expandedAccountID() == second; }, "Space expands the focused card");
+        const auto card = QString::fromStdString("tessory.account.card." + second);
+        views.waitFor([&] {
+            auto* expanded = findItem(views.view.rootObject(), card);
+            return expanded && expanded->property("actionsReady").toBool();
+        }, "the expanded card's actions are ready");
+        views.waitFor([&] { return views.focused() == QString::fromStdString("tessory.account.switch." + second); },
+                      "the focus moves on to the card's first action");
+        views.save("account-overview-keyboard-en");
+        const auto remove = QString::fromStdString("tessory.account.remove." + second);
+        for (int step = 0; step < 6 && views.focused() != remove; ++step) views.key("Tab");
+        expect(views.focused() == remove, "Tab walks the card's actions to Remove");
+        views.key("Return");
+        views.waitFor([&] { return operations.accountToRemove() == second; }, "Return on Remove asks for the removal");
+        operations.cancelAccountRemoval();
+        views.waitFor([&] { return !operations.accountToRemove(); }, "the removal is cancelled");
+
+        // An installing update turns the switch off: its help says why, on
+        // hover and to the accessibility tree.
+        views.model->setUpdateInstallationLocked(true);
+        views.accounts().refresh();
+        const auto switchName = "tessory.account.switch." + second;
+        QQuickItem* off = nullptr;
+        views.waitFor([&] {
+            off = findItem(views.view.rootObject(), QString::fromStdString(switchName));
+            return off && off->isVisible() && !off->isEnabled();
+        }, "the switch is off while the update installs");
+        expect(AccountViews::description(off) == "Installing update…",
+               "the disabled switch tells the accessibility tree why: " + AccountViews::description(off).toStdString());
+        if (off) {
+            const QPoint over = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() / 2, off->height() / 2)).toPoint());
+            views.pointAt(over.x(), over.y(), false);
+            views.waitFor([&] { return shownTip(views.view.contentItem()) == "Installing update…"; },
+                          "the disabled switch shows its help under the pointer");
+            views.save("account-overview-disabled-help-en");
+        }
+        views.model->setUpdateInstallationLocked(false);
+        operations.collapseAccount(second);
+        views.accounts().refresh();
+
+        // A page too narrow for an expanded card: the cards stay collapsed,
+        // their buttons are off and say there is no room.
+        views.view.resize(50, 360);
+        const auto first = QString::fromStdString("tessory.account.expand." + views.seat(0));
+        QQuickItem* narrow = nullptr;
+        views.waitFor([&] {
+            narrow = findItem(views.view.rootObject(), first);
+            return narrow && !narrow->isEnabled() && narrow->width() < 55;
+        }, "the narrow page's cards may not expand");
+        expect(AccountViews::description(narrow).endsWith("There is not enough room to expand this card right now."),
+               "the card says there is no room: " + AccountViews::description(narrow).toStdString());
+        operations.expandOverviewCard(views.seat(0));
+        expect(!operations.expandedAccountID(), "the grid refuses to expand a card it has no room for");
+        if (narrow) {
+            const QPoint centre = views.view.mapToGlobal(narrow->mapToScene(QPointF(narrow->width() / 2, 40)).toPoint());
+            tessory::testing::clickDelivered(views.view, centre, 1, "the click on the narrow card",
+                                             [&] { views.harness.drain(); });
+            expect(shownTip(views.view.contentItem()) == "There is not enough room to expand this card right now.",
+                   "the card's tip says there is no room");
+        }
+        expect(!operations.expandedAccountID(), "a card with no room refuses to expand");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+// The workspace's compact cards by keyboard: Tab reaches each card in the
+// grid's order and rings its monitor; Return switches to the focused card as a
+// click does; the pointer resting on a card shows its help.
+int driveCompactCardsKeyboard(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-compact-keyboard";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QAccessible::setActive(true);
+    {
+        AccountViews views;
+        auto& operations = views.accounts().operations();
+        views.model->setProductPage("home");
+        views.accounts().refresh();
+        views.show("qrc:/tessory/Views/accounts/AccountsPage.qml");
+        views.view.requestActivate();
+        views.waitFor([&] { return views.view.isActive(); }, "the page's window is active");
+        const QPoint rest = views.view.mapToGlobal(QPoint(470, 350));
+        views.pointAt(rest.x(), rest.y(), false);
+
+        std::vector<QString> cards;
+        for (int step = 0; step < 16 && cards.size() < 4; ++step) {
+            views.key("Tab");
+            const auto now = views.focused();
+            if (!now.startsWith("tessory.account.card.")) continue;
+            cards.push_back(now);
+            expect(showsRing(views.view.activeFocusItem()), "a focus ring shows on " + now.toStdString());
+        }
+        // Round the page and back to the first card.
+        const std::vector<QString> expected = {QString::fromStdString("tessory.account.card." + views.seat(0)),
+                                               QString::fromStdString("tessory.account.card." + views.seat(1)),
+                                               QString::fromStdString("tessory.account.card." + views.seat(2)),
+                                               QString::fromStdString("tessory.account.card." + views.seat(0))};
+        expect(cards == expected, "Tab walks the cards in the grid's order");
+        views.save("account-compact-keyboard-en");
+
+        // Return on the second card switches to it.
+        const auto second = views.seat(1);
+        const auto secondCard = QString::fromStdString("tessory.account.card." + second);
+        for (int step = 0; step < 16 && views.focused() != secondCard; ++step) views.key("Tab");
+        expect(views.focused() == secondCard, "Tab comes to the second card");
+        auto* focusedCard = views.view.activeFocusItem();
+        expect(focusedCard && !AccountViews::description(focusedCard).isEmpty(), "the card speaks its value");
+        views.key("Return");
+        views.waitFor([&] { return operations.switchTarget() == second; }, "Return switches to the focused card");
+
+        // Its help shows while the pointer rests on it.
+        if (focusedCard) {
+            const auto help = focusedCard->property("account").toMap().value("help").toString();
+            expect(!help.isEmpty(), "the card has a help text");
+            const QPoint over =
+                views.view.mapToGlobal(focusedCard->mapToScene(QPointF(focusedCard->width() / 2, 10)).toPoint());
+            views.pointAt(over.x(), over.y(), false);
+            views.waitFor([&] { return shownTip(views.view.contentItem()) == help; }, "the card's tip shows its help");
+            views.save("account-compact-help-en");
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, TheKeyboardWalksTheCompactCardsAndReturnSwitchesToTheFocusedOne) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-compact-keyboard");
+    EXPECT_TRUE(underXvfb(driveCompactCardsKeyboard, folder.path())) << "see the failures above";
+}
+
+TEST(AccountOverviewXvfbTests, TheKeyboardReachesEveryCardActionAndTheAddTileAndANarrowGridRefusesToExpand) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-keyboard");
+    EXPECT_TRUE(underXvfb(driveAccountKeyboard, folder.path())) << "see the failures above";
+}
 
 TEST(AccountOverviewXvfbTests, ACardExpandsActsCollapsesAndManageLeadsToARemovalOfTheChosenAccount) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";

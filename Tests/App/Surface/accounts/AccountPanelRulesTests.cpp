@@ -230,6 +230,23 @@ TEST(AccountPanelRulesTests, TheFirstEmptySlotCarriesOneHint) {
     }
 }
 
+TEST(AccountPanelRulesTests, TheAddTileSaysWhatItOffersOrWhyItIsOffAndDimsItsOutlineWhileOff) {
+    EXPECT_EQ(accountAddTileHint(false, std::nullopt), "选择 JSON 或官方登录添加账号");
+    EXPECT_EQ(accountAddTileHint(false, std::string("x")), "选择 JSON 或官方登录添加账号");
+    EXPECT_EQ(accountAddTileHint(true, std::nullopt), "正在刷新");
+    EXPECT_EQ(accountAddTileHint(true, std::string("请稍候")), "请稍候");
+    struct Case {
+        bool disabled;
+        bool hovering;
+        double opacity;
+    };
+    for (const auto& c : {Case{true, false, 0.3}, Case{true, true, 0.3}, Case{false, true, 0.95},
+                          Case{false, false, 0.55}}) {
+        EXPECT_DOUBLE_EQ(accountAddTileOutlineOpacity(c.disabled, c.hovering), c.opacity)
+            << c.disabled << c.hovering;
+    }
+}
+
 TEST(AccountPanelRulesTests, ScaleAndChromeWidthMatchOneWorkspaceCard) {
     struct Scale {
         double w, h, scale;

@@ -394,7 +394,7 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     const auto actions = tile(0).value("actions").toList();
     ASSERT_FALSE(actions.isEmpty());
     EXPECT_EQ(actions[3].toMap().value("id").toString().toStdString(), "tessory.account.remove." + seat(0));
-    EXPECT_EQ(actions[3].toMap().value("icon").toString(), QStringLiteral("trash2"));
+    EXPECT_EQ(actions[3].toMap().value("icon").toString(), QStringLiteral("trash-2"));
 
     const auto remove = [&](int index) {
         accounts->performExpanded(QString::fromStdString(seat(index)),

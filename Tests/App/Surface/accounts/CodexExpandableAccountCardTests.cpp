@@ -5,6 +5,7 @@
 // and each action gets its icon by what it does.
 
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -108,16 +109,59 @@ TEST(CodexAccountActionIcon, ADestructiveActionIsATrashCanElseTheFirstWordItsIdN
         const char* icon;
     };
     for (const auto& c :
-         {Case{"tessory.account.remove.a", true, "trash2"}, Case{"tessory.account.switch.a", true, "trash2"},
-          Case{"tessory.account.switch.a", false, "refreshCw"}, Case{"tessory.account.cancel-login-a", false, "x"},
-          Case{"tessory.account.update-login-a", false, "userRoundCheck"},
-          Case{"tessory.account.refresh-status-a", false, "refreshCw"},
+         {Case{"tessory.account.remove.a", true, "trash-2"}, Case{"tessory.account.switch.a", true, "trash-2"},
+          Case{"tessory.account.switch.a", false, "refresh-cw"}, Case{"tessory.account.cancel-login-a", false, "x"},
+          Case{"tessory.account.update-login-a", false, "user-round-check"},
+          Case{"tessory.account.refresh-status-a", false, "refresh-cw"},
           Case{"tessory.account.rebind-reconcile-a", false, "check"}}) {
         SCOPED_TRACE(c.id);
         CodexAccountPanelAction action;
         action.id = c.id;
         action.isDestructive = c.destructive;
         EXPECT_EQ(codexAccountActionIcon(action), c.icon);
+        // The view draws the icon by its catalogue name: one it knows.
+        EXPECT_TRUE(platform::fromRaw<boundary::TessoryIconRole>(codexAccountActionIcon(action)).has_value());
+    }
+}
+
+TEST(CodexCardExpansion, ACardExpandsOnlyWhereItsScreenHoldsTheReadoutAndOneRowOfActions) {
+    struct Case {
+        double tile;
+        int columns;
+        bool fits;
+    };
+    // The expanded screen is 2t + 2 high and (t + 10) columns - 56 wide; it
+    // needs 70 + 41 points of height and 10 of width.
+    for (const auto& c : {Case{64, 3, true}, Case{54.5, 3, true}, Case{54, 3, false}, Case{50, 1, false},
+                          Case{1, 1, false}, Case{64, 1, true}, Case{137, 1, true}, Case{56, 1, true},
+                          Case{55, 0, false}, Case{56, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.tile << " x " << c.columns);
+        EXPECT_EQ(codexCardExpansionFits(c.tile, c.columns), c.fits);
+    }
+    EXPECT_EQ(codexCardExpandHint(true), "展开账号详情与操作");
+    EXPECT_EQ(codexCardExpandHint(false), "当前空间不足，暂时无法展开。");
+}
+
+TEST(CodexCardExpansion, TheExpandButtonSpeaksTheFactsOrThePendingSave) {
+    const auto text = [](std::string_view key) { return "<" + std::string(key) + ">"; };
+    struct Case {
+        const char* name;
+        CodexExpandSpokenFacts facts;
+        const char* spoken;
+    };
+    const CodexExpandSpokenFacts read{false, "Plus", "80%", "2", "3h", false};
+    auto stale = read;
+    stale.isStale = true;
+    auto staleUnread = stale;
+    staleUnread.quota = "未获取";
+    auto obscured = stale;
+    obscured.obscured = true;
+    for (const auto& c : {Case{"read", read, "Plus, <80%>, Reset 2, <3h>"},
+                          Case{"stale", stale, "Plus, <80%>, Reset 2, <3h>；<等待更新>"},
+                          Case{"stale but never read", staleUnread, "Plus, <未获取>, Reset 2, <3h>"},
+                          Case{"obscured", obscured, "<待核对保存>"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codexExpandSpokenValue(c.facts, text), c.spoken);
     }
 }
 

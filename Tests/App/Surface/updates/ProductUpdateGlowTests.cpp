@@ -219,6 +219,21 @@ TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     glow->setProperty("frozenTime", std::numeric_limits<double>::quiet_NaN());
     glow->setProperty("strength", ProductUpdateGlowItem::kStrength);
 
+    // On the way to hidden and hidden, the offered update draws no glow; the
+    // panel shown again draws it again.
+    harness.request(SurfaceRequest::request(SurfaceStage::hidden), 16ms);
+    harness.render();
+    ASSERT_TRUE(harness.panelModel().compact()->motionVisible()) << "the panel is still drawn on its way out";
+    EXPECT_FALSE(glow->isVisible()) << "a panel on its way to hidden draws no glow";
+    harness.advance(2s);
+    harness.render();
+    EXPECT_FALSE(harness.panelModel().compact()->motionVisible());
+    EXPECT_FALSE(glow->isVisible()) << "a hidden panel draws no glow";
+    EXPECT_FALSE(glow->property("animating").toBool());
+    harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness.render();
+    EXPECT_TRUE(glow->isVisible()) << "the panel shown again draws the glow";
+
     coordinator->dismissInstallation();
     harness.advance(100ms);
     harness.render();

@@ -1,4 +1,9 @@
-// A small text button of the account views: dimmed and deaf while disabled.
+// A small text button of the account views, with an optional icon before its
+// label. It takes keyboard focus by Tab and shows a ring while it holds it;
+// Return and Space press it. Disabled, it is dimmed and deaf, but its help
+// (why it is off, or what it does) still shows while the pointer rests on it
+// and is its description for assistive technologies. A label wider than the
+// button shrinks to 70 % and then ends with an ellipsis.
 import QtQuick
 
 Rectangle {
@@ -7,21 +12,102 @@ Rectangle {
     property alias text: label.text
     property bool destructive: false
     property string help: ""
+    // The icon's role in the product's catalogue; none draws the label alone.
+    property string icon: ""
+    property real fontSize: 11
     signal clicked()
 
-    implicitWidth: label.implicitWidth + 16
-    implicitHeight: 22
-    radius: 6
-    color: mouse.pressed ? Qt.rgba(1, 1, 1, 0.28) : mouse.containsMouse ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.12)
-    opacity: enabled ? 1 : 0.4
+    readonly property real iconRoom: button.icon !== "" ? button.fontSize * 0.9 + 4 : 0
+    readonly property bool pointerOver: hover.hovered
 
-    Text {
-        id: label
-        textFormat: Text.PlainText
-        anchors.centerIn: parent
-        color: button.destructive ? "#ff8a80" : "white"
-        font.pixelSize: 11
+    implicitWidth: natural.advanceWidth + iconRoom + 16
+    implicitHeight: Math.max(22, Math.ceil(natural.height) + 6)
+    radius: 6
+    color: mouse.pressed || keyPressed ? Qt.rgba(1, 1, 1, 0.28)
+         : mouse.containsMouse && enabled ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.12)
+    opacity: enabled ? 1 : 0.45
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: label.text
+    Accessible.description: button.help
+    Accessible.focusable: true
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+
+    // Return and Space press the button once per key press, not per repeat.
+    property bool keyPressed: false
+    Keys.onPressed: function (event) {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+        event.accepted = true
+        if (event.isAutoRepeat || !button.enabled) return
+        button.keyPressed = true
+        button.clicked()
     }
+    Keys.onReleased: function (event) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (!event.isAutoRepeat) button.keyPressed = false
+        }
+    }
+    onActiveFocusChanged: if (!activeFocus) keyPressed = false
+
+    TextMetrics {
+        id: natural
+        text: label.text
+        font.pixelSize: button.fontSize
+        font.weight: label.font.weight
+    }
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 4
+        // Loaded only when the button has an icon, so a view without icons
+        // needs nothing of the shell's own types.
+        Loader {
+            id: iconLoader
+            anchors.verticalCenter: parent.verticalCenter
+            source: button.icon !== "" ? "../ShellIcon.qml" : ""
+            visible: status === Loader.Ready
+            width: visible ? button.fontSize * 0.9 : 0
+            height: width
+            onLoaded: {
+                item.interactive = true
+                item.width = Qt.binding(function () { return iconLoader.width })
+                item.height = Qt.binding(function () { return iconLoader.height })
+                item.role = Qt.binding(function () { return button.icon })
+                item.color = Qt.binding(function () { return label.color })
+                item.buttonHovered = Qt.binding(function () { return button.pointerOver && button.enabled })
+                item.buttonPressed = Qt.binding(function () { return mouse.pressed || button.keyPressed })
+            }
+        }
+        Text {
+            id: label
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(natural.advanceWidth + 1, button.width - 12 - button.iconRoom))
+            textFormat: Text.PlainText
+            color: button.destructive ? "#ff8a80" : "white"
+            font.pixelSize: button.fontSize
+            font.weight: Font.Medium
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Math.max(1, Math.floor(button.fontSize * 0.7))
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+            maximumLineCount: 1
+        }
+    }
+
+    // The focus ring, inside the button's edge.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: 1
+        visible: button.activeFocus
+        radius: Math.max(0, button.radius - 1)
+        color: "transparent"
+        border.color: "white"
+        border.width: 2
+    }
+
+    HoverHandler { id: hover }
 
     MouseArea {
         id: mouse
@@ -29,5 +115,11 @@ Rectangle {
         hoverEnabled: true
         enabled: button.enabled
         onClicked: button.clicked()
+    }
+
+    AccountHelpTip {
+        target: button
+        text: button.help
+        shown: button.pointerOver
     }
 }

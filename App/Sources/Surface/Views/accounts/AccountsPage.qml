@@ -14,6 +14,9 @@ Item {
     readonly property var form: model.form
     readonly property var pageSlots: model.pageSlots
     readonly property real scale: Math.max(0, Math.min(width / 224, Math.max(height - 30 - 8, 0) / 176, 1))
+    // The header and the command-line row are as wide as one card of the
+    // grid below them, which leaves room for the row.
+    readonly property real chromeWidth: model.chromeWidth(width, Math.max(height - 30, 0), true)
 
     objectName: "tessory.account.page"
 
@@ -36,7 +39,8 @@ Item {
     AccountsHeader {
         id: header
         visible: page.header.poolEnabled
-        width: parent.width
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: page.chromeWidth
     }
 
     Column {
@@ -111,7 +115,8 @@ Item {
         visible: grid.visible && page.height - y >= implicitHeight
         anchors.top: grid.bottom
         anchors.topMargin: 8
-        width: parent.width
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: page.chromeWidth
     }
 
     // The review of a held account operation, in place of the grid.

@@ -3,7 +3,10 @@
 // reset. A click switches to it; the right button opens its actions; a
 // pending removal turns it into its confirmation. Every length is a multiple
 // of u = tileSize / 64, so the card scales as a whole; under the pointer it
-// tilts towards it, grows a little and lifts by a point.
+// tilts towards it, grows a little and lifts by a point. It takes keyboard
+// focus by Tab (a ring on the monitor's outline shows it) and Return or
+// Space switch to it as a click does; its help shows while the pointer rests
+// on it.
 import QtQuick
 
 Item {
@@ -23,14 +26,43 @@ Item {
         ? Qt.point(Math.max(0, Math.min(1, mouse.mouseX / tileSize)), Math.max(0, Math.min(1, mouse.mouseY / tileSize)))
         : Qt.point(0.5, 0.5)
     readonly property bool tilting: hovered && !reduced
+    // The card is pressed by the pointer or by Return or Space.
+    property bool keyPressed: false
+    readonly property bool pressed: mouse.pressed || keyPressed
+    readonly property bool activatable: card.account.canActivate === true && card.account.confirming !== true
 
     width: tileSize
     height: tileSize + 20 * u
     objectName: "tessory.account.card." + (account.id || "")
+    // The face is one button; its confirmation's buttons take the focus
+    // while it asks.
+    activeFocusOnTab: card.account.confirming !== true
     Accessible.role: Accessible.Button
     Accessible.name: name.text
+    Accessible.focusable: true
     Accessible.description: [card.account.lampText || "", card.account.spokenValue || "", card.account.help || "",
                              card.account.hint || ""].filter(function (part) { return part.length > 0 }).join(" · ")
+    Accessible.onPressAction: card.activate()
+
+    function activate() {
+        card.menuOpen = false
+        if (card.activatable) card.model.activate(card.account.id)
+    }
+    // Once per key press, never per repeat; the release clears the press.
+    Keys.onPressed: function (event) {
+        if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+        event.accepted = true
+        if (event.isAutoRepeat) return
+        card.keyPressed = card.activatable
+        card.activate()
+    }
+    Keys.onReleased: function (event) {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            if (!event.isAutoRepeat) card.keyPressed = false
+        }
+    }
+    onActiveFocusChanged: if (!activeFocus) keyPressed = false
 
     Text {
         id: name
@@ -68,13 +100,13 @@ Item {
             },
             Scale {
                 origin.x: face.width / 2; origin.y: face.height / 2
-                readonly property real factor: card.reduced ? 1 : mouse.pressed ? 0.975 : card.hovered ? 1.025 : 1
+                readonly property real factor: card.reduced ? 1 : card.pressed ? 0.975 : card.hovered ? 1.025 : 1
                 xScale: factor
                 yScale: factor
                 Behavior on xScale { enabled: !card.reduced; SpringAnimation { spring: 4; damping: 0.94 } }
                 Behavior on yScale { enabled: !card.reduced; SpringAnimation { spring: 4; damping: 0.94 } }
             },
-            Translate { y: card.tilting && !mouse.pressed ? -1 : 0 }
+            Translate { y: card.tilting && !card.pressed ? -1 : 0 }
         ]
 
         MonitorFace {
@@ -92,7 +124,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: 4 * card.u
-            color: mouse.pressed ? Qt.rgba(0, 0, 0, 0.07) : card.hovered ? Qt.rgba(1, 1, 1, 0.042) : "transparent"
+            color: card.pressed ? Qt.rgba(0, 0, 0, 0.07) : card.hovered ? Qt.rgba(1, 1, 1, 0.042) : "transparent"
         }
 
         // The readout, inside the face's padding so nothing reaches the tube.
@@ -169,8 +201,7 @@ Item {
                 if (event.button === Qt.RightButton) {
                     card.menuOpen = !card.menuOpen
                 } else {
-                    card.menuOpen = false
-                    card.model.activate(card.account.id)
+                    card.activate()
                 }
             }
         }
@@ -210,6 +241,43 @@ Item {
                 }
             }
         }
+    }
+
+    // The focus ring: the monitor's outline, over the square, while the card
+    // holds the keyboard focus.
+    Canvas {
+        objectName: "focusRing"
+        y: 20 * card.u
+        width: card.tileSize
+        height: card.tileSize
+        visible: card.activeFocus
+        enabled: false
+        Accessible.ignored: true
+        readonly property var outline: (card.model.compactMonitor(card.tileSize) || {}).outline || []
+        onOutlineChanged: requestPaint()
+        onVisibleChanged: if (visible) requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.65)
+            ctx.lineWidth = card.u
+            ctx.beginPath()
+            for (let i = 0; i < outline.length; ++i) {
+                const step = outline[i]
+                if (i === 0) ctx.moveTo(step.x, step.y)
+                else if (step.curve) ctx.quadraticCurveTo(step.cx, step.cy, step.x, step.y)
+                else ctx.lineTo(step.x, step.y)
+            }
+            ctx.closePath()
+            ctx.stroke()
+        }
+    }
+
+    HoverHandler { id: cardHover }
+    AccountHelpTip {
+        target: card
+        text: card.account.help || ""
+        shown: cardHover.hovered && !card.menuOpen && card.account.confirming !== true
     }
 
     // The context menu, built only while open: each action, checked again

@@ -2,7 +2,10 @@
 // face with the facts readout. Collapsed, a click asks to expand it; expanded,
 // it spans several columns and two rows, shows the full facts, the quota bar,
 // the freshness line and its actions, and collapses when the pointer leaves
-// it after having been inside. Every place, size and text is the model's.
+// it after having been inside. The collapsed card is one button that Tab
+// reaches (a ring inside the face shows its focus) and Return or Space
+// press; where the grid leaves no room it stays off and says so. Every
+// place, size and text is the model's.
 import QtQuick
 import Tessory.Accounts
 
@@ -32,10 +35,17 @@ Item {
     Accessible.role: Accessible.Grouping
     Accessible.name: title.text
 
+    // Expanded from the keyboard: the focus moves on to its first action.
+    property bool focusActionsOnExpand: false
     onExpandedChanged: {
         actionsReady = false
         if (expanded) readiness.restart()
         else readiness.stop()
+        if (expanded && focusActionsOnExpand) Qt.callLater(function () {
+            const first = actionButtons.itemAt(0)
+            if (first) first.forceActiveFocus(Qt.TabFocusReason)
+        })
+        focusActionsOnExpand = false
     }
     Timer {
         id: readiness
@@ -74,6 +84,13 @@ Item {
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
+        HoverHandler { id: titleHover }
+        AccountHelpTip {
+            target: title
+            text: card.tile.titleHelp || ""
+            // The collapsed card's own tip says what a click does.
+            shown: titleHover.hovered && card.expanded
+        }
     }
 
     Item {
@@ -268,11 +285,14 @@ Item {
                     width: parent.width
                     // Only the expanded card has its buttons made.
                     Repeater {
+                        id: actionButtons
                         model: card.expanded ? (card.tile.actions || []) : 0
                         delegate: AccountButton {
                             objectName: modelData.id
                             width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells
-                            implicitHeight: 18
+                            height: Math.max(18, implicitHeight)
+                            fontSize: 9.5
+                            icon: modelData.icon || ""
                             text: modelData.title
                             help: modelData.help
                             destructive: modelData.destructive
@@ -289,18 +309,95 @@ Item {
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.margins: 4
+            Accessible.name: card.tile.busyLabel || ""
+        }
+
+        // The focus ring of the collapsed card's button.
+        Rectangle {
+            objectName: "focusRing"
+            visible: expandButton.activeFocus && !card.expanded
+            anchors.fill: parent
+            anchors.margins: 3
+            radius: 7
+            color: "transparent"
+            border.color: "white"
+            border.width: 2
+            enabled: false
+            Accessible.ignored: true
+        }
+
+        // The hover frame: a thin light edge while the pointer is over the
+        // collapsed card on a live page.
+        Canvas {
+            id: hoverFrame
+            objectName: "hoverFrame"
+            readonly property bool lit: card.tile.hoverFrame === true && hover.hovered
+            anchors.fill: parent
+            enabled: false
+            Accessible.ignored: true
+            opacity: card.expanded ? 0 : (lit ? 1 : 0)
+            visible: opacity > 0
+            Behavior on opacity {
+                enabled: card.readinessDelay > 0
+                NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
+            }
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const gradient = ctx.createLinearGradient(0, 0, width, height)
+                gradient.addColorStop(0, Qt.rgba(1, 1, 1, 0.32))
+                gradient.addColorStop(1, Qt.rgba(1, 1, 1, 0.08))
+                ctx.strokeStyle = gradient
+                ctx.lineWidth = 1
+                const r = Math.min(10, width / 2, height / 2)
+                const x = 0.5, y = 0.5, w = width - 1, h = height - 1
+                ctx.beginPath()
+                ctx.moveTo(x + r, y)
+                ctx.arcTo(x + w, y, x + w, y + h, r)
+                ctx.arcTo(x + w, y + h, x, y + h, r)
+                ctx.arcTo(x, y + h, x, y, r)
+                ctx.arcTo(x, y, x + w, y, r)
+                ctx.closePath()
+                ctx.stroke()
+            }
         }
     }
 
-    // The collapsed card is one button: a click asks to expand it.
-    MouseArea {
+    // The collapsed card is one button: a click, Return or Space asks to
+    // expand it. Off where the grid has no room; its tip then says why.
+    Item {
+        id: expandButton
         objectName: "tessory.account.expand." + (card.tile.id || "")
         visible: !card.expanded
         anchors.fill: parent
         enabled: card.tile.expandEnabled === true
+        activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: title.text
-        Accessible.description: card.tile.expandHint || ""
-        onClicked: card.accounts.expandOverviewCard(card.tile.id)
+        Accessible.description: [card.tile.expandValue || "", card.tile.expandHint || ""]
+            .filter(function (part) { return part.length > 0 }).join(" · ")
+        Accessible.focusable: true
+        Accessible.onPressAction: if (enabled) card.accounts.expandOverviewCard(card.tile.id)
+        Keys.onPressed: function (event) {
+            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+            event.accepted = true
+            if (event.isAutoRepeat || !expandButton.enabled) return
+            card.focusActionsOnExpand = true
+            card.accounts.expandOverviewCard(card.tile.id)
+            if (!card.expanded) card.focusActionsOnExpand = false
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: expandButton.enabled
+            onClicked: card.accounts.expandOverviewCard(card.tile.id)
+        }
+        HoverHandler { id: expandHover }
+        AccountHelpTip {
+            target: expandButton
+            text: card.tile.expandHint || ""
+            shown: expandHover.hovered
+        }
     }
 }

@@ -14,11 +14,12 @@ Item {
     readonly property var header: overview.header || ({})
     readonly property var faces: model.overviewFaces || ({})
     readonly property int readinessDelay: overview.readinessDelay || 0
+    readonly property bool reducedMotion: overview.reduceMotion === true
 
     objectName: "tessory.account.overview"
     implicitWidth: 480
     readonly property var prompts: overview.prompts || ({})
-    implicitHeight: 26 + 10 + promptColumn.height + grid.height + 16
+    implicitHeight: 26 + (recognitionText.below ? recognitionText.height : 0) + 10 + promptColumn.height + grid.height + 16
 
     // Reported after the layout pass, never from inside a binding.
     function reportWidth() { model.setOverviewWidth(width) }
@@ -29,48 +30,45 @@ Item {
         id: headerRow
         width: parent.width
         height: 26
-        // The texts give way to the buttons on a narrow page.
-        Item {
-            anchors.left: parent.left
-            anchors.right: buttons.left
-            anchors.rightMargin: 8
-            height: parent.height
-            clip: true
-        Row {
+        // The texts give way to the buttons on a narrow page: the summary
+        // ends with an ellipsis, and a recognition that does not fit whole
+        // beside it takes the line below.
+        readonly property real room: Math.max(0, width - buttons.width - 8)
+        readonly property real retryRoom: retry.visible ? retry.width + 8 : 0
+        readonly property bool recognitionInline:
+            titleText.width + 8 + summaryText.width + 8 + recognitionText.implicitWidth + retryRoom <= room
+        Text {
+            id: titleText
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Text {
-                textFormat: Text.PlainText
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.header.title || ""
-                color: "white"
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
-            }
-            Text {
-                textFormat: Text.PlainText
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.header.summary || ""
-                color: "#b0b0b0"
-                font.pixelSize: 11
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "tessory.account.gui-display-status"
-                anchors.verticalCenter: parent.verticalCenter
-                text: page.header.recognition || ""
-                color: "#8e8e93"
-                font.pixelSize: 10
-            }
-            AccountButton {
-                objectName: "tessory.account.pending-retry"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: page.header.retryVisible === true
-                enabled: page.header.retryEnabled === true
-                text: page.header.retryLabel || ""
-                onClicked: page.model.retrySave()
-            }
+            text: page.header.title || ""
+            color: "white"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            HoverHandler { id: titleHover }
+            AccountHelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered }
         }
+        Text {
+            id: summaryText
+            textFormat: Text.PlainText
+            anchors.verticalCenter: parent.verticalCenter
+            x: titleText.width + 8
+            width: Math.max(0, Math.min(implicitWidth, headerRow.room - x - headerRow.retryRoom))
+            text: page.header.summary || ""
+            color: "#b0b0b0"
+            font.pixelSize: 11
+            elide: Text.ElideRight
+        }
+        AccountButton {
+            id: retry
+            objectName: "tessory.account.pending-retry"
+            anchors.verticalCenter: parent.verticalCenter
+            x: headerRow.recognitionInline ? recognitionText.x + recognitionText.width + 8
+                                           : summaryText.x + summaryText.width + 8
+            visible: page.header.retryVisible === true
+            enabled: page.header.retryEnabled === true
+            text: page.header.retryLabel || ""
+            onClicked: page.model.retrySave()
         }
         Row {
             id: buttons
@@ -92,16 +90,38 @@ Item {
             }
             AccountButton {
                 text: page.header.refreshLabel || ""
+                icon: "refresh-cw"
                 enabled: page.header.refreshEnabled === true
                 onClicked: page.model.refreshAll()
             }
+        }
+    }
+    // The recognition of the desktop login: beside the summary where it fits
+    // whole, else on the line under the header, wrapped.
+    Text {
+        id: recognitionText
+        textFormat: Text.PlainText
+        objectName: "tessory.account.gui-display-status"
+        readonly property bool below: !headerRow.recognitionInline && text.length > 0
+        x: below ? 0 : summaryText.x + summaryText.width + 8
+        y: below ? headerRow.height : (headerRow.height - height) / 2
+        width: below ? parent.width : implicitWidth
+        text: page.header.recognition || ""
+        color: "#8e8e93"
+        font.pixelSize: 11
+        wrapMode: below ? Text.Wrap : Text.NoWrap
+        HoverHandler { id: recognitionHover }
+        AccountHelpTip {
+            target: recognitionText
+            text: page.header.help || ""
+            shown: recognitionHover.hovered
         }
     }
 
     // The discovered login's question and the running sign-in's cancel.
     Column {
         id: promptColumn
-        anchors.top: headerRow.bottom
+        anchors.top: recognitionText.below ? recognitionText.bottom : headerRow.bottom
         anchors.topMargin: 10
         width: parent.width
         spacing: 6
@@ -170,46 +190,106 @@ Item {
             }
         }
 
-        // The add tile: opens the add choice.
+        // The add tile: opens the add choice. Tab reaches it after the
+        // cards; Return or Space open the choice on the key's press.
         Item {
             id: addTile
             objectName: "tessory.account.add-tile"
             readonly property var add: page.overview.add || ({ frame: {} })
+            readonly property bool disabled: add.disabled === true
+            property bool keyboardPressed: false
+            readonly property bool pressed: (addMouse.pressed || keyboardPressed) && !disabled
             x: add.frame.x || 0
             y: add.frame.y || 0
             width: add.tileSize || 0
             height: (add.tileSize || 0) + 28
-            enabled: add.disabled !== true
-            opacity: enabled ? 1 : 0.45
-            Text {
-                textFormat: Text.PlainText
-                width: parent.width
-                height: 24
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                text: addTile.add.label || ""
-                color: "#b0b0b0"
-                font.pixelSize: 10
-            }
-            Rectangle {
+
+            Item {
+                id: addButton
+                objectName: "tessory.account.add-tail"
                 y: 28
                 width: parent.width
                 height: parent.width
-                radius: 10
-                color: addMouse.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : Qt.rgba(1, 1, 1, 0.04)
-                border.color: Qt.rgba(1, 1, 1, 0.16)
-                Text {
+                enabled: !addTile.disabled
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: addTile.add.label || ""
+                Accessible.description: addTile.add.hint || ""
+                Accessible.focusable: true
+                Accessible.onPressAction: addTile.activate()
+                onActiveFocusChanged: if (!activeFocus) addTile.keyboardPressed = false
+                Keys.onPressed: function (event) {
+                    if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+                    event.accepted = true
+                    if (event.isAutoRepeat || addTile.disabled) return
+                    addTile.keyboardPressed = true
+                    addTile.activate()
+                }
+                Keys.onReleased: function (event) {
+                    if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+                    event.accepted = true
+                    if (!event.isAutoRepeat) addTile.keyboardPressed = false
+                }
+
+                // The press feedback: a little smaller and brighter.
+                scale: addTile.pressed && !page.reducedMotion ? 0.93 : 1
+                Behavior on scale {
+                    enabled: !page.reducedMotion
+                    NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 10
+                    color: addTile.pressed ? Qt.rgba(1, 1, 1, 0.16) : "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(0.94, 0.91, 0.80,
+                                          page.model.addTileOutlineOpacity(addTile.disabled, addHover.hovered))
+                }
+                Loader {
                     anchors.centerIn: parent
-                    text: "+"
-                    color: "#34c759"
-                    font.pixelSize: Math.max(1, parent.width * 0.4)
+                    width: 23
+                    height: 23
+                    source: "../ShellIcon.qml"
+                    onLoaded: {
+                        item.role = "plus"
+                        item.interactive = true
+                        item.color = Qt.rgba(0.94, 0.91, 0.80, 1)
+                        item.width = 23
+                        item.height = 23
+                        item.buttonHovered = Qt.binding(function () { return addHover.hovered && !addTile.disabled })
+                        item.buttonPressed = Qt.binding(function () { return addTile.pressed })
+                    }
+                }
+                // The focus ring, inside the tile's edge.
+                Rectangle {
+                    objectName: "focusRing"
+                    visible: addButton.activeFocus
+                    anchors.fill: parent
+                    anchors.margins: 3
+                    radius: 7
+                    color: "transparent"
+                    border.color: "white"
+                    border.width: 2
+                    enabled: false
+                }
+                HoverHandler { id: addHover }
+                MouseArea {
+                    id: addMouse
+                    anchors.fill: parent
+                    enabled: !addTile.disabled
+                    onClicked: addTile.activate()
+                }
+                AccountHelpTip {
+                    target: addButton
+                    text: addTile.add.hint || ""
+                    shown: addHover.hovered
                 }
             }
-            MouseArea {
-                id: addMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: page.model.openOverviewAdd()
+
+            function activate() {
+                if (addTile.disabled) return
+                addButton.forceActiveFocus()
+                page.model.openOverviewAdd()
             }
         }
     }
