@@ -3,6 +3,7 @@
 // same image (the same cache key, so the item paints nothing anew) while the
 // snapshot's avatar stays what it was.
 
+#include "UserAccountViews/model/UserProfilePageModel.hpp"
 #include "UserAccountViews/picture/AvatarPicture.hpp"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,17 @@ TEST(AvatarPictureTests, TheDraftOverTheStoredPngAndNothingOnceRemoved) {
     }
 }
 
+TEST(AvatarPictureTests, StoredDataOfAtMost66000BytesIsDecodedAndLongerDataIsNot) {
+    // The decoder reads the PNG and ignores what follows its end.
+    const auto padded = [](std::size_t length) {
+        auto png = pngOf(QColor(30, 200, 30), 8, 8);
+        png.resize(length, 0);
+        return png;
+    };
+    EXPECT_FALSE(avatarPicture(snapshotWith(std::nullopt, padded(66000))).isNull());
+    EXPECT_TRUE(avatarPicture(snapshotWith(std::nullopt, padded(66001))).isNull());
+}
+
 TEST(AvatarPictureTests, AnUnchangedAvatarIsTheSameImageAndAChangedOneANewOne) {
     AvatarPictureCache cache;
     const auto stored = pngOf(QColor(30, 30, 200), 40, 30);
@@ -85,6 +97,21 @@ TEST(AvatarPictureTests, AnUnchangedAvatarIsTheSameImageAndAChangedOneANewOne) {
     EXPECT_NE(cache.picture(snapshotWith(pixelsOf(QColor(30, 200, 30), 12, 16), stored)).cacheKey(), draft);
     EXPECT_TRUE(cache.picture(snapshotWith(std::nullopt, stored, true)).isNull());
     EXPECT_FALSE(cache.picture(snapshotWith(std::nullopt, stored)).isNull());
+}
+
+// The initials the card and the profile pages draw where there is no picture.
+TEST(AvatarPictureTests, InitialsAreWholeCharactersCutToTwoAfterUpperCasing) {
+    const struct {
+        QString name;
+        QString initials;
+    } rows[] = {
+        {QStringLiteral("alpha beta gamma"), QStringLiteral("AG")},
+        {QStringLiteral("\u00DFx"), QStringLiteral("SS")},
+        {QStringLiteral("\U0001F469\u200D\U0001F4BB dev"), QStringLiteral("\U0001F469\u200D\U0001F4BBD")},
+        {QStringLiteral("e\u0301va"), QStringLiteral("E\u0301V")},
+        {QStringLiteral(" \t "), QString()},
+    };
+    for (const auto& row : rows) EXPECT_EQ(avatarInitials(row.name), row.initials) << row.name.toStdString();
 }
 
 } // namespace

@@ -335,8 +335,72 @@ TEST(ProfilePageTests, TheFormFollowsTheEditorModeInEachPlace) {
     const auto social = profilePage({.english = true, .profile = ada(), .showsSocialNavigation = true}).rows;
     EXPECT_NE(find(social, "tessory.user.edit-profile"), nullptr);
     EXPECT_NE(find(social, "tessory.user.open-friends"), nullptr);
-    EXPECT_EQ(find(social, "tessory.user.friend-code")->text, "");
+    // The personal ID waits for the details with its placeholder and no copy.
+    EXPECT_EQ(find(social, "tessory.user.friend-code")->text, "Pending");
+    EXPECT_FALSE(find(social, "tessory.user.friend-code")->enabled);
     EXPECT_EQ(findText(social, "Cancel changes"), nullptr);
+}
+
+TEST(ProfilePageTests, ValueRowsSayLoadingUntilKnownAndThePersonalIDShowsItsCopy) {
+    // The pages' value rows: the placeholder while loading, a copy menu once there is a value.
+    const auto pages = [](bool english, std::optional<useraccounts::UserProfileDetails> details) {
+        return profilePages({.english = english, .profile = ada(), .details = std::move(details), .hasEdit = true,
+                             .showsAccountPage = true});
+    };
+    for (const bool english : {true, false}) {
+        const auto loading = pages(english, std::nullopt);
+        const auto* id = find(loading, "tessory.user.friend-code");
+        ASSERT_NE(id, nullptr);
+        EXPECT_EQ(id->text, english ? "Loading\u2026" : "正在获取\u2026");
+        EXPECT_EQ(id->help, id->text);
+        EXPECT_EQ(id->copyLabel, "");
+        EXPECT_EQ(find(loading, "tessory.user.profile-email")->copyLabel, english ? "Copy" : "复制");
+    }
+    useraccounts::UserProfileDetails details;
+    details.profile = ada();
+    details.friendCode = "QV-ABCD-2345";
+    const auto loaded = pages(true, details);
+    EXPECT_EQ(find(loaded, "tessory.user.friend-code")->text, "ABCD2345");
+    EXPECT_EQ(find(loaded, "tessory.user.friend-code")->copyLabel, "Copy");
+
+    // The full page's personal ID: copy, then the check until the friend code changes.
+    const auto idOf = [&](std::optional<std::string> copied, std::string code, bool english) {
+        auto shown = details;
+        shown.friendCode = std::move(code);
+        return *find(profilePage({.english = english, .profile = ada(), .details = shown,
+                                  .showsSocialNavigation = true, .copiedFriendCode = std::move(copied)})
+                         .rows,
+                     "tessory.user.friend-code");
+    };
+    EXPECT_FALSE(idOf(std::nullopt, "QV-ABCD-2345", true).selected);
+    EXPECT_EQ(idOf(std::nullopt, "QV-ABCD-2345", true).help, "Copy");
+    EXPECT_TRUE(idOf("QV-ABCD-2345", "QV-ABCD-2345", true).selected);
+    EXPECT_EQ(idOf("QV-ABCD-2345", "QV-ABCD-2345", true).help, "Copied");
+    EXPECT_EQ(idOf("QV-ABCD-2345", "QV-ABCD-2345", false).help, "已复制");
+    EXPECT_FALSE(idOf("QV-ABCD-2345", "QV-WXYZ-2345", true).selected);
+    // A malformed code is a missing one: the placeholder and no copy.
+    EXPECT_EQ(idOf(std::nullopt, "QV-ABCD-234I", true).text, "Pending");
+    EXPECT_FALSE(idOf(std::nullopt, "QV-ABCD-234I", true).enabled);
+}
+
+TEST(WorkspaceBusinessCardTests, TheAvatarShowsPictureInitialsOrThePersonIconAndTheCardTheGuest) {
+    const struct {
+        bool stored, picture, useInitials;
+        std::string_view initials;
+        AvatarFace avatar, card;
+    } rows[] = {
+        {true, true, true, "AL", AvatarFace::picture, AvatarFace::picture},
+        {true, false, true, "AL", AvatarFace::initials, AvatarFace::initials},
+        {true, false, true, "", AvatarFace::icon, AvatarFace::icon},
+        {true, false, false, "AL", AvatarFace::icon, AvatarFace::initials},
+        {false, false, true, "AL", AvatarFace::initials, AvatarFace::guest},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(userAvatarFace(row.picture, row.useInitials, row.initials), row.avatar) << row.initials;
+        EXPECT_EQ(cardAvatarFace(row.stored, row.picture, row.initials), row.card) << row.initials;
+    }
+    EXPECT_EQ(avatarFaceName(AvatarFace::icon), "icon");
+    EXPECT_EQ(avatarFaceName(AvatarFace::guest), "guest");
 }
 
 TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {

@@ -317,13 +317,65 @@ TEST(UserAccountPageTests, TheSummaryShowsTheOwnNameAndThePersonalIDOnceLoaded) 
     EXPECT_EQ(AccountPage::content(stateIn(Phase::signedIn), hidden).main, AccountPageContent::Main::checkSession);
 }
 
+TEST(UserAccountPageTests, TheSummaryNavigatesLabelsItsAvatarAndShowsTheCopiedCheck) {
+    auto state = stateIn(Phase::signedIn);
+    state.profileDetails = UserProfileDetails{};
+    state.profileDetails->profile = *state.profile();
+    state.profileDetails->friendCode = "QV-ABCD-2345";
+    for (const bool english : {true, false}) {
+        const auto page = AccountPage::content(state, inputsFor(english));
+        EXPECT_EQ(find(page, "tessory.user.avatar")->label, english ? "Default avatar" : "默认头像");
+        const auto* friends = find(page, "tessory.user.open-friends");
+        const auto* sharing = find(page, "tessory.user.open-sharing");
+        ASSERT_NE(friends, nullptr);
+        ASSERT_NE(sharing, nullptr);
+        EXPECT_EQ(friends->kind, AccountPageItem::Kind::navigation);
+        EXPECT_EQ(friends->text, english ? "Friends" : "好友");
+        EXPECT_EQ(friends->action, AccountPageAction::openFriends);
+        EXPECT_EQ(sharing->text, english ? "Friend account sharing" : "好友账号共享");
+        EXPECT_EQ(sharing->action, AccountPageAction::openSharing);
+        EXPECT_EQ(find(page, "tessory.user.copy-id")->text, english ? "Copy" : "复制");
+        EXPECT_EQ(find(page, "tessory.user.copy-id")->label, english ? "Copy personal ID" : "复制个人 ID");
+    }
+    auto copied = inputsFor(false);
+    copied.copiedFriendCode = "QV-ABCD-2345";
+    EXPECT_EQ(find(AccountPage::content(state, copied), "tessory.user.copy-id")->text, "已复制");
+    EXPECT_EQ(find(AccountPage::content(state, copied), "tessory.user.copy-id")->symbol, "check");
+    // Another friend code brings the copy button back.
+    state.profileDetails->friendCode = "QV-WXYZ-2345";
+    EXPECT_EQ(find(AccountPage::content(state, copied), "tessory.user.copy-id")->text, "复制");
+    // The hero holds the avatar, the name and the address side by side.
+    const auto page = AccountPage::content(state, inputsFor(true));
+    ASSERT_FALSE(page.rows.empty());
+    ASSERT_EQ(page.rows.front().size(), 3u);
+    EXPECT_EQ(page.rows.front()[0].kind, AccountPageItem::Kind::avatar);
+    EXPECT_EQ(page.rows.front()[2].text, state.profile()->email);
+}
+
+TEST(UserAccountPageTests, AProfileTheControllerDoesNotVouchForAsksForASessionCheck) {
+    auto inputs = inputsFor(true);
+    inputs.profilePresentationAuthenticated = false;
+    const auto page = AccountPage::content(stateIn(Phase::signedIn), inputs);
+    EXPECT_EQ(page.main, AccountPageContent::Main::checkSession);
+    EXPECT_EQ(find(page, "tessory.user.profile-hero"), nullptr);
+    bool offersCheck = false;
+    for (const auto& row : page.rows)
+        for (const auto& item : row) offersCheck |= item.text == "Check session again";
+    EXPECT_TRUE(offersCheck);
+}
+
 TEST(UserAccountPageTests, InitialsTakeTheFirstAndLastWordOrTheFirstTwoCharacters) {
     struct Row {
         std::string name;
         std::string initials;
     };
     for (const Row& row : {Row{"alpha beta", "AB"}, Row{"alpha", "AL"}, Row{"alpha beta gamma", "AG"}, Row{"   ", ""},
-                           Row{"", ""}, Row{"ß", "SS"}, Row{"王小明", "王小"}}) {
+                           Row{"", ""}, Row{"ß", "SS"}, Row{"王小明", "王小"},
+                           // Upper-casing lengthens ß; the result is cut to two afterwards.
+                           Row{"ßx", "SS"}, Row{"x ßy", "XS"},
+                           // Whole user-perceived characters: a family emoji and a letter with its mark.
+                           Row{"\U0001F468\u200D\U0001F469\u200D\U0001F467 ada", "\U0001F468\u200D\U0001F469\u200D\U0001F467A"},
+                           Row{"e\u0301va", "E\u0301V"}, Row{"ada\u2003lovelace", "AL"}}) {
         EXPECT_EQ(AccountPage::initials(row.name), row.initials) << row.name;
     }
 }
@@ -352,6 +404,37 @@ TEST(UserAccountPageTests, TheRefreshOwnerRunsOneReloadAtATimeAndDropsSuperseded
     EXPECT_FALSE(owner.running());
     owner.reload();
     EXPECT_EQ(started.size(), 4u);
+}
+
+// The page's launcher hands each reload to another thread; here the test
+// holds the handed jobs and runs them when it chooses.
+TEST(UserAccountPageTests, AReloadStoppedBeforeItsThreadBeganNeitherRefreshesNorReports) {
+    struct Case {
+        const char* name;
+        std::function<void(AccountPageRefreshOwner&)> stop; // between the start and the thread
+        int refreshes;
+    };
+    const Case cases[] = {
+        {"left running", [](AccountPageRefreshOwner&) {}, 1},
+        {"signed out", [](AccountPageRefreshOwner& o) { o.update(AccountPageRefreshOwner::Authority::unavailable(), false); }, 0},
+        {"page left", [](AccountPageRefreshOwner& o) { o.disappear(); }, 0},
+        {"another user", [](AccountPageRefreshOwner& o) { o.update(AccountPageRefreshOwner::Authority::authenticated("grace"), false); }, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::function<void()>> handed;
+        int refreshes = 0;
+        std::vector<platform::Uuid> reported;
+        AccountPageRefreshOwner owner;
+        owner.appear(makeRefreshLauncher([&](std::function<void()> job) { handed.push_back(std::move(job)); },
+                                         [&] { ++refreshes; }, [&](platform::Uuid id) { reported.push_back(id); }));
+        owner.update(AccountPageRefreshOwner::Authority::authenticated("ada"), false);
+        ASSERT_EQ(handed.size(), 1u) << c.name;
+        c.stop(owner);
+        // Only the first, stopped or not, runs here: another user's own reload stays held.
+        handed.front()();
+        EXPECT_EQ(refreshes, c.refreshes) << c.name;
+        EXPECT_EQ(reported.size(), static_cast<std::size_t>(c.refreshes)) << c.name;
+    }
 }
 
 } // namespace

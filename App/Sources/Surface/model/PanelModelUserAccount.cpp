@@ -154,6 +154,7 @@ void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountCont
                 qApp, [self] { if (self) self->profileEditorChanged(); }, Qt::QueuedConnection);
         });
     }
+    userAccount_->setProfileSource(profileSource_);
     userAccount_->attach(std::move(controller));
     // Cancels the sign-in and stays: the surface then leaves the page itself.
     model_.cancelUserAccountLogin = [this] { userAccount_->act(QStringLiteral("changeEmail")); };

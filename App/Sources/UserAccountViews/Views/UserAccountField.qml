@@ -40,6 +40,8 @@ Rectangle {
         echoMode: field.masked ? TextInput.Password : TextInput.Normal
         selectByMouse: !field.masked
         onTextEdited: field.edited(text)
+        // A value given from outside shows from its start, not scrolled to its end.
+        onTextChanged: if (!activeFocus) cursorPosition = 0
         onAccepted: field.submitted()
         onActiveFocusChanged: if (activeFocus) field.focused()
     }

@@ -46,29 +46,79 @@ Item {
         id: column
         width: parent.width
         spacing: 8
+        // The recovery feedback above the sign-in form, while there is any.
+        Loader {
+            width: column.width
+            active: page.account !== null && page.account !== undefined && page.account.recovery !== null
+            visible: active && item !== null && item.implicitHeight > 0
+            height: visible ? item.implicitHeight : 0
+            sourceComponent: UserProfilePage {
+                objectName: "tessory.user.account-recovery"
+                width: column.width
+                profile: page.account.recovery
+            }
+        }
         Repeater {
             model: page.account ? page.account.rows : []
-            delegate: Row {
+            delegate: Item {
                 id: line
                 required property var modelData
-                spacing: 8
-                Repeater {
-                    model: line.modelData
-                    delegate: Item {
-                        id: cell
-                        required property var modelData
-                        readonly property var entry: modelData
-                        width: loader.item ? loader.item.width : 0
-                        height: loader.item ? loader.item.height : 0
-                        Loader {
-                            id: loader
-                            sourceComponent: cell.entry.kind === "button" ? buttonItem
-                                : cell.entry.kind === "emailField" ? emailItem
-                                : cell.entry.kind === "codeField" ? codeItem
-                                : cell.entry.kind === "progress" ? progressItem
-                                : cell.entry.kind === "avatar" ? avatarItem
-                                : textItem
-                            property var entry: cell.entry
+                // A row that starts with the avatar is the hero: the avatar
+                // beside the name over the address, centred on it.
+                readonly property bool hero: modelData.length > 1 && modelData[0].kind === "avatar"
+                width: column.width
+                height: hero ? Math.max(heroAvatar.height, heroText.height) : across.height
+                Loader {
+                    id: heroAvatar
+                    active: line.hero
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceComponent: avatarItem
+                    property var entry: line.hero ? line.modelData[0] : ({})
+                }
+                Column {
+                    id: heroText
+                    visible: line.hero
+                    x: heroAvatar.width + 16
+                    width: line.width - x
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 5
+                    Repeater {
+                        model: line.hero ? line.modelData.slice(1) : []
+                        delegate: Loader {
+                            required property var modelData
+                            property var entry: modelData
+                            property real available: heroText.width
+                            sourceComponent: textItem
+                        }
+                    }
+                }
+                // Items side by side; those that do not fit go on the next line.
+                Flow {
+                    id: across
+                    visible: !line.hero
+                    width: column.width
+                    spacing: 8
+                    Repeater {
+                        model: line.hero ? [] : line.modelData
+                        delegate: Item {
+                            id: cell
+                            required property var modelData
+                            readonly property var entry: modelData
+                            width: loader.item ? loader.item.width : 0
+                            height: loader.item ? loader.item.height : 0
+                            Loader {
+                                id: loader
+                                sourceComponent: cell.entry.kind === "button" ? buttonItem
+                                    : cell.entry.kind === "emailField" ? emailItem
+                                    : cell.entry.kind === "codeField" ? codeItem
+                                    : cell.entry.kind === "progress" ? progressItem
+                                    : cell.entry.kind === "avatar" ? avatarItem
+                                    : cell.entry.kind === "navigation" ? navigationItem
+                                    : textItem
+                                property var entry: cell.entry
+                                // What is left of the row right of this cell's start.
+                                property real available: Math.max(0, column.width - cell.x)
+                            }
                         }
                     }
                 }
@@ -84,12 +134,58 @@ Item {
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: entry.selectable
-            width: Math.min(implicitWidth, page.width)
+            // A title keeps its fixed width; a value takes what the row has left and wraps there.
+            width: entry.width > 0 ? entry.width : Math.min(implicitWidth, available)
             wrapMode: TextEdit.Wrap
             color: page.textColor(entry.style)
             font.pixelSize: page.fontSize(entry.style)
-            font.family: entry.style === "monospaced" ? "monospace" : ""
+            font.family: entry.style === "monospaced" ? "monospace" : Qt.application.font.family
             font.weight: entry.style === "headline" || entry.style === "title" ? Font.DemiBold : Font.Normal
+        }
+    }
+    Component {
+        id: navigationItem
+        Rectangle {
+            objectName: entry.identifier
+            width: column.width
+            height: 40
+            radius: 12
+            color: Qt.rgba(1, 1, 1, 0.035)
+            border.color: Qt.rgba(1, 1, 1, 0.07)
+            border.width: 0.5
+            Accessible.role: Accessible.Button
+            Accessible.name: entry.text
+            CatalogIcon {
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                strokes: entry.iconStrokes
+            }
+            Text {
+                x: 44
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 72
+                text: entry.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: "white"
+                font.pixelSize: 13
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u203a"
+                textFormat: Text.PlainText
+                color: "#99ffffff"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: page.account.act(entry.action)
+            }
         }
     }
     Component {
@@ -103,11 +199,11 @@ Item {
             color: entry.destructive ? "#3a1c1c" : "#2c2c2e"
             opacity: live ? 1 : 0.4
             Accessible.role: Accessible.Button
-            Accessible.name: entry.text
+            Accessible.name: entry.label !== "" ? entry.label : entry.text
             Text {
                 id: label
                 anchors.centerIn: parent
-                text: entry.text
+                text: (entry.symbol === "check" ? "\u2713 " : "") + entry.text
                 textFormat: Text.PlainText
                 color: entry.destructive ? "#ff453a" : "white"
                 font.pixelSize: 12
@@ -125,7 +221,7 @@ Item {
             identifier: entry.identifier
             placeholder: entry.text
             enabled: entry.enabled
-            text: page.account.email
+            text: page.account ? page.account.email : ""
             onEdited: (value) => page.account.email = value
             onSubmitted: page.account.act("start")
             wantsFocus: page.focusedField === entry.identifier
@@ -139,7 +235,7 @@ Item {
             placeholder: entry.text
             masked: true
             enabled: entry.enabled
-            text: page.account.code
+            text: page.account ? page.account.code : ""
             onEdited: (value) => page.account.code = value
             onSubmitted: page.account.act("verify")
             wantsFocus: page.focusedField === entry.identifier
@@ -163,22 +259,14 @@ Item {
     }
     Component {
         id: avatarItem
-        Rectangle {
+        UserAvatarFace {
             objectName: entry.identifier
-            width: 64
-            height: 64
-            radius: 32
-            color: Qt.rgba(1, 1, 1, 0.065)
-            border.color: Qt.rgba(1, 1, 1, 0.1)
-            border.width: 0.5
-            Text {
-                anchors.centerIn: parent
-                text: entry.text
-                textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: 64 * 0.35
-                font.weight: Font.DemiBold
-            }
+            size: 64
+            face: entry.face
+            initials: entry.text
+            iconStrokes: entry.personIcon
+            Accessible.role: Accessible.Graphic
+            Accessible.name: entry.label
         }
     }
 }

@@ -7,22 +7,30 @@ Item {
     id: root
     objectName: "tessory.user.stable-profile"
     property var section
+    // The business card's height: the space its host gives it (the card's
+    // layout follows it, shorter cards drawing a smaller avatar).
+    property real cardHeight: 150
     implicitWidth: 360
     implicitHeight: column.implicitHeight
+    Component.onDestruction: if (root.section) root.section.leave()
 
     Column {
         id: column
         width: parent.width
         spacing: 8
+        // Each face is sized by what it holds, and by nothing once it goes.
         Loader {
             width: parent.width
+            height: active && item ? item.implicitHeight : 0
+            visible: active
             active: root.section && !root.section.entryOpen
             sourceComponent: Column {
                 width: column.width
                 spacing: 8
                 WorkspaceUserBusinessCard {
+                    id: businessCard
                     width: column.width
-                    height: 150
+                    height: Math.max(root.cardHeight, businessCard.contentHeight)
                     card: root.section.card
                 }
                 UserProfilePage {
@@ -33,6 +41,8 @@ Item {
         }
         Loader {
             width: parent.width
+            height: active && item ? item.implicitHeight : 0
+            visible: active
             active: root.section && root.section.entryOpen
             sourceComponent: Column {
                 width: column.width

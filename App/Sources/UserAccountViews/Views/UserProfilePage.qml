@@ -86,9 +86,11 @@ Item {
                         sourceComponent: hero.visible ? avatarItem : null
                         anchors.verticalCenter: parent.verticalCenter
                     }
+                    // What the avatar and the edit button leave (the Loader's own
+                    // `item` is shadowed by the entry it is given).
                     Column {
                         spacing: 5
-                        width: line.width - 64 - 32 - (heroEdit.item ? heroEdit.item.width : 0)
+                        width: Math.max(0, line.width - 64 - 2 * hero.spacing - heroEdit.width)
                         anchors.verticalCenter: parent.verticalCenter
                         Repeater {
                             model: hero.visible ? line.entry.items.slice(1, 3) : []
@@ -143,7 +145,8 @@ Item {
     }
 
     function componentFor(kind) {
-        if (kind === "button" || kind === "navigation") return buttonItem
+        if (kind === "button") return buttonItem
+        if (kind === "navigation") return navigationItem
         if (kind === "iconButton") return iconItem
         if (kind === "tab") return tabItem
         if (kind === "nameField" || kind === "emailField" || kind === "codeField") return fieldItem
@@ -183,40 +186,87 @@ Item {
     Component {
         id: valueItem
         Row {
+            id: valueRow
             objectName: item.identifier
             property string value: item.text
-            spacing: 6
+            spacing: 14
             Text {
                 text: item.title
                 textFormat: Text.PlainText
                 color: "#99ffffff"
-                font.pixelSize: 11
-                width: 70
+                font.pixelSize: 12
+                width: 88
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
             }
             TextEdit {
                 objectName: item.identifier + ".value"
                 text: item.text
                 textFormat: TextEdit.PlainText
                 readOnly: true
-                selectByMouse: true
-                width: Math.min(implicitWidth, page.width - 80)
+                selectByMouse: item.wraps
+                width: Math.min(implicitWidth, Math.max(0, column.width - 102 - (copyButton.visible ? 38 : 0) - 10))
                 wrapMode: item.wraps ? TextEdit.Wrap : TextEdit.NoWrap
+                clip: !item.wraps
                 color: "white"
                 font.pixelSize: 12
+                font.weight: Font.Medium
+                anchors.verticalCenter: parent.verticalCenter
+                // The row's context menu: copy the value, once there is one.
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.RightButton
+                    enabled: item.copyLabel !== ""
+                    onClicked: (mouse) => { valueMenu.x = mouse.x; valueMenu.y = mouse.y; valueMenu.visible = true }
+                }
+                Rectangle {
+                    id: valueMenu
+                    objectName: item.identifier + ".copy-menu"
+                    visible: false
+                    z: 10
+                    width: menuLabel.implicitWidth + 24
+                    height: 24
+                    radius: 6
+                    color: "#2c2c2e"
+                    border.color: "#48484a"
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: item.copyLabel
+                    Text {
+                        id: menuLabel
+                        anchors.centerIn: parent
+                        text: item.copyLabel
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: 12
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: { valueMenu.visible = false; page.profile.copyValue(valueRow.value) }
+                    }
+                }
             }
-            // The personal ID's copy button, while there is one to copy.
+            // The personal ID's copy button: a check once copied, until the friend code changes.
             Rectangle {
-                objectName: "tessory.user.copy-friend-code"
+                id: copyButton
+                objectName: "tessory.user.copy-id"
                 readonly property bool live: item.enabled
-                visible: item.action === "copyPersonalID" && item.text !== ""
-                width: 16
-                height: 16
-                radius: 8
+                visible: item.action === "copyPersonalID"
+                width: 24
+                height: 22
+                radius: 6
                 color: "transparent"
                 opacity: live ? 1 : 0.45
+                anchors.verticalCenter: parent.verticalCenter
                 Accessible.role: Accessible.Button
-                Accessible.name: item.help
-                Text { anchors.centerIn: parent; text: "\u2750"; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
+                Accessible.name: item.actionLabel
+                Accessible.description: item.help
+                Text {
+                    anchors.centerIn: parent
+                    text: item.selected ? "\u2713" : "\u2750"
+                    textFormat: Text.PlainText
+                    color: item.selected ? page.mint : "#99ffffff"
+                    font.pixelSize: 13
+                }
                 MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: page.profile.act(item.action) }
             }
         }
@@ -244,6 +294,51 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 enabled: parent.live
+                onClicked: page.profile.act(item.action)
+            }
+        }
+    }
+    Component {
+        id: navigationItem
+        Rectangle {
+            objectName: item.identifier
+            width: column.width
+            height: 40
+            radius: 12
+            color: Qt.rgba(1, 1, 1, 0.035)
+            border.color: Qt.rgba(1, 1, 1, 0.07)
+            border.width: 0.5
+            Accessible.role: Accessible.Button
+            Accessible.name: item.text
+            CatalogIcon {
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                strokes: item.iconStrokes
+            }
+            Text {
+                x: 44
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 72
+                text: item.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: "white"
+                font.pixelSize: 13
+            }
+            Text {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u203a"
+                textFormat: Text.PlainText
+                color: "#99ffffff"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+            MouseArea {
+                anchors.fill: parent
                 onClicked: page.profile.act(item.action)
             }
         }
@@ -344,27 +439,16 @@ Item {
             width: item.size
             height: item.size
             radius: item.size / 2
-            color: Qt.rgba(1, 1, 1, 0.065)
-            border.color: Qt.rgba(1, 1, 1, 0.1)
-            border.width: 0.5
-            clip: true
+            color: "transparent"
             Accessible.role: item.action !== "none" ? Accessible.Button : Accessible.Graphic
             Accessible.name: item.help !== "" ? item.help : item.text
-            Text {
-                anchors.centerIn: parent
-                visible: !picture.hasImage
-                text: item.initials
-                textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: item.size * 0.35
-                font.weight: Font.DemiBold
-            }
-            UserAvatarPicture {
-                id: picture
-                objectName: "tessory.user.avatar-image"
+            UserAvatarFace {
                 anchors.fill: parent
+                size: item.size
+                face: item.face
+                initials: item.initials
                 image: item.image
-                visible: picture.hasImage
+                iconStrokes: item.personIcon
             }
             MouseArea {
                 anchors.fill: parent

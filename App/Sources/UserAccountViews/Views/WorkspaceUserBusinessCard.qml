@@ -16,6 +16,8 @@ Item {
     readonly property var texts: c.texts || ({})
     implicitWidth: 300
     implicitHeight: 150
+    // What the card draws needs this much; a host that gives less lets it scroll.
+    readonly property real contentHeight: frame.height
     onWidthChanged: if (card) card.setSize(width, height)
     onHeightChanged: if (card) card.setSize(width, height)
     Component.onCompleted: if (card) { card.setSize(width, height); card.appear() }
@@ -34,13 +36,20 @@ Item {
         opacity: live ? 1 : 0.45
         Accessible.role: Accessible.Button
         Accessible.name: help
+        // One line, shrinking to 0.85 of its size before it is elided.
         Text {
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, control.width - 6)
+            horizontalAlignment: Text.AlignHCenter
             text: control.label
             textFormat: Text.PlainText
-            color: control.prominent ? Qt.rgba(0, 0, 0, 0.85) : "white"
+            // A disabled prominent button keeps its label readable on its faded accent.
+            color: control.prominent ? (control.live ? Qt.rgba(0, 0, 0, 0.85) : "white") : "white"
             font.pixelSize: 10
             font.weight: Font.DemiBold
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9
+            elide: Text.ElideRight
         }
         MouseArea { anchors.fill: parent; enabled: control.live; onClicked: control.pressed() }
     }
@@ -109,8 +118,11 @@ Item {
         Row {
             width: parent.width
             spacing: 4
+            // The title gives way (elided) to the level and the status.
             Text {
                 objectName: "tessory.user.card-title"
+                width: Math.min(implicitWidth, Math.max(0, frame.width - 12 - level.width - statusSlot.width))
+                elide: Text.ElideRight
                 text: root.c.title || ""
                 textFormat: Text.PlainText
                 color: "white"
@@ -149,7 +161,7 @@ Item {
                 width: root.c.narrow && root.c.levelShown ? 5 : statusText.implicitWidth
                 height: 12
                 Rectangle {
-                    visible: root.c.narrow && root.c.levelShown
+                    visible: root.c.narrow === true && root.c.levelShown === true
                     width: 5; height: 5; radius: 2.5
                     anchors.centerIn: parent
                     color: root.accent
@@ -158,7 +170,7 @@ Item {
                 Text {
                     id: statusText
                     objectName: "tessory.user.card-status"
-                    visible: !(root.c.narrow && root.c.levelShown)
+                    visible: !(root.c.narrow === true && root.c.levelShown === true)
                     text: root.c.status || ""
                     textFormat: Text.PlainText
                     color: root.accent
@@ -185,6 +197,8 @@ Item {
                     MouseArea { anchors.fill: parent; onClicked: root.card.closeEmail() }
                 }
                 Text {
+                    width: Math.min(implicitWidth, frame.width - 26)
+                    elide: Text.ElideRight
                     text: root.texts.signInEmail || ""
                     textFormat: Text.PlainText
                     color: "white"
@@ -194,11 +208,24 @@ Item {
                 }
             }
             Flickable {
+                id: emailScroll
                 width: parent.width
                 height: 38
                 contentWidth: fullEmail.implicitWidth
                 clip: true
                 flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                // The scroll indicator, shown while the address is wider than the card.
+                Rectangle {
+                    parent: emailScroll
+                    visible: emailScroll.contentWidth > emailScroll.width
+                    y: emailScroll.height - 4
+                    x: emailScroll.visibleArea.xPosition * emailScroll.width
+                    width: emailScroll.visibleArea.widthRatio * emailScroll.width
+                    height: 3
+                    radius: 1.5
+                    color: Qt.rgba(1, 1, 1, 0.35)
+                }
                 TextEdit {
                     id: fullEmail
                     objectName: "tessory.user.card-email-full"
@@ -234,24 +261,23 @@ Item {
                 color: Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.34 : 0.13)
                 border.color: Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.9 : 0.3)
                 border.width: 1
-                clip: true
                 Accessible.role: Accessible.Button
                 Accessible.name: root.texts.chooseAvatar || ""
-                Text {
-                    anchors.centerIn: parent
-                    visible: !picture.hasImage
-                    text: root.c.initials || ""
-                    textFormat: Text.PlainText
-                    color: "white"
-                    font.pixelSize: avatar.width * 0.35
-                    font.weight: Font.DemiBold
-                }
-                UserAvatarPicture {
-                    id: picture
-                    objectName: "tessory.user.card-avatar-image"
+                GuestPortrait {
+                    objectName: "tessory.user.card-guest-avatar"
                     anchors.fill: parent
+                    visible: root.c.avatarFace === "guest"
+                }
+                UserAvatarFace {
+                    objectName: "tessory.user.avatar"
+                    anchors.fill: parent
+                    size: avatar.width
+                    visible: root.c.avatarFace !== "guest"
+                    face: root.c.avatarFace || "icon"
+                    initials: root.c.initials || ""
                     image: root.c.avatar
-                    visible: picture.hasImage
+                    iconStrokes: root.c.personIcon || []
+                    pictureName: "tessory.user.card-avatar-image"
                 }
                 MouseArea { anchors.fill: parent; enabled: avatar.live; onClicked: root.card.open("chooseAvatar") }
                 DropArea {
@@ -260,6 +286,45 @@ Item {
                     enabled: avatar.live
                     onDropped: (event) => {
                         if (root.card.dropAvatar(event.urls.map((url) => url.toString()))) event.accept(Qt.CopyAction)
+                    }
+                }
+            }
+            // The camera badge at the avatar's bottom trailing corner.
+            Rectangle {
+                objectName: "tessory.user.card-avatar-badge"
+                readonly property real glyph: root.c.narrow ? 8 : 10
+                width: glyph + 6
+                height: width
+                radius: width / 2
+                x: avatar.x + avatar.width - width * 0.8
+                y: avatar.y + avatar.height - height * 0.8
+                color: root.accent
+                Accessible.ignored: true
+                // A filled camera: the body with its viewfinder bump and the lens.
+                Item {
+                    anchors.centerIn: parent
+                    width: parent.glyph
+                    height: parent.glyph * 0.8
+                    Rectangle {
+                        x: parent.width * 0.3
+                        width: parent.width * 0.4
+                        height: parent.height * 0.3
+                        radius: height / 3
+                        color: Qt.rgba(0, 0, 0, 0.82)
+                    }
+                    Rectangle {
+                        y: parent.height * 0.18
+                        width: parent.width
+                        height: parent.height * 0.82
+                        radius: parent.width * 0.16
+                        color: Qt.rgba(0, 0, 0, 0.82)
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: parent.height * 0.5
+                            height: width
+                            radius: width / 2
+                            color: root.accent
+                        }
                     }
                 }
             }

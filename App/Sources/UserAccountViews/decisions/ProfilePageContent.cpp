@@ -93,11 +93,16 @@ ProfileItem tab(std::string title, std::string symbol, bool selected, std::strin
     return item;
 }
 
-ProfileItem value(std::string title, std::string content, std::string symbol, std::string identifier, bool wraps) {
+// A labelled value: the placeholder while the value is not known, and a
+// context menu that copies it once there is one.
+ProfileItem value(std::string title, std::optional<std::string> content, std::string symbol, std::string identifier,
+                  bool wraps, bool english) {
     ProfileItem item;
     item.kind = Kind::value;
     item.title = std::move(title);
-    item.text = std::move(content);
+    item.text = content.value_or(pick(english, "正在获取\u2026", "Loading\u2026"));
+    item.help = item.text;
+    if (content && !content->empty()) item.copyLabel = pick(english, "复制", "Copy");
     item.symbol = std::move(symbol);
     item.identifier = std::move(identifier);
     item.wraps = wraps;
@@ -141,10 +146,6 @@ void disableAll(std::vector<ProfileRow>& rows, bool disabled) {
 
 void append(std::vector<ProfileRow>& rows, std::vector<ProfileRow> more) {
     for (auto& each : more) rows.push_back(std::move(each));
-}
-
-std::string personalIDOrEmpty(const std::optional<useraccounts::UserProfileDetails>& details) {
-    return personalID(details).value_or("");
 }
 
 // The card form's title row of a pending change or confirmation, with its sign-out icon.
@@ -273,10 +274,18 @@ std::vector<ProfileRow> fullPageRows(const ProfilePageInputs& inputs) {
                             : text(email);
     emailRow.title = pick(english, "邮箱", "Email");
     emailRow.selectable = !editing;
-    auto idRow = value(pick(english, "个人 ID", "Personal ID"), personalIDOrEmpty(inputs.details), "number",
-                       "tessory.user.friend-code", false);
+    // The personal ID with its copy button, which shows a check once copied
+    // until the friend code changes.
+    const auto shownID = personalID(inputs.details);
+    auto idRow = value(pick(english, "个人 ID", "Personal ID"), shownID.value_or(pick(english, "待获取", "Pending")),
+                       "number", "tessory.user.friend-code", false, english);
+    idRow.copyLabel.clear();
     idRow.action = ProfileAction::copyPersonalID;
-    idRow.help = pick(english, "复制个人 ID", "Copy personal ID");
+    idRow.enabled = shownID.has_value();
+    idRow.selected = shownID && inputs.copiedFriendCode && inputs.details &&
+        *inputs.copiedFriendCode == inputs.details->friendCode;
+    idRow.help = pick(english, idRow.selected ? "已复制" : "复制", idRow.selected ? "Copied" : "Copy");
+    idRow.actionLabel = pick(english, "复制个人 ID", "Copy personal ID");
     std::vector<ProfileRow> details{row({std::move(nameRow), std::move(emailRow), std::move(idRow)}, Container::card)};
     disableAll(details, editor.busy);
     append(rows, std::move(details));
@@ -394,19 +403,19 @@ std::vector<ProfileRow> profilePages(const ProfilePagesInputs& inputs) {
     const auto& profile = *inputs.profile;
     if (!inputs.showsAccountPage) {
         rows.push_back(row({value(pick(english, "名称", "Name"), profile.ownDisplayName(), "person",
-                                  "tessory.user.profile-name", false),
+                                  "tessory.user.profile-name", false, english),
                             value(pick(english, "公开 ID", "Public ID"), profile.publicID, "number",
-                                  "tessory.user.public-id", false),
+                                  "tessory.user.public-id", false, english),
                             value(pick(english, "性别", "Gender"), pick(english, "未填写", "Not specified"),
-                                  "person.text.rectangle", "tessory.user.gender", false)},
+                                  "person.text.rectangle", "tessory.user.gender", false, english)},
                            Container::column));
         return rows;
     }
     std::vector<ProfileItem> account{
-        value(pick(english, "邮箱", "Email"), profile.email, "envelope", "tessory.user.profile-email", true)};
+        value(pick(english, "邮箱", "Email"), profile.email, "envelope", "tessory.user.profile-email", true, english)};
     if (inputs.hasEdit)
-        account.push_back(value(pick(english, "个人 ID", "Personal ID"), personalIDOrEmpty(inputs.details), "number",
-                                "tessory.user.friend-code", false));
+        account.push_back(value(pick(english, "个人 ID", "Personal ID"), personalID(inputs.details), "number",
+                                "tessory.user.friend-code", false, english));
     auto signOut = button(pick(english, "退出", "Sign out"), ProfileAction::requestSignOut, "tessory.user.logout");
     signOut.destructive = true;
     signOut.symbol = "rectangle.portrait.and.arrow.right";

@@ -61,6 +61,8 @@ struct ProfileItem {
     std::string text{}; // label, value, placeholder, the avatar's display name
     std::string title{}; // a value row's title
     std::string help{}; // tooltip and accessible name where it differs from the text
+    std::string copyLabel{}; // a value row's context menu item that copies its value; empty: no menu
+    std::string actionLabel{}; // the accessible name of a value row's own button (the personal ID's copy)
     std::string identifier{};
     std::string symbol{}; // system symbol name
     Style style = Style::body;
@@ -107,6 +109,8 @@ struct ProfilePageInputs {
     bool pagesLogoutCurrent = false; // the pages' sign-out asked for under the current authority
     bool pagesShowAccount = false; // the pages' Account tab is selected
     std::string draftDisplayName{};
+    // The friend code whose personal ID was last copied, while the copy took.
+    std::optional<std::string> copiedFriendCode{};
 };
 
 struct ProfilePageContent {

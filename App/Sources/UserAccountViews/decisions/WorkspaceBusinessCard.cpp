@@ -106,6 +106,25 @@ ActivityPanel activityPanel(int activeDays, bool english) {
     return panel;
 }
 
+AvatarFace userAvatarFace(bool hasPicture, bool useInitials, std::string_view initials) {
+    if (hasPicture) return AvatarFace::picture;
+    return useInitials && !initials.empty() ? AvatarFace::initials : AvatarFace::icon;
+}
+
+AvatarFace cardAvatarFace(bool avatarStored, bool hasPicture, std::string_view initials) {
+    return avatarStored ? userAvatarFace(hasPicture, true, initials) : AvatarFace::guest;
+}
+
+std::string_view avatarFaceName(AvatarFace face) {
+    switch (face) {
+    case AvatarFace::guest: return "guest";
+    case AvatarFace::picture: return "picture";
+    case AvatarFace::initials: return "initials";
+    case AvatarFace::icon: return "icon";
+    }
+    return "icon";
+}
+
 bool cardShows(bool presentationAuthenticated, const std::optional<useraccounts::ProfileEditAuthority>& authority,
                const std::optional<useraccounts::UserProfile>& profile) {
     return presentationAuthenticated && authority && profile && profile->userID == authority->actorUserID;

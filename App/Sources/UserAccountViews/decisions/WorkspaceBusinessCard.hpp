@@ -43,6 +43,15 @@ struct ActivityPanel {
 };
 ActivityPanel activityPanel(int activeDays, bool english);
 
+// What a user avatar draws in its circle: the picture when there is one,
+// else the initials when they may stand in and there are any, else the
+// neutral person icon. The business card shows the guest picture instead
+// while the account stores no avatar at all.
+enum class AvatarFace { guest, picture, initials, icon };
+AvatarFace userAvatarFace(bool hasPicture, bool useInitials, std::string_view initials);
+AvatarFace cardAvatarFace(bool avatarStored, bool hasPicture, std::string_view initials);
+std::string_view avatarFaceName(AvatarFace face); // "guest", "picture", "initials", "icon"
+
 // The card draws only for the current, presentation-authenticated session
 // whose profile is the authority's user.
 bool cardShows(bool presentationAuthenticated, const std::optional<useraccounts::ProfileEditAuthority>& authority,

@@ -86,6 +86,10 @@ void StableProfileSectionModel::back() {
     rebuild();
 }
 
+void StableProfileSectionModel::leave() {
+    run([](ProfilePageSource& s) { s.leavePage(); });
+}
+
 void StableProfileSectionModel::act(const QString& action) {
     if (!source_) return;
     // The feedback's own runner: the editor's token only.

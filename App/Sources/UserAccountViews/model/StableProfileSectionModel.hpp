@@ -70,6 +70,8 @@ public:
     // The feedback's appearance: the account is refreshed, then the editor loaded while still current.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear() {}
+    // The account page that holds the section is left: so is the editor's page.
+    Q_INVOKABLE void leave();
     Q_INVOKABLE void setAvatarDropTargeted(bool) {}
     Q_INVOKABLE bool dropAvatar(const QStringList&) { return false; }
 

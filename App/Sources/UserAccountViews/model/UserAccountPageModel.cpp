@@ -1,5 +1,7 @@
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
 
+#include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
+#include "UserAccountViews/model/UserProfilePageModel.hpp"
 #include "UserAccounts/page/UserAccountPage.hpp"
 
 #include <QClipboard>
@@ -24,6 +26,7 @@ QString kindName(AccountPageItem::Kind kind) {
     case AccountPageItem::Kind::codeField: return QStringLiteral("codeField");
     case AccountPageItem::Kind::progress: return QStringLiteral("progress");
     case AccountPageItem::Kind::avatar: return QStringLiteral("avatar");
+    case AccountPageItem::Kind::navigation: return QStringLiteral("navigation");
     }
     return QStringLiteral("text");
 }
@@ -98,6 +101,18 @@ void UserAccountPageModel::setRetrySetup(std::function<void()> retry) {
     rebuild();
 }
 
+void UserAccountPageModel::setProfileSource(std::shared_ptr<profileviews::ProfilePageSource> source) {
+    profileSource_ = std::move(source);
+    recovery_ = profileSource_ ? std::make_unique<AccountRecoveryFeedbackModel>(profileSource_) : nullptr;
+    if (recovery_) {
+        recovery_->setEnglish(english_);
+        recovery_->setCompact(compactLogin_);
+    }
+    rebuild();
+}
+
+QObject* UserAccountPageModel::recovery() const { return showsRecovery_ ? recovery_.get() : nullptr; }
+
 void UserAccountPageModel::setFocusGates(std::function<bool()> panelAllowsLoginFocus,
                                          std::function<bool()> panelIsKey) {
     panelAllowsLoginFocus_ = std::move(panelAllowsLoginFocus);
@@ -160,12 +175,14 @@ void UserAccountPageModel::setCode(const QString& code) {
 void UserAccountPageModel::setEnglish(bool english) {
     if (english == english_) return;
     english_ = english;
+    if (recovery_) recovery_->setEnglish(english);
     rebuild();
 }
 
 void UserAccountPageModel::setCompactLogin(bool compact) {
     if (compact == compactLogin_) return;
     compactLogin_ = compact;
+    if (recovery_) recovery_->setCompact(compact);
     rebuild();
 }
 
@@ -232,12 +249,14 @@ void UserAccountPageModel::act(const QString& name) {
         run([](UserAccountController& c) { c.resetUnreadableStorage(); });
     } else if (is(AccountPageAction::copyPersonalID)) {
         if (state_.profileDetails) {
-            const auto content = AccountPage::content(
-                state_, {.english = english_, .now = platform::SwiftDate::fromSystemTime(clock_.wallNow())});
-            for (const auto& row : content.rows)
-                for (const auto& item : row)
-                    if (item.identifier == "tessory.user.friend-code")
-                        QGuiApplication::clipboard()->setText(qtText(item.text));
+            if (const auto shown = profileviews::personalID(state_.profileDetails)) {
+                // The check shows only when the clipboard took the text.
+                if (copyToClipboard(qtText(*shown))) {
+                    copiedFriendCode_ = state_.profileDetails->friendCode;
+                } else {
+                    copiedFriendCode_.reset();
+                }
+            }
         }
     }
     rebuild();
@@ -249,18 +268,19 @@ void UserAccountPageModel::appear() {
     if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
     updateLoginFocus();
     QPointer<UserAccountPageModel> self(this);
-    refreshOwner_.appear([self](platform::Uuid id, std::stop_token) {
-        if (!self) return;
-        self->run([self, id](UserAccountController& c) {
-            c.refresh();
+    refreshOwner_.appear(makeRefreshLauncher(
+        [self](std::function<void()> job) {
+            if (self) self->run([job = std::move(job)](UserAccountController&) { job(); });
+        },
+        [controller = controller_] { controller->refresh(); },
+        [self](platform::Uuid id) {
             QMetaObject::invokeMethod(
                 qApp,
                 [self, id] {
                     if (self) self->refreshOwner_.finished(id);
                 },
                 Qt::QueuedConnection);
-        });
-    });
+        }));
     refreshOwner_.update(authority(), false);
     rebuild();
 }
@@ -270,6 +290,15 @@ void UserAccountPageModel::disappear() {
     loginFocus_.clear();
     refreshOwner_.disappear();
     code_.clear();
+    // The editor's page is left with the account page: its draft goes, and
+    // a pending change is shown as needing recovery the next time.
+    if (profileSource_) {
+        ++running_;
+        operations_.start([this, source = profileSource_] {
+            source->leavePage();
+            --running_;
+        });
+    }
     rebuild();
 }
 
@@ -309,8 +338,11 @@ void UserAccountPageModel::rebuild() {
                                         .compactLogin = compactLogin_,
                                         .inWorkspaceCard = inWorkspaceCard_,
                                         .hostCancelsSignIn = static_cast<bool>(cancel_),
+                                        .profilePresentationAuthenticated =
+                                            controller_->profilePresentationIsAuthenticated(),
                                         .emailField = email_.toStdString(),
                                         .codeField = code_.toStdString(),
+                                        .copiedFriendCode = copiedFriendCode_,
                                         .now = platform::SwiftDate::fromSystemTime(clock_.wallNow())});
     }
     QVariantList rows;
@@ -320,16 +352,30 @@ void UserAccountPageModel::rebuild() {
             items.push_back(QVariantMap{{"kind", kindName(item.kind)},
                                         {"text", qtText(item.text)},
                                         {"identifier", qtText(item.identifier)},
+                                        {"label", qtText(item.label)},
+                                        {"symbol", qtText(item.symbol)},
+                                        {"width", item.width},
                                         {"style", styleName(item.style)},
                                         {"enabled", item.enabled},
                                         {"destructive", item.destructive},
                                         {"selectable", item.selectable},
+                                        {"face", item.kind == AccountPageItem::Kind::avatar
+                                                     ? qtText(std::string(profileviews::avatarFaceName(
+                                                           profileviews::userAvatarFace(false, true, item.text))))
+                                                     : QString()},
+                                        {"personIcon", item.kind == AccountPageItem::Kind::avatar
+                                                           ? personIconStrokes() : QVariantList()},
+                                        {"iconStrokes", item.kind == AccountPageItem::Kind::navigation
+                                                            ? iconStrokes(boundary::legacySymbol(item.symbol).value_or(
+                                                                  boundary::TessoryIconRole::circleHelp))
+                                                            : QVariantList()},
                                         {"action", QString::fromLatin1(toString(item.action).data())}});
         }
         rows.push_back(items);
     }
     const bool different = rows != rows_;
     rows_ = rows;
+    showsRecovery_ = recovery_ && content.main == AccountPageContent::Main::signIn;
     const bool ticking = controller_ && state_.phase == AccountPhase::awaitingCode;
     if (ticking && !tick_.isActive()) tick_.start();
     if (!ticking && tick_.isActive()) tick_.stop();

@@ -13,6 +13,7 @@
 
 #include "UserAccounts/controller/UserAccountController.hpp"
 #include "UserAccounts/page/AccountPageRefreshOwner.hpp"
+#include "UserAccountViews/model/AccountRecoveryFeedbackModel.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
 
 #include <QObject>
@@ -43,6 +44,9 @@ class UserAccountPageModel final : public QObject {
     Q_PROPERTY(bool compactLogin READ compactLogin WRITE setCompactLogin NOTIFY changed)
     Q_PROPERTY(bool inWorkspaceCard READ inWorkspaceCard WRITE setInWorkspaceCard NOTIFY changed)
     Q_PROPERTY(QString phase READ phase NOTIFY changed)
+    // The recovery feedback above the sign-in form, while the controller has
+    // a profile editor and the page shows the sign-in; null otherwise.
+    Q_PROPERTY(QObject* recovery READ recovery NOTIFY changed)
 
 public:
     UserAccountPageModel(std::shared_ptr<useraccounts::UserAccountController> controller, const platform::Clock& clock,
@@ -73,6 +77,11 @@ public:
     // While no controller is attached, the page offers to build the stack
     // again through this; none: the build names no service.
     void setRetrySetup(std::function<void()> retry);
+    // The profile views' source over the controller's editor, when it has
+    // one: the recovery feedback reads it, and leaving the page leaves the
+    // editor's page too.
+    void setProfileSource(std::shared_ptr<profileviews::ProfilePageSource> source);
+    QObject* recovery() const;
 
     // The focus gates the host answers: whether the panel lets the focus
     // move into the page now, and whether the panel window is the key window.
@@ -120,6 +129,10 @@ private:
     bool visible_ = false;
     QTimer tick_;
     useraccounts::AccountPageRefreshOwner refreshOwner_;
+    std::shared_ptr<profileviews::ProfilePageSource> profileSource_;
+    std::unique_ptr<AccountRecoveryFeedbackModel> recovery_;
+    bool showsRecovery_ = false;
+    std::optional<std::string> copiedFriendCode_;
     std::atomic<int> running_{0};
     ViewOperationThreads operations_;
 };

@@ -4,6 +4,7 @@
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
 #include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
+#include "UserAccounts/page/UserAccountPage.hpp"
 
 #include <algorithm>
 
@@ -68,10 +69,31 @@ QString containerName(ProfileRow::Container container) {
 } // namespace
 
 QString avatarInitials(const QString& name) {
-    const auto words = name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.isEmpty()) return {};
-    if (words.size() == 1) return words.front().left(2).toUpper();
-    return (words.front().left(1) + words.back().left(1)).toUpper();
+    // Counted in user-perceived characters, so an emoji or a letter with its
+    // combining mark stays whole, and cut to two after upper-casing.
+    const QByteArray utf8 = name.toUtf8();
+    return profileQtText(useraccounts::AccountPage::initials(std::string_view(utf8.constData(), utf8.size())));
+}
+
+bool copyToClipboard(const QString& text) {
+    auto* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    return clipboard->text() == text;
+}
+
+QVariantList iconStrokes(boundary::TessoryIconRole role) {
+    QVariantList strokes;
+    for (const auto& element : boundary::TessoryIconCatalog::definition(role).elements)
+        for (const auto& command : element.commands)
+            strokes << static_cast<int>(command.kind) << command.x1 << command.y1 << command.x2 << command.y2
+                    << command.x << command.y;
+    return strokes;
+}
+
+QVariantList personIconStrokes() {
+    static const QVariantList strokes = iconStrokes(boundary::TessoryIconRole::userRound);
+    return strokes;
 }
 
 QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage& avatar) {
@@ -80,6 +102,8 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
         QVariantList items;
         for (const auto& item : row.items) {
             const QString text = profileQtText(item.text);
+            const bool isAvatar = item.kind == ProfileItem::Kind::avatar;
+            const QString initials = isAvatar ? avatarInitials(text) : QString();
             items.push_back(QVariantMap{{"kind", profileKindName(item.kind)},
                                         {"text", text},
                                         {"title", profileQtText(item.title)},
@@ -95,9 +119,18 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
                                         {"selectable", item.selectable},
                                         {"lineLimit", item.lineLimit},
                                         {"size", item.size},
-                                        {"initials", item.kind == ProfileItem::Kind::avatar ? avatarInitials(text)
-                                                                                             : QString()},
-                                        {"image", item.kind == ProfileItem::Kind::avatar ? QVariant(avatar) : QVariant()},
+                                        {"initials", initials},
+                                        {"face", isAvatar ? profileQtText(std::string(avatarFaceName(userAvatarFace(
+                                                                !avatar.isNull(), true, initials.toStdString()))))
+                                                          : QString()},
+                                        {"image", isAvatar ? QVariant(avatar) : QVariant()},
+                                        {"personIcon", isAvatar ? personIconStrokes() : QVariantList()},
+                                        {"copyLabel", profileQtText(item.copyLabel)},
+                                        {"actionLabel", profileQtText(item.actionLabel)},
+                                        {"iconStrokes", item.kind == ProfileItem::Kind::navigation
+                                                            ? iconStrokes(boundary::legacySymbol(item.symbol).value_or(
+                                                                  boundary::TessoryIconRole::circleHelp))
+                                                            : QVariantList()},
                                         {"action", profileQtText(std::string(toString(item.action)))}});
         }
         list.push_back(QVariantMap{{"container", containerName(row.container)},
@@ -273,8 +306,14 @@ void UserProfilePageModel::act(const QString& name) {
         const auto fresh = source_->snapshot();
         const auto shown = personalID(snapshot_.account.profileDetails);
         if (shown && copyMayProceed(*shown, fresh.authority, fresh.authority && source_->isCurrent(*fresh.authority),
-                                    fresh.presentationAuthenticated, fresh.account.profileDetails))
-            QGuiApplication::clipboard()->setText(profileQtText(*shown));
+                                    fresh.presentationAuthenticated, fresh.account.profileDetails)) {
+            // The check shows only when the clipboard took the text.
+            if (copyToClipboard(profileQtText(*shown))) {
+                copiedFriendCode_ = snapshot_.account.profileDetails->friendCode;
+            } else {
+                copiedFriendCode_.reset();
+            }
+        }
         break;
     }
     }
@@ -391,6 +430,10 @@ void UserProfilePageModel::dismissSignOutConfirmation() {
     rebuild();
 }
 
+void UserProfilePageModel::copyValue(const QString& text) {
+    if (!text.isEmpty()) copyToClipboard(text);
+}
+
 void UserProfilePageModel::disappear() {
     visible_ = false;
     code_.clear();
@@ -436,7 +479,8 @@ void UserProfilePageModel::rebuild() {
                                       .recoveryLogoutCurrent = current(recoveryLogout_),
                                       .pagesLogoutCurrent = current(pagesLogout_),
                                       .pagesShowAccount = pagesShowAccount_,
-                                      .draftDisplayName = snapshot_.draftDisplayName});
+                                      .draftDisplayName = snapshot_.draftDisplayName,
+                                      .copiedFriendCode = copiedFriendCode_});
     const auto rows = profileRowsForQml(content.rows, avatar_.picture(snapshot_));
     const bool different = rows != rows_;
     rows_ = rows;

@@ -18,6 +18,8 @@
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
 #include "UserAccountViews/picture/AvatarPicture.hpp"
+
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 #endif
 
 #include <QImage>
@@ -97,6 +99,8 @@ public:
     Q_INVOKABLE void setAvatarDropTargeted(bool targeted);
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
+    // A value row's context menu: its value onto the clipboard as plain text.
+    Q_INVOKABLE void copyValue(const QString& text);
     // Reads the file and hands it to the draft of `selection`, while still current.
     void queueAvatarRead(const QString& fileURL, platform::Uuid selection, useraccounts::ProfileEditAuthority authority);
 
@@ -130,6 +134,7 @@ private:
     std::optional<useraccounts::ProfileEditAuthority> recoveryLogout_;
     std::optional<useraccounts::ProfileEditAuthority> pagesLogout_;
     bool pagesShowAccount_ = false;
+    std::optional<std::string> copiedFriendCode_;
     profileviews::ProfileEntry entry_;
     std::function<bool()> claim_;
     AvatarChooser chooser_;
@@ -141,8 +146,15 @@ private:
     ViewOperationThreads operations_;
 };
 
-// The two upper-case initials of a name.
+// Clears the clipboard and puts the text on it; whether it took.
+bool copyToClipboard(const QString& text);
+// Up to two upper-case initials of a name, in whole user-perceived characters.
 QString avatarInitials(const QString& name);
+// An icon of the product's catalogue as the views stroke it on its 24 x 24
+// grid: seven numbers a command (kind, x1, y1, x2, y2, x, y).
+QVariantList iconStrokes(boundary::TessoryIconRole role);
+// The person icon a user avatar shows without picture or initials.
+QVariantList personIconStrokes();
 // A decision row as QML reads it.
 // An avatar item's "image" is `avatar` (null for the initials).
 QVariantList profileRowsForQml(const std::vector<profileviews::ProfileRow>& rows, const QImage& avatar);

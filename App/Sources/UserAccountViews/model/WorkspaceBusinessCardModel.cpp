@@ -87,10 +87,7 @@ void WorkspaceBusinessCardModel::copyPersonalID() {
     if (!shown || !copyMayProceed(*shown, fresh.authority, fresh.authority && source_->isCurrent(*fresh.authority),
                                   fresh.presentationAuthenticated, fresh.account.profileDetails))
         return;
-    auto* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(cardQtText(*shown));
-    copied_ = clipboard->text() == cardQtText(*shown);
+    copied_ = copyToClipboard(cardQtText(*shown));
     rebuild();
 }
 
@@ -157,9 +154,14 @@ void WorkspaceBusinessCardModel::rebuild() {
         card["title"] = cardQtText(texts.title);
         card["status"] = status_.isEmpty() ? (english_ ? QStringLiteral("Signed in") : QStringLiteral("已登录")) : status_;
         card["displayName"] = cardQtText(profile.ownDisplayName());
-        card["initials"] = avatarInitials(cardQtText(profile.ownDisplayName()));
+        const QString initials = avatarInitials(cardQtText(profile.ownDisplayName()));
+        card["initials"] = initials;
         // The card shows the stored avatar, not a draft's.
-        card["avatar"] = avatar_.picture({.account = snapshot_.account});
+        const QImage& picture = avatar_.picture({.account = snapshot_.account});
+        card["avatar"] = picture;
+        card["personIcon"] = personIconStrokes();
+        card["avatarFace"] = cardQtText(std::string(avatarFaceName(
+            cardAvatarFace(snapshot_.account.profileAvatarData.has_value(), !picture.isNull(), initials.toStdString()))));
         card["narrow"] = layout.narrow;
         card["spacing"] = layout.spacing;
         card["margin"] = layout.margin;
@@ -179,14 +181,7 @@ void WorkspaceBusinessCardModel::rebuild() {
             card["levelLabel"] = cardQtText(levelLabel(panel.level));
             card["levelSymbol"] = cardQtText(std::string(levelSymbol(panel.level)));
             const auto icon = levelIcon(levelSymbol(panel.level));
-            QVariantList strokes;
-            if (icon.role) {
-                for (const auto& element : boundary::TessoryIconCatalog::definition(*icon.role).elements)
-                    for (const auto& command : element.commands)
-                        strokes << static_cast<int>(command.kind) << command.x1 << command.y1 << command.x2
-                                << command.y2 << command.x << command.y;
-            }
-            card["levelIcon"] = strokes;
+            card["levelIcon"] = icon.role ? iconStrokes(*icon.role) : QVariantList();
             card["levelGlyph"] = cardQtText(std::string(icon.glyph));
             card["activeDays"] = cardQtText(panel.activeDays);
             card["nextLevel"] = cardQtText(panel.nextLevel);

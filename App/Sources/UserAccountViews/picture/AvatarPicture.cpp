@@ -14,6 +14,8 @@ QImage avatarPicture(const profileviews::ProfilePageSnapshot& snapshot) {
     }
     if (snapshot.avatarRemovalRequested || !snapshot.account.profileAvatarData) return {};
     const auto& data = *snapshot.account.profileAvatarData;
+    // A stored avatar is far smaller; anything longer is not decoded at all.
+    if (data.size() > kAvatarPictureDecodeLimit) return {};
     QImage image;
     if (!image.loadFromData(data.data(), static_cast<int>(data.size()), "PNG")) return {};
     return image;

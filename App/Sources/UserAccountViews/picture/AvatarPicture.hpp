@@ -12,6 +12,7 @@
 
 #include <QImage>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -33,6 +34,9 @@ private:
     std::optional<Inputs> made_;
     QImage picture_;
 };
+
+// Stored avatar data longer than this (66,000 bytes) is not decoded.
+inline constexpr std::size_t kAvatarPictureDecodeLimit = 66000;
 
 // The picture for one snapshot, decoded afresh.
 QImage avatarPicture(const profileviews::ProfilePageSnapshot& snapshot);

@@ -71,4 +71,17 @@ void AccountPageRefreshOwner::disappear() {
     operation_ = nullptr;
 }
 
+AccountPageRefreshOwner::Launcher makeRefreshLauncher(std::function<void(std::function<void()>)> runElsewhere,
+                                                      std::function<void()> refresh,
+                                                      std::function<void(platform::Uuid)> finish) {
+    return [runElsewhere = std::move(runElsewhere), refresh = std::move(refresh),
+            finish = std::move(finish)](platform::Uuid id, std::stop_token stop) {
+        runElsewhere([refresh, finish, id, stop] {
+            if (stop.stop_requested()) return;
+            refresh();
+            finish(id);
+        });
+    };
+}
+
 } // namespace tessory::useraccounts

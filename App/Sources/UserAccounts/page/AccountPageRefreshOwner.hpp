@@ -57,4 +57,14 @@ private:
     std::optional<platform::Uuid> taskID_;
 };
 
+// The page's launcher: hands each reload to `runElsewhere` (the page's
+// operation threads), where it runs `refresh` and then `finish(id)`, which
+// takes the end back to the page's thread. A reload stopped before its
+// thread began (a sign-out, a new user, the page left) neither refreshes nor
+// reports back; one stopped later still ends and reports, and the owner
+// drops its end by the id.
+AccountPageRefreshOwner::Launcher makeRefreshLauncher(std::function<void(std::function<void()>)> runElsewhere,
+                                                      std::function<void()> refresh,
+                                                      std::function<void(platform::Uuid)> finish);
+
 } // namespace tessory::useraccounts

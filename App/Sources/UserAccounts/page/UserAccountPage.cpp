@@ -202,22 +202,34 @@ std::vector<AccountPageRow> fullFeedback(const UserAccountState& state, const Te
     return rows;
 }
 
-std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const Texts& t) {
+std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const AccountPageInputs& inputs,
+                                           const Texts& t) {
+    // The check stays until the friend code changes.
+    const bool copiedID = inputs.copiedFriendCode && state.profileDetails &&
+        *inputs.copiedFriendCode == state.profileDetails->friendCode;
     const UserProfile& profile = *state.profile();
     const std::string name = profile.ownDisplayName();
     std::vector<AccountPageRow> rows;
-    Item avatar{.kind = Kind::avatar, .text = AccountPage::initials(name), .identifier = "tessory.user.avatar"};
-    Item email = text(profile.email, Style::secondary);
-    email.selectable = true;
+    // The summary never shows the stored picture: the initials, or the person icon.
+    Item avatar{.kind = Kind::avatar,
+                .text = AccountPage::initials(name),
+                .identifier = "tessory.user.avatar",
+                .label = t("默认头像", "Default avatar")};
     Item heroName = text(name, Style::title, "tessory.user.profile-hero");
-    rows.push_back({avatar, heroName});
-    rows.push_back({email});
+    Item heroEmail = text(profile.email, Style::callout);
+    heroEmail.selectable = true;
+    rows.push_back({avatar, heroName, heroEmail});
+    const auto title = [&](std::string label) {
+        Item item = text(std::move(label), Style::secondary);
+        item.width = 88;
+        return item;
+    };
     Item nameValue = text(name);
     nameValue.selectable = true;
-    rows.push_back({text(t("名称", "Name"), Style::secondary), nameValue});
+    rows.push_back({title(t("名称", "Name")), nameValue});
     Item emailValue = text(profile.email);
     emailValue.selectable = true;
-    rows.push_back({text(t("邮箱", "Email"), Style::secondary), emailValue});
+    rows.push_back({title(t("邮箱", "Email")), emailValue});
     std::optional<std::string> shownID;
     if (state.profileDetails) {
         try {
@@ -226,8 +238,20 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
     }
     Item id = text(shownID.value_or(t("待获取", "Pending")), Style::monospaced, "tessory.user.friend-code");
     id.selectable = true;
-    rows.push_back({text(t("个人 ID", "Personal ID"), Style::secondary), id,
-                    button(t("复制", "Copy"), Action::copyPersonalID, "tessory.user.copy-id", shownID.has_value())});
+    Item copy = button(t(copiedID ? "已复制" : "复制", copiedID ? "Copied" : "Copy"), Action::copyPersonalID,
+                       "tessory.user.copy-id", shownID.has_value());
+    copy.label = t("复制个人 ID", "Copy personal ID");
+    copy.symbol = copiedID ? "check" : "copy";
+    rows.push_back({title(t("个人 ID", "Personal ID")), id, copy});
+    const auto navigation = [&](std::string label, Action action, std::string symbol, std::string identifier) {
+        Item item = button(std::move(label), action, std::move(identifier));
+        item.kind = Kind::navigation;
+        item.symbol = std::move(symbol);
+        return item;
+    };
+    rows.push_back({navigation(t("好友", "Friends"), Action::openFriends, "person.2", "tessory.user.open-friends")});
+    rows.push_back({navigation(t("好友账号共享", "Friend account sharing"), Action::openSharing,
+                               "person.crop.circle.badge.checkmark", "tessory.user.open-sharing")});
     rows.push_back(
         {button(t("退出当前设备", "Sign out of this device"), Action::logout, "tessory.user.logout", true, true)});
     return rows;
@@ -261,6 +285,8 @@ std::string_view toString(AccountPageAction action) noexcept {
     case Action::resetStorage: return "resetStorage";
     case Action::copyPersonalID: return "copyPersonalID";
     case Action::retrySetup: return "retrySetup";
+    case Action::openFriends: return "openFriends";
+    case Action::openSharing: return "openSharing";
     }
     return "none";
 }
@@ -308,7 +334,8 @@ AccountPageContent content(const UserAccountState& state, const AccountPageInput
     const Texts t{inputs.english};
     auto page = profilePage({});
     const bool signedIn = state.phase == Phase::signedIn;
-    const bool shown = inputs.profilePresentationAllowed && authenticatedIdentity(state).has_value();
+    const bool shown = inputs.profilePresentationAllowed && inputs.profilePresentationAuthenticated &&
+        authenticatedIdentity(state).has_value();
     if (signedIn && state.profile() && !shown) {
         page.main = AccountPageContent::Main::checkSession;
         page.rows.push_back(
@@ -316,7 +343,7 @@ AccountPageContent content(const UserAccountState& state, const AccountPageInput
         page.rows.push_back({button(t("重新核验会话", "Check session again"), Action::refresh)});
     } else if (signedIn && state.profile()) {
         page.main = AccountPageContent::Main::profileSummary;
-        page.rows = profileSummary(state, t);
+        page.rows = profileSummary(state, inputs, t);
     } else {
         page.main = AccountPageContent::Main::signIn;
         page.rows = signInContent(state, inputs, t);

@@ -33,17 +33,23 @@ enum class AccountPageAction {
     resetStorage,
     copyPersonalID,
     retrySetup, // the host builds the account stack again
+    openFriends, // the host's; both hosts give none
+    openSharing,
 };
 
 std::string_view toString(AccountPageAction action) noexcept;
 
 struct AccountPageItem {
-    enum class Kind { text, button, emailField, codeField, progress, avatar };
+    // navigation: a full-width row with its symbol and a chevron.
+    enum class Kind { text, button, emailField, codeField, progress, avatar, navigation };
     enum class Style { body, headline, title, callout, caption, secondary, orange, monospaced };
 
     Kind kind = Kind::text;
     std::string text{}; // the label, the field's placeholder, the avatar's initials
     std::string identifier{};
+    std::string label{}; // the accessible name where it differs from the text
+    std::string symbol{}; // a navigation row's system symbol
+    double width = 0; // a fixed width (a labelled row's title); 0: as wide as its content
     Style style = Style::body;
     bool enabled = true;
     bool destructive = false;
@@ -62,8 +68,13 @@ struct AccountPageInputs {
     bool inWorkspaceCard = false;
     bool hostCancelsSignIn = false; // the host has an action to run after a cancelled sign-in
     bool profilePresentationAllowed = true;
+    // The controller vouches for showing the signed-in profile now (its
+    // session valid and the clocks in step since the profile was read).
+    bool profilePresentationAuthenticated = true;
     std::string emailField{};
     std::string codeField{};
+    // The friend code whose personal ID was last copied, while the copy took.
+    std::optional<std::string> copiedFriendCode{};
     platform::SwiftDate now;
 };
 

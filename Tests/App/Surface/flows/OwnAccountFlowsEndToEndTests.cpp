@@ -156,9 +156,9 @@ protected:
             const auto* card = log->view("tessory.user.workspace-card");
             const auto* item = log->view(name);
             ASSERT_TRUE(card && item) << name << "\n" << log->seen();
-            // The form scrolls under the detail's title row, in the card's lower part.
-            if (item->y <= card->y + 40 + slack && item->y >= card->y - 20 - slack) return;
-            const bool down = item->y > card->y + 40 + slack;
+            // The form takes the card's whole height (about 110 points) beside its back button.
+            if (item->y <= card->y + 46 + slack && item->y >= card->y - 46 - slack) return;
+            const bool down = item->y > card->y + 46 + slack;
             if (lastDown && *lastDown != down) slack += 8;
             lastDown = down;
             run({"xdotool", "mousemove", std::to_string(card->x), std::to_string(card->y + 30), "click", down ? "5" : "4"},

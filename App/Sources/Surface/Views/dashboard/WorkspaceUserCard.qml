@@ -173,35 +173,44 @@ Item {
         active: userCard.presented
         opacity: userCard.presented ? 1 : 0
         Behavior on opacity { enabled: !userCard.reduced; NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-        sourceComponent: Column {
+        sourceComponent: Item {
+            id: detail
             objectName: "tessory.user.profile-detail"
-            spacing: 6
-            Row {
-                spacing: 8
-                ShellTextButton {
-                    objectName: "tessory.user.profile-back"
-                    label: "\u2039"
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    enabled: userCard.d.backEnabled === true
-                    Accessible.name: userCard.d.backLabel || ""
-                    onActivated: userCard.cardModel.closeProfile()
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "tessory.user.profile-title"
-                    text: userCard.d.title || ""
-                    color: "white"
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    anchors.verticalCenter: parent.verticalCenter
-                }
+            // With the own account's form the back button stands in a narrow
+            // column beside it and the form takes the card's whole height, so
+            // that the business card and the short forms fit without scrolling.
+            readonly property bool sideBack: userCard.d.showsAccountForm === true
+            ShellTextButton {
+                id: back
+                objectName: "tessory.user.profile-back"
+                label: "\u2039"
+                implicitWidth: detail.sideBack ? 20 : 24
+                implicitHeight: 24
+                enabled: userCard.d.backEnabled === true
+                Accessible.name: userCard.d.backLabel || ""
+                onActivated: userCard.cardModel.closeProfile()
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "tessory.user.profile-title"
+                visible: !detail.sideBack
+                x: back.width + 8
+                width: detail.width - x
+                height: back.height
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+                text: userCard.d.title || ""
+                color: "white"
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
             }
             // The own account's form, scrolled within the card.
             Flickable {
+                id: form
                 visible: userCard.d.showsAccountForm === true
-                width: parent.width
-                height: visible ? userCard.height - 30 : 0
+                x: back.width + 4
+                width: detail.width - x
+                height: visible ? detail.height : 0
                 contentHeight: userCard.showsBusinessCard ? businessCard.height : accountForm.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
@@ -220,12 +229,14 @@ Item {
                 Loader {
                     id: businessCard
                     width: parent.width
-                    // Room below the last row, so that it scrolls clear of the card's edge.
-                    height: active && item ? item.implicitHeight + 40 : 0
+                    // The card fits the form; a profile form below its back
+                    // button scrolls, with room below its last row.
+                    height: active && item ? item.implicitHeight + (panelModel.stableProfile.entryOpen ? 40 : 0) : 0
                     active: userCard.d.showsAccountForm === true && userCard.showsBusinessCard
                     sourceComponent: UserAccountStableProfile {
                         objectName: "tessory.user.workspace-profile"
                         width: businessCard.width
+                        cardHeight: form.height
                         section: panelModel.stableProfile
                     }
                 }
@@ -247,6 +258,7 @@ Item {
             }
             Column {
                 visible: userCard.d.showsAccountForm !== true
+                y: back.height + 6
                 width: parent.width
                 spacing: 4
                 Text {
