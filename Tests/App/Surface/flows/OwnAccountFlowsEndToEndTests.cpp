@@ -455,6 +455,13 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && textOf("tessory.user.card-name") == "grace"; }))
         << "no business card for the signed-in user\n"
         << log->seen();
+    // With no avatar stored the card's avatar is the guest picture, never
+    // initials or an empty circle, and the camera badge offers a new one.
+    ASSERT_TRUE(log->waitUntil([&] {
+        return shown("tessory.user.card-guest-avatar") && shown("tessory.user.card-avatar-badge") &&
+            !shown("tessory.user.card-avatar-image") && !shown("tessory.user.avatar-initials");
+    })) << "the card does not show the guest picture with its badge\n"
+        << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-en"));
 
     ASSERT_NO_FATAL_FAILURE(openProfileForm("tessory.user.display-name"));
@@ -625,7 +632,9 @@ TEST_F(OwnAccountFlowsEndToEndTests, APngAndATurnedJpegDroppedOnTheHomeCardsAvat
 
         // Back on the card, which draws the new avatar, upright too.
         ASSERT_NO_FATAL_FAILURE(backToTheCard());
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-avatar-image"); })) << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] {
+            return shown("tessory.user.card-avatar-image") && !shown("tessory.user.card-guest-avatar");
+        })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.card-avatar-image"));
         const auto shot = home_.path() / "screen.png";
         const auto* picture = log->view("tessory.user.card-avatar-image");
