@@ -4,8 +4,11 @@
 // restart restores the session, and a sign-out while the service is down is
 // revoked once it is up. Without a service the page says so and offers
 // nothing; while the stack could not be built it says so and offers a retry,
-// which brings the sign-in once the stack is built.
+// which brings the sign-in once the stack is built. Signed out after an
+// e-mail change that ended the session, the page says so above its sign-in,
+// and leaving the page leaves the profile editor's page too.
 
+#include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
 
 #include "TessoryUserAccountHTTP/service/HTTPUserAccountService.hpp"
@@ -25,9 +28,11 @@
 #include <QQuickView>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 namespace tessory::app {
 namespace {
@@ -36,6 +41,46 @@ using namespace tessory::useraccounts;
 using tessory::testing::expect;
 using tessory::testing::FakeAccountService;
 using namespace std::chrono_literals;
+
+// The profile editor as the page sees it: its last notice, and the page
+// operations counted.
+class NoticeSource final : public profileviews::ProfilePageSource {
+public:
+    explicit NoticeSource(std::optional<profileviews::EditorNotice> notice) { snapshot_.editor.notice = notice; }
+    profileviews::ProfilePageSnapshot snapshot() const override {
+        std::lock_guard guard(mutex_);
+        return snapshot_;
+    }
+    void setObserver(const void*, std::function<void()>) override {}
+    void appear() override { ++appeared; }
+    void beginEdit() override {}
+    void setDraftDisplayName(std::string) override {}
+    void setDraftEmail(std::string) override {}
+    void selectAvatar(platform::Bytes, platform::Uuid) override {}
+    void removeAvatar() override {}
+    void save() override {}
+    void confirmCurrent(std::string) override {}
+    void confirmNew(std::string) override {}
+    void sendNewCode() override {}
+    void checkPending() override {}
+    void cancel() override {}
+    void leavePage() override { ++left; }
+    void synchronizeIdentity() override {}
+    Press capturePress(bool) const override {
+        return [] { return true; };
+    }
+    bool isCurrent(const ProfileEditAuthority&) const override { return false; }
+    void refreshAccount() override {}
+    void logout() override {}
+    void updateProfileActivity(bool, const ProfileEditAuthority&, bool) override {}
+
+    std::atomic<int> appeared{0};
+    std::atomic<int> left{0};
+
+private:
+    mutable std::mutex mutex_;
+    profileviews::ProfilePageSnapshot snapshot_;
+};
 
 struct AccountPageUnderX {
     FakeAccountService fake;
@@ -233,6 +278,47 @@ int driveRetry(const std::filesystem::path&) {
                      "the page appears again with the model");
     }
     return tessory::testing::xvfbChildFailures();
+}
+
+int driveRecoveryFeedback(const std::filesystem::path&) {
+    const tessory::testing::ChildGuiApplication application("account-page");
+    {
+        AccountPageUnderX page;
+        page.start();
+        const auto source = std::make_shared<NoticeSource>(profileviews::EditorNotice::savedNeedsLogin);
+        page.model->setProfileSource(source);
+        page.waitFor([&] { return page.item("tessory.user.profile-notice") != nullptr; },
+                     "the recovery feedback shows above the sign-in");
+        expect(page.textOf("tessory.user.profile-notice") == QStringLiteral("Profile saved. Sign in with your new email."),
+               "it says the profile was saved and asks for the new address");
+        QQuickItem* notice = page.item("tessory.user.profile-notice");
+        QQuickItem* email = page.item("tessory.user.email");
+        expect(notice && email && notice->mapToScene(QPointF(0, notice->height())).y() <=
+                   email->mapToScene(QPointF(0, 0)).y(),
+               "the notice stands above the e-mail field");
+        page.waitFor([&] { return source->appeared.load() > 0; }, "the feedback loads the editor on appearing");
+        page.save("account-recovery-notice-en");
+        page.model->setEnglish(false);
+        page.waitFor([&] { return page.textOf("tessory.user.profile-notice") == QStringLiteral("资料已保存，请使用新邮箱重新登录。"); },
+                     "the notice in Chinese");
+        page.save("account-recovery-notice-zh");
+
+        // The page left (the host takes its model away) leaves the editor's page.
+        expect(source->left.load() == 0, "nothing left yet");
+        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
+        page.waitFor([&] { return source->left.load() == 1; }, "leaving the page leaves the editor's page");
+
+        // Without an editor there is no feedback above the sign-in.
+        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
+        page.model->setProfileSource(nullptr);
+        page.waitFor([&] { return page.item("tessory.user.email") != nullptr && page.item("tessory.user.profile-notice") == nullptr; },
+                     "no feedback without an editor");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserAccountPageXvfbTests, SignedOutAfterAnEmailChangeThePageSaysSoAboveItsSignInAndLeavingLeavesTheEditor) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveRecoveryFeedback, "account-page-xvfb", {"xdotool"}));
 }
 
 TEST(UserAccountPageXvfbTests, AStackThatCouldNotBeBuiltIsOfferedAgainUntilTheSignInShows) {

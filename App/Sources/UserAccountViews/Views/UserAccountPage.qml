@@ -50,7 +50,9 @@ Item {
         Loader {
             width: column.width
             active: page.account !== null && page.account !== undefined && page.account.recovery !== null
-            visible: active && item !== null && item.implicitHeight > 0
+            // Shown while the feedback has rows: a hidden page lays out no rows,
+            // so its own height cannot say whether it has any.
+            visible: active && item !== null && page.account.recovery.rows.length > 0
             height: visible ? item.implicitHeight : 0
             sourceComponent: UserProfilePage {
                 objectName: "tessory.user.account-recovery"
