@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -262,7 +263,57 @@ void AccountFlowsTest::switchOnAccountPool() {
     ASSERT_NO_FATAL_FAILURE(screenshot("home-with-accounts"));
 }
 
+void AccountFlowsTest::reveal(const std::string& name) {
+    const std::string card = "tessory.workspace.card.accounts";
+    // The band of the card's body that a control is clicked in, about its centre.
+    constexpr int kAbove = 75;
+    constexpr int kBelow = 100;
+    // The editor under the pointer takes a turn for its own text first.
+    for (int turn = 0; turn < 24; ++turn) {
+        ViewItem cardAt;
+        ViewItem itemAt;
+        std::optional<ViewItem> over;
+        bool inCard = true;
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* c = log->view(card);
+            const auto* i = log->view(name);
+            if (!i || log->passes() < i->since + 2) return false;
+            // Not in the card: a page shows the form at its size.
+            if (!c || !c->visible) {
+                inCard = false;
+                return true;
+            }
+            cardAt = *c;
+            itemAt = *i;
+            over.reset();
+            for (const char* text : {"tessory.account.json-hint", "tessory.account.json-subtitle",
+                                     "tessory.account.json-title"}) {
+                const auto* heading = log->view(text);
+                if (heading && heading->y >= c->y - kAbove - 5 && heading->y <= c->y + kBelow) {
+                    over = *heading;
+                    break;
+                }
+            }
+            return true;
+        })) << name << "\n" << log->seen();
+        if (!inCard) return;
+        const bool below = itemAt.y > cardAt.y + kBelow;
+        const bool above = itemAt.y < cardAt.y - kAbove;
+        if (!below && !above) return;
+        const int x = over ? over->x : cardAt.x;
+        const int y = over ? over->y : cardAt.y - kAbove;
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", below ? "5" : "4"},
+            {"DISPLAY=" + display});
+        const auto seen = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= seen + 3; })) << log->seen();
+    }
+    FAIL() << name << " stays outside the card\n" << log->seen();
+}
+
 void AccountFlowsTest::click(const std::string& name) {
+    if (name.starts_with("tessory.account.json-") && !name.starts_with("tessory.account.json-menu")) {
+        ASSERT_NO_FATAL_FAILURE(reveal(name));
+    }
     const ViewItem* item = nullptr;
     // Shown, enabled, and where it is for two passes of the probe: a control
     // that the layout still moves would be missed.

@@ -119,8 +119,13 @@ protected:
     // modules section, the module switches, and back to the home, where the
     // accounts card then shows.
     void switchOnAccountPool();
-    // Clicks the control; it must be on screen and enabled.
+    // Clicks the control; it must be on screen and enabled. A control of the
+    // import form is first scrolled into the accounts card (see reveal).
     void click(const std::string& name);
+    // The import form keeps its size in the accounts card, which is lower
+    // than the form, and scrolls there: turns the wheel over the form's
+    // heading texts, as a user does, until the control lies within the card.
+    void reveal(const std::string& name);
     void clickAt(int x, int y);
     void key(const std::string& keys);
     void screenshot(const std::string& name);

@@ -9,8 +9,14 @@ Item {
     property var model: panelModel.accounts
     readonly property var values: model.interaction
     readonly property var form: model.form
+    // The height the shown dialog needs at its own size; a lower holder
+    // scrolls it instead of shrinking its text.
+    implicitHeight: values.kind === "removal" ? removal.implicitHeight + 24
+                  : values.kind === "add" ? choice.implicitHeight + 24
+                  : values.kind === "import" ? 380 : 0
 
     Column {
+        id: removal
         objectName: "tessory.account.remove.confirmation"
         visible: dialog.values.kind === "removal"
         anchors.centerIn: parent
@@ -73,6 +79,7 @@ Item {
     }
 
     Column {
+        id: choice
         objectName: "tessory.account.add-choice"
         visible: dialog.values.kind === "add"
         anchors.centerIn: parent

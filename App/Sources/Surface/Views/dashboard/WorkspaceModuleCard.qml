@@ -218,19 +218,21 @@ Rectangle {
         }
     }
     Component { id: accountsInline; WorkspaceAccountInline { dashboardModel: card.dashboardModel } }
-    // The account dialogs are laid out for a page; in a card lower than
-    // that they are drawn smaller, whole, so every control stays in reach.
+    // The account dialogs keep the size they have on a page; in a card lower
+    // than a dialog needs, it scrolls, so its text stays readable and every
+    // control in reach.
     Component {
         id: accountDialog
-        Item {
+        Flickable {
             id: holder
-            readonly property real logicalHeight: Math.max(height, 320)
-            readonly property real fit: height / logicalHeight
+            clip: true
+            contentWidth: width
+            contentHeight: Math.max(height, dialog.implicitHeight)
+            boundsBehavior: Flickable.StopAtBounds
             AccountInteractionContent {
-                width: holder.width / holder.fit
-                height: holder.logicalHeight
-                scale: holder.fit
-                transformOrigin: Item.TopLeft
+                id: dialog
+                width: holder.width
+                height: holder.contentHeight
             }
         }
     }
