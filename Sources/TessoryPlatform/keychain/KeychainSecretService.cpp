@@ -3,6 +3,7 @@
 #include "TessoryPlatform/files/AtomicFileWrite.hpp"
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/files/FileSystemError.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceReplies.hpp"
 #include "TessoryPlatform/keychain/KeychainWriterLock.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
@@ -168,27 +169,13 @@ struct FoundItem {
     SecretValuePtr secret; // loaded only when asked for
 };
 
-// Reads an a{ss} of item attributes into `found`.
-void describe(GVariant* attributes, FoundItem& found) {
-    found.intact = true;
-    GVariantIter iterator;
-    g_variant_iter_init(&iterator, attributes);
-    const gchar* name = nullptr;
-    const gchar* value = nullptr;
-    while (g_variant_iter_next(&iterator, "{&s&s}", &name, &value)) {
-        const std::string_view key(name);
-        if (key == "service") {
-            found.service = value;
-        } else if (key == "account") {
-            found.account = value;
-        } else if (key == "accessibility") {
-            found.accessibility = keychainAccessibilityFromRaw(value);
-            if (!found.accessibility) found.intact = false;
-        } else if (key == "generic") {
-            found.generic = hexDecode(value);
-            if (!found.generic) found.intact = false;
-        }
-    }
+// Takes what an a{ss} of item attributes says into `found`.
+void describe(const SecretServiceItemAttributes& attributes, FoundItem& found) {
+    found.service = attributes.service;
+    found.account = attributes.account;
+    found.intact = attributes.intact;
+    found.accessibility = attributes.accessibility;
+    found.generic = attributes.generic;
 }
 
 // Calls to the Secret Service sent at once, so that their round trips overlap;
@@ -295,16 +282,6 @@ bool nameIsReachable(GDBusConnection* connection, int timeoutMilliseconds) {
 }
 
 
-// The paths of an "ao" in a reply, in order.
-std::vector<std::string> objectPaths(GVariant* array) {
-    std::vector<std::string> paths;
-    GVariantIter iterator;
-    g_variant_iter_init(&iterator, array);
-    const gchar* path = nullptr;
-    while (g_variant_iter_next(&iterator, "&o", &path)) paths.emplace_back(path);
-    return paths;
-}
-
 // A null-terminated array of the paths' texts (the strings stay the items').
 std::vector<const gchar*> pathArray(const std::vector<const FoundItem*>& items) {
     std::vector<const gchar*> paths;
@@ -359,7 +336,7 @@ struct KeychainSecretService::Session {
         std::vector<FoundItem> candidates;
         for (const bool locked : {false, true}) {
             VariantPtr paths(g_variant_get_child_value(matches.get(), locked ? 1 : 0));
-            for (auto& path : objectPaths(paths.get())) {
+            for (auto& path : secretServiceObjectPaths(paths.get())) {
                 auto& candidate = candidates.emplace_back();
                 candidate.path = std::move(path);
                 candidate.locked = locked;
@@ -396,8 +373,9 @@ struct KeychainSecretService::Session {
             }
             VariantPtr boxed(g_variant_get_child_value(reply, 0));
             VariantPtr attributes(g_variant_get_variant(boxed.get()));
-            if (!g_variant_is_of_type(attributes.get(), G_VARIANT_TYPE("a{ss}"))) continue;
-            describe(attributes.get(), candidate);
+            const auto read = secretServiceItemAttributes(attributes.get());
+            if (!read) continue;
+            describe(*read, candidate);
             // The Secret Service matches the attributes it was given; check them again
             // so an item written by another program under our schema name cannot slip in.
             if (candidate.service != query.service) continue;
@@ -415,12 +393,7 @@ struct KeychainSecretService::Session {
     void takeSecrets(GVariant* reply, std::vector<FoundItem>& items) const {
         std::unordered_map<std::string_view, FoundItem*> byPath;
         for (auto& item : items) byPath.emplace(item.path, &item);
-        VariantPtr secrets(g_variant_get_child_value(reply, 0));
-        GVariantIter iterator;
-        g_variant_iter_init(&iterator, secrets.get());
-        const gchar* path = nullptr;
-        GVariant* encoded = nullptr;
-        while (g_variant_iter_next(&iterator, "{&o@(oayays)}", &path, &encoded)) {
+        for (auto& [path, encoded] : secretServiceSecretEntries(reply)) {
             VariantPtr owned(encoded);
             const auto item = byPath.find(path);
             if (item == byPath.end()) continue;
