@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessory::dev2::testing {
@@ -58,6 +60,37 @@ TEST(DEV2HandoffStorageTests, FoldersAreMadePrivateOnceAndNeverRepaired) {
     EXPECT_EQ(outcome([&] { (void)storage.prepareDirectory(world.scope, sharedSource()); }), "unsafePath");
     EXPECT_EQ(storageModeOf(leaf.parent_path()), 0755u);
     EXPECT_EQ(outcome([&] { (void)storage.metadataPresence(leaf); }), "unsafePath");
+}
+
+TEST(DEV2HandoffStorageTests, TheOwnerJudgedIsTheEffectiveUserAsEverywhereElse) {
+    // A process whose real user is another one (here "nobody"), its effective
+    // user the one that owns the folders, still finds them its own.
+    DEV2World world;
+    const auto& storage = world.handoff->storage();
+    const auto leaf = storage.prepareDirectory(world.scope, world.source);
+    // Another scope's leaf that holds only its lock, and the switcher's lock:
+    // both the effective user's own, so neither stops a handoff.
+    const auto tree = world.sandbox.codex / ".tessory-dev2-handoff";
+    const auto otherScope = DEV2HostScope(kOrigin, kActor, "1f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b").identifier;
+    makeDirectory(tree / otherScope);
+    makeDirectory(tree / otherScope / "owned");
+    writeFile(tree / otherScope / "owned" / "lock", "");
+    makeDirectory(world.sandbox.codex / ".tessory-switch");
+    writeFile(world.sandbox.codex / ".tessory-switch" / "lock", "");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The real user of this thread only; the effective and saved ones stay.
+        if (::syscall(SYS_setresuid, 65534, -1, -1) != 0 || ::getuid() == ::geteuid()) ::_exit(2);
+        const storage::DesktopSecureDirectory root(world.sandbox.codex, false);
+        const bool own = outcome([&] { (void)storage.prepareDirectory(world.scope, world.source); }) == "ok" &&
+            outcome([&] { storage.requireNoForeignPending(root, leaf); }) == "ok";
+        ::_exit(own ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused as another user's; 2: the real user could not be changed";
 }
 
 TEST(DEV2HandoffStorageTests, AMissingOrLinkedCodexHomeIsToldApart) {

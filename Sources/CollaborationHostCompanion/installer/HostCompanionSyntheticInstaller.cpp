@@ -5,6 +5,7 @@
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -290,7 +291,7 @@ fs::path HostCompanionSyntheticInstaller::recoveryDirectory(const HostCompanionS
     }
     const auto attributes = files_.attributes(folder);
     if (attributes.type != HostCompanionItemAttributes::Type::directory || attributes.permissions != 0700 ||
-        attributes.owner != ::geteuid()) {
+        attributes.owner != platform::currentUserId()) {
         refuseInstall(InstallCase::tamperedBackup);
     }
     return folder;

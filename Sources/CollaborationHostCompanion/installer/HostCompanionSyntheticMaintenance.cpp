@@ -8,6 +8,7 @@
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
 #include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -38,7 +39,7 @@ std::string recoveryFileText(const fs::path& path, std::int64_t bound) {
     platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 07777) != 0600 ||
-        status.st_uid != ::geteuid() || status.st_size > bound) {
+        status.st_uid != platform::currentUserId() || status.st_size > bound) {
         refuseMaintenance(MaintenanceCase::tamperedBackup);
     }
     std::string bytes;

@@ -6,6 +6,7 @@
 
 #include "TessoryPlatform/text/Text.hpp"
 #include "TessoryPlatform/text/TextRegularExpression.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <array>
 #include <map>
@@ -82,7 +83,9 @@ void HostCompanionSyntheticInstaller::validateTarget(const HostCompanionSyntheti
         refusePreflight(PreflightCase::unsupportedTarget);
     }
     fs::create_directories(target.rootURL);
-    if (files_.attributes(target.rootURL).owner != ::geteuid()) refusePreflight(PreflightCase::unsupportedTarget);
+    if (files_.attributes(target.rootURL).owner != platform::currentUserId()) {
+        refusePreflight(PreflightCase::unsupportedTarget);
+    }
     for (const auto name : {markerFileName, backupFileName, lockFileName}) checkedRecoveryPath(std::string(name), target);
 }
 

@@ -6,6 +6,7 @@
 #include "TessorySharingWire/wire/SharingWire.hpp"
 #include "TessoryPlatform/json/JsonDate.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 
 #include <algorithm>
 
@@ -25,9 +26,18 @@ using Code = DesktopSwitchError::Case;
 
 std::string digestOf(platform::ByteView bytes) { return sharing::SharingWire::digest(bytes); }
 
-std::optional<std::string> digestOf(const std::optional<platform::Bytes>& bytes) {
+std::optional<std::string> digestOf(const std::optional<platform::KeychainSecretBytes>& bytes) {
     if (!bytes) return std::nullopt;
-    return digestOf(platform::ByteView(*bytes));
+    return digestOf(bytes->bytes());
+}
+
+// The grant's auth.json, moved into a buffer wiped when released; the plain
+// copy it was made in is wiped at once.
+platform::KeychainSecretBytes authOf(const DEV2OpaqueHostTarget& target, platform::WallTime now) {
+    platform::Bytes plain = target.target().authData(now, false);
+    platform::KeychainSecretBytes secret(plain);
+    platform::cleanse(plain);
+    return secret;
 }
 
 // The creation time: UTC with milliseconds, 24 characters.
@@ -63,7 +73,7 @@ void DEV2CurrentAccessHandoff::localPass(Run& run, DEV2HostCheckpoint checkpoint
     run.localGuard(run.scope, run.source, checkpoint);
     storage_.checkProof(run.proof);
     if (clock_.continuous() - run.start > kTimeBudget) failHandoff(Code::expiredGrant);
-    if (run.target.target().authData(clock_.wallNow(), false) != run.targetCredential) failHandoff(Code::expiredGrant);
+    if (authOf(run.target, clock_.wallNow()) != run.targetCredential) failHandoff(Code::expiredGrant);
     run.root->verifyLocation(storage_.home());
     run.leaf->verifyLocation(run.leafURL);
     (void)storage_.privateDirectory(run.leafURL);
@@ -73,7 +83,7 @@ void DEV2CurrentAccessHandoff::localPass(Run& run, DEV2HostCheckpoint checkpoint
     const auto credential = storage_.readHostAuth(*run.root);
     if (run.phase == HostPhase::quitting) {
         if (credential.has_value() != run.initialLogin.has_value()) failHandoff(Code::conflict);
-        if (credential && !sameLogin(storage::DesktopLoginGrant::decodeAuth(*credential, true, false), *run.initialLogin)) {
+        if (credential && !sameLogin(storage::DesktopLoginGrant::decodeAuth(credential->bytes(), true, false), *run.initialLogin)) {
             failHandoff(Code::conflict);
         }
     } else if (credential != run.expectedCredential) {
@@ -175,10 +185,10 @@ void DEV2CurrentAccessHandoff::prepare(Run& run) {
     if (run.captured.size() > 1) failHandoff(Code::busy);
 
     const auto initial = storage_.readHostAuth(*run.root);
-    if (initial) run.initialLogin = storage::DesktopLoginGrant::decodeAuth(*initial, true, false);
+    if (initial) run.initialLogin = storage::DesktopLoginGrant::decodeAuth(initial->bytes(), true, false);
     run.expectedCredential = initial;
 
-    run.targetCredential = run.target.target().authData(clock_.wallNow(), false);
+    run.targetCredential = authOf(run.target, clock_.wallNow());
     if (run.targetCredential.size() > kMaximumTargetBytes) failHandoff(Code::invalidGrant);
 
     run.record = DEV2HostPending{
@@ -188,7 +198,7 @@ void DEV2CurrentAccessHandoff::prepare(Run& run) {
         .createdAt = timestamp(clock_.wallNow()),
         .initialHostDigest = digestOf(initial),
         .stoppedHostDigest = std::nullopt,
-        .targetHostDigest = digestOf(platform::ByteView(run.targetCredential)),
+        .targetHostDigest = digestOf(run.targetCredential.bytes()),
         .descriptorDigest = digestOf(platform::asBytes(run.descriptor)),
         .stage = DEV2HostStage::prepared,
         .launchedInstanceDigest = std::nullopt,
@@ -209,7 +219,7 @@ void DEV2CurrentAccessHandoff::prepare(Run& run) {
 }
 
 void DEV2CurrentAccessHandoff::requireAgreement(const Run& run, const DEV2HostPending& stored,
-                                                const std::optional<platform::Bytes>& credential) const {
+                                                const std::optional<platform::KeychainSecretBytes>& credential) const {
     if (stored.descriptorDigest != run.record->descriptorDigest ||
         stored.targetHostDigest != run.record->targetHostDigest) {
         failHandoff(Code::conflict);
@@ -302,7 +312,7 @@ platform::Task<void> DEV2CurrentAccessHandoff::stop(Run& run) {
     if (!host_->currentAccessInstances().empty()) failHandoff(Code::quitFailed);
     const auto credential = storage_.readHostAuth(*run.root);
     if (credential.has_value() != run.initialLogin.has_value()) failHandoff(Code::conflict);
-    if (credential && !sameLogin(storage::DesktopLoginGrant::decodeAuth(*credential, true, false), *run.initialLogin)) {
+    if (credential && !sameLogin(storage::DesktopLoginGrant::decodeAuth(credential->bytes(), true, false), *run.initialLogin)) {
         failHandoff(Code::conflict);
     }
     run.expectedCredential = credential;
@@ -335,7 +345,7 @@ void DEV2CurrentAccessHandoff::write(Run& run) {
     checkpoint(run);
     localPass(run, DEV2HostCheckpoint::beforeWrite);
     lock.revalidate();
-    run.root->write(run.targetCredential, "auth.json");
+    run.root->write(run.targetCredential.bytes(), "auth.json");
     platform::faultPoint("dev2Handoff.credentialWritten");
     run.expectedCredential = run.targetCredential;
     if (storage_.readHostAuth(*run.root) != run.targetCredential) failHandoff(Code::conflict);

@@ -27,6 +27,7 @@
 #include "TessoryAppStorageRuntime/switcher/host/DesktopCurrentAccessHost.hpp"
 #include "TessoryDevelopmentHandoff/records/DEV2HostRecords.hpp"
 #include "TessoryDevelopmentHandoff/storage/DEV2HandoffStorage.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretBytes.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 
 #include <functional>
@@ -108,7 +109,7 @@ private:
     platform::Task<DEV2HostPending> performPrepared(Run& run);
     void prepare(Run& run);
     void requireAgreement(const Run& run, const DEV2HostPending& stored,
-                          const std::optional<platform::Bytes>& credential) const;
+                          const std::optional<platform::KeychainSecretBytes>& credential) const;
     platform::Task<DEV2HostPending> settled(Run& run, platform::Task<void> (*steps)(DEV2CurrentAccessHandoff&, Run&));
     platform::Task<void> stop(Run& run);
     platform::Task<void> relaunchAfterStop(Run& run);

@@ -6,6 +6,8 @@
 #include "TessoryAppStorageRuntime/codexhome/DesktopConfigurationSnapshot.hpp"
 #include "TessoryDevelopmentHandoff/handoff/DEV2CurrentAccessHandoff.hpp"
 
+#include "TessoryPlatform/keychain/KeychainSecretBytes.hpp"
+
 namespace tessory::dev2 {
 
 class DEV2CurrentAccessHandoff::BusyFlag {
@@ -47,7 +49,9 @@ struct DEV2CurrentAccessHandoff::Run {
     std::string descriptor;
     std::vector<storage::DesktopAccessHostInstance> captured;
     std::optional<storage::DesktopLoginGrant> initialLogin;
-    platform::Bytes targetCredential;
+    // auth.json's bytes hold the account's tokens: kept only in buffers that
+    // are wiped when released.
+    platform::KeychainSecretBytes targetCredential;
     std::optional<DEV2HostPending> record;
     std::optional<DEV2HostStage> storedStage;
     std::chrono::nanoseconds start{};
@@ -55,7 +59,7 @@ struct DEV2CurrentAccessHandoff::Run {
 
     // The cells the guard passes compare with.
     std::optional<platform::Bytes> pendingImage;
-    std::optional<platform::Bytes> expectedCredential;
+    std::optional<platform::KeychainSecretBytes> expectedCredential;
     HostPhase phase = HostPhase::asFound;
     std::optional<storage::DesktopAccessHostInstance> launched;
 };

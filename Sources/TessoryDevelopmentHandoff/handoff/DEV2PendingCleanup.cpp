@@ -8,6 +8,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryDevelopmentHandoff/handoff/DEV2HandoffRun.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <unistd.h>
 
@@ -43,7 +44,7 @@ void DEV2CurrentAccessHandoff::finalConfirmation(const DEV2HostScope& scope, con
                                                  const std::stop_token& cancellation, const Leaf& leaf) const {
     freshness(scope, authorize, cancellation);
     leaf.root->verifyLocation(storage_.home());
-    (void)storage::DesktopConfigurationSnapshot::aclIdentity(leaf.root->fd(), false, ::getuid());
+    (void)storage::DesktopConfigurationSnapshot::aclIdentity(leaf.root->fd(), false, platform::currentUserId());
     if (!storage_.metadataPresence(leaf.url)) failPendingCleanup(Code::conflict);
     leaf.directory->verifyLocation(leaf.url);
 }

@@ -8,6 +8,8 @@
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixDirectoryEntries.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,7 +30,7 @@ using Code = DesktopSwitchError::Case;
 [[noreturn]] void failHandoffStorage(Code code) { throw DesktopSwitchError(code); }
 
 void aclCheck(int descriptor, bool isDirectory = false) {
-    (void)DesktopConfigurationSnapshot::aclIdentity(descriptor, isDirectory, ::getuid());
+    (void)DesktopConfigurationSnapshot::aclIdentity(descriptor, isDirectory, platform::currentUserId());
 }
 
 struct stat statusOf(int descriptor) {
@@ -83,7 +85,7 @@ void requireOnlyLock(const DesktopSecureDirectory& directory, ListingBudget& bud
     for (const auto& name : budget.names(directory)) {
         struct stat status {};
         if (name != "lock" || ::fstatat(directory.fd(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode) || status.st_uid != ::getuid() || status.st_nlink != 1 ||
+            !S_ISREG(status.st_mode) || status.st_uid != platform::currentUserId() || status.st_nlink != 1 ||
             (status.st_mode & 0077) != 0) {
             failHandoffStorage(Code::recoveryRequired);
         }
@@ -203,15 +205,17 @@ std::optional<platform::Bytes> DEV2HandoffStorage::readPending(const DesktopSecu
     return bytes;
 }
 
-std::optional<platform::Bytes> DEV2HandoffStorage::readHostAuth(const DesktopSecureDirectory& root) const {
+std::optional<platform::KeychainSecretBytes> DEV2HandoffStorage::readHostAuth(const DesktopSecureDirectory& root) const {
     const auto file = openForReading(root.fd(), "auth.json");
     if (!file) return std::nullopt;
     aclCheck(file->get());
     const auto status = statusOf(file->get());
     auto bytes = root.read("auth.json", true, false);
     if (!bytes) return std::nullopt;
+    platform::KeychainSecretBytes secret(*bytes);
+    platform::cleanse(*bytes);
     requireSameFile(root.fd(), "auth.json", status);
-    return bytes;
+    return secret;
 }
 
 platform::Bytes DEV2HandoffStorage::metadata(const DEV2HostPending& pending) const {

@@ -16,6 +16,7 @@
 
 #include "TessoryAppStorageRuntime/codexhome/DesktopSecureDirectory.hpp"
 #include "TessoryDevelopmentHandoff/records/DEV2HostRecords.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretBytes.hpp"
 #include "TessoryPlatform/files/FileLock.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
 
@@ -57,7 +58,7 @@ public:
     // "pending.json" of 1 to 16384 bytes, 0600, not replaced while read.
     std::optional<platform::Bytes> readPending(const storage::DesktopSecureDirectory& leaf) const;
     // "auth.json" in the Codex home, private, not replaced while read.
-    std::optional<platform::Bytes> readHostAuth(const storage::DesktopSecureDirectory& root) const;
+    std::optional<platform::KeychainSecretBytes> readHostAuth(const storage::DesktopSecureDirectory& root) const;
 
     platform::Bytes metadata(const DEV2HostPending& pending) const;
     DEV2HostPending decodeMetadata(platform::ByteView bytes, const DEV2HostScope& scope,

@@ -11,6 +11,7 @@
 #include "TessoryPlatform/files/PosixFileCheckError.hpp"
 #include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -219,7 +220,7 @@ bool LocalFilePersistenceStore::linkBackup(int recordsDirectory, const RecordFil
                                            const RecordPaths& paths) const {
     const auto& read = primary.identity;
     if (!primary.descriptor || !read.isRegularFile() || read.links != 1 || read.permissions() != 0600 ||
-        read.uid != static_cast<std::uint32_t>(::geteuid())) {
+        read.uid != platform::currentUserId()) {
         return false;
     }
     reachFaultPoint(DurableStoreFaultPointNames::beforeTemporaryWrite);

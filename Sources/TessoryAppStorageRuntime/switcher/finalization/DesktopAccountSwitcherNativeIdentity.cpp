@@ -39,7 +39,7 @@ using Code = DesktopSwitchError::Case;
 
 [[noreturn]] void failAccountSwitcherNativeIdentity(Code code) { throw DesktopSwitchError(code); }
 
-std::uint32_t currentUser() { return static_cast<std::uint32_t>(::geteuid()); }
+std::uint32_t currentUser() { return platform::currentUserId(); }
 
 bool sameTime(const timespec& left, const timespec& right) {
     return left.tv_sec == right.tv_sec && left.tv_nsec == right.tv_nsec;

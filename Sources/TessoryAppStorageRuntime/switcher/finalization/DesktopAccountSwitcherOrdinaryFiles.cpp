@@ -86,7 +86,7 @@ DesktopAccountSwitcher::readOrdinaryPrivateBytes(std::string_view name, const De
     root.verifyLocation(home_);
     directory.verifyLocation(journalURL());
     requireJournalDirectoryIdentity(root, directory, journalDirectoryName(namespace_), nullptr, nullptr);
-    const auto uid = static_cast<std::uint32_t>(::geteuid());
+    const auto uid = platform::currentUserId();
     DesktopConfigurationSnapshot::aclIdentity(root.fd(), true, uid);
     DesktopConfigurationSnapshot::aclIdentity(directory.fd(), true, uid);
 
@@ -134,7 +134,7 @@ void DesktopAccountSwitcher::writeOrdinaryPrivateBytes(platform::ByteView bytes,
     steps.temporaryName = ".tessory-ordinary-" + platform::Uuid::random().uuidString();
     steps.afterCreate = [&](int file, const std::string&) {
         platform::faultPoint("switcher.ordinary.temporaryCreated");
-        DesktopConfigurationSnapshot::aclIdentity(file, false, static_cast<std::uint32_t>(::geteuid()));
+        DesktopConfigurationSnapshot::aclIdentity(file, false, platform::currentUserId());
         root.verifyLocation(home_);
         directory.verifyLocation(journalURL());
     };
@@ -207,7 +207,7 @@ DesktopOrdinaryFinalizationWitness::Source DesktopAccountSwitcher::ordinaryDirec
     struct stat rootStatus {};
     struct stat directoryStatus {};
     requireJournalDirectoryIdentity(root, directory, journalDirectoryName(namespace_), &rootStatus, &directoryStatus);
-    const auto uid = static_cast<std::uint32_t>(::geteuid());
+    const auto uid = platform::currentUserId();
     DesktopOrdinaryFinalizationWitness::Source source;
     // Linux's full widths: dev_t and ino_t are 64-bit, never narrowed.
     source.rootDevice = static_cast<std::uint64_t>(rootStatus.st_dev);
