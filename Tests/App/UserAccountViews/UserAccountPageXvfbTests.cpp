@@ -317,8 +317,41 @@ int driveRecoveryFeedback(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+int driveAnotherInstance(const std::filesystem::path&) {
+    const tessory::testing::ChildGuiApplication application("account-page");
+    {
+        AccountPageUnderX page;
+        page.show(nullptr);
+        page.model->setRetrySetup([] {});
+        page.waitFor([&] { return page.item("tessory.user.retry-setup") != nullptr; }, "the page offers a retry");
+        // The host then learns that another Tessory holds the storage.
+        page.model->setAnotherInstanceRuns();
+        page.waitFor([&] { return page.item("tessory.user.already-running") != nullptr; }, "the page says so");
+        expect(page.textOf("tessory.user.already-running") ==
+                   QStringLiteral("Tessory is already running on this device. Use your account in the Tessory that is "
+                                  "open."),
+               "the page says that Tessory already runs");
+        expect(page.item("tessory.user.retry-setup") == nullptr && page.item("tessory.user.email") == nullptr,
+               "no retry that cannot succeed, nothing to sign in with");
+        page.save("account-already-running-en");
+        page.model->setEnglish(false);
+        page.waitFor(
+            [&] {
+                return page.textOf("tessory.user.already-running") ==
+                    QStringLiteral("Tessory 已在本机运行，请在已打开的 Tessory 中使用你的账号。");
+            },
+            "the notice in Chinese");
+        page.save("account-already-running-zh");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 TEST(UserAccountPageXvfbTests, SignedOutAfterAnEmailChangeThePageSaysSoAboveItsSignInAndLeavingLeavesTheEditor) {
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveRecoveryFeedback, "account-page-xvfb", {"xdotool"}));
+}
+
+TEST(UserAccountPageXvfbTests, AStorageHeldByAnotherTessorySaysSoWithoutARetry) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveAnotherInstance, "account-page-xvfb", {}));
 }
 
 TEST(UserAccountPageXvfbTests, AStackThatCouldNotBeBuiltIsOfferedAgainUntilTheSignInShows) {

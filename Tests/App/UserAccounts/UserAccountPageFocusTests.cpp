@@ -83,5 +83,23 @@ TEST(UserAccountPageFocusTests, AStackThatCouldNotBeBuiltSaysSoAndOffersARetry) 
     EXPECT_EQ(toString(AccountPageAction::retrySetup), "retrySetup");
 }
 
+TEST(UserAccountPageFocusTests, AStorageHeldByAnotherTessorySaysSoAndOffersNoRetry) {
+    struct Row {
+        bool english;
+        const char* notice;
+    };
+    for (const auto& row : std::vector<Row>{
+             {false, "Tessory 已在本机运行，请在已打开的 Tessory 中使用你的账号。"},
+             {true, "Tessory is already running on this device. Use your account in the Tessory that is open."},
+         }) {
+        const auto page = AccountPage::alreadyRunning(row.english);
+        ASSERT_EQ(page.rows.size(), 1u);
+        ASSERT_EQ(page.rows[0].size(), 1u);
+        EXPECT_EQ(page.rows[0][0].text, row.notice);
+        EXPECT_EQ(page.rows[0][0].identifier, "tessory.user.already-running");
+        EXPECT_EQ(page.rows[0][0].kind, AccountPageItem::Kind::text);
+    }
+}
+
 } // namespace
 } // namespace tessory::useraccounts

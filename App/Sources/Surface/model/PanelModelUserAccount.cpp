@@ -8,6 +8,8 @@
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 
+#include "TessoryUserAccounts/errors/AccountError.hpp"
+
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QPointer>
@@ -111,15 +113,27 @@ void PanelModel::userAccountBecameActive() {
 void PanelModel::retryStableUserAccountSetup() {
     // An isolated runtime has no account of its own.
     if (model_.isolatedRuntime() || userAccounts_ || !makeUserAccounts_) return;
-    std::shared_ptr<useraccounts::UserAccountController> controller;
-    try {
-        controller = makeUserAccounts_();
-    } catch (const std::exception&) {
-        // Nothing is reported but the page's offer to try again.
+    // Nothing is reported but the page's offer to try again.
+    const auto offerRetry = [this] {
         QPointer<PanelModel> self(this);
         userAccount_->setRetrySetup([self] {
             if (self) self->retryFromPage();
         });
+    };
+    std::shared_ptr<useraccounts::UserAccountController> controller;
+    try {
+        controller = makeUserAccounts_();
+    } catch (const useraccounts::AccountError& error) {
+        // The storage's lease is held by another running Tessory: a retry
+        // here cannot succeed while it runs, so the page says so instead.
+        if (error.errorCase() == useraccounts::AccountErrorCase::busy) {
+            userAccount_->setAnotherInstanceRuns();
+        } else {
+            offerRetry();
+        }
+        return;
+    } catch (const std::exception&) {
+        offerRetry();
         return;
     }
     if (!controller) {

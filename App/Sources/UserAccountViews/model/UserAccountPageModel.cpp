@@ -98,6 +98,13 @@ void UserAccountPageModel::attach(std::shared_ptr<UserAccountController> control
 
 void UserAccountPageModel::setRetrySetup(std::function<void()> retry) {
     retrySetup_ = std::move(retry);
+    anotherInstanceRuns_ = false;
+    rebuild();
+}
+
+void UserAccountPageModel::setAnotherInstanceRuns() {
+    retrySetup_ = {};
+    anotherInstanceRuns_ = true;
     rebuild();
 }
 
@@ -331,7 +338,9 @@ void UserAccountPageModel::adopt(const UserAccountState& state) {
 void UserAccountPageModel::rebuild() {
     AccountPageContent content;
     if (!controller_) {
-        content = retrySetup_ ? AccountPage::setupUnavailable(english_) : AccountPage::unconfigured(english_);
+        content = anotherInstanceRuns_ ? AccountPage::alreadyRunning(english_)
+            : retrySetup_              ? AccountPage::setupUnavailable(english_)
+                                       : AccountPage::unconfigured(english_);
     } else {
         content = AccountPage::content(state_,
                                        {.english = english_,

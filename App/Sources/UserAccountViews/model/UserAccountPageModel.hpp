@@ -82,6 +82,9 @@ public:
     // editor's page too.
     void setProfileSource(std::shared_ptr<profileviews::ProfilePageSource> source);
     QObject* recovery() const;
+    // While no controller is attached: another running Tessory holds the
+    // account storage, which the page says instead of offering a retry.
+    void setAnotherInstanceRuns();
 
     // The focus gates the host answers: whether the panel lets the focus
     // move into the page now, and whether the panel window is the key window.
@@ -123,6 +126,7 @@ private:
     bool inWorkspaceCard_ = false;
     std::function<void()> cancel_;
     std::function<void()> retrySetup_;
+    bool anotherInstanceRuns_ = false;
     std::function<bool()> panelAllowsLoginFocus_;
     std::function<bool()> panelIsKey_;
     QString loginFocus_;

@@ -380,6 +380,17 @@ AccountPageContent setupUnavailable(bool english) {
     });
 }
 
+AccountPageContent alreadyRunning(bool english) {
+    // Another Tessory holds this device's account storage: trying again here
+    // cannot succeed while it runs, so nothing is offered but the notice.
+    const Texts t{english};
+    return profilePage({
+        {text(t("Tessory 已在本机运行，请在已打开的 Tessory 中使用你的账号。",
+                "Tessory is already running on this device. Use your account in the Tessory that is open."),
+              Style::secondary, "tessory.user.already-running")},
+    });
+}
+
 std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now) {
     const auto code = state.verificationCode(typed, now);
     if (!code) return std::nullopt;

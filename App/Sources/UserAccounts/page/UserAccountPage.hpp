@@ -101,6 +101,8 @@ AccountPageContent unconfigured(bool english);
 // The page while the account stack could not be built (its secure storage
 // could not be opened): it says so and offers a retry.
 AccountPageContent setupUnavailable(bool english);
+// The account storage is held by another running Tessory.
+AccountPageContent alreadyRunning(bool english);
 
 // The code to send for the typed text now, as the verify action takes it.
 std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now);
