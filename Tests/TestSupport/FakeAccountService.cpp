@@ -189,7 +189,7 @@ platform::HttpCurlClientOptions FakeAccountService::clientOptions() const {
 
 FakeAccountService::Clock FakeAccountService::nowLocked() const {
     if (pinned_) return *pinned_;
-    return std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::now());
+    return std::chrono::time_point_cast<milliseconds>(std::chrono::system_clock::now()) + offset_;
 }
 
 FakeAccountService::Clock FakeAccountService::now() const {
@@ -205,6 +205,17 @@ void FakeAccountService::pinClock(Clock time) {
 void FakeAccountService::advanceClock(milliseconds by) {
     std::lock_guard lock(mutex_);
     pinned_ = nowLocked() + by;
+}
+
+void FakeAccountService::offsetClock(milliseconds by) {
+    std::lock_guard lock(mutex_);
+    pinned_.reset();
+    offset_ = by;
+}
+
+void FakeAccountService::setResendDelay(milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    options_.resendDelay = delay;
 }
 
 void FakeAccountService::failNext(const std::string& path, FakeAccountFault fault) {

@@ -35,7 +35,9 @@
 // - Can lose the reply to a request after committing it, answer 503, send a
 //   malformed envelope, refuse a profile request with a code and retry
 //   delays, or be down (every connection closed unanswered).
-// - Its clock is the system's, in whole milliseconds, unless a test pins it.
+// - Its clock is the system's, in whole milliseconds, unless a test pins it
+//   or sets it off from the system's (a service whose clock differs from the
+//   machine's).
 // Thread-safe: the server's threads and the test share it.
 
 #include "TestSupport/TestHttpsServer.hpp"
@@ -129,6 +131,10 @@ public:
     Clock now() const;
     void pinClock(Clock time);
     void advanceClock(std::chrono::milliseconds by);
+    // Runs the clock this far from the system's from now on (unpinned).
+    void offsetClock(std::chrono::milliseconds by);
+    // The wait before a new code may be asked for, for the flows started from now on.
+    void setResendDelay(std::chrono::milliseconds delay);
 
     // --- faults: each queued fault answers the next request of that path
     void failNext(const std::string& path, FakeAccountFault fault);
@@ -224,6 +230,7 @@ private:
     Options options_;
     mutable std::mutex mutex_;
     std::optional<Clock> pinned_;
+    std::chrono::milliseconds offset_{0};
     bool down_ = false;
     std::map<std::string, std::deque<FakeAccountFault>> faults_;
     std::vector<FakeSentCode> outbox_;

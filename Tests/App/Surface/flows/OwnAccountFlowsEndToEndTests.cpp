@@ -13,6 +13,10 @@
 // and then a JPEG turned by its EXIF orientation, dragged from another
 // program onto the home card's avatar, open the form on them and reach the
 // service upright, and the card then shows each.
+// With the machine's clock two hours ahead of the service's, and two hours
+// behind it, the same sign-in asks for a code, asks again once the service's
+// wait is over, keeps the code's form through a restart, takes the code and
+// stays signed in through another.
 // A screenshot of each step lands in "own-account-flows-artifacts/<test>/".
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
@@ -356,6 +360,62 @@ protected:
         ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-code", "confirm-new-email-en"));
     }
 
+    // The whole e-mail sign-in while the service's clock stands `serviceOffset`
+    // from the machine's (the application's own clock is the machine's).
+    void signsInWithTheServicesClockOff(std::chrono::milliseconds serviceOffset, const std::string& label) {
+        const std::string email = "ada@example.com";
+        fake_.offsetClock(serviceOffset);
+        fake_.setResendDelay(3s);
+        ASSERT_NO_FATAL_FAILURE(start("en"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.email"); })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.email"));
+        type(email);
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.start"));
+        ASSERT_TRUE(log->waitUntil([&] { return codesMailedTo(email) == 1 && shown("tessory.user.code"); }))
+            << "no code was asked for\n"
+            << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("code-sent-" + label));
+
+        // The service's wait for another code is counted on this machine's
+        // clock: seconds, not the hours between the clocks, so the resend
+        // becomes possible, and the service sends another code.
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* item = log->view("tessory.user.resend");
+            return item && item->visible && item->enabled;
+        })) << "the resend never became possible\n"
+            << log->seen();
+        ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.resend", [&] { return codesMailedTo(email) == 2; }));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.code"); })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("code-sent-again-" + label));
+
+        // A restart while the code waits keeps the code's form.
+        stop();
+        ASSERT_NO_FATAL_FAILURE(start("en"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.code") || shown("tessory.user.email"); }))
+            << log->seen();
+        ASSERT_TRUE(shown("tessory.user.code")) << "the restart dropped the code's form\n" << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("code-restored-" + label));
+
+        // The code mailed last signs in.
+        ASSERT_NO_FATAL_FAILURE(fill("tessory.user.code", fake_.latestCode(email).value_or("")));
+        key("Return");
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << "not signed in\n"
+                                                                                            << log->seen();
+        EXPECT_EQ(fake_.activeSessionCount(), 1u);
+        ASSERT_NO_FATAL_FAILURE(screenshot("signed-in-" + label));
+
+        // And a restart finds the user signed in.
+        stop();
+        ASSERT_NO_FATAL_FAILURE(start("en"));
+        ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.user.workspace-name") == "ada"; }))
+            << "the restart did not restore the session\n"
+            << log->seen();
+        EXPECT_EQ(fake_.activeSessionCount(), 1u);
+        ASSERT_NO_FATAL_FAILURE(screenshot("restored-" + label));
+    }
+
     FakeAccountService fake_;
     std::unique_ptr<ApplicationLog> log;
 
@@ -446,6 +506,14 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     EXPECT_EQ(fake_.revokedTokens().size(), 1u);
     ASSERT_TRUE(log->waitUntil([&] { return !shown("tessory.user.action.retryRevocations"); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("signed-out-zh"));
+}
+
+TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMachinesClockTwoHoursAheadOfTheService) {
+    signsInWithTheServicesClockOff(-std::chrono::hours(2), "clock-ahead-en");
+}
+
+TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMachinesClockTwoHoursBehindTheService) {
+    signsInWithTheServicesClockOff(std::chrono::hours(2), "clock-behind-en");
 }
 
 TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardShowsTheNewName) {
