@@ -2,12 +2,16 @@
 // repeated on every line, a distinct name on every line, and one field folded
 // over every line, each the costliest shape for merging, finding and
 // continuing a field. A head past the bound is read only to the bound.
+// Target: at most 10 ms a head in a Release build, the slowest shape
+// included; a mean over it ends the benchmark with an error, and the slowest
+// single read is kept as "slowest_ms".
 
 #include "TessoryPlatform/http/HttpResponseHead.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,15 +41,29 @@ std::vector<std::string> hostileHead(Shape shape, std::size_t bytes) {
 void readHead(benchmark::State& state, Shape shape, std::size_t bytes) {
     const auto lines = hostileHead(shape, bytes);
     std::size_t taken = 0;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration slowest{};
+    Clock::duration all{};
     for (auto _ : state) {
+        const auto begun = Clock::now();
         HttpResponseHead head;
         for (const auto& line : lines) {
             if (head.take(line) == HttpResponseHead::Line::tooLarge) break;
         }
         taken = head.headers().size();
         benchmark::DoNotOptimize(taken);
+        const auto took = Clock::now() - begun;
+        slowest = std::max(slowest, took);
+        all += took;
     }
+    const auto milliseconds = [](Clock::duration span) {
+        return std::chrono::duration<double, std::milli>(span).count();
+    };
     state.counters["lines"] = static_cast<double>(lines.size());
+    state.counters["slowest_ms"] = milliseconds(slowest);
+    if (state.iterations() > 0 && milliseconds(all) / static_cast<double>(state.iterations()) > 10.0) {
+        state.SkipWithError("a head took more than 10 ms on average");
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * std::min(bytes, HttpResponseHead::kMaximumBytes)));
 }
 

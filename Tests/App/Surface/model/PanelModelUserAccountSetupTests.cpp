@@ -1,7 +1,9 @@
 // The panel builds the own account's controller itself: a stack that cannot
 // be built leaves none and an account page that says so and offers a retry,
 // which builds it once it can (one controller, however often it is asked);
-// a build that names no service gets the page that says so, and no retry.
+// a build that names no service gets the page that says so, and no retry;
+// storage held by another running Tessory gets the page that says Tessory
+// already runs, and no retry either.
 // The account page on screen reloads the account when the application
 // becomes active, and puts the focus in the field its phase awaits only
 // while the panel window is key.
@@ -10,6 +12,7 @@
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/UserAccounts/UserAccountControllerTestSupport.hpp"
+#include "TessoryUserAccountStorage/UserAccountStorageTestSupport.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
@@ -22,6 +25,9 @@
 #include <filesystem>
 
 #include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tessory::app {
 namespace {
@@ -98,6 +104,52 @@ TEST_F(PanelModelUserAccountSetupTests, ABuildWithoutAServiceSaysSoAndOffersNoRe
     EXPECT_FALSE(identifiersOf(*page).contains("tessory.user.retry-setup"));
     page->act("retrySetup");
     EXPECT_EQ(builds, 1);
+}
+
+TEST_F(PanelModelUserAccountSetupTests, StorageHeldByAnotherRunningTessorySaysSoAndOffersNoRetry) {
+    // Another process holds the storage's lease, as a second Tessory finds it.
+    const useraccounts::testing::StorageRoot storage;
+    int ready[2];
+    int quit[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(quit), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(ready[0]);
+        ::close(quit[1]);
+        const auto held = storage.scope();
+        char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        (void)::read(quit[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(quit[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other process took no lease";
+
+    auto panel = panelBuilding([&]() -> std::shared_ptr<UserAccountController> {
+        const auto scope = storage.scope();
+        return std::make_shared<UserAccountController>(service, vault, AccountEnvironment::dev2(),
+                                                       platform::Uuid::random(), clock);
+    });
+    auto* page = panel->userAccount();
+    EXPECT_EQ(builds, 1);
+    EXPECT_FALSE(page->configured());
+    const auto shown = identifiersOf(*page);
+    EXPECT_TRUE(shown.contains("tessory.user.already-running")) << shown.join(", ").toStdString();
+    EXPECT_FALSE(shown.contains("tessory.user.setup-unavailable")) << "not the storage that could not be opened";
+    EXPECT_FALSE(shown.contains("tessory.user.retry-setup")) << "no retry that cannot succeed";
+    EXPECT_FALSE(shown.contains("tessory.user.email"));
+    page->act("retrySetup");
+    EXPECT_EQ(builds, 1);
+
+    ::close(quit[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ::close(ready[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(PanelModelUserAccountIsolationTests, AnIsolatedRuntimeBuildsNoAccount) {
