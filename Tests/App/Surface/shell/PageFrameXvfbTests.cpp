@@ -4,6 +4,7 @@
 // room scrolls with a cue, and the rail's icons take the user's icon colour.
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -15,6 +16,7 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -163,6 +165,40 @@ TEST_F(PageFrameXvfbTests, APageWithoutDataShowsItsEmptyLine) {
             const bool chinese = text.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]")));
             EXPECT_EQ(chinese, language == product::ProductLanguage::simplifiedChinese) << text.toStdString();
         }
+    }
+}
+
+// The settings' diagnostic details, opened: each line wraps within its
+// column, and the settings scroll down to them instead of cutting them at the
+// panel's bottom; the layout check finds nothing on the page scrolled there.
+TEST_F(PageFrameXvfbTests, TheDiagnosticDetailsWrapAndScrollIntoView) {
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::english, "en"},
+                                         std::pair{product::ProductLanguage::simplifiedChinese, "zh"}}) {
+        SCOPED_TRACE(code);
+        harness->model().setProductLanguage(language);
+        open("settings");
+        harness->panelModel().settings()->selectSection(QStringLiteral("system"));
+        harness->panelModel().settings()->setDiagnosticDetailsExpanded(true);
+        harness->advance(1s);
+        harness->render();
+        auto* details = harness->item("tessory.settings.diagnosticDetails");
+        ASSERT_TRUE(details && details->isVisible());
+        QQuickItem* scroller = details->parentItem();
+        while (scroller && !scroller->inherits("QQuickFlickable")) scroller = scroller->parentItem();
+        ASSERT_TRUE(scroller);
+        scroller->setProperty("contentY", std::max(0.0, scroller->property("contentHeight").toReal() - scroller->height()));
+        harness->advance(500ms);
+        const QImage image = harness->render();
+        const QRectF shown = details->mapRectToItem(scroller, QRectF(0, 0, details->width(), details->height()));
+        EXPECT_GE(shown.top(), -1.0);
+        EXPECT_LE(shown.bottom(), scroller->height() + 1) << "the details end inside the scrolled view";
+        auto* page = harness->item("pageFrame");
+        ASSERT_TRUE(page);
+        const auto findings = auditLayout(page);
+        EXPECT_TRUE(findings.empty()) << formatFindings(std::string("settings-details-") + code, findings);
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep)
+            image.save(QString::fromUtf8(keep) + "/settings-diagnostic-details-" + code + ".png");
+        harness->panelModel().settings()->setDiagnosticDetailsExpanded(false);
     }
 }
 
