@@ -332,9 +332,12 @@ bool showsRing(QQuickItem* root) {
     return std::any_of(children.begin(), children.end(), showsRing);
 }
 
-// The text of the help tip shown now, if any.
+// The text of the help tip shown now, if any. The items a rebuilt view let
+// go are deleted first: a test's event pump, unlike the application's loop,
+// leaves them in place.
 QString shownTip(QQuickItem* root) {
     if (root == nullptr) return {};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (root->objectName() == QStringLiteral("tessory.account.help-tip") && root->isVisible())
         return root->property("text").toString();
     for (auto* child : root->childItems()) {
@@ -420,6 +423,15 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         const auto remove = QString::fromStdString("tessory.account.remove." + second);
         for (int step = 0; step < 6 && views.focused() != remove; ++step) views.key("Tab");
         expect(views.focused() == remove, "Tab walks the card's actions to Remove");
+        // A refresh that changes every text keeps the focus where it was.
+        QQuickItem* const removeButton = views.view.activeFocusItem();
+        views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+        views.accounts().refresh();
+        views.waitFor([&] { return removeButton->property("text").toString() == "移除"; }, "Remove in Chinese");
+        views.model->setProductLanguage(product::ProductLanguage::english);
+        views.accounts().refresh();
+        views.waitFor([&] { return removeButton->property("text").toString() == "Remove"; }, "Remove in English");
+        expect(views.view.activeFocusItem() == removeButton, "the refreshed card keeps the focus on Remove");
         views.key("Return");
         views.waitFor([&] { return operations.accountToRemove() == second; }, "Return on Remove asks for the removal");
         operations.cancelAccountRemoval();
@@ -443,6 +455,24 @@ int driveAccountKeyboard(const std::filesystem::path&) {
             views.waitFor([&] { return shownTip(views.view.contentItem()) == "Installing update…"; },
                           "the disabled switch shows its help under the pointer");
             views.save("account-overview-disabled-help-en");
+            views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+            views.accounts().refresh();
+            // The new language makes new buttons: the pointer comes to them.
+            // (Within the card, which a pointer leaving it would collapse.)
+            views.waitFor([&] {
+                off = findItem(views.view.rootObject(), QString::fromStdString(switchName));
+                return off && off->isVisible() && off->property("text").toString() == "启动";
+            }, "the switch in Chinese");
+            const QPoint aside = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() + 20, off->height() / 2)).toPoint());
+            views.pointAt(aside.x(), aside.y(), false);
+            views.waitFor([&] { return shownTip(views.view.contentItem()).isEmpty(); }, "the tip goes with the pointer");
+            const QPoint back = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() / 2, off->height() / 2)).toPoint());
+            views.pointAt(back.x(), back.y(), false);
+            views.waitFor([&] { return shownTip(views.view.contentItem()) == "正在安装更新…"; },
+                          "the disabled switch's help in Chinese");
+            views.save("account-overview-disabled-help-zh");
+            views.model->setProductLanguage(product::ProductLanguage::english);
+            views.accounts().refresh();
         }
         views.model->setUpdateInstallationLocked(false);
         operations.collapseAccount(second);
@@ -467,6 +497,12 @@ int driveAccountKeyboard(const std::filesystem::path&) {
                                              [&] { views.harness.drain(); });
             expect(shownTip(views.view.contentItem()) == "There is not enough room to expand this card right now.",
                    "the card's tip says there is no room");
+            views.save("account-overview-no-room-en");
+            views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+            views.accounts().refresh();
+            views.waitFor([&] { return shownTip(views.view.contentItem()) == "当前空间不足，暂时无法展开。"; },
+                          "the tip says it in Chinese");
+            views.save("account-overview-no-room-zh");
         }
         expect(!operations.expandedAccountID(), "a card with no room refuses to expand");
     }
@@ -529,6 +565,13 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
             views.pointAt(over.x(), over.y(), false);
             views.waitFor([&] { return shownTip(views.view.contentItem()) == help; }, "the card's tip shows its help");
             views.save("account-compact-help-en");
+            views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+            views.accounts().refresh();
+            views.waitFor([&] {
+                const auto chinese = focusedCard->property("account").toMap().value("help").toString();
+                return chinese != help && shownTip(views.view.contentItem()) == chinese;
+            }, "the card's help in Chinese");
+            views.save("account-compact-help-zh");
         }
     }
     return tessory::testing::xvfbChildFailures();

@@ -286,18 +286,22 @@ Item {
                     // Only the expanded card has its buttons made.
                     Repeater {
                         id: actionButtons
-                        model: card.expanded ? (card.tile.actions || []) : 0
+                        // By count, so a refresh that changes an action's
+                        // texts or state keeps its button, with its focus
+                        // and the pointer over it.
+                        model: card.expanded ? (card.tile.actions || []).length : 0
                         delegate: AccountButton {
-                            objectName: modelData.id
+                            readonly property var action: (card.tile.actions || [])[index] || ({})
+                            objectName: action.id || ""
                             width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells
                             height: Math.max(18, implicitHeight)
                             fontSize: 9.5
-                            icon: modelData.icon || ""
-                            text: modelData.title
-                            help: modelData.help
-                            destructive: modelData.destructive
-                            enabled: !modelData.disabled
-                            onClicked: if (card.actionsReady) card.accounts.performExpanded(card.tile.id, modelData.id)
+                            icon: action.icon || ""
+                            text: action.title || ""
+                            help: action.help || ""
+                            destructive: action.destructive === true
+                            enabled: action.disabled !== true
+                            onClicked: if (card.actionsReady) card.accounts.performExpanded(card.tile.id, action.id)
                         }
                     }
                 }

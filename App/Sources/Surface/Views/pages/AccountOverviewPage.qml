@@ -19,7 +19,7 @@ Item {
     objectName: "tessory.account.overview"
     implicitWidth: 480
     readonly property var prompts: overview.prompts || ({})
-    implicitHeight: 26 + (recognitionText.below ? recognitionText.height : 0) + 10 + promptColumn.height + grid.height + 16
+    implicitHeight: headerBottom + 10 + promptColumn.height + grid.height + 16
 
     // Reported after the layout pass, never from inside a binding.
     function reportWidth() { model.setOverviewWidth(width) }
@@ -30,13 +30,14 @@ Item {
         id: headerRow
         width: parent.width
         height: 26
-        // The texts give way to the buttons on a narrow page: the summary
-        // ends with an ellipsis, and a recognition that does not fit whole
-        // beside it takes the line below.
+        // The texts give way to the buttons on a narrow page: a summary or
+        // a recognition that does not fit whole beside the title takes the
+        // line below, and ends with an ellipsis or wraps there.
         readonly property real room: Math.max(0, width - buttons.width - 8)
         readonly property real retryRoom: retry.visible ? retry.width + 8 : 0
-        readonly property bool recognitionInline:
-            titleText.width + 8 + summaryText.width + 8 + recognitionText.implicitWidth + retryRoom <= room
+        readonly property bool summaryInline: titleText.width + 8 + summaryText.implicitWidth + retryRoom <= room
+        readonly property bool recognitionInline: summaryInline &&
+            titleText.width + 8 + summaryText.implicitWidth + 8 + recognitionText.implicitWidth + retryRoom <= room
         Text {
             id: titleText
             textFormat: Text.PlainText
@@ -48,23 +49,12 @@ Item {
             HoverHandler { id: titleHover }
             AccountHelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered }
         }
-        Text {
-            id: summaryText
-            textFormat: Text.PlainText
-            anchors.verticalCenter: parent.verticalCenter
-            x: titleText.width + 8
-            width: Math.max(0, Math.min(implicitWidth, headerRow.room - x - headerRow.retryRoom))
-            text: page.header.summary || ""
-            color: "#b0b0b0"
-            font.pixelSize: 11
-            elide: Text.ElideRight
-        }
         AccountButton {
             id: retry
             objectName: "tessory.account.pending-retry"
             anchors.verticalCenter: parent.verticalCenter
             x: headerRow.recognitionInline ? recognitionText.x + recognitionText.width + 8
-                                           : summaryText.x + summaryText.width + 8
+               : headerRow.summaryInline ? summaryText.x + summaryText.width + 8 : titleText.width + 8
             visible: page.header.retryVisible === true
             enabled: page.header.retryEnabled === true
             text: page.header.retryLabel || ""
@@ -96,16 +86,35 @@ Item {
             }
         }
     }
-    // The recognition of the desktop login: beside the summary where it fits
-    // whole, else on the line under the header, wrapped.
+    // The saved accounts' summary: beside the title where it fits whole,
+    // else first on the line under the header.
+    Text {
+        id: summaryText
+        textFormat: Text.PlainText
+        readonly property bool below: !headerRow.summaryInline && text.length > 0
+        x: below ? 0 : titleText.width + 8
+        y: below ? headerRow.height : (headerRow.height - height) / 2
+        width: Math.min(implicitWidth, parent.width)
+        text: page.header.summary || ""
+        color: "#b0b0b0"
+        font.pixelSize: 11
+        elide: Text.ElideRight
+    }
+    // The recognition of the desktop login: after the summary where it fits
+    // whole, else on the line under the header, after the summary when both
+    // fit there, wrapped.
     Text {
         id: recognitionText
         textFormat: Text.PlainText
         objectName: "tessory.account.gui-display-status"
         readonly property bool below: !headerRow.recognitionInline && text.length > 0
-        x: below ? 0 : summaryText.x + summaryText.width + 8
-        y: below ? headerRow.height : (headerRow.height - height) / 2
-        width: below ? parent.width : implicitWidth
+        readonly property bool besideSummary: !summaryText.below ||
+            summaryText.width + 8 + implicitWidth <= parent.width
+        readonly property real lineStart: summaryText.below && besideSummary ? summaryText.width + 8 : 0
+        x: below ? lineStart : summaryText.x + summaryText.width + 8
+        y: !below ? (headerRow.height - height) / 2
+           : summaryText.below && !besideSummary ? summaryText.y + summaryText.height + 2 : headerRow.height
+        width: below ? parent.width - lineStart : implicitWidth
         text: page.header.recognition || ""
         color: "#8e8e93"
         font.pixelSize: 11
@@ -117,12 +126,15 @@ Item {
             shown: recognitionHover.hovered
         }
     }
+    // How far the header's lines reach.
+    readonly property real headerBottom: Math.max(headerRow.height,
+        summaryText.below ? summaryText.y + summaryText.height : 0,
+        recognitionText.below ? recognitionText.y + recognitionText.height : 0)
 
     // The discovered login's question and the running sign-in's cancel.
     Column {
         id: promptColumn
-        anchors.top: recognitionText.below ? recognitionText.bottom : headerRow.bottom
-        anchors.topMargin: 10
+        y: page.headerBottom + 10
         width: parent.width
         spacing: 6
         Text {
