@@ -16,6 +16,7 @@
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "TestSupport/FakeAccountService.hpp"
 #include "TestSupport/FakeAccountServiceClient.hpp"
@@ -152,10 +153,24 @@ struct AccountPageUnderX {
         expect(std::system(command.c_str()) == 0, "xdotool typed " + text);
     }
 
+    // Each state pictured is laid out whole: no text cut, nothing outside
+    // its card, no two rows over each other, no text too small.
     void save(const std::string& name) {
+        QCoreApplication::processEvents();
+        view->grabWindow();
+        const auto findings = testing::auditLayout(view->rootObject());
+        expect(findings.empty(), testing::formatFindings(name, findings));
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
-        QCoreApplication::processEvents();
+        // A canvas (an icon) paints in a frame of the window's own: a moment
+        // of frames, then the picture.
+        const auto until = std::chrono::steady_clock::now() + 250ms;
+        waitFor(
+            [&] {
+                view->requestUpdate();
+                return std::chrono::steady_clock::now() >= until;
+            },
+            "a moment of frames");
         const auto file = std::filesystem::path(folder) / (name + ".png");
         expect(view->grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
     }

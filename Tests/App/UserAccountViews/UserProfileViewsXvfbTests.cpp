@@ -10,6 +10,7 @@
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
 #include "UserAccountViews/model/WorkspaceBusinessCardModel.hpp"
 
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -224,7 +225,13 @@ struct ViewsUnderX {
         xdotool.start("xdotool", steps);
         waitFor([&] { return xdotool.state() == QProcess::NotRunning && from.drags > before; }, "the drag ends");
     }
+    // Each state pictured is laid out whole: no text cut, nothing outside
+    // its card, no two rows over each other, no text too small.
     void save(QQuickView& view, const std::string& name) {
+        QCoreApplication::processEvents();
+        view.grabWindow();
+        const auto findings = testing::auditLayout(view.rootObject());
+        expect(findings.empty(), testing::formatFindings(name, findings));
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
         QCoreApplication::processEvents();
@@ -279,6 +286,11 @@ int driveViews(const std::filesystem::path& folder) {
         x.click(*narrow, "tessory.user.card-email-expand");
         x.waitFor([&] { return x.item(*narrow, "tessory.user.card-email-full")->isVisible(); }, "the full address");
         x.save(*narrow, "profile-card-narrow-full-email-en");
+        narrow.reset();
+        // The home card's form at 1280 by 800 is about this wide.
+        narrow = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 226, 124});
+        x.waitFor([&] { return card.card().value("narrow").toBool(); }, "the narrow card");
+        x.save(*narrow, "profile-card-narrow-en");
         narrow.reset();
 
         // The compact pages: the tabs and the sign-out, confirmed.

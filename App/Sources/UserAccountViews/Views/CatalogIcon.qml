@@ -12,8 +12,11 @@ Canvas {
     onColorChanged: requestPaint()
     onWidthChanged: requestPaint()
     onVisibleChanged: if (visible) requestPaint()
-    // A request made before the canvas could draw is made again once it can.
+    // A request made before the canvas could draw (before it had its window
+    // or its size) is dropped: it is made again once it can draw.
     onAvailableChanged: if (available) requestPaint()
+    onCanvasWindowChanged: requestPaint()
+    onCanvasSizeChanged: requestPaint()
     onPaint: {
         const ctx = getContext("2d")
         ctx.reset()

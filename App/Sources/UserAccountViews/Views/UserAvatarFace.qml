@@ -47,7 +47,9 @@ Item {
         strokes: avatar.iconStrokes
         color: Qt.rgba(1, 1, 1, 0.55)
     }
+    // The rim over the content, on purpose.
     Rectangle {
+        readonly property bool layoutOverlay: true
         anchors.fill: parent
         radius: width / 2
         color: "transparent"

@@ -38,6 +38,7 @@ Item {
         Accessible.name: help
         // One line, shrinking to 0.85 of its size before it is elided.
         Text {
+            readonly property real layoutMinimumPixelSize: 9
             anchors.centerIn: parent
             width: Math.min(implicitWidth, control.width - 6)
             horizontalAlignment: Text.AlignHCenter
@@ -45,7 +46,7 @@ Item {
             textFormat: Text.PlainText
             // A disabled prominent button keeps its label readable on its faded accent.
             color: control.prominent ? (control.live ? Qt.rgba(0, 0, 0, 0.85) : "white") : "white"
-            font.pixelSize: 10
+            font.pixelSize: 11
             font.weight: Font.DemiBold
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 9
@@ -121,6 +122,8 @@ Item {
             // The title gives way (elided) to the level and the status.
             Text {
                 objectName: "tessory.user.card-title"
+                // On a card too narrow for it the title gives way, by design.
+                readonly property bool layoutMayElide: true
                 width: Math.min(implicitWidth, Math.max(0, frame.width - 12 - level.width - statusSlot.width))
                 elide: Text.ElideRight
                 text: root.c.title || ""
@@ -149,10 +152,10 @@ Item {
                         text: root.c.levelLabel || ""
                         textFormat: Text.PlainText
                         color: root.accent
-                        font.pixelSize: 10
+                        font.pixelSize: 11
                         font.weight: Font.DemiBold
                     }
-                    LevelMark { size: 9; anchors.verticalCenter: parent.verticalCenter }
+                    LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                 }
                 MouseArea { anchors.fill: parent; onClicked: root.card.toggleLevel() }
             }
@@ -174,7 +177,7 @@ Item {
                     text: root.c.status || ""
                     textFormat: Text.PlainText
                     color: root.accent
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                     font.weight: Font.Medium
                 }
             }
@@ -196,9 +199,13 @@ Item {
                     Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14 }
                     MouseArea { anchors.fill: parent; onClicked: root.card.closeEmail() }
                 }
+                // Shrinking to 0.85 of its size on a narrow card before it is elided.
                 Text {
+                    readonly property real layoutMinimumPixelSize: 9
                     width: Math.min(implicitWidth, frame.width - 26)
                     elide: Text.ElideRight
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 9
                     text: root.texts.signInEmail || ""
                     textFormat: Text.PlainText
                     color: "white"
@@ -292,6 +299,7 @@ Item {
             // The camera badge at the avatar's bottom trailing corner.
             Rectangle {
                 objectName: "tessory.user.card-avatar-badge"
+                readonly property bool layoutOverlay: true
                 readonly property real glyph: root.c.narrow ? 8 : 10
                 width: glyph + 6
                 height: width
@@ -368,9 +376,9 @@ Item {
                                 Row {
                                     spacing: 2
                                     Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
-                                    LevelMark { size: 10; anchors.verticalCenter: parent.verticalCenter }
+                                    LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                                 }
-                                Text { objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 10 }
+                                Text { objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
                             }
                             Rectangle {
                                 objectName: "tessory.user.activity-progress"
@@ -380,7 +388,7 @@ Item {
                                 Accessible.description: root.c.nextLevel || ""
                                 Rectangle { width: parent.width * (root.c.progress || 0); height: 4; radius: 2; color: root.accent }
                             }
-                            Text { objectName: "tessory.user.activity-next-level"; text: root.c.nextLevel || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.Medium }
+                            Text { objectName: "tessory.user.activity-next-level"; text: root.c.nextLevel || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11; font.weight: Font.Medium }
                         }
                     }
                     Row {
@@ -438,7 +446,7 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: root.texts.viewFullEmail || ""
                         Accessible.description: root.c.email || ""
-                        Text { id: expandText; anchors.centerIn: parent; text: root.texts.viewFullEmail || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 10 }
+                        Text { id: expandText; anchors.centerIn: parent; text: root.texts.viewFullEmail || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
                         MouseArea { anchors.fill: parent; onClicked: root.card.expandEmail() }
                     }
                 }
