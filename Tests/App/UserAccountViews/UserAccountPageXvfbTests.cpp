@@ -348,6 +348,8 @@ int driveAnotherInstance(const std::filesystem::path&) {
                "the page says that Tessory already runs");
         expect(page.item("tessory.user.retry-setup") == nullptr && page.item("tessory.user.email") == nullptr,
                "no retry that cannot succeed, nothing to sign in with");
+        const auto auditEnglish = testing::auditLayout(page.view->rootObject());
+        expect(auditEnglish.empty(), testing::formatFindings("account-already-running-en", auditEnglish));
         page.save("account-already-running-en");
         page.model->setEnglish(false);
         page.waitFor(
@@ -356,6 +358,8 @@ int driveAnotherInstance(const std::filesystem::path&) {
                     QStringLiteral("Tessory 已在本机运行，请在已打开的 Tessory 中使用你的账号。");
             },
             "the notice in Chinese");
+        const auto auditChinese = testing::auditLayout(page.view->rootObject());
+        expect(auditChinese.empty(), testing::formatFindings("account-already-running-zh", auditChinese));
         page.save("account-already-running-zh");
     }
     return tessory::testing::xvfbChildFailures();
