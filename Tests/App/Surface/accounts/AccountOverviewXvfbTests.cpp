@@ -495,8 +495,9 @@ int driveAccountKeyboard(const std::filesystem::path&) {
             const QPoint centre = views.view.mapToGlobal(narrow->mapToScene(QPointF(narrow->width() / 2, 40)).toPoint());
             tessory::testing::clickDelivered(views.view, centre, 1, "the click on the narrow card",
                                              [&] { views.harness.drain(); });
-            expect(shownTip(views.view.contentItem()) == "There is not enough room to expand this card right now.",
-                   "the card's tip says there is no room");
+            views.waitFor([&] {
+                return shownTip(views.view.contentItem()) == "There is not enough room to expand this card right now.";
+            }, "the card's tip says there is no room");
             views.save("account-overview-no-room-en");
             views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
             views.accounts().refresh();

@@ -84,7 +84,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, Math.min(natural.advanceWidth + 1, button.width - 12 - button.iconRoom))
             textFormat: Text.PlainText
-            color: button.destructive ? "#ff8a80" : "white"
+            color: button.destructive ? Qt.rgba(1, 0.54, 0.52, 1) : "white"
             font.pixelSize: button.fontSize
             font.weight: Font.Medium
             fontSizeMode: Text.HorizontalFit

@@ -24,8 +24,22 @@ Rectangle {
         return Qt.point(left, top)
     }
 
+    // Shown once the pointer has rested on the control a moment, so a
+    // pointer passing over a row of buttons does not flash their tips.
+    property bool rested: false
+    onShownChanged: {
+        rested = false
+        if (shown) restTimer.restart()
+        else restTimer.stop()
+    }
+    Timer {
+        id: restTimer
+        interval: 350
+        onTriggered: tip.rested = tip.shown
+    }
+
     parent: stage
-    visible: shown && text.length > 0 && stage !== null
+    visible: shown && rested && text.length > 0 && stage !== null
     z: 1000
     x: at.x
     y: at.y
