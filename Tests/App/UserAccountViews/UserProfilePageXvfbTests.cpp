@@ -19,6 +19,7 @@
 #include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/FakeAccountService.hpp"
 #include "TestSupport/FakeAccountServiceClient.hpp"
@@ -232,10 +233,25 @@ struct ProfileUnderX {
         return found ? found->property("text").toString() : QString();
     }
 
+    // Each state pictured is laid out whole: no text cut, nothing outside
+    // its card, no two rows over each other, no text too small.
     void save(QQuickView* view, const std::string& name) {
-        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
-        if (folder == nullptr || *folder == '\0' || !view) return;
+        if (!view) return;
         QCoreApplication::processEvents();
+        view->grabWindow();
+        const auto findings = testing::auditLayout(view->rootObject());
+        expect(findings.empty(), testing::formatFindings(name, findings));
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        // A canvas (an icon) paints in a frame of the window's own: a moment
+        // of frames, then the picture.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        tessory::testing::waitUntil(
+            [&] {
+                view->requestUpdate();
+                return std::chrono::steady_clock::now() >= until;
+            },
+            "a moment of frames");
         const auto file = std::filesystem::path(folder) / (name + ".png");
         expect(view->grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
     }

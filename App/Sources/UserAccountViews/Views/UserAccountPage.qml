@@ -68,6 +68,8 @@ Item {
                 // A row that starts with the avatar is the hero: the avatar
                 // beside the name over the address, centred on it.
                 readonly property bool hero: modelData.length > 1 && modelData[0].kind === "avatar"
+                // A row of navigation rows is one card, the rows parted by dividers.
+                readonly property bool navigation: !hero && modelData.length > 0 && modelData[0].kind === "navigation"
                 width: column.width
                 height: hero ? Math.max(heroAvatar.height, heroText.height) : across.height
                 Loader {
@@ -94,17 +96,27 @@ Item {
                         }
                     }
                 }
+                Rectangle {
+                    visible: line.navigation
+                    width: across.width
+                    height: across.height
+                    radius: 12
+                    color: Qt.rgba(1, 1, 1, 0.035)
+                    border.color: Qt.rgba(1, 1, 1, 0.07)
+                    border.width: 0.5
+                }
                 // Items side by side; those that do not fit go on the next line.
                 Flow {
                     id: across
                     visible: !line.hero
                     width: column.width
-                    spacing: 8
+                    spacing: line.navigation ? 0 : 8
                     Repeater {
                         model: line.hero ? [] : line.modelData
                         delegate: Item {
                             id: cell
                             required property var modelData
+                            required property int index
                             readonly property var entry: modelData
                             width: loader.item ? loader.item.width : 0
                             height: loader.item ? loader.item.height : 0
@@ -118,6 +130,7 @@ Item {
                                     : cell.entry.kind === "navigation" ? navigationItem
                                     : textItem
                                 property var entry: cell.entry
+                                property bool firstInRow: cell.index === 0
                                 // What is left of the row right of this cell's start.
                                 property real available: Math.max(0, column.width - cell.x)
                             }
@@ -147,14 +160,18 @@ Item {
     }
     Component {
         id: navigationItem
-        Rectangle {
+        Item {
             objectName: entry.identifier
             width: column.width
             height: 40
-            radius: 12
-            color: Qt.rgba(1, 1, 1, 0.035)
-            border.color: Qt.rgba(1, 1, 1, 0.07)
-            border.width: 0.5
+            // The divider above every row but the first, indented past the icon.
+            Rectangle {
+                visible: !firstInRow
+                x: 44
+                width: parent.width - 44
+                height: 0.5
+                color: Qt.rgba(1, 1, 1, 0.5 * 0.2)
+            }
             Accessible.role: Accessible.Button
             Accessible.name: entry.text
             CatalogIcon {

@@ -125,17 +125,30 @@ Item {
                         }
                     }
                 }
+                // A column of navigation rows is one card, the rows parted by dividers.
+                readonly property bool navigation: line.entry.items.length > 0 && line.entry.items[0].kind === "navigation"
+                Rectangle {
+                    visible: down.visible && line.navigation
+                    width: down.width
+                    height: down.height
+                    radius: 12
+                    color: Qt.rgba(1, 1, 1, 0.035)
+                    border.color: Qt.rgba(1, 1, 1, 0.07)
+                    border.width: 0.5
+                }
                 Column {
                     id: down
                     x: line.framed ? 5 : 0
                     y: line.framed ? 5 : 0
                     visible: !across.visible && !hero.visible
-                    spacing: 4
+                    spacing: line.navigation ? 0 : 4
                     Repeater {
                         model: down.visible ? line.entry.items : []
                         delegate: Loader {
                             required property var modelData
+                            required property int index
                             property var item: modelData
+                            property bool firstInRow: index === 0
                             sourceComponent: page.componentFor(modelData.kind)
                         }
                     }
@@ -300,14 +313,18 @@ Item {
     }
     Component {
         id: navigationItem
-        Rectangle {
+        Item {
             objectName: item.identifier
             width: column.width
             height: 40
-            radius: 12
-            color: Qt.rgba(1, 1, 1, 0.035)
-            border.color: Qt.rgba(1, 1, 1, 0.07)
-            border.width: 0.5
+            // The divider above every row but the first, indented past the icon.
+            Rectangle {
+                visible: typeof firstInRow !== "undefined" && !firstInRow
+                x: 44
+                width: parent.width - 44
+                height: 0.5
+                color: Qt.rgba(1, 1, 1, 0.5 * 0.2)
+            }
             Accessible.role: Accessible.Button
             Accessible.name: item.text
             CatalogIcon {

@@ -249,8 +249,9 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
         item.symbol = std::move(symbol);
         return item;
     };
-    rows.push_back({navigation(t("好友", "Friends"), Action::openFriends, "person.2", "tessory.user.open-friends")});
-    rows.push_back({navigation(t("好友账号共享", "Friend account sharing"), Action::openSharing,
+    // One navigation card holding both rows.
+    rows.push_back({navigation(t("好友", "Friends"), Action::openFriends, "person.2", "tessory.user.open-friends"),
+                    navigation(t("好友账号共享", "Friend account sharing"), Action::openSharing,
                                "person.crop.circle.badge.checkmark", "tessory.user.open-sharing")});
     rows.push_back(
         {button(t("退出当前设备", "Sign out of this device"), Action::logout, "tessory.user.logout", true, true)});
