@@ -383,6 +383,10 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return !x.item(*stable, "tessory.user.edit-profile")->property("live").toBool(); },
                   "no entry opens while the panel may not take focus");
         expect(!section.open({ProfileEntry::Kind::account, std::nullopt}), "the open action refuses too");
+        // The section taken off screen (the page left, the panel closed) leaves the editor's page.
+        const int leftBefore = x.source->count("leavePage");
+        stable.reset();
+        x.waitFor([&] { return x.source->count("leavePage") == leftBefore + 1; }, "the section gone leaves the page");
 
         // Back clears a sign-out the open page asked to confirm, drawn or not.
         StableProfileSectionModel bare(x.source);
