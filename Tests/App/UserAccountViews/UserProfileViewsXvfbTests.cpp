@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDrag>
 #include <QGuiApplication>
@@ -190,7 +191,7 @@ struct ViewsUnderX {
     QPoint centre(QQuickView& view, QQuickItem* target) {
         return view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     }
-    void click(QQuickView& view, const char* name) {
+    void click(QQuickView& view, const char* name, int button = 1) {
         QQuickItem* target = nullptr;
         waitFor(
             [&] {
@@ -204,7 +205,8 @@ struct ViewsUnderX {
         target = item(view, name);
         if (!target) return;
         const QPoint at = centre(view, target);
-        const auto command = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+        const auto command = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click " +
+            std::to_string(button);
         expect(std::system(command.c_str()) == 0, std::string("clicked ") + name);
     }
     void drag(FileDragWindow& from, QQuickView& view, const char* name) {
@@ -302,6 +304,15 @@ int driveViews(const std::filesystem::path& folder) {
         x.click(*pages, "tessory.user.account-page");
         x.waitFor([&] { return x.item(*pages, "tessory.user.friend-code.value") != nullptr; }, "the account tab");
         expect(x.item(*pages, "tessory.user.friend-code.value")->property("text") == "ABCDEFGH", "the personal ID");
+        // A value's context menu copies it as plain text.
+        QGuiApplication::clipboard()->clear();
+        x.click(*pages, "tessory.user.profile-email.value", 3);
+        x.waitFor([&] { return x.item(*pages, "tessory.user.profile-email.copy-menu")->isVisible(); }, "the copy menu");
+        x.save(*pages, "profile-pages-copy-menu-en");
+        x.click(*pages, "tessory.user.profile-email.copy-menu");
+        x.waitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("ada.lovelace@analytical-engine.example.org"); },
+                  "the address is on the clipboard");
+        x.waitFor([&] { return !x.item(*pages, "tessory.user.profile-email.copy-menu")->isVisible(); }, "the menu closes");
         expect(!drawsChinese(pages->rootObject()), "the English pages show no Chinese");
         compact.setEnglish(false);
         x.save(*pages, "profile-pages-account-zh");

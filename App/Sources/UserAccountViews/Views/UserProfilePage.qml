@@ -213,6 +213,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             TextEdit {
+                id: valueText
                 objectName: item.identifier + ".value"
                 text: item.text
                 textFormat: TextEdit.PlainText
@@ -230,10 +231,18 @@ Item {
                     anchors.fill: parent
                     acceptedButtons: Qt.RightButton
                     enabled: item.copyLabel !== ""
-                    onClicked: (mouse) => { valueMenu.x = mouse.x; valueMenu.y = mouse.y; valueMenu.visible = true }
+                    onClicked: (mouse) => {
+                        const at = valueText.mapToItem(page, mouse.x, mouse.y)
+                        valueMenu.x = Math.min(at.x, page.width - valueMenu.width)
+                        valueMenu.y = Math.min(at.y, page.height - valueMenu.height)
+                        valueMenu.visible = true
+                    }
                 }
+                // Drawn on the page, over the rows, where the value's own clip cannot cut it.
                 Rectangle {
                     id: valueMenu
+                    parent: page
+                    readonly property bool layoutOverlay: true
                     objectName: item.identifier + ".copy-menu"
                     visible: false
                     z: 10
