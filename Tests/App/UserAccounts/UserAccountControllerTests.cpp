@@ -165,26 +165,32 @@ TEST_F(UserAccountControllerTests, StartFailuresEndSignedOutOrUnconfirmedAndTheR
     }
 }
 
-TEST_F(UserAccountControllerTests, AFlowWhoseResendComesAfterItsExpiryIsNotAccepted) {
-    service->onStart = [this](const ProtectedLoginContext&) {
-        return flowAt(clock, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", 60, 61);
+// The client hands a flow over on our clock (it moves the service's deadlines
+// by the service's time of the same reply), so the controller judges it here.
+TEST_F(UserAccountControllerTests, OnlyAFlowStillOpenOnOurClockWithItsResendBeforeItsExpiryIsAccepted) {
+    struct Case_ {
+        const char* name;
+        double expiresIn, resendIn;
+        bool accepted;
     };
-    auto controller = make();
-    controller->start("ada@example.com", "Desk");
-    EXPECT_EQ(controller->state().phase, Phase::startUnconfirmed);
-    EXPECT_EQ(controller->state().error, Case::invalidSession);
-}
-
-// The service holds the flow's and the session's expiries against its own
-// time; a local clock ahead of it (here by two hours) must still sign in.
-TEST_F(UserAccountControllerTests, ALocalClockAheadOfTheServiceStillSignsIn) {
-    service->onStart = [this](const ProtectedLoginContext&) {
-        return flowAt(clock, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", -7200 + 600, -7200 + 60);
-    };
-    auto controller = make();
-    controller->start("ada@example.com", "Desk");
-    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
-    EXPECT_EQ(controller->state().error, std::nullopt);
+    for (const Case_& row : {Case_{"open", 600, 60, true}, Case_{"resend at expiry", 60, 60, true},
+                             Case_{"resend after expiry", 60, 61, false}, Case_{"expired", -1, -60, false},
+                             Case_{"expiring now", 0, -60, false}}) {
+        SCOPED_TRACE(row.name);
+        service->onStart = [this, row](const ProtectedLoginContext&) {
+            return flowAt(clock, "1b4e28ba-2fa1-4d3b-a3f5-ef19b5a7633b", row.expiresIn, row.resendIn);
+        };
+        auto controller = make();
+        controller->start("ada@example.com", "Desk");
+        if (row.accepted) {
+            EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+            EXPECT_EQ(controller->state().error, std::nullopt);
+            controller->cancelLogin();
+        } else {
+            EXPECT_EQ(controller->state().phase, Phase::startUnconfirmed);
+            EXPECT_EQ(controller->state().error, Case::invalidSession);
+        }
+    }
 }
 
 TEST_F(UserAccountControllerTests, ARefusedCodeReturnsToTheCodeAndOtherFailuresAreRecovered) {

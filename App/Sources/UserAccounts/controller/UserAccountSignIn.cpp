@@ -36,11 +36,12 @@ bool codeWasRefused(AccountErrorCase code) {
 
 } // namespace
 
-// The client has already held the flow's expiry against the service's own time
-// of the same reply; a local clock ahead of the service must not refuse it again.
+// The client hands the flow over with its deadlines moved to our clock, so a
+// flow already past its expiry here is one the code can no longer be typed for.
 bool UserAccountController::flowIsAcceptable(const EmailFlow& flow) const {
     return std::isfinite(flow.expiresAt.secondsSinceReferenceDate) &&
-        std::isfinite(flow.resendAfter.secondsSinceReferenceDate) && flow.resendAfter <= flow.expiresAt;
+        std::isfinite(flow.resendAfter.secondsSinceReferenceDate) && flow.expiresAt > now() &&
+        flow.resendAfter <= flow.expiresAt;
 }
 
 // As for the flow: the expiries were checked against the service's time.
