@@ -17,7 +17,8 @@ namespace {
 // the workspace's cards; and the own account's card and form.
 constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.user.", "tessory.settings.", "tessory.workspace.card.",
                                           "tessory.workspace.chatgpt.", "tessory.workspace.collapse.",
-                                          "tessory.workspace.accounts."};
+                                          "tessory.workspace.accounts.", "tessory.workspace.clipboard.", "tessory.clipboard.",
+                                          "tessory.page.", "tessory.notes.quick-"};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";
 
 // Line breaks would split a log line.
@@ -96,7 +97,20 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|lamp=" + oneLine(account.value(QStringLiteral("lamp")).toString()) +
                 "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0");
         } else {
-            const auto text = editable(*item) ? QString() : item->property("text").toString();
+            // A button's label, or a clipboard row's text and time.
+            QString text;
+            if (!editable(*item)) {
+                const QVariant entry = item->property("entry");
+                if (item->property("text").isValid()) {
+                    text = item->property("text").toString();
+                } else if (item->property("label").isValid()) {
+                    text = item->property("label").toString();
+                } else if (entry.isValid()) {
+                    const auto fields = entry.toMap();
+                    text = fields.value(QStringLiteral("text")).toString() + QStringLiteral(" | ") +
+                        fields.value(QStringLiteral("time")).toString();
+                }
+            }
             lines[key] = "view " + key + " " + place + oneLine(text);
         }
     }

@@ -5,7 +5,8 @@
 // Every 100 ms it walks the items of the application's Quick windows whose
 // objectName begins "tessory.account." (or names the settings, the
 // workspace's cards, their collapse buttons and the ChatGPT card's
-// controls, the way to the accounts) and logs one line for each that
+// controls, the way to the accounts; the clipboard page, its rows and the
+// home tile, the page frame, and the quick note) and logs one line for each that
 // appeared, moved, changed its text or its visibility, and one when it went:
 //   tessory-e2e: view <name> <visible 0|1> <enabled 0|1> <x> <y> <text>
 //   tessory-e2e: card <seat> <visible 0|1> <enabled 0|1> <x> <y>

@@ -108,7 +108,6 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         // for the panel's switch, and a stored choice of any other type is off.
         state.automaticRequested = c.preferences.boolean(kAutomaticRequestedKey).value_or(false);
         state.skippedEvents = std::max<std::int64_t>(c.preferences.integer(kSkippedEventsKey).value_or(0), 0);
-        automaticAllowedByUser.store(state.automaticRequested);
     }
 
     Collaborators c;
@@ -118,7 +117,6 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     ClipboardMetadataLane lane;
     ClipboardManualReader reader;
     ClipboardAutomaticCapture automatic;
-    std::atomic<bool> automaticAllowedByUser{false};
 
     bool startupComplete = false;
     bool privacyBlocked = false;
@@ -155,6 +153,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // The one-shot hide of a list that was loaded without a host asking.
     std::uint64_t previewTimerGeneration = 0;
     int pending = 0; // store jobs and reads in flight
+    // The permit of the work that holds `busy`, and of the list operation
+    // in flight, which hiding the list cancels. The storage startup holds
+    // `busy` but is no list operation: the page's own entry hides the list,
+    // and must not end the history's opening.
+    ClipboardReadPermitPointer busyPermit;
     ClipboardReadPermitPointer operationPermit;
     Search current;
     // The registered search: a newer request stops it by moving the generation on.
@@ -164,11 +167,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     int activeSearchCount = 0;
     std::function<void()> terminationCompletion;
 
-    // The metadata of the pasteboard, never its content. This desktop has no
-    // read-permission setting of its own: the panel's switch stands for it.
+    // The metadata of the pasteboard, never its content. The desktop's
+    // clipboard has no read-permission setting: what the history reads
+    // without a request follows the user's switch alone.
     ClipboardPrivacyMetadata metadata() {
-        return {automaticAllowedByUser.load() ? ClipboardReadPermission::alwaysAllow : ClipboardReadPermission::ask,
-                c.pasteboard.changeCount(), std::nullopt};
+        return {ClipboardReadPermission::legacyUnavailable, c.pasteboard.changeCount(), std::nullopt};
     }
 
     void changed() {
@@ -222,7 +225,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             privacyBlocked = false;
             captureTransition(DiagnosticOutcome::succeeded, DiagnosticFailure::none);
         }
-        if (reading == ClipboardSampleReading::baselined) setLimitation(std::nullopt);
+        // A new baseline clears what limited automatic capture, once it may run;
+        // until then a storage failure's text stays.
+        if (reading == ClipboardSampleReading::baselined && automaticEnvironmentAllowed()) setLimitation(std::nullopt);
     }
 
     bool foregroundAllowed() const {
@@ -318,16 +323,18 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         });
     }
 
-    void beginBusy(const Operation& operation) {
-        operationPermit = operation.permit;
+    void beginBusy(const Operation& operation, bool listOperation = true) {
+        busyPermit = operation.permit;
+        if (listOperation) operationPermit = operation.permit;
         state.busy = true;
         state.notice.reset();
         changed();
     }
 
     void endBusy(const Operation& operation) {
-        if (operationPermit != operation.permit) return;
-        operationPermit.reset();
+        if (busyPermit != operation.permit) return;
+        busyPermit.reset();
+        if (operationPermit == operation.permit) operationPermit.reset();
         state.busy = false;
         changed();
     }
@@ -690,7 +697,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (state.stopped || startupComplete || state.busy || state.automaticStorageBlocked) return;
         auto operation = makeOperation(Scope::storageStartup);
         if (!operation) return;
-        beginBusy(*operation);
+        beginBusy(*operation, false);
         const bool create = !state.initialized;
         const auto generation = savedCountGeneration;
         onStore<std::int64_t>(
@@ -1170,16 +1177,15 @@ void ClipboardService::tick() {
     if (core.state.stopped) return;
     core.synchronizeAuthorityContext();
     core.authority.expireIfNeeded();
-    // The history is opened once the user has one or asked for automatic
-    // saving; a first start creates nothing until the page is opened.
-    if (!core.startupComplete && !core.state.busy && (core.state.initialized || core.state.automaticRequested)) {
-        core.prepareStorage();
-    }
-    if (core.automaticEnvironmentAllowed()) {
-        core.automatic.tick();
-    } else {
-        core.automatic.reset();
-    }
+    // A startup that ended without completing is tried again. (The tick
+    // runs only while the page is shown or automatic saving is on, so a
+    // first start creates nothing until the page is opened.)
+    if (!core.startupComplete && !core.state.busy) core.prepareStorage();
+    // The pasteboard's metadata is sampled on every tick, so the history
+    // holds a current reading while it is shown; a change is observed only
+    // while automatic capture is allowed.
+    if (!core.automaticEnvironmentAllowed()) core.automatic.reset();
+    core.automatic.tick();
     const bool effective = core.automaticEnvironmentAllowed() && core.automatic.state().lastCount().has_value();
     if (effective != core.state.automaticEffective) {
         core.state.automaticEffective = effective;
@@ -1479,7 +1485,6 @@ void ClipboardService::setAutomaticRequested(bool requested) {
                     DiagnosticFailure::none, DiagnosticSource::user, requested ? 1 : 0);
     }
     core.state.automaticRequested = requested;
-    core.automaticAllowedByUser.store(requested);
     core.c.preferences.set(kAutomaticRequestedKey, platform::UserDefaultsValue::boolean(requested));
     core.c.preferences.synchronize();
     core.authority.withdrawCapture();
@@ -1529,7 +1534,7 @@ bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     core.automatic.reset();
     core.revokeHomePreview(false);
     core.invalidateSavedItemCount();
-    if (core.operationPermit) core.operationPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+    if (core.busyPermit) core.busyPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
     core.changed();
     if (core.quiescent()) {
         core.closeForTermination();

@@ -9,8 +9,8 @@
 // - the pasteboard and the history are touched only while the panel says
 //   the user works with them (canInteract, not sensitiveInteraction), or,
 //   for automatic capture, while the user turned it on; on this desktop
-//   automatic capture starts off ("ask") until the user turns it on in the
-//   panel, and a stored choice is kept;
+//   automatic capture starts off until the user turns it on in the panel,
+//   and a stored choice is kept;
 // - one storage operation at a time (busy); a result that arrives after its
 //   operation stopped being current (hidden, withdrawn, expired, stopped) is
 //   dropped and shows nothing;

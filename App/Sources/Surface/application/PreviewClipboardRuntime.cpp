@@ -135,6 +135,8 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     // The user works with the history on its page or on the home tile.
     closures.canInteract = [this] { return shown_ || homeVisible(); };
     closures.canPreviewHome = [this] { return homeVisible(); };
+    closures.pausesAutomaticCapture = [this] { return pausesAutomaticCapture(); };
+    closures.canRetainPausedHomePreview = [this] { return canRetainPausedHomePreview(); };
     closures.sensitiveInteraction = [this] { return credentialEntryActive_; };
     closures.applicationActive = [] { return ClipboardFocusObserver::applicationActive(); };
     closures.hasKeyWindow = [] { return ClipboardFocusObserver::hasKeyWindow(); };
@@ -172,9 +174,9 @@ void PreviewClipboardRuntime::setPanel(Panel panel) {
 }
 
 void PreviewClipboardRuntime::panelChanged() {
-    const bool home = homeVisible();
-    if (home == lastHomeVisible_) return;
-    lastHomeVisible_ = home;
+    const std::tuple panel{homeVisible(), pausesAutomaticCapture(), canRetainPausedHomePreview()};
+    if (panel == lastPanel_) return;
+    lastPanel_ = panel;
     if (parts_->service) parts_->service->contextChanged();
 }
 

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <tuple>
 
 namespace tessory::platform {
 class MainExecutor;
@@ -49,14 +50,19 @@ public:
     // A credential is being entered elsewhere in the panel (the AI page's
     // key): the history neither shows nor captures anything meanwhile.
     void setCredentialEntryActive(bool active);
+    bool credentialEntryActive() const noexcept { return credentialEntryActive_; }
 
     // What the panel tells the history: whether the workspace home is on
     // screen with nothing over it, how to bring the panel forward for a
-    // copy from the home tile, and the product language.
+    // copy from the home tile, the product language, whether automatic
+    // capture pauses (a note is being typed; paused until a panel is set),
+    // and whether the home tile may keep its rows while the history pauses.
     struct Panel {
         std::function<bool()> homeVisible;
         std::function<void()> activateHomeCopy;
         std::function<product::ProductLanguage()> language;
+        std::function<bool()> pausesAutomaticCapture;
+        std::function<bool()> canRetainPausedHomePreview;
     };
     void setPanel(Panel panel);
     // The panel's facts above may have changed.
@@ -69,10 +75,17 @@ private:
     ClipboardModel* model_ = nullptr;
     void updateTick();
     bool homeVisible() const { return panel_.homeVisible && panel_.homeVisible(); }
+    bool pausesAutomaticCapture() const {
+        return !panel_.pausesAutomaticCapture || panel_.pausesAutomaticCapture();
+    }
+    bool canRetainPausedHomePreview() const {
+        return panel_.canRetainPausedHomePreview && panel_.canRetainPausedHomePreview();
+    }
 
     bool shown_ = false;
     bool credentialEntryActive_ = false;
-    bool lastHomeVisible_ = false;
+    // The panel's facts the history last looked at.
+    std::tuple<bool, bool, bool> lastPanel_{false, true, false};
     Panel panel_;
     QTimer tick_;
     std::unique_ptr<ClipboardFocusObserver> focus_;

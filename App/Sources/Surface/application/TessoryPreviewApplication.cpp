@@ -14,6 +14,8 @@
 #include "Surface/model/NativeModulesRuntime.hpp"
 #include "Surface/files/FileImageProviders.hpp"
 #include "Surface/guides/CredentialEditorTeardown.hpp"
+#include "Surface/clipboard/ClipboardPanelGates.hpp"
+#include "Surface/decisions/WorkspaceProfileEntry.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
@@ -341,6 +343,10 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     nativeModulesRuntime_ = std::make_unique<NativeModulesRuntime>(NativeModulesRuntime::Options{
         .preferences = menuPreferences_, .main = &executor_, .scheduler = &scheduler_});
     actions.nativeModules = nativeModulesRuntime_->dependencies();
+    // A quick note's focus pauses automatic capture at once.
+    actions.notes.lifecycleChanged = [this] {
+        if (clipboardRuntime_) clipboardRuntime_->panelChanged();
+    };
     actions.notes.makeController = [this] {
         return makeNotesController(platform::TaskRuntime{executor_, scheduler_, accountRuntime_->workers()},
                                    accountRuntime_->dependencies().isolatedClipboard);
@@ -355,6 +361,12 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         // A press that gave the panel the keyboard: the history looks again
         // whether it may show and capture.
         hooks.focusClipboardCard = [service] { service->contextChanged(); };
+        // An update's installation waits for the history's work and
+        // suspends it until the installation ends.
+        panelCoordinator_->surfaceModel().setClipboardInstallationLease(
+            {.blockReason = [service] { return service->updateInstallationBlockReason(); },
+             .acquire = [service] { return service->acquireInstallationLease(); },
+             .release = [service] { service->releaseInstallationLease(); }});
     }
     fileTrayRuntime_ = std::make_unique<FileTrayRuntime>(FileTrayRuntime::Options{
         .main = &executor_, .model = &panelCoordinator_->surfaceModel(), .diagnostics = diagnostics_, .openPreview = {}});
@@ -405,6 +417,38 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
             },
         .activateHomeCopy = [this] { panelCoordinator_->activateClipboardHomeCopy(); },
         .language = [this] { return panelCoordinator_->surfaceModel().resolvedLanguage(); },
+        .pausesAutomaticCapture =
+            [this] {
+                auto& model = panelCoordinator_->surfaceModel();
+                const auto& focused = model.presentationHooks().quickNoteEditorFocused;
+                return ClipboardPanelGates::pausesAutomaticCapture(
+                    {.notesTextEntryPresented = model.workspaceProfileFacts().notesTextEntryPresented,
+                     .quickEditorFocused = focused && focused(),
+                     .quickSaveInFlight = model.workspaceFacts().notesQuickSaveInFlight});
+            },
+        .canRetainPausedHomePreview =
+            [this] {
+                const auto& model = panelCoordinator_->surfaceModel();
+                const auto profile = model.workspaceProfileFacts();
+                const auto& facts = profile.navigation;
+                const auto phase = model.zudoRerazState().phase;
+                using Phase = ZudoRerazSurfaceState::Phase;
+                const bool hidden = ClipboardPanelGates::requiresHiddenHomePreview(
+                    {.aiCredentialEditorActive = clipboardRuntime_->credentialEntryActive(),
+                     .clipboardModuleEnabled = facts.enabledModules.contains(WorkspaceModule::clipboard),
+                     .updateInstallationLocked = facts.updateInstallationLocked,
+                     .accountImportPresented = facts.accountImportPresented,
+                     .accountRemovalPending = facts.accountRemovalPending,
+                     .accountOperationRunning =
+                         phase == Phase::authorizing || phase == Phase::importing || phase == Phase::switching});
+                return ClipboardPanelGates::canRetainPausedHomePreview(
+                    {.hiddenPreviewRequired = hidden,
+                     .protectedTextEntry = WorkspaceProfileRules::protectedTextEntryOutsideProfile(profile, false),
+                     .accountAddPresented = facts.accountAddPresented,
+                     .userProfilePresented = facts.userProfilePresented,
+                     .arrangementUnlocked = facts.arrangementUnlocked,
+                     .moduleDragInFlight = facts.moduleDragInFlight});
+            },
     });
     panelCoordinator_->surfaceModel().addChangeObserver([this] {
         if (clipboardRuntime_) clipboardRuntime_->panelChanged();
@@ -478,6 +522,7 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     panelCoordinator_->surfaceModel().presentationHooks().hideClipboard = {};
     panelCoordinator_->surfaceModel().presentationHooks().reopenClipboardList = {};
     panelCoordinator_->surfaceModel().presentationHooks().focusClipboardCard = {};
+    panelCoordinator_->surfaceModel().setClipboardInstallationLease({});
     panelModel_.reset();
     fileTrayRuntime_.reset();
     aiRuntime_.reset();

@@ -177,7 +177,9 @@ bool PreviewPanelCoordinator::cancelAccountFoundationTextEntryIfPresented() {
 
 bool PreviewPanelCoordinator::ownsWorkspaceNavigationPage() const {
     const auto& page = model_->productPage();
-    return page == "aiWorkspace" || listed(page, kNavigationPages);
+    // The clipboard's page is left like the navigation pages: Escape returns
+    // to the home, as its back button does.
+    return page == "aiWorkspace" || page == "clipboard" || listed(page, kNavigationPages);
 }
 
 bool PreviewPanelCoordinator::cancelWorkspaceNavigationPageIfPresented() {

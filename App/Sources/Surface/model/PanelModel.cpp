@@ -186,7 +186,13 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       }()),
       compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)), promotions_(std::move(actions.promotions)),
+      clipboard_([&] {
+          // Without a language of its own the history speaks the panel's.
+          auto clipboard = std::move(actions.clipboard);
+          if (!clipboard.language) clipboard.language = [&model] { return model.resolvedLanguage(); };
+          return clipboard;
+      }()),
+      promotions_(std::move(actions.promotions)),
       plugins_([&] {
           auto plugins = std::move(actions.plugins);
           if (!plugins.english) {
@@ -223,6 +229,11 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     connect(&settings_, &SettingsModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &settings_, &SettingsModel::refresh);
     connect(&settings_, &SettingsModel::changed, &icons_, &IconEnvironmentModel::refresh);
+    // The clipboard page is as tall as the history's rows ask.
+    connect(&clipboard_, &ClipboardModel::changed, this, [this] {
+        const auto* service = clipboard_.service();
+        model_.setClipboardItemCount(service ? service->state().items.size() : 0);
+    });
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         icons_.refresh();
@@ -306,7 +317,7 @@ void PanelModel::recordPageNaturalSize(const QString& identity, double idealWidt
         [height](double) { return height; });
     const auto natural = model_.pageBodyNaturalSize();
     const double reserved = ProductContentFrameRules::reservedBodyHeight(
-        page, 0, model_.maximumSurfaceHeight(), model_.pageChromeHeight(),
+        page, model_.clipboardPageBodyHeight(), model_.maximumSurfaceHeight(), model_.pageChromeHeight(),
         natural ? std::optional<double>(natural->height()) : std::nullopt);
     model_.recordPagePanelNaturalSize(QSizeF(size.width, size.height), reserved, identity.toStdString());
 }

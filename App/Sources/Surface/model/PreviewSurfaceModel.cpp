@@ -2,6 +2,7 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "NewsDigest/controller/WorkspaceDailyNews.hpp"
+#include "Surface/decisions/PanelDerivedSizes.hpp"
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
@@ -455,8 +456,44 @@ double PreviewSurfaceModel::scrollPageBodyWidth() const {
 
 double PreviewSurfaceModel::pageBodyViewportHeight() const {
     const auto natural = pageBodyNaturalSize();
-    return ProductContentFrameRules::reservedBodyHeight(productPage_, 0, maximumSurfaceHeight_, pageChromeHeight(),
+    return ProductContentFrameRules::reservedBodyHeight(productPage_, clipboardPageBodyHeight(), maximumSurfaceHeight_,
+                                                        pageChromeHeight(),
                                                         natural ? std::optional(natural->height()) : std::nullopt);
+}
+
+double PreviewSurfaceModel::clipboardPageBodyHeight() const {
+    return PanelDerivedSizes::clipboardPageBodyHeight(maximumSurfaceHeight_, pageChromeHeight(), clipboardItemCount_);
+}
+
+double PreviewSurfaceModel::workspaceNaturalWidth() const {
+    const auto& list = codexAccountsDisplay_.savedAccountList();
+    return PanelDerivedSizes::workspaceNaturalWidth(
+        maximumSurfaceWidth_, codexAccountPoolPluginState_ == CodexAccountPoolPluginInstallState::enabled,
+        list.accounts().size());
+}
+
+foundation::WorkspaceLayout PreviewSurfaceModel::workspaceDashboardLayout() const {
+    const foundation::WorkspaceLayout limits(maximumSurfaceWidth_, workspacePreferredWidth_, true);
+    return foundation::WorkspaceLayout::dashboard(std::max(1.0, limits.panelWidth - 34 - 36), {},
+                                                  {true, false, std::nullopt, true});
+}
+
+double PreviewSurfaceModel::workspaceUtilityHeight() const {
+    return PanelDerivedSizes::workspaceUtilityHeight(maximumSurfaceWidth_, workspaceDashboardLayout().moduleHeight);
+}
+
+double PreviewSurfaceModel::settingsControlNaturalWidth() const {
+    const auto measure = runtime_.compactTextMeasure;
+    return PanelDerivedSizes::settingsControlNaturalWidth(resolvedLanguage(), [&measure](std::string_view text) {
+        // The regular control size's system font.
+        return measure ? measure->width(text, 13, boundary::CompactTextMeasure::Weight::regular) : 0.0;
+    });
+}
+
+void PreviewSurfaceModel::setClipboardItemCount(std::size_t count) {
+    if (count == clipboardItemCount_) return;
+    clipboardItemCount_ = count;
+    published();
 }
 
 namespace {

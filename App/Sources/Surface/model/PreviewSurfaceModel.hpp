@@ -41,6 +41,7 @@
 #include "TessoryAppBoundary/surface/SurfaceRenderedMotion.hpp"
 #include "TessoryAppBoundary/surface/SurfaceTransitionReducer.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
+#include "TessoryFoundation/workspace/WorkspaceLayout.hpp"
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
@@ -175,6 +176,16 @@ public:
     // The height of a scrolling page body's viewport: its natural height, at
     // most the room below the page's chrome (1 until it was measured).
     double pageBodyViewportHeight() const;
+    // Sizes the pages lay out with (PanelDerivedSizes): the clipboard page's
+    // body for the history's rows, the workspace's natural width, its
+    // utility row, and the settings' control column.
+    double clipboardPageBodyHeight() const;
+    double workspaceNaturalWidth() const;
+    double workspaceUtilityHeight() const;
+    double settingsControlNaturalWidth() const;
+    foundation::WorkspaceLayout workspaceDashboardLayout() const;
+    // The clipboard history lists this many rows now (the page's height follows).
+    void setClipboardItemCount(std::size_t count);
     void recordPageBodyNaturalSize(QSizeF size, const std::string& identity);
     void recordPagePanelNaturalSize(QSizeF size, double bodyViewportHeight, const std::string& identity);
 
@@ -424,8 +435,19 @@ public:
     // Takes the installation lease when nothing in the panel holds the
     // update and the account controller grants its own; locks the panel.
     bool acquireUpdateInstallationLease();
-    // Gives the lease back: the account controller first, then the panel.
+    // Gives the lease back: the account controller first, then the
+    // clipboard history, then the panel.
     void releaseUpdateInstallationLease();
+    // The clipboard history's part in an installation: why it holds the
+    // update ("clipboardSessionUnavailable" once stopped, "clipboard" while
+    // its work runs), and the lease that suspends it meanwhile. Installed by
+    // the application with the history; empty ones hold nothing.
+    struct ClipboardInstallationLease {
+        std::function<std::optional<std::string>()> blockReason;
+        std::function<bool()> acquire;
+        std::function<void()> release;
+    };
+    void setClipboardInstallationLease(ClipboardInstallationLease lease) { clipboardLease_ = std::move(lease); }
     // An update's installation waited for account recovery (kept for the run).
     void noteUpdateWaitedForAccountRecovery() noexcept { updateWaitedForAccountRecovery_ = true; }
 
@@ -542,6 +564,8 @@ private:
     UserQuitConfirmation userQuitConfirmation_;
     bool updateInstallationLocked_ = false;
     bool updateWaitedForAccountRecovery_ = false;
+    ClipboardInstallationLease clipboardLease_;
+    std::size_t clipboardItemCount_ = 0;
     CodexHealthSurfaceProjection codexHealth_ = CodexHealthSurfaceProjection::failClosed();
     CodexCurrentAccountSurfaceProjection codexCurrentAccount_ = CodexCurrentAccountSurfaceProjection::start();
     AccountSeatPoolSurfaceProjection accountSeats_ = AccountSeatPoolSurfaceProjection::productionUnavailable();

@@ -192,6 +192,7 @@ UpdateInstallationFacts PreviewSurfaceModel::updateInstallationFacts() const {
     facts.permissionRequestInFlight = workspace.permissionRequestInFlight;
     facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
     facts.integrationInteractionInFlight = integrationInteractionInFlight_;
+    if (clipboardLease_.blockReason) facts.clipboardBlockReason = clipboardLease_.blockReason();
     if (zudoReraz_ && !runtime_.isolatedClipboard) {
         facts.accountBlockReason = zudoReraz_->updateInstallationGate().updateInstallationBlockReason();
     }
@@ -204,9 +205,12 @@ std::optional<UpdateInstallationWait> PreviewSurfaceModel::updateInstallationWai
 
 bool PreviewSurfaceModel::acquireUpdateInstallationLease() {
     if (UpdateInstallationGates::refusesLease(updateInstallationFacts())) return false;
-    // The clipboard joins the lease with its service.
+    // The clipboard history first: it refuses while its own work runs, and
+    // once it holds, nothing reads the clipboard until the lease ends.
+    if (clipboardLease_.acquire && !clipboardLease_.acquire()) return false;
     if (zudoReraz_ && !runtime_.isolatedClipboard &&
         !zudoReraz_->updateInstallationGate().acquireUpdateInstallationLease()) {
+        if (clipboardLease_.release) clipboardLease_.release();
         return false;
     }
     setUpdateInstallationLocked(true);
@@ -218,6 +222,7 @@ void PreviewSurfaceModel::releaseUpdateInstallationLease() {
     if (zudoReraz_ && !runtime_.isolatedClipboard) {
         zudoReraz_->updateInstallationGate().releaseUpdateInstallationLease();
     }
+    if (clipboardLease_.release) clipboardLease_.release();
     setUpdateInstallationLocked(false);
 }
 

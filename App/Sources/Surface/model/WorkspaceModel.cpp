@@ -191,10 +191,6 @@ void WorkspaceModel::moveAccountPage(int by) {
     refresh();
 }
 
-foundation::WorkspaceLayout WorkspaceModel::dashboardLayout() const {
-    const foundation::WorkspaceLayout limits(model_.maximumSurfaceWidth(), model_.workspacePreferredWidth(), true);
-    return foundation::WorkspaceLayout::dashboard(std::max(1.0, limits.panelWidth - 34 - 36), {},
-                                                  {true, false, std::nullopt, true});
-}
+foundation::WorkspaceLayout WorkspaceModel::dashboardLayout() const { return model_.workspaceDashboardLayout(); }
 
 } // namespace tessory::app

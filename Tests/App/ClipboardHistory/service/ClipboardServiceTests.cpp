@@ -122,6 +122,16 @@ protected:
         }
         return true;
     }
+    // Waits until `done` holds on the main queue without ticking: a tick
+    // starts a sample of the clipboard's state, which is work in flight.
+    bool settles(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!onMain(done)) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
     const ClipboardService::State& state() { return service->state(); }
     // Clicks a home row, again when the copy said it did not finish (a
     // privacy reading that missed its deadline); whether it was copied.
@@ -172,7 +182,9 @@ protected:
             service->prepareStorage();
             return true;
         }));
-        ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
+        ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }))
+            << state().notice.value_or("") << "|" << state().automaticLimitation.value_or("") << "|"
+            << state().automaticStorageBlocked << state().busy;
         ASSERT_TRUE(onMain([&] {
             service->openList(true);
             return true;
@@ -237,7 +249,35 @@ TEST_F(ClipboardServiceTest, AFirstStartPreparesAndWaitsForTheUserBeforeCapturin
     pasteboard.offerText("not yet");
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_EQ(state().savedItemCount, 0);
-    EXPECT_EQ(service->permissionStatus(), "手动读取时由系统询问");
+    // The desktop's clipboard has no read-permission setting.
+    EXPECT_EQ(service->permissionStatus(), "此系统不提供读取许可状态");
+}
+
+// The page opened on a fresh start, ticked at the application's pace: the
+// tick keeps a reading of the clipboard's state current, so the list stays
+// shown and nothing says the state is unavailable, automatic saving off.
+TEST_F(ClipboardServiceTest, AShownPageStaysAvailableWhileTheApplicationTicks) {
+    // The page asks for its list once the history is ready, as its model does.
+    bool asked = false;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        onMain([&] {
+            service->tick();
+            if (!asked && state().initialized && !state().busy) {
+                asked = true;
+                service->openList(false);
+            }
+            return true;
+        });
+        std::this_thread::sleep_for(500ms);
+    }
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(settles([&] { return !state().busy; }));
+    EXPECT_TRUE(state().initialized);
+    EXPECT_FALSE(state().automaticStorageBlocked);
+    EXPECT_EQ(state().automaticLimitation, std::nullopt) << *state().automaticLimitation;
+    EXPECT_EQ(state().notice, std::nullopt);
+    EXPECT_TRUE(state().previewsAvailable);
 }
 
 // Termination closes the store for good: a privacy withdrawal or a sensitive
@@ -338,7 +378,7 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
         return true;
     });
     EXPECT_EQ(preferences->boolean(ClipboardService::kAutomaticRequestedKey), true);
-    ASSERT_TRUE(until([&] { return service->permissionStatus() == "系统允许读取"; }));
+    ASSERT_TRUE(until([&] { return service->permissionStatus() == "此系统不提供读取许可状态"; }));
     // A baseline first, then the copy.
     ASSERT_TRUE(until([&] { return state().automaticEffective; }));
     pasteboard.offerText("captured automatically");
@@ -422,7 +462,10 @@ TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
         service->saveCurrent();
         return true;
     });
-    ASSERT_TRUE(until([&] { return state().notice == "未取得可保存的文字或链接" && !state().busy; }));
+    // Turning automatic saving on waits for the reader's job to end.
+    ASSERT_TRUE(until([&] {
+        return state().notice == "未取得可保存的文字或链接" && !state().busy && !state().providerBusy;
+    }));
     onMain([&] {
         service->setAutomaticRequested(true);
         service->setAutomaticRequested(true); // the same value again records nothing
@@ -436,7 +479,10 @@ TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
     EXPECT_EQ(count("save/succeeded/none"), 1) << ::testing::PrintToString(events);
     EXPECT_EQ(count("save/skipped/unsupported"), 1) << ::testing::PrintToString(events);
     EXPECT_EQ(count("preference/succeeded/none"), 1) << ::testing::PrintToString(events);
-    EXPECT_EQ(count("capture/succeeded/none"), 1) << ::testing::PrintToString(events); // reading now allowed
+    // The first reading of the clipboard's state says reads are allowed (a
+    // reading that missed its deadline adds a lifted block).
+    EXPECT_GE(count("capture/succeeded/none"), 1) << ::testing::PrintToString(events);
+    EXPECT_EQ(count("capture/unavailable/permission"), 0) << ::testing::PrintToString(events);
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
         std::ifstream file(entry.path(), std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(file), {}};
@@ -660,7 +706,7 @@ TEST_F(ClipboardServiceTest, LosingTheFocusHidesTheListUntilTheApplicationIsBack
 
 TEST_F(ClipboardServiceTest, AnInstallationSuspendsAndTerminationClosesTheStore) {
     started();
-    ASSERT_TRUE(until([&] { return !service->updateInstallationBlockReason(); }));
+    ASSERT_TRUE(settles([&] { return !service->updateInstallationBlockReason(); }));
     ASSERT_TRUE(onMain([&] { return service->acquireInstallationLease(); }));
     EXPECT_EQ(service->status(), "更新期间暂停");
     EXPECT_FALSE(store->isOpen());

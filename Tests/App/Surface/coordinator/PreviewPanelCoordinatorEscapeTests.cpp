@@ -199,6 +199,13 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, OpeningTheClipboardPageOpensItsList) 
     openControlCenter();
     coordinator->openProductPage("clipboard");
     EXPECT_EQ(clipboardReopened, 1);
+    // Escape leaves it for the home, as its back button does, and the
+    // history withdraws its list.
+    const int hiddenBefore = clipboardHidden;
+    EXPECT_TRUE(panelEscape());
+    EXPECT_EQ(model().productPage(), "home");
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_GT(clipboardHidden, hiddenBefore);
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, HidingTheNotchCancelsTheQuitConfirmation) {

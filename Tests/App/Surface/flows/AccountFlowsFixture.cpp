@@ -104,6 +104,14 @@ const ViewItem* ApplicationLog::view(const std::string& name) const {
     return found == views_.end() ? nullptr : &found->second;
 }
 
+std::map<std::string, ViewItem> ApplicationLog::views(const std::string& prefix) const {
+    std::map<std::string, ViewItem> found;
+    for (auto at = views_.lower_bound(prefix); at != views_.end() && at->first.starts_with(prefix); ++at) {
+        found.insert(*at);
+    }
+    return found;
+}
+
 std::map<std::string, ViewItem> ApplicationLog::visibleCards() const {
     std::map<std::string, ViewItem> cards;
     for (const auto& [seat, card] : cards_) {

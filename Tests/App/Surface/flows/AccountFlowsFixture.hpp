@@ -66,6 +66,8 @@ public:
     }
 
     const ViewItem* view(const std::string& name) const;
+    // Every view whose name begins with `prefix`, by name.
+    std::map<std::string, ViewItem> views(const std::string& prefix) const;
     // The probe's passes so far.
     std::uint64_t passes() const { return passes_; }
     // The cards on screen, by seat.

@@ -145,3 +145,83 @@ TEST(PreviewSurfaceModelFactsTests, QuickStageHoldsTheFactRowsAndWidthsAreMeasur
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The clipboard history holds an update while its work runs, says so once
+// it stopped for good, and its lease is taken only after the panel's own
+// checks pass; the panel locks only while the history holds its lease.
+TEST_F(PreviewSurfaceModelNavigationTests, UpdateAsksTheClipboardHistoryAndTakesItsLease) {
+    using Reason = UpdateInstallationWait::Reason;
+    std::optional<std::string> reason;
+    bool grants = true;
+    std::vector<std::string> calls;
+    model.setClipboardInstallationLease({.blockReason = [&] { return reason; },
+                                         .acquire =
+                                             [&] {
+                                                 calls.push_back("acquire");
+                                                 return grants;
+                                             },
+                                         .release = [&] { calls.push_back("release"); }});
+
+    const struct {
+        std::optional<std::string> reason;
+        std::optional<Reason> wait;
+    } reasons[] = {
+        {std::nullopt, std::nullopt},
+        {"clipboard", Reason::clipboard},
+        {"clipboardSessionUnavailable", Reason::clipboardSessionUnavailable},
+    };
+    for (const auto& row : reasons) {
+        reason = row.reason;
+        const auto wait = model.updateInstallationWaitReason();
+        EXPECT_EQ(wait ? std::optional(wait->reason) : std::nullopt, row.wait) << row.reason.value_or("none");
+    }
+    reason.reset();
+
+    // The panel's own page holds the update before the history is asked.
+    model.setProductPage("myTessory");
+    EXPECT_FALSE(model.acquireUpdateInstallationLease());
+    EXPECT_TRUE(calls.empty());
+    model.setProductPage("home");
+
+    // The history refuses (its work runs): the panel stays unlocked.
+    grants = false;
+    EXPECT_FALSE(model.acquireUpdateInstallationLease());
+    EXPECT_FALSE(model.updateInstallationLocked());
+    EXPECT_EQ(calls, (std::vector<std::string>{"acquire"}));
+
+    grants = true;
+    calls.clear();
+    ASSERT_TRUE(model.acquireUpdateInstallationLease());
+    EXPECT_TRUE(model.updateInstallationLocked());
+    model.releaseUpdateInstallationLease();
+    model.releaseUpdateInstallationLease(); // given back once
+    EXPECT_FALSE(model.updateInstallationLocked());
+    EXPECT_EQ(calls, (std::vector<std::string>{"acquire", "release"}));
+}
+
+} // namespace
+} // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The clipboard page reserves its body for the history's rows: one row's
+// room when it lists none, and it grows with them.
+TEST_F(PreviewSurfaceModelNavigationTests, TheClipboardPageBodyFollowsTheHistorysRows) {
+    model.setProductPage("clipboard");
+    ASSERT_EQ(model.productPage(), "clipboard");
+    EXPECT_DOUBLE_EQ(model.clipboardPageBodyHeight(), 166);
+    EXPECT_DOUBLE_EQ(model.pageBodyViewportHeight(), 166);
+    const auto revision = model.productContentRevision();
+    model.setClipboardItemCount(3);
+    EXPECT_DOUBLE_EQ(model.pageBodyViewportHeight(), 3 * 38 + 128);
+    model.setClipboardItemCount(3);
+    EXPECT_DOUBLE_EQ(model.clipboardPageBodyHeight(), 242);
+    EXPECT_EQ(model.productContentRevision(), revision) << "a height is no new content";
+}
+
+} // namespace
+} // namespace tessory::app

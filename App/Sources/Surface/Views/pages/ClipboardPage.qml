@@ -11,7 +11,8 @@ Item {
     property var clipboard: panelModel.clipboard
     objectName: "tessory.clipboard.history"
     implicitWidth: 360
-    implicitHeight: 420
+    // One row to ten, with the bars: the height the panel model derives.
+    implicitHeight: panelModel.navigation.bodyViewportHeight
 
     Component.onCompleted: clipboard.setShown(true)
     Component.onDestruction: clipboard.setShown(false)

@@ -1,0 +1,41 @@
+#include "Surface/decisions/PanelDerivedSizes.hpp"
+
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessory::app::PanelDerivedSizes {
+
+double clipboardPageBodyHeight(double maximumSurfaceHeight, double pageChromeHeight, std::size_t itemCount) noexcept {
+    const auto rows = static_cast<double>(std::clamp<std::size_t>(itemCount, 1, 10));
+    return std::min(std::max(maximumSurfaceHeight - pageChromeHeight, 1.0), rows * 38 + 128);
+}
+
+double workspaceNaturalWidth(double maximumSurfaceWidth, bool accountPoolEnabled, std::size_t savedAccounts) noexcept {
+    const double dashboard = wide(maximumSurfaceWidth) ? 680 + 25 : 340;
+    const double accounts =
+        accountPoolEnabled ? static_cast<double>(std::min<std::size_t>(savedAccounts, 8)) * 74 + 64 : 0;
+    return std::max(accounts, dashboard) + 44;
+}
+
+double workspaceUtilityHeight(double maximumSurfaceWidth, double moduleHeight) noexcept {
+    const bool isWide = wide(maximumSurfaceWidth);
+    return (std::max(moduleHeight - 96, 72.0) + 28) * (isWide ? 1 : 2) + (isWide ? 0 : 12);
+}
+
+double settingsControlNaturalWidth(product::ProductLanguage language,
+                                   const std::function<double(std::string_view)>& measure) {
+    // The language, theme and motion choices of the appearance section.
+    static constexpr std::string_view kLabels[] = {"跟随系统", "简体中文", "English", "跟随系统", "减少动态效果"};
+    double widest = 0;
+    if (measure) {
+        for (const auto label : kLabels) {
+            const double width = measure(product::ProductStrings::text(label, language).str());
+            if (std::isfinite(width)) widest = std::max(widest, std::ceil(width));
+        }
+    }
+    return widest + 36;
+}
+
+} // namespace tessory::app::PanelDerivedSizes

@@ -1,0 +1,334 @@
+// The clipboard history as a new user meets it, against the real application
+// (its test build, `tessory-e2e`) on a private X server, with xclip as the
+// other program that copies and pastes, and the history's key in a real
+// Secret Service on a private D-Bus session: the page opens on a fresh
+// start, automatic saving is switched on with its control, copies made while
+// the panel is closed are saved with their times, the home tile puts one back
+// on the clipboard, a concealed copy is not saved, and all of it is there
+// again after the application restarts. A screenshot of each step lands in
+// "clipboard-desktop-artifacts/<test>/" of the working folder.
+
+#include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
+#include "TessoryPlatform/pasteboard/VirtualDisplay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <regex>
+#include <thread>
+
+namespace tessory::testing::flows {
+namespace {
+
+using namespace application;
+using namespace std::chrono_literals;
+
+// One line of a list as the probe logged it: its text and where it is.
+struct Line {
+    std::string text;
+    int y = 0;
+};
+
+class ClipboardDesktopEndToEndTests : public ApplicationOnVirtualScreenTest {
+protected:
+    ClipboardDesktopEndToEndTests() : ApplicationOnVirtualScreenTest("clipboard-desktop-artifacts") {}
+
+    void SetUp() override {
+        ApplicationOnVirtualScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(onPath("xclip")) << "xclip is part of the test machine";
+        std::string reason;
+        secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
+        ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
+                                     << reason;
+        ASSERT_TRUE(secrets_->removeAllKeychainItems());
+        std::filesystem::remove_all(artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    void TearDown() override {
+        if (application.pid > 0) {
+            EXPECT_NO_FATAL_FAILURE(stop());
+        }
+        ApplicationOnVirtualScreenTest::TearDown();
+    }
+
+    std::filesystem::path dataFolder() const { return home_.path() / ".local" / "share"; }
+
+    void start() {
+        const auto folder = home_.path().string();
+        const auto runtime = home_.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        const auto ports = freePorts();
+        // Nothing here signs in: the account services only need somewhere to point.
+        application = spawn({TESSORY_E2E_EXECUTABLE},
+                            {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=en_US.UTF-8", "LANGUAGE=en",
+                             "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder, "XDG_DATA_HOME=" + dataFolder().string(),
+                             "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_CACHE_HOME=" + folder + "/.cache",
+                             "XDG_STATE_HOME=" + folder + "/.local/state", "XDG_RUNTIME_DIR=" + runtime.string(),
+                             "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
+                             "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer_.origin(),
+                             "TESSORY_E2E_BACKEND_ORIGIN=" + issuer_.origin(),
+                             "TESSORY_E2E_TRUST_ANCHOR=" + issuer_.caCertificatePath().string(),
+                             "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports[0]) + "," + std::to_string(ports[1]),
+                             "TESSORY_E2E_BROWSER=/bin/false",
+                             "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+                            true);
+        log = std::make_unique<ApplicationLog>(application.output);
+        ASSERT_TRUE(waitForStage("presence")) << log->seen();
+    }
+
+    // Ended as the desktop session ends it: a clean exit.
+    void stop() {
+        ::kill(application.pid, SIGTERM);
+        const int status = waitFor(application.pid);
+        application.pid = -1;
+        ::close(application.output);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
+    }
+
+    // Waits until the stage settles once more than it had so far.
+    bool waitForStage(const std::string& stage) {
+        const auto line = "stage " + stage + " settled";
+        const auto count = [&] {
+            std::size_t found = 0;
+            for (auto at = log->seen().find(line); at != std::string::npos; at = log->seen().find(line, at + 1)) {
+                ++found;
+            }
+            return found;
+        };
+        const auto before = count();
+        return log->waitUntil([&] { return count() > before; });
+    }
+
+    void openPanel() {
+        clickAt(640, 12);
+        ASSERT_TRUE(waitForStage("controlCenter")) << log->seen();
+    }
+
+    // Back to the home, then the pointer leaves the panel, which closes it.
+    void closePanel() {
+        ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.home.preview"); })) << log->seen();
+        run({"xdotool", "mousemove", "640", "700"}, {"DISPLAY=" + display});
+        ASSERT_TRUE(waitForStage("presence")) << log->seen();
+    }
+
+    bool shown(const std::string& name) const {
+        const auto* item = log->view(name);
+        return item && item->visible;
+    }
+
+    void click(const std::string& name) {
+        const ViewItem* item = nullptr;
+        // Shown, enabled and in place for two passes of the probe.
+        ASSERT_TRUE(log->waitUntil([&] {
+            item = log->view(name);
+            return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+        })) << name << " never showed enabled\n"
+            << log->seen();
+        clickAt(item->x, item->y);
+    }
+
+    void press(const std::string& key) { run({"xdotool", "key", key}, {"DISPLAY=" + display}); }
+
+    void clickAt(int x, int y) {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
+    }
+
+    void screenshot(const std::string& name) {
+        // Whatever the application drew for the last step is on screen after its next frame.
+        std::this_thread::sleep_for(300ms);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d-", ++step_);
+        const auto folder = artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
+    }
+
+    // Another program copies `text` as `type`.
+    void copyElsewhere(const std::string& text, const std::string& type = "UTF8_STRING") {
+        ASSERT_EQ(platform::testing::runWithDisplay(display, {"xclip", "-selection", "clipboard", "-t", type, "-i"},
+                                                    &text),
+                  0);
+    }
+
+    std::string pasteElsewhere() {
+        std::string output;
+        platform::testing::runWithDisplay(display, {"xclip", "-selection", "clipboard", "-o"}, nullptr, &output);
+        return output;
+    }
+
+    // The shown views under `prefix`, from the top down, once none of them
+    // has moved for two passes of the probe (a list laid out anew places its
+    // rows a pass after it made them); empty until then.
+    std::vector<Line> lines(const std::string& prefix) const {
+        std::vector<Line> found;
+        for (const auto& [name, item] : log->views(prefix)) {
+            // A row's own buttons carry the row's name with a suffix.
+            if (!item.visible || name.find('.', prefix.size()) != std::string::npos) continue;
+            if (log->passes() < item.since + 2) return {};
+            found.push_back({item.text, item.y});
+        }
+        std::sort(found.begin(), found.end(), [](const Line& a, const Line& b) { return a.y < b.y; });
+        return found;
+    }
+
+    // The page's rows read "<text> | <saved time>".
+    std::vector<std::string> pageRows() const {
+        std::vector<std::string> texts;
+        for (const auto& line : lines("tessory.clipboard.row.")) texts.push_back(line.text);
+        return texts;
+    }
+
+    std::vector<std::string> homeRows() const {
+        std::vector<std::string> texts;
+        for (const auto& line : lines("tessory.clipboard.home.content.")) texts.push_back(line.text);
+        return texts;
+    }
+
+    // Three rows, newest first, each with the time it was saved; the times
+    // never run backwards down the list.
+    void expectThreeSavedRows(const std::vector<std::string>& rows) {
+        ASSERT_EQ(rows.size(), 3u) << log->seen();
+        const std::regex row(R"((.+) \| (\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}))");
+        const char* texts[] = {"third copy", "second copy", "first copy"};
+        std::string previous = "9999";
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(rows[index], match, row)) << rows[index];
+            EXPECT_EQ(match[1].str(), texts[index]);
+            EXPECT_LE(match[2].str(), previous) << "newest first";
+            previous = match[2].str();
+        }
+    }
+
+    std::unique_ptr<ApplicationLog> log;
+
+private:
+    TemporaryDirectory home_{"tessory-clipboard", Backing::privateChain};
+    TestHttpsServer issuer_;
+    platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
+    int step_ = 0;
+};
+
+TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKeptAcrossARestart) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-fresh"));
+
+    // A fresh start: the page shows its empty list and its controls, not a
+    // clipboard state it cannot read.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+    EXPECT_TRUE(shown("tessory.clipboard.manage"));
+    EXPECT_FALSE(shown("tessory.clipboard.capture-limitation")) << log->seen();
+    EXPECT_FALSE(shown("tessory.clipboard.retry-storage"));
+    EXPECT_TRUE(pageRows().empty());
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-empty"));
+    EXPECT_TRUE(std::filesystem::exists(dataFolder() / "tessory.mac.stable" / "Clipboard" / "v1"));
+
+    // Automatic saving starts off; its switch turns it on.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.automatic"); })) << log->seen();
+    EXPECT_EQ(log->view("tessory.clipboard.automatic")->text, "Automatic saving: Off");
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* automatic = log->view("tessory.clipboard.automatic");
+        return automatic && automatic->text == "Automatic saving: On";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("automatic-on"));
+
+    // Three copies in another program, seconds apart, while the panel is closed.
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+    ASSERT_NO_FATAL_FAILURE(screenshot("panel-closed"));
+    for (const char* text : {"first copy", "second copy", "third copy"}) {
+        ASSERT_NO_FATAL_FAILURE(copyElsewhere(text));
+        std::this_thread::sleep_for(2s);
+    }
+    // A password manager's copy carries its hint and is never saved.
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("hunter2", "x-kde-passwordManagerHint"));
+    std::this_thread::sleep_for(2s);
+
+    // Reopened: the home tile lists the three, newest first.
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] { return homeRows().size() == 3; })) << log->seen();
+    EXPECT_EQ(homeRows(), (std::vector<std::string>{"third copy", "second copy", "first copy"}));
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-three-copies"));
+
+    // The tile's copy puts the newest back on the clipboard, for the other
+    // program to paste; the copy back is not saved again.
+    const auto copies = log->views("tessory.clipboard.home.copy.");
+    const auto newest = lines("tessory.clipboard.home.content.").front();
+    const auto button = std::find_if(copies.begin(), copies.end(), [&](const auto& entry) {
+        return entry.second.visible && entry.second.y == newest.y;
+    });
+    ASSERT_NE(button, copies.end()) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click(button->first));
+    ASSERT_TRUE(log->waitUntil([&] { return pasteElsewhere() == "third copy"; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-copied-back"));
+
+    // The page lists the same three with their times.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 3; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(expectThreeSavedRows(pageRows()));
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-three-copies"));
+    // Escape leaves the page for the home, as its back button does.
+    ASSERT_NO_FATAL_FAILURE(press("Escape"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return !shown("tessory.clipboard.history") && shown("tessory.clipboard.home.preview");
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-after-escape"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 3; })) << log->seen();
+
+    // After a restart the history opens again with the same rows, and goes
+    // on saving while the panel is closed.
+    ASSERT_NO_FATAL_FAILURE(stop());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] { return homeRows().size() == 3; })) << log->seen();
+    EXPECT_EQ(homeRows(), (std::vector<std::string>{"third copy", "second copy", "first copy"}));
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-after-restart"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 3; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(expectThreeSavedRows(pageRows()));
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("after the restart"));
+    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("hunter3", "x-kde-passwordManagerHint"));
+    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] { return homeRows().size() == 4; })) << log->seen();
+    EXPECT_EQ(homeRows().front(), "after the restart") << ::testing::PrintToString(homeRows());
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-after-restart-copy"));
+
+    // Typing in the quick note pauses automatic saving: what is copied
+    // meanwhile is not saved, not even once the note is left; the next copy is.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.notes.quick-draft"));
+    run({"xdotool", "type", "--delay", "20", "a note"}, {"DISPLAY=" + display});
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("copied while noting"));
+    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-typing-a-note"));
+    // Escape in the quick note closes the panel.
+    ASSERT_NO_FATAL_FAILURE(press("Escape"));
+    ASSERT_TRUE(waitForStage("presence")) << log->seen();
+    std::this_thread::sleep_for(1s);
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("after the note"));
+    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto rows = homeRows();
+        return !rows.empty() && rows.front() == "after the note";
+    })) << ::testing::PrintToString(homeRows()) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 5; })) << log->seen();
+    for (const auto& row : pageRows()) EXPECT_FALSE(row.starts_with("copied while noting")) << row;
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-after-the-note"));
+}
+
+} // namespace
+} // namespace tessory::testing::flows
