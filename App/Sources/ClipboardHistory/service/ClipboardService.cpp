@@ -119,6 +119,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     ClipboardAutomaticCapture automatic;
 
     bool startupComplete = false;
+    // A host asked for the history to be opened (the page, the application).
+    bool startupRequested = false;
     bool privacyBlocked = false;
     ClipboardReadPermission publishedPermission = ClipboardReadPermission::unknown;
     bool listRequested = false;
@@ -1102,7 +1104,10 @@ std::string ClipboardService::message(const std::exception_ptr& error) {
     return "操作未完成；已有记录保留";
 }
 
-void ClipboardService::prepareStorage() { core_->prepareStorage(); }
+void ClipboardService::prepareStorage() {
+    core_->startupRequested = true;
+    core_->prepareStorage();
+}
 
 void ClipboardService::retryStorage() {
     auto& core = *core_;
@@ -1177,10 +1182,13 @@ void ClipboardService::tick() {
     if (core.state.stopped) return;
     core.synchronizeAuthorityContext();
     core.authority.expireIfNeeded();
-    // A startup that ended without completing is tried again. (The tick
-    // runs only while the page is shown or automatic saving is on, so a
-    // first start creates nothing until the page is opened.)
-    if (!core.startupComplete && !core.state.busy) core.prepareStorage();
+    // A startup that ended without completing is tried again, once the user
+    // has a history, asked for automatic saving or opened it: a first start
+    // creates nothing until the page is opened.
+    if (!core.startupComplete && !core.state.busy &&
+        (core.state.initialized || core.state.automaticRequested || core.startupRequested)) {
+        core.prepareStorage();
+    }
     // The pasteboard's metadata is sampled on every tick, so the history
     // holds a current reading while it is shown; a change is observed only
     // while automatic capture is allowed.

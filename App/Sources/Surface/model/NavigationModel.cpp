@@ -49,6 +49,7 @@ NavigationModel::Values NavigationModel::valuesOf(const PreviewSurfaceModel& mod
     if (const auto& module = model.workspaceExpandedModule()) values.expandedModule = moduleName(*module);
     const auto& page = model.productPage();
     values.hasPageFrame = ProductContentFrameRules::hasPageFrame(page);
+    values.clipboardBodyHeight = model.clipboardPageBodyHeight();
     if (values.hasPageFrame) {
         const auto language = model.resolvedLanguage();
         values.title = qtText(product::ProductStrings::text(ProductContentFrameRules::pageTitle(page), language).str());

@@ -32,6 +32,8 @@ class NavigationModel final : public QObject {
     Q_PROPERTY(QString bodyLayout READ bodyLayout NOTIFY changed)
     Q_PROPERTY(double scrollBodyWidth READ scrollBodyWidth NOTIFY changed)
     Q_PROPERTY(double bodyViewportHeight READ bodyViewportHeight NOTIFY changed)
+    // The clipboard page's body: as tall as the history's rows ask.
+    Q_PROPERTY(double clipboardBodyHeight READ clipboardBodyHeight NOTIFY changed)
     Q_PROPERTY(QString backLabel READ backLabel NOTIFY changed)
     // The status line under the accounts overview's body (empty: none).
     Q_PROPERTY(QString inlineStatus READ inlineStatus NOTIFY changed)
@@ -49,6 +51,7 @@ public:
         QString bodyLayout;
         double scrollBodyWidth = 1;
         double bodyViewportHeight = 1;
+        double clipboardBodyHeight = 1;
         QString backLabel;
         QString inlineStatus;
         bool hasInlineStatusStrip = false;
@@ -72,6 +75,7 @@ public:
     QString bodyLayout() const { return values_.bodyLayout; }
     double scrollBodyWidth() const { return values_.scrollBodyWidth; }
     double bodyViewportHeight() const { return values_.bodyViewportHeight; }
+    double clipboardBodyHeight() const { return values_.clipboardBodyHeight; }
     QString backLabel() const { return values_.backLabel; }
     QString inlineStatus() const { return values_.inlineStatus; }
     bool hasInlineStatusStrip() const { return values_.hasInlineStatusStrip; }

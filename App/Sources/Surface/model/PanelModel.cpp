@@ -186,13 +186,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       }()),
       compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_([&] {
-          // Without a language of its own the history speaks the panel's.
-          auto clipboard = std::move(actions.clipboard);
-          if (!clipboard.language) clipboard.language = [&model] { return model.resolvedLanguage(); };
-          return clipboard;
-      }()),
-      promotions_(std::move(actions.promotions)),
+      clipboard_(std::move(actions.clipboard)), promotions_(std::move(actions.promotions)),
       plugins_([&] {
           auto plugins = std::move(actions.plugins);
           if (!plugins.english) {

@@ -257,7 +257,12 @@ TEST_F(ClipboardServiceTest, AFirstStartPreparesAndWaitsForTheUserBeforeCapturin
 // tick keeps a reading of the clipboard's state current, so the list stays
 // shown and nothing says the state is unavailable, automatic saving off.
 TEST_F(ClipboardServiceTest, AShownPageStaysAvailableWhileTheApplicationTicks) {
-    // The page asks for its list once the history is ready, as its model does.
+    // The page opens the history, and asks for its list once it is ready,
+    // as its model does.
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
     bool asked = false;
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -12,7 +12,7 @@ Item {
     objectName: "tessory.clipboard.history"
     implicitWidth: 360
     // One row to ten, with the bars: the height the panel model derives.
-    implicitHeight: panelModel.navigation.bodyViewportHeight
+    implicitHeight: panelModel.navigation.clipboardBodyHeight
 
     Component.onCompleted: clipboard.setShown(true)
     Component.onDestruction: clipboard.setShown(false)
