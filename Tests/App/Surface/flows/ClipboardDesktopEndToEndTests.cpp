@@ -34,7 +34,10 @@ struct Line {
 
 class ClipboardDesktopEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
-    ClipboardDesktopEndToEndTests() : ApplicationOnVirtualScreenTest("clipboard-desktop-artifacts") {}
+    explicit ClipboardDesktopEndToEndTests(int width = 1280, int height = 800)
+        : ApplicationOnVirtualScreenTest("clipboard-desktop-artifacts",
+                                         std::to_string(width) + "x" + std::to_string(height) + "x24"),
+          width_(width), height_(height) {}
 
     void SetUp() override {
         ApplicationOnVirtualScreenTest::SetUp();
@@ -57,7 +60,9 @@ protected:
 
     std::filesystem::path dataFolder() const { return home_.path() / ".local" / "share"; }
 
-    void start() {
+    // `language`: the session's, "en" or "zh_CN".
+    void start(const std::string& language = "en") {
+        const auto locale = language == "en" ? std::string("en_US.UTF-8") : language + ".UTF-8";
         const auto folder = home_.path().string();
         const auto runtime = home_.path() / "runtime";
         std::filesystem::create_directories(runtime);
@@ -65,7 +70,7 @@ protected:
         const auto ports = freePorts();
         // Nothing here signs in: the account services only need somewhere to point.
         application = spawn({TESSORY_E2E_EXECUTABLE},
-                            {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=en_US.UTF-8", "LANGUAGE=en",
+                            {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=" + locale, "LANGUAGE=" + language,
                              "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder, "XDG_DATA_HOME=" + dataFolder().string(),
                              "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_CACHE_HOME=" + folder + "/.cache",
                              "XDG_STATE_HOME=" + folder + "/.local/state", "XDG_RUNTIME_DIR=" + runtime.string(),
@@ -105,7 +110,7 @@ protected:
     }
 
     void openPanel() {
-        clickAt(640, 12);
+        clickAt(width_ / 2, 12);
         ASSERT_TRUE(waitForStage("controlCenter")) << log->seen();
     }
 
@@ -113,7 +118,8 @@ protected:
     void closePanel() {
         ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.home.preview"); })) << log->seen();
-        run({"xdotool", "mousemove", "640", "700"}, {"DISPLAY=" + display});
+        run({"xdotool", "mousemove", std::to_string(width_ / 2), std::to_string(height_ - 100)},
+            {"DISPLAY=" + display});
         ASSERT_TRUE(waitForStage("presence")) << log->seen();
     }
 
@@ -213,6 +219,8 @@ private:
     TestHttpsServer issuer_;
     platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
     int step_ = 0;
+    int width_;
+    int height_;
 };
 
 TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKeptAcrossARestart) {
@@ -328,6 +336,38 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
     ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 5; })) << log->seen();
     for (const auto& row : pageRows()) EXPECT_FALSE(row.starts_with("copied while noting")) << row;
     ASSERT_NO_FATAL_FAILURE(screenshot("page-after-the-note"));
+}
+
+// The page in Chinese on a full HD screen: its empty list, its settings, and
+// the rows copies in another program add while the page is shown.
+class ClipboardDesktopOnFullHDTests : public ClipboardDesktopEndToEndTests {
+protected:
+    ClipboardDesktopOnFullHDTests() : ClipboardDesktopEndToEndTests(1920, 1080) {}
+};
+
+TEST_F(ClipboardDesktopOnFullHDTests, ThePageListsCopiesInChinese) {
+    ASSERT_NO_FATAL_FAILURE(start("zh_CN"));
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+    EXPECT_FALSE(shown("tessory.clipboard.capture-limitation")) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-empty"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.automatic"); })) << log->seen();
+    const auto off = log->view("tessory.clipboard.automatic")->text;
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.clipboard.automatic")->text != off; })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("settings-automatic-on"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.manage"); })) << log->seen();
+    // Copies made while the page is shown come into its list.
+    for (const char* text : {"第一条", "第二条"}) {
+        ASSERT_NO_FATAL_FAILURE(copyElsewhere(text));
+        std::this_thread::sleep_for(1500ms);
+    }
+    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 2; })) << log->seen();
+    EXPECT_TRUE(pageRows().front().starts_with("第二条 | ")) << pageRows().front();
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-two-copies"));
 }
 
 } // namespace

@@ -233,10 +233,11 @@ struct VirtualScreen {
     Child server;
     std::string display;
 
-    VirtualScreen() {
+    // `size`: width x height x depth, as Xvfb reads it.
+    explicit VirtualScreen(const std::string& size = "1280x800x24") {
         int displayPipe[2];
         if (::pipe(displayPipe) != 0) return;
-        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-wr"}, {},
+        server = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-wr"}, {},
                        false, displayPipe[1]);
         ::close(displayPipe[1]);
         LogReader numbers(displayPipe[0]);
@@ -262,8 +263,9 @@ struct VirtualScreen {
 // still runs; screenshots go to `artifacts` below the working folder.
 class ApplicationOnVirtualScreenTest : public ::testing::Test {
 protected:
-    explicit ApplicationOnVirtualScreenTest(const std::string& artifactsFolder)
-        : artifacts(std::filesystem::current_path() / artifactsFolder) {}
+    explicit ApplicationOnVirtualScreenTest(const std::string& artifactsFolder,
+                                            std::string screenSize = "1280x800x24")
+        : artifacts(std::filesystem::current_path() / artifactsFolder), screenSize_(std::move(screenSize)) {}
 
     std::unique_ptr<VirtualScreen> screen;
     Child application;
@@ -273,7 +275,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the test machine";
         std::filesystem::create_directories(artifacts);
-        screen = std::make_unique<VirtualScreen>();
+        screen = std::make_unique<VirtualScreen>(screenSize_);
         display = screen->display;
         ASSERT_FALSE(display.empty()) << "the virtual X server did not start";
     }
@@ -285,6 +287,9 @@ protected:
         }
         screen.reset();
     }
+
+private:
+    std::string screenSize_;
 };
 
 } // namespace tessory::testing::application
