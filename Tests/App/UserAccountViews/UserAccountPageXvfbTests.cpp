@@ -212,6 +212,10 @@ int driveSignIn(const std::filesystem::path&) {
         page.waitFor([&] { return page.item("tessory.user.profile-hero") != nullptr; }, "the summary is shown");
         expect(page.textOf("tessory.user.profile-hero") == "ada", "the hero names the user");
         page.save("account-signed-in-en");
+        page.model->setEnglish(false);
+        page.waitFor([&] { return page.item("tessory.user.open-sharing") != nullptr; }, "the summary in Chinese");
+        page.save("account-signed-in-zh");
+        page.model->setEnglish(true);
 
         page.start();
         page.waitFor([&] { return page.model->phase() == "signedIn"; }, "a restart restores the session");

@@ -42,6 +42,22 @@ Item {
         return "white"
     }
 
+    // The information rows (a fixed-width title, then the value) stand in
+    // one card: its ground spans from the first such row to the last.
+    property Item infoFirst: null
+    property Item infoLast: null
+    Rectangle {
+        readonly property bool layoutOverlay: true
+        visible: page.infoFirst !== null && page.infoLast !== null
+        y: visible ? column.y + page.infoFirst.y : 0
+        width: column.width
+        height: visible ? page.infoLast.y + page.infoLast.height - page.infoFirst.y : 0
+        radius: 12
+        color: Qt.rgba(1, 1, 1, 0.035)
+        border.color: Qt.rgba(1, 1, 1, 0.07)
+        border.width: 0.5
+    }
+
     Column {
         id: column
         width: parent.width
@@ -65,13 +81,39 @@ Item {
             delegate: Item {
                 id: line
                 required property var modelData
+                required property int index
                 // A row that starts with the avatar is the hero: the avatar
                 // beside the name over the address, centred on it.
                 readonly property bool hero: modelData.length > 1 && modelData[0].kind === "avatar"
                 // A row of navigation rows is one card, the rows parted by dividers.
                 readonly property bool navigation: !hero && modelData.length > 0 && modelData[0].kind === "navigation"
+                // An information row, and whether its neighbours are too.
+                function isInfo(row) { return row !== undefined && row.length > 1 && row[0].kind === "text" && row[0].width > 0 }
+                readonly property bool info: isInfo(modelData)
+                readonly property var rows: page.account ? page.account.rows : []
+                readonly property bool afterInfo: info && index > 0 && isInfo(rows[index - 1])
+                readonly property bool beforeInfo: info && isInfo(rows[index + 1])
+                readonly property real padTop: info ? (afterInfo ? 3 : 11) : 0
+                readonly property real padBottom: info ? (beforeInfo ? 3 : 11) : 0
+                Component.onCompleted: {
+                    if (info && !afterInfo) page.infoFirst = line
+                    if (info && !beforeInfo) page.infoLast = line
+                }
+                Component.onDestruction: {
+                    if (page.infoFirst === line) page.infoFirst = null
+                    if (page.infoLast === line) page.infoLast = null
+                }
                 width: column.width
-                height: hero ? Math.max(heroAvatar.height, heroText.height) : across.height
+                height: hero ? Math.max(heroAvatar.height, heroText.height) : across.height + padTop + padBottom
+                // The divider between two information rows, in the gap between them.
+                Rectangle {
+                    visible: line.afterInfo
+                    x: 12
+                    y: -4
+                    width: line.width - 24
+                    height: 0.5
+                    color: Qt.rgba(1, 1, 1, 0.5 * 0.2)
+                }
                 Loader {
                     id: heroAvatar
                     active: line.hero
@@ -109,8 +151,10 @@ Item {
                 Flow {
                     id: across
                     visible: !line.hero
-                    width: column.width
-                    spacing: line.navigation ? 0 : 8
+                    x: line.info ? 12 : 0
+                    y: line.padTop
+                    width: column.width - 2 * x
+                    spacing: line.navigation ? 0 : line.info ? 14 : 8
                     Repeater {
                         model: line.hero ? [] : line.modelData
                         delegate: Item {
@@ -132,7 +176,7 @@ Item {
                                 property var entry: cell.entry
                                 property bool firstInRow: cell.index === 0
                                 // What is left of the row right of this cell's start.
-                                property real available: Math.max(0, column.width - cell.x)
+                                property real available: Math.max(0, across.width - cell.x)
                             }
                         }
                     }
