@@ -244,6 +244,14 @@ int driveTheRefusals(const std::filesystem::path& folder) {
                "shown in English, no Chinese: " + home.textOf("tessory.notes.notice").toStdString());
         expect(!dashboard.requestExpansion("weather"), "another card is refused too");
         expect(home.model.workspaceExpandedModule() == WorkspaceModule::notes, "the panel keeps the notes");
+        // The editor gives way under the notice, so Save stays inside the card.
+        if (auto* save = home.item("tessory.notes.save"); save) {
+            auto* card = home.item("tessory.workspace.card.notes");
+            const QRectF inCard = save->mapRectToItem(card, QRectF(0, 0, save->width(), save->height()));
+            expect(card && inCard.bottom() <= card->height() + 0.5,
+                   "Save ends inside the notes card: " + std::to_string(inCard.bottom()) + " of " +
+                       std::to_string(card ? card->height() : 0));
+        }
         home.save("dashboard-refused-notes");
         home.panel->notes()->cancelEdit();
         home.pump();

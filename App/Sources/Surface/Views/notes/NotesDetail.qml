@@ -10,6 +10,17 @@ Column {
     readonly property var detail: notes.detail
     readonly property var labels: notes.labels
     spacing: 8
+    // What the other rows take: the editor has the rest of the height it is
+    // given, between a few lines and its own height, so the buttons under it
+    // stay inside a low card.
+    readonly property real otherRowsHeight: {
+        let taken = 0
+        for (let i = 0; i < children.length; ++i) {
+            const row = children[i]
+            if (row !== editorFrame && row.visible) taken += row.height + spacing
+        }
+        return taken
+    }
 
     Text {
         textFormat: Text.PlainText
@@ -66,8 +77,9 @@ Column {
         width: parent ? parent.width : 0
     }
     Rectangle {
+        id: editorFrame
         width: parent ? parent.width : 0
-        height: 180
+        height: detailView.height > 0 ? Math.max(64, Math.min(180, detailView.height - detailView.otherRowsHeight)) : 180
         color: "#1c1c1e"
         radius: 6
         border.color: editor.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
