@@ -10,6 +10,7 @@
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/NativeModules/pinned/PinnedAppsFixture.hpp"
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
@@ -315,6 +316,32 @@ void userCardShowsTheGuestAndAnHonestProfile(HomeCards& home) {
     becomes(home, "tessory.user.profile-detail", false);
 }
 
+// The add choice and the import form in the accounts card read at their own
+// size: no text under 11 pixels and none cut, where they were drawn shrunk.
+void accountDialogsKeepTheirSizeInTheCard(HomeCards& home) {
+    home.show(1100, 560);
+    QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
+    if (!card) return;
+    for (const auto& [open, shown] : {std::pair{"add", "tessory.account.add-choice"},
+                                      std::pair{"import", "tessory.account.json-panel"}}) {
+        if (std::string_view(open) == "add") home.panel->accounts()->openAdd();
+        else home.panel->accounts()->openImport();
+        QQuickItem* dialog = home.item(shown);
+        if (!dialog) continue;
+        home.waitFor([&] { return home.view.isExposed(); }, "the dialog is drawn");
+        namespace audit = tessory::app::testing;
+        const auto findings = audit::auditLayout(dialog);
+        std::vector<audit::LayoutFinding> small;
+        for (const auto& finding : findings) {
+            if (finding.kind == audit::LayoutFinding::Kind::textTooSmall) small.push_back(finding);
+        }
+        expect(small.empty(), audit::formatFindings(std::string("account dialog ") + open, small));
+        home.save(std::string("home-account-dialog-") + open);
+    }
+    home.panel->accounts()->closeImport();
+    home.panel->accounts()->closeAdd();
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -326,6 +353,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     compactCardKeepsItsHeadingStatusAndToggle(home);
     dockIconsGrowUnderThePointer(home);
     userCardShowsTheGuestAndAnHonestProfile(home);
+    accountDialogsKeepTheirSizeInTheCard(home);
     return tessory::testing::xvfbChildFailures();
 }
 
