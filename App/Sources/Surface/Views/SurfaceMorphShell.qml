@@ -104,12 +104,14 @@ Item {
     }
 
     // The expanded content, cut to the panel's interior: 10 points inside the
-    // rendered contour's sides and top and above the screen-edge inset.
+    // rendered contour's sides and top and above the screen-edge inset (above
+    // the body's lower edge while the contour grows or shrinks).
     Item {
         id: interior
         objectName: "expandedInterior"
         readonly property var rect: ShellRules.interior(shell.compact.surfaceWidth, shell.compact.surfaceHeight,
-                                                        shell.width, shell.compact.screenEdgeInset)
+                                                        shell.width, shell.compact.screenEdgeInset,
+                                                        shell.compact.launcherHeight, shell.height)
         x: rect.x
         y: rect.y
         width: rect.width

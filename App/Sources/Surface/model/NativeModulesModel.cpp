@@ -6,6 +6,9 @@
 
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,13 +31,23 @@ const char* caseName(WorkspaceNativeState::Case stateCase) {
     return "idle";
 }
 
+// A player may name a cover on this machine that is gone (or was never
+// there): the views then draw their placeholder rather than ask for a file
+// that cannot be opened.
+QString shownArtwork(const std::optional<std::string>& artwork) {
+    const QString text = qtText(artwork.value_or(""));
+    const QUrl url(text);
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return {};
+    return text;
+}
+
 QVariantList songList(const std::vector<WorkspaceMusicSong>& songs) {
     QVariantList list;
     for (const auto& song : songs) {
         list.append(QVariantMap{{QStringLiteral("id"), qtText(song.id)},
                                 {QStringLiteral("title"), qtText(song.title)},
                                 {QStringLiteral("artist"), qtText(song.artistName)},
-                                {QStringLiteral("artwork"), qtText(song.artwork.value_or(""))}});
+                                {QStringLiteral("artwork"), shownArtwork(song.artwork)}});
     }
     return list;
 }
@@ -140,7 +153,7 @@ QVariantMap NativeModulesModel::musicMap(const WorkspaceMusicController& control
     const auto artist = controller.displayArtist();
     map.insert(QStringLiteral("title"), current || suggested ? qtText(title) : translated(title, language));
     map.insert(QStringLiteral("artist"), current || suggested ? qtText(artist) : translated(artist, language));
-    map.insert(QStringLiteral("artwork"), qtText(controller.displayArtwork().value_or("")));
+    map.insert(QStringLiteral("artwork"), shownArtwork(controller.displayArtwork()));
     map.insert(QStringLiteral("isPlaying"), controller.playback().isPlaying);
     map.insert(QStringLiteral("hasCurrentEntry"), current);
     map.insert(QStringLiteral("seconds"), controller.playback().seconds);

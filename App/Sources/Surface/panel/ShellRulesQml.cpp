@@ -38,10 +38,11 @@ QVariantMap ShellRulesQml::metrics(const QString& page, double expandedWidth, do
 }
 
 QVariantMap ShellRulesQml::interior(double panelWidth, double panelHeight, double rectWidth,
-                                    double screenEdgeInset) const {
+                                    double screenEdgeInset, double launcherHeight, double finalHeight) const {
     std::optional<boundary::SurfaceDisplaySize> size;
     if (panelWidth > 0 && panelHeight > 0) size = boundary::SurfaceDisplaySize{panelWidth, panelHeight};
-    const auto rect = SurfaceMotionPhases::expandedInterior(size, rectWidth, screenEdgeInset);
+    const auto rect =
+        SurfaceMotionPhases::expandedInteriorWithinContour(size, rectWidth, screenEdgeInset, launcherHeight, finalHeight);
     return {{QStringLiteral("x"), rect.x},
             {QStringLiteral("y"), rect.y},
             {QStringLiteral("width"), rect.width},

@@ -24,9 +24,10 @@ public:
     // fallbackWidth, fallbackHeight for the page.
     Q_INVOKABLE QVariantMap metrics(const QString& page, double expandedWidth, double expandedHeight,
                                     double compactWidth, double maximumWidth, double screenEdgeInset) const;
-    // x, y, width, height of the expanded content's interior.
+    // x, y, width, height of the expanded content's interior, inside the
+    // contour while it is short of `finalHeight`.
     Q_INVOKABLE QVariantMap interior(double panelWidth, double panelHeight, double rectWidth,
-                                     double screenEdgeInset) const;
+                                     double screenEdgeInset, double launcherHeight, double finalHeight) const;
     Q_INVOKABLE double compactLayerHeight(double lineHeight) const;
     Q_INVOKABLE double stripWidth(double compactWidth, double maximumWidth) const;
     // The equaliser's four bar heights (points) at a wall-clock time in

@@ -41,6 +41,15 @@ SurfaceInteriorRect expandedInterior(std::optional<boundary::SurfaceDisplaySize>
             std::max(panelSize->height - std::max(screenEdgeInset, 0.0) - 20, 0.0)};
 }
 
+SurfaceInteriorRect expandedInteriorWithinContour(std::optional<boundary::SurfaceDisplaySize> panelSize,
+                                                  double rectWidth, double screenEdgeInset, double launcherHeight,
+                                                  double finalHeight) noexcept {
+    auto rect = expandedInterior(panelSize, rectWidth, screenEdgeInset);
+    if (!panelSize || launcherHeight <= 0 || panelSize->height >= finalHeight - 0.5) return rect;
+    rect.height = std::clamp(panelSize->height - launcherHeight - 10 - rect.y, 0.0, rect.height);
+    return rect;
+}
+
 bool showsUpdateGlow(const boundary::SurfaceRenderedChromeValue& chrome, bool updateHasGlow) noexcept {
     return chrome.isVisible && chrome.targetStage != SurfaceStage::hidden && updateHasGlow;
 }

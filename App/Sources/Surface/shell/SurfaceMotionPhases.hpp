@@ -74,6 +74,14 @@ SurfaceContentPhase compactLayer(const boundary::SurfaceRenderedMotionValue& mot
 // when no size was rendered yet.
 SurfaceInteriorRect expandedInterior(std::optional<boundary::SurfaceDisplaySize> panelSize, double rectWidth,
                                      double screenEdgeInset) noexcept;
+// The same while the contour is still short of its final height: the
+// launcher's tab is then far narrower than the content, so the interior
+// ends 10 points above the body's lower edge and nothing is drawn beside
+// the growing tab, outside the contour. At its final height the content is
+// laid out to the contour, its dock inside the tab.
+SurfaceInteriorRect expandedInteriorWithinContour(std::optional<boundary::SurfaceDisplaySize> panelSize,
+                                                  double rectWidth, double screenEdgeInset, double launcherHeight,
+                                                  double finalHeight) noexcept;
 
 // The update glow shows only on a visible chrome whose target is not hidden.
 bool showsUpdateGlow(const boundary::SurfaceRenderedChromeValue& chrome, bool updateHasGlow) noexcept;

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace tessory::app {
 namespace {
 
@@ -53,12 +56,18 @@ TEST(NativeModulesModelTests, MusicFallbacksAreTranslatedAndATracksOwnTitleIsNot
     EXPECT_EQ(idle.value("title").toString(), "Not playing");
     EXPECT_EQ(idle.value("artist").toString(), "Discover and play music here");
 
-    player->snapshot = {.title = "尚未播放", .artist = "Band", .artwork = "file:///a.png", .seconds = 2, .isPlaying = true,
+    tessory::testing::TemporaryDirectory folder("tessory-native-artwork");
+    const std::string cover = "file://" + (folder.path() / "a.png").string();
+    { std::ofstream(folder.path() / "a.png") << "png"; }
+    player->snapshot = {.title = "尚未播放", .artist = "Band", .artwork = cover, .seconds = 2, .isPlaying = true,
                         .hasCurrentEntry = true, .controls = {}, .playerName = {}};
     music->preparePlayback();
     const auto playing = NativeModulesModel::musicMap(*music, ProductLanguage::english);
     EXPECT_EQ(playing.value("title").toString(), QString::fromUtf8("尚未播放")); // a track named so keeps its name
-    EXPECT_EQ(playing.value("artwork").toString(), "file:///a.png");
+    EXPECT_EQ(playing.value("artwork").toString(), QString::fromStdString(cover));
+    // A cover that is not on this machine is not shown (nor asked for).
+    std::filesystem::remove(folder.path() / "a.png");
+    EXPECT_EQ(NativeModulesModel::musicMap(*music, ProductLanguage::english).value("artwork").toString(), "");
     EXPECT_TRUE(playing.value("isPlaying").toBool());
     EXPECT_TRUE(playing.value("connected").toBool());
 }

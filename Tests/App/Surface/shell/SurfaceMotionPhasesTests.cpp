@@ -102,6 +102,31 @@ TEST(SurfaceMotionPhasesTests, InteriorSitsTenPointsInsideThePanel) {
     EXPECT_TRUE(Phases::expandedInterior(std::nullopt, 10, 0).isEmpty());
 }
 
+// Short of its final height the contour's tab is narrower than the content:
+// the interior ends above the body, so no card shows beside the tab.
+TEST(SurfaceMotionPhasesTests, InteriorStaysInsideAGrowingContour) {
+    using Size = boundary::SurfaceDisplaySize;
+    struct Row {
+        const char* name;
+        std::optional<Size> panel;
+        double launcherHeight;
+        double finalHeight;
+        SurfaceInteriorRect expected;
+    };
+    const Row rows[] = {
+        {"at the final height: the whole interior, the tab's dock in it", Size{1224, 495}, 68, 495, {38, 10, 1204, 475}},
+        {"growing: above the body", Size{826, 318}, 42, 495, {237, 10, 806, 256}},
+        {"no tab: the whole interior", Size{826, 318}, 0, 495, {237, 10, 806, 298}},
+        {"a tab taller than the body: nothing", Size{100, 30}, 40, 495, {600, 10, 80, 0}},
+        {"no size: empty", std::nullopt, 42, 495, {}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Phases::expandedInteriorWithinContour(row.panel, 1280, 0, row.launcherHeight, row.finalHeight),
+                  row.expected)
+            << row.name;
+    }
+}
+
 TEST(SurfaceMotionPhasesTests, GlowNeedsAVisibleChromeNotHeadingToHidden) {
     boundary::SurfaceRenderedChromeValue chrome;
     chrome.isVisible = true;

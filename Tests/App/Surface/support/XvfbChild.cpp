@@ -71,7 +71,14 @@ bool onPath(const char* program) {
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+void (*&viewTypesRegistration())() {
+    static void (*registration)() = nullptr;
+    return registration;
+}
+
 void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y) {
+    // The views import the application's types as the application registers them.
+    if (viewTypesRegistration()) viewTypesRegistration()();
     // Frameless, beside the flags a test gave the view (a panel's own, say).
     view.setFlags(view.flags() | Qt::FramelessWindowHint);
     view.rootContext()->setContextProperty("panelModel", panelModel);

@@ -35,6 +35,9 @@ bool onPath(const char* program);
 // Shows `source` frameless at (0, y), `width` by `height` on a black ground,
 // with `panelModel` as its context's panel model; QML errors are failures.
 void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y = 0);
+// What makes the application's own QML types known before `showPage` loads a
+// view (set by a test program whose views use them; none by default).
+void (*&viewTypesRegistration())();
 // Pumps Qt's events, and `pump` when given, until `condition` holds; after
 // 30 s (a sanitizer build on a busy machine) it counts as a failure naming
 // `what`.

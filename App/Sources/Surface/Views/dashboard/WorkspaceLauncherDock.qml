@@ -28,7 +28,9 @@ Item {
     readonly property bool pickerAllowed: appsEnabled && v.showsAddButton === true && v.enabled === true
     readonly property string expanded: dashboardModel.values.expandedModule || ""
     onPickerAllowedChanged: if (!pickerAllowed) setDockPicker(false)
-    onExpandedChanged: setDockPicker(false)
+    // After the change has settled: closing the picker changes the values
+    // this binding reads.
+    onExpandedChanged: Qt.callLater(setDockPicker, false)
 
     function layout() { dockModel.layout(width, height) }
     onWidthChanged: layout()
