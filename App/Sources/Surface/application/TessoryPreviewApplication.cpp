@@ -6,6 +6,7 @@
 #include "Surface/application/PreviewPromotionsRuntime.hpp"
 
 #include "Surface/application/ApplicationActivation.hpp"
+#include "UserAccountViews/font/PanelFont.hpp"
 #include "Surface/application/SessionKeychain.hpp"
 #include "Surface/application/StableUserAccountEnvironment.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
@@ -220,6 +221,7 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     QGuiApplication application(argumentCount, arguments.data());
     QGuiApplication::setApplicationName(QStringLiteral("Tessory"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    usePanelFont();
     SurfaceShellShapeItem::registerType();
     CredentialEditorTeardown::registerType();
 

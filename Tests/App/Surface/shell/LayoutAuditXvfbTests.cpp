@@ -11,9 +11,12 @@
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "UserAccountViews/font/PanelFont.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -42,6 +45,16 @@ const std::set<std::string> kPending = {
     "controlCenter-accountOverview",
     "controlCenter-accountQueue",
     "controlCenter-quit",
+    "controlCenter-home-everyModule",
+    "controlCenter-home-detail-clipboard",
+    "controlCenter-home-detail-files",
+    "controlCenter-home-detail-music",
+    "controlCenter-home-detail-notes",
+    "controlCenter-home-detail-plugins",
+    "controlCenter-home-detail-user",
+    "controlCenter-home-detail-weather",
+    "controlCenter-home-addChoice",
+    "controlCenter-home-import",
 };
 
 // The check itself, on small scenes: each names what it must find there
@@ -51,7 +64,18 @@ struct Scene {
     const char* name;
     const char* body;
     std::vector<LayoutFinding::Kind> expected;
+    // The faces a text may be drawn in (none: any).
+    QStringList faces = {};
 };
+
+// The faces the panel's texts are drawn in: its own, and the fixed-width
+// face of the texts that ask for one.
+QStringList panelFaces() {
+    QStringList faces;
+    for (const QString& family : panelFontFamilies()) faces.append(QFontInfo(QFont(family)).family());
+    faces.append(QFontInfo(QFont(QStringLiteral("monospace"))).family());
+    return faces;
+}
 
 std::vector<LayoutFinding::Kind> kinds(const std::vector<LayoutFinding>& findings) {
     std::vector<LayoutFinding::Kind> found;
@@ -117,6 +141,11 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
         {"a transparent rectangle draws nothing",
          "Item { Rectangle { width: 50; height: 50; color: 'transparent' } Rectangle { x: 30; width: 50; height: 50; color: 'blue' } }",
          {}},
+        {"a text in the panel's face", "Text { text: 'Sans'; font.pixelSize: 13 }", {}, panelFaces()},
+        {"a text in a serif face beside it", "Text { text: 'Serif'; font.family: 'DejaVu Serif'; font.pixelSize: 13 }",
+         {Kind::foreignFace}, panelFaces()},
+        {"a field in a serif face", "TextInput { text: 'Serif'; font.family: 'DejaVu Serif'; font.pixelSize: 13 }",
+         {Kind::foreignFace}, panelFaces()},
     };
     QQmlEngine engine;
     for (const auto& scene : scenes) {
@@ -131,7 +160,9 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
         root->setParentItem(view.contentItem());
         view.resize(300, 200);
         QCoreApplication::processEvents();
-        const auto findings = auditLayout(root);
+        LayoutAuditOptions options;
+        options.faces = scene.faces;
+        const auto findings = auditLayout(root, options);
         EXPECT_EQ(kinds(findings), scene.expected) << formatFindings(scene.name, findings);
         delete root;
     }
@@ -180,6 +211,15 @@ protected:
         writeFindings();
     }
 
+    // Lets a change reach the views: the page's measured size reaches the
+    // model after its first frame, and the contour then settles on it.
+    void settle() {
+        harness->advance(2s);
+        harness->render();
+        harness->advance(2s);
+        harness->advance(2s);
+    }
+
     // Renders the panel as it stands and checks what it draws, inside the contour.
     // `morphing`: the interior cuts the content to the moving contour on purpose.
     void audit(const std::string& picture, const char* language, bool morphing = false) {
@@ -187,6 +227,7 @@ protected:
         auto* root = harness->view().rootObject();
         ASSERT_TRUE(root);
         LayoutAuditOptions options;
+        options.faces = panelFaces();
         if (morphing) options.masks.push_back(harness->item("expandedInterior"));
         options.contour = {harness->item("glass"), harness->item("tessory.update.glow")};
         if (auto* glass = harness->item("glass")) {
@@ -221,14 +262,38 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
         for (const char* page : kPages) {
             harness->coordinator->openProductPage(page);
-            harness->advance(2s);
-            // The page's measured size reaches the model after its first
-            // frame; the contour then settles on it.
-            harness->render();
-            harness->advance(2s);
-            harness->advance(2s);
+            settle();
             audit(std::string("controlCenter-") + page, code);
         }
+        // The home with every module on, then each module's detail.
+        harness->coordinator->openProductPage("home");
+        settle();
+        auto& dashboard = *harness->panelModel().dashboard();
+        for (const QVariant& entry : dashboard.moduleSwitches()) {
+            const auto module = entry.toMap();
+            if (!module.value("on").toBool() && module.value("enabled").toBool())
+                harness->panelModel().workspace()->setModuleEnabled(module.value("module").toString(), true);
+        }
+        settle();
+        audit("controlCenter-home-everyModule", code);
+        for (const QVariant& entry : dashboard.moduleSwitches()) {
+            const QString module = entry.toMap().value("module").toString();
+            if (!dashboard.requestExpansion(module)) continue;
+            settle();
+            audit("controlCenter-home-detail-" + module.toStdString(), code);
+            dashboard.requestExpansion({});
+            settle();
+        }
+        // The accounts card's add choice and its import form.
+        harness->panelModel().accounts()->openAdd();
+        settle();
+        audit("controlCenter-home-addChoice", code);
+        harness->panelModel().accounts()->openImport();
+        settle();
+        audit("controlCenter-home-import", code);
+        harness->panelModel().accounts()->closeImport();
+        harness->panelModel().accounts()->closeAdd();
+        settle();
         harness->coordinator->requestUserQuit();
         harness->advance(0ms);
         audit("controlCenter-quit", code);

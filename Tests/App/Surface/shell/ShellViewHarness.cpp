@@ -1,5 +1,6 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 
+#include "UserAccountViews/font/PanelFont.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
@@ -122,6 +123,8 @@ QGuiApplication* ShellViewEnvironment::application() {
     static char platform[] = "xcb";
     static char* argv[] = {name, flag, platform, nullptr};
     sharedApplication() = std::make_unique<QGuiApplication>(argc, argv);
+    // The views draw in the application's typeface.
+    usePanelFont();
     return sharedApplication().get();
 }
 

@@ -20,6 +20,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QPainter>
+#include <QResource>
 #include <QQuickItem>
 
 #include <cmath>
@@ -510,6 +511,15 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
 // A page that has its component is drawn by it, found by the page's name,
 // as the body of its frame; a page without one shows its title alone.
 TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
+    // A stand-in for the friends page, only while this test runs.
+    struct StandInPages {
+        const QString file = QStringLiteral(TESSORY_TEST_PAGES_RESOURCE);
+        bool registered = QResource::registerResource(file);
+        ~StandInPages() {
+            if (registered) QResource::unregisterResource(file);
+        }
+    } standIn;
+    ASSERT_TRUE(standIn.registered) << standIn.file.toStdString();
     harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
     harness->coordinator->openProductPage("friends");
     harness->advance(2s);

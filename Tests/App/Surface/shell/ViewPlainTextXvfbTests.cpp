@@ -94,7 +94,8 @@ int driveTheViews(const std::filesystem::path& folder) {
            "    ClipboardRow { width: 400; entry: ({ objectName: 'row', id: '1', text: img('clipboard-row'),\n"
            "        time: img('clipboard-time'), favoriteAction: img('clipboard-favourite') }) }\n"
            "    WorkspaceClipboardTile { width: 400; dashboardModel: QtObject {} }\n"
-           "    WorkspaceMusicRow { width: 400; dashboardModel: QtObject { function text(source) { return source } } }\n"
+           "    WorkspaceMusicRow { width: 400; dashboardModel: QtObject { function text(source) { return source }\n"
+           "        function elapsed(seconds) { return '' } } }\n"
            "    NotesRow { width: 400; modelData: ({ title: img('note-title'), badge: img('note-badge'),\n"
            "        opens: true, selected: false }) }\n"
            "    WorkspaceDailyNewsView { width: 520; height: 220 }\n"
@@ -163,6 +164,8 @@ int driveTheViews(const std::filesystem::path& folder) {
     while (std::chrono::steady_clock::now() < settle) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     log.paths.erase("/place-control.png");
     for (const auto& path : log.paths) expect(false, "a view fetched " + path);
+    // The views go before the stand-in panel they read.
+    view.setSource({});
     return tessory::testing::xvfbChildFailures();
 }
 

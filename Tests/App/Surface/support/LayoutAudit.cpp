@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontInfo>
 #include <QLineF>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -166,7 +167,10 @@ public:
             } else {
                 drawn = {};
             }
-            if (isEditor(item) && !drawn.isEmpty()) checkSize(item);
+            if (isEditor(item) && !drawn.isEmpty()) {
+                checkSize(item);
+                checkFace(item);
+            }
         }
         if (sized && item->clip()) {
             const QRectF own = sceneBox(item);
@@ -255,6 +259,7 @@ private:
 
     void checkText(const QQuickItem* item) {
         checkSize(item);
+        checkFace(item);
         const double width = item->property("contentWidth").toReal();
         const double height = item->property("contentHeight").toReal();
         const double slack = options_.tolerance;
@@ -277,6 +282,15 @@ private:
                     .arg(item->width(), 0, 'f', 0)
                     .arg(item->height(), 0, 'f', 0)
                     .arg(wraps || elides ? QString() : QStringLiteral(", with no wrap or elision")));
+        }
+    }
+
+    void checkFace(const QQuickItem* item) {
+        if (options_.faces.isEmpty()) return;
+        const QString family = QFontInfo(item->property("font").value<QFont>()).family();
+        if (!options_.faces.contains(family)) {
+            add(LayoutFinding::Kind::foreignFace, item,
+                QStringLiteral("drawn in '%1' (the panel's: %2)").arg(family, options_.faces.join(QStringLiteral(", "))));
         }
     }
 
@@ -309,6 +323,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::cutByClip: return "cut";
     case LayoutFinding::Kind::outsideContour: return "outside the contour";
     case LayoutFinding::Kind::overlap: return "overlap";
+    case LayoutFinding::Kind::foreignFace: return "foreign face";
     }
     return "?";
 }

@@ -8,7 +8,9 @@
 //     ancestor that cannot scroll it into view, or lies outside the panel's
 //     contour;
 //   - two sibling items draw over each other;
-//   - a text is drawn smaller than 11 pixels.
+//   - a text is drawn smaller than 11 pixels;
+//   - a text is drawn in a face that is not one of the panel's (a serif
+//     fallback beside the sans of the rest), when the faces are given.
 //
 // What counts, by rule rather than by list:
 //   - only items that are visible, with an opacity above zero on the whole
@@ -34,6 +36,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -43,7 +46,16 @@ class QQuickItem;
 namespace tessory::app::testing {
 
 struct LayoutFinding {
-    enum class Kind { textDoesNotFit, textElided, textTooSmall, outsideCard, cutByClip, outsideContour, overlap };
+    enum class Kind {
+        textDoesNotFit,
+        textElided,
+        textTooSmall,
+        outsideCard,
+        cutByClip,
+        outsideContour,
+        overlap,
+        foreignFace
+    };
     Kind kind;
     // The item, as `describeItem` names it.
     QString item;
@@ -66,6 +78,9 @@ struct LayoutAuditOptions {
     std::vector<const QQuickItem*> contour;
     // Clips that cut on purpose, as a mask does while the contour morphs.
     std::vector<const QQuickItem*> masks;
+    // The families a text may be drawn in, as fontconfig resolves them
+    // (empty: any).
+    QStringList faces;
 };
 
 // Every finding under `root` (root included).

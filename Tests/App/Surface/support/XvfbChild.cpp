@@ -1,9 +1,12 @@
 #include "App/Surface/support/XvfbChild.hpp"
 
+#include "UserAccountViews/font/PanelFont.hpp"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -71,20 +74,36 @@ bool onPath(const char* program) {
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+bool& qmlWarningsFail() {
+    static bool fail = false;
+    return fail;
+}
+
 void (*&viewTypesRegistration())() {
     static void (*registration)() = nullptr;
     return registration;
 }
 
 void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y) {
-    // The views import the application's types as the application registers them.
+    // The views import the application's types as the application registers
+    // them, and draw in its typeface.
     if (viewTypesRegistration()) viewTypesRegistration()();
+    app::usePanelFont();
     // Frameless, beside the flags a test gave the view (a panel's own, say).
     view.setFlags(view.flags() | Qt::FramelessWindowHint);
     view.rootContext()->setContextProperty("panelModel", panelModel);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(width, height);
     view.setColor(Qt::black);
+    // A warning while the views run (a type they cannot find, a binding on
+    // nothing) means they do not draw as the application does: a failure.
+    // Once per view, however often it is shown.
+    if (qmlWarningsFail() && !view.property("tessoryWarningsFail").toBool()) {
+        view.setProperty("tessoryWarningsFail", true);
+        QObject::connect(view.engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
+            for (const auto& warning : warnings) expect(false, "QML: " + warning.toString().toStdString());
+        });
+    }
     view.setSource(source);
     for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
     view.setPosition(0, y);

@@ -4,6 +4,7 @@
 // writes, xdotool run to its end.
 
 #include "App/Surface/support/XvfbChild.hpp"
+#include "UserAccountViews/font/PanelFont.hpp"
 
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -22,11 +23,12 @@
 
 namespace tessory::testing {
 
-// The child's Qt application, named as its process: Qt keeps the argument
-// count and list it is made with, so they live beside it.
+// The child's Qt application, named as its process, in the application's
+// typeface: Qt keeps the argument count and list it is made with, so they
+// live beside it.
 class ChildGuiApplication {
 public:
-    explicit ChildGuiApplication(std::string name) : name_(std::move(name)) {}
+    explicit ChildGuiApplication(std::string name) : name_(std::move(name)) { app::usePanelFont(); }
     ChildGuiApplication(const ChildGuiApplication&) = delete;
     ChildGuiApplication& operator=(const ChildGuiApplication&) = delete;
 
