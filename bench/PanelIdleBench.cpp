@@ -6,7 +6,14 @@
 // run in either. The strip at rest is also measured on a 1920x1080 screen,
 // and the part of the resident set that is the window's X shared-memory
 // backing store is counted apart, and the resident set is split into
-// anonymous memory and pages of mapped files. Runs in a private home folder; needs Xvfb.
+// anonymous memory and pages of mapped files. Every module is on (the Codex
+// accounts too, which read the command line's login every few seconds). The
+// memory cases run once on a quiet machine and once beside ten busy threads of
+// the benchmark's own (pin the benchmark to two cores with taskset: the
+// application inherits the pinning, so the threads make a load of ten on its
+// cores). The closed case counts the wake-ups, processor time and files
+// written over a minute with the panel closed. Runs in a private home folder;
+// needs Xvfb.
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -15,9 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,14 +75,30 @@ pid_t spawnWith(const std::vector<std::string>& arguments, const std::vector<std
     return error == 0 ? pid : -1;
 }
 
-bool readUntil(int fd, const std::string& text, std::string& seen) {
+// Reads the child's output into `seen` until `text` arrives after its first
+// `from` characters; false when the output ends or stays silent for 20 s.
+bool readUntilAfter(int fd, const std::string& text, std::string& seen, std::size_t from) {
     for (;;) {
-        if (seen.find(text) != std::string::npos) return true;
+        if (seen.find(text, from) != std::string::npos) return true;
         pollfd descriptor{fd, POLLIN, 0};
         if (::poll(&descriptor, 1, 20'000) <= 0) return false;
         char buffer[4096];
         const auto count = ::read(fd, buffer, sizeof buffer);
         if (count <= 0) return false;
+        seen.append(buffer, static_cast<std::size_t>(count));
+    }
+}
+
+bool readUntil(int fd, const std::string& text, std::string& seen) { return readUntilAfter(fd, text, seen, 0); }
+
+// Appends to `seen` what the child has written so far, without waiting.
+void readAvailable(int fd, std::string& seen) {
+    for (;;) {
+        pollfd descriptor{fd, POLLIN, 0};
+        if (::poll(&descriptor, 1, 0) <= 0) return;
+        char buffer[4096];
+        const auto count = ::read(fd, buffer, sizeof buffer);
+        if (count <= 0) return;
         seen.append(buffer, static_cast<std::size_t>(count));
     }
 }
@@ -221,7 +246,67 @@ struct VirtualDisplay {
     }
 };
 
-// A private home whose stored preferences show the notch or switch it off.
+// Threads that keep a processor busy until they are let go: the load of a
+// busy machine, made where the benchmark runs (and its application, which
+// inherits the benchmark's processor pinning).
+class BusyThreads {
+public:
+    explicit BusyThreads(int count) {
+        for (int index = 0; index < count; ++index) {
+            threads_.emplace_back([this] {
+                volatile std::uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+        }
+    }
+    ~BusyThreads() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// The load average over the last minute, as the note reports it.
+double loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    double load = 0;
+    file >> load;
+    return load;
+}
+
+// Every regular file below `folder` with its modification time and size: two
+// readings tell which files were written in between.
+std::map<std::string, std::pair<std::int64_t, std::uintmax_t>> filesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::pair<std::int64_t, std::uintmax_t>> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored)) continue;
+        const auto written = std::filesystem::last_write_time(it->path(), ignored).time_since_epoch().count();
+        files[it->path().string()] = {written, it->file_size(ignored)};
+    }
+    return files;
+}
+
+long filesWrittenBetween(const std::map<std::string, std::pair<std::int64_t, std::uintmax_t>>& before,
+                         const std::map<std::string, std::pair<std::int64_t, std::uintmax_t>>& after) {
+    long written = 0;
+    for (const auto& [path, stamp] : after) {
+        const auto earlier = before.find(path);
+        if (earlier == before.end() || earlier->second != stamp) ++written;
+    }
+    return written;
+}
+
+// A private home whose stored preferences show the notch or switch it off,
+// with every module on (the Codex accounts switched on too) and an empty
+// Codex home for the command line's reader.
 std::filesystem::path privateHome(bool notchVisible) {
     char pattern[] = "/var/tmp/tessory-bench-XXXXXX";
     const char* made = ::mkdtemp(pattern);
@@ -234,11 +319,16 @@ std::filesystem::path privateHome(bool notchVisible) {
     auto preferences =
         tessory::product::ProductPreferenceStore::standard(tessory::boundary::TessoryIdentityDescriptor::stable(), folders);
     preferences.setNotchVisible(notchVisible);
+    preferences.defaults().set("codexLivePluginEnabled", tessory::platform::UserDefaultsValue::boolean(true));
+    preferences.defaults().set("workspaceModulesDisabled.v1", tessory::platform::UserDefaultsValue::stringArray({}));
     preferences.defaults().synchronize();
+    std::filesystem::create_directories(home / ".codex");
+    std::filesystem::permissions(home / ".codex", std::filesystem::perms::owner_all);
     return home;
 }
 
-void runIdle(benchmark::State& state, bool notchVisible, const std::string& screen = "1280x800x24") {
+void runIdle(benchmark::State& state, bool notchVisible, const std::string& screen = "1280x800x24",
+             int busyThreads = 0, std::chrono::seconds idle = std::chrono::seconds(30)) {
     VirtualDisplay display(screen);
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
@@ -250,6 +340,7 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
                                             "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                             "XDG_DATA_HOME=" + (home / ".local/share").string(),
                                             "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                            "CODEX_HOME=" + (home / ".codex").string(),
                                             // Else Qt makes one under /tmp and leaves it there.
                                             "XDG_RUNTIME_DIR=" + home.string()};
     for (auto _ : state) {
@@ -273,18 +364,24 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         state.SetIterationTime(notchVisible ? std::chrono::duration<double>(elapsed).count() : 0.0);
         // Let start-up work that ends by itself (the account restoration) finish.
         std::this_thread::sleep_for(std::chrono::seconds(2));
+        BusyThreads load(busyThreads);
+        if (busyThreads > 0) std::this_thread::sleep_for(std::chrono::seconds(2));
         state.counters["rss_start_KiB"] = static_cast<double>(residentKiB(app));
         state.counters["backing_store_KiB"] = static_cast<double>(sharedMemoryKiB(app));
         const auto split = residentSplit(app);
         state.counters["rss_anonymous_KiB"] = static_cast<double>(split.anonymousKiB);
         state.counters["rss_file_KiB"] = static_cast<double>(split.fileKiB);
         state.counters["mapped_files"] = static_cast<double>(split.mappedFiles);
+        const auto filesBefore = filesBelow(home);
         const auto before = threadCounters(app);
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        const auto idle = activityBetween(before, threadCounters(app));
-        state.counters["cpu_idle30s_ms"] = idle.onCPU / 1e6;
-        state.counters["wakeups_idle30s"] = static_cast<double>(idle.switches);
-        state.counters["rss_idle30s_KiB"] = static_cast<double>(residentKiB(app));
+        std::this_thread::sleep_for(idle);
+        const auto activity = activityBetween(before, threadCounters(app));
+        const auto span = std::to_string(idle.count()) + "s";
+        state.counters["cpu_idle" + span + "_ms"] = activity.onCPU / 1e6;
+        state.counters["wakeups_idle" + span] = static_cast<double>(activity.switches);
+        state.counters["files_written_idle" + span] = static_cast<double>(filesWrittenBetween(filesBefore, filesBelow(home)));
+        state.counters["rss_idle" + span + "_KiB"] = static_cast<double>(residentKiB(app));
+        state.counters["loadavg"] = loadAverage();
         ::kill(app, SIGTERM);
         int status = 0;
         ::waitpid(app, &status, 0);
@@ -382,6 +479,7 @@ void pointTo(const std::string& display, int x, int y) {
 // minute later, when the pages' content has been let go.
 void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
     using namespace std::chrono_literals;
+    BusyThreads load(static_cast<int>(state.range(0)));
     VirtualDisplay display("1920x1080x24");
     if (display.name.empty()) {
         state.SkipWithError("Xvfb is needed");
@@ -411,7 +509,8 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
               {"unshare", "--net", "--map-root-user", applicationExecutable()},
               {"DISPLAY=" + display.name, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
-               "XDG_RUNTIME_DIR=" + home.string(), "DBUS_SESSION_BUS_ADDRESS=" + address},
+               "XDG_RUNTIME_DIR=" + home.string(), "CODEX_HOME=" + (home / ".codex").string(),
+               "DBUS_SESSION_BUS_ADDRESS=" + address},
               false);
         if (!readUntil(app.output, "stage presence settled", app.seen) || !readUntil(tray.output, "listed", tray.seen)) {
             state.SkipWithError(("the application did not settle: " + app.seen + tray.seen).c_str());
@@ -434,23 +533,42 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
         }
         state.counters["pages"] = pages;
         state.counters["rss_pages_max_KiB"] = static_cast<double>(most);
-        // Into the panel and out of it: it closes to the strip.
+        // Into the panel and out of it: it closes to the strip (which the
+        // log says; on a busy machine that can take a while).
+        // What it said while the pages opened is not the closing.
+        readAvailable(app.output, app.seen);
+        const auto beforeClosing = app.seen.size();
         pointTo(display.name, 960, 200);
         std::this_thread::sleep_for(1s);
         pointTo(display.name, 960, 1000);
+        const auto leftAt = std::chrono::steady_clock::now();
+        state.counters["closed"] = readUntilAfter(app.output, "stage presence settled", app.seen, beforeClosing) ? 1 : 0;
+        state.counters["closing_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - leftAt).count();
         std::this_thread::sleep_for(5s);
         state.counters["rss_closed_KiB"] = static_cast<double>(residentKiB(app.pid));
         std::this_thread::sleep_for(60s);
         state.counters["rss_closed60s_KiB"] = static_cast<double>(residentKiB(app.pid));
+        const auto split = residentSplit(app.pid);
+        state.counters["rss_closed60s_anonymous_KiB"] = static_cast<double>(split.anonymousKiB);
+        state.counters["rss_closed60s_file_KiB"] = static_cast<double>(split.fileKiB);
+        state.counters["loadavg"] = loadAverage();
         state.SetIterationTime(1);
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }
-BENCHMARK(BM_PanelMemoryAfterEveryPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// The argument: busy threads beside the application.
+BENCHMARK(BM_PanelMemoryAfterEveryPage)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true); }
-BENCHMARK(BM_PanelAtRest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true, "1280x800x24", static_cast<int>(state.range(0))); }
+BENCHMARK(BM_PanelAtRest)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A minute with the panel closed at the strip, every module on: nothing but
+// the reads the accounts schedule should run, and nothing should be written.
+void BM_PanelClosedMinute(benchmark::State& state) {
+    runIdle(state, true, "1920x1080x24", 0, std::chrono::seconds(60));
+}
+BENCHMARK(BM_PanelClosedMinute)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PanelAtRestFullHD(benchmark::State& state) { runIdle(state, true, "1920x1080x24"); }
 BENCHMARK(BM_PanelAtRestFullHD)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@ Item {
     // From when anything first heads away from the strip until the panel
     // has been back at the strip for a while (PanelContent decides).
     Binding { target: PanelContent; property: "leavingStrip"; value: shell.leavingStrip }
+    Binding { target: PanelContent; property: "page"; value: shell.page }
     readonly property bool expandedContentWanted: PanelContent.retained
     // The shown page's type, compiled on the engine's loading thread from the
     // moment the content is wanted, beside the making of the frame around it

@@ -11,6 +11,7 @@
 #include "Surface/application/StableUserAccountEnvironment.hpp"
 #include "Surface/application/SurfaceTerminationWiring.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
+#include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "Surface/model/NativeModulesRuntime.hpp"
 #include "Surface/files/FileImageProviders.hpp"
@@ -41,6 +42,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
 #include <malloc.h>
 #include <vector>
@@ -60,6 +62,10 @@ using storage::DiagnosticPhase;
 using storage::DiagnosticSource;
 
 namespace {
+
+// Long enough after the first frame (and after the accounts were restored)
+// for the strip's first drawing and the start-up's last work to be done.
+constexpr std::chrono::milliseconds kStartUpTrimDelay{1'000};
 
 // The kernel's "major.minor.patch" from its release text ("6.1.0-18-amd64").
 std::string operatingSystemVersion() {
@@ -241,6 +247,9 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                                                      AccountServiceEndpoints endpoints)
     : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)),
       productWebServices_(endpoints.productWebServices) {
+    startUpTrim_.setSingleShot(true);
+    startUpTrim_.setInterval(kStartUpTrimDelay);
+    connect(&startUpTrim_, &QTimer::timeout, this, [] { returnUnusedPages(); });
     const auto userAccountService = endpoints.userAccountService;
     accountRuntime_ = std::make_unique<PreviewAccountRuntime>(executor_, scheduler_,
                                                               preferences ? preferences->sharedDefaults() : nullptr,
@@ -604,8 +613,11 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
 
 void TessoryPreviewApplication::releaseStartUpMemory() {
     // What start-up allocated and freed (the views' compilation, the account
-    // restoration) goes back to the system once the event loop is idle again.
+    // restoration) goes back to the system once the event loop is idle again,
+    // and what it mapped of the code and fonts once the strip has been drawn:
+    // the strip at rest touches little of it.
     executor_.post([] { ::malloc_trim(0); });
+    startUpTrim_.start();
 }
 
 std::shared_ptr<useraccounts::UserAccountController>

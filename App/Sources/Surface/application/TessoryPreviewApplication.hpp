@@ -31,6 +31,7 @@
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 
 #include <QObject>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -141,6 +142,8 @@ private:
     // Sleep and wake, for the panel and the account controller alike.
     std::unique_ptr<platform::LogindWakeMonitor> sleepMonitor_;
     bool firstFrameLogged_ = false;
+    // Gives back the pages start-up mapped once the strip has been drawn.
+    QTimer startUpTrim_;
     bool accountsRestoredLogged_ = false;
 };
 

@@ -9,7 +9,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,31 +24,75 @@ namespace {
 constexpr std::chrono::milliseconds kSettleBeforeTrim{500};
 } // namespace
 
+namespace {
+// The mappings whose resident pages may be let go: the executable, the shared
+// libraries and the fonts. No other thread unmaps these while the process runs
+// (libraries stay loaded; fonts are let go only by the GUI thread, which this
+// runs on), so the range asked for is still the file that was read.
+bool droppableFileMapping(const std::string& path) {
+    static const std::string executable = [] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/self/exe", error).string();
+    }();
+    if (path.empty() || path.front() != '/' || path.ends_with(" (deleted)")) return false;
+    if (path.rfind("/memfd:", 0) == 0 || path.rfind("/dev/", 0) == 0 || path.rfind("/SYSV", 0) == 0) return false;
+    return path == executable || path.ends_with(".so") || path.find(".so.") != std::string::npos ||
+           path.find("/fonts/") != std::string::npos;
+}
+} // namespace
+
 std::size_t pageOutReadOnlyFileMappings() {
-#ifdef MADV_PAGEOUT
-    std::ifstream maps("/proc/self/maps");
+    // MADV_DONTNEED, not MADV_PAGEOUT: the kernel pages out only files the
+    // user may write and no other process maps, so a system's libraries and
+    // fonts would stay resident. Unmapping them from this process leaves their
+    // pages in the kernel's cache, from which a later touch maps them again.
+    // Only a mapping without private copies may go (a library's relocated
+    // read-only data was written at load: dropping it would read the file's
+    // unrelocated bytes back).
+    std::ifstream smaps("/proc/self/smaps");
     std::size_t advised = 0;
     std::string line;
-    while (std::getline(maps, line)) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool candidate = false;
+    long resident = 0;
+    long anonymous = -1;
+    const auto close = [&] {
+        if (candidate && resident > 0 && anonymous == 0 && end > start &&
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) == 0)
+            ++advised;
+        candidate = false;
+        resident = 0;
+        anonymous = -1;
+    };
+    while (std::getline(smaps, line)) {
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        const bool header = !line.empty() && std::isxdigit(static_cast<unsigned char>(line.front())) &&
+                            dash != std::string::npos && space != std::string::npos && dash < space;
+        if (!header) {
+            if (line.rfind("Rss:", 0) == 0) resident = std::stol(line.substr(4));
+            else if (line.rfind("Anonymous:", 0) == 0) anonymous = std::stol(line.substr(10));
+            continue;
+        }
+        close();
         // "start-end perms offset dev inode path"
         std::istringstream fields(line);
         std::string range, perms, offset, device, path;
         unsigned long long inode = 0;
         if (!(fields >> range >> perms >> offset >> device >> inode)) continue;
         std::getline(fields >> std::ws, path);
-        if (inode == 0 || path.empty() || path.front() != '/' || perms.size() < 4 || perms[1] == 'w') continue;
-        const auto dash = range.find('-');
-        if (dash == std::string::npos) continue;
-        const auto start = std::stoull(range.substr(0, dash), nullptr, 16);
-        const auto end = std::stoull(range.substr(dash + 1), nullptr, 16);
-        if (end <= start) continue;
-        if (::madvise(reinterpret_cast<void*>(static_cast<std::uintptr_t>(start)), end - start, MADV_PAGEOUT) == 0)
-            ++advised;
+        start = static_cast<std::uintptr_t>(std::stoull(range.substr(0, dash), nullptr, 16));
+        end = static_cast<std::uintptr_t>(std::stoull(range.substr(dash + 1), nullptr, 16));
+        candidate = inode != 0 && perms.size() >= 4 && perms[1] != 'w' && droppableFileMapping(path);
     }
+    close();
     return advised;
-#else
-    return 0;
-#endif
+}
+
+void returnUnusedPages() {
+    ::malloc_trim(0);
+    pageOutReadOnlyFileMappings();
 }
 
 PanelContentRetentionQml::PanelContentRetentionQml(QQmlEngine* engine, QObject* parent)
@@ -55,6 +101,12 @@ PanelContentRetentionQml::PanelContentRetentionQml(QQmlEngine* engine, QObject* 
     connect(&releaseTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::release);
     closedTrimTimer_.setSingleShot(true);
     connect(&closedTrimTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::returnClosedPages);
+    settledTrimTimer_.setSingleShot(true);
+    connect(&settledTrimTimer_, &QTimer::timeout, this, [this] {
+        if (!leavingStrip_) returnUnusedPages();
+    });
+    pageTrimTimer_.setSingleShot(true);
+    connect(&pageTrimTimer_, &QTimer::timeout, this, &PanelContentRetentionQml::returnShownPages);
 }
 
 void PanelContentRetentionQml::setLeavingStrip(bool leaving) {
@@ -63,22 +115,40 @@ void PanelContentRetentionQml::setLeavingStrip(bool leaving) {
     if (leaving) {
         releaseTimer_.stop();
         closedTrimTimer_.stop();
+        settledTrimTimer_.stop();
+        pageTrimTimer_.start(kPanelPageTrimDelay);
         if (!retained_) {
             retained_ = true;
             emit retainedChanged();
         }
-    } else if (retained_) {
-        releaseTimer_.start(releaseDelay_);
-        closedTrimTimer_.start(std::min(kPanelClosedTrimDelay, releaseDelay_ / 2));
+    } else {
+        pageTrimTimer_.stop();
+        if (retained_) {
+            releaseTimer_.start(releaseDelay_);
+            closedTrimTimer_.start(std::min(kPanelClosedTrimDelay, releaseDelay_ / 2));
+        }
     }
     emit leavingStripChanged();
 }
 
+void PanelContentRetentionQml::setPage(const QString& page) {
+    if (page == page_) return;
+    page_ = page;
+    if (leavingStrip_) pageTrimTimer_.start(kPanelPageTrimDelay);
+    emit pageChanged();
+}
+
 void PanelContentRetentionQml::returnClosedPages() {
     if (leavingStrip_) return;
-    ::malloc_trim(0);
-    pageOutReadOnlyFileMappings();
+    returnUnusedPages();
+    settledTrimTimer_.start(std::min(kPanelSettledTrimDelay, releaseDelay_ / 2));
     emit closedPagesReturned();
+}
+
+void PanelContentRetentionQml::returnShownPages() {
+    if (!leavingStrip_) return;
+    returnUnusedPages();
+    emit shownPagesReturned();
 }
 
 void PanelContentRetentionQml::setReleaseDelay(std::chrono::milliseconds delay) {
@@ -105,8 +175,9 @@ void PanelContentRetentionQml::giveMemoryBack() {
         if (auto* quick = qobject_cast<QQuickWindow*>(window)) quick->releaseResources();
     }
     QPixmapCache::clear();
-    ::malloc_trim(0);
-    pageOutReadOnlyFileMappings();
+    returnUnusedPages();
+    // What drawing the strip anew maps back goes again once it is drawn.
+    settledTrimTimer_.start(kPanelSettledTrimDelay);
     emit memoryReleased();
 }
 

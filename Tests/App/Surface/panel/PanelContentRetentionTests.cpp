@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
@@ -41,7 +42,9 @@ constexpr const char* kViews = "import QtQuick\n"
                                "Item {\n"
                                "    width: 200; height: 100\n"
                                "    property bool leavingStrip: false\n"
+                               "    property string page: \"home\"\n"
                                "    Binding { target: PanelContent; property: \"leavingStrip\"; value: leavingStrip }\n"
+                               "    Binding { target: PanelContent; property: \"page\"; value: page }\n"
                                "    Loader {\n"
                                "        objectName: \"content\"\n"
                                "        active: PanelContent.retained\n"
@@ -78,6 +81,11 @@ int keepAndRelease(const std::filesystem::path& folder) {
     retention->setReleaseDelay(3s);
     int released = 0;
     int returned = 0;
+    int shownReturned = 0;
+    QObject::connect(retention, &PanelContentRetentionQml::shownPagesReturned, [&] {
+        expect(retention->leavingStrip(), "the shown page's unused pages go back only while it is open");
+        ++shownReturned;
+    });
     QObject::connect(retention, &PanelContentRetentionQml::memoryReleased, [&] { ++released; });
     QObject::connect(retention, &PanelContentRetentionQml::closedPagesReturned, [&] {
         expect(retention->retained(), "the closed panel's pages go back while its content is kept");
@@ -98,6 +106,11 @@ int keepAndRelease(const std::filesystem::path& folder) {
     pumpFor(500ms);
     expect(retention->retained() && released == 0, "a short return to the strip keeps the content");
     expect(returned == 0, "a short return gives no pages back");
+
+    // A page shown a while gives back what the pages before it brought in.
+    root->setProperty("page", "settings");
+    testing::waitUntil([&] { return shownReturned == 1; }, "a page shown a while gives back unused pages");
+    expect(retention->retained() && loaded(), "the content is kept while its unused pages go back");
 
     root->setProperty("leavingStrip", false);
     expect(retention->retained() && loaded(), "kept when the panel has just closed");
@@ -129,36 +142,104 @@ long residentKiB(const void* at) {
     return -1;
 }
 
+// A font file of 1 MiB of 'x' in a folder of fonts, as the pages map theirs.
+std::filesystem::path fontFile(const std::filesystem::path& folder, std::size_t size) {
+    std::filesystem::create_directories(folder / "fonts");
+    const auto file = folder / "fonts" / "face.ttf";
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(size, 'x');
+    return file;
+}
+
+long touch(const char* at, std::size_t size) {
+    long sum = 0;
+    for (std::size_t offset = 0; offset < size; offset += 4096) sum += at[offset];
+    return sum;
+}
+
+// Read-only file pages go, also those another process maps too (which the
+// kernel's own page-out leaves resident); what the process wrote stays: a
+// writable copy, and a copy made read-only after it was written (as a
+// library's relocated data is), whose file holds other bytes.
 TEST(PanelContentRetentionTests, PagingOutDropsReadOnlyFilePagesAndKeepsWhatWasWritten) {
     tessory::testing::TemporaryDirectory folder{"panel-page-out"};
-    const auto file = folder.path() / "data";
     constexpr std::size_t size = 1 << 20;
-    {
-        std::ofstream out(file, std::ios::binary);
-        const std::string block(size, 'x');
-        out << block;
-    }
+    const auto file = fontFile(folder.path(), size);
     const int fd = ::open(file.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     ::fsync(fd);
     auto* readOnly = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+    auto* shared = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
     auto* written = static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
-    ::close(fd);
+    auto* relocated = static_cast<char*>(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
     ASSERT_NE(readOnly, MAP_FAILED);
+    ASSERT_NE(shared, MAP_FAILED);
     ASSERT_NE(written, MAP_FAILED);
-    long sum = 0;
-    for (std::size_t at = 0; at < size; at += 4096) sum += readOnly[at];
+    ASSERT_NE(relocated, MAP_FAILED);
+    // Another process maps the same pages and keeps them while it waits.
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        auto* mapped = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+        char byte = mapped != MAP_FAILED && touch(mapped, size) > 0 ? 'r' : 'f';
+        (void)!::write(ready[1], &byte, 1);
+        (void)!::read(done[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(fd);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'r');
+    const long sum = touch(readOnly, size) + touch(shared, size);
     std::memset(written, 'y', size);
+    std::memset(relocated, 'z', size);
+    ASSERT_EQ(::mprotect(relocated, size, PROT_READ), 0);
     EXPECT_GE(residentKiB(readOnly), 1000) << sum;
+    EXPECT_GE(residentKiB(shared), 1000);
     const long writtenBefore = residentKiB(written);
+    const long relocatedBefore = residentKiB(relocated);
 
-    EXPECT_GT(pageOutReadOnlyFileMappings(), 0u);
+    EXPECT_GE(pageOutReadOnlyFileMappings(), 2u);
     EXPECT_EQ(residentKiB(readOnly), 0);
+    EXPECT_EQ(residentKiB(shared), 0);
     EXPECT_EQ(residentKiB(written), writtenBefore);
-    EXPECT_EQ(readOnly[size - 1], 'x'); // read back from the file
+    EXPECT_EQ(residentKiB(relocated), relocatedBefore);
+    EXPECT_EQ(readOnly[size - 1], 'x'); // mapped back from the file
+    EXPECT_EQ(shared[size - 1], 'x');
     EXPECT_EQ(written[size - 1], 'y');
+    EXPECT_EQ(relocated[size - 1], 'z');
+    (void)!::write(done[1], &byte, 1);
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    for (int end : {ready[0], ready[1], done[0], done[1]}) ::close(end);
     ::munmap(const_cast<char*>(readOnly), size);
+    ::munmap(const_cast<char*>(shared), size);
     ::munmap(written, size);
+    ::munmap(relocated, size);
+}
+
+// Files other than code and fonts (a data file a worker maps and may unmap
+// at any time) are left as they are.
+TEST(PanelContentRetentionTests, PagingOutLeavesOtherFilesMapped) {
+    tessory::testing::TemporaryDirectory folder{"panel-page-out-other"};
+    constexpr std::size_t size = 1 << 20;
+    const auto file = folder.path() / "records.json";
+    std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    auto* mapped = static_cast<const char*>(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const long sum = touch(mapped, size);
+    const long before = residentKiB(mapped);
+    EXPECT_GE(before, 1000) << sum;
+    pageOutReadOnlyFileMappings();
+    EXPECT_EQ(residentKiB(mapped), before);
+    ::munmap(const_cast<char*>(mapped), size);
 }
 
 TEST(PanelContentRetentionTests, KeepsTheContentWhileAwayAndLetsItGoAfterTheClosing) {
