@@ -294,12 +294,15 @@ std::map<std::string, std::pair<std::int64_t, std::uintmax_t>> filesBelow(const 
     return files;
 }
 
-long filesWrittenBetween(const std::map<std::string, std::pair<std::int64_t, std::uintmax_t>>& before,
-                         const std::map<std::string, std::pair<std::int64_t, std::uintmax_t>>& after) {
-    long written = 0;
+// The files below `folder` written between the readings, by their paths below it.
+std::vector<std::string> filesWrittenBetween(const std::map<std::string, std::pair<std::int64_t, std::uintmax_t>>& before,
+                                             const std::map<std::string, std::pair<std::int64_t, std::uintmax_t>>& after,
+                                             const std::filesystem::path& folder) {
+    std::vector<std::string> written;
     for (const auto& [path, stamp] : after) {
         const auto earlier = before.find(path);
-        if (earlier == before.end() || earlier->second != stamp) ++written;
+        if (earlier == before.end() || earlier->second != stamp)
+            written.push_back(std::filesystem::path(path).lexically_relative(folder).string());
     }
     return written;
 }
@@ -379,7 +382,11 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         const auto span = std::to_string(idle.count()) + "s";
         state.counters["cpu_idle" + span + "_ms"] = activity.onCPU / 1e6;
         state.counters["wakeups_idle" + span] = static_cast<double>(activity.switches);
-        state.counters["files_written_idle" + span] = static_cast<double>(filesWrittenBetween(filesBefore, filesBelow(home)));
+        const auto written = filesWrittenBetween(filesBefore, filesBelow(home), home);
+        state.counters["files_written_idle" + span] = static_cast<double>(written.size());
+        std::string names;
+        for (const auto& name : written) names += (names.empty() ? "" : " ") + name;
+        if (!names.empty()) state.SetLabel("written: " + names);
         state.counters["rss_idle" + span + "_KiB"] = static_cast<double>(residentKiB(app));
         state.counters["loadavg"] = loadAverage();
         ::kill(app, SIGTERM);
@@ -475,8 +482,9 @@ void pointTo(const std::string& display, int x, int y) {
 
 // The panel of the shipped application at 1920 x 1080, opened on each page
 // its status menu offers, one after the other, then closed: resident memory
-// at rest, the most it held with a page open, once the panel closed, and a
-// minute later, when the pages' content has been let go.
+// at rest, the most it held with a page open (3 s after the page was asked
+// for, and the peak sampled every 100 ms while it was made), once the panel
+// closed, and a minute later, when the pages' content has been let go.
 void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
     using namespace std::chrono_literals;
     BusyThreads load(static_cast<int>(state.range(0)));
@@ -519,6 +527,7 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
         std::this_thread::sleep_for(2s);
         state.counters["rss_rest_KiB"] = static_cast<double>(residentKiB(app.pid));
         long most = 0;
+        long peak = 0;
         double pages = 0;
         for (;;) {
             if (::write(tray.input, "next\n", 5) != 5) break;
@@ -527,12 +536,18 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
             tray.seen += line;
             if (line.rfind("clicked", 0) != 0) break;
             ++pages;
-            // The page is made between the frames of the opening.
-            std::this_thread::sleep_for(3s);
+            // The page is made between the frames of the opening; the peak
+            // is sampled while it is made, the settled figure after it.
+            const auto shownAt = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - shownAt < 3s) {
+                peak = std::max(peak, residentKiB(app.pid));
+                std::this_thread::sleep_for(100ms);
+            }
             most = std::max(most, residentKiB(app.pid));
         }
         state.counters["pages"] = pages;
         state.counters["rss_pages_max_KiB"] = static_cast<double>(most);
+        state.counters["rss_pages_peak_KiB"] = static_cast<double>(std::max(peak, most));
         // Into the panel and out of it: it closes to the strip (which the
         // log says; on a busy machine that can take a while).
         // What it said while the pages opened is not the closing.

@@ -326,9 +326,21 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
         return;
     if (gate_.anyTaskRunning()) return;
 
-    auto scope = std::make_shared<storage::DiagnosticScope>(dependencies_.diagnostics->scope(
-        DiagnosticModule::quota, seatID ? DiagnosticOperation::refresh : DiagnosticOperation::automaticRefresh,
-        seatID ? DiagnosticSource::user : DiagnosticSource::none));
+    const auto recordedScope = [this, &seatID] {
+        return dependencies_.diagnostics->scope(
+            DiagnosticModule::quota, seatID ? DiagnosticOperation::refresh : DiagnosticOperation::automaticRefresh,
+            seatID ? DiagnosticSource::user : DiagnosticSource::none);
+    };
+    // A periodic refresh that again finds no saved account is not recorded
+    // again (an idle panel would write a diagnostics file every minute); one
+    // that finds more to do or fails is recorded from here on.
+    const bool quietRepeat = !seatID && operations.emptyAutomaticRefreshRecorded && fields_.saved.accounts.empty();
+    operations.emptyAutomaticRefreshRecorded = false;
+    auto scope = std::make_shared<storage::DiagnosticScope>(
+        quietRepeat ? storage::DiagnosticScope(nullptr, storage::DiagnosticActivity{}) : recordedScope());
+    const auto record = [&] {
+        if (quietRepeat && !scope->isOpen()) *scope = recordedScope();
+    };
     operations.preparingRefresh = true;
     if (seatID) {
         bool ready = fields_.saved.restored && state.loaded && fields_.saved.accounts.contains(*seatID);
@@ -352,6 +364,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
             finishPendingAccountDeletions();
         } catch (...) {
             state.notice = std::string(kRefreshDeletionUnfinishedNotice);
+            record();
             abandonRefreshPreparation(*scope);
             return;
         }
@@ -364,6 +377,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
             fields_.discovery.discoveryCandidate.reset();
             state.hasDiscoveredLocalLogin = false;
             publish(true);
+            record();
             abandonRefreshPreparation(*scope);
             return;
         }
@@ -371,6 +385,7 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
             finishLegacyRemovedReceipts();
         } catch (...) {
             state.notice = std::string(kRefreshDeletionUnfinishedNotice);
+            record();
             abandonRefreshPreparation(*scope);
             return;
         }
@@ -398,9 +413,11 @@ void ZudoRerazAccountController::refresh(const std::optional<SeatID>& seatID, bo
         if (dependencies_.cliMetadataReader) observeOfficialCLIAccount();
     }
     if (fields_.saved.accounts.empty()) {
+        operations.emptyAutomaticRefreshRecorded = !seatID;
         abandonRefreshPreparation(*scope);
         return;
     }
+    record();
     if (!seatID) {
         reads.lastPoolRefreshAdmission = dependencies_.monotonicNow();
         reads.workspaceWakeReadPending = false;

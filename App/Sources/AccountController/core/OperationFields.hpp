@@ -25,6 +25,8 @@ struct OperationFields {
     std::shared_ptr<ZudoRerazLoopback> loopback;
     std::optional<SeatID> rebindSeatID;
     bool preparingRefresh = false;
+    // The last periodic refresh found no saved account and was recorded so.
+    bool emptyAutomaticRefreshRecorded = false;
 };
 
 } // namespace tessory::app

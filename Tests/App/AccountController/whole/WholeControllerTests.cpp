@@ -11,11 +11,13 @@
 #include "AccountController/restore/SavedAccountRestoration.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,33 @@ std::shared_ptr<ZudoRerazAccountController> start(ControllerHarness& harness) {
     controller->setEnabled(true);
     harness.drain();
     return controller;
+}
+
+// Without a saved account the refresh a minute finds nothing to read: it is
+// recorded in the diagnostics log the first time only, so an idle panel does
+// not write a log file every minute.
+TEST(WholeControllerTests, PeriodicRefreshesWithoutASavedAccountAreRecordedOnce) {
+    ControllerHarness harness;
+    TemporaryDirectory folder{"whole-idle-refresh"};
+    const auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
+    environment.appBuild = storage::DiagnosticVersion::parse("1");
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
+    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    diagnostics->start(folder.path() / "ProductDiagnostics-v1", environment);
+    const auto controller = makeHarnessController(harness, HarnessControllerOptions{.diagnostics = diagnostics});
+    controller->setEnabled(true);
+    harness.drain();
+    harness.runtime.advance(std::chrono::seconds(61));
+    const auto afterFirst = diagnostics->status().accepted;
+    EXPECT_GT(afterFirst, 0u);
+
+    for (int minute = 0; minute < 3; ++minute) harness.runtime.advance(std::chrono::seconds(60));
+    EXPECT_EQ(diagnostics->status().accepted, afterFirst);
+    EXPECT_TRUE(controller->state().loaded);
 }
 
 TEST(WholeControllerTests, AnEnabledControllerRestoresTheAccountsAnEarlierRunSaved) {
