@@ -22,6 +22,31 @@ Item {
 
         MouseArea { anchors.fill: parent } // the page below takes no clicks
 
+        // The card's shadow (black at 0.32, blurred 16 points, 7 points
+        // down), which sets the card off the dimmed rows it stands over.
+        Canvas {
+            objectName: "tessory.quit.shadow"
+            property bool layoutOverlay: true
+            x: card.x - 32
+            y: card.y - 32
+            width: card.width + 64
+            height: card.height + 64
+            Accessible.ignored: true
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.shadowColor = Qt.rgba(0, 0, 0, 0.32)
+                ctx.shadowBlur = 16
+                ctx.shadowOffsetY = 7
+                ctx.fillStyle = Qt.rgba(0.16, 0.16, 0.16, 1)
+                ctx.beginPath()
+                ctx.roundedRect(32, 32, card.width, card.height, card.radius, card.radius)
+                ctx.fill()
+            }
+        }
+
         Rectangle {
             id: card
             objectName: "tessory.quit.confirmation"
