@@ -32,6 +32,24 @@ using tessory::testing::findItem;
 using tessory::testing::runXdotool;
 using tessory::testing::waitUntil;
 
+// Sees the key releases the window is handed; the press before each has
+// been handled by then.
+class KeyReleases : public QObject {
+public:
+    KeyReleases(QWindow& window, bool& released) : window_(window), released_(released) {
+        window_.installEventFilter(this);
+    }
+    ~KeyReleases() override { window_.removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) released_ = true;
+        return false;
+    }
+
+private:
+    QWindow& window_;
+    bool& released_;
+};
+
 bool ringShows(QQuickItem* root) {
     if (root == nullptr) return false;
     if (root->objectName() == QStringLiteral("focusRing") && root->isVisible()) return true;
@@ -65,11 +83,14 @@ int driveTheOverview(const std::filesystem::path& folder) {
             auto* item = session.window->activeFocusItem();
             return item ? item->objectName() : QString();
         };
+        // One Tab at a time: the next goes once the window has had this one's
+        // release, so a slow build never skips past the control looked for.
         const auto tabUntil = [&](const QString& name) {
             for (int step = 0; step < 40 && focused() != name; ++step) {
+                bool released = false;
+                KeyReleases releases(*session.window, released);
                 expect(runXdotool({"key", "Tab"}), "xdotool pressed Tab");
-                const auto before = std::chrono::steady_clock::now();
-                session.waitFor([&] { return std::chrono::steady_clock::now() - before > 30ms; }, "the Tab lands");
+                session.waitFor([&] { return released; }, "the window has the Tab");
             }
             return focused() == name;
         };
