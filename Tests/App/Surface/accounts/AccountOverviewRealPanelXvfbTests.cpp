@@ -108,11 +108,18 @@ int driveTheOverview(const std::filesystem::path& folder) {
             return face ? face->text(QAccessible::Description) : QString();
         }();
         expect(!description.isEmpty(), "the add tile tells assistive technologies what it does or why it is off");
-        const QPoint centre = session.window->mapToGlobal(add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
-        expect(runXdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())}),
-               "xdotool moved the pointer onto the add tile");
-        session.waitFor([&] { return shownTip(session.window->contentItem()) == description; },
-                        "the add tile's help shows under the pointer");
+        // The pointer follows the tile while the page settles into place.
+        QPoint pointer;
+        session.waitFor([&] {
+            const QPoint centre =
+                session.window->mapToGlobal(add->mapToScene(QPointF(add->width() / 2, add->height() / 2)).toPoint());
+            if (centre != pointer) {
+                pointer = centre;
+                expect(runXdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())}),
+                       "xdotool moved the pointer onto the add tile");
+            }
+            return shownTip(session.window->contentItem()) == description;
+        }, "the add tile's help shows under the pointer");
         if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
             const auto until = std::chrono::steady_clock::now() + 200ms;
             session.waitFor([&] { return std::chrono::steady_clock::now() > until; }, "a frame with the tip");
