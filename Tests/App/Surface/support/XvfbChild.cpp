@@ -74,11 +74,6 @@ bool onPath(const char* program) {
     return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-bool& qmlWarningsFail() {
-    static bool fail = false;
-    return fail;
-}
-
 void (*&viewTypesRegistration())() {
     static void (*registration)() = nullptr;
     return registration;
@@ -98,7 +93,7 @@ void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int wid
     // A warning while the views run (a type they cannot find, a binding on
     // nothing) means they do not draw as the application does: a failure.
     // Once per view, however often it is shown.
-    if (qmlWarningsFail() && !view.property("tessoryWarningsFail").toBool()) {
+    if (!view.property("tessoryWarningsFail").toBool()) {
         view.setProperty("tessoryWarningsFail", true);
         QObject::connect(view.engine(), &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
             for (const auto& warning : warnings) expect(false, "QML: " + warning.toString().toStdString());

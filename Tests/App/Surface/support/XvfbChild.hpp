@@ -33,12 +33,9 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
 // Whether `program` is found on the PATH.
 bool onPath(const char* program);
 // Shows `source` frameless at (0, y), `width` by `height` on a black ground,
-// with `panelModel` as its context's panel model; QML errors are failures,
-// and so are the warnings of its views while `qmlWarningsFail()` holds.
+// with `panelModel` as its context's panel model; QML errors and the
+// warnings of its views are failures.
 void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y = 0);
-// Whether a warning of the views `showPage` shows fails the test (set by a
-// test program whose views run warning-free).
-bool& qmlWarningsFail();
 // What makes the application's own QML types known before `showPage` loads a
 // view (set by a test program whose views use them; none by default).
 void (*&viewTypesRegistration())();
