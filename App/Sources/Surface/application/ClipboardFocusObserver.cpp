@@ -31,6 +31,8 @@ bool ClipboardFocusObserver::isPanelWindow(const QWindow* window) {
     return window != nullptr && window->objectName() == QLatin1String(PreviewSurfacePanel::kIdentifier);
 }
 
+bool ClipboardFocusObserver::panelWindowIsKey() { return qGuiApp && isPanelWindow(QGuiApplication::focusWindow()); }
+
 void ClipboardFocusObserver::focusMoved(QWindow* now) {
     const QPointer<QWindow> previous = keyWindow_;
     const bool hadKey = previous != nullptr;

@@ -31,6 +31,8 @@ public:
     static bool hasKeyWindow();
     // The panel carries one fixed object name.
     static bool isPanelWindow(const QWindow* window);
+    // The application's key window is the panel.
+    static bool panelWindowIsKey();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

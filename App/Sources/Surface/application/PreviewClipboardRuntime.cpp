@@ -132,12 +132,12 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
             keychain.keychain, std::string(identifier) + std::string(clipboard::ClipboardOwnKeyCustody::kServiceSuffix)),
         INT64_MAX);
     clipboard::ClipboardService::Closures closures;
-    // The user works with the history on its page or on the home tile.
-    closures.canInteract = [this] { return shown_ || homeVisible(); };
-    closures.canPreviewHome = [this] { return homeVisible(); };
+    // The panel model decides each answer anew whenever the history asks.
+    closures.canInteract = [this] { return answers().canInteract; };
+    closures.canPreviewHome = [this] { return answers().canPreviewHome; };
     closures.pausesAutomaticCapture = [this] { return pausesAutomaticCapture(); };
-    closures.canRetainPausedHomePreview = [this] { return canRetainPausedHomePreview(); };
-    closures.sensitiveInteraction = [this] { return credentialEntryActive_; };
+    closures.canRetainPausedHomePreview = [this] { return answers().canRetainPausedHomePreview; };
+    closures.sensitiveInteraction = [this] { return answers().sensitiveInteraction; };
     closures.applicationActive = [] { return ClipboardFocusObserver::applicationActive(); };
     closures.hasKeyWindow = [] { return ClipboardFocusObserver::hasKeyWindow(); };
     closures.activateHomeCopy = [this] {
@@ -160,7 +160,11 @@ PreviewClipboardRuntime::PreviewClipboardRuntime(platform::MainExecutor& executo
     // creates nothing until the page is opened.
     auto* service = parts.service.get();
     focus_ = std::make_unique<ClipboardFocusObserver>(ClipboardFocusObserver::Target{
-        .contextChanged = [service] { service->contextChanged(); },
+        .contextChanged =
+            [this, service] {
+                rememberPanel();
+                service->contextChanged();
+            },
         .applicationResignedActive = [service] { service->applicationResignedActive(); },
         .windowResignedKey = [service](bool panelWindow) { service->windowResignedKey(panelWindow); }});
     const auto& state = parts.service->state();
@@ -173,11 +177,24 @@ void PreviewClipboardRuntime::setPanel(Panel panel) {
     panelChanged();
 }
 
-void PreviewClipboardRuntime::panelChanged() {
-    const std::tuple panel{homeVisible(), pausesAutomaticCapture(), canRetainPausedHomePreview()};
-    if (panel == lastPanel_) return;
+ClipboardPanelAnswers PreviewClipboardRuntime::answers() const {
+    if (!panel_.facts) return ClipboardPanelAnswers::withoutPanel();
+    auto facts = panel_.facts();
+    // The history is worked with only while the panel window has the keyboard.
+    facts.panelWindowKey = ClipboardFocusObserver::panelWindowIsKey();
+    facts.aiCredentialEditorActive = credentialEntryActive_;
+    return ClipboardPanelGates::answers(facts);
+}
+
+bool PreviewClipboardRuntime::rememberPanel() {
+    const std::pair panel{answers(), pausesAutomaticCapture()};
+    if (panel == lastPanel_) return false;
     lastPanel_ = panel;
-    if (parts_->service) parts_->service->contextChanged();
+    return true;
+}
+
+void PreviewClipboardRuntime::panelChanged() {
+    if (rememberPanel() && parts_->service) parts_->service->contextChanged();
 }
 
 void PreviewClipboardRuntime::updateTick() {
@@ -193,7 +210,7 @@ void PreviewClipboardRuntime::updateTick() {
 void PreviewClipboardRuntime::setCredentialEntryActive(bool active) {
     if (active == credentialEntryActive_) return;
     credentialEntryActive_ = active;
-    if (parts_->service) parts_->service->contextChanged();
+    panelChanged();
 }
 
 bool PreviewClipboardRuntime::prepareForTermination(std::function<void()> done) {

@@ -17,11 +17,12 @@
 
 #include "Surface/application/ClipboardFocusObserver.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
+#include "Surface/clipboard/ClipboardPanelAnswers.hpp"
 
 #include <QTimer>
 
 #include <memory>
-#include <tuple>
+#include <utility>
 
 namespace tessory::platform {
 class MainExecutor;
@@ -52,21 +53,24 @@ public:
     void setCredentialEntryActive(bool active);
     bool credentialEntryActive() const noexcept { return credentialEntryActive_; }
 
-    // What the panel tells the history: whether the workspace home is on
-    // screen with nothing over it, how to bring the panel forward for a
-    // copy from the home tile, the product language, whether automatic
-    // capture pauses (a note is being typed; paused until a panel is set),
-    // and whether the home tile may keep its rows while the history pauses.
+    // What the panel tells the history: the panel model's facts its answers
+    // are decided from (the runtime adds the keyboard focus and the AI key
+    // editor), how to bring the panel forward for a copy from the home tile,
+    // the product language, and whether automatic capture pauses (a note is
+    // being typed). Until a panel is set, and once it is cleared, the history
+    // hears that nothing may show and automatic capture pauses.
     struct Panel {
-        std::function<bool()> homeVisible;
+        std::function<ClipboardPanelFacts()> facts;
         std::function<void()> activateHomeCopy;
         std::function<product::ProductLanguage()> language;
         std::function<bool()> pausesAutomaticCapture;
-        std::function<bool()> canRetainPausedHomePreview;
     };
     void setPanel(Panel panel);
-    // The panel's facts above may have changed.
+    // The panel's facts above may have changed: the history looks again
+    // when one of its answers did.
     void panelChanged();
+    // The answers the history hears now.
+    ClipboardPanelAnswers answers() const;
 
     struct Parts;
 
@@ -74,18 +78,16 @@ private:
     std::unique_ptr<Parts> parts_;
     ClipboardModel* model_ = nullptr;
     void updateTick();
-    bool homeVisible() const { return panel_.homeVisible && panel_.homeVisible(); }
     bool pausesAutomaticCapture() const {
         return !panel_.pausesAutomaticCapture || panel_.pausesAutomaticCapture();
     }
-    bool canRetainPausedHomePreview() const {
-        return panel_.canRetainPausedHomePreview && panel_.canRetainPausedHomePreview();
-    }
+    // Remembers what the history was last told; true when it changed.
+    bool rememberPanel();
 
     bool shown_ = false;
     bool credentialEntryActive_ = false;
-    // The panel's facts the history last looked at.
-    std::tuple<bool, bool, bool> lastPanel_{false, true, false};
+    // The answers and the pause the history last looked at.
+    std::pair<ClipboardPanelAnswers, bool> lastPanel_{ClipboardPanelAnswers::withoutPanel(), true};
     Panel panel_;
     QTimer tick_;
     std::unique_ptr<ClipboardFocusObserver> focus_;

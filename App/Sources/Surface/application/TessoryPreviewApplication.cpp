@@ -16,6 +16,7 @@
 #include "Surface/model/NativeModulesRuntime.hpp"
 #include "Surface/files/FileImageProviders.hpp"
 #include "Surface/guides/CredentialEditorTeardown.hpp"
+#include "Surface/clipboard/ClipboardPanelAnswers.hpp"
 #include "Surface/clipboard/ClipboardPanelGates.hpp"
 #include "Surface/decisions/WorkspaceProfileEntry.hpp"
 #include "Surface/model/PanelModel.hpp"
@@ -418,13 +419,13 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     panelModel_ = std::make_unique<PanelModel>(panelCoordinator_->surfaceModel(), std::move(actions));
     clipboardRuntime_->attach(panelModel_->clipboard());
     clipboardRuntime_->setPanel({
-        .homeVisible =
+        .facts =
             [this] {
                 const auto& model = panelCoordinator_->surfaceModel();
-                const auto facts = model.workspaceFacts();
-                return model.productSurfaceVisible() && model.state().stage == boundary::SurfaceStage::controlCenter &&
-                    model.productPage() == "home" && !model.userQuitConfirmation().holdsSurface() &&
-                    !facts.accountRemovalPending && !facts.accountAddPresented && !facts.accountImportPresented;
+                return ClipboardPanelFacts{.profile = model.workspaceProfileFacts(),
+                                           .notchVisible = model.productNotchVisible(),
+                                           .surfaceVisible = model.productSurfaceVisible(),
+                                           .accountPhase = model.zudoRerazState().phase};
             },
         .activateHomeCopy = [this] { panelCoordinator_->activateClipboardHomeCopy(); },
         .language = [this] { return panelCoordinator_->surfaceModel().resolvedLanguage(); },
@@ -436,29 +437,6 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                     {.notesTextEntryPresented = model.workspaceProfileFacts().notesTextEntryPresented,
                      .quickEditorFocused = focused && focused(),
                      .quickSaveInFlight = model.workspaceFacts().notesQuickSaveInFlight});
-            },
-        .canRetainPausedHomePreview =
-            [this] {
-                const auto& model = panelCoordinator_->surfaceModel();
-                const auto profile = model.workspaceProfileFacts();
-                const auto& facts = profile.navigation;
-                const auto phase = model.zudoRerazState().phase;
-                using Phase = ZudoRerazSurfaceState::Phase;
-                const bool hidden = ClipboardPanelGates::requiresHiddenHomePreview(
-                    {.aiCredentialEditorActive = clipboardRuntime_->credentialEntryActive(),
-                     .clipboardModuleEnabled = facts.enabledModules.contains(WorkspaceModule::clipboard),
-                     .updateInstallationLocked = facts.updateInstallationLocked,
-                     .accountImportPresented = facts.accountImportPresented,
-                     .accountRemovalPending = facts.accountRemovalPending,
-                     .accountOperationRunning =
-                         phase == Phase::authorizing || phase == Phase::importing || phase == Phase::switching});
-                return ClipboardPanelGates::canRetainPausedHomePreview(
-                    {.hiddenPreviewRequired = hidden,
-                     .protectedTextEntry = WorkspaceProfileRules::protectedTextEntryOutsideProfile(profile, false),
-                     .accountAddPresented = facts.accountAddPresented,
-                     .userProfilePresented = facts.userProfilePresented,
-                     .arrangementUnlocked = facts.arrangementUnlocked,
-                     .moduleDragInFlight = facts.moduleDragInFlight});
             },
     });
     panelCoordinator_->surfaceModel().addChangeObserver([this] {

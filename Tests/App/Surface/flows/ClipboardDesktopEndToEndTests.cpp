@@ -338,6 +338,60 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
     ASSERT_NO_FATAL_FAILURE(screenshot("page-after-the-note"));
 }
 
+// While the credential import form is open, what another program copies is
+// not saved, not even once the form is closed; the next copy is.
+TEST_F(ClipboardDesktopEndToEndTests, ACopyMadeWhileTheCredentialImportFormIsOpenIsNotSaved) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* automatic = log->view("tessory.clipboard.automatic");
+        return automatic && automatic->text == "Automatic saving: On";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.home.preview"); })) << log->seen();
+
+    // The accounts card is switched on in the module settings; Escape goes
+    // back to the home a page at a time.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.key.modules"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.modules.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.module.accounts"));
+    ASSERT_TRUE(log->waitForLine("saved accounts restored")) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(press("Escape"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.key.modules"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(press("Escape"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.workspace.card.accounts"); })) << log->seen();
+
+    // The form to paste a credential into is open: a copy meanwhile is not saved.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.account.json-input"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("copied beside the import"));
+    std::this_thread::sleep_for(2s);
+    ASSERT_NO_FATAL_FAILURE(screenshot("import-form-open"));
+    // Escape closes the form; the panel stays open on the home.
+    ASSERT_NO_FATAL_FAILURE(press("Escape"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return !shown("tessory.account.json-panel") && shown("tessory.clipboard.home.preview");
+    })) << log->seen();
+    std::this_thread::sleep_for(1s);
+    ASSERT_NO_FATAL_FAILURE(screenshot("import-form-closed"));
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("after the import"));
+    std::this_thread::sleep_for(2s);
+
+    ASSERT_TRUE(log->waitUntil([&] { return !homeRows().empty(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return !pageRows().empty(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-after-the-import"));
+    const auto rows = pageRows();
+    ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(rows.front().starts_with("after the import | ")) << rows.front();
+}
+
 // The page in Chinese on a full HD screen: its empty list, its settings, and
 // the rows copies in another program add while the page is shown.
 class ClipboardDesktopOnFullHDTests : public ClipboardDesktopEndToEndTests {
