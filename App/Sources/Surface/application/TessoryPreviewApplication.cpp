@@ -506,6 +506,8 @@ TessoryPreviewApplication::~TessoryPreviewApplication() {
     termination_.reset();
     panelCoordinator_->closePanel();
     clipboardRuntime_->attach(nullptr);
+    // From here the history hears that nothing may show while it ends.
+    clipboardRuntime_->setPanel({});
     fileTrayRuntime_->attach(nullptr);
     // The clipboard's service goes before the model.
     panelCoordinator_->surfaceModel().presentationHooks().hideClipboard = {};
