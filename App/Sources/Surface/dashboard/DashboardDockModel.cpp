@@ -2,6 +2,7 @@
 #include "Surface/model/QtText.hpp"
 
 #include "Dashboard/dock/WorkspaceDockArtworkFiles.hpp"
+#include "Dashboard/dock/WorkspaceDockPlacement.hpp"
 #include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 #include "Workspace/usage/WorkspaceAppUsage.hpp"
 
@@ -25,6 +26,14 @@ void DashboardDockModel::layout(double width, double availableHeight) {
     width_ = width;
     availableHeight_ = availableHeight;
     refresh();
+}
+
+QVariantMap DashboardDockModel::origin(const QRectF& container, double sceneWidth, double surfaceHeight,
+                                       double tabWidth, double tabHeight) const {
+    const auto at = workspaceDockOrigin({container.x(), container.y(), container.width(), container.height()},
+                                        {values_.value("width").toDouble(), values_.value("height").toDouble()},
+                                        {sceneWidth, surfaceHeight, tabWidth, tabHeight});
+    return {{"x", at.x}, {"y", at.y}};
 }
 
 void DashboardDockModel::refresh() {

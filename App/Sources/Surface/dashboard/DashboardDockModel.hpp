@@ -20,6 +20,7 @@
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <QObject>
+#include <QRectF>
 #include <QVariantMap>
 
 #include <functional>
@@ -74,6 +75,11 @@ public:
 
     // The width the dock may take and the height the dashboard has.
     Q_INVOKABLE void layout(double width, double availableHeight);
+    // The dock's top-left corner, {x, y}, in a container at `container` in
+    // the window of `sceneWidth`, under a contour of `surfaceHeight` whose tab
+    // is `tabWidth` by `tabHeight` (0: no tab).
+    Q_INVOKABLE QVariantMap origin(const QRectF& container, double sceneWidth, double surfaceHeight, double tabWidth,
+                                   double tabHeight) const;
     // The pointer at (x, y) in the dock's coordinates, with the icon strip
     // scrolled by `scrollOffset`; and its leaving.
     Q_INVOKABLE void pointerMoved(double x, double y, double scrollOffset);
@@ -86,7 +92,7 @@ public:
     // with 32 pinned (none can be added) nor while the list needs recovery.
     Q_INVOKABLE bool rescansOnPick() const;
     // Reads the dashboard's facts again.
-    void refresh();
+    Q_INVOKABLE void refresh();
 
     const WorkspaceDockPointer& pointer() const noexcept { return pointer_; }
 

@@ -1,6 +1,7 @@
 #include "Surface/dashboard/DashboardModel.hpp"
 #include "Surface/model/QtText.hpp"
 
+#include "Dashboard/cards/WorkspaceCardSurface.hpp"
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 #include "Dashboard/cards/WorkspaceModuleFormat.hpp"
 #include "Dashboard/expansion/WorkspaceExpansionGate.hpp"
@@ -801,6 +802,19 @@ bool DashboardModel::allowsCardLight() const {
 void DashboardModel::trackPointer(double x, double y) {
     const bool changed = allowsCardLight() ? light_.track({x, y}, lastFrames_) : light_.clear();
     if (changed) publish();
+}
+
+QVariantMap DashboardModel::cardLightStep(bool lit, double x, double y, const QVariantMap& location) const {
+    std::optional<foundation::WorkspacePoint> at;
+    if (location.contains(QStringLiteral("x")))
+        at = foundation::WorkspacePoint{location.value(QStringLiteral("x")).toDouble(),
+                                        location.value(QStringLiteral("y")).toDouble()};
+    const auto step = workspaceCardLightStep({lit, {x, y}}, at, allowsCardLight());
+    return {{QStringLiteral("lit"), step.next.lit},
+            {QStringLiteral("x"), step.next.centre.x},
+            {QStringLiteral("y"), step.next.centre.y},
+            {QStringLiteral("centreMs"), step.centreAnimationMs},
+            {QStringLiteral("fadeMs"), step.fadeMs}};
 }
 
 void DashboardModel::clearLight() {

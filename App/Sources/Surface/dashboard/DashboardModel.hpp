@@ -197,6 +197,10 @@ public:
     // its leaving: the card it lights is "light" in the values.
     Q_INVOKABLE void trackPointer(double x, double y);
     Q_INVOKABLE void clearLight();
+    // One card's light after its location changed to `location` ({x, y}, or
+    // empty when the pointer left it) from `lit` at (x, y): {lit, x, y,
+    // centreMs, fadeMs}; it turns on only while the light is allowed.
+    Q_INVOKABLE QVariantMap cardLightStep(bool lit, double x, double y, const QVariantMap& location) const;
     // Freezes the dock's suggestions while the pointer is over the dock, so
     // they never reorder under it; the first thaw after a request ranks once.
     Q_INVOKABLE void setSuggestionsLocked(bool locked);

@@ -1,5 +1,6 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
+#include "Surface/dashboard/WorkspaceModuleSurfaceItem.hpp"
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
 
@@ -75,6 +76,7 @@ void SurfaceShellShapeItem::registerType() {
     PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();
     UserAvatarPictureItem::registerType();
+    WorkspaceModuleSurfaceItem::registerType();
 }
 
 } // namespace tessory::app

@@ -6,9 +6,12 @@
 // notice belongs; a files tile opens the files page; an order written
 // elsewhere that cannot be read shows its notice, is read again by
 // "Reload arrangement" and a drag works after it; -0.5 °C shows as -1°.
+// Each home and detail drawn is laid out whole: no text cut or too small,
+// nothing past its card, no two cards or controls over each other.
 // The GUI runs in a child process.
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
@@ -149,6 +152,13 @@ struct Home {
         const auto file = std::filesystem::path(folder) / (name + ".png");
         expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
     }
+    // What the home draws as it stands, laid out whole: no text cut, nothing
+    // outside its card, no two cards or controls over each other.
+    void audit(const std::string& picture) {
+        pump();
+        const auto findings = app::testing::auditLayout(view.rootObject());
+        expect(findings.empty(), app::testing::formatFindings(picture, findings));
+    }
     QString expanded() { return panel->dashboard()->values().value("expandedModule").toString(); }
     QStringList order() { return panel->workspace()->values().value("order").toStringList(); }
     std::optional<std::vector<std::string>> stored() {
@@ -271,6 +281,7 @@ int driveTheFilesTile(const std::filesystem::path& folder) {
     home.waitFor([&] { return home.expanded() == "music"; }, "music expands");
     home.item("tessory.workspace.minimized.files");
     home.save("dashboard-music-expanded-tiles");
+    home.audit("dashboard-music-expanded-tiles");
     home.click("tessory.workspace.minimized.files");
     home.waitFor([&] { return home.model.productPage() == "files"; }, "the files tile opens the files page");
     expect(home.expanded() != "files", "the files are never expanded in place");
@@ -351,6 +362,7 @@ int driveTheWeather(const std::filesystem::path& folder) {
     home.waitFor([&] { return home.expanded().isEmpty(); }, "the weather collapses");
     expect(home.textOf("tessory.workspace.weather.summary") == "-1°", "the card shows -1° too");
     home.save("dashboard-weather-card");
+    home.audit("dashboard-weather-card");
     return tessory::testing::xvfbChildFailures();
 }
 
@@ -380,6 +392,7 @@ int driveTheWidths(const std::filesystem::path& folder) {
         }
         expect(frames.size() >= 5, "at " + std::to_string(width) + " the cards are drawn");
         home.save("dashboard-home-" + std::to_string(width));
+        home.audit("dashboard-home-" + std::to_string(width));
     }
     home.reshow(1024, 560);
     for (const char* module : {"user", "music", "weather", "notes", "files", "clipboard", "plugins"}) {
@@ -387,10 +400,13 @@ int driveTheWidths(const std::filesystem::path& folder) {
         home.pump();
         home.item(QStringLiteral("tessory.workspace.card.") + module);
         home.save(std::string("dashboard-detail-") + module);
+        home.audit(std::string("dashboard-detail-") + module);
     }
     expect(home.panel->dashboard()->requestExpansion(""), "the detail closes");
     home.click("tessory.workspace.dock.add");
+    home.item("tessory.workspace.dock.picker");
     home.save("dashboard-detail-apps-picker");
+    home.audit("dashboard-detail-apps-picker");
     return tessory::testing::xvfbChildFailures();
 }
 

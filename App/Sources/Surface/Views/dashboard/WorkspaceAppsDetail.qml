@@ -12,12 +12,17 @@ Column {
     readonly property var running: detail.dashboardModel.values.runningPinnedAppIDs || []
     objectName: "tessory.workspace.apps.detail"
     spacing: 6
+    // A text in the dashboard's language, looked up again when it changes.
+    function t(source) {
+        detail.dashboardModel.values.language
+        return detail.dashboardModel.text(source)
+    }
 
     Row {
         spacing: 8
         ShellTextButton {
             objectName: "tessory.workspace.apps.refresh"
-            label: detail.dashboardModel.text("刷新 App 列表")
+            label: detail.t("刷新 App 列表")
             enabled: !detail.dashboardModel.values.loading
             onActivated: detail.dashboardModel.refreshCatalogue()
         }
@@ -25,14 +30,14 @@ Column {
             textFormat: Text.PlainText
             visible: detail.pinned.length >= 32
             anchors.verticalCenter: parent.verticalCenter
-            text: detail.dashboardModel.text("最多可添加 32 个常用 App。")
+            text: detail.t("最多可添加 32 个常用 App。")
             color: "#99ffffff"
-            font.pixelSize: 10
+            font.pixelSize: 11
         }
         ShellTextButton {
             objectName: "tessory.workspace.apps.reload"
             visible: detail.apps.needsRecovery === true
-            label: detail.dashboardModel.text("重新读取常用 App")
+            label: detail.t("重新读取常用 App")
             onActivated: panelModel.nativeModules.reloadApps()
         }
     }
@@ -52,7 +57,7 @@ Column {
             Text {
                 textFormat: Text.PlainText
                 visible: search.text.length === 0
-                text: detail.dashboardModel.text("搜索 App")
+                text: detail.t("搜索 App")
                 color: "#66ffffff"
                 font.pixelSize: 12
             }
@@ -61,9 +66,9 @@ Column {
     Text {
         textFormat: Text.PlainText
         visible: detail.dashboardModel.values.limited === true
-        text: detail.dashboardModel.text("列表已达上限，请缩小搜索范围或刷新。")
+        text: detail.t("列表已达上限，请缩小搜索范围或刷新。")
         color: "orange"
-        font.pixelSize: 10
+        font.pixelSize: 11
     }
     ListView {
         objectName: "tessory.workspace.apps.candidates"
@@ -98,7 +103,7 @@ Column {
         Text {
             textFormat: Text.PlainText
             visible: parent.count === 0 && !detail.dashboardModel.values.loading
-            text: detail.dashboardModel.text("未找到可添加的 App。")
+            text: detail.t("未找到可添加的 App。")
             color: "#99ffffff"
             font.pixelSize: 11
         }
@@ -130,7 +135,7 @@ Column {
                     }
                     Accessible.role: Accessible.Button
                     Accessible.name: row.modelData.name
-                    Accessible.description: detail.dashboardModel.text(row.runs ? "运行中" : "未运行")
+                    Accessible.description: detail.t(row.runs ? "运行中" : "未运行")
                 }
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -149,20 +154,20 @@ Column {
                 ShellTextButton {
                     objectName: "tessory.workspace.apps.move-up." + row.modelData.id
                     label: "↑"
-                    Accessible.name: detail.dashboardModel.text("上移")
+                    Accessible.name: detail.t("上移")
                     enabled: row.index > 0
                     onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index - 1)
                 }
                 ShellTextButton {
                     objectName: "tessory.workspace.apps.move-down." + row.modelData.id
                     label: "↓"
-                    Accessible.name: detail.dashboardModel.text("下移")
+                    Accessible.name: detail.t("下移")
                     enabled: row.index + 1 < detail.pinned.length
                     onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index + 1)
                 }
                 ShellTextButton {
                     objectName: "tessory.workspace.apps.remove." + row.modelData.id
-                    label: detail.dashboardModel.text("移除")
+                    label: detail.t("移除")
                     enabled: row.modelData.opening !== true
                     onActivated: panelModel.nativeModules.removeApp(row.modelData.id)
                 }
@@ -171,8 +176,8 @@ Column {
     }
     Text {
         textFormat: Text.PlainText
-        text: detail.dashboardModel.text("移除仅影响这里的入口。")
+        text: detail.t("移除仅影响这里的入口。")
         color: "#66ffffff"
-        font.pixelSize: 10
+        font.pixelSize: 11
     }
 }

@@ -42,13 +42,27 @@ Row {
             opacity: modelData.disabled ? 0.4 : 1
             Accessible.role: modelData.kind === "status" ? Accessible.StaticText : Accessible.Button
             Accessible.name: modelData.accessibilityLabel
+            // The label moves with the pointer; status glyphs stay still.
+            WorkspaceProfileFeedback {
+                id: feedback
+                active: control.modelData.kind !== "status"
+                enabled: !control.modelData.disabled
+                hovered: press.containsMouse
+                pressed: press.pressed
+            }
+            Item {
+                id: motion
+                anchors.fill: parent
+                scale: feedback.look.scale
+                transform: Translate { y: feedback.look.offsetY }
+                Behavior on scale { enabled: feedback.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
             Text {
                 id: label
                 textFormat: Text.PlainText
                 visible: control.modelData.kind === "text"
                 anchors.centerIn: parent
                 text: control.modelData.text
-                color: "#ccffffff"
+                color: feedback.white(0.8)
                 font.pixelSize: 11
             }
             Text {
@@ -61,14 +75,17 @@ Row {
                 }[control.modelData.symbol] || "•"
                 // The accents in their dark-appearance tones: the named
                 // colours of QML are too dark to read on the panel.
-                color: ({"blue": "#0a84ff", "yellow": "#ffd60a", "pink": "#ff375f", "orange": "#ff9f0a",
+                color: feedback.tone(({"blue": "#0a84ff", "yellow": "#ffd60a", "pink": "#ff375f", "orange": "#ff9f0a",
                          "green": "#30d158", "purple": "#bf5af2", "cyan": "#64d2ff"})[control.modelData.accent]
-                       || control.modelData.accent || "white"
+                       || control.modelData.accent || "white")
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
             }
+            }
             MouseArea {
+                id: press
                 anchors.fill: parent
+                hoverEnabled: true
                 enabled: control.modelData.kind !== "status" && !control.modelData.disabled
                 onClicked: row.perform(control.modelData)
             }

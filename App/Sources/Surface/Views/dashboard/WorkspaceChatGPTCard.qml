@@ -86,7 +86,7 @@ Item {
                 width: board.l.accountsWidth
                 text: status.length > 0 ? status : board.dashboardModel.text("显示全部")
                 color: "#99ffffff"
-                font.pixelSize: 10
+                font.pixelSize: 11
                 elide: Text.ElideRight
                 maximumLineCount: 2
                 wrapMode: Text.Wrap

@@ -34,7 +34,7 @@ Item {
 
     function replan() {
         // Cards are rebuilt only when the plan changed, so their state lasts.
-        const next = dashboardModel.plan(width, Math.max(height - dockHeight - 15, 0))
+        const next = dashboardModel.plan(width, Math.max(canvas.height, 0))
         if (JSON.stringify(next) !== JSON.stringify(cards)) {
             const byModule = {}
             for (let index = 0; index < next.length; ++index) byModule[next[index].module] = next[index]
@@ -92,7 +92,10 @@ Item {
         objectName: "tessory.workspace.canvas"
         anchors.fill: parent
         anchors.topMargin: 8
-        anchors.bottomMargin: 7 + dashboard.dockHeight
+        // Later, not inside the change of the notice that moved it.
+        onHeightChanged: Qt.callLater(dashboard.replan)
+        // The no-room notice takes its own line under the cards.
+        anchors.bottomMargin: 7 + dashboard.dockHeight + (insufficientSpace.visible ? insufficientSpace.height + 6 : 0)
 
         // The light follows the pointer over the cards; it never takes a hit.
         HoverHandler {
@@ -227,6 +230,7 @@ Item {
         }
     }
     Rectangle {
+        id: insufficientSpace
         objectName: "tessory.workspace.insufficient-space"
         visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
         z: 20

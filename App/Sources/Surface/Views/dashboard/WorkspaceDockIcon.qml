@@ -107,6 +107,8 @@ Item {
             border.color: "#6bffffff"
             Text {
                 anchors.centerIn: parent
+                // A glyph on a 14-pixel badge, not a text to read.
+                property real layoutMinimumPixelSize: 9
                 text: "+"
                 color: "white"
                 font.pixelSize: 9

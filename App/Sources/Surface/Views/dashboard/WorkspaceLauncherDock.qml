@@ -15,6 +15,8 @@ Item {
     property real dockHeight: 68
     // The picker's open state is the panel's, so Escape reaches it.
     readonly property bool showsDockPicker: dashboardModel.values.dockPickerPresented === true
+    // The open picker is a popover over the cards, on purpose.
+    readonly property bool layoutOverlay: showsDockPicker && pickerAllowed
     function setDockPicker(presented) { dashboardModel.setDockPickerPresented(presented) }
     readonly property var dockModel: dashboardModel.dock
     readonly property var v: dockModel.values
@@ -32,10 +34,35 @@ Item {
     // this binding reads.
     onExpandedChanged: Qt.callLater(setDockPicker, false)
 
-    function layout() { dockModel.layout(width, height) }
+    // The dock takes the place of the contour's tab under the panel, which
+    // is centred on the whole panel, not on this page area beside the rail.
+    readonly property var compact: panelModel.compact
+    property var origin: ({x: 0, y: 0})
+    function place() {
+        const c = launcher.compact
+        const next = dockModel.origin(launcher.mapToItem(null, 0, 0, width, height), launcher.Window.width,
+                                      c ? c.surfaceHeight : 0, c ? c.launcherWidth : 0, c ? c.launcherHeight : 0)
+        if (next.x !== origin.x || next.y !== origin.y) origin = next
+    }
+    function layout() { dockModel.layout(width, height); place() }
+    // The dock's own texts follow the language.
+    readonly property string language: dashboardModel.values.language || ""
+    onLanguageChanged: dockModel.refresh()
     onWidthChanged: layout()
     onHeightChanged: layout()
     Component.onCompleted: layout()
+    Connections {
+        target: launcher.compact
+        function onChanged() { launcher.place() }
+    }
+    Connections {
+        target: launcher.dockModel
+        function onChanged() { launcher.place() }
+    }
+    Connections {
+        target: launcher.Window.window
+        function onWidthChanged() { launcher.place() }
+    }
     Connections {
         target: panelModel.nativeModules
         function onAppsChanged() { launcher.dockModel.refresh() }
@@ -46,8 +73,8 @@ Item {
         objectName: "tessory.workspace.dock"
         visible: launcher.appsEnabled && launcher.v.height > 0
         enabled: launcher.v.enabled === true
-        anchors.bottom: parent.bottom
-        anchors.horizontalCenter: parent.horizontalCenter
+        x: launcher.origin.x
+        y: launcher.origin.y
         width: launcher.v.width || 0
         height: launcher.dockHeight
         radius: 16
@@ -138,7 +165,7 @@ Item {
         width: removeButton.implicitWidth + 8
         height: removeButton.implicitHeight + 8
         radius: 8
-        color: "#ee1c1c1e"
+        color: "#1c1c1e"
         border.color: "#33ffffff"
         ShellTextButton {
             id: removeButton
@@ -163,7 +190,8 @@ Item {
         width: Math.min(launcher.width - 16, 360)
         height: Math.min(launcher.height - launcher.dockHeight - 16, 300)
         radius: 14
-        color: "#ee1c1c1e"
+        // Opaque: the cards behind must not show through its texts.
+        color: "#1c1c1e"
         border.color: "#33ffffff"
         Accessible.role: Accessible.Grouping
         Accessible.name: launcher.v.label || ""
@@ -188,16 +216,27 @@ Item {
                 implicitWidth: 36
                 implicitHeight: 32
                 label: "\u00d7"
-                Accessible.name: launcher.dashboardModel.text("关闭常用 App")
+                Accessible.name: (launcher.dashboardModel.values.language, launcher.dashboardModel.text("关闭常用 App"))
                 onActivated: launcher.setDockPicker(false)
             }
         }
-        Loader {
+        // A list longer than the picker scrolls inside it.
+        Flickable {
+            objectName: "tessory.workspace.dock.picker-scroll"
             anchors.fill: parent
             anchors.margins: 14
             anchors.topMargin: 14 + pickerHeader.height + 12
-            active: parent.visible
-            sourceComponent: WorkspaceAppsDetail { dashboardModel: launcher.dashboardModel }
+            contentWidth: width
+            contentHeight: pickerBody.item ? pickerBody.item.implicitHeight : 0
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            Loader {
+                id: pickerBody
+                width: parent.width
+                active: launcher.showsDockPicker && launcher.pickerAllowed
+                sourceComponent: WorkspaceAppsDetail { dashboardModel: launcher.dashboardModel }
+            }
         }
     }
 }

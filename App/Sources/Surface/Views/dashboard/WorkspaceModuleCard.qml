@@ -5,8 +5,9 @@ import QtQuick
 import ".."
 import "../accounts"
 import "../notes"
+import Tessory.Shell 1.0
 
-Rectangle {
+Item {
     id: card
     required property string module
     required property string presentation
@@ -18,28 +19,59 @@ Rectangle {
     // A compact accounts card is the unified ChatGPT card's compact form: it
     // draws its own heading, status and plugins toggle.
     readonly property bool compactAccounts: presentation === "compact" && module === "accounts"
+    default property alias content: face.data
 
     objectName: "tessory.workspace.card." + module
-    radius: 18
-    color: presentation === "expanded" ? "#33ffffff" : "#1fffffff"
-    border.color: "#22ffffff"
-    clip: true
     Accessible.role: Accessible.Grouping
     Accessible.name: title
 
-    // The pointer's soft light, in this card's own coordinates.
-    Rectangle {
-        readonly property var light: card.dashboardModel.values.light
-        objectName: "tessory.workspace.light." + card.module
-        visible: light !== undefined && light.module === card.module
-        x: (visible ? light.x : 0) - width / 2
-        y: (visible ? light.y : 0) - height / 2
-        width: 180
-        height: 180
-        radius: 90
-        color: "white"
-        opacity: 0.07
+    // The card's lit ground, its shadows reaching past the card's edges,
+    // with the pointer's soft light in this card's own coordinates.
+    WorkspaceModuleSurface {
+        id: surface
+        objectName: "tessory.workspace.surface." + card.module
+        readonly property var location: {
+            const light = card.dashboardModel.values.light
+            return light !== undefined && light.module === card.module ? ({x: light.x, y: light.y}) : ({})
+        }
+        property bool lit: false
+        x: -shadowReach
+        y: -shadowReach
+        width: card.width + 2 * shadowReach
+        height: card.height + 2 * shadowReach
+        expanded: card.presentation === "expanded"
         Accessible.ignored: true
+        function follow() {
+            const step = card.dashboardModel.cardLightStep(lit, lightX, lightY, location)
+            glide.duration = step.centreMs
+            fade.duration = step.fadeMs
+            lightX = step.x
+            lightY = step.y
+            lit = step.lit
+        }
+        onLocationChanged: follow()
+        Component.onCompleted: follow()
+        Behavior on lightX { enabled: glide.duration > 0; NumberAnimation { id: glide; easing.type: Easing.OutQuad } }
+        Behavior on lightY { enabled: glide.duration > 0; NumberAnimation { duration: glide.duration; easing.type: Easing.OutQuad } }
+        lightOpacity: lit ? 1 : 0
+        Behavior on lightOpacity { enabled: fade.duration > 0; NumberAnimation { id: fade; easing.type: Easing.OutQuad } }
+    }
+    // A tile is one button: its title and glyph move with the pointer.
+    WorkspaceProfileFeedback {
+        id: tileFeedback
+        active: card.reduced && !card.compactAccounts
+        enabled: tileButton.enabled
+        hovered: tileButton.containsMouse
+        pressed: tileButton.pressed
+    }
+    // What the card holds, clipped to its frame.
+    Item {
+        id: face
+        anchors.fill: parent
+        clip: true
+        scale: tileFeedback.look.scale
+        transform: Translate { y: tileFeedback.look.offsetY }
+        Behavior on scale { enabled: tileFeedback.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
     }
 
     // An icon tile is its module's glyph alone.
@@ -70,13 +102,32 @@ Rectangle {
             id: titleText
             textFormat: Text.PlainText
             objectName: "tessory.workspace.title." + card.module
-            width: titleRow.width - actions.width - titleRow.spacing - (card.presentation === "compact" ? 19 : 0)
+            // A compact card has no actions: its title takes their room.
+            width: titleRow.width - (actions.visible ? actions.width + titleRow.spacing : 0)
+                   - (card.presentation === "compact" ? 19 : 0)
             text: card.title
-            color: "white"
+            color: tileFeedback.white(0.94)
             font.pixelSize: card.reduced ? 11 : 13
             font.weight: Font.DemiBold
             elide: Text.ElideRight
             anchors.verticalCenter: parent.verticalCenter
+            // The plugins' heading opens the plugins page.
+            MouseArea {
+                readonly property var control: {
+                    const controls = panelModel.rail.controls || []
+                    for (let i = 0; i < controls.length; ++i)
+                        if (controls[i].identifier === "tessory.workspace.chatgpt-plugins") return controls[i]
+                    return ({})
+                }
+                objectName: card.module === "plugins" ? "tessory.workspace.plugin-open" : ""
+                visible: card.module === "plugins" && !card.reduced
+                enabled: control.enabled === true
+                anchors.fill: parent
+                Accessible.role: Accessible.Button
+                Accessible.name: card.title
+                Accessible.onPressAction: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+                onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+            }
         }
         WorkspaceCardActionRow {
             id: actions
@@ -108,7 +159,7 @@ Rectangle {
             : card.module === "clipboard" ? panelModel.clipboard.home.emptyStateText : ""
         textFormat: Text.PlainText
         color: "#99ffffff"
-        font.pixelSize: 10
+        font.pixelSize: 11
         elide: Text.ElideRight
         maximumLineCount: 2
         wrapMode: Text.Wrap
@@ -117,8 +168,10 @@ Rectangle {
     // A tile's button: the files open their page, any other module its
     // detail; locked while a card is dragged or notes work holds the panel.
     MouseArea {
+        id: tileButton
         objectName: card.reduced && !card.compactAccounts ? "tessory.workspace.minimized." + card.module : ""
         anchors.fill: parent
+        hoverEnabled: enabled
         enabled: card.reduced && !card.compactAccounts
                  && !(card.dashboardModel.values, panelModel.workspace.values, card.dashboardModel.tileLocked(card.module))
         onClicked: card.dashboardModel.presentDetail(card.module)
@@ -153,8 +206,9 @@ Rectangle {
             font.pixelSize: 11
             wrapMode: Text.Wrap
         }
-        ShellTextButton {
+        WorkspaceTextButton {
             objectName: "tessory.workspace.arrangement.reload"
+            maximumWidth: noticeRows.width
             label: card.dashboardModel.text("重新读取排列")
             enabled: (panelModel.workspace.values.pointerSource || "") === ""
                      && panelModel.workspace.values.moduleDragInFlight !== true
@@ -199,7 +253,9 @@ Rectangle {
                 // The accepted expansion, whatever presentation its frame kept.
                 return card.dashboardModel.values.expandedModule === "accounts" ? accountsInline : accountsBody
             case "files": return slotBody
-            case "plugins": return accountsBody
+            // The plugins' own card: its heading is the title row's, so the
+            // body is the plugin list alone.
+            case "plugins": return slotBody
             default: return captionBody
             }
         }

@@ -170,7 +170,7 @@ Column {
                     text: song.modelData.artist || ""
                     textFormat: Text.PlainText
                     color: "#99ffffff"
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                     elide: Text.ElideRight
                 }
             }
@@ -264,7 +264,7 @@ Column {
         visible: text.length > 0
         text: detail.state.recommendationState ? (detail.state.recommendationState.text || "") : ""
         color: "#99ffffff"
-        font.pixelSize: 10
+        font.pixelSize: 11
         wrapMode: Text.Wrap
     }
 }

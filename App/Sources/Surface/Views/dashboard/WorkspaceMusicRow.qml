@@ -159,9 +159,10 @@ Item {
             }
         }
     }
-    ShellTextButton {
+    WorkspaceTextButton {
         objectName: "tessory.workspace.music.connect"
-        visible: music.state.connected !== true
+        visible: music.state.connected !== true && label.length > 0
+        maximumWidth: column.width
         label: music.state.connectTitle || ""
         enabled: !music.state.busy
         onActivated: panelModel.nativeModules.connectMusic()
@@ -172,7 +173,7 @@ Item {
         visible: text.length > 0
         text: music.state.state ? (music.state.state.text || "") : ""
         color: "#ff9f0a"
-        font.pixelSize: 10
+        font.pixelSize: 11
         wrapMode: Text.Wrap
     }
     Text {
@@ -181,7 +182,7 @@ Item {
         visible: text.length > 0 && music.state.hasCurrentEntry !== true && music.state.suggested !== true
         text: music.state.recommendationState ? (music.state.recommendationState.text || "") : ""
         color: "#99ffffff"
-        font.pixelSize: 10
+        font.pixelSize: 11
         wrapMode: Text.Wrap
     }
     }

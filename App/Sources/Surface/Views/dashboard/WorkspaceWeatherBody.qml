@@ -29,8 +29,10 @@ Item {
         Item {
             width: weather.width
             height: Math.max(current.height, currentSymbol.height)
+            // Beside the symbol; the high and low wrap rather than run under it.
             Column {
                 id: current
+                width: parent.width - currentSymbol.width - 6
                 Text {
                     textFormat: Text.PlainText
                     objectName: "tessory.workspace.weather.summary"
@@ -42,9 +44,11 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     visible: text.length > 0
+                    width: current.width
+                    wrapMode: Text.Wrap
                     text: weather.shown.highLow || ""
                     color: "#99ffffff"
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                 }
             }
             WorkspaceWeatherSymbol {
@@ -72,7 +76,7 @@ Item {
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 3
-                        Text { textFormat: Text.PlainText; text: modelData.date; color: "#99ffffff"; font.pixelSize: 10; font.weight: Font.Medium }
+                        Text { textFormat: Text.PlainText; text: modelData.date; color: "#99ffffff"; font.pixelSize: 11; font.weight: Font.Medium }
                         WorkspaceWeatherSymbol { symbol: modelData.symbol; size: 11 }
                     }
                     Text {
@@ -80,7 +84,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: modelData.range
                         color: "white"
-                        font.pixelSize: 10
+                        font.pixelSize: 11
                         font.weight: Font.DemiBold
                     }
                     Accessible.role: Accessible.StaticText
@@ -89,17 +93,19 @@ Item {
             }
         }
     }
-    // The credit sits at the bottom, with the cached line while it applies.
-    Row {
+    // The credit sits at the bottom, with the cached line while it applies
+    // (on a line of its own when both do not fit across).
+    Flow {
         visible: weather.shown.hasSnapshot === true
         anchors.bottom: parent.bottom
+        width: weather.width
         spacing: 6
         Text {
             objectName: "tessory.workspace.weather.attribution"
             text: panelModel.nativeModules.weather.sourceName || ""
             textFormat: Text.PlainText
             color: "#99ffffff"
-            font.pixelSize: 10
+            font.pixelSize: 11
             Accessible.name: text + " · " + weather.dashboardModel.text("数据来源")
         }
         Text {
@@ -108,7 +114,7 @@ Item {
             visible: weather.shown.cached === true
             text: weather.dashboardModel.text("缓存天气")
             color: "#99ffffff"
-            font.pixelSize: 10
+            font.pixelSize: 11
         }
     }
 
@@ -135,8 +141,9 @@ Item {
             font.pixelSize: 11
             wrapMode: Text.Wrap
         }
-        ShellTextButton {
+        WorkspaceTextButton {
             objectName: "tessory.workspace.weather.choose-city"
+            maximumWidth: weather.width
             label: weather.dashboardModel.text("选择城市")
             onActivated: weather.dashboardModel.requestExpansion("weather")
         }

@@ -26,7 +26,7 @@ Flickable {
     component Caption: Text {
         textFormat: Text.PlainText
         color: "#99ffffff"
-        font.pixelSize: 10
+        font.pixelSize: 11
     }
 
     Column {
@@ -214,7 +214,7 @@ Flickable {
                     text: (detail.state.sourceName || "") + " · " + detail.dashboardModel.text("数据来源")
                     textFormat: Text.PlainText
                     color: "#99ffffff"
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                 }
                 Caption {
                     visible: detail.shown.cached === true

@@ -21,7 +21,10 @@ Item {
         Component.onDestruction: quick.notes.setQuickEditorFocused(false)
 
         Text {
+            id: heading
             textFormat: Text.PlainText
+            width: parent ? parent.width : 0
+            elide: Text.ElideRight
             text: quick.labels.quickTitle
             color: "white"
             font.pixelSize: 13
@@ -29,9 +32,13 @@ Item {
         }
         // The field: inset 12 across and 10 down, reached by a click or by
         // Tab and Shift-Tab through the focus chain; Tab never types a tab.
+        // It takes what the card leaves below the title, the status and the
+        // buttons (at least 42), up to 96, so the buttons stay in the card.
         Rectangle {
+            readonly property real room: quick.height > 0
+                ? quick.height - heading.height - status.height - buttons.height - 3 * content.spacing : 96
             width: parent ? parent.width : 0
-            height: Math.max(96, 42)
+            height: Math.max(Math.min(96, room), 42)
             color: "#1c1c1e"
             radius: 10
             border.color: draft.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
@@ -83,7 +90,9 @@ Item {
             }
         }
         Text {
+            id: status
             textFormat: Text.PlainText
+            height: visible ? implicitHeight : 0
             visible: quick.state.status !== undefined && quick.state.status.length > 0
             objectName: "tessory.notes.quick-status"
             text: quick.state.status || ""
@@ -93,10 +102,13 @@ Item {
             width: parent ? parent.width : 0
         }
         Flow {
+            id: buttons
             width: parent ? parent.width : 0
             spacing: 6
             ShellTextButton {
                 objectName: "tessory.notes.quick-save"
+                // Not before the notes answered with the button's title.
+                visible: label.length > 0
                 label: quick.state.saveTitle || ""
                 enabled: quick.state.canSave === true
                 onActivated: quick.notes.saveQuickNote()

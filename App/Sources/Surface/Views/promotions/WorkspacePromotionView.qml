@@ -3,6 +3,7 @@
 // what the host gives it. Everything shown comes from the slot's model; a
 // tap opens the plugin's details while the promotion is visible.
 import QtQuick
+import "../dashboard"
 
 Item {
     id: view
@@ -33,6 +34,20 @@ Item {
         Accessible.name: view.slotModel.accessibilityLabel
         Accessible.onPressAction: view.slotModel.activate()
         onClicked: view.slotModel.activate()
+        hoverEnabled: true
+
+        // The promotion moves a little with the pointer, as the workspace's
+        // other buttons do.
+        WorkspaceProfileFeedback {
+            id: feedback
+            hovered: button.containsMouse
+            pressed: button.pressed
+        }
+        Item {
+            anchors.fill: parent
+            scale: feedback.look.scale
+            transform: Translate { y: feedback.look.offsetY }
+            Behavior on scale { enabled: feedback.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
 
         Loader {
             anchors.centerIn: parent
@@ -71,6 +86,7 @@ Item {
                 english: view.english
                 animating: !view.reduceMotion
             }
+        }
         }
     }
 }

@@ -1,0 +1,44 @@
+// A text button of the dashboard's cards: the shell's plate and label, but
+// never wider than `maximumWidth`; a longer label wraps onto more lines and
+// the plate grows down with it, so a card's narrow column keeps it whole.
+import QtQuick
+
+Item {
+    id: button
+    property string label
+    property real maximumWidth: 10000
+    signal activated()
+
+    // No label yet (its module has not answered): no blank plate either.
+    visible: label.length > 0
+    implicitWidth: Math.min(caption.implicitWidth + 24, Math.max(maximumWidth, 24))
+    implicitHeight: Math.max(caption.height + 10, 28)
+    opacity: enabled ? 1 : 0.45
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: button.activated()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 5
+        color: "white"
+        opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : 0.08
+    }
+    Text {
+        id: caption
+        textFormat: Text.PlainText
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, Math.max(button.width - 24, 1))
+        text: button.label
+        color: "white"
+        font.pixelSize: 13
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.activated()
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// A module card's ground ("WorkspaceModuleSurface" in "Tessory.Shell"): the
+// dark surface of the card's rounded contour with its highlight, its two drop
+// shadows and its sheen, and the pointer's light clipped to the contour. The
+// item reaches `shadowReach` past the card on every side so the shadows have
+// room (what reaches further is cut); the card lies inside that margin. The looks come from the card
+// surface's values; the views set where the light is and how strongly it
+// shows (they animate both). It takes no hits and is hidden from
+// accessibility. GUI thread only.
+
+#include "Surface/panel/SurfaceDirectPaintedItem.hpp"
+
+namespace tessory::app {
+
+class WorkspaceModuleSurfaceItem : public SurfaceDirectPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(bool expanded READ expanded WRITE setExpanded NOTIFY lookChanged)
+    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY lookChanged)
+    // The light's centre in the card's coordinates, and its strength 0...1.
+    Q_PROPERTY(double lightX READ lightX WRITE setLightX NOTIFY lookChanged)
+    Q_PROPERTY(double lightY READ lightY WRITE setLightY NOTIFY lookChanged)
+    Q_PROPERTY(double lightOpacity READ lightOpacity WRITE setLightOpacity NOTIFY lookChanged)
+    Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT)
+    Q_PROPERTY(double shadowReach READ shadowReach CONSTANT)
+
+public:
+    explicit WorkspaceModuleSurfaceItem(QQuickItem* parent = nullptr);
+
+    bool expanded() const noexcept { return expanded_; }
+    void setExpanded(bool expanded);
+    bool increasedContrast() const noexcept { return increasedContrast_; }
+    void setIncreasedContrast(bool increased);
+    double lightX() const noexcept { return lightX_; }
+    void setLightX(double x);
+    double lightY() const noexcept { return lightY_; }
+    void setLightY(double y);
+    double lightOpacity() const noexcept { return lightOpacity_; }
+    void setLightOpacity(double opacity);
+    static double cornerRadius() noexcept;
+    static double shadowReach() noexcept;
+
+    static void registerType();
+
+signals:
+    void lookChanged();
+
+protected:
+    Painting painting() const override;
+
+private:
+    void set(double& field, double value);
+
+    bool expanded_ = false;
+    bool increasedContrast_ = false;
+    double lightX_ = 0;
+    double lightY_ = 0;
+    double lightOpacity_ = 0;
+};
+
+} // namespace tessory::app

@@ -1,0 +1,84 @@
+// The launcher dock in the real panel window: under a virtual X server of its
+// own, the coordinator opens the control centre on the home page with the
+// applications module on. The dock sits in the contour's tab under the panel
+// (centred on the whole panel, not on the page area beside the rail), its add
+// button inside the tab; a click on the add button through xdotool opens the
+// application picker, which is opaque and keeps its list inside itself. The
+// GUI runs in a child process.
+
+#include "App/Surface/support/RealPanelSession.hpp"
+#include "App/Surface/support/XvfbChildSetup.hpp"
+#include "Surface/model/WorkspaceModel.hpp"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tessory::app {
+namespace {
+
+using tessory::testing::expect;
+using tessory::testing::findItem;
+
+int placeTheDockInItsTab(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("panel-dock-tab");
+
+    testing::RealPanelSession session(testing::preferencesIn(folder / "config"));
+    if (!session.showHome()) return 1;
+    const auto find = [&](const char* objectName) {
+        return findItem(session.window->contentItem(), QString::fromLatin1(objectName));
+    };
+    const auto shown = [&](const char* objectName) -> QQuickItem* {
+        QQuickItem* found = nullptr;
+        session.waitFor(
+            [&] {
+                found = find(objectName);
+                return found && found->isVisible() && found->width() > 0 && found->height() > 0;
+            },
+            objectName);
+        return found;
+    };
+    const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+
+    QQuickItem* glass = shown("glass");
+    QQuickItem* dock = shown("tessory.workspace.dock");
+    QQuickItem* add = shown("tessory.workspace.dock.add");
+    if (glass == nullptr || dock == nullptr || add == nullptr) return tessory::testing::xvfbChildFailures();
+    const double tabWidth = session.panelModel->compact()->launcherWidth();
+    const double tabHeight = session.panelModel->compact()->launcherHeight();
+    expect(tabWidth > 0 && tabHeight > 0, "the contour has its launcher tab");
+    // The tab hangs centred under the contour.
+    const QRectF outline = scene(glass);
+    const QRectF tab(outline.center().x() - tabWidth / 2, outline.bottom() - tabHeight, tabWidth, tabHeight);
+    session.waitFor([&] { return std::abs(scene(dock).center().x() - tab.center().x()) < 0.5; },
+                    "the dock is centred on the tab");
+    const QRectF dockArea = scene(dock);
+    expect(std::abs(dockArea.bottom() - tab.bottom()) < 0.5, "the dock ends at the tab's bottom");
+    const QRectF addArea = scene(add);
+    expect(tab.adjusted(-0.5, -0.5, 0.5, 0.5).contains(addArea),
+           "the add button lies inside the tab, not over the panel's lower edge");
+
+    const QPoint target = session.window->mapToGlobal(addArea.center().toPoint());
+    const std::string command =
+        "xdotool mousemove " + std::to_string(target.x()) + " " + std::to_string(target.y()) + " click 1";
+    expect(std::system(command.c_str()) == 0, "xdotool clicked the add button");
+    QQuickItem* picker = shown("tessory.workspace.dock.picker");
+    if (picker == nullptr) return tessory::testing::xvfbChildFailures();
+    expect(picker->property("color").value<QColor>().alpha() == 255, "the picker is opaque");
+    QQuickItem* list = shown("tessory.workspace.dock.picker-scroll");
+    if (list != nullptr)
+        expect(scene(picker).contains(scene(list)), "the picker's list lies inside the picker");
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(DashboardDockTabXvfbTests, TheDockSitsInTheContoursTabAndItsPickerIsOpaque) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(placeTheDockInItsTab, "tessory-panel-dock-tab"));
+}
+
+} // namespace
+} // namespace tessory::app
