@@ -46,23 +46,22 @@ void AccountRecoveryFeedbackModel::run(std::function<void(ProfilePageSource&)> o
     });
 }
 
+std::function<void(ProfilePageSource&)> recoveryFeedbackOperation(std::string_view action, ProfilePageSource& source) {
+    const auto named = profileActionNamed(action);
+    if (named != ProfileAction::checkPending && named != ProfileAction::resetPendingStorage &&
+        named != ProfileAction::retryLoad)
+        return {};
+    return [named, press = source.capturePress(false)](ProfilePageSource& s) {
+        if (!press()) return;
+        if (named == ProfileAction::checkPending) s.checkPending();
+        if (named == ProfileAction::resetPendingStorage) s.resetPendingStorage();
+        if (named == ProfileAction::retryLoad) s.appear();
+    };
+}
+
 void AccountRecoveryFeedbackModel::act(const QString& action) {
     if (!source_) return;
-    // The editor's token only: the block does not ask for the controller's authority.
-    const auto named = profileActionNamed(action.toStdString());
-    auto press = source_->capturePress(false);
-    if (named == ProfileAction::checkPending)
-        run([press](ProfilePageSource& s) {
-            if (press()) s.checkPending();
-        });
-    if (named == ProfileAction::resetPendingStorage)
-        run([press](ProfilePageSource& s) {
-            if (press()) s.resetPendingStorage();
-        });
-    if (named == ProfileAction::retryLoad)
-        run([press](ProfilePageSource& s) {
-            if (press()) s.appear();
-        });
+    if (auto operation = recoveryFeedbackOperation(action.toStdString(), *source_)) run(std::move(operation));
 }
 
 void AccountRecoveryFeedbackModel::appear() {

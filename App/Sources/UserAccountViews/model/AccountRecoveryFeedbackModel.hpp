@@ -22,8 +22,15 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace tessory::app {
+
+// The recovery feedback's actions, pressed now and run later with the editor's
+// token only (the block never asks for the controller's authority): the
+// operation a named action runs on the source, or none for any other action.
+std::function<void(profileviews::ProfilePageSource&)> recoveryFeedbackOperation(std::string_view action,
+                                                                                profileviews::ProfilePageSource& source);
 
 class AccountRecoveryFeedbackModel final : public QObject {
     Q_OBJECT

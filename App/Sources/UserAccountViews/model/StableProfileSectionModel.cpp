@@ -1,4 +1,6 @@
 #include "UserAccountViews/model/StableProfileSectionModel.hpp"
+
+#include "UserAccountViews/model/AccountRecoveryFeedbackModel.hpp"
 #include "UserAccountViews/model/GuiThreadDelivery.hpp"
 
 #include <QCoreApplication>
@@ -92,21 +94,8 @@ void StableProfileSectionModel::leave() {
 
 void StableProfileSectionModel::act(const QString& action) {
     if (!source_) return;
-    // The feedback's own runner: the editor's token only.
-    const auto named = profileActionNamed(action.toStdString());
-    auto press = source_->capturePress(false);
-    if (named == ProfileAction::checkPending)
-        run([press](ProfilePageSource& s) {
-            if (press()) s.checkPending();
-        });
-    if (named == ProfileAction::resetPendingStorage)
-        run([press](ProfilePageSource& s) {
-            if (press()) s.resetPendingStorage();
-        });
-    if (named == ProfileAction::retryLoad)
-        run([press](ProfilePageSource& s) {
-            if (press()) s.appear();
-        });
+    // The feedback's own runner.
+    if (auto operation = recoveryFeedbackOperation(action.toStdString(), *source_)) run(std::move(operation));
 }
 
 void StableProfileSectionModel::appear() {
