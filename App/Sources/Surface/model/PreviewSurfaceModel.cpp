@@ -450,7 +450,7 @@ double PreviewSurfaceModel::pageChromeHeight() const {
 double PreviewSurfaceModel::scrollPageBodyWidth() const {
     const double rail = workspaceNavigationGap() + ProductContentFrameRules::kRailWidth;
     const auto natural = pageBodyNaturalSize();
-    const double body = natural ? natural->width() : std::max(workspaceNaturalWidth() - 44 - rail, 1.0);
+    const double body = natural ? natural->width() : std::max(workspacePanelWidth() - 44 - rail, 1.0);
     return std::min(body, std::max(maximumSurfaceWidth_ - 44 - 48 - rail, 1.0));
 }
 

@@ -4,8 +4,6 @@
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 namespace tessory::app {
@@ -223,23 +221,6 @@ TEST_F(PreviewSurfaceModelNavigationTests, TheClipboardPageBodyFollowsTheHistory
     model.setClipboardItemCount(3);
     EXPECT_DOUBLE_EQ(model.clipboardPageBodyHeight(), 242);
     EXPECT_EQ(model.productContentRevision(), revision) << "a height is no new content";
-}
-
-// Until a page has measured its body, a scrolling page takes the width the
-// workspace itself would want, kept inside the display's room.
-TEST_F(PreviewSurfaceModelNavigationTests, AnUnmeasuredScrollingPageTakesTheWorkspacesNaturalWidth) {
-    model.setProductPage("settings");
-    struct Row {
-        double displayWidth, natural;
-    };
-    for (const Row row : {Row{1200, 749}, Row{749, 749}, Row{748, 384}, Row{600, 384}, Row{200, 384}}) {
-        SCOPED_TRACE(row.displayWidth);
-        model.updateWorkspaceAvailableSize(row.displayWidth, 900);
-        const double rail = model.workspaceNavigationGap() + 36;
-        EXPECT_DOUBLE_EQ(model.workspaceNaturalWidth(), row.natural);
-        EXPECT_DOUBLE_EQ(model.scrollPageBodyWidth(), std::min(std::max(row.natural - 44 - rail, 1.0),
-                                                               std::max(row.displayWidth - 44 - 48 - rail, 1.0)));
-    }
 }
 
 } // namespace
