@@ -6,6 +6,7 @@
 // runs in a child process; with TESSORY_SHELL_SCREENSHOTS set, the panel is
 // saved there.
 
+#include "App/Surface/support/KeyReleases.hpp"
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 
@@ -32,23 +33,7 @@ using tessory::testing::findItem;
 using tessory::testing::runXdotool;
 using tessory::testing::waitUntil;
 
-// Sees the key releases the window is handed; the press before each has
-// been handled by then.
-class KeyReleases : public QObject {
-public:
-    KeyReleases(QWindow& window, bool& released) : window_(window), released_(released) {
-        window_.installEventFilter(this);
-    }
-    ~KeyReleases() override { window_.removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease) released_ = true;
-        return false;
-    }
-
-private:
-    QWindow& window_;
-    bool& released_;
-};
+using tessory::testing::KeyReleases;
 
 bool ringShows(QQuickItem* root) {
     if (root == nullptr) return false;

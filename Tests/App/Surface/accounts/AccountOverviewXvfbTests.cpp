@@ -11,6 +11,7 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/support/KeyReleases.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -42,22 +43,7 @@ using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
 
-// Sees the key releases the window is handed (after its items had them).
-class KeyReleases : public QObject {
-public:
-    KeyReleases(QWindow& window, bool& released) : window_(window), released_(released) {
-        window_.installEventFilter(this);
-    }
-    ~KeyReleases() override { window_.removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease) released_ = true;
-        return false;
-    }
-
-private:
-    QWindow& window_;
-    bool& released_;
-};
+using tessory::testing::KeyReleases;
 
 struct AccountViews {
     tessory::testing::ControllerHarness harness;
