@@ -12,6 +12,8 @@ Item {
     id: frame
     property string page
     property string language
+    // The panel's contour, which the quit confirmation dims in its shape.
+    property Item contour: null
     readonly property bool quitOpen: panelModel.quit.presented
     readonly property bool offersFirstChoice: panelModel.settings.values.launchAtLoginOffersFirstChoice === true
     // The gap the panel was sized with, so page and rail fill it exactly.
@@ -80,5 +82,6 @@ Item {
         visible: frame.quitOpen
         anchors.fill: parent
         language: frame.language
+        contour: frame.contour
     }
 }

@@ -60,6 +60,7 @@ Item {
     // The glass: a tinted fill of the contour (see the views' note on what
     // stands in for the system blur).
     SurfaceShellShape {
+        id: glass
         objectName: "glass"
         width: shell.compact.surfaceWidth
         height: shell.compact.surfaceHeight
@@ -104,9 +105,10 @@ Item {
         Accessible.ignored: !shell.compact.compactAccessible
     }
 
-    // The expanded content, cut to the panel's interior: 10 points inside the
-    // rendered contour's sides and top and above the screen-edge inset (above
-    // the body's lower edge while the contour grows or shrinks).
+    // The expanded content, cut to the panel's interior: while the contour
+    // grows or shrinks, 10 points inside its sides and top and above the
+    // body's lower edge; once it is at its final height, the contour's whole
+    // box, tab included.
     Item {
         id: interior
         objectName: "expandedInterior"
@@ -140,6 +142,7 @@ Item {
                 objectName: "productContent"
                 page: shell.page
                 language: shell.compact.language
+                contour: glass
             }
         }
     }

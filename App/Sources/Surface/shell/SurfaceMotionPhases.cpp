@@ -45,7 +45,12 @@ SurfaceInteriorRect expandedInteriorWithinContour(std::optional<boundary::Surfac
                                                   double rectWidth, double screenEdgeInset, double launcherHeight,
                                                   double finalHeight) noexcept {
     auto rect = expandedInterior(panelSize, rectWidth, screenEdgeInset);
-    if (!panelSize || launcherHeight <= 0 || panelSize->height >= finalHeight - 0.5) return rect;
+    if (!panelSize) return rect;
+    // Settled, the content is laid out to the contour: the dock fills the
+    // tab to its bottom and the quit scrim dims the contour to its rim.
+    if (panelSize->height >= finalHeight - 0.5)
+        return {(rectWidth - panelSize->width) * 0.5, 0, panelSize->width, panelSize->height};
+    if (launcherHeight <= 0) return rect;
     rect.height = std::clamp(panelSize->height - launcherHeight - 10 - rect.y, 0.0, rect.height);
     return rect;
 }

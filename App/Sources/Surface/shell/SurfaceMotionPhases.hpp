@@ -77,8 +77,9 @@ SurfaceInteriorRect expandedInterior(std::optional<boundary::SurfaceDisplaySize>
 // The same while the contour is still short of its final height: the
 // launcher's tab is then far narrower than the content, so the interior
 // ends 10 points above the body's lower edge and nothing is drawn beside
-// the growing tab, outside the contour. At its final height the content is
-// laid out to the contour, its dock inside the tab.
+// the growing tab, outside the contour. At its final height the interior is
+// the contour's whole box, tab included: the content is then laid out to the
+// contour (its dock fills the tab, the quit scrim takes the contour's shape).
 SurfaceInteriorRect expandedInteriorWithinContour(std::optional<boundary::SurfaceDisplaySize> panelSize,
                                                   double rectWidth, double screenEdgeInset, double launcherHeight,
                                                   double finalHeight) noexcept;

@@ -220,16 +220,47 @@ protected:
         harness->advance(2s);
     }
 
+    // The quit confirmation dims everything inside the contour, to its rim and
+    // in its tab, and nothing outside it: its dimming lies on the glass.
+    void expectTheQuitDimmingFillsTheContour(const char* language) {
+        SCOPED_TRACE(std::string("controlCenter-quit-") + language + "-" + size);
+        auto* glass = harness->item("glass");
+        auto* dimming = harness->item("tessory.quit.dimming");
+        ASSERT_TRUE(glass);
+        ASSERT_TRUE(dimming) << "no dimming in the contour's shape";
+        EXPECT_TRUE(dimming->isVisible());
+        const QRectF contour = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
+        const QRectF dimmed = dimming->mapRectToScene(QRectF(0, 0, dimming->width(), dimming->height()));
+        EXPECT_NEAR(dimmed.x(), contour.x(), 0.5);
+        EXPECT_NEAR(dimmed.y(), contour.y(), 0.5);
+        EXPECT_NEAR(dimmed.width(), contour.width(), 0.5);
+        EXPECT_NEAR(dimmed.height(), contour.height(), 0.5);
+        for (const char* property : {"cornerRadius", "launcherHeight", "launcherWidth"})
+            EXPECT_EQ(dimming->property(property).toReal(), glass->property(property).toReal()) << property;
+        // Nothing between it and the window cuts it.
+        for (auto* item = dimming->parentItem(); item; item = item->parentItem()) {
+            if (!item->clip()) continue;
+            const QRectF kept = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(kept.adjusted(-0.5, -0.5, 0.5, 0.5).contains(dimmed)) << item->objectName().toStdString();
+        }
+    }
+
     // Renders the panel as it stands and checks what it draws, inside the contour.
     // `morphing`: the interior cuts the content to the moving contour on purpose.
     void audit(const std::string& picture, const char* language, bool morphing = false) {
-        harness->render();
+        const QImage drawn = harness->render();
+        // Kept for people to look at where TESSORY_LAYOUT_PICTURES points.
+        if (const char* folder = std::getenv("TESSORY_LAYOUT_PICTURES"); folder && *folder)
+            drawn.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(picture + "-" + language + "-" + size) +
+                       ".png");
         auto* root = harness->view().rootObject();
         ASSERT_TRUE(root);
         LayoutAuditOptions options;
         options.faces = panelFaces();
         if (morphing) options.masks.push_back(harness->item("expandedInterior"));
-        options.contour = {harness->item("glass"), harness->item("tessory.update.glow")};
+        // The quit confirmation's dimming is drawn in the contour's own shape.
+        options.contour = {harness->item("glass"), harness->item("tessory.update.glow"),
+                           harness->item("tessory.quit.dimming")};
         if (auto* glass = harness->item("glass")) {
             const QRectF outline = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
             const double tabHeight = glass->property("launcherHeight").toReal();
@@ -245,6 +276,16 @@ protected:
         allFindings()[name] = lines;
         if (kPending.count(picture) == 0) {
             EXPECT_TRUE(findings.empty()) << lines;
+        } else if (!morphing) {
+            // A page still being mended is drawn whole inside the settled
+            // contour all the same: the shell's interior cuts nothing of it
+            // and nothing of it lies outside the contour.
+            for (const auto& finding : findings) {
+                EXPECT_FALSE(finding.kind == LayoutFinding::Kind::outsideContour ||
+                             finding.detail.contains(QStringLiteral("#expandedInterior")))
+                    << name << ": " << kindName(finding.kind) << ": " << finding.item.toStdString() << ": "
+                    << finding.detail.toStdString();
+            }
         }
     }
 };
@@ -297,6 +338,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         harness->coordinator->requestUserQuit();
         harness->advance(0ms);
         audit("controlCenter-quit", code);
+        expectTheQuitDimmingFillsTheContour(code);
         harness->coordinator->cancelUserQuitIfPresented();
         harness->advance(0ms);
     }
