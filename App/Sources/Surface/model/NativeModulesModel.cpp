@@ -4,9 +4,9 @@
 #include "NativeModules/music/WorkspaceMusicTransport.hpp"
 #include "Surface/model/QtText.hpp"
 
+#include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
-#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -37,7 +37,7 @@ const char* caseName(WorkspaceNativeState::Case stateCase) {
 QString shownArtwork(const std::optional<std::string>& artwork) {
     const QString text = qtText(artwork.value_or(""));
     const QUrl url(text);
-    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return {};
+    if (url.isLocalFile() && !platform::resolvedPath(url.toLocalFile().toStdString())) return {};
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "Surface/panel/PanelContentRetention.hpp"
 
+#include "TessoryPlatform/files/ResourceBundleLocation.hpp"
+
 #include <QGuiApplication>
 #include <QPixmapCache>
 #include <QQmlEngine>
@@ -11,7 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,8 +32,8 @@ namespace {
 // runs on), so the range asked for is still the file that was read.
 bool droppableFileMapping(const std::string& path) {
     static const std::string executable = [] {
-        std::error_code error;
-        return std::filesystem::read_symlink("/proc/self/exe", error).string();
+        const auto running = platform::runningExecutable();
+        return running ? running->string() : std::string();
     }();
     if (path.empty() || path.front() != '/' || path.ends_with(" (deleted)")) return false;
     if (path.rfind("/memfd:", 0) == 0 || path.rfind("/dev/", 0) == 0 || path.rfind("/SYSV", 0) == 0) return false;
