@@ -160,9 +160,9 @@ protected:
             const auto* card = log->view("tessory.user.workspace-card");
             const auto* item = log->view(name);
             ASSERT_TRUE(card && item) << name << "\n" << log->seen();
-            // The form takes the card's whole height (about 110 points) beside its back button.
-            if (item->y <= card->y + 46 + slack && item->y >= card->y - 46 - slack) return;
-            const bool down = item->y > card->y + 46 + slack;
+            // The form takes the card's whole height (about 135 points) beside its back button.
+            if (item->y <= card->y + 58 + slack && item->y >= card->y - 58 - slack) return;
+            const bool down = item->y > card->y + 58 + slack;
             if (lastDown && *lastDown != down) slack += 8;
             lastDown = down;
             run({"xdotool", "mousemove", std::to_string(card->x), std::to_string(card->y + 30), "click", down ? "5" : "4"},
@@ -531,6 +531,22 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
     })) << "the card does not show the guest picture with its badge\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-en"));
+    // The card's whole row of actions shows without scrolling: the form
+    // takes the card's full height, under no module title. The card's top is
+    // its back button's, so its bottom lies as far below its middle.
+    {
+        const auto drawn = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= drawn + 3; })) << log->seen();
+        const auto* card = log->view("tessory.user.workspace-card");
+        const auto* back = log->view("tessory.user.profile-back");
+        ASSERT_TRUE(card && back) << log->seen();
+        const int bottom = 2 * card->y - (back->y - 12);
+        for (const char* action : {"tessory.user.edit-profile", "tessory.user.account-settings"}) {
+            const auto* item = log->view(action);
+            ASSERT_TRUE(item && item->visible) << action << "\n" << log->seen();
+            EXPECT_LE(item->y + 8, bottom) << action << " is cut by the card's bottom";
+        }
+    }
 
     ASSERT_NO_FATAL_FAILURE(openProfileForm("tessory.user.display-name"));
     // A busy machine can lose the click that puts the field in focus before

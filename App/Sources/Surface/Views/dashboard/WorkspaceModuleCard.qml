@@ -19,6 +19,10 @@ Item {
     // A compact accounts card is the unified ChatGPT card's compact form: it
     // draws its own heading, status and plugins toggle.
     readonly property bool compactAccounts: presentation === "compact" && module === "accounts"
+    // The body draws its own heading (the compact accounts) or needs the
+    // title row's room (the own account's form in the user card).
+    readonly property bool bodyOnly: compactAccounts
+        || (module === "user" && body.item !== null && body.item.fillsCard === true)
     default property alias content: face.data
 
     objectName: "tessory.workspace.card." + module
@@ -85,7 +89,7 @@ Item {
 
     Row {
         id: titleRow
-        visible: !card.compactAccounts && card.presentation !== "icon"
+        visible: !card.bodyOnly && card.presentation !== "icon"
         x: 12
         y: 10
         width: card.width - 24
@@ -223,9 +227,9 @@ Item {
     Flickable {
         id: bodyScroll
         x: 12
-        y: card.compactAccounts ? 5 : titleRow.y + titleRow.height + 8 + (noticeRows.visible ? noticeRows.height + 6 : 0)
+        y: card.bodyOnly ? 5 : titleRow.y + titleRow.height + 8 + (noticeRows.visible ? noticeRows.height + 6 : 0)
         width: card.width - 24
-        height: Math.max(card.height - y - (card.compactAccounts ? 5 : 10), 0)
+        height: Math.max(card.height - y - (card.bodyOnly ? 5 : 10), 0)
         contentWidth: width
         contentHeight: body.height
         interactive: contentHeight > height + 0.5

@@ -20,6 +20,8 @@ Item {
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
                               cardModel.detail())
     readonly property bool presented: s.profilePresented === true
+    // The own account's form takes the whole card, its module title too.
+    readonly property bool fillsCard: presented && d.showsAccountForm === true
     // Signed in with a profile editor: the business card and its profile pages take the form's place.
     readonly property bool showsBusinessCard: panelModel.stableProfile !== null && panelModel.stableProfile.card.shows === true
 
