@@ -4,7 +4,8 @@
 // chosen through the chooser and read into the draft; a file dropped on the
 // card form's avatar page by a real drag from another window; an unreadable
 // file shown as such; every form drawn in both languages, and English showing
-// no Chinese.
+// no Chinese; the card's buttons moving under the real pointer and its avatar
+// casting its accent shadow.
 
 #include "UserAccountViews/model/StableProfileSectionModel.hpp"
 #include "UserAccountViews/model/UserProfilePageModel.hpp"
@@ -23,6 +24,8 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRasterWindow>
@@ -409,6 +412,119 @@ int driveViews(const std::filesystem::path& folder) {
         expect(!bare.pageModel().signOutConfirming(), "and the confirmation is gone");
     }
     return tessory::testing::xvfbChildFailures();
+}
+
+// An icon environment that lets every button move: grown, lifted and
+// brightened under the pointer, shrunk and darkened while pressed, the avatar
+// more; no animation, so a frame shows the look at once.
+constexpr auto kMovingIcons = R"(import QtQml
+QtObject {
+    property int revision: 0
+    property bool expandedVisible: true
+    property bool windowVisible: true
+    function profileLook(avatar, active, enabled, rootVisible, contentVisible, windowVisible, hovered, pressed) {
+        if (!active || !enabled) return {scale: 1, offsetY: 0, brightness: 0, animates: false}
+        if (pressed) return {scale: avatar ? 0.96 : 0.98, offsetY: 0, brightness: -0.06, animates: false}
+        if (hovered) return {scale: avatar ? 1.05 : 1.025, offsetY: -1, brightness: 0.11, animates: false}
+        return {scale: 1, offsetY: 0, brightness: 0, animates: false}
+    }
+})";
+
+int driveMotion(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "profile-card-motion";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        ViewsUnderX x;
+        WorkspaceBusinessCardModel card(x.source, [&](ProfileEntry entry) {
+            x.opened.push_back(std::move(entry));
+            return true;
+        });
+        card.setEnglish(true);
+        auto wide = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 300, 150});
+        QQmlComponent component(wide->engine());
+        component.setData(kMovingIcons, QUrl("qrc:/tests/MovingIcons.qml"));
+        std::unique_ptr<QObject> icons(component.create());
+        expect(icons != nullptr, "the stand-in icon environment: " + component.errorString().toStdString());
+        if (!icons) return tessory::testing::xvfbChildFailures();
+        wide->rootObject()->setProperty("icons", QVariant::fromValue(icons.get()));
+        x.waitFor([&] { return x.item(*wide, "tessory.user.card-choose-avatar") != nullptr; }, "the avatar");
+
+        // The avatar's shadow: the accent colour around the circle, fading outward.
+        auto* avatar = x.item(*wide, "tessory.user.card-choose-avatar");
+        auto* shadow = x.item(*wide, "tessory.user.card-avatar-shadow");
+        expect(shadow && shadow->isVisible(), "the avatar casts a shadow");
+        if (avatar && shadow) {
+            const QImage picture = wide->grabWindow();
+            const QRectF circle = avatar->mapRectToScene(QRectF(0, 0, avatar->width(), avatar->height()));
+            const int column = int(circle.center().x());
+            const auto greenOver = [&](double y) {
+                const QColor pixel = picture.pixelColor(column, int(y));
+                return pixel.green() - pixel.red();
+            };
+            // Above the circle (the badge sits at its bottom trailing corner).
+            const int near = greenOver(circle.top() - 2);
+            const int far = greenOver(circle.top() - 6);
+            expect(near > far && near > 4, "the shadow is accent-tinted beside the circle and fades outward: " +
+                                               std::to_string(near) + " then " + std::to_string(far));
+            expect(greenOver(circle.top() - 9) <= 1, "nothing 9 points out");
+        }
+
+        // Each button moves under the pointer and shrinks while pressed.
+        const struct {
+            const char* name;
+            double grown;
+            double shrunk;
+        } buttons[] = {{"tessory.user.account-settings", 1.025, 0.98},
+                       {"tessory.user.edit-profile", 1.025, 0.98},
+                       {"tessory.user.activity-level", 1.025, 0.98},
+                       {"tessory.user.card-choose-avatar", 1.05, 0.96}};
+        for (const auto& button : buttons) {
+            auto* target = x.item(*wide, button.name);
+            expect(target != nullptr, button.name);
+            if (!target) continue;
+            // The avatar moves with its badge: the face it lies in carries the look.
+            QQuickItem* moved = std::string(button.name) == "tessory.user.card-choose-avatar" ? target->parentItem() : target;
+            const QPoint at = x.centre(*wide, target);
+            const auto move = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y());
+            expect(std::system(move.c_str()) == 0, move);
+            x.waitFor([&] { return std::abs(moved->scale() - button.grown) < 1e-6; },
+                      std::string(button.name) + " grows under the pointer");
+            if (std::string(button.name) == "tessory.user.account-settings") x.save(*wide, "profile-card-hover-en");
+            expect(std::system("xdotool mousedown 1") == 0, "pressed");
+            x.waitFor([&] { return std::abs(moved->scale() - button.shrunk) < 1e-6; },
+                      std::string(button.name) + " shrinks while pressed");
+            expect(std::system("xdotool mouseup 1") == 0, "released");
+            x.waitFor([&] { return std::abs(moved->scale() - button.grown) < 1e-6; },
+                      std::string(button.name) + " grows again once released");
+        }
+        x.waitFor([&] { return x.opened.size() == 3; }, "each release but the level's opens its entry");
+        // The pointer away, nothing stays moved.
+        expect(std::system("xdotool mousemove 900 700") == 0, "the pointer leaves");
+        x.waitFor([&] { return std::abs(x.item(*wide, "tessory.user.card-choose-avatar")->parentItem()->scale() - 1) < 1e-6; },
+                  "the avatar settles back");
+        card.setEnglish(false);
+        x.save(*wide, "profile-card-shadow-zh");
+        // Without an icon environment nothing moves.
+        wide->rootObject()->setProperty("icons", QVariant());
+        const QPoint at = x.centre(*wide, x.item(*wide, "tessory.user.account-settings"));
+        const auto move = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y());
+        expect(std::system(move.c_str()) == 0, move);
+        QCoreApplication::processEvents();
+        wide->grabWindow();
+        expect(x.item(*wide, "tessory.user.account-settings")->scale() == 1, "no environment, no motion");
+        expect(std::system("xdotool mousemove 900 700") == 0, "the pointer leaves");
+        wide.reset();
+    }
+    (void)folder;
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserProfileViewsXvfbTests, TheCardsButtonsMoveUnderThePointerOverTheirShadow) {
+    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
+    tessory::testing::TemporaryDirectory folder("profile-card-motion-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveMotion, folder.path())) << "see the failures above";
 }
 
 TEST(UserProfileViewsXvfbTests, TheCardPagesAndEditFormDrawAndActOverAStandIn) {

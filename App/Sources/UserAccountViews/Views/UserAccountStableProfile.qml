@@ -7,6 +7,8 @@ Item {
     id: root
     objectName: "tessory.user.stable-profile"
     property var section
+    // The icon environment that moves the business card's buttons under the pointer.
+    property var icons: null
     // The business card's height: the space its host gives it (the card's
     // layout follows it, shorter cards drawing a smaller avatar).
     property real cardHeight: 150
@@ -32,6 +34,7 @@ Item {
                     width: column.width
                     height: Math.max(root.cardHeight, businessCard.contentHeight)
                     card: root.section.card
+                    icons: root.icons
                 }
                 UserProfilePage {
                     width: column.width

@@ -22,6 +22,38 @@ Item {
     onHeightChanged: if (card) card.setSize(width, height)
     Component.onCompleted: if (card) { card.setSize(width, height); card.appear() }
     Component.onDestruction: if (card) card.disappear()
+    // The icon environment that gates the buttons' pointer motion (its
+    // `profileLook`); without one nothing moves.
+    property var icons: null
+
+    // A button's pointer motion as the icon environment decides it: under the
+    // pointer it brightens, grows and lifts by a point; pressed it darkens and
+    // shrinks. `avatar` moves more; a button not `active` or not enabled stays.
+    component PointerFeedback: QtObject {
+        property bool avatar: false
+        property bool active: true
+        property bool enabled: true
+        property bool hovered: false
+        property bool pressed: false
+        readonly property var look: {
+            const icons = root.icons
+            return icons ? (icons.revision, icons.profileLook(avatar, active, enabled, icons.expandedVisible,
+                                                              icons.expandedVisible, icons.windowVisible, hovered, pressed))
+                         : ({scale: 1, offsetY: 0, brightness: 0, animates: false})
+        }
+        // A colour brightened (or darkened) by the look.
+        function tone(color) {
+            const c = Qt.color(color)
+            const b = look.brightness
+            return Qt.rgba(Math.max(0, Math.min(1, c.r + b)), Math.max(0, Math.min(1, c.g + b)),
+                           Math.max(0, Math.min(1, c.b + b)), c.a)
+        }
+    }
+    // A button's face moved by its feedback.
+    component PointerMotion: Translate {
+        property QtObject feedback
+        y: feedback ? feedback.look.offsetY : 0
+    }
 
     component CardButton: Rectangle {
         id: control
@@ -32,8 +64,18 @@ Item {
         signal pressed()
         height: 20
         radius: 6
-        color: prominent ? root.accent : Qt.rgba(1, 1, 1, 0.08)
+        color: motion.tone(prominent ? root.accent : Qt.rgba(1, 1, 1, 0.08))
         opacity: live ? 1 : 0.45
+        readonly property alias look: motion.look
+        PointerFeedback {
+            id: motion
+            enabled: control.live
+            hovered: controlArea.containsMouse
+            pressed: controlArea.pressed
+        }
+        scale: motion.look.scale
+        transform: PointerMotion { feedback: motion }
+        Behavior on scale { enabled: motion.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
         Accessible.role: Accessible.Button
         Accessible.name: help
         // One line, shrinking to 0.85 of its size before it is elided.
@@ -45,14 +87,14 @@ Item {
             text: control.label
             textFormat: Text.PlainText
             // A disabled prominent button keeps its label readable on its faded accent.
-            color: control.prominent ? (control.live ? Qt.rgba(0, 0, 0, 0.85) : "white") : "white"
+            color: control.prominent ? (control.live ? Qt.rgba(0, 0, 0, 0.85) : "white") : motion.tone("white")
             font.pixelSize: 11
             font.weight: Font.DemiBold
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 9
             elide: Text.ElideRight
         }
-        MouseArea { anchors.fill: parent; enabled: control.live; onClicked: control.pressed() }
+        MouseArea { id: controlArea; anchors.fill: parent; enabled: control.live; hoverEnabled: true; onClicked: control.pressed() }
     }
 
     // The level's symbol: the product's own icon stroked and filled on its
@@ -109,6 +151,39 @@ Item {
         onActivated: root.card.open("account")
     }
 
+    // The avatar's accent shadow (0.18, 7 points, no offset): rings fading
+    // outward under the circle, as a blur would draw it. It lies under the
+    // whole card, so that it may spread over the rows beside the avatar as a
+    // shadow does without being one of them.
+    Item {
+        id: avatarShadow
+        objectName: "tessory.user.card-avatar-shadow"
+        readonly property bool layoutOverlay: true
+        readonly property real radius: 7
+        visible: root.shown && body.visible
+        x: frame.x + body.x + avatarFace.x
+        y: frame.y + body.y + avatarFace.y
+        width: avatar.width
+        height: avatar.height
+        scale: avatarFace.scale
+        transform: PointerMotion { feedback: avatarMotion }
+        Accessible.ignored: true
+        Repeater {
+            model: 7
+            delegate: Rectangle {
+                required property int index
+                // From the widest in, each ring inside the one drawn before it.
+                readonly property real spread: avatarShadow.radius * (7 - index) / 7
+                x: -spread
+                y: -spread
+                width: avatar.width + 2 * spread
+                height: width
+                radius: width / 2
+                // Stacked, the rings reach 0.18 at the circle's edge and fade to nothing 7 points out.
+                color: Qt.rgba(0.45, 0.93, 0.75, 1 - Math.pow(1 - 0.18, 1 / 7))
+            }
+        }
+    }
     Column {
         id: frame
         visible: root.shown
@@ -144,6 +219,10 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: root.texts.levelHelp || ""
                 Accessible.selected: root.c.showsLevel === true
+                PointerFeedback { id: levelMotion; hovered: levelArea.containsMouse; pressed: levelArea.pressed }
+                scale: levelMotion.look.scale
+                transform: PointerMotion { feedback: levelMotion }
+                Behavior on scale { enabled: levelMotion.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
                 Row {
                     id: levelRow
                     anchors.centerIn: parent
@@ -157,7 +236,7 @@ Item {
                     }
                     LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                 }
-                MouseArea { anchors.fill: parent; onClicked: root.card.toggleLevel() }
+                MouseArea { id: levelArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.toggleLevel() }
             }
             Item {
                 id: statusSlot
@@ -196,8 +275,11 @@ Item {
                     color: "transparent"
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.closeEmail || ""
-                    Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14 }
-                    MouseArea { anchors.fill: parent; onClicked: root.card.closeEmail() }
+                    PointerFeedback { id: backMotion; hovered: backArea.containsMouse; pressed: backArea.pressed }
+                    scale: backMotion.look.scale
+                    transform: PointerMotion { feedback: backMotion }
+                    Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; color: backMotion.tone("white"); font.pixelSize: 14 }
+                    MouseArea { id: backArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.closeEmail() }
                 }
                 // Shrinking to 0.85 of its size on a narrow card before it is elided.
                 Text {
@@ -257,81 +339,98 @@ Item {
             width: frame.width
             height: root.c.narrow ? avatar.height + (root.c.nameBottom || 4) + details.height
                                   : Math.max(avatar.height, name.height + details.height)
-            // The avatar button and drop target.
-            Rectangle {
-                id: avatar
-                objectName: "tessory.user.card-choose-avatar"
-                readonly property bool live: root.c.canEdit === true
-                width: root.c.avatarDiameter || 48
-                height: width
-                radius: width / 2
-                color: Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.34 : 0.13)
-                border.color: Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.9 : 0.3)
-                border.width: 1
-                Accessible.role: Accessible.Button
-                Accessible.name: root.texts.chooseAvatar || ""
-                GuestPortrait {
-                    objectName: "tessory.user.card-guest-avatar"
-                    anchors.fill: parent
-                    visible: root.c.avatarFace === "guest"
-                }
-                UserAvatarFace {
-                    objectName: "tessory.user.avatar"
-                    anchors.fill: parent
-                    size: avatar.width
-                    visible: root.c.avatarFace !== "guest"
-                    face: root.c.avatarFace || "icon"
-                    initials: root.c.initials || ""
-                    image: root.c.avatar
-                    iconStrokes: root.c.personIcon || []
-                    pictureName: "tessory.user.card-avatar-image"
-                }
-                MouseArea { anchors.fill: parent; enabled: avatar.live; onClicked: root.card.open("chooseAvatar") }
-                DropArea {
-                    id: drop
-                    anchors.fill: parent
-                    enabled: avatar.live
-                    onDropped: (event) => {
-                        if (root.card.dropAvatar(event.urls.map((url) => url.toString()))) event.accept(Qt.CopyAction)
-                    }
-                }
+            PointerFeedback {
+                id: avatarMotion
+                avatar: true
+                active: !drop.containsDrag
+                enabled: avatar.live
+                hovered: avatarArea.containsMouse
+                pressed: avatarArea.pressed
             }
-            // The camera badge at the avatar's bottom trailing corner.
-            Rectangle {
-                objectName: "tessory.user.card-avatar-badge"
-                readonly property bool layoutOverlay: true
-                readonly property real glyph: root.c.narrow ? 8 : 10
-                width: glyph + 6
-                height: width
-                radius: width / 2
-                x: avatar.x + avatar.width - width * 0.8
-                y: avatar.y + avatar.height - height * 0.8
-                color: root.accent
-                Accessible.ignored: true
-                // A filled camera: the body with its viewfinder bump and the lens.
-                Item {
-                    anchors.centerIn: parent
-                    width: parent.glyph
-                    height: parent.glyph * 0.8
-                    Rectangle {
-                        x: parent.width * 0.3
-                        width: parent.width * 0.4
-                        height: parent.height * 0.3
-                        radius: height / 3
-                        color: Qt.rgba(0, 0, 0, 0.82)
+            // The avatar button and its badge move as one.
+            Item {
+                id: avatarFace
+                width: avatar.width
+                height: avatar.height
+                scale: avatarMotion.look.scale
+                transform: PointerMotion { feedback: avatarMotion }
+                Behavior on scale { enabled: avatarMotion.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                // The avatar button and drop target.
+                Rectangle {
+                    id: avatar
+                    objectName: "tessory.user.card-choose-avatar"
+                    readonly property bool live: root.c.canEdit === true
+                    width: root.c.avatarDiameter || 48
+                    height: width
+                    radius: width / 2
+                    color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.34 : 0.13))
+                    border.color: avatarMotion.tone(Qt.rgba(0.45, 0.93, 0.75, drop.containsDrag ? 0.9 : 0.3))
+                    border.width: 1
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.texts.chooseAvatar || ""
+                    GuestPortrait {
+                        objectName: "tessory.user.card-guest-avatar"
+                        anchors.fill: parent
+                        visible: root.c.avatarFace === "guest"
                     }
-                    Rectangle {
-                        y: parent.height * 0.18
-                        width: parent.width
-                        height: parent.height * 0.82
-                        radius: parent.width * 0.16
-                        color: Qt.rgba(0, 0, 0, 0.82)
+                    UserAvatarFace {
+                        objectName: "tessory.user.avatar"
+                        anchors.fill: parent
+                        size: avatar.width
+                        visible: root.c.avatarFace !== "guest"
+                        face: root.c.avatarFace || "icon"
+                        initials: root.c.initials || ""
+                        image: root.c.avatar
+                        iconStrokes: root.c.personIcon || []
+                        pictureName: "tessory.user.card-avatar-image"
+                    }
+                    MouseArea { id: avatarArea; anchors.fill: parent; enabled: avatar.live; hoverEnabled: true; onClicked: root.card.open("chooseAvatar") }
+                    DropArea {
+                        id: drop
+                        anchors.fill: parent
+                        enabled: avatar.live
+                        onDropped: (event) => {
+                            if (root.card.dropAvatar(event.urls.map((url) => url.toString()))) event.accept(Qt.CopyAction)
+                        }
+                    }
+                }
+                // The camera badge at the avatar's bottom trailing corner.
+                Rectangle {
+                    objectName: "tessory.user.card-avatar-badge"
+                    readonly property bool layoutOverlay: true
+                    readonly property real glyph: root.c.narrow ? 8 : 10
+                    width: glyph + 6
+                    height: width
+                    radius: width / 2
+                    x: avatar.x + avatar.width - width * 0.8
+                    y: avatar.y + avatar.height - height * 0.8
+                    color: root.accent
+                    Accessible.ignored: true
+                    // A filled camera: the body with its viewfinder bump and the lens.
+                    Item {
+                        anchors.centerIn: parent
+                        width: parent.glyph
+                        height: parent.glyph * 0.8
                         Rectangle {
-                            anchors.centerIn: parent
-                            width: parent.height * 0.5
-                            height: width
-                            radius: width / 2
-                            color: root.accent
+                            x: parent.width * 0.3
+                            width: parent.width * 0.4
+                            height: parent.height * 0.3
+                            radius: height / 3
+                            color: Qt.rgba(0, 0, 0, 0.82)
+                        }
+                        Rectangle {
+                            y: parent.height * 0.18
+                            width: parent.width
+                            height: parent.height * 0.82
+                            radius: parent.width * 0.16
+                            color: Qt.rgba(0, 0, 0, 0.82)
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: parent.height * 0.5
+                                height: width
+                                radius: width / 2
+                                color: root.accent
+                            }
                         }
                     }
                 }
@@ -422,8 +521,11 @@ Item {
                             color: "transparent"
                             Accessible.role: Accessible.Button
                             Accessible.name: root.texts.copy || ""
-                            Text { anchors.centerIn: parent; text: root.c.copied ? "\u2713" : "\u2750"; textFormat: Text.PlainText; color: root.c.copied ? root.accent : "#99ffffff"; font.pixelSize: 11 }
-                            MouseArea { anchors.fill: parent; onClicked: root.card.copyPersonalID() }
+                            PointerFeedback { id: copyMotion; hovered: copyArea.containsMouse; pressed: copyArea.pressed }
+                            scale: copyMotion.look.scale
+                            transform: PointerMotion { feedback: copyMotion }
+                            Text { anchors.centerIn: parent; text: root.c.copied ? "\u2713" : "\u2750"; textFormat: Text.PlainText; color: copyMotion.tone(root.c.copied ? root.accent : "#99ffffff"); font.pixelSize: 11 }
+                            MouseArea { id: copyArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.copyPersonalID() }
                         }
                     }
                     Text {
@@ -446,8 +548,11 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: root.texts.viewFullEmail || ""
                         Accessible.description: root.c.email || ""
-                        Text { id: expandText; anchors.centerIn: parent; text: root.texts.viewFullEmail || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
-                        MouseArea { anchors.fill: parent; onClicked: root.card.expandEmail() }
+                        PointerFeedback { id: expandMotion; hovered: expandArea.containsMouse; pressed: expandArea.pressed }
+                        scale: expandMotion.look.scale
+                        transform: PointerMotion { feedback: expandMotion }
+                        Text { id: expandText; anchors.centerIn: parent; text: root.texts.viewFullEmail || ""; textFormat: Text.PlainText; color: expandMotion.tone("#99ffffff"); font.pixelSize: 11 }
+                        MouseArea { id: expandArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.expandEmail() }
                     }
                 }
                 Row {

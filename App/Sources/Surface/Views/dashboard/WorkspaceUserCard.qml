@@ -240,6 +240,7 @@ Item {
                         width: businessCard.width
                         cardHeight: form.height
                         section: panelModel.stableProfile
+                        icons: panelModel.icons
                     }
                 }
                 // What the page lays out for the card, given back when the form goes.

@@ -39,6 +39,7 @@ Item {
         sourceComponent: UserAccountStableProfile {
             width: stableProfile.width
             section: page.section
+            icons: panelModel.icons
         }
     }
 
