@@ -6,6 +6,7 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/dashboard/DashboardModel.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
@@ -285,6 +286,58 @@ TEST_F(PageFrameXvfbTests, ABodyCutAtThePanelsEdgeScrollsWithACue) {
     harness->render();
     EXPECT_FALSE(shown("scrollCueBelow")) << "at the end nothing more lies below";
     EXPECT_TRUE(shown("scrollCueAbove"));
+}
+
+// The item of that object name in the visual tree below `root`.
+QQuickItem* findItem(QQuickItem* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->objectName().toStdString() == name) return root;
+    for (auto* child : root->childItems())
+        if (auto* found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// The module settings page holds every switch inside its viewport on the
+// first frame after it opens, in both languages and at both screen sizes: the
+// panel is sized from what the page measures when it loads, before the page
+// has been laid out for a frame.
+TEST_F(PageFrameXvfbTests, TheModuleSwitchesAllShowOnTheFirstFrame) {
+    for (const auto size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            const bool english = language == product::ProductLanguage::english;
+            SCOPED_TRACE(std::to_string(size.width()) + (english ? " en" : " zh"));
+            harness->model().setProductLanguage(language);
+            harness->model().updateWorkspaceAvailableSize(size.width(), size.height());
+            open("settings");
+            harness->coordinator->openProductPage("moduleSettings");
+            // A later page is made at once: the next frame shows it.
+            QCoreApplication::processEvents();
+            const QImage first = harness->render();
+            ASSERT_TRUE(harness->item("tessory.settings.modules")) << "the page is made at once";
+            if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+                first.save(QString("%1/module-settings-first-frame-%2-%3.png")
+                               .arg(keep)
+                               .arg(size.width())
+                               .arg(english ? "en" : "zh"));
+            }
+            auto* scroller = harness->item("pageScroller");
+            ASSERT_TRUE(scroller);
+            const QRectF viewport = scroller->mapRectToScene(QRectF(0, 0, scroller->width(), scroller->height()));
+            const auto switches = harness->panelModel().dashboard()->moduleSwitches();
+            ASSERT_GE(switches.size(), 7) << "three rows or more of switches";
+            for (const auto& each : switches) {
+                const auto identifier = each.toMap().value("identifier").toString().toStdString();
+                auto* knob = findItem(harness->item("tessory.settings.modules"), identifier);
+                ASSERT_TRUE(knob) << identifier << " not drawn on the first frame";
+                const QRectF box = knob->mapRectToScene(QRectF(0, 0, knob->width(), knob->height()));
+                EXPECT_TRUE(viewport.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box))
+                    << identifier << " at " << box.y() << "+" << box.height() << " outside the viewport "
+                    << viewport.y() << "+" << viewport.height();
+                EXPECT_LE(box.bottom(), first.height()) << identifier << " below the panel's picture";
+            }
+            EXPECT_FALSE(shown("scrollCueBelow")) << "the page fits: nothing lies below";
+        }
+    }
 }
 
 // The number of pixels of an item's box near a colour.

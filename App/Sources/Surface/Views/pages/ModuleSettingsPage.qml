@@ -16,7 +16,12 @@ Item {
     // As wide as the settings page's console, so the panel keeps its size
     // between the two.
     implicitWidth: 1148
-    implicitHeight: content.implicitHeight + 32
+    // Summed from the rows' own heights rather than read from the column,
+    // which lays out only before a frame: the frame measures the page as soon
+    // as it loads, and the first picture must already hold every row.
+    readonly property bool recovering: page.workspace.values.modulePreferencesNeedRecovery === true
+    implicitHeight: 32 + intro.height + content.spacing + grid.height
+                    + (recovering ? 2 * content.spacing + recoveryText.height + recoveryButtons.height : 0)
 
     Column {
         id: content
@@ -25,6 +30,7 @@ Item {
         width: page.width - 32
         spacing: 14
         Text {
+            id: intro
             textFormat: Text.PlainText
             width: parent.width
             text: page.dashboard.text("选择在面板中启用的模块。停用会保留已有数据和设置。")
@@ -37,11 +43,14 @@ Item {
             columns: Math.max(1, Math.floor((content.width + 24) / (220 + 24)))
             columnSpacing: 24
             rowSpacing: 18
+            readonly property int rows: Math.ceil(page.switches.length / columns)
+            height: rows > 0 ? rows * 22 + (rows - 1) * rowSpacing : 0
             Repeater {
                 model: page.switches
                 delegate: SettingsSwitch {
                     required property var modelData
                     width: Math.max(220, (content.width - (grid.columns - 1) * 24) / grid.columns)
+                    height: 22
                     identifier: modelData.identifier
                     text: modelData.label
                     on: modelData.on
@@ -51,9 +60,10 @@ Item {
             }
         }
         Text {
+            id: recoveryText
             textFormat: Text.PlainText
             objectName: "tessory.settings.modules.recovery"
-            visible: page.workspace.values.modulePreferencesNeedRecovery === true
+            visible: page.recovering
             width: parent.width
             text: page.dashboard.text("模块设置暂不可读取，原始设置已保留。")
             color: "#ff9f0a"
@@ -61,7 +71,9 @@ Item {
             wrapMode: Text.Wrap
         }
         Row {
-            visible: page.workspace.values.modulePreferencesNeedRecovery === true
+            id: recoveryButtons
+            visible: page.recovering
+            height: 26
             spacing: 8
             SettingsButton {
                 identifier: "tessory.settings.modules.reload"
