@@ -6,7 +6,12 @@
 
 namespace tessory::app {
 
-using namespace profileviews;
+// Named one by one, not the whole namespace: this file shares a translation
+// unit with its neighbours in batched builds.
+using profileviews::ProfileAction;
+using profileviews::profileActionNamed;
+using profileviews::ProfilePageSource;
+using profileviews::recoveryFeedback;
 
 AccountRecoveryFeedbackModel::AccountRecoveryFeedbackModel(std::shared_ptr<ProfilePageSource> source, QObject* parent)
     : QObject(parent), source_(std::move(source)) {
