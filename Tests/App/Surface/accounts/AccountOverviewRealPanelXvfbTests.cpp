@@ -6,6 +6,7 @@
 // runs in a child process; with TESSORY_SHELL_SCREENSHOTS set, the panel is
 // saved there.
 
+#include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/KeyReleases.hpp"
 #include "App/Surface/support/RealPanelSession.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
@@ -40,16 +41,6 @@ bool ringShows(QQuickItem* root) {
     if (root->objectName() == QStringLiteral("focusRing") && root->isVisible()) return true;
     const auto children = root->childItems();
     return std::any_of(children.begin(), children.end(), ringShows);
-}
-
-QString shownTip(QQuickItem* root) {
-    if (root == nullptr) return {};
-    if (root->objectName() == QStringLiteral("tessory.account.help-tip") && root->isVisible())
-        return root->property("text").toString();
-    for (auto* child : root->childItems()) {
-        if (const auto text = shownTip(child); !text.isEmpty()) return text;
-    }
-    return {};
 }
 
 int driveTheOverview(const std::filesystem::path& folder) {
@@ -103,7 +94,7 @@ int driveTheOverview(const std::filesystem::path& folder) {
                 expect(runXdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())}),
                        "xdotool moved the pointer onto the add tile");
             }
-            return shownTip(session.window->contentItem()) == description;
+            return tessory::testing::shownAccountHelpTip(session.window->contentItem()) == description;
         }, "the add tile's help shows under the pointer");
         if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
             const auto until = std::chrono::steady_clock::now() + 200ms;

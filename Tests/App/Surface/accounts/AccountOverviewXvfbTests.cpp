@@ -11,6 +11,7 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/KeyReleases.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
@@ -318,20 +319,6 @@ bool showsRing(QQuickItem* root) {
     return std::any_of(children.begin(), children.end(), showsRing);
 }
 
-// The text of the help tip shown now, if any. The items a rebuilt view let
-// go are deleted first: a test's event pump, unlike the application's loop,
-// leaves them in place.
-QString shownTip(QQuickItem* root) {
-    if (root == nullptr) return {};
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (root->objectName() == QStringLiteral("tessory.account.help-tip") && root->isVisible())
-        return root->property("text").toString();
-    for (auto* child : root->childItems()) {
-        if (const auto text = shownTip(child); !text.isEmpty()) return text;
-    }
-    return {};
-}
-
 // The overview by keyboard alone: Tab walks the header's buttons, every card
 // and the add tile in order, each drawing its focus ring; Space expands the
 // focused card and moves on to its actions, Return removes through the
@@ -438,7 +425,7 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         if (off) {
             const QPoint over = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() / 2, off->height() / 2)).toPoint());
             views.pointAt(over.x(), over.y(), false);
-            views.waitFor([&] { return shownTip(views.view.contentItem()) == "Installing update…"; },
+            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == "Installing update…"; },
                           "the disabled switch shows its help under the pointer");
             views.save("account-overview-disabled-help-en");
             views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
@@ -451,10 +438,10 @@ int driveAccountKeyboard(const std::filesystem::path&) {
             }, "the switch in Chinese");
             const QPoint aside = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() + 20, off->height() / 2)).toPoint());
             views.pointAt(aside.x(), aside.y(), false);
-            views.waitFor([&] { return shownTip(views.view.contentItem()).isEmpty(); }, "the tip goes with the pointer");
+            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()).isEmpty(); }, "the tip goes with the pointer");
             const QPoint back = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() / 2, off->height() / 2)).toPoint());
             views.pointAt(back.x(), back.y(), false);
-            views.waitFor([&] { return shownTip(views.view.contentItem()) == "正在安装更新…"; },
+            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == "正在安装更新…"; },
                           "the disabled switch's help in Chinese");
             views.save("account-overview-disabled-help-zh");
             views.model->setProductLanguage(product::ProductLanguage::english);
@@ -482,12 +469,12 @@ int driveAccountKeyboard(const std::filesystem::path&) {
             tessory::testing::clickDelivered(views.view, centre, 1, "the click on the narrow card",
                                              [&] { views.harness.drain(); });
             views.waitFor([&] {
-                return shownTip(views.view.contentItem()) == "There is not enough room to expand this card right now.";
+                return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == "There is not enough room to expand this card right now.";
             }, "the card's tip says there is no room");
             views.save("account-overview-no-room-en");
             views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
             views.accounts().refresh();
-            views.waitFor([&] { return shownTip(views.view.contentItem()) == "当前空间不足，暂时无法展开。"; },
+            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == "当前空间不足，暂时无法展开。"; },
                           "the tip says it in Chinese");
             views.save("account-overview-no-room-zh");
         }
@@ -550,13 +537,13 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
             const QPoint over =
                 views.view.mapToGlobal(focusedCard->mapToScene(QPointF(focusedCard->width() / 2, 10)).toPoint());
             views.pointAt(over.x(), over.y(), false);
-            views.waitFor([&] { return shownTip(views.view.contentItem()) == help; }, "the card's tip shows its help");
+            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == help; }, "the card's tip shows its help");
             views.save("account-compact-help-en");
             views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
             views.accounts().refresh();
             views.waitFor([&] {
                 const auto chinese = focusedCard->property("account").toMap().value("help").toString();
-                return chinese != help && shownTip(views.view.contentItem()) == chinese;
+                return chinese != help && tessory::testing::shownAccountHelpTip(views.view.contentItem()) == chinese;
             }, "the card's help in Chinese");
             views.save("account-compact-help-zh");
         }

@@ -1,0 +1,30 @@
+#pragma once
+// The account help tip shown under the pointer, as a test reads it: the text
+// of the visible tip below an item, or empty when none shows.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QQuickItem>
+#include <QString>
+
+namespace tessory::testing {
+
+namespace detail {
+inline QString visibleAccountHelpTip(QQuickItem* item) {
+    if (item == nullptr) return {};
+    if (item->objectName() == QStringLiteral("tessory.account.help-tip") && item->isVisible())
+        return item->property("text").toString();
+    for (auto* child : item->childItems()) {
+        if (auto text = visibleAccountHelpTip(child); !text.isEmpty()) return text;
+    }
+    return {};
+}
+} // namespace detail
+
+inline QString shownAccountHelpTip(QQuickItem* root) {
+    // A tip let go of a moment ago is still a child until its deletion runs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return detail::visibleAccountHelpTip(root);
+}
+
+} // namespace tessory::testing
