@@ -196,6 +196,25 @@ int driveConsole(const std::filesystem::path& folder) {
 // Clicks export, answers the portal's save dialog (a stand-in portal on the
 // private bus whose address is in the folder) with a file and returns the
 // failures; the archive must then pass unzip -t and Python's zipfile.
+
+// A diagnostics store started in the folder with one event in it, so that an
+// export has something to write.
+std::shared_ptr<storage::ProductDiagnostics> startedDiagnostics(const std::filesystem::path& folder) {
+    auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
+    environment.appBuild = storage::DiagnosticVersion::parse("1");
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
+    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    diagnostics->start(folder / "ProductDiagnostics-v1", environment);
+    diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
+                       storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,
+                       storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    return diagnostics;
+}
+
 int exportThroughTheDialog(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "settings-export";
@@ -214,18 +233,7 @@ int exportThroughTheDialog(const std::filesystem::path& folder) {
     platform::ThreadScheduler scheduler(main);
     platform::ThreadWorkerPool workers(1);
     QtDiagnosticSaveDialog dialog(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("app")));
-    auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
-    storage::DiagnosticEnvironment environment;
-    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-    environment.appBuild = storage::DiagnosticVersion::parse("1");
-    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
-    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    diagnostics->start(folder / "ProductDiagnostics-v1", environment);
-    diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
-                       storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,
-                       storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    auto diagnostics = startedDiagnostics(folder);
     auto flow = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
         .diagnostics = diagnostics, .main = &main, .workers = &workers, .scheduler = &scheduler,
         .clock = &platform::SystemClock::shared(), .dialog = &dialog,
@@ -320,18 +328,7 @@ int exportThroughTheOwnDialog(const std::filesystem::path& folder) {
     platform::ThreadWorkerPool workers(1);
     QtDiagnosticSaveDialog dialog(QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("app")),
                                   documents);
-    auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
-    storage::DiagnosticEnvironment environment;
-    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-    environment.appBuild = storage::DiagnosticVersion::parse("1");
-    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
-    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    diagnostics->start(folder / "ProductDiagnostics-v1", environment);
-    diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
-                       storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,
-                       storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    auto diagnostics = startedDiagnostics(folder);
     auto flow = std::make_shared<DiagnosticExportFlow>(DiagnosticExportFlow::Dependencies{
         .diagnostics = diagnostics, .main = &main, .workers = &workers, .scheduler = &scheduler,
         .clock = &platform::SystemClock::shared(), .dialog = &dialog,
