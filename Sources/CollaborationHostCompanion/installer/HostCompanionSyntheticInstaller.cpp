@@ -245,10 +245,13 @@ HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLoc
     } catch (...) {
         failure = std::current_exception();
     }
-    struct stat status {};
-    if ((::unlink(lock.c_str()) != 0 && errno != ENOENT) || ::lstat(lock.c_str(), &status) == 0) {
-        refuseInstall(InstallCase::lockCleanupFailed);
-    }
+    const bool unlinked = ::unlink(lock.c_str()) == 0 || errno == ENOENT;
+    // Another transaction may link its own lock the moment this one's is
+    // gone: only this file still under the name is a failed clean-up.
+    struct stat mine {}, named {};
+    const bool stillNamed = ::fstat(held.get(), &mine) == 0 && ::lstat(lock.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    if (!unlinked || stillNamed) refuseInstall(InstallCase::lockCleanupFailed);
     try {
         flushFolder(target.rootURL);
     } catch (const fs::filesystem_error&) {
