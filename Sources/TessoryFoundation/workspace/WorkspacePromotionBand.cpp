@@ -32,6 +32,29 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::placePromotion(Draft& draf
     return std::nullopt;
 }
 
+// An expansion that keeps no band can leave the room the band had, between
+// the pinned notes card and its neighbour, empty: the band takes it again
+// rather than leaving a hole in the mosaic.
+std::optional<WorkspaceRect> WorkspaceViewportSolver::promotionBesidePinnedNotes(const Draft& draft) const {
+    if (!layout_.pinsNotesToTrailingEdge) return std::nullopt;
+    const auto* notes = draft.frames.find(WorkspaceModule::notes);
+    const auto* presentation = draft.presentations.find(WorkspaceModule::notes);
+    if (!notes || !presentation || *presentation != Presentation::normal) return std::nullopt;
+    double left = bounds_.minX();
+    for (auto module : draft.frames.keys().members()) {
+        if (module == WorkspaceModule::notes) continue;
+        const WorkspaceRect frame = *draft.frames.find(module);
+        const bool besideNotes =
+            frame.maxY() > notes->minY() + kTolerance && frame.minY() < notes->maxY() - kTolerance;
+        if (besideNotes && frame.minX() < notes->minX()) left = std::max(left, frame.maxX() + gap_);
+    }
+    const WorkspaceRect band{left, notes->minY(), notes->minX() - gap_ - left, notes->absoluteHeight()};
+    if (!(band.width >= promotionMinimum_) || !(band.height >= 150)) return std::nullopt;
+    for (auto module : draft.frames.keys().members())
+        if (draft.frames.find(module)->intersects(band)) return std::nullopt;
+    return band;
+}
+
 double WorkspaceViewportSolver::sideMinimum(const Draft& draft, const std::vector<Group>& groups,
                                             bool fitsCenteredPromotion) const {
     double total = 0;

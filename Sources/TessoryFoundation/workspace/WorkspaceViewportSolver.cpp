@@ -376,7 +376,9 @@ WorkspaceViewportPlan WorkspaceViewportSolver::run() {
             required = askingMoreThan(height_, minimum(module, Presentation::normal, false).height);
         }
         pinnedNotesFrame(draft);
-        return finish(draft, mode, required, std::nullopt);
+        return finish(draft, mode, required,
+                      canUsePromotionBand_ && mode != Mode::insufficientSpace ? promotionBesidePinnedNotes(draft)
+                                                                             : std::nullopt);
     }
     if ((module == WorkspaceModule::plugins && !layout_.pluginCount) || mode == Mode::insufficientSpace) {
         pinnedNotesFrame(draft);
@@ -418,7 +420,8 @@ WorkspaceViewportPlan WorkspaceViewportSolver::run() {
             }
         }
         pinnedNotesFrame(expanded);
-        return finish(expanded, Mode::expanded, WorkspaceViewportPlan::detailMinimum, std::nullopt);
+        return finish(expanded, Mode::expanded, WorkspaceViewportPlan::detailMinimum,
+                      canUsePromotionBand_ ? promotionBesidePinnedNotes(expanded) : std::nullopt);
     }
     pinnedNotesFrame(draft);
     return finish(draft, Mode::insufficientSpace, askingMoreThan(height_, WorkspaceViewportPlan::detailMinimum),

@@ -102,6 +102,7 @@ private:
     // Promotion band.
     std::optional<WorkspaceRect> placePromotion(Draft& draft) const;
     std::optional<WorkspaceRect> centerPromotion(Draft& draft) const;
+    std::optional<WorkspaceRect> promotionBesidePinnedNotes(const Draft& draft) const;
     double sideMinimum(const Draft& draft, const std::vector<Group>& groups, bool fitsCenteredPromotion) const;
     struct SeparateBand {
         WorkspaceViewportPlan modules;

@@ -153,6 +153,35 @@ TEST(WorkspaceViewportPlanTests, NotesGivesUpItsReserveToThePromotionBand) {
     EXPECT_GE(result.promotionFrame->width, 160);
 }
 
+// An expansion that keeps no band leaves no hole beside the pinned notes:
+// the band takes the room it had, touching notes and its neighbour, and
+// overlaps no card (the invariants check that).
+TEST(WorkspaceViewportPlanTests, AnExpansionLeavesNoHoleWhereTheBandWas) {
+    const WorkspaceLayout layout(1024, 1024, false, {std::nullopt, std::nullopt, 1}, true);
+    const WorkspaceModuleSet modules{M::user, M::weather, M::music, M::files, M::clipboard, M::accounts, M::notes};
+    const auto home = plan(layout, 420, modules);
+    ASSERT_TRUE(home.promotionFrame) << describe(home);
+    int filled = 0;
+    for (const auto expanded : {M::music, M::accounts}) {
+        SCOPED_TRACE(workspaceModuleRaw(expanded));
+        const auto result = plan(layout, 420, modules, expanded);
+        const auto notes = *result.frames.find(M::notes);
+        double neighbour = 0;
+        for (auto module : modules.members()) {
+            const auto frame = *result.frames.find(module);
+            if (module != M::notes && frame.maxY() > notes.minY() && frame.minY() < notes.maxY() &&
+                frame.minX() < notes.minX())
+                neighbour = std::max(neighbour, frame.maxX() + 12);
+        }
+        if (notes.minX() - 12 - neighbour < 160) continue; // no room was left
+        ASSERT_TRUE(result.promotionFrame) << describe(result);
+        expectNear(*result.promotionFrame, {neighbour, notes.minY(), notes.minX() - 12 - neighbour, notes.height},
+                   "promotion");
+        ++filled;
+    }
+    EXPECT_GT(filled, 0) << "neither expansion left the band's room";
+}
+
 TEST(WorkspaceViewportPlanTests, WithNotesPinnedNotesIsAlwaysLastAndCannotBeMovedAhead) {
     const WorkspaceLayout layout(1224, 1224, false, {}, true);
     const WorkspaceModuleOrder order(std::vector<std::string>{"notes", "music", "weather"});

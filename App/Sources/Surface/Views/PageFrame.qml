@@ -163,6 +163,7 @@ Item {
         Accessible.ignored: frame.navigation.inlineStatus === ""
         Text {
             objectName: "inlineStatusText"
+            readonly property real layoutMinimumPixelSize: 10
             anchors.fill: parent
             text: frame.navigation.inlineStatus
             textFormat: Text.PlainText

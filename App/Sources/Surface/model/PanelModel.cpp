@@ -55,6 +55,11 @@ NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSur
     return notes;
 }
 
+ClipboardModel::Dependencies withLanguage(ClipboardModel::Dependencies clipboard, PreviewSurfaceModel& model) {
+    if (!clipboard.language) clipboard.language = [&model] { return model.resolvedLanguage(); };
+    return clipboard;
+}
+
 DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, NotesModel& notes,
                                                   std::shared_ptr<foundation::WorkspacePreferenceStore> store,
                                                   AccountPanelOperations& accounts, const FilesModel& files,
@@ -186,7 +191,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       }()),
       compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),
       news_(model, std::move(actions.news)), notes_(withLanguage(std::move(actions.notes), model)),
-      clipboard_(std::move(actions.clipboard)), promotions_(std::move(actions.promotions)),
+      clipboard_(withLanguage(std::move(actions.clipboard), model)), promotions_(std::move(actions.promotions)),
       plugins_([&] {
           auto plugins = std::move(actions.plugins);
           if (!plugins.english) {

@@ -72,6 +72,8 @@ struct PageStart {
                 {main, storeQueue, notices, metadata, metadataDeadline, read, readDeadline}},
             closures);
         PanelModel::Actions actions;
+        // The page follows the product language; these drives read its Chinese texts.
+        model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
         actions.clipboard = {.service = service.get(), .shownChanged = [this](bool now) { shown = now; }, .language = {}};
         panel = std::make_unique<PanelModel>(model, std::move(actions));
         if (followsFocus) {

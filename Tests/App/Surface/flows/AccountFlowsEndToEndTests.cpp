@@ -218,9 +218,13 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     // The panel says the login was handed over once the switch has ended.
     const auto handedOver = std::string(
         product::ProductStrings::text(app::kHandedOffToCommandLineNotice, product::ProductLanguage::english).view());
+    // In the header's row, or whole below it where the row has no room.
     ASSERT_TRUE(log->waitUntil([&] {
-        const auto* status = log->view("tessory.account.gui-display-status");
-        return status && status->visible && status->text == handedOver;
+        for (const char* line : {"tessory.account.gui-display-status", "tessory.account.status-whole"}) {
+            const auto* status = log->view(line);
+            if (status && status->visible && status->text == handedOver) return true;
+        }
+        return false;
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("after-switch"));
     // With no desktop application the command line's login is the one in

@@ -7,9 +7,11 @@
 // The whole list is written where TESSORY_LAYOUT_FINDINGS points (grouped by
 // picture), for whoever mends the views.
 
+#include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
 
@@ -39,22 +41,7 @@ using namespace std::chrono_literals;
 // being mended: their findings are listed, not failed. Each leaves this list
 // as its mend lands.
 const std::set<std::string> kPending = {
-    "morph",
-    "controlCenter-home",
-    "controlCenter-files",
-    "controlCenter-accountOverview",
-    "controlCenter-accountQueue",
-    "controlCenter-quit",
-    "controlCenter-home-everyModule",
-    "controlCenter-home-detail-clipboard",
-    "controlCenter-home-detail-files",
     "controlCenter-home-detail-music",
-    "controlCenter-home-detail-notes",
-    "controlCenter-home-detail-plugins",
-    "controlCenter-home-detail-user",
-    "controlCenter-home-detail-weather",
-    "controlCenter-home-addChoice",
-    "controlCenter-home-import",
 };
 
 // The check itself, on small scenes: each names what it must find there
@@ -135,6 +122,15 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          "Item { Rectangle { width: 50; height: 50; color: 'red' }"
          " Rectangle { property bool layoutOverlay: true; x: 30; width: 50; height: 50; color: 'blue' } }",
          {}},
+        {"an illustration's layers cover and cut each other",
+         "Item { property bool layoutArtwork: true; width: 100; height: 60; clip: true;"
+         " Rectangle { width: 150; height: 50; rotation: 20; color: 'red' }"
+         " Rectangle { x: 30; width: 50; height: 50; color: 'blue' } }",
+         {}},
+        {"an illustration past its card's edge",
+         "Rectangle { width: 100; height: 60; radius: 10; color: '#333';"
+         " Item { property bool layoutArtwork: true; y: 40; width: 40; height: 40; Rectangle { anchors.fill: parent; color: 'red' } } }",
+         {Kind::outsideCard}},
         {"siblings side by side", "Row { spacing: 4; Rectangle { width: 50; height: 50; color: 'red' }"
          " Rectangle { width: 50; height: 50; color: 'blue' } }",
          {}},
@@ -193,14 +189,28 @@ void writeFindings() {
 
 class LayoutAuditXvfbTests : public ::testing::TestWithParam<QSize> {
 protected:
+    // Three saved accounts behind the account pool, so the accounts module
+    // can be switched on and its card, add choice and import form drawn.
+    tessory::testing::ControllerHarness accounts;
     std::unique_ptr<ShellViewHarness> harness;
     std::string size;
 
     void SetUp() override {
         size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
-        harness = std::make_unique<ShellViewHarness>(GetParam());
+        accounts.seedAccounts(tessory::testing::savedAccounts(3));
+        accounts.transport->answerAlways(
+            tessory::testing::TransportCall::usage,
+            tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+        accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        harness = std::make_unique<ShellViewHarness>(
+            nullptr, UpdatesModel::Dependencies{},
+            [this](PreviewRuntimeDependencies& runtime) {
+                runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(accounts); };
+            },
+            GetParam());
         ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
         harness->launch();
+        accounts.drain();
     }
 
     void TearDown() override {
@@ -215,8 +225,10 @@ protected:
     // model after its first frame, and the contour then settles on it.
     void settle() {
         harness->advance(2s);
+        accounts.drain();
         harness->render();
         harness->advance(2s);
+        accounts.drain();
         harness->advance(2s);
     }
 

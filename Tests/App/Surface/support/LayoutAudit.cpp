@@ -178,6 +178,16 @@ public:
             context.clippers.push_back({item, own, scrolls(item) || listed(options_.masks, item)});
         }
         if (sized && isCard(item)) context.card = item;
+        // A picture drawn of moving layers (an illustration) is checked as one
+        // item: it must lie in its place, but its layers cover and cut each
+        // other on purpose.
+        if (sized && declares(item, "layoutArtwork")) {
+            const QRectF own = sceneBox(item);
+            const QRectF shown = context.clip ? own.intersected(*context.clip) : own;
+            if (!meaningful(shown, options_.tolerance)) return {};
+            checkPlace(item, own, shown, context);
+            return shown.united(drawn);
+        }
 
         struct Drawn {
             QQuickItem* child;

@@ -32,7 +32,9 @@
 //   - `property bool layoutMayElide: true`: a text of the user's data (a
 //     file name, a track title) that may be elided;
 //   - `property real layoutMinimumPixelSize: 9`: a text that is drawn
-//     smaller by design.
+//     smaller by design;
+//   - `property bool layoutArtwork: true`: an illustration whose layers
+//     cover and cut each other on purpose; it is checked as one item.
 
 #include <QRectF>
 #include <QString>

@@ -9,9 +9,14 @@ Item {
     property var model: panelModel.accounts
     readonly property var values: model.header
 
-    // A status line cut at the header's width is shown whole below it, so a
-    // refusal's remedy is never hidden.
-    readonly property bool statusCut: operationText.truncated || recognitionText.truncated
+    // A status line that does not fit beside the controls is shown whole
+    // below them instead (never cut, never twice), so a refusal's remedy is
+    // never hidden.
+    readonly property bool operationCut: header.values.statusKind === "operation"
+                                         && operationText.implicitWidth > header.width - controls.width - cancelButton.width - 18
+    readonly property bool recognitionCut: header.values.statusKind === "recognition"
+                                           && recognitionText.implicitWidth > header.width - controls.width - 12
+    readonly property bool statusCut: operationCut || recognitionCut
     implicitHeight: 22 + (whole.visible ? whole.implicitHeight + 4 : 0)
 
     Row {
@@ -23,13 +28,13 @@ Item {
         Text {
             id: operationText
             objectName: "tessory.account.operation.status"
-            visible: header.values.statusKind === "operation"
+            visible: header.values.statusKind === "operation" && !header.operationCut
             text: header.values.statusText
             textFormat: Text.PlainText
             color: "#b0b0b0"
+            // The caption size of the status lines.
+            readonly property real layoutMinimumPixelSize: 10
             font.pixelSize: 10
-            elide: Text.ElideRight
-            width: Math.max(0, Math.min(implicitWidth, header.width - controls.width - cancelButton.width - 18))
         }
         AccountButton {
             id: cancelButton
@@ -62,13 +67,12 @@ Item {
         Text {
             id: recognitionText
             objectName: "tessory.account.gui-display-status"
-            visible: header.values.statusKind === "recognition"
+            visible: header.values.statusKind === "recognition" && !header.recognitionCut
             text: header.values.statusText
             textFormat: Text.PlainText
             color: "#b0b0b0"
+            readonly property real layoutMinimumPixelSize: 10
             font.pixelSize: 10
-            elide: Text.ElideRight
-            width: Math.max(0, Math.min(implicitWidth, header.width - controls.width - 12))
         }
     }
 

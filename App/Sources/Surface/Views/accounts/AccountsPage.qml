@@ -94,6 +94,8 @@ Item {
                                 visible: (entry.hint || "").length > 0
                                 text: entry.hint || ""
                                 color: "#8e8e93"
+                                // Sized with the tile, as the card is drawn to scale.
+                                readonly property real layoutMinimumPixelSize: font.pixelSize
                                 font.pixelSize: Math.max(1, 10 * page.scale)
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 4

@@ -74,6 +74,8 @@ Item {
         text: card.account.name || ""
         textFormat: Text.PlainText
         color: card.ink
+        // Sized with the tile, as the card is drawn to scale.
+        readonly property real layoutMinimumPixelSize: font.pixelSize
         font.pixelSize: Math.max(1, 10 * card.u)
         font.weight: Font.Medium
         elide: Text.ElideRight
@@ -141,6 +143,7 @@ Item {
                 text: card.account.plan || ""
                 textFormat: Text.PlainText
                 color: card.account.planColor || "#ffd60a"
+                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, 8 * card.u)
                 font.weight: Font.DemiBold
                 fontSizeMode: Text.HorizontalFit
@@ -149,12 +152,16 @@ Item {
             }
             Text {
                 objectName: "quota"
+                // At its smallest size a quota still too wide is cut at its end, on one line.
+                readonly property bool layoutMayElide: true
+                elide: Text.ElideRight
                 readonly property bool coloured: (card.account.quotaColor || "") !== ""
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: card.account.quota || ""
                 textFormat: Text.PlainText
                 color: coloured ? card.account.quotaColor : card.ink
+                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, (coloured ? 18 : 11) * card.u)
                 font.weight: Font.Bold
                 fontSizeMode: Text.HorizontalFit
@@ -172,6 +179,7 @@ Item {
                     text: "Reset " + (card.account.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
+                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, 6.5 * card.u)
                     font.weight: Font.Medium
                 }
@@ -184,6 +192,7 @@ Item {
                     text: card.account.reset || ""
                     textFormat: Text.PlainText
                     color: card.ink
+                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, 6.5 * card.u)
                     font.weight: Font.Medium
                     elide: Text.ElideLeft
@@ -219,6 +228,7 @@ Item {
                 text: card.account.confirmQuestion || ""
                 textFormat: Text.PlainText
                 color: card.ink
+                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, 8 * card.u)
                 font.weight: Font.DemiBold
                 fontSizeMode: Text.HorizontalFit

@@ -79,6 +79,8 @@ Item {
         verticalAlignment: Text.AlignVCenter
         text: card.tile.title || ""
         color: "white"
+        // Sized with the tile, as the card is drawn to scale.
+        readonly property real layoutMinimumPixelSize: font.pixelSize
         font.pixelSize: card.tile.titleFont || 10
         font.weight: Font.Medium
         wrapMode: Text.Wrap
@@ -142,6 +144,7 @@ Item {
                 // The plan's own ink.
                 color: card.tile.planColor || "#ffd60a"
                 // Shrinks to fit its width, down to 70 % (measured once per text).
+                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
                 font.weight: Font.DemiBold
@@ -158,12 +161,16 @@ Item {
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: "\u21bb"
                 color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
+                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, Math.round(box.font || 1))
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
             Text {
                 objectName: "quota"
+                // At its smallest size a quota still too wide is cut at its end, on one line.
+                readonly property bool layoutMayElide: true
+                elide: Text.ElideRight
                 readonly property var box: card.tile.quotaText || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.quota || ""
@@ -171,6 +178,7 @@ Item {
                 // The quota's colour while the figure is the quota itself.
                 color: (card.tile.quotaColor || "") !== "" ? card.tile.quotaColor : card.tile.stale ? "#8e8e93" : card.ink
                 // Shrinks to fit its width, down to 60 % (measured once per text).
+                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.round((box.font || 1) * 0.6)), Font.Bold)
                 font.weight: Font.Bold
@@ -218,6 +226,7 @@ Item {
                     text: (panelModel.accounts.overview.resetWord || "") + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
+                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                 }
@@ -232,6 +241,7 @@ Item {
                     text: card.tile.resetTime || ""
                     textFormat: Text.PlainText
                     color: card.ink
+                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                     elide: Text.ElideLeft

@@ -109,13 +109,17 @@ Item {
                     opacity: toggleMouse.containsMouse ? 0.18 : 0.08
                 }
                 // The plugins glyph: a piece over a piece.
-                Rectangle {
-                    x: 5; y: 4; width: 7; height: 7; radius: 2
-                    color: "transparent"; border.color: "white"; border.width: 1
-                }
-                Rectangle {
-                    x: 8; y: 7; width: 7; height: 7; radius: 2
-                    color: "white"
+                Item {
+                    readonly property bool layoutArtwork: true
+                    x: 5; y: 4; width: 10; height: 10
+                    Rectangle {
+                        width: 7; height: 7; radius: 2
+                        color: "transparent"; border.color: "white"; border.width: 1
+                    }
+                    Rectangle {
+                        x: 3; y: 3; width: 7; height: 7; radius: 2
+                        color: "white"
+                    }
                 }
                 MouseArea {
                     id: toggleMouse

@@ -223,7 +223,9 @@ Item {
     // An expanded card's content is at least its module's height and
     // scrolls when the card is lower.
     readonly property real expandedMinimum: card.presentation !== "expanded" ? 0
-        : ({user: 620, music: 360, weather: 0, apps: 420})[card.module] || 0
+        // Music needs its room for the track list only once a player is connected.
+        : ({user: 620, music: panelModel.nativeModules.music.connected === true ? 360 : 0, weather: 0,
+            apps: 420})[card.module] || 0
     Flickable {
         id: bodyScroll
         x: 12

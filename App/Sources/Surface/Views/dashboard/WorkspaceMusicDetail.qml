@@ -27,6 +27,7 @@ Column {
     Component.onCompleted: modules.prepareMusicDetail()
 
     Text {
+        id: prompt
         textFormat: Text.PlainText
         visible: detail.state.connected !== true
         width: detail.width
@@ -37,7 +38,12 @@ Column {
     }
     WorkspaceMusicRow {
         width: detail.width
-        height: detail.browsing ? 96 : Math.min(Math.max(detail.width * 0.32, 96), 150)
+        // Not browsing, the row is all the detail shows below the prompt: it
+        // takes the room the card gives, so its artwork is never cut.
+        height: detail.browsing ? 96
+                                : Math.max(Math.min(Math.max(detail.width * 0.32, 96), 150,
+                                                    detail.height - (prompt.visible ? prompt.height + detail.spacing : 0)),
+                                           40)
         dashboardModel: detail.dashboardModel
         showsCaption: false
     }

@@ -19,7 +19,9 @@ Item {
     objectName: "tessory.workspace.files.tray"
     readonly property string presentation: files.presentation(compactEmptyPresentation, offeredHeight)
     implicitWidth: 260
-    implicitHeight: Math.max(minimumHeight, full.implicitHeight)
+    // Only the presentation shown asks for height: the hidden full column
+    // would make a compact tray taller than its host and push it off centre.
+    implicitHeight: Math.max(minimumHeight, presentation === "full" ? full.implicitHeight : compact.implicitHeight)
 
     FontMetrics { id: nameFont; font.pixelSize: 10; font.weight: Font.Medium }
     FontMetrics { id: detailFont; font.pixelSize: 9 }
@@ -29,6 +31,7 @@ Item {
 
     // The small presentation of an empty tray.
     Column {
+        id: compact
         objectName: "tessory.workspace.files.tray.compact"
         visible: tray.presentation !== "full"
         anchors.centerIn: parent
@@ -225,6 +228,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             objectName: "tessory.workspace.files.tray.detail"
+            readonly property real layoutMinimumPixelSize: 10
             width: tray.width - 24
             x: 12
             text: tray.files.statusDetail

@@ -88,6 +88,8 @@ Rectangle {
 
     Item {
         id: stage
+        // A moving picture: its layers cover and cut each other on purpose.
+        readonly property bool layoutArtwork: true
         visible: card.layout.hasStage
         x: card.layout.wide ? message.width : 0
         y: card.layout.wide ? 0 : message.height
@@ -95,12 +97,27 @@ Rectangle {
         height: card.layout.wide ? card.height : Math.max(0, card.height - message.height)
         clip: true
 
+        // The stage's ground, rounded where it meets the card's corners (a
+        // clip cuts square) and square where it meets the message.
         Rectangle {
             anchors.fill: parent
+            radius: card.radius
             gradient: Gradient {
                 orientation: Gradient.Vertical
                 GradientStop { position: 0; color: card.plum }
                 GradientStop { position: 1; color: Qt.rgba(0.12, 0.08, 0.20, 1) }
+            }
+        }
+        Rectangle {
+            width: card.layout.wide ? card.radius : parent.width
+            height: card.layout.wide ? parent.height : card.radius
+            gradient: Gradient {
+                orientation: Gradient.Vertical
+                GradientStop { position: 0; color: card.plum }
+                GradientStop {
+                    position: 1
+                    color: card.layout.wide ? Qt.rgba(0.12, 0.08, 0.20, 1) : card.plum
+                }
             }
         }
         Rectangle {
