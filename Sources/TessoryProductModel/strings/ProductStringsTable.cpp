@@ -12,6 +12,22 @@ namespace tessory::product {
 namespace {
 
 constexpr ProductStringRow kRows[] = {
+    // The login observation hints and the account service's read failures.
+    {"确认当前账号和工作区后，刘海显示对应账号卡的资料。",
+     "Once the current account and workspace are confirmed, the notch shows that account card's details."},
+    {"暂未确认当前账号和工作区。已保存账号的额度仍可查看。",
+     "The current account and workspace are not confirmed yet. Saved accounts' quotas are still available."},
+    {"当前访问凭据未获服务接受，尚未判定保存的授权失效。",
+     "The service did not accept the current access credential; the saved authorization is not judged invalid yet."},
+    {"服务暂时限流，请稍后刷新；已保留上次资料。", "The service is rate limiting; refresh later. The last details are kept."},
+    {"服务暂时不可用，已保留上次资料。", "The service is unavailable for now. The last details are kept."},
+    {"网络未连接，已保留上次资料。", "No network connection. The last details are kept."},
+    {"资料读取暂未完成，已保留上次资料。", "The details could not be read yet. The last details are kept."},
+    {"服务资料格式暂不兼容，未修改登录信息。", "The service's details are in a format not supported yet. The login was not changed."},
+    {"本次额度资料格式异常，上次额度仅供参考；未修改登录信息。",
+     "This quota reading was malformed; the last quota is for reference only. The login was not changed."},
+    {"服务未接受此次资料读取，未修改登录信息。", "The service did not accept this read. The login was not changed."},
+    {"保存的授权已被服务拒绝，请重新绑定此账号。", "The service rejected the saved authorization. Bind this account again."},
     {"常用功能，打开就在手边", "Everyday tools, right at hand"},
     {"应用、文件和备忘录，都在同一块面板。", "Apps, files and notes, all in one panel."},
     {"复制过的文字，随时找回", "Copied text, always within reach"},

@@ -115,7 +115,12 @@ std::optional<std::string> ProductFacts::homeStatus(const HomeStatusFacts& facts
         return lookup(*facts.savedListPlaceholder, language) + " · " + lookup(state, language);
     }
     if (facts.pendingImportCount >= 1) {
-        return "已保留 " + std::to_string(facts.pendingImportCount) + " 项账号操作保护记录。";
+        // A count inside the sentence: worded per language, as English mode shows no Chinese.
+        const auto count = std::to_string(facts.pendingImportCount);
+        if (language == product::ProductLanguage::english)
+            return count + (facts.pendingImportCount == 1 ? " account operation protection record kept."
+                                                          : " account operation protection records kept.");
+        return "已保留 " + count + " 项账号操作保护记录。";
     }
     return std::nullopt;
 }

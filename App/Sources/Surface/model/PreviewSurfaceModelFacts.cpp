@@ -4,6 +4,7 @@
 
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <algorithm>
 
@@ -86,9 +87,11 @@ std::optional<std::string> PreviewSurfaceModel::homeStatus() const {
     return ProductFacts::homeStatus(facts);
 }
 
+// In the product language: every caller shows it as help as it is.
 std::string PreviewSurfaceModel::currentLoginObservationHint() const {
-    return ProductFacts::loginObservationHint(zudoRerazState_.currentDisplayMatchedSeatID().has_value(),
-                                              zudoRerazState_.desktopHostIsRunning.value_or(false));
+    const auto hint = ProductFacts::loginObservationHint(zudoRerazState_.currentDisplayMatchedSeatID().has_value(),
+                                                         zudoRerazState_.desktopHostIsRunning.value_or(false));
+    return product::ProductStrings::text(hint, resolvedLanguage()).str();
 }
 
 // ---- compact facts and their refresh ----

@@ -8,6 +8,7 @@
 #include "CodexAccounts/transport/ZudoRerazImportRejection.hpp"
 #include "CodexAccounts/transport/ZudoRerazReadFailure.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,12 @@ TEST(ReadMessage, GivesOneTextPerKindOfFailure) {
         {thrown(std::runtime_error("socket closed")), "暂时无法连接授权服务，可以重试。"},
         {nullptr, "暂时无法连接授权服务，可以重试。"},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(app::readMessage(error), text);
+    for (const auto& [error, text] : cases) {
+        EXPECT_EQ(app::readMessage(error), text);
+        // Shown as a card's notice in the product language: English mode has its own text.
+        const auto english = product::ProductStrings::text(text, product::ProductLanguage::english);
+        EXPECT_NE(english.view(), text) << text;
+    }
 }
 
 TEST(ImportDiagnosticOutcome, ARecoveryInFlightDecidesBeforeTheError) {

@@ -3,6 +3,7 @@
 // observation hint.
 
 #include "Surface/decisions/ProductFacts.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,9 @@ TEST(ProductFactsTests, HomeStatusFirstRuleWins) {
     EXPECT_EQ(ProductFacts::homeStatus(english), "Downloading update 25%");
     english.updatePhase = Update::idle;
     english.pendingImportCount = 2;
-    EXPECT_EQ(ProductFacts::homeStatus(english), "已保留 2 项账号操作保护记录。") << "joined without lookup";
+    EXPECT_EQ(ProductFacts::homeStatus(english), "2 account operation protection records kept.");
+    english.pendingImportCount = 1;
+    EXPECT_EQ(ProductFacts::homeStatus(english), "1 account operation protection record kept.");
 }
 
 TEST(ProductFactsTests, LoginObservationHint) {
@@ -179,6 +182,11 @@ TEST(ProductFactsTests, LoginObservationHint) {
     EXPECT_EQ(ProductFacts::loginObservationHint(true, true), confirmed);
     EXPECT_EQ(ProductFacts::loginObservationHint(false, false), confirmed);
     EXPECT_EQ(ProductFacts::loginObservationHint(false, true), "暂未确认当前账号和工作区。已保存账号的额度仍可查看。");
+    // Shown as help in the product language: English mode has its own text.
+    for (const bool running : {false, true}) {
+        const auto hint = ProductFacts::loginObservationHint(false, running);
+        EXPECT_NE(product::ProductStrings::text(hint, product::ProductLanguage::english).view(), hint);
+    }
 }
 
 } // namespace

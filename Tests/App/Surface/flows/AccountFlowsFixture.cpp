@@ -247,7 +247,7 @@ void AccountFlowsTest::startAndOpenAccounts() {
         const auto* add = log->view("tessory.account.add-header");
         return add && add->visible && add->enabled;
     })) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(screenshot("accounts-page"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("accounts-card-ready"));
 }
 
 void AccountFlowsTest::switchOnAccountPool() {

@@ -13,7 +13,10 @@ Item {
     readonly property var header: model.header
     readonly property var form: model.form
     readonly property var pageSlots: model.pageSlots
-    readonly property real scale: Math.max(0, Math.min(width / 224, Math.max(height - 30 - 8, 0) / 176, 1))
+    // The grid's scale from the room under the header (its status line may
+    // take a second line) and the grid's own margin of 8.
+    readonly property real scale: Math.max(0, Math.min(width / 224,
+                                                       Math.max(height - header.height - 8 - 8, 0) / 176, 1))
     // The header and the command-line row are as wide as one card of the
     // grid below them, which leaves room for the row.
     readonly property real chromeWidth: model.chromeWidth(width, Math.max(height - 30, 0), true)

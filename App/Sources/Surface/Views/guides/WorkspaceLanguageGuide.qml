@@ -40,7 +40,8 @@ Item {
             width: callout.width - 7
             height: content.implicitHeight + 24
             radius: 12
-            color: "#f22a2a30"
+            // Opaque: the card it covers must not show through its text.
+            color: "#2a2a30"
             border.color: Qt.rgba(1, 1, 1, 0.14)
             Column {
                 id: content
