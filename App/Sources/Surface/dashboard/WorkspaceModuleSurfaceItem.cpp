@@ -42,7 +42,9 @@ void paintShadow(QPainter& painter, const QRectF& card, const WorkspaceSurfaceSh
         const double spread = shadow.radius * (2.0 * (index + 0.5) / layers - 1);
         const QRectF box = card.translated(shadow.dx, shadow.dy).adjusted(-spread, -spread, spread, spread);
         if (box.width() <= 0 || box.height() <= 0) continue;
-        const double radius = std::max(std::min({kWorkspaceCardCornerRadius + spread, box.width() / 2,
+        // Inner layers keep the card's own corner: a smaller radius would
+        // square them, and an offset shadow shows them past the card's corner.
+        const double radius = std::max(std::min({kWorkspaceCardCornerRadius + std::max(spread, 0.0), box.width() / 2,
                                                  box.height() / 2}), 0.0);
         painter.drawRoundedRect(box, radius, radius);
     }

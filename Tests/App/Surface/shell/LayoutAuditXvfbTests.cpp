@@ -317,6 +317,20 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
             harness->coordinator->openProductPage(page);
             settle();
             audit(std::string("controlCenter-") + page, code);
+            if (std::string_view(page) != "settings") continue;
+            // Each section of the settings console.
+            auto& settings = *harness->panelModel().settings();
+            for (const QVariant& key : settings.values().value("sectionKeys").toList()) {
+                const QString section = key.toMap().value("section").toString();
+                settings.selectSection(section);
+                settle();
+                audit("controlCenter-settings-" + section.toStdString(), code);
+                if (section != "system") continue;
+                settings.setDiagnosticDetailsExpanded(true);
+                settle();
+                audit("controlCenter-settings-system-details", code);
+                settings.setDiagnosticDetailsExpanded(false);
+            }
         }
         // The home with every module on, then each module's detail.
         harness->coordinator->openProductPage("home");
