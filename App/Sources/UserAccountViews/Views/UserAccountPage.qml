@@ -30,10 +30,13 @@ Item {
     Component.onCompleted: { completed = true; follow() }
     Component.onDestruction: if (page.shownAccount) page.shownAccount.disappear()
 
+    // The short form and the user card's form take the caption font and small
+    // controls, so that the code form's row of buttons fits the card on one line.
+    readonly property bool small: page.account ? (page.account.compactLogin === true || page.account.inWorkspaceCard === true) : false
     function fontSize(style) {
         if (style === "title") return 20
         if (style === "headline") return 15
-        if (style === "caption") return 11
+        if (style === "caption" || page.small) return 11
         return 13
     }
     function textColor(style) {
@@ -61,7 +64,7 @@ Item {
     Column {
         id: column
         width: parent.width
-        spacing: 8
+        spacing: page.small ? 4 : 16
         // The recovery feedback above the sign-in form, while there is any.
         Loader {
             width: column.width
@@ -109,7 +112,7 @@ Item {
                 Rectangle {
                     visible: line.afterInfo
                     x: 12
-                    y: -4
+                    y: -column.spacing / 2
                     width: line.width - 24
                     height: 0.5
                     color: Qt.rgba(1, 1, 1, 0.5 * 0.2)
@@ -166,7 +169,8 @@ Item {
                             height: loader.item ? loader.item.height : 0
                             Loader {
                                 id: loader
-                                sourceComponent: cell.entry.kind === "button" ? buttonItem
+                                sourceComponent: cell.entry.kind === "text" && cell.entry.lineLimit > 0 && !cell.entry.selectable ? limitedTextItem
+                                    : cell.entry.kind === "button" ? buttonItem
                                     : cell.entry.kind === "emailField" ? emailItem
                                     : cell.entry.kind === "codeField" ? codeItem
                                     : cell.entry.kind === "progress" ? progressItem
@@ -195,11 +199,30 @@ Item {
             selectByMouse: entry.selectable
             // A title keeps its fixed width; a value takes what the row has left and wraps there.
             width: entry.width > 0 ? entry.width : Math.min(implicitWidth, available)
-            wrapMode: TextEdit.Wrap
+            // A one-line text (the short form's address) keeps one line, cut at the row's end.
+            wrapMode: entry.lineLimit === 1 ? TextEdit.NoWrap : TextEdit.Wrap
+            clip: entry.lineLimit === 1
             color: page.textColor(entry.style)
             font.pixelSize: page.fontSize(entry.style)
             font.family: entry.style === "monospaced" ? "monospace" : Qt.application.font.family
             font.weight: entry.style === "headline" || entry.style === "title" ? Font.DemiBold : Font.Normal
+        }
+    }
+    // A text of a few lines at most, elided where it is cut (in its middle for
+    // an address, so that both its ends stay); assistive technologies read it whole.
+    Component {
+        id: limitedTextItem
+        Text {
+            objectName: entry.identifier
+            text: entry.text
+            textFormat: Text.PlainText
+            width: Math.min(implicitWidth, available)
+            wrapMode: entry.lineLimit > 1 ? Text.Wrap : Text.NoWrap
+            maximumLineCount: entry.lineLimit
+            elide: entry.truncatesMiddle ? Text.ElideMiddle : Text.ElideRight
+            color: page.textColor(entry.style)
+            font.pixelSize: page.fontSize(entry.style)
+            Accessible.description: entry.text
         }
     }
     Component {
@@ -256,8 +279,8 @@ Item {
         Rectangle {
             objectName: entry.identifier !== "" ? entry.identifier : "tessory.user.action." + entry.action
             readonly property bool live: entry.enabled
-            width: label.implicitWidth + 20
-            height: 26
+            width: label.implicitWidth + (page.small ? 14 : 20)
+            height: page.small ? 22 : 26
             radius: 6
             color: entry.destructive ? "#3a1c1c" : "#2c2c2e"
             opacity: live ? 1 : 0.4
@@ -269,7 +292,7 @@ Item {
                 text: (entry.symbol === "check" ? "\u2713 " : "") + entry.text
                 textFormat: Text.PlainText
                 color: entry.destructive ? "#ff453a" : "white"
-                font.pixelSize: 12
+                font.pixelSize: page.small ? 11 : 12
             }
             MouseArea {
                 anchors.fill: parent

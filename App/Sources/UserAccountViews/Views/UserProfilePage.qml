@@ -182,17 +182,34 @@ Item {
                 font.pixelSize: 12
             }
             TextEdit {
-                objectName: item.identifier
+                objectName: limited.visible ? "" : item.identifier
+                visible: !limited.visible
                 text: item.text
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: item.selectable
                 width: Math.min(implicitWidth, (typeof maxWidth === "number" ? maxWidth : page.width) - (item.title !== "" ? 102 : 0))
-                wrapMode: item.wraps || item.lineLimit === 0 ? TextEdit.Wrap : TextEdit.NoWrap
-                clip: item.lineLimit > 0
+                wrapMode: TextEdit.Wrap
                 color: page.textColor(item.style)
                 font.pixelSize: page.fontSize(item.style)
                 font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
+            }
+            // A text held to a few lines ends in an ellipsis where it is cut,
+            // never at the card's edge; assistive technologies read it whole.
+            Text {
+                id: limited
+                objectName: visible ? item.identifier : ""
+                visible: item.lineLimit > 0 && !item.wraps
+                text: item.text
+                textFormat: Text.PlainText
+                width: Math.min(implicitWidth, (typeof maxWidth === "number" ? maxWidth : page.width) - (item.title !== "" ? 102 : 0))
+                wrapMode: item.lineLimit > 1 ? Text.Wrap : Text.NoWrap
+                maximumLineCount: Math.max(1, item.lineLimit)
+                elide: Text.ElideRight
+                color: page.textColor(item.style)
+                font.pixelSize: page.fontSize(item.style)
+                font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
+                Accessible.description: item.text
             }
         }
     }
@@ -301,7 +318,11 @@ Item {
             width: label.implicitWidth + 20
             height: 24
             radius: 6
-            color: item.prominent ? page.mint : (item.destructive ? "#3a1c1c" : "#2c2c2e")
+            // One look for every text button: a filled face with a fine edge,
+            // so that a disabled one still reads as a button, only fainter.
+            color: item.prominent ? page.mint : (item.destructive ? "#3a1c1c" : Qt.rgba(1, 1, 1, 0.08))
+            border.width: item.prominent ? 0 : 1
+            border.color: item.destructive ? Qt.rgba(1, 0.27, 0.23, 0.35) : Qt.rgba(1, 1, 1, 0.16)
             opacity: live ? 1 : 0.45
             Accessible.role: Accessible.Button
             Accessible.name: item.help !== "" ? item.help : item.text
@@ -381,12 +402,34 @@ Item {
             opacity: live ? 1 : 0.45
             Accessible.role: Accessible.Button
             Accessible.name: item.help
+            readonly property bool signOut: item.symbol === "rectangle.portrait.and.arrow.right"
             Text {
                 anchors.centerIn: parent
+                visible: !parent.signOut
                 text: page.glyph(item.symbol)
                 textFormat: Text.PlainText
                 color: page.mint
                 font.pixelSize: 13
+            }
+            // Sign out: a door open to its right with an arrow leaving through it, in white.
+            Canvas {
+                anchors.centerIn: parent
+                visible: parent.signOut
+                width: 14
+                height: 12
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.strokeStyle = "white"
+                    ctx.lineWidth = 1.4
+                    ctx.lineCap = "round"
+                    ctx.lineJoin = "round"
+                    ctx.beginPath()
+                    ctx.moveTo(6, 1); ctx.lineTo(1, 1); ctx.lineTo(1, 11); ctx.lineTo(6, 11)
+                    ctx.moveTo(5, 6); ctx.lineTo(13, 6)
+                    ctx.moveTo(10, 3); ctx.lineTo(13, 6); ctx.lineTo(10, 9)
+                    ctx.stroke()
+                }
             }
             MouseArea {
                 id: mouse
@@ -485,6 +528,23 @@ Item {
     }
     Component {
         id: spacerItem
-        Item { width: 8; height: 1 }
+        // The row's flexible space: what the row's other items leave of the
+        // line, so that the items after it stand at the line's end.
+        Item {
+            readonly property Item row: parent ? parent.parent : null
+            width: {
+                if (!row || !row.parent) return 8
+                let used = 0
+                let count = 0
+                for (let i = 0; i < row.children.length; ++i) {
+                    const child = row.children[i]
+                    if (child === parent || child.item === undefined || !child.visible) continue
+                    used += child.width
+                    count += 1
+                }
+                return Math.max(0, row.parent.width - 2 * row.x - used - row.spacing * count)
+            }
+            height: 1
+        }
     }
 }

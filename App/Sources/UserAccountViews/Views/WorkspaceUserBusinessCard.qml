@@ -82,7 +82,11 @@ Item {
         Text {
             readonly property real layoutMinimumPixelSize: 9
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, control.width - 6)
+            // Eight points of the button's face stay clear on each side of its label.
+            width: Math.min(implicitWidth, control.width - 16)
+            // A label shrunk to fit stays on the button's middle line.
+            height: control.height
+            verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignHCenter
             text: control.label
             textFormat: Text.PlainText
@@ -305,15 +309,23 @@ Item {
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
                 // The scroll indicator, shown while the address is wider than the card.
+                // Its track runs right under the address, so that the thumb
+                // reads as the address's scroll bar rather than a stray bar.
                 Rectangle {
                     parent: emailScroll
                     visible: emailScroll.contentWidth > emailScroll.width
-                    y: emailScroll.height - 4
-                    x: emailScroll.visibleArea.xPosition * emailScroll.width
-                    width: emailScroll.visibleArea.widthRatio * emailScroll.width
+                    y: fullEmail.y + fullEmail.height + 3
+                    width: emailScroll.width
                     height: 3
                     radius: 1.5
-                    color: Qt.rgba(1, 1, 1, 0.35)
+                    color: Qt.rgba(1, 1, 1, 0.1)
+                    Rectangle {
+                        x: emailScroll.visibleArea.xPosition * emailScroll.width
+                        width: emailScroll.visibleArea.widthRatio * emailScroll.width
+                        height: 3
+                        radius: 1.5
+                        color: Qt.rgba(1, 1, 1, 0.45)
+                    }
                 }
                 TextEdit {
                     id: fullEmail

@@ -368,6 +368,8 @@ void UserAccountPageModel::rebuild() {
                                         {"enabled", item.enabled},
                                         {"destructive", item.destructive},
                                         {"selectable", item.selectable},
+                                        {"lineLimit", item.lineLimit},
+                                        {"truncatesMiddle", item.truncatesMiddle},
                                         {"face", item.kind == AccountPageItem::Kind::avatar
                                                      ? qtText(std::string(profileviews::avatarFaceName(
                                                            profileviews::userAvatarFace(false, true, item.text))))

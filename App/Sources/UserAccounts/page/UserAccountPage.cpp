@@ -67,6 +67,7 @@ std::vector<AccountPageRow> codeForm(const UserAccountState& state, const Accoun
     std::vector<AccountPageRow> rows;
     Item address = text(state.email, Style::secondary);
     address.selectable = true;
+    if (inputs.compactLogin) address.lineLimit = 1;
     rows.push_back({address});
     rows.push_back({Item{.kind = Kind::codeField,
                          .text = t("8 位验证码", "8-digit code"),
@@ -166,15 +167,25 @@ std::vector<AccountPageRow> compactFeedback(const UserAccountState& state, const
         return {{button(t("重试服务器退出", "Retry server sign-out"), Action::retryRevocations)}};
     }
     if (const auto error = shownError(state)) {
-        return {{text(AccountPage::message(*error, t.english), Style::orange, "tessory.user.error")}};
+        Item message = text(AccountPage::message(*error, t.english), Style::orange, "tessory.user.error");
+        message.lineLimit = 2;
+        return {{message}};
     }
     switch (state.phase) {
     case Phase::verifying:
     case Phase::restoring:
     case Phase::starting: return {{text(t("处理中…", "Working…"), Style::secondary)}};
-    case Phase::awaitingCode: return {{text(state.email, Style::secondary)}};
-    case Phase::signedOut:
-        return {{text(t("首次验证将创建账号。", "Your first verification creates an account."), Style::secondary)}};
+    case Phase::awaitingCode: {
+        Item address = text(state.email, Style::secondary);
+        address.lineLimit = 1;
+        address.truncatesMiddle = true;
+        return {{address}};
+    }
+    case Phase::signedOut: {
+        Item note = text(t("首次验证将创建账号。", "Your first verification creates an account."), Style::secondary);
+        note.lineLimit = 2;
+        return {{note}};
+    }
     default: return {};
     }
 }

@@ -54,6 +54,8 @@ struct AccountPageItem {
     bool enabled = true;
     bool destructive = false;
     bool selectable = false;
+    int lineLimit = 0; // at most this many lines, the rest elided; 0: as many as it needs
+    bool truncatesMiddle = false; // a one-line text elided in its middle (an address keeps both ends)
     AccountPageAction action = AccountPageAction::none;
 
     friend bool operator==(const AccountPageItem&, const AccountPageItem&) = default;
