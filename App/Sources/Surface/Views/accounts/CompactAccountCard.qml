@@ -165,7 +165,9 @@ Item {
                 font.pixelSize: Math.max(1, (coloured ? 18 : 11) * card.u)
                 font.weight: Font.Bold
                 fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.max(1, (coloured ? 18 : 11) * card.u * 0.6)
+                // 60 % of its size and a step further: the panel's face sets
+                // words wider than the size was chosen for.
+                minimumPixelSize: Math.max(1, Math.floor((coloured ? 18 : 11) * card.u * 0.6) - 1)
             }
             // "Reset <count>" at the left, the time to the next reset at the
             // right, so the two never run together.

@@ -177,10 +177,13 @@ Item {
                 textFormat: Text.PlainText
                 // The quota's colour while the figure is the quota itself.
                 color: (card.tile.quotaColor || "") !== "" ? card.tile.quotaColor : card.tile.stale ? "#8e8e93" : card.ink
-                // Shrinks to fit its width, down to 60 % (measured once per text).
+                // Shrinks to fit its width (measured once per text): down to
+                // 60 % of its size, and a step further, as the panel's face
+                // sets words wider than the size was chosen for, before it
+                // would be cut.
                 readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
-                                                              Math.max(1, Math.round((box.font || 1) * 0.6)), Font.Bold)
+                                                              Math.max(1, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
                 font.weight: Font.Bold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
