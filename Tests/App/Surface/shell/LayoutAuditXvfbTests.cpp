@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -131,6 +132,11 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          "Rectangle { width: 100; height: 60; radius: 10; color: '#333';"
          " Item { property bool layoutArtwork: true; y: 40; width: 40; height: 40; Rectangle { anchors.fill: parent; color: 'red' } } }",
          {Kind::outsideCard}},
+        {"a menu over what follows its parent",
+         "Item { Item { width: 100; height: 20; Rectangle { width: 100; height: 20; color: 'red' }"
+         " Rectangle { property bool layoutOverlay: true; y: 20; width: 60; height: 60; color: 'blue' } }"
+         " Rectangle { y: 30; width: 100; height: 40; color: 'green' } }",
+         {}},
         {"siblings side by side", "Row { spacing: 4; Rectangle { width: 50; height: 50; color: 'red' }"
          " Rectangle { width: 50; height: 50; color: 'blue' } }",
          {}},
@@ -168,6 +174,27 @@ const char* const kPages[] = {"home",       "aiWorkspace", "settings",       "fi
                               "friends",    "sharing",     "plugins",        "moduleSettings", "aiServices",
                               "permissions", "accounts",   "accountOverview", "accountQueue",  "diagnostics",
                               "clipboard",  "compactFacts", "market",        "marketCalvessa"};
+
+// Whether `over` is drawn after `under`: their branches below the nearest
+// common ancestor compared by stacking (z, then declaration order).
+bool drawnAbove(QQuickItem* over, QQuickItem* under) {
+    std::vector<QQuickItem*> overPath;
+    for (auto* item = over; item; item = item->parentItem()) overPath.push_back(item);
+    QQuickItem* underChild = under;
+    for (auto* item = under; item; item = item->parentItem()) {
+        const auto found = std::find(overPath.begin(), overPath.end(), item);
+        if (found == overPath.end()) {
+            underChild = item;
+            continue;
+        }
+        if (found == overPath.begin() || item == under) return false; // one holds the other
+        QQuickItem* overChild = *(found - 1);
+        if (overChild->z() != underChild->z()) return overChild->z() > underChild->z();
+        const auto children = item->childItems();
+        return children.indexOf(overChild) > children.indexOf(underChild);
+    }
+    return false;
+}
 
 // The findings of every picture of the run, by picture, for the findings file.
 std::map<std::string, std::string>& allFindings() {
@@ -343,6 +370,24 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         }
         settle();
         audit("controlCenter-home-everyModule", code);
+        // The accounts header's menu, open over the grid below it.
+        // (Found in the drawn tree: the cards are a repeater's items.)
+        const auto drawnItem = [&](const char* name) {
+            return tessory::testing::findItem(harness->view().rootObject(), QString::fromLatin1(name));
+        };
+        if (auto* menu = drawnItem("tessory.account.workspace-more.holder")) {
+            menu->setProperty("active", true);
+            settle();
+            audit("controlCenter-home-moreMenu", code);
+            auto* shown = drawnItem("tessory.account.workspace-more.menu");
+            auto* grid = drawnItem("tessory.account.home-grid");
+            ASSERT_TRUE(shown && grid);
+            EXPECT_TRUE(drawnAbove(shown, grid)) << "the menu is drawn under the grid it opens over";
+            menu->setProperty("active", false);
+            settle();
+        } else {
+            ADD_FAILURE() << "no accounts header in the home";
+        }
         for (const QVariant& entry : dashboard.moduleSwitches()) {
             const QString module = entry.toMap().value("module").toString();
             if (!dashboard.requestExpansion(module)) continue;

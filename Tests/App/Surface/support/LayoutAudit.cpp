@@ -202,7 +202,9 @@ public:
             const QRectF extent = walk(child, context);
             if (!extent.isEmpty()) {
                 children.push_back({child, extent});
-                drawn = drawn.isEmpty() ? extent : drawn.united(extent);
+                // An overlay (a menu, a badge) is not part of what its parent
+                // lays out, so it does not make the parent overlap its siblings.
+                if (!declares(child, "layoutOverlay")) drawn = drawn.isEmpty() ? extent : drawn.united(extent);
             }
         }
         for (std::size_t a = 0; a < children.size(); ++a) {

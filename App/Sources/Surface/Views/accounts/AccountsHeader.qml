@@ -137,7 +137,8 @@ Item {
             objectName: "tessory.account.workspace-more"
             text: "…"
             enabled: !header.values.moreDisabled
-            help: header.values.moreHelp
+            // The menu it opens says the same; its tip would cover the menu.
+            help: moreMenu.active ? "" : header.values.moreHelp
             onClicked: moreMenu.active = !moreMenu.active
         }
         AccountButton {
@@ -154,6 +155,7 @@ Item {
     // chosen. It closes with the choice, or when the menu turns disabled.
     Loader {
         id: moreMenu
+        objectName: "tessory.account.workspace-more.holder"
         z: 20
         active: false
         anchors.right: parent.right
@@ -166,6 +168,8 @@ Item {
         }
         sourceComponent: Rectangle {
             objectName: "tessory.account.workspace-more.menu"
+            // A menu: drawn over the grid on purpose.
+            readonly property bool layoutOverlay: true
             width: Math.max(entries.implicitWidth + 16, 120)
             height: entries.implicitHeight + 12
             radius: 6

@@ -41,6 +41,8 @@ Item {
 
     AccountsHeader {
         id: header
+        // Its menu opens over the grid below it.
+        z: 2
         visible: page.header.poolEnabled
         anchors.horizontalCenter: parent.horizontalCenter
         width: page.chromeWidth
