@@ -178,7 +178,7 @@ Item {
                     id: resets
                     objectName: "resets"
                     anchors.left: parent.left
-                    text: "Reset " + (card.account.resetCount || "")
+                    text: (card.account.resetWord || "") + (card.account.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
                     readonly property real layoutMinimumPixelSize: font.pixelSize

@@ -233,7 +233,10 @@ Item {
         width: card.width - 24
         height: Math.max(card.height - y - (card.bodyOnly ? 5 : 10), 0)
         contentWidth: width
-        contentHeight: body.height
+        // What the body draws, not only the height it was given: a body
+        // taller than its room (a notice above it took some) scrolls and is
+        // cut at the card instead of running out of it.
+        contentHeight: Math.max(body.height, body.item ? body.item.implicitHeight : 0)
         interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
@@ -301,7 +304,7 @@ Item {
     Component { id: musicDetail; WorkspaceMusicDetail { dashboardModel: card.dashboardModel } }
     Component { id: weatherDetail; WorkspaceWeatherDetail { dashboardModel: card.dashboardModel } }
     Component { id: notesDetail; NotesModuleView { notes: panelModel.notes } }
-    Component { id: userBody; WorkspaceUserCard { dashboardModel: card.dashboardModel } }
+    Component { id: userBody; WorkspaceUserCard { dashboardModel: card.dashboardModel; viewHeight: bodyScroll.height } }
     Component { id: musicBody; WorkspaceMusicRow { dashboardModel: card.dashboardModel } }
     Component { id: weatherBody; WorkspaceWeatherBody { dashboardModel: card.dashboardModel } }
     Component { id: appsBody; WorkspaceAppsBody { dashboardModel: card.dashboardModel } }

@@ -12,11 +12,15 @@ import ".."
 Item {
     id: userCard
     required property var dashboardModel
+    // The part of the card's height in view: an expanded card's body is
+    // taller than its card and scrolls; the summary stays in view.
+    property real viewHeight: height
+    readonly property real shownHeight: Math.min(height, viewHeight)
     readonly property var cardModel: dashboardModel.userCard
     readonly property bool reduced: dashboardModel.dock.values.reduced === true
     // Read again whenever the user, the language or the panel's state changes.
     readonly property var s: (panelModel.user.name, panelModel.user.status, panelModel.user.profilePresented,
-                              dashboardModel.values, panelModel.workspace.values, cardModel.summary(width, height))
+                              dashboardModel.values, panelModel.workspace.values, cardModel.summary(width, shownHeight))
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
                               cardModel.detail())
     readonly property bool presented: s.profilePresented === true
@@ -86,7 +90,7 @@ Item {
     Row {
         id: summary
         objectName: "tessory.workspace.user.summary"
-        anchors.verticalCenter: parent.verticalCenter
+        y: (userCard.shownHeight - height) / 2
         width: parent.width
         spacing: 12
         opacity: userCard.presented ? 0 : 1
