@@ -12,8 +12,12 @@ Item {
     readonly property var shown: (panelModel.nativeModules.weather, dashboardModel.values,
                                   dashboardModel.weatherPresentation())
     objectName: "tessory.workspace.weather.body"
+    // What it needs: the card scrolls it rather than let it run out of the card.
+    implicitHeight: weather.shown.hasSnapshot === true ? snapshot.implicitHeight + credit.implicitHeight + 6
+                                                       : placeholder.implicitHeight
 
     Column {
+        id: snapshot
         visible: weather.shown.hasSnapshot === true
         width: weather.width
         spacing: 3
@@ -96,6 +100,7 @@ Item {
     // The credit sits at the bottom, with the cached line while it applies
     // (on a line of its own when both do not fit across).
     Flow {
+        id: credit
         visible: weather.shown.hasSnapshot === true
         anchors.bottom: parent.bottom
         width: weather.width
@@ -120,6 +125,7 @@ Item {
 
     // No snapshot yet: the city, or the way to choose one.
     Column {
+        id: placeholder
         visible: weather.shown.hasSnapshot !== true
         width: weather.width
         height: weather.height
