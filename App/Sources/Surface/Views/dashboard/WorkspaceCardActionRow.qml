@@ -2,6 +2,7 @@
 // returns it: text buttons, symbol buttons and status glyphs, each with its
 // identifier, label and state. The actions go back to the model.
 import QtQuick
+import ".."
 
 Row {
     id: row
@@ -65,10 +66,25 @@ Row {
                 color: feedback.white(0.8)
                 font.pixelSize: 11
             }
+            // The copy action draws the catalogue's icon: as a text glyph it
+            // reads as an empty square.
+            ShellIcon {
+                visible: control.modelData.kind !== "text" && control.modelData.kind !== "status"
+                         && control.modelData.symbol === "doc.on.doc"
+                anchors.centerIn: parent
+                width: 14
+                height: 14
+                role: "copy"
+                color: glyph.color
+                interactive: true
+                buttonHovered: press.containsMouse
+                buttonPressed: press.pressed
+                onVisibleChanged: requestPaint()
+            }
             Text {
                 id: glyph
                 textFormat: Text.PlainText
-                visible: control.modelData.kind !== "text"
+                visible: control.modelData.kind !== "text" && control.modelData.symbol !== "doc.on.doc"
                 anchors.centerIn: parent
                 text: control.modelData.kind === "status" ? "" : {
                     "ellipsis.circle": "⋯", "doc.on.doc": "❐", "clock.arrow.circlepath": "↺", "chevron.right": "›"
