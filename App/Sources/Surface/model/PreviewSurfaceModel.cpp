@@ -276,11 +276,12 @@ void PreviewSurfaceModel::updateRenderedMotion(
 
 // ---- presentation and sizing ----
 
-void PreviewSurfaceModel::refreshProductPresentation() {
+bool PreviewSurfaceModel::refreshProductPresentation() {
     const auto candidate = productPresentation(presentation_, std::nullopt);
-    if (candidate == presentation_) return;
+    if (candidate == presentation_) return false;
     presentation_ = candidate;
     published();
+    return true;
 }
 
 double PreviewSurfaceModel::compactSurfaceHeight() const {
@@ -508,7 +509,9 @@ void PreviewSurfaceModel::recordPageBodyNaturalSize(QSizeF size, const std::stri
     const auto found = pageBodySizes_.find(identity);
     if (found != pageBodySizes_.end() && found->second == rounded) return;
     pageBodySizes_[identity] = rounded;
-    refreshProductPresentation();
+    // The body's viewport and width follow the measured size even where the
+    // panel keeps its own (a page shorter than the rail): the views hear of it.
+    if (!refreshProductPresentation()) published();
     bumpContentRevision();
     announceFactChange();
 }
@@ -528,7 +531,8 @@ void PreviewSurfaceModel::recordPagePanelNaturalSize(QSizeF size, double bodyVie
     }
     pagePanelSizes_[identity] = rounded;
     pageChromeSizes_[identity] = chrome;
-    refreshProductPresentation();
+    // The chrome bounds the body's viewport.
+    if (!refreshProductPresentation()) published();
     bumpContentRevision();
     announceFactChange();
 }

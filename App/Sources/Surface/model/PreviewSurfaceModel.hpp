@@ -132,7 +132,8 @@ public:
     void setRenderedSurfaceCenterOffsetX(double offset);
 
     // ---- presentation and sizing ----
-    void refreshProductPresentation();
+    // True when the presentation changed (and the observers were told).
+    bool refreshProductPresentation();
     // `values` with the bounds of the product frame of `stage` (nothing: the
     // current stage).
     boundary::SurfacePresentationValues productPresentation(const boundary::SurfacePresentationValues& values,

@@ -194,6 +194,30 @@ TEST_F(PreviewSurfaceModelTests, PagePanelReportsUnderAnOlderIdentityAreIgnored)
     EXPECT_EQ(announcements, 1);
 }
 
+// A body measured again at another size reaches the views even where the
+// panel keeps its size (a short page beside the taller rail): its viewport
+// follows each new height, and a repeated size tells nobody.
+TEST_F(PreviewSurfaceModelTests, AMeasuredBodyReachesTheViewsWhileThePanelKeepsItsSize) {
+    const auto model = make();
+    model->updateWorkspaceAvailableSize(1200, 800);
+    model->setProductPage("accounts");
+    const auto identity = model->pageBodyMeasurementIdentity();
+    model->recordPagePanelNaturalSize(QSizeF(500, 300), 1, identity);
+    int told = 0;
+    const auto observer = model->addChangeObserver([&] { ++told; });
+    const struct {
+        double height;
+        int told;
+        double viewport;
+    } rows[] = {{30, 1, 30}, {55, 2, 55}, {55, 2, 55}, {40, 3, 40}};
+    for (const auto& row : rows) {
+        model->recordPageBodyNaturalSize(QSizeF(360, row.height), identity);
+        EXPECT_EQ(told, row.told) << row.height;
+        EXPECT_DOUBLE_EQ(model->pageBodyViewportHeight(), row.viewport) << row.height;
+    }
+    model->removeChangeObserver(observer);
+}
+
 // The home, files and AI pages are as wide as the workspace's layout, which
 // keeps a margin from the screen's edges: 5 % of the room, at most 32.
 TEST_F(PreviewSurfaceModelTests, TheHomeWidthKeepsTheScreenMargin) {

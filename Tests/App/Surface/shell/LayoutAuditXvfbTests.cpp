@@ -101,8 +101,17 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          "Item { width: 100; height: 60; clip: true; Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
          {Kind::cutByClip}},
         {"a scrolling list cuts on purpose",
-         "Flickable { width: 100; height: 60; clip: true; contentHeight: 200;"
-         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
+         "Item { width: 100; height: 60; Flickable { anchors.fill: parent; clip: true; contentHeight: 200;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } } }",
+         {}},
+        {"a scrolling list with room unused below it",
+         "Flickable { width: 100; height: 60; clip: true; contentHeight: 120;"
+         " Rectangle { y: 40; width: 40; height: 80; color: 'red' } }",
+         {Kind::scrollsWithRoom}},
+        {"a scrolling list above what stands below it",
+         "Column { Flickable { width: 100; height: 60; clip: true; contentHeight: 200;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }"
+         " Rectangle { width: 100; height: 140; color: 'blue' } }",
          {}},
         {"a list that cannot scroll cuts by mistake",
          "Flickable { width: 100; height: 60; clip: true; contentHeight: 60;"

@@ -24,6 +24,8 @@ constexpr int kAlignHCenter = 0x4;
 constexpr int kAlignBottom = 0x40;
 constexpr int kAlignVCenter = 0x80;
 constexpr double kCardRadius = 6;
+// The room a list may leave below it while it scrolls (a rounding, a margin).
+constexpr double kSpareRoom = 4;
 
 QString box(const QRectF& rect) {
     return QStringLiteral("(%1,%2 %3x%4)")
@@ -210,6 +212,7 @@ public:
         for (std::size_t a = 0; a < children.size(); ++a) {
             for (std::size_t b = a + 1; b < children.size(); ++b) checkOverlap(children[a], children[b]);
         }
+        for (const auto& child : children) checkRoom(item, child.child, children, context);
         return drawn;
     }
 
@@ -228,6 +231,38 @@ private:
         if (within(b.extent, sceneBox(a.child), options_.tolerance)) return;
         add(LayoutFinding::Kind::overlap, a.child,
             QStringLiteral("%1 overlaps %2 by %3").arg(box(a.extent), describeItem(b.child), box(common)));
+    }
+
+    // A list that scrolls its content although the room it stands in goes on
+    // below it, unused: it cuts what it could show whole.
+    template <typename Drawn>
+    void checkRoom(const QQuickItem* parent, const QQuickItem* list, const std::vector<Drawn>& children,
+                   const Context& context) {
+        if (!list->inherits("QQuickFlickable") || !list->property("interactive").toBool()) return;
+        const double content = list->property("contentHeight").toReal();
+        if (content <= list->height() + options_.tolerance) return;
+        const QRectF own = sceneBox(list);
+        QRectF room = sceneBox(parent);
+        if (context.clip) room = room.intersected(*context.clip);
+        if (!options_.contourBody.isEmpty()) room = room.intersected(options_.contourBody);
+        double bottom = room.bottom();
+        for (const auto& other : children) {
+            if (other.child == list) continue;
+            const QRectF& extent = other.extent;
+            if (extent.top() >= own.bottom() - options_.tolerance && extent.left() < own.right() &&
+                extent.right() > own.left())
+                bottom = std::min(bottom, extent.top());
+        }
+        const double spare = std::min(bottom - own.bottom(), content - list->height());
+        if (spare > kSpareRoom) {
+            add(LayoutFinding::Kind::scrollsWithRoom, list,
+                QStringLiteral("shows %1 of its %2 px in %3 with %4 px free below it in %5")
+                    .arg(list->height(), 0, 'f', 0)
+                    .arg(content, 0, 'f', 0)
+                    .arg(box(own))
+                    .arg(bottom - own.bottom(), 0, 'f', 0)
+                    .arg(describeItem(parent)));
+        }
     }
 
     void checkPlace(const QQuickItem* item, const QRectF& painted, const QRectF& drawn, const Context& context) {
@@ -336,6 +371,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::outsideContour: return "outside the contour";
     case LayoutFinding::Kind::overlap: return "overlap";
     case LayoutFinding::Kind::foreignFace: return "foreign face";
+    case LayoutFinding::Kind::scrollsWithRoom: return "scrolls with room to spare";
     }
     return "?";
 }

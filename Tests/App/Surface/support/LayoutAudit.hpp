@@ -10,7 +10,9 @@
 //   - two sibling items draw over each other;
 //   - a text is drawn smaller than 11 pixels;
 //   - a text is drawn in a face that is not one of the panel's (a serif
-//     fallback beside the sans of the rest), when the faces are given.
+//     fallback beside the sans of the rest), when the faces are given;
+//   - a list scrolls (cuts) its content although the item it stands in,
+//     inside the contour, leaves room unused below it.
 //
 // What counts, by rule rather than by list:
 //   - only items that are visible, with an opacity above zero on the whole
@@ -56,7 +58,8 @@ struct LayoutFinding {
         cutByClip,
         outsideContour,
         overlap,
-        foreignFace
+        foreignFace,
+        scrollsWithRoom
     };
     Kind kind;
     // The item, as `describeItem` names it.
