@@ -108,6 +108,11 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          "Flickable { width: 100; height: 60; clip: true; contentHeight: 120;"
          " Rectangle { y: 40; width: 40; height: 80; color: 'red' } }",
          {Kind::scrollsWithRoom}},
+        {"a scrolling list inside its card's padding",
+         "Rectangle { width: 120; height: 80; radius: 8; color: '#333';"
+         " Flickable { x: 10; y: 10; width: 100; height: 60; clip: true; contentHeight: 200;"
+         " Rectangle { width: 40; height: 200; color: 'red' } } }",
+         {}},
         {"a scrolling list above what stands below it",
          "Column { Flickable { width: 100; height: 60; clip: true; contentHeight: 200;"
          " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }"

@@ -234,7 +234,8 @@ private:
     }
 
     // A list that scrolls its content although the room it stands in goes on
-    // below it, unused: it cuts what it could show whole.
+    // below it, unused, past the margin it keeps on its other sides: it cuts
+    // what it could show whole.
     template <typename Drawn>
     void checkRoom(const QQuickItem* parent, const QQuickItem* list, const std::vector<Drawn>& children,
                    const Context& context) {
@@ -253,7 +254,11 @@ private:
                 extent.right() > own.left())
                 bottom = std::min(bottom, extent.top());
         }
-        const double spare = std::min(bottom - own.bottom(), content - list->height());
+        // Below it, the margin it keeps on its other sides is a margin, not room.
+        const QRectF outer = sceneBox(parent);
+        const double margin = std::max(
+            0.0, std::min({own.top() - outer.top(), own.left() - outer.left(), outer.right() - own.right()}));
+        const double spare = std::min(bottom - own.bottom() - margin, content - list->height());
         if (spare > kSpareRoom) {
             add(LayoutFinding::Kind::scrollsWithRoom, list,
                 QStringLiteral("shows %1 of its %2 px in %3 with %4 px free below it in %5")
