@@ -115,11 +115,33 @@ Item {
                     y: line.framed ? 5 : 0
                     visible: line.entry.container === "plain" || line.entry.container === "drop"
                     spacing: 6
+                    // The row's first one-line text gives way (it is cut at
+                    // its end) so the row's controls stay inside its frame.
+                    readonly property int yielding: {
+                        const items = across.visible ? line.entry.items : []
+                        for (let i = 0; i < items.length; ++i)
+                            if (items[i].kind === "text" && items[i].lineLimit === 1) return i
+                        return -1
+                    }
+                    function othersWidth(index) {
+                        let width = 0
+                        for (let i = 0; i < across.children.length; ++i) {
+                            const child = across.children[i]
+                            if (child.rowIndex === undefined || child.rowIndex === index || !child.visible) continue
+                            width += child.width + across.spacing
+                        }
+                        return width
+                    }
                     Repeater {
                         model: across.visible ? line.entry.items : []
                         delegate: Loader {
                             required property var modelData
+                            required property int index
+                            readonly property int rowIndex: index
                             property var item: modelData
+                            property real maxWidth: index === across.yielding
+                                ? Math.max(0, line.width - (line.framed ? 10 : 0) - across.othersWidth(index))
+                                : page.width
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             sourceComponent: page.componentFor(modelData.kind)
                         }
