@@ -288,16 +288,24 @@ Item {
     // control in reach.
     Component {
         id: accountDialog
-        Flickable {
-            id: holder
-            clip: true
-            contentWidth: width
-            contentHeight: Math.max(height, dialog.implicitHeight)
-            boundsBehavior: Flickable.StopAtBounds
-            AccountInteractionContent {
-                id: dialog
-                width: holder.width
-                height: holder.contentHeight
+        Item {
+            Flickable {
+                id: holder
+                anchors.fill: parent
+                clip: true
+                contentWidth: width
+                contentHeight: Math.max(height, dialog.implicitHeight)
+                boundsBehavior: Flickable.StopAtBounds
+                AccountInteractionContent {
+                    id: dialog
+                    width: holder.width
+                    height: holder.contentHeight
+                }
+            }
+            // The form runs past the card: its bar and fade say so.
+            ScrollCue {
+                objectName: "tessory.workspace.account-dialog.cue"
+                flickable: holder
             }
         }
     }
