@@ -28,6 +28,7 @@ constexpr ProductStringRow kRows[] = {
      "This quota reading was malformed; the last quota is for reference only. The login was not changed."},
     {"服务未接受此次资料读取，未修改登录信息。", "The service did not accept this read. The login was not changed."},
     {"保存的授权已被服务拒绝，请重新绑定此账号。", "The service rejected the saved authorization. Bind this account again."},
+    {"已保留 %d 项账号操作保护记录。", "Account operation protection records kept: %d."},
     {"常用功能，打开就在手边", "Everyday tools, right at hand"},
     {"应用、文件和备忘录，都在同一块面板。", "Apps, files and notes, all in one panel."},
     {"复制过的文字，随时找回", "Copied text, always within reach"},

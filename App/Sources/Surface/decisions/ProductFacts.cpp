@@ -115,12 +115,11 @@ std::optional<std::string> ProductFacts::homeStatus(const HomeStatusFacts& facts
         return lookup(*facts.savedListPlaceholder, language) + " · " + lookup(state, language);
     }
     if (facts.pendingImportCount >= 1) {
-        // A count inside the sentence: worded per language, as English mode shows no Chinese.
-        const auto count = std::to_string(facts.pendingImportCount);
-        if (language == product::ProductLanguage::english)
-            return count + (facts.pendingImportCount == 1 ? " account operation protection record kept."
-                                                          : " account operation protection records kept.");
-        return "已保留 " + count + " 项账号操作保护记录。";
+        // A template of the table, so English mode shows no Chinese.
+        auto text = lookup("已保留 %d 项账号操作保护记录。", language);
+        if (const auto at = text.find("%d"); at != std::string::npos)
+            text.replace(at, 2, std::to_string(facts.pendingImportCount));
+        return text;
     }
     return std::nullopt;
 }

@@ -172,9 +172,7 @@ TEST(ProductFactsTests, HomeStatusFirstRuleWins) {
     EXPECT_EQ(ProductFacts::homeStatus(english), "Downloading update 25%");
     english.updatePhase = Update::idle;
     english.pendingImportCount = 2;
-    EXPECT_EQ(ProductFacts::homeStatus(english), "2 account operation protection records kept.");
-    english.pendingImportCount = 1;
-    EXPECT_EQ(ProductFacts::homeStatus(english), "1 account operation protection record kept.");
+    EXPECT_EQ(ProductFacts::homeStatus(english), "Account operation protection records kept: 2.");
 }
 
 TEST(ProductFactsTests, LoginObservationHint) {

@@ -347,7 +347,10 @@ private:
     }
 
     void checkSize(const QQuickItem* item) {
-        const QVariant declared = item->property("layoutMinimumPixelSize");
+        // Declared on the text or on an item that holds it (a card drawn to scale).
+        QVariant declared;
+        for (const QQuickItem* holder = item; holder && !declared.isValid(); holder = holder->parentItem())
+            declared = holder->property("layoutMinimumPixelSize");
         const double minimum = declared.isValid() ? declared.toReal() : options_.minimumPixelSize;
         const double size = pixelSize(item);
         if (size < minimum - 0.01) {

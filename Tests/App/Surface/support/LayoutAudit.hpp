@@ -34,7 +34,8 @@
 //   - `property bool layoutMayElide: true`: a text of the user's data (a
 //     file name, a track title) that may be elided;
 //   - `property real layoutMinimumPixelSize: 9`: a text that is drawn
-//     smaller by design;
+//     smaller by design (declared on an item, it holds for every text in it:
+//     a card drawn to scale);
 //   - `property bool layoutArtwork: true`: an illustration whose layers
 //     cover and cut each other on purpose; it is checked as one item.
 

@@ -94,13 +94,13 @@ Item {
                             Text {
                                 textFormat: Text.PlainText
                                 objectName: "tessory.account.empty-slot.hint"
+                                // Sized with the grid, drawn to scale.
+                                readonly property real layoutMinimumPixelSize: 0
                                 anchors.fill: parent
                                 anchors.margins: 4 * page.scale
                                 visible: (entry.hint || "").length > 0
                                 text: entry.hint || ""
                                 color: "#8e8e93"
-                                // Sized with the tile, as the card is drawn to scale.
-                                readonly property real layoutMinimumPixelSize: font.pixelSize
                                 font.pixelSize: Math.max(1, 10 * page.scale)
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 4

@@ -11,6 +11,8 @@ import QtQuick
 
 Item {
     id: card
+    // Drawn to the tile's scale: every text takes its size from the tile.
+    readonly property real layoutMinimumPixelSize: 0
 
     property var account: ({})
     property real tileSize: 64
@@ -74,8 +76,6 @@ Item {
         text: card.account.name || ""
         textFormat: Text.PlainText
         color: card.ink
-        // Sized with the tile, as the card is drawn to scale.
-        readonly property real layoutMinimumPixelSize: font.pixelSize
         font.pixelSize: Math.max(1, 10 * card.u)
         font.weight: Font.Medium
         elide: Text.ElideRight
@@ -143,7 +143,6 @@ Item {
                 text: card.account.plan || ""
                 textFormat: Text.PlainText
                 color: card.account.planColor || "#ffd60a"
-                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, 8 * card.u)
                 font.weight: Font.DemiBold
                 fontSizeMode: Text.HorizontalFit
@@ -161,7 +160,6 @@ Item {
                 text: card.account.quota || ""
                 textFormat: Text.PlainText
                 color: coloured ? card.account.quotaColor : card.ink
-                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, (coloured ? 18 : 11) * card.u)
                 font.weight: Font.Bold
                 fontSizeMode: Text.HorizontalFit
@@ -181,7 +179,6 @@ Item {
                     text: (card.account.resetWord || "") + (card.account.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
-                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, 6.5 * card.u)
                     font.weight: Font.Medium
                 }
@@ -194,7 +191,6 @@ Item {
                     text: card.account.reset || ""
                     textFormat: Text.PlainText
                     color: card.ink
-                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, 6.5 * card.u)
                     font.weight: Font.Medium
                     elide: Text.ElideLeft
@@ -230,7 +226,6 @@ Item {
                 text: card.account.confirmQuestion || ""
                 textFormat: Text.PlainText
                 color: card.ink
-                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, 8 * card.u)
                 font.weight: Font.DemiBold
                 fontSizeMode: Text.HorizontalFit

@@ -11,6 +11,8 @@ import Tessory.Accounts
 
 Item {
     id: card
+    // Drawn to the tile's scale: every text takes its size from the tile.
+    readonly property real layoutMinimumPixelSize: 0
 
     // The tile's values: a row of the overview's tiles (one property per
     // value, each with its own change) or a plain object.
@@ -79,8 +81,6 @@ Item {
         verticalAlignment: Text.AlignVCenter
         text: card.tile.title || ""
         color: "white"
-        // Sized with the tile, as the card is drawn to scale.
-        readonly property real layoutMinimumPixelSize: font.pixelSize
         font.pixelSize: card.tile.titleFont || 10
         font.weight: Font.Medium
         wrapMode: Text.Wrap
@@ -144,7 +144,6 @@ Item {
                 // The plan's own ink.
                 color: card.tile.planColor || "#ffd60a"
                 // Shrinks to fit its width, down to 70 % (measured once per text).
-                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
                 font.weight: Font.DemiBold
@@ -161,7 +160,6 @@ Item {
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: "\u21bb"
                 color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
-                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: Math.max(1, Math.round(box.font || 1))
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -181,7 +179,6 @@ Item {
                 // 60 % of its size, and a step further, as the panel's face
                 // sets words wider than the size was chosen for, before it
                 // would be cut.
-                readonly property real layoutMinimumPixelSize: font.pixelSize
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
                                                               Math.max(1, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
                 font.weight: Font.Bold
@@ -229,7 +226,6 @@ Item {
                     text: (panelModel.accounts.overview.resetWord || "") + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
-                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                 }
@@ -244,7 +240,6 @@ Item {
                     text: card.tile.resetTime || ""
                     textFormat: Text.PlainText
                     color: card.ink
-                    readonly property real layoutMinimumPixelSize: font.pixelSize
                     font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                     elide: Text.ElideLeft
