@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace tessory::useraccounts {
@@ -243,6 +244,34 @@ TEST(UserAccountPageTests, TheFeedbackShowsFlagsAndErrorsInTheirOrder) {
     auto inCard = inputsFor(true);
     inCard.inWorkspaceCard = true;
     EXPECT_EQ(find(AccountPage::content(both, inCard), "tessory.user.error"), nullptr);
+}
+
+// The short form keeps each line to the card's height: the address on one
+// line (the feedback's copy cut in its middle, so both ends stay), the error
+// and the first-verification note on at most two; the full form limits none.
+TEST(UserAccountPageTests, TheShortFormLimitsItsLinesAndTheFullFormDoesNot) {
+    const auto linesOf = [](const AccountPageContent& page, std::string_view text) {
+        std::vector<std::pair<int, bool>> limits;
+        for (const auto* item : itemsOf(page))
+            if (item->text == text) limits.emplace_back(item->lineLimit, item->truncatesMiddle);
+        return limits;
+    };
+    using Limits = std::vector<std::pair<int, bool>>;
+    const auto code = stateIn(Phase::awaitingCode);
+    EXPECT_EQ(linesOf(AccountPage::content(code, inputsFor(true, true)), "ada@example.com"),
+              (Limits{{1, false}, {1, true}}));
+    const auto full = linesOf(AccountPage::content(code, inputsFor(true)), "ada@example.com");
+    ASSERT_FALSE(full.empty());
+    for (const auto& [limit, middle] : full) {
+        EXPECT_EQ(limit, 0);
+        EXPECT_FALSE(middle);
+    }
+    auto failed = stateIn(Phase::signedOut);
+    failed.operationError = Case::rateLimited;
+    EXPECT_EQ(find(AccountPage::content(failed, inputsFor(true, true)), "tessory.user.error")->lineLimit, 2);
+    EXPECT_EQ(linesOf(AccountPage::content(stateIn(Phase::signedOut), inputsFor(true, true)),
+                      "Your first verification creates an account."),
+              (Limits{{2, false}}));
 }
 
 TEST(UserAccountPageTests, EveryErrorHasItsTextInBothLanguages) {
