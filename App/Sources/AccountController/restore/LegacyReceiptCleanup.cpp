@@ -184,12 +184,20 @@ void finishLegacyReceipts(const LegacyReceiptEnvironment& environment, ImportLed
             ledger::checkCancellation(environment.cancellation);
             const auto rawNow = environment.queueStorage->read();
             const auto now = readStores(environment);
-            const auto othersBefore = recordsGeneration(without(reading.records, finished), std::nullopt);
-            const auto* stored = findRecord(now.records, receipt.id);
+            // Another record or a saved account that changed contradicts the
+            // tests just passed. The receipt itself, the preferences or a queue
+            // that appeared or went away only mean the state moved on: this
+            // pass leaves the receipt alone and a later one tries again.
+            const auto othersBefore = recordsGeneration(without(reading.records, finished), receipt.id);
             requireLegacyReceiptCleanup(savedDigest(now.saved) == savedBefore &&
-                    recordsGeneration(now.records, std::nullopt) == othersBefore && stored &&
-                    ZudoRerazProtectedValue::same(*stored, receipt) &&
-                    environment.preferences->dictionaryRepresentation() == captured && rawNow == queue->raw);
+                                        recordsGeneration(now.records, receipt.id) == othersBefore);
+            const auto* stored = findRecord(now.records, receipt.id);
+            if (!stored || !ZudoRerazProtectedValue::same(*stored, receipt) ||
+                environment.preferences->dictionaryRepresentation() != captured) {
+                return;
+            }
+            if (rawNow.has_value() != queue->raw.has_value()) return;
+            requireLegacyReceiptCleanup(rawNow == queue->raw);
 
             if (holdsMembersOf(queue->snapshot.settings, binding)) {
                 revalidate();

@@ -9,7 +9,10 @@
 // The delete runs under the desktop switcher's journal guard, only while no
 // other instance of the application mutates the desktop host, and after
 // re-reading the saved accounts, the ledger, the preferences and the queue
-// bytes: anything changed since the tests throws ZudoRerazError secureStorage.
+// bytes. A receipt that moved on or went away, changed preferences, or queue
+// bytes that appeared or went away end its step quietly (a later call tries
+// again); a change to the saved accounts, another record or the queue's bytes
+// throws ZudoRerazError secureStorage, and so does any change after the delete.
 // So does inconsistent stored state (duplicate seats or record identifiers,
 // queue bytes that disagree with their snapshot). When queue members of the
 // removed binding remain, the first pass removes them and a later one deletes

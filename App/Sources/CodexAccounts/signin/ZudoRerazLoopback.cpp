@@ -231,23 +231,6 @@ void ZudoRerazLoopback::run() {
             return;
         }
     };
-    // The oldest connection that has sent nothing yet, if any: it gives its
-    // slot up to a new one, so idle connections cannot keep the callback out.
-    const auto oldestIdle = [&]() -> std::optional<int> {
-        std::optional<int> found;
-        std::chrono::nanoseconds earliest = std::chrono::nanoseconds::max();
-        for (const auto& [descriptor, connection] : connections) {
-            char next = 0;
-            // Bytes that arrived but were not read yet count as sent.
-            const bool waiting = ::recv(descriptor, &next, 1, MSG_PEEK | MSG_DONTWAIT) != -1 ||
-                (errno != EAGAIN && errno != EWOULDBLOCK);
-            if (connection.bytes.empty() && !waiting && connection.deadline < earliest) {
-                earliest = connection.deadline;
-                found = descriptor;
-            }
-        }
-        return found;
-    };
     const auto acceptConnections = [&] {
         for (int attempt = 0; attempt < kAcceptsPerEvent; ++attempt) {
             if (accepted || finished()) return;
@@ -267,13 +250,11 @@ void ZudoRerazLoopback::run() {
                 ::close(descriptor);
                 continue;
             }
+            // A full listener closes the newcomer, never one it holds: a held
+            // connection frees its slot within its own time limit.
             if (connections.size() >= kMaximumConnections) {
-                const auto idle = oldestIdle();
-                if (!idle) {
-                    ::close(descriptor);
-                    continue;
-                }
-                drop(*idle);
+                ::close(descriptor);
+                continue;
             }
             connections.emplace(descriptor, Connection{clock_.uptime() + options_.connectionLimit, {}});
         }

@@ -8,14 +8,14 @@
 // Guarantees:
 // - binds 127.0.0.1 on the first port that binds and listens (1455, else 1457;
 //   never any other), backlog 8, non-blocking;
-// - runs on its own thread ("tessory.oauth.callback"), which alone touches the
-//   sockets; it ends, closing every socket, as soon as the loopback finishes;
+// - runs on its own thread (named "tessory.oauth": a thread name holds at most
+//   15 characters), which alone touches the sockets; it ends, closing every
+//   socket, as soon as the loopback finishes;
 // - answers only this user: a connection whose socket belongs to another user
 //   (read from the kernel's socket tables at accept) is closed at once, before
 //   it is read or takes a slot;
-// - bounded: at most 16 accepts per readiness, 8 open connections (a ninth
-//   takes the slot of the oldest that has sent nothing yet, else it is closed
-//   at once), 8,192 request bytes and 5 seconds per connection (then
+// - bounded: at most 16 accepts per readiness, 8 open connections (a ninth is
+//   closed at once), 8,192 request bytes and 5 seconds per connection (then
 //   closed without an answer), 600 seconds in all (then `expired`), measured on
 //   the uptime clock;
 // - an invalid request gets "400 Bad Request" and the listener keeps waiting;

@@ -217,14 +217,70 @@ TEST(LegacyReceiptCleanupTests, QueueMembersOfTheRemovedBindingGoFirstAndTheRece
     EXPECT_FALSE(cleanup.receiptStored());
 }
 
-TEST(LegacyReceiptCleanupTests, AChangeWhileGuardedIsRefusedAndNothingIsDeleted) {
-    Cleanup cleanup;
-    cleanup.duringGuard = [&] {
-        cleanup.preferences->set("codexDisplaySeatID", platform::UserDefaultsValue::string("changed"));
+// A change met inside the guard: what only shows the state moved on ends the
+// step without an effect and without an error (a later pass retries); what
+// contradicts the tests just passed is refused. Either way nothing is deleted.
+TEST(LegacyReceiptCleanupTests, AChangeWhileGuardedEndsQuietlyOrIsRefusedAndNothingIsDeleted) {
+    struct Case {
+        const char* name;
+        std::function<void(Cleanup&)> change;
+        bool refused;
     };
-    const auto error = errorOf<app::ZudoRerazError>([&] { cleanup.run(); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorCase(), app::ZudoRerazError::Case::secureStorage);
+    const Case cases[] = {
+        {"the preferences changed",
+         [](Cleanup& c) {
+             c.preferences->set("codexDisplaySeatID", platform::UserDefaultsValue::string("changed"));
+         },
+         false},
+        {"the receipt moved on",
+         [](Cleanup& c) {
+             auto record = receipt();
+             record.candidate.plan = "team";
+             c.importStore->save(record);
+         },
+         false},
+        {"the receipt went away", [](Cleanup& c) { c.importStore->remove(kReceiptID); }, false},
+        {"the queue went away", [](Cleanup& c) { c.queue->stored.reset(); }, false},
+        {"the queue's bytes changed",
+         [](Cleanup& c) {
+             auto other = savedAccountLegacyReceiptCleanup();
+             other.userID = "user-other";
+             c.setQueue(queueOf(other, kNewBinding));
+         },
+         true},
+        {"a saved account changed",
+         [](Cleanup& c) {
+             auto account = savedAccountLegacyReceiptCleanup();
+             account.plan = "team";
+             c.store->accounts = {account};
+         },
+         true},
+        {"another record appeared", [](Cleanup& c) { c.importStore->save(validRecoveryImport(Mode::refresh)); },
+         true},
+    };
+    for (const auto& test : cases) {
+        Cleanup cleanup;
+        cleanup.duringGuard = [&] { test.change(cleanup); };
+        const auto error = errorOf<app::ZudoRerazError>([&] { cleanup.run(); });
+        if (test.refused) {
+            ASSERT_TRUE(error) << test.name;
+            EXPECT_EQ(error->errorCase(), app::ZudoRerazError::Case::secureStorage) << test.name;
+        } else {
+            EXPECT_FALSE(error) << test.name;
+        }
+        EXPECT_TRUE(cleanup.unlinkProtected.empty()) << test.name;
+        EXPECT_FALSE(cleanup.ledger.erasedImportIDs.contains(kReceiptID)) << test.name;
+        EXPECT_TRUE(cleanup.ledger.pendingImports.contains(kReceiptID)) << test.name;
+    }
+}
+
+// A queue that was absent when the tests ran and appears inside the guard
+// ends the step quietly as well.
+TEST(LegacyReceiptCleanupTests, AQueueThatAppearsWhileGuardedEndsTheStepQuietly) {
+    Cleanup cleanup;
+    cleanup.queue->stored.reset();
+    cleanup.duringGuard = [&] { cleanup.setQueue(queueOf(savedAccountLegacyReceiptCleanup(), kNewBinding)); };
+    EXPECT_NO_THROW(cleanup.run());
     EXPECT_TRUE(cleanup.receiptStored());
     EXPECT_TRUE(cleanup.unlinkProtected.empty());
 }

@@ -435,22 +435,29 @@ TEST_F(LoopbackTest, AnotherUsersConnectionsAreClosedUnreadAndHoldNoSlot) {
 }
 
 // Connections of this user that send nothing (a browser's speculative ones)
-// give their slots up to a new connection: the callback still gets in.
-TEST_F(LoopbackTest, IdleConnectionsCannotKeepTheCallbackOut) {
+// keep their slots: a ninth, even the callback itself, is closed at once and
+// unanswered. The held ones leave at their own time limit, and a callback
+// after that gets in.
+TEST_F(LoopbackTest, IdleConnectionsKeepTheirSlotsUntilTheirTimeLimit) {
     const auto port = loopback.start();
     std::vector<std::unique_ptr<RawClient>> idle;
     for (std::size_t index = 0; index < ZudoRerazLoopback::kMaximumConnections; ++index) {
         idle.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(idle.back()->connected());
     }
+    // Accepted in order: the ninth comes after the eight held ones.
+    RawClient ninth(port);
+    ASSERT_TRUE(ninth.send(callbackRequest(port, "code=c9&state=the-state")));
+    EXPECT_EQ(ninth.readAll(), "") << "a ninth connection was let in";
+
+    clock.advance(5s);
+    for (const auto& client : idle) EXPECT_EQ(client->readAll(), "");
     RawClient browser(port);
-    ASSERT_TRUE(browser.send(callbackRequest(port, "code=c9&state=the-state")));
+    ASSERT_TRUE(browser.send(callbackRequest(port, "code=c10&state=the-state")));
     const bool answered = browser.readAll().find("200 OK") != std::string::npos;
     EXPECT_TRUE(answered) << "the callback was closed unanswered";
-    // The answer goes out just before the code is handed over: wait for it,
-    // or end the wait when there will be none.
     if (!answered) loopback.cancel();
-    EXPECT_EQ(loopback.waitForCode(), "c9");
+    EXPECT_EQ(loopback.waitForCode(), "c10");
 }
 
 TEST_F(LoopbackTest, OneWaiterAtATime) {
