@@ -7,6 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
+
+// Allocation that fails on request, for the one thread that asks: the
+// ledger's key comparison must hand an allocation failure to its caller.
+namespace {
+thread_local bool failAllocations = false;
+}
+
+void* operator new(std::size_t size) {
+    if (failAllocations) throw std::bad_alloc();
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace tessory::collaboration::bridgeRecordsTests {
 namespace {
@@ -139,6 +155,27 @@ TEST(CollaborationBridgeResultTest, TheFactoriesFillTheirRows) {
                                     R"("deliveryState":"none","idempotencyKey":{"rawValue":"k1"},"reason":"sent",)"
                                     R"("safeErrorSummary":""})"),
                  CollaborationRecordError);
+}
+
+// The keys are compared after normalisation, which allocates: a failure
+// there is the caller's to handle, not the end of the process.
+TEST(CollaborationDeliveryLedgerTest, AnAllocationFailureWhileComparingKeysReachesTheCaller) {
+    const auto action = cleanAction();
+    auto sent = CollaborationBridgeResult::sent(action, at(10));
+    sent.idempotencyKey.rawValue = "idempotency-key-of-the-cafe\xCC\x81-report"; // decomposed, as a caller may write it
+    const CollaborationDeliveryLedger ledger{{sent}};
+    CollaborationIdempotencyKey asked;
+    asked.rawValue = "idempotency-key-of-the-caf\xC3\xA9-report";
+    bool threw = false;
+    failAllocations = true;
+    try {
+        static_cast<void>(ledger.containsTerminalOrPending(asked));
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    failAllocations = false;
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(ledger.containsTerminalOrPending(asked));
 }
 
 TEST(CollaborationDeliveryLedgerTest, OnlyFailedAndNoneLeaveAKeyOpen) {

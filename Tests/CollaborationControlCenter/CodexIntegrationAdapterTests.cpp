@@ -161,7 +161,108 @@ TEST(CodexIntegrationAdapterTest, APackageNamingAnotherPackageOrUnreadableIsNoHo
     EXPECT_EQ(discovered({renamed}).hostCondition, Condition::notInstalled);
 }
 
+// npm installs where the user's ~/.npmrc says, in any of its spellings; the
+// last setting wins.
+TEST(CodexIntegrationAdapterTest, ThePrefixTheUsersNpmrcSetsIsSearched) {
+    testing::TemporaryDirectory folder("codex-adapter");
+    const auto home = folder / "home";
+    const auto absolute = npmPrefix(folder / "elsewhere", R"({"name":"@openai/codex","version":"0.160.0"})");
+    const auto below = npmPrefix(home / "npm-custom", R"({"name":"@openai/codex","version":"0.161.0"})");
+    const auto fallbacks = std::vector<std::filesystem::path>{home / ".npm-global/lib/node_modules/@openai/codex",
+                                                              home / ".local/lib/node_modules/@openai/codex"};
+    const struct {
+        const char* name;
+        std::string npmrc;
+        std::optional<std::filesystem::path> found;
+    } cases[] = {
+        {"absolute", "prefix=" + (folder / "elsewhere").string() + "\n", absolute},
+        {"spaced and quoted", "; mine\n  prefix = \"" + (folder / "elsewhere").string() + "\"\r\n", absolute},
+        {"below the home", "# npm\nregistry=https://registry.npmjs.org/\nprefix=~/npm-custom\n", below},
+        {"the home variable", "prefix=${HOME}/npm-custom", below},
+        {"the last wins", "prefix=/nowhere\nprefix=~/npm-custom\n", below},
+        {"relative", "prefix=npm-custom\n", std::nullopt},
+        {"commented out", "#prefix=~/npm-custom\n", std::nullopt},
+    };
+    for (const auto& each : cases) {
+        std::filesystem::create_directories(home);
+        std::ofstream(home / ".npmrc", std::ios::trunc) << each.npmrc;
+        auto expected = fallbacks;
+        if (each.found) expected.insert(expected.begin(), *each.found);
+        EXPECT_EQ(CodexIntegrationAdapter::candidateRootsFor(home, std::nullopt, std::nullopt), expected) << each.name;
+    }
+    std::ofstream(home / ".npmrc", std::ios::trunc) << "prefix=~/npm-custom\n";
+    const auto record = discovered(CodexIntegrationAdapter::candidateRootsFor(home, std::nullopt, std::nullopt));
+    EXPECT_EQ(record.hostCondition, Condition::installed);
+    EXPECT_EQ(record.displayVersion, "0.161.0");
+}
+
+// An executable of the ELF format, as a standalone command line is.
+std::filesystem::path standaloneBinary(const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "\x7f" "ELF" << std::string(60, '\0');
+    std::filesystem::permissions(file, std::filesystem::perms(0755));
+    return file;
+}
+
+// A standalone "codex" on the PATH is found: described by the layout it lies
+// in, installed with its version; without that description its state is
+// unknown; a script or a file that cannot run is no candidate.
+TEST(CodexIntegrationAdapterTest, AStandaloneCommandLineOnThePathIsFound) {
+    testing::TemporaryDirectory folder("codex-adapter");
+    const auto home = folder / "home";
+    const auto layout = folder / "opt/codex/x86_64-unknown-linux-musl";
+    const auto binary = standaloneBinary(layout / "bin/codex");
+    std::ofstream(layout / "codex-package.json")
+        << R"({"layoutVersion":1,"version":"0.180.0","target":"x86_64-unknown-linux-musl","variant":"codex","entrypoint":"bin/codex"})";
+    // Linked from the user's own bin folder under another name.
+    std::filesystem::create_directories(folder / "links");
+    std::filesystem::create_symlink(binary, folder / "links/codex");
+    const auto bare = standaloneBinary(folder / "bare/codex");
+    standaloneBinary(folder / "not-executable/codex");
+    std::filesystem::permissions(folder / "not-executable/codex", std::filesystem::perms(0644));
+    std::filesystem::create_directories(folder / "script");
+    std::ofstream(folder / "script/codex") << "#!/bin/sh\nexec node codex.js\n";
+    std::filesystem::permissions(folder / "script/codex", std::filesystem::perms(0755));
+
+    const auto path = (folder / "script").string() + ":" + (folder / "not-executable").string() + ":" +
+                      (folder / "links").string() + ":" + (folder / "bare").string();
+    const auto roots = CodexIntegrationAdapter::candidateRootsFor(home, path, std::nullopt);
+    ASSERT_GE(roots.size(), 2u);
+    EXPECT_EQ(roots[0], std::filesystem::canonical(binary));
+    EXPECT_EQ(roots[1], bare);
+    auto record = discovered(roots);
+    EXPECT_EQ(record.hostCondition, Condition::installed);
+    EXPECT_EQ(record.displayVersion, "0.180.0");
+    EXPECT_EQ(record.displayBuild, "unknown");
+    EXPECT_EQ(record.sourceLabel, "官方应用元数据");
+
+    EXPECT_EQ(discovered({bare}).hostCondition, Condition::metadataUnavailable);
+    std::ofstream(layout / "codex-package.json", std::ios::trunc) << R"({"version":"1.0","variant":"codex-exec","entrypoint":"bin/codex"})";
+    EXPECT_EQ(discovered({binary}).hostCondition, Condition::incompatible);
+}
+
 #if defined(TESSORY_CODEX_CLI)
+// The pinned command line's own binary, as npm unpacks it for this machine,
+// on the PATH by itself: the standalone layout it lies in names its version.
+TEST(CodexIntegrationAdapterTest, TheRealStandaloneBinaryIsTheInstalledHost) {
+    testing::TemporaryDirectory folder("codex-adapter");
+    const auto scope = std::filesystem::path(TESSORY_CODEX_CLI).parent_path().parent_path().parent_path();
+    std::optional<std::filesystem::path> bin;
+    for (const auto& package : std::filesystem::directory_iterator(scope)) {
+        if (!std::filesystem::is_directory(package.path() / "vendor")) continue;
+        for (const auto& target : std::filesystem::directory_iterator(package.path() / "vendor")) {
+            if (std::filesystem::exists(target.path() / "bin/codex")) bin = target.path() / "bin";
+        }
+    }
+    ASSERT_TRUE(bin) << "the pinned package unpacks its binary below " << scope;
+    const auto roots = CodexIntegrationAdapter::candidateRootsFor(folder / "home", bin->string(), std::nullopt);
+    ASSERT_FALSE(roots.empty());
+    EXPECT_EQ(roots.front(), std::filesystem::canonical(*bin / "codex"));
+    const auto record = discovered(roots);
+    EXPECT_EQ(record.hostCondition, Condition::installed);
+    EXPECT_EQ(record.displayVersion, "0.177.3");
+}
+
 // The pinned command line from npm, found through a PATH that holds npm's
 // link to it: installed, with the version its package states.
 TEST(CodexIntegrationAdapterTest, TheRealCommandLineFromNpmIsTheInstalledHost) {

@@ -166,7 +166,7 @@ bool CollaborationDeliveryLedger::hasPendingActions() const noexcept {
     });
 }
 
-bool CollaborationDeliveryLedger::containsTerminalOrPending(const CollaborationIdempotencyKey& key) const noexcept {
+bool CollaborationDeliveryLedger::containsTerminalOrPending(const CollaborationIdempotencyKey& key) const {
     return std::ranges::any_of(records, [&](const CollaborationBridgeResult& record) {
         return blocksDelivery(record.deliveryState) && sameEntryText(record.idempotencyKey.rawValue, key.rawValue);
     });

@@ -238,8 +238,9 @@ struct CollaborationDeliveryLedger {
     bool hasPendingActions() const noexcept;
     void record(const CollaborationBridgeResult& result) { records.push_back(result); }
     // A pending, sent, manual-fallback or duplicate-suppressed record of the
-    // key, at any position; failed and none leave the key open.
-    bool containsTerminalOrPending(const CollaborationIdempotencyKey& key) const noexcept;
+    // key, at any position; failed and none leave the key open. The keys are
+    // compared in their normal form, which allocates (std::bad_alloc).
+    bool containsTerminalOrPending(const CollaborationIdempotencyKey& key) const;
     // Leaves the ledger as it is; the caller records the answer if it acts on it.
     std::optional<CollaborationBridgeResult> retryPlan(const CollaborationIdempotencyKey& key, BridgeTime now,
                                                        std::int64_t maxAttempts) const;

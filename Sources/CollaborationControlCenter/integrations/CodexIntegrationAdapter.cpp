@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -110,10 +111,38 @@ std::optional<InspectionResult> inspectPackage(const std::filesystem::path& root
     return Installed{installedRecord(text("version"), std::nullopt)};
 }
 
+// A standalone command line, an executable file: its layout describes it in
+// "codex-package.json" beside its "bin" folder (variant "codex", entry point
+// "bin/codex"). A binary without that description exists, but what it is
+// cannot be told without running it.
+std::optional<InspectionResult> inspectStandalone(const std::filesystem::path& binary) {
+    static const codexintegration::CodexBoundedFileMetadataReader reader;
+    if (binary.parent_path().filename() != "bin") return std::nullopt;
+    const auto bytes = reader.read(CodexMetadataCandidate(CodexMetadataCandidateKind::hostBundleInfo,
+                                                          binary.parent_path().parent_path(), "codex-package.json"));
+    if (!bytes) return std::nullopt;
+    const auto json = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        const auto found = json.find(key);
+        if (found == json.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    if (text("variant") != "codex" || text("entrypoint") != "bin/" + binary.filename().string()) return Rejected{};
+    return Installed{installedRecord(text("version"), std::nullopt)};
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 InspectionResult inspect(const std::filesystem::path& root, const std::set<std::string>& acceptedNames) {
     const auto name = root.filename().string();
     if (!acceptedNames.contains(name)) return Ignored{};
-    const auto verdict = name.ends_with(".app") ? inspectBundle(root) : inspectPackage(root);
+    const auto verdict = name.ends_with(".app") ? inspectBundle(root)
+                         : isRegularFile(root)  ? inspectStandalone(root)
+                                                : inspectPackage(root);
     if (verdict) return *verdict;
     return existsFollowingLinks(root) ? InspectionResult{ProbeFailed{}} : InspectionResult{Ignored{}};
 }
@@ -126,6 +155,55 @@ void addOnce(std::vector<std::filesystem::path>& roots, std::filesystem::path ro
 template <class Kind>
 bool anyIs(const std::vector<InspectionResult>& results) {
     return std::ranges::any_of(results, [](const InspectionResult& result) { return std::holds_alternative<Kind>(result); });
+}
+
+} // namespace
+
+namespace {
+
+// The prefix the user's ~/.npmrc sets ("prefix = ..."), absolute or below the
+// home ("~/", "${HOME}/"); npm's own file format, read bounded.
+std::optional<std::filesystem::path> npmrcPrefix(const std::filesystem::path& home) {
+    static const codexintegration::CodexBoundedFileMetadataReader reader;
+    if (home.empty()) return std::nullopt;
+    const auto bytes = reader.read(CodexMetadataCandidate(CodexMetadataCandidateKind::hostBundleInfo, home, ".npmrc"));
+    if (!bytes) return std::nullopt;
+    const std::string text(bytes.value().begin(), bytes.value().end());
+    const auto trimmed = [](std::string_view value) {
+        const auto first = value.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos) return std::string_view();
+        return value.substr(first, value.find_last_not_of(" \t\r") - first + 1);
+    };
+    std::optional<std::filesystem::path> prefix;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const auto line = trimmed(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const auto equals = line.find('=');
+        if (line.empty() || line.front() == '#' || line.front() == ';' || equals == std::string_view::npos) continue;
+        if (trimmed(line.substr(0, equals)) != "prefix") continue;
+        auto value = trimmed(line.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        // The last setting wins, as in npm.
+        if (value.starts_with("~/")) prefix = home / value.substr(2);
+        else if (value.starts_with("${HOME}/")) prefix = home / value.substr(8);
+        else if (value.starts_with('/')) prefix = std::filesystem::path(value);
+        else prefix.reset();
+    }
+    return prefix;
+}
+
+// An executable file of the ELF format: a command line built on its own, not
+// a script that starts another one.
+bool isStandaloneBinary(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 0111) == 0) return false;
+    std::ifstream file(path, std::ios::binary);
+    char magic[4] = {};
+    return file.read(magic, sizeof magic) && std::string_view(magic, 4) == "\x7f" "ELF";
 }
 
 } // namespace
@@ -146,6 +224,7 @@ std::vector<std::filesystem::path> CodexIntegrationAdapter::candidateRootsFor(co
     }
     std::vector<fs::path> prefixes;
     if (npmPrefix && !npmPrefix->empty() && npmPrefix->front() == '/') prefixes.emplace_back(*npmPrefix);
+    if (const auto configured = npmrcPrefix(home)) prefixes.push_back(*configured);
     if (!home.empty()) {
         prefixes.push_back(home / ".npm-global");
         prefixes.push_back(home / ".local");
@@ -162,6 +241,10 @@ std::vector<std::filesystem::path> CodexIntegrationAdapter::candidateRootsFor(co
         if (script.filename() == "codex.js" && bin.filename() == "bin" && bin.parent_path().filename() == "codex" &&
             bin.parent_path().parent_path().filename() == "@openai") {
             addOnce(roots, bin.parent_path());
+        } else if (isStandaloneBinary(script)) {
+            // Where the binary lies tells its layout; a link of another name
+            // to it is the candidate itself.
+            addOnce(roots, script.filename() == "codex" ? script : folder / "codex");
         }
     }
     // A package installed under the user's own prefixes but not linked.

@@ -4,7 +4,8 @@
 // holding exactly one record. A candidate is an application bundle
 // ("ChatGPT.app", "Codex.app": its information property list) or, on Linux,
 // where the host is the Codex command line, the npm package folder "codex"
-// (its package.json, which must name "@openai/codex"). It reads each file
+// (its package.json, which must name "@openai/codex") or a standalone
+// "codex" binary (the "codex-package.json" beside its bin folder). It reads each file
 // bounded (64 KiB, no link leaving the folder, never a FIFO or a device) and
 // never starts, signs in to or talks to the host.
 // Immutable; discover() blocks on the file system, from any thread.
@@ -32,11 +33,13 @@ public:
 
     static constexpr std::string_view officialPackageName = "@openai/codex";
 
-    // The command line's package folders, in this order: where each "codex"
-    // on the PATH (absolute folders only) and in the user's npm prefixes'
-    // bin folders ($NPM_CONFIG_PREFIX, ~/.npm-global, ~/.local) leads, when
-    // it leads to npm's script in an "@openai/codex" package; then the package
-    // folder under each of those prefixes. Nothing is run.
+    // The command line's candidates, in this order: where each "codex" on
+    // the PATH (absolute folders only) and in the user's npm prefixes' bin
+    // folders ($NPM_CONFIG_PREFIX, the prefix ~/.npmrc sets, ~/.npm-global,
+    // ~/.local) leads: npm's script in an "@openai/codex" package gives the
+    // package folder, a standalone binary (an ELF executable named "codex")
+    // gives itself, told by the "codex-package.json" of its layout; then the
+    // package folder under each of those prefixes. Nothing is run.
     static std::vector<std::filesystem::path> candidateRootsFor(const std::filesystem::path& home,
                                                                 std::optional<std::string_view> pathVariable,
                                                                 std::optional<std::string_view> npmPrefix);

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <set>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,10 +37,7 @@ void flushFolder(const fs::path& folder) {
     if (!descriptor || ::fsync(descriptor.get()) != 0) systemFailure("flush", folder);
 }
 
-bool processAlive(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
-
-// This boot's identity: a process identifier of an earlier boot names no
-// process of this one.
+// This boot's identity, kept in the lock for whoever looks at a left one.
 std::string bootIdentity() {
     std::ifstream stream("/proc/sys/kernel/random/boot_id");
     std::string identity;
@@ -76,11 +72,11 @@ LockText readLockText(int descriptor) {
     return lock;
 }
 
-// The lock names a holder that has ended; a lock without one is never stale.
-bool lockIsStale(const LockText& lock) {
-    if (!lock.holder) return false;
-    if (!lock.boot.empty() && lock.boot != bootIdentity()) return true;
-    return !processAlive(*lock.holder);
+// The name still leads to the file the descriptor holds.
+bool namesHeldFile(const fs::path& name, int descriptor) {
+    struct stat held {}, named {};
+    return ::fstat(descriptor, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino;
 }
 
 } // namespace
@@ -177,14 +173,14 @@ bool HostCompanionSyntheticInstaller::takeOverStaleLock(const HostCompanionSynth
     const auto lock = target.rootURL / lockFileName;
     platform::UniqueFd found(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!found) return false;
-    // Held by a living holder, or by another process taking it over now.
+    // Every holder keeps the file locked (flock) from before it is named until
+    // after it is unlinked, and the kernel releases that when the holder ends:
+    // a lock that can be taken names a holder that is gone, even when its
+    // process identifier now belongs to another process. A lock without a
+    // holder was not made here and is left alone.
     if (::flock(found.get(), LOCK_EX | LOCK_NB) != 0) return false;
-    if (!lockIsStale(readLockText(found.get()))) return false;
-    struct stat judged {}, named {};
-    if (::fstat(found.get(), &judged) != 0 || ::lstat(lock.c_str(), &named) != 0 || judged.st_dev != named.st_dev ||
-        judged.st_ino != named.st_ino) {
-        return false;
-    }
+    if (!readLockText(found.get()).holder) return false;
+    if (!namesHeldFile(lock, found.get())) return false;
     if (::unlink(lock.c_str()) != 0) return false;
     // Another transaction may link a fresh lock between the two calls; then
     // this one has lost.
@@ -245,13 +241,14 @@ HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLoc
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool unlinked = ::unlink(lock.c_str()) == 0 || errno == ENOENT;
-    // Another transaction may link its own lock the moment this one's is
-    // gone: only this file still under the name is a failed clean-up.
-    struct stat mine {}, named {};
-    const bool stillNamed = ::fstat(held.get(), &mine) == 0 && ::lstat(lock.c_str(), &named) == 0 &&
-        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
-    if (!unlinked || stillNamed) refuseInstall(InstallCase::lockCleanupFailed);
+    // Only this transaction's own file is unlinked: a lock another one put
+    // under the name after this one's was gone is that one's to remove.
+    // Anything else under the name (a folder) keeps the target locked.
+    const bool mine = namesHeldFile(lock, held.get());
+    const bool unlinked = !mine || ::unlink(lock.c_str()) == 0 || errno == ENOENT;
+    struct stat named {};
+    const bool foreignEntry = !mine && ::lstat(lock.c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+    if (!unlinked || foreignEntry || namesHeldFile(lock, held.get())) refuseInstall(InstallCase::lockCleanupFailed);
     try {
         flushFolder(target.rootURL);
     } catch (const fs::filesystem_error&) {

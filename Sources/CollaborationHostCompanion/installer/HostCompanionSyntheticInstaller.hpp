@@ -10,9 +10,11 @@
 // The lock is taken by linking a file written aside into place, which fails
 // when a lock exists, so two transactions started together cannot both
 // proceed and a power loss never leaves an empty lock; it holds "locked",
-// the holder's process identifier and the boot's identity, a line each, so a
-// lock whose holder has ended (a crash) is recognised and replaced instead
-// of blocking the target for good. Created folders and removals are flushed. Errors are
+// the holder's process identifier and the boot's identity, a line each. The
+// holder keeps the file locked (flock) while it holds it, so a lock whose
+// holder has ended (a crash) is recognised by that lock being free, whatever
+// process now has the identifier, and replaced instead of blocking the
+// target for good. Created folders and removals are flushed. Errors are
 // HostCompanionSyntheticInstallError cases; the file system's errors pass
 // through as std::filesystem::filesystem_error. Thread-compatible: all state
 // lives in the target.

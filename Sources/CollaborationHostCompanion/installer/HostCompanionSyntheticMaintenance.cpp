@@ -295,13 +295,14 @@ void HostCompanionSyntheticInstaller::recoverInterrupted(const HostCompanionSynt
 
 HostCompanionOperationReceipt HostCompanionSyntheticInstaller::rollback(const HostCompanionSyntheticTarget& target) const {
     validateTarget(target);
-    return withRecoveringLock(target, [&](bool staleLockReplaced) {
+    // After a crash, too, rollback undoes the install the backup manifest
+    // records, whole or not: that is what the caller asked for.
+    return withRecoveringLock(target, [&](bool) {
         sweepStagedWrites(target);
         const auto root = standardizedRoot(target);
         if (existsNoFollow(root / backupFileName)) {
             const auto backup = loadBackup(target);
-            const bool restored =
-                !(staleLockReplaced && interruptedInstallIsWhole(target, backup)) && rollbackInternal(target, backup);
+            const bool restored = rollbackInternal(target, backup);
             return syntheticReceipt("rollback", restored ? Status::rolledBack : Status::unchanged, "unknown", "unknown",
                                     target, restored, {}, backup.digest);
         }

@@ -1,5 +1,6 @@
 #include "CollaborationHostCompanion/planning/OfficialInstallCommandPlan.hpp"
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -32,6 +33,31 @@ OfficialInstallSource namedSource(Kind kind, std::string_view identifier) {
 bool hasTargetPayload(Action action) {
     return action == Action::pluginRemove || action == Action::marketplaceAdd || action == Action::marketplaceRemove ||
         action == Action::marketplaceUpgrade;
+}
+
+// The command line installs and removes a plugin named by a selector,
+// PLUGIN@MARKETPLACE: the plugin's name of ASCII letters, digits, ".", "_"
+// and "-" (not ending in "."), the marketplace's without ".". Any other
+// argument is refused by it before it does anything.
+bool isPluginSelector(std::string_view selector) {
+    const auto at = selector.find('@');
+    if (at == std::string_view::npos || selector.find('@', at + 1) != std::string_view::npos) return false;
+    const auto plugin = selector.substr(0, at);
+    const auto marketplace = selector.substr(at + 1);
+    const auto allowed = [](std::string_view name, bool dots) {
+        return !name.empty() && std::ranges::all_of(name, [dots](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                (dots && c == '.');
+        });
+    };
+    return allowed(plugin, true) && !plugin.ends_with('.') && allowed(marketplace, false);
+}
+
+// A plugin comes from a marketplace only: a git repository is added as a
+// marketplace first, and an npm package the command line cannot install.
+void validatePluginAdd(const OfficialInstallSource& source) {
+    if (source.kind == Kind::git || source.kind == Kind::npm) refusePlan(PlanCase::unsupportedSource);
+    if (!isPluginSelector(source.identifier)) refusePlan(PlanCase::invalidCommandPlan);
 }
 
 void validateArgv(const std::vector<std::string>& argv, const OfficialInstallCommandAction& action) {
@@ -192,9 +218,11 @@ OfficialInstallCommandPlan OfficialInstallCommandPlan::customPreview(const Offic
     OfficialInstallCommandPlan plan;
     if (action.action == Action::pluginAdd) {
         plan.source = std::get<OfficialInstallSource>(action.payload).validatedForCommandPlan();
+        validatePluginAdd(*plan.source);
     } else if (hasTargetPayload(action.action)) {
         const auto& target = std::get<std::string>(action.payload);
         OfficialInstallSafety::validateIdentifier(target);
+        if (action.action == Action::pluginRemove && !isPluginSelector(target)) refusePlan(PlanCase::invalidCommandPlan);
         plan.target = target;
     }
     plan.schemaVersion = std::string(currentSchemaVersion);

@@ -3,8 +3,12 @@
 // the command plan: a preview of the argument list the Codex command line
 // would receive. A plan is never run: it carries no shell command line and
 // says in its JSON that it will not execute and would not write the real
-// Codex home. Every value in it passes OfficialInstallSafety first; every
-// failure is an OfficialInstallValidationError. Plain values; any thread.
+// Codex home. Every preview is a command line the Codex command line takes:
+// a plugin is added or removed by its selector, PLUGIN@MARKETPLACE, so a git
+// or an npm source (which it cannot install from) has no plugin-add preview
+// (unsupported_source), and any other plugin argument is an invalid plan.
+// Every value in it passes OfficialInstallSafety first; every failure is an
+// OfficialInstallValidationError. Plain values; any thread.
 
 #include "CollaborationHostCompanion/planning/OfficialInstallJson.hpp"
 #include "CollaborationHostCompanion/planning/OfficialInstallSafety.hpp"

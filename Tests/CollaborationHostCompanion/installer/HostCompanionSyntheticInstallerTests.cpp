@@ -205,11 +205,53 @@ TEST(HostCompanionSyntheticInstallerTests, TheLockIsExclusiveRemovedAfterTheBody
         return emptyReceipt();
     });
     EXPECT_TRUE(ran);
-    // A lock that names no holder, or a living one, is never taken over.
+    // A lock that names no holder is never taken over.
     std::ofstream(lock) << "locked";
     EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }), "concurrent_transaction");
-    std::ofstream(lock, std::ios::trunc) << "locked\n" << ::getppid() << "\n";
-    EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }), "concurrent_transaction");
+    EXPECT_TRUE(fs::exists(lock));
+}
+
+// The holder's process identifier may belong to another living process by
+// the time the lock is found (here: this test's own and its parent's); the
+// free file lock is what proves the holder gone.
+TEST(HostCompanionSyntheticInstallerTests, ALeftLockWhoseProcessIdentifierWasReusedIsTakenOver) {
+    std::string boot;
+    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), boot);
+    ASSERT_FALSE(boot.empty());
+    for (const pid_t living : {::getpid(), ::getppid()}) {
+        InstallerFixture fixture;
+        const auto lock = fixture.at(std::string(Installer::lockFileName));
+        std::ofstream(lock) << "locked\n" << living << "\n" << boot << "\n"; // this boot's
+        bool ran = false;
+        EXPECT_EQ(installerOutcome([&] {
+                      fixture.installer.withLock(fixture.target, [&] {
+                          ran = true;
+                          EXPECT_EQ(Installer::lockHolder(fixture.target), ::getpid());
+                          return emptyReceipt();
+                      });
+                  }),
+                  "");
+        EXPECT_TRUE(ran) << living;
+        EXPECT_FALSE(fs::exists(lock));
+    }
+}
+
+// The clean-up removes this transaction's own lock file only: one another
+// transaction put under the name after this one's was gone stays.
+TEST(HostCompanionSyntheticInstallerTests, TheCleanUpLeavesALockThatIsNotItsOwn) {
+    InstallerFixture fixture;
+    const auto lock = fixture.at(std::string(Installer::lockFileName));
+    const auto other = fixture.at("other.lock");
+    EXPECT_EQ(installerOutcome([&] {
+                  fixture.installer.withLock(fixture.target, [&] {
+                      std::ofstream(other) << "locked\n" << ::getppid() << "\n";
+                      fs::rename(other, lock);
+                      return emptyReceipt();
+                  });
+              }),
+              "");
+    ASSERT_TRUE(fs::exists(lock));
+    EXPECT_EQ(Installer::lockHolder(fixture.target), ::getppid());
 }
 
 // Two processes race for one target's lock, round after round: on a fresh

@@ -308,15 +308,47 @@ TEST(HostCompanionSyntheticTransactionTests, UpgradeAdmitsOnlyANewerVersion) {
     EXPECT_EQ(t.installer.upgrade(t.second, t.target, kTransactionPhrase, "key", {}).status, Status::upgraded);
 }
 
+// An update killed while it writes its files, or once its marker is
+// written but before it let go of its lock, is undone by one rollback: the
+// stale lock is taken over and the restore pass brings back the previous
+// files and marker, whole install or not.
+TEST(HostCompanionSyntheticTransactionTests, OneRollbackAfterACrashMidInstallRestoresThePreviousState) {
+    TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
+    for (const auto& [point, occurrence] : {std::pair<std::string, std::size_t>{"hostCompanion.apply.file", 3},
+                                            {"hostCompanion.apply.marker", 1},
+                                            {"hostCompanion.apply.doctor", 1}}) {
+        SCOPED_TRACE(point);
+        Transaction t;
+        t.apply(t.first);
+        const auto before = t.snapshot();
+        const auto outcome = tessory::testing::runCrashScenario([&] { t.apply(t.second); },
+                                                                tessory::testing::CrashPoint::named(point, occurrence));
+        ASSERT_TRUE(outcome.crashedAtPoint()) << outcome.exceptionMessage;
+        ASSERT_TRUE(Installer::lockHolder(t.target).has_value());
+        ASSERT_NE(t.snapshot(), before);
+
+        const auto undone = t.installer.rollback(t.target);
+        EXPECT_EQ(undone.status, Status::rolledBack);
+        EXPECT_TRUE(undone.wouldWriteSyntheticTarget);
+        EXPECT_EQ(t.snapshot(), before) << "the previous marker and files, byte for byte";
+        EXPECT_FALSE(fs::exists(t.at(std::string(Installer::lockFileName))));
+        EXPECT_EQ(t.installer.rollback(t.target).status, Status::unchanged);
+    }
+}
+
 // A process killed at every fault point of an apply over an install (and of
 // the rollback an injected crash starts) leaves its lock; a new process
-// replaces it and recovers the target: the previous bytes exactly or the
-// whole new install, never a mix, and no leftover blocks the next apply.
+// replaces it, and one rollback undoes the install the backup manifest on
+// disk records: the previous bytes exactly once the update's manifest is
+// written, the first install undone before; never a mix, and no leftover
+// blocks the next apply.
 TEST(HostCompanionSyntheticTransactionTests, AProcessKilledAtEveryPointIsRecoveredWhole) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     for (const bool crashAfterMarker : {false, true}) {
         std::unique_ptr<Transaction> t;
         std::map<std::string, std::string> before, after;
+        std::string firstBackup;
+        const auto backupBytes = [&] { return readAll(t->at(std::string(Installer::backupFileName))); };
         {
             Transaction reference;
             reference.apply(reference.first);
@@ -337,6 +369,7 @@ TEST(HostCompanionSyntheticTransactionTests, AProcessKilledAtEveryPointIsRecover
                     t = std::make_unique<Transaction>();
                     t->apply(t->first);
                     before = t->snapshot();
+                    firstBackup = backupBytes();
                 },
             .scenario =
                 [&] {
@@ -351,9 +384,11 @@ TEST(HostCompanionSyntheticTransactionTests, AProcessKilledAtEveryPointIsRecover
                 [&](const tessory::testing::CrashOutcome& outcome) {
                     const auto where = outcome.crashPoint + " #" + std::to_string(outcome.crashOrdinal);
                     EXPECT_TRUE(Installer::lockHolder(t->target).has_value()) << where;
+                    const bool updateRecorded = backupBytes() != firstBackup;
                     EXPECT_EQ(transactionOutcome([&] { t->installer.rollback(t->target); }), "") << where;
                     const auto state = t->snapshot();
-                    EXPECT_TRUE(state == before || newInstallWhole(state)) << where;
+                    const std::map<std::string, std::string> firstUndone;
+                    EXPECT_EQ(state, updateRecorded ? before : firstUndone) << where;
                     EXPECT_EQ(transactionOutcome([&] { t->apply(t->second); }), "") << where;
                     EXPECT_TRUE(newInstallWhole(t->snapshot())) << where;
                 },

@@ -1,9 +1,9 @@
 // The previews and the parser against the pinned Codex command line, run in
 // a private Codex home: that it has every previewed command and carries each
-// out as previewed, that
-// it refuses a git or npm source for plugin add, and that its real JSON
-// documents are refused by the fixture-shaped parser, edited or not,
-// without a crash.
+// out as previewed, that it takes exactly the plugin selectors a preview
+// accepts (and refuses a git or npm source, which no preview names), and
+// that its real JSON documents are refused by the fixture-shaped parser,
+// edited or not, without a crash.
 
 #include "CollaborationHostCompanion/planning/CodexCLISnapshots.hpp"
 #include "CollaborationHostCompanion/planning/OfficialInstallCommandPlan.hpp"
@@ -25,6 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Action = OfficialInstallCommandAction;
+
+std::string outcomeOfPreview(const Action& action) {
+    try {
+        OfficialInstallCommandPlan::preview(action);
+        return "";
+    } catch (const OfficialInstallValidationError& error) {
+        return error.what();
+    }
+}
 
 class CodexCommandLinePeer : public ::testing::Test {
 protected:
@@ -57,13 +66,13 @@ protected:
 };
 
 TEST_F(CodexCommandLinePeer, EveryPreviewNamesACommandItHas) {
-    const auto source = OfficialInstallSource::git("https://github.com/tessory/companion.git");
+    const auto source = OfficialInstallSource::curatedMarketplace("companion@curated");
     const struct {
         Action action;
         std::size_t commandWords; // the argv's leading words that name the command
     } previews[] = {
         {Action::pluginAdd(source), 2},
-        {Action::withTarget(Action::Case::pluginRemove, "tessory.companion"), 2},
+        {Action::withTarget(Action::Case::pluginRemove, "tessory.companion@curated"), 2},
         {Action::withoutPayload(Action::Case::pluginListJSON), 2},
         {Action::withoutPayload(Action::Case::doctorJSON), 1},
         {Action::withTarget(Action::Case::marketplaceAdd, "owner/repo"), 3},
@@ -113,15 +122,44 @@ TEST_F(CodexCommandLinePeer, ThePreviewsRunAsTheyAre) {
     EXPECT_EQ(removed.exitCode, 0) << platform::asText(removed.standardError);
 }
 
-TEST_F(CodexCommandLinePeer, ItRefusesPluginAddOfAGitOrAnNpmSourceAndWritesNothing) {
-    for (const auto& source : {OfficialInstallSource::git("https://github.com/tessory/companion.git"),
-                               OfficialInstallSource::npm("@tessory/companion", "1.0.0")}) {
-        const auto plan = OfficialInstallCommandPlan::preview(Action::pluginAdd(source));
-        const auto result = codex(plan.argv);
-        EXPECT_NE(result.exitCode, 0) << source.identifier;
-        EXPECT_NE(platform::toString(result.standardError).find("--marketplace"), std::string::npos);
+// Each plugin argument, run as plugin add and plugin remove in the private
+// home: one a preview accepts is taken by the command line (it looks for the
+// plugin in the named marketplace, or removes it), one a preview refuses is
+// refused by it with its usage error before it does anything; so is a git or
+// an npm source, which the command line cannot install from.
+TEST_F(CodexCommandLinePeer, ItTakesExactlyThePluginSelectorsAPreviewAccepts) {
+    const std::string refusal = "plugin requires --marketplace unless passed as <plugin>@<marketplace>";
+    const auto previewAccepts = [](const std::string& selector) {
+        try {
+            OfficialInstallCommandPlan::preview(Action::withTarget(Action::Case::pluginRemove, selector));
+            OfficialInstallCommandPlan::preview(Action::pluginAdd(OfficialInstallSource::curatedMarketplace(selector)));
+            return true;
+        } catch (const OfficialInstallValidationError&) {
+            return false;
+        }
+    };
+    for (const std::string selector : {"companion@curated", "a.b-c_d@my-place_2", "A1@B2", "a-@b", "a_@b", "a@-b",
+                                       "1a@2b", "tessory.companion", "a@c.d", "a.@b", "a+b@c", "a@c+d", "a/b@c",
+                                       "a@b/c", "owner/repo", "a@b@c"}) {
+        const bool accepted = previewAccepts(selector);
+        for (const char* command : {"add", "remove"}) {
+            const auto result = codex({"plugin", command, selector});
+            const auto errors = platform::toString(result.standardError);
+            EXPECT_EQ(errors.find(refusal) == std::string::npos, accepted) << command << " " << selector << ": " << errors;
+            if (accepted && std::string_view(command) == "remove") {
+                EXPECT_EQ(result.exitCode, 0) << selector << ": " << errors;
+            }
+        }
     }
-    EXPECT_TRUE(fs::is_empty(codexHome));
+    for (const std::string argument : {"git:https://github.com/tessory/companion.git", "npm:@tessory/companion@1.0.0"}) {
+        const auto result = codex({"plugin", "add", argument});
+        EXPECT_NE(result.exitCode, 0) << argument;
+        EXPECT_NE(platform::toString(result.standardError).find(refusal), std::string::npos) << argument;
+    }
+    EXPECT_EQ(outcomeOfPreview(Action::pluginAdd(OfficialInstallSource::git("https://github.com/tessory/companion.git"))),
+              "unsupported_source");
+    EXPECT_EQ(outcomeOfPreview(Action::pluginAdd(OfficialInstallSource::npm("@tessory/companion", "1.0.0"))),
+              "unsupported_source");
 }
 
 TEST_F(CodexCommandLinePeer, ItsRealDocumentsAreRefusedAndNoEditOfThemCrashesTheParser) {

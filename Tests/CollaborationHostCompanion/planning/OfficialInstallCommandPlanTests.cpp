@@ -58,20 +58,20 @@ TEST(OfficialInstallCommandPlanTests, PreviewsCarryTheDefaultArgumentsAndRefuseA
     EXPECT_EQ(doctor.argv, (std::vector<std::string>{"doctor", "--json"}));
     EXPECT_EQ(doctor.actionName, "doctor_json");
     EXPECT_FALSE(doctor.source || doctor.target);
-    const auto remove = OfficialInstallCommandPlan::preview(Action::withTarget(Action::Case::pluginRemove, "tessory.companion"));
-    EXPECT_EQ(remove.argv, (std::vector<std::string>{"plugin", "remove", "tessory.companion"}));
-    EXPECT_EQ(remove.target, "tessory.companion");
-    const auto add = OfficialInstallCommandPlan::preview(Action::pluginAdd(Source::git(kUrl, std::nullopt, "v1", std::string(40, 'a'))));
-    EXPECT_EQ(add.argv, (std::vector<std::string>{"plugin", "add", "git:" + kUrl}));
-    EXPECT_EQ(add.source->ref, "v1");
+    const auto remove = OfficialInstallCommandPlan::preview(Action::withTarget(Action::Case::pluginRemove, "tessory.companion@curated"));
+    EXPECT_EQ(remove.argv, (std::vector<std::string>{"plugin", "remove", "tessory.companion@curated"}));
+    EXPECT_EQ(remove.target, "tessory.companion@curated");
+    const auto add = OfficialInstallCommandPlan::preview(Action::pluginAdd(Source::repoMarketplace("companion@tessory-repo")));
+    EXPECT_EQ(add.argv, (std::vector<std::string>{"plugin", "add", "companion@tessory-repo"}));
+    EXPECT_EQ(add.source->kind, Source::Kind::repoMarketplace);
 
     EXPECT_EQ(outcomeOfPlan([] { OfficialInstallCommandPlan::preview(Action::withTarget(Action::Case::pluginRemove, "/x")); }),
               "invalid_argv");
     EXPECT_EQ(outcomeOfPlan([] { OfficialInstallCommandPlan::preview(Action::withTarget(Action::Case::pluginRemove, "a//b")); }),
               "unsafe_value");
-    const auto action = Action::withTarget(Action::Case::pluginRemove, "tessory.companion");
+    const auto action = Action::withTarget(Action::Case::pluginRemove, "tessory.companion@curated");
     for (const auto& argv : std::vector<std::vector<std::string>>{
-             {}, {"plugin", "remove", "tessory.companion", "--x", "y"}, {"plugin", "remove", "other"}}) {
+             {}, {"plugin", "remove", "tessory.companion@curated", "--x", "y"}, {"plugin", "remove", "other"}}) {
         EXPECT_EQ(outcomeOfPlan([&] { OfficialInstallCommandPlan::customPreview(action, argv); }), "invalid_action");
     }
     const auto encoded = Json::parse(add.toJson().dump());
@@ -83,9 +83,46 @@ TEST(OfficialInstallCommandPlanTests, PreviewsCarryTheDefaultArgumentsAndRefuseA
     EXPECT_FALSE(Json::parse(doctor.toJson().dump()).contains("target"));
 }
 
+// The command line installs and removes a plugin only by its selector,
+// PLUGIN@MARKETPLACE (the peer tests prove each row against it): a preview
+// of anything else would be a command it refuses.
+TEST(OfficialInstallCommandPlanTests, PluginPreviewsNameAPluginOfAMarketplace) {
+    const struct {
+        const char* name;
+        std::function<Action()> action;
+        std::string outcome;
+    } cases[] = {
+        {"curated selector", [] { return Action::pluginAdd(Source::curatedMarketplace("companion@curated")); }, ""},
+        {"personal selector", [] { return Action::pluginAdd(Source::personalMarketplace("a.b-c_d@my-place_2")); }, ""},
+        {"legacy selector", [] { return Action::pluginAdd(Source::legacyMarketplace("A1@B2")); }, ""},
+        {"local fixture selector", [] { return Action::pluginAdd(Source::localSourcePathFixture("brightloom@fixture")); }, ""},
+        {"no marketplace", [] { return Action::pluginAdd(Source::curatedMarketplace("tessory.companion")); }, "invalid_action"},
+        {"dotted marketplace", [] { return Action::pluginAdd(Source::curatedMarketplace("a@c.d")); }, "invalid_action"},
+        {"plugin ending in a dot", [] { return Action::pluginAdd(Source::curatedMarketplace("a.@b")); }, "invalid_action"},
+        {"plugin with a plus", [] { return Action::pluginAdd(Source::curatedMarketplace("a+b@c")); }, "invalid_action"},
+        {"owner and repository", [] { return Action::pluginAdd(Source::repoMarketplace("owner/repo@main")); }, "invalid_action"},
+        {"two marketplaces", [] { return Action::pluginAdd(Source::curatedMarketplace("a@b@c")); }, "invalid_action"},
+        {"git", [] { return Action::pluginAdd(Source::git(kUrl, std::nullopt, "v1", std::string(40, 'a'))); }, "unsupported_source"},
+        {"npm", [] { return Action::pluginAdd(Source::npm("@tessory/companion", "1.0.0")); }, "unsupported_source"},
+        {"remove selector", [] { return Action::withTarget(Action::Case::pluginRemove, "a.b@c"); }, ""},
+        {"remove without marketplace", [] { return Action::withTarget(Action::Case::pluginRemove, "tessory.companion"); },
+         "invalid_action"},
+        {"marketplace add of a repository", [] { return Action::withTarget(Action::Case::marketplaceAdd, "owner/repo"); }, ""},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(outcomeOfPlan([&] { OfficialInstallCommandPlan::preview(test.action()); }), test.outcome) << test.name;
+    }
+    // A decoded plan is held to the same rule.
+    auto document = Json::parse(
+        OfficialInstallCommandPlan::preview(Action::pluginAdd(Source::curatedMarketplace("companion@curated"))).toJson().dump());
+    document["source"] = Json::parse(Source::git(kUrl).toJson().dump());
+    document["argv"] = {"plugin", "add", "git:" + kUrl};
+    EXPECT_EQ(outcomeOfPlan([&] { OfficialInstallCommandPlan::decode(document.dump()); }), "unsupported_source");
+}
+
 TEST(OfficialInstallCommandPlanTests, DecodingAcceptsOnlyWhatAPreviewWouldBuild) {
-    const auto add = OfficialInstallCommandPlan::preview(Action::pluginAdd(Source::git(kUrl)));
-    const auto remove = OfficialInstallCommandPlan::preview(Action::withTarget(Action::Case::pluginRemove, "tessory.companion"));
+    const auto add = OfficialInstallCommandPlan::preview(Action::pluginAdd(Source::curatedMarketplace("companion@curated")));
+    const auto remove = OfficialInstallCommandPlan::preview(Action::withTarget(Action::Case::pluginRemove, "tessory.companion@curated"));
     const auto list = OfficialInstallCommandPlan::preview(Action::withoutPayload(Action::Case::pluginListJSON));
     EXPECT_EQ(OfficialInstallCommandPlan::decode(add.toJson().dump()), add);
     EXPECT_EQ(OfficialInstallCommandPlan::decode(remove.toJson().dump()), remove);

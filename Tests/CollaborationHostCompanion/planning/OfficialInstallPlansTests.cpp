@@ -20,13 +20,20 @@ HostCompanionPackageIdentity packageWith(HostCompanionPackageComponents componen
     return package;
 }
 
-const OfficialInstallSource& gitSource() {
-    static const auto source = OfficialInstallSource::git("https://github.com/tessory/companion.git");
+// The companion from a repository's marketplace: the command line adds the
+// repository as a marketplace and installs the plugin by its selector.
+const OfficialInstallSource& repoSource() {
+    static const auto source = OfficialInstallSource::repoMarketplace("companion@tessory");
     return source;
 }
 
 OfficialInstallCommandPlan addPlan() {
-    return OfficialInstallCommandPlan::preview(OfficialInstallCommandAction::pluginAdd(gitSource()));
+    return OfficialInstallCommandPlan::preview(OfficialInstallCommandAction::pluginAdd(repoSource()));
+}
+
+OfficialInstallCommandPlan marketplaceAddPlan() {
+    return OfficialInstallCommandPlan::preview(
+        OfficialInstallCommandAction::withTarget(OfficialInstallCommandAction::Case::marketplaceAdd, "tessory/companion"));
 }
 
 TEST(OfficialInstallPlansTests, TheConsentPlanListsWhatThePackageBringsAndWhatNeedsItsOwnConsent) {
@@ -45,14 +52,14 @@ TEST(OfficialInstallPlansTests, TheConsentPlanListsWhatThePackageBringsAndWhatNe
         {C{false, false, false, false, true}, {"apps_require_separate_consent", "skills_tools_require_new_session"}, true},
     };
     for (const auto& test : cases) {
-        const UserVisibleConsentPlan plan(packageWith(test.components), gitSource(), addPlan());
+        const UserVisibleConsentPlan plan(packageWith(test.components), repoSource(), addPlan());
         EXPECT_EQ(plan.visibleChanges, test.changes);
         EXPECT_EQ(plan.requiresSeparateConsent, test.separate);
         EXPECT_TRUE(plan.requiresNewSession);
         EXPECT_FALSE(plan.hiddenConsent);
-        EXPECT_EQ(rawValue(plan.sourceKind), "git");
+        EXPECT_EQ(rawValue(plan.sourceKind), "repo_marketplace");
     }
-    const UserVisibleConsentPlan plan(HostCompanionPackageIdentity::syntheticFixture(), gitSource(), addPlan());
+    const UserVisibleConsentPlan plan(HostCompanionPackageIdentity::syntheticFixture(), repoSource(), addPlan());
     EXPECT_EQ(UserVisibleConsentPlan::fromJson(Json::parse(plan.toJson().dump())), plan);
     auto document = Json::parse(plan.toJson().dump());
     document["extra"] = 1;
@@ -91,14 +98,14 @@ TEST(OfficialInstallPlansTests, TheProjectionCountsTheListsAndEncodesStablyWithI
     const MarketplaceListSnapshot marketplaces{"x", {{"a", "git", OfficialInstallKnownStatus::blocked},
                                                      {"b", "git", OfficialInstallKnownStatus::available}}};
     const OfficialDoctorSnapshot doctor{"x", OfficialInstallKnownStatus::failed, {{"c", OfficialInstallKnownStatus::ok, "s"}}};
-    const OfficialInstallReadOnlyProjection projection(HostCompanionPackageIdentity::syntheticFixture(), gitSource(),
-                                                       addPlan(), plugins, marketplaces, doctor);
+    const OfficialInstallReadOnlyProjection projection(HostCompanionPackageIdentity::syntheticFixture(), repoSource(),
+                                                       marketplaceAddPlan(), plugins, marketplaces, doctor);
     EXPECT_EQ(projection.pluginCount, 0);
     EXPECT_EQ(projection.marketplaceCount, 2);
     EXPECT_EQ(projection.doctorStatus, OfficialInstallKnownStatus::failed);
 
     const auto stable = officialInstallStable(projection.toJson());
-    EXPECT_NE(stable.find("https://github.com/tessory/companion.git"), std::string::npos) << "slashes unescaped";
+    EXPECT_NE(stable.find("\"tessory/companion\""), std::string::npos) << "slashes unescaped";
     Strings keys;
     const auto parsed = Json::parse(stable);
     for (const auto& [key, value] : parsed.items()) keys.push_back(key);
