@@ -270,6 +270,39 @@ TEST(HostCompanionSyntheticTransactionTests, RepairRewritesOnlyWhatTheMarkerOwns
     EXPECT_EQ(transactionOutcome([&] { t.installer.uninstall(t.target); }), "marker_destination_mismatch");
 }
 
+// Repair refuses a hidden file anywhere under the target and a link along an
+// installed path before it writes anything; uninstall leaves the entry a link
+// stands in, and what the link points to, and removes the rest.
+TEST(HostCompanionSyntheticTransactionTests, RepairAndUninstallStopAtHiddenFilesAndLinks) {
+    {
+        Transaction t;
+        t.apply(t.first);
+        fs::remove(t.at("a.md"));
+        fs::create_directories(t.at("dir/.cache"));
+        std::ofstream(t.at("dir/.cache/x")) << "x";
+        EXPECT_EQ(transactionOutcome([&] { t.installer.repair(t.first, t.target); }), "hidden_extra:dir/.cache/x");
+        EXPECT_FALSE(fs::exists(t.at("a.md"))) << "nothing written";
+    }
+    {
+        Transaction t;
+        t.apply(t.first);
+        const auto elsewhere = t.files.folder / "elsewhere";
+        fs::create_directories(elsewhere);
+        std::ofstream(elsewhere / "b.md") << "not the companion's";
+        fs::remove_all(t.at("dir"));
+        fs::create_directory_symlink(elsewhere, t.at("dir"));
+        fs::remove(t.at("a.md"));
+        EXPECT_EQ(transactionOutcome([&] { t.installer.repair(t.first, t.target); }), "symlink_escape:dir/b.md");
+        EXPECT_EQ(readAll(elsewhere / "b.md"), "not the companion's");
+
+        EXPECT_EQ(t.installer.uninstall(t.target).status, Status::uninstalled);
+        EXPECT_EQ(readAll(elsewhere / "b.md"), "not the companion's");
+        EXPECT_TRUE(fs::is_symlink(t.at("dir")));
+        EXPECT_FALSE(fs::exists(t.at("old/c.md")));
+        EXPECT_FALSE(fs::exists(t.at(std::string(Installer::markerFileName))));
+    }
+}
+
 TEST(HostCompanionSyntheticTransactionTests, UninstallRemovesTheListedFilesAndSaysWhenARemovalFailed) {
     Transaction t;
     EXPECT_EQ(t.installer.uninstall(t.target).status, Status::unchanged);
