@@ -169,7 +169,7 @@ CompensationOutboxEventPayload JsonCoding<CompensationOutboxEventPayload>::decod
             ++count;
         }
     }
-    if (count != 1) reader.fail(JsonReadErrorCategory::typeMismatch);
+    if (count != 1) failCaseKeyCount(reader);
     auto inner = outer.required(*found).object();
     if (*found == "enqueued") {
         auto plan = decodeMember<ConsentBusinessCompensationPlan>(inner, "_0");

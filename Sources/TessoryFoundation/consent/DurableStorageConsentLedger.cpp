@@ -140,8 +140,8 @@ nlohmann::json JsonCoding<DurableConsentEventPayload>::encode(const DurableConse
 }
 
 DurableConsentEventPayload JsonCoding<DurableConsentEventPayload>::decode(JsonValueReader reader) {
-    // "Invalid number of keys found, expected one."
-    if (!reader.json().is_object() || reader.json().size() != 1) reader.fail(JsonReadErrorCategory::typeMismatch);
+    if (!reader.json().is_object()) reader.fail(JsonReadErrorCategory::typeMismatch);
+    if (reader.json().size() != 1) failCaseKeyCount(reader);
     const auto [name, payload] = reader.swiftEnumCase();
     auto body = payload;
     if (name == "request") return {decodeMember<StorageConsentRequest>(body, "_0")};

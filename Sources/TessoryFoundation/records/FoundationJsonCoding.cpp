@@ -16,6 +16,11 @@ constexpr std::size_t kMaximumRecordParseBytes = std::numeric_limits<std::size_t
 
 } // namespace
 
+void failCaseKeyCount(const JsonValueReader& object) {
+    throw platform::JsonReadError(JsonReadErrorCategory::typeMismatch, object.path(),
+                                  "Invalid number of keys found, expected one.");
+}
+
 platform::Bytes canonicalBytes(const nlohmann::json& tree) { return platform::canonicalJsonBytes(tree); }
 
 std::string canonicalText(const nlohmann::json& tree) { return platform::canonicalJson(tree); }

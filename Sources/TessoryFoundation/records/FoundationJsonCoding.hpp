@@ -47,6 +47,11 @@ T decodeJson(JsonValueReader reader) {
     return JsonCoding<T>::decode(std::move(reader));
 }
 
+// A one-case object (an enumeration with payloads) whose recognised case keys
+// number other than one: a type mismatch at the object's path with the text
+// "Invalid number of keys found, expected one.".
+[[noreturn]] void failCaseKeyCount(const JsonValueReader& object);
+
 // The canonical bytes of a tree: sorted keys in byte order, "/" escaped.
 // Throws platform::CanonicalJsonError (for instance for a non-finite number).
 platform::Bytes canonicalBytes(const nlohmann::json& tree);

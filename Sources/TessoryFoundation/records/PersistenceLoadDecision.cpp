@@ -25,8 +25,7 @@ PersistenceLoadDecision PersistenceLoadDecision::fromJson(const nlohmann::json& 
     for (const auto* name : {"supported", "requiresMigration", "futureUnsupported", "recoveryRequired"}) {
         if (object.contains(name)) ++recognised;
     }
-    // "Invalid number of keys found, expected one."
-    if (recognised != 1) root.fail(JsonReadErrorCategory::invalidValue);
+    if (recognised != 1) failCaseKeyCount(root);
 
     if (auto member = object.find("supported")) {
         (void)member->object();

@@ -18,12 +18,19 @@
 // The coordinator never reads the clock: times come from its callers.
 // Thread-safe: every operation runs alone under the instance's mutex and never
 // blocks on the lock (the flock attempt does not wait).
+//
+// A release or expiry whose unlock or close fails reports ioFailure and keeps
+// the lease, its nonce and the descriptor recorded (the identifier has joined
+// the released or expired set), so the root stays this instance's until it is
+// discarded. Fault points "storeCoordinator.unlock" and "storeCoordinator.close"
+// stand for those calls failing with EIO.
 
 #include "TessoryFoundation/records/DomainID.hpp"
 #include "TessoryFoundation/records/FoundationDate.hpp"
 #include "TessoryFoundation/store/StoreLeaseModel.hpp"
 
 #include "TessoryPlatform/files/FileLock.hpp"
+#include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <filesystem>
 #include <mutex>
@@ -95,8 +102,9 @@ private:
     const DomainID<StorageRootReferenceDomain> rootReferenceID_;
 
     mutable std::mutex mutex_;
-    // The locked "writer.lock", held exactly while a lease is active.
-    std::optional<platform::LockFile> lock_;
+    // The locked "writer.lock", open exactly while a lease is active, and
+    // after a failed unlock or close until the coordinator is discarded.
+    platform::UniqueFd descriptor_;
     std::optional<StoreWriterLease> activeLease_;
     std::optional<std::string> activeNonce_;
     std::unordered_set<DomainID<StoreLeaseDomain>> releasedLeaseIDs_;

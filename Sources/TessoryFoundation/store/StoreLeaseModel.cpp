@@ -65,13 +65,13 @@ StoreLeaseRequest JsonCoding<StoreLeaseRequest>::decode(JsonValueReader reader) 
 }
 
 nlohmann::json JsonCoding<StoreWriterLease>::encode(const StoreWriterLease& lease) {
-    return nlohmann::json{{"leaseID", encodeJson(lease.leaseID)},
-                          {"ownerID", encodeJson(lease.ownerID)},
-                          {"rootReferenceID", encodeJson(lease.rootReferenceID)},
-                          {"acquiredAt", encodeJson(lease.acquiredAt)},
-                          {"expiresAt", encodeJson(lease.expiresAt)},
-                          {"generation", lease.generation},
-                          {"state", encodeRawEnum(lease.state)}};
+    return nlohmann::json{{"leaseID", encodeJson(lease.leaseID())},
+                          {"ownerID", encodeJson(lease.ownerID())},
+                          {"rootReferenceID", encodeJson(lease.rootReferenceID())},
+                          {"acquiredAt", encodeJson(lease.acquiredAt())},
+                          {"expiresAt", encodeJson(lease.expiresAt())},
+                          {"generation", lease.generation()},
+                          {"state", encodeRawEnum(lease.state())}};
 }
 
 StoreWriterLease JsonCoding<StoreWriterLease>::decode(JsonValueReader reader) {
@@ -83,16 +83,16 @@ StoreWriterLease JsonCoding<StoreWriterLease>::decode(JsonValueReader reader) {
     const auto expiresAt = decodeMember<FoundationDate>(object, "expiresAt");
     const auto generation = object.required("generation").readUInt64();
     const auto state = decodeRawEnum<StoreLeaseState>(object.required("state"));
-    return {
-        std::move(leaseID), std::move(ownerID), std::move(rootReferenceID), acquiredAt, expiresAt, generation, state};
+    return StoreWriterLease(std::move(leaseID), std::move(ownerID), std::move(rootReferenceID), acquiredAt, expiresAt,
+                            generation, state);
 }
 
 nlohmann::json JsonCoding<StoreReadPermit>::encode(const StoreReadPermit& permit) {
-    return nlohmann::json{{"permitID", encodeJson(permit.permitID)},
-                          {"ownerID", encodeJson(permit.ownerID)},
-                          {"rootReferenceID", encodeJson(permit.rootReferenceID)},
-                          {"issuedAt", encodeJson(permit.issuedAt)},
-                          {"expiresAt", encodeJson(permit.expiresAt)}};
+    return nlohmann::json{{"permitID", encodeJson(permit.permitID())},
+                          {"ownerID", encodeJson(permit.ownerID())},
+                          {"rootReferenceID", encodeJson(permit.rootReferenceID())},
+                          {"issuedAt", encodeJson(permit.issuedAt())},
+                          {"expiresAt", encodeJson(permit.expiresAt())}};
 }
 
 StoreReadPermit JsonCoding<StoreReadPermit>::decode(JsonValueReader reader) {
@@ -102,7 +102,7 @@ StoreReadPermit JsonCoding<StoreReadPermit>::decode(JsonValueReader reader) {
     auto rootReferenceID = decodeMember<DomainID<StorageRootReferenceDomain>>(object, "rootReferenceID");
     const auto issuedAt = decodeMember<FoundationDate>(object, "issuedAt");
     const auto expiresAt = decodeMember<FoundationDate>(object, "expiresAt");
-    return {std::move(permitID), std::move(ownerID), std::move(rootReferenceID), issuedAt, expiresAt};
+    return StoreReadPermit(std::move(permitID), std::move(ownerID), std::move(rootReferenceID), issuedAt, expiresAt);
 }
 
 nlohmann::json JsonCoding<StoreSchedulingProjection>::encode(const StoreSchedulingProjection& projection) {

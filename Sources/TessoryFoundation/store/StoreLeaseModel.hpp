@@ -4,9 +4,11 @@
 // with its write authorization, or a read permit), and whether two accesses may
 // run side by side (StoreSchedulingProjection). No type here reads a clock.
 //
-// A StoreWriteAuthorization can only be issued by FileLockStoreCoordinator:
-// its nonce is invisible outside the foundation module, so other code can pass
-// one on but never forge or read one. Immutable values.
+// A StoreWriterLease, StoreReadPermit or StoreWriteAuthorization can only be
+// issued by FileLockStoreCoordinator (a lease or permit also by its JSON
+// decoding): the authorization's nonce is invisible outside the foundation
+// module, so other code can pass one on but never forge or read one.
+// Immutable values.
 
 #include "TessoryFoundation/records/DomainID.hpp"
 #include "TessoryFoundation/records/FoundationDate.hpp"
@@ -90,26 +92,64 @@ private:
     FoundationSeconds duration_;
 };
 
-struct StoreWriterLease {
-    DomainID<StoreLeaseDomain> leaseID;
-    DomainID<StoreOwnerDomain> ownerID;
-    DomainID<StorageRootReferenceDomain> rootReferenceID;
-    FoundationDate acquiredAt;
-    FoundationDate expiresAt;
-    std::uint64_t generation;
-    StoreLeaseState state;
+// A writer lease and a read permit are issued by the coordinator (or read back
+// from their JSON form); nothing else can make or alter one.
+class StoreWriterLease {
+public:
+    const DomainID<StoreLeaseDomain>& leaseID() const noexcept { return leaseID_; }
+    const DomainID<StoreOwnerDomain>& ownerID() const noexcept { return ownerID_; }
+    const DomainID<StorageRootReferenceDomain>& rootReferenceID() const noexcept { return rootReferenceID_; }
+    FoundationDate acquiredAt() const noexcept { return acquiredAt_; }
+    FoundationDate expiresAt() const noexcept { return expiresAt_; }
+    std::uint64_t generation() const noexcept { return generation_; }
+    StoreLeaseState state() const noexcept { return state_; }
 
     friend bool operator==(const StoreWriterLease&, const StoreWriterLease&) = default;
+
+private:
+    friend class FileLockStoreCoordinator;
+    friend struct JsonCoding<StoreWriterLease>;
+
+    StoreWriterLease(DomainID<StoreLeaseDomain> leaseID, DomainID<StoreOwnerDomain> ownerID,
+                     DomainID<StorageRootReferenceDomain> rootReferenceID, FoundationDate acquiredAt,
+                     FoundationDate expiresAt, std::uint64_t generation, StoreLeaseState state)
+        : leaseID_(std::move(leaseID)), ownerID_(std::move(ownerID)), rootReferenceID_(std::move(rootReferenceID)),
+          acquiredAt_(acquiredAt), expiresAt_(expiresAt), generation_(generation), state_(state) {}
+
+    DomainID<StoreLeaseDomain> leaseID_;
+    DomainID<StoreOwnerDomain> ownerID_;
+    DomainID<StorageRootReferenceDomain> rootReferenceID_;
+    FoundationDate acquiredAt_;
+    FoundationDate expiresAt_;
+    std::uint64_t generation_;
+    StoreLeaseState state_;
 };
 
-struct StoreReadPermit {
-    DomainID<StoreReadPermitDomain> permitID;
-    DomainID<StoreOwnerDomain> ownerID;
-    DomainID<StorageRootReferenceDomain> rootReferenceID;
-    FoundationDate issuedAt;
-    FoundationDate expiresAt;
+class StoreReadPermit {
+public:
+    const DomainID<StoreReadPermitDomain>& permitID() const noexcept { return permitID_; }
+    const DomainID<StoreOwnerDomain>& ownerID() const noexcept { return ownerID_; }
+    const DomainID<StorageRootReferenceDomain>& rootReferenceID() const noexcept { return rootReferenceID_; }
+    FoundationDate issuedAt() const noexcept { return issuedAt_; }
+    FoundationDate expiresAt() const noexcept { return expiresAt_; }
 
     friend bool operator==(const StoreReadPermit&, const StoreReadPermit&) = default;
+
+private:
+    friend class FileLockStoreCoordinator;
+    friend struct JsonCoding<StoreReadPermit>;
+
+    StoreReadPermit(DomainID<StoreReadPermitDomain> permitID, DomainID<StoreOwnerDomain> ownerID,
+                    DomainID<StorageRootReferenceDomain> rootReferenceID, FoundationDate issuedAt,
+                    FoundationDate expiresAt)
+        : permitID_(std::move(permitID)), ownerID_(std::move(ownerID)), rootReferenceID_(std::move(rootReferenceID)),
+          issuedAt_(issuedAt), expiresAt_(expiresAt) {}
+
+    DomainID<StoreReadPermitDomain> permitID_;
+    DomainID<StoreOwnerDomain> ownerID_;
+    DomainID<StorageRootReferenceDomain> rootReferenceID_;
+    FoundationDate issuedAt_;
+    FoundationDate expiresAt_;
 };
 
 class StoreWriteAuthorization {

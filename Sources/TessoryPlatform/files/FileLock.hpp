@@ -89,6 +89,9 @@ public:
     void revalidate(int directory, std::string_view name) const;
 
     void release() noexcept { descriptor_.reset(); }
+    // Hands the locked descriptor to a caller that unlocks and closes it
+    // itself (to see those calls fail); the lock then lasts while it is open.
+    UniqueFd takeDescriptor() noexcept { return std::move(descriptor_); }
 
 private:
     LockFile(UniqueFd descriptor, FileIdentity identity) noexcept

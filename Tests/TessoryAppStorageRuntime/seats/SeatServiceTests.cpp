@@ -61,7 +61,7 @@ protected:
         session.store().saveAccountSeatRegistry(value, binding, storedRevision, seconds(1000), write,
                                                 session.coordinator(), *clock);
         storedRevision = value.snapshot().revision();
-        session.coordinator().release(lease.leaseID, lease.ownerID, lease.rootReferenceID);
+        session.coordinator().release(lease.leaseID(), lease.ownerID(), lease.rootReferenceID());
     }
 
     void recordStatus(const char* seat, FoundationDate observedAt) {
@@ -75,7 +75,7 @@ protected:
         ChatGPTAccountSeatStatusStore(session).recordVerifiedDestinationAccountRead(
             ChatGPTAccountSeatPlan::plus, observedAt,
             authorization(runtime.expectedRootReference(), StorageConsentPurpose::writeRecords, observedAt), write);
-        session.coordinator().release(lease.leaseID, lease.ownerID, lease.rootReferenceID);
+        session.coordinator().release(lease.leaseID(), lease.ownerID(), lease.rootReferenceID());
     }
 
     foundation::AccountSeatRegistry loadStored() {

@@ -122,6 +122,7 @@ TEST(CompensationOutboxRecordTests, PayloadAndStatusJsonForms) {
             ADD_FAILURE() << bad;
         } catch (const platform::JsonReadError& error) {
             EXPECT_EQ(error.errorCase(), platform::JsonReadErrorCategory::typeMismatch);
+            EXPECT_EQ(error.description(), "Invalid number of keys found, expected one.") << bad;
         }
     }
     EXPECT_EQ(platform::fromRaw<Status>("in_flight"), Status::inFlight);

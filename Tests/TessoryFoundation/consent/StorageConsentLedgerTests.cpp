@@ -258,7 +258,14 @@ TEST(DurableStorageConsentLedgerTests, DecodingChecksEachEventsIntegrity) {
     }
     auto both = json["payload"];
     both["receipt"] = both["request"];
-    EXPECT_ANY_THROW(decodeJson<DurableConsentEventPayload>(JsonValueReader(both)));
+    const nlohmann::json empty = nlohmann::json::object();
+    for (const auto& wrongCount : {both, empty}) {
+        EXPECT_EQ(errorOf<platform::JsonReadError>(
+                      [&] { decodeJson<DurableConsentEventPayload>(JsonValueReader(wrongCount)); }),
+                  platform::JsonReadError(platform::JsonReadErrorCategory::typeMismatch, "",
+                                          "Invalid number of keys found, expected one."))
+            << wrongCount.dump();
+    }
 }
 
 TEST(ConsentMigrationReceiptTests, DerivationDecodingAndLedger) {

@@ -8,11 +8,15 @@
 
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
+#include "TestSupport/CrashHarness.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace tessory::foundation {
 namespace {
@@ -76,10 +80,88 @@ TEST(StoreLeaseModelTests, DurationsAndSchedulingAndDescriptions) {
     EXPECT_EQ(writer.authorization.description(),
               "StoreWriteAuthorization(lease: lease-7, root: opaque, generation: 1)");
     EXPECT_EQ(first.description(), "FileLockStoreCoordinator(root: opaque)");
-    first.release(writer.lease.leaseID, kOwner, kRoot);
+    first.release(writer.lease.leaseID(), kOwner, kRoot);
     FileLockStoreCoordinator second(directory.path(), kRoot);
     auto again = acquireWriterFileLockStoreCoordinator(second, "lease-7");
     EXPECT_NE(again.authorization, writer.authorization) << "authorizations differ in their nonce";
+}
+
+TEST(StoreLeaseModelTests, OnlyTheCoordinatorIssuesLeasesAndPermits) {
+    // Neither can be made, nor altered, outside the coordinator and decoding.
+    EXPECT_FALSE((std::is_constructible_v<StoreWriterLease, DomainID<StoreLeaseDomain>, DomainID<StoreOwnerDomain>,
+                                          DomainID<StorageRootReferenceDomain>, FoundationDate, FoundationDate,
+                                          std::uint64_t, StoreLeaseState>));
+    EXPECT_FALSE((std::is_constructible_v<StoreReadPermit, DomainID<StoreReadPermitDomain>, DomainID<StoreOwnerDomain>,
+                                          DomainID<StorageRootReferenceDomain>, FoundationDate, FoundationDate>));
+    EXPECT_FALSE(std::is_aggregate_v<StoreWriterLease>);
+    EXPECT_FALSE(std::is_aggregate_v<StoreReadPermit>);
+    EXPECT_FALSE(std::is_default_constructible_v<StoreWriterLease>);
+    EXPECT_FALSE(std::is_default_constructible_v<StoreReadPermit>);
+    EXPECT_FALSE(std::is_default_constructible_v<StoreWriteAuthorization>);
+
+    const auto json = nlohmann::json::parse(
+        R"({"leaseID":"l1","ownerID":"o","rootReferenceID":"r","acquiredAt":1000,"expiresAt":2000,)"
+        R"("generation":2,"state":"renewed"})");
+    const auto lease = decodeJson<StoreWriterLease>(JsonValueReader(json));
+    EXPECT_EQ(lease.generation(), 2u);
+    EXPECT_EQ(lease.state(), StoreLeaseState::renewed);
+    EXPECT_EQ(encodeJson(lease)["leaseID"], "l1");
+}
+
+TEST_F(FileLockStoreCoordinatorTests, AFailedUnlockOrCloseIsReportedAndKeepsTheLease) {
+    enum class Step { release, renewAtExpiry, validateAtExpiry };
+    // A failed unlock leaves the lock held; a close failing after the unlock
+    // leaves it free for others, though this instance still records the lease.
+    const struct {
+        Step step;
+        const char* point;
+        Case afterwards; // what the same lease identifier meets next
+        bool lockStillHeld;
+    } cases[] = {
+        {Step::release, "storeCoordinator.unlock", Case::released, true},
+        {Step::release, "storeCoordinator.close", Case::released, false},
+        {Step::renewAtExpiry, "storeCoordinator.unlock", Case::expired, true},
+        {Step::renewAtExpiry, "storeCoordinator.close", Case::expired, false},
+        {Step::validateAtExpiry, "storeCoordinator.unlock", Case::expired, true},
+        {Step::validateAtExpiry, "storeCoordinator.close", Case::expired, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + " " + std::to_string(static_cast<int>(c.step)));
+        TemporaryDirectory scratch;
+        std::optional<FileLockStoreCoordinator> holder(std::in_place, scratch.path(), kRoot);
+        auto writer = acquireWriterFileLockStoreCoordinator(*holder, "l1", millis(0));
+        const auto& id = writer.lease.leaseID();
+        std::optional<StoreCoordinationError> error;
+        {
+            tessory::testing::FailAtFaultPoint failing(tessory::testing::CrashPoint::named(c.point));
+            platform::ScopedFaultHandler installed(failing);
+            try {
+                switch (c.step) {
+                case Step::release: holder->release(id, kOwner, kRoot); break;
+                case Step::renewAtExpiry: holder->renew(id, kOwner, kRoot, millis(30'000), 30s); break;
+                case Step::validateAtExpiry: holder->validate(writer.authorization, millis(30'000)); break;
+                }
+            } catch (const StoreCoordinationError& thrown) {
+                error = thrown;
+            }
+            EXPECT_TRUE(failing.fired());
+        }
+        EXPECT_EQ(error, std::optional(StoreCoordinationError::ioFailure(EIO)));
+
+        // Still recorded: this instance grants no other writer.
+        EXPECT_EQ(coordinationError([&] { holder->acquire(writerRequest("l2", millis(40'000))); }),
+                  Case::writerConflict);
+        EXPECT_EQ(coordinationError([&] { holder->release(id, kOwner, kRoot); }), c.afterwards);
+        FileLockStoreCoordinator other(scratch.path(), kRoot);
+        const auto otherAcquires = [&] { return coordinationError([&] { other.acquire(writerRequest("l3", millis(40'000))); }); };
+        if (c.lockStillHeld) {
+            EXPECT_EQ(otherAcquires(), Case::writerConflict);
+            holder.reset();
+            EXPECT_EQ(otherAcquires(), std::nullopt) << "discarding the holder frees the root";
+        } else {
+            EXPECT_EQ(otherAcquires(), std::nullopt);
+        }
+    }
 }
 
 TEST_F(FileLockStoreCoordinatorTests, RootChecks) {
@@ -89,8 +171,8 @@ TEST_F(FileLockStoreCoordinatorTests, RootChecks) {
     const auto permit = missing.acquire(StoreLeaseRequest(DomainID<StoreLeaseDomain>("p1"), kOwner, kRoot,
                                                           StoreAccessMode::readOnlyHealth, millis(5), 10s));
     const auto& read = std::get<StoreLeaseOutcome::ParallelRead>(permit.value).permit;
-    EXPECT_EQ(read.permitID.rawValue(), "p1");
-    EXPECT_EQ(read.expiresAt, millis(10'005));
+    EXPECT_EQ(read.permitID().rawValue(), "p1");
+    EXPECT_EQ(read.expiresAt(), millis(10'005));
 
     EXPECT_EQ(coordinationError([&] {
                   coordinator.acquire(
@@ -120,7 +202,7 @@ TEST_F(FileLockStoreCoordinatorTests, LockFileChecks) {
     std::filesystem::remove(root / "second-link");
     // A crashed holder's file is reused and overwritten.
     auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1");
-    EXPECT_EQ(writer.lease.generation, 1u);
+    EXPECT_EQ(writer.lease.generation(), 1u);
     EXPECT_EQ(modeOf(root / ".coordination"), 0700u);
     EXPECT_EQ(modeOf(root / ".coordination" / "writer.lock"), 0600u);
 }
@@ -135,7 +217,7 @@ TEST_F(FileLockStoreCoordinatorTests, OneWriterPerRoot) {
                                                      StoreAccessMode::readOnlyHealth, millis(0), 5s)));
     EXPECT_NO_THROW(coordinator.validate(writer.authorization, millis(1'000'001)));
 
-    coordinator.release(writer.lease.leaseID, kOwner, kRoot);
+    coordinator.release(writer.lease.leaseID(), kOwner, kRoot);
     EXPECT_NO_THROW(acquireWriterFileLockStoreCoordinator(second, "l3"));
 }
 
@@ -147,19 +229,19 @@ TEST_F(FileLockStoreCoordinatorTests, LockFileRecordsTheLatestLease) {
     EXPECT_EQ(readFixtureFile(root / ".coordination" / "writer.lock"),
               R"({"acquiredAt":1000000,"expiresAt":1030000,"generation":1,"leaseID":"l1","ownerID":"owner-a",)"
               R"("rootReferenceID":"root-ref","schemaVersion":1})");
-    coordinator.renew(writer.lease.leaseID, kOwner, kRoot, millis(1'010'000), 60s);
-    const auto [lease, authorization] = coordinator.renew(writer.lease.leaseID, kOwner, kRoot, millis(1'020'000), 60s);
-    EXPECT_EQ(lease.generation, 3u);
-    EXPECT_EQ(lease.state, StoreLeaseState::renewed);
-    EXPECT_EQ(lease.acquiredAt, millis(1'000'000));
-    EXPECT_EQ(lease.expiresAt, millis(1'080'000)) << "counted from the renewal, not the old expiry";
+    coordinator.renew(writer.lease.leaseID(), kOwner, kRoot, millis(1'010'000), 60s);
+    const auto [lease, authorization] = coordinator.renew(writer.lease.leaseID(), kOwner, kRoot, millis(1'020'000), 60s);
+    EXPECT_EQ(lease.generation(), 3u);
+    EXPECT_EQ(lease.state(), StoreLeaseState::renewed);
+    EXPECT_EQ(lease.acquiredAt(), millis(1'000'000));
+    EXPECT_EQ(lease.expiresAt(), millis(1'080'000)) << "counted from the renewal, not the old expiry";
     EXPECT_EQ(read()["generation"], 3);
     EXPECT_EQ(read()["expiresAt"], 1'080'000);
 }
 
 TEST_F(FileLockStoreCoordinatorTests, AuthorizationChecks) {
     auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1");
-    const auto& leaseID = writer.lease.leaseID;
+    const auto& leaseID = writer.lease.leaseID();
     const auto [renewed, current] = coordinator.renew(leaseID, kOwner, kRoot, millis(1'001'000), 30s);
     EXPECT_EQ(coordinationError([&] { coordinator.validate(writer.authorization, millis(1'002'000)); }),
               Case::staleGeneration);
@@ -189,7 +271,7 @@ TEST_F(FileLockStoreCoordinatorTests, AuthorizationChecks) {
 
 TEST_F(FileLockStoreCoordinatorTests, ReplayFromAnotherInstanceIsRejected) {
     auto first = acquireWriterFileLockStoreCoordinator(coordinator, "l1");
-    coordinator.release(first.lease.leaseID, kOwner, kRoot);
+    coordinator.release(first.lease.leaseID(), kOwner, kRoot);
     FileLockStoreCoordinator second(root, kRoot);
     auto fresh = acquireWriterFileLockStoreCoordinator(second, "l1");
     EXPECT_EQ(coordinationError([&] { second.validate(first.authorization, millis(1'000'001)); }),
@@ -199,7 +281,7 @@ TEST_F(FileLockStoreCoordinatorTests, ReplayFromAnotherInstanceIsRejected) {
 
 TEST_F(FileLockStoreCoordinatorTests, ExpiryIsNoticedAtRenewAndValidate) {
     auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1", millis(0));
-    const auto& leaseID = writer.lease.leaseID;
+    const auto& leaseID = writer.lease.leaseID();
     EXPECT_EQ(coordinationError([&] { coordinator.renew(leaseID, kOwner, kRoot, millis(40'000), 0.5s); }),
               Case::invalidDuration)
         << "the duration is checked before anything else";
@@ -216,7 +298,7 @@ TEST_F(FileLockStoreCoordinatorTests, ExpiryIsNoticedAtRenewAndValidate) {
 
 TEST_F(FileLockStoreCoordinatorTests, RenewExactlyAtExpiryExpires) {
     auto writer = acquireWriterFileLockStoreCoordinator(coordinator, "l1", millis(0));
-    EXPECT_EQ(coordinationError([&] { coordinator.renew(writer.lease.leaseID, kOwner, kRoot, millis(30'000), 30s); }),
+    EXPECT_EQ(coordinationError([&] { coordinator.renew(writer.lease.leaseID(), kOwner, kRoot, millis(30'000), 30s); }),
               Case::expired);
     EXPECT_EQ(coordinationError([&] { coordinator.acquire(writerRequest("l1", millis(40'000))); }), Case::expired)
         << "an expired identifier is never granted again";

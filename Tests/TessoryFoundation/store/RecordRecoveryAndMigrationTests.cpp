@@ -63,9 +63,13 @@ TEST(PersistenceLoadDecisionTests, JsonFormAndDecodeErrors) {
     EXPECT_EQ(Decision::requiresMigration(0, 1).toJson().dump(),
               R"({"requiresMigration":{"fromFormat":0,"fromSchemaMajor":1}})");
     EXPECT_EQ(Decision::fromJson(platform::parseStrictJson(R"({"supported":{},"other":1})")), Decision::supported());
-    EXPECT_THROW(Decision::fromJson(platform::parseStrictJson(R"({"supported":{},"recoveryRequired":{}})")),
-                 platform::JsonReadError);
-    EXPECT_THROW(Decision::fromJson(platform::parseStrictJson(R"({})")), platform::JsonReadError);
+    for (const auto* wrongCount : {R"({"supported":{},"recoveryRequired":{}})", "{}", R"({"other":{}})"}) {
+        EXPECT_EQ(errorOf<platform::JsonReadError>(
+                      [&] { Decision::fromJson(platform::parseStrictJson(wrongCount)); }),
+                  platform::JsonReadError(platform::JsonReadErrorCategory::typeMismatch, "",
+                                          "Invalid number of keys found, expected one."))
+            << wrongCount;
+    }
 
     using Error = FoundationValidationError;
     const auto decodeError = [](const std::string& text) {

@@ -72,7 +72,7 @@ TEST(WriterLeaseTwoProcessTests, ExactlyOneProcessWrites) {
                          millis(1'000'002));
 
     // Once released, the other process becomes the one writer.
-    coordinator.release(writer.lease.leaseID, writer.lease.ownerID, kWriterLeaseTwoProcessRoot);
+    coordinator.release(writer.lease.leaseID(), writer.lease.ownerID(), kWriterLeaseTwoProcessRoot);
     EXPECT_EQ(runChild(root, "child-record"), wroteRecord);
     EXPECT_NE(store.load<NotePayload>(DomainID<RecordDomain>("child-record")).loaded(), nullptr);
 }

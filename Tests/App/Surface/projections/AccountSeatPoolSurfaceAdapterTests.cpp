@@ -62,7 +62,7 @@ protected:
         session.store().saveAccountSeatRegistry(
             registry, {runtime.expectedRootReference().id(), AccountSeatPoolSurfaceAdapter::registryRecordID()},
             std::nullopt, seconds(1000), write, session.coordinator(), now);
-        session.coordinator().release(lease.leaseID, lease.ownerID, lease.rootReferenceID);
+        session.coordinator().release(lease.leaseID(), lease.ownerID(), lease.rootReferenceID());
     }
 
     void recordStatus(const std::string& seat, storage::ChatGPTAccountSeatPlan plan, FoundationDate observedAt) {
@@ -82,7 +82,7 @@ protected:
                                                         foundation::StorageConsentState::granted, observedAt);
         storage::ChatGPTAccountSeatStatusStore(session).recordVerifiedDestinationAccountRead(
             plan, observedAt, storage::AppManagedStorageOperationAuthorization(request, receipt, observedAt), write);
-        session.coordinator().release(lease.leaseID, lease.ownerID, lease.rootReferenceID);
+        session.coordinator().release(lease.leaseID(), lease.ownerID(), lease.rootReferenceID());
     }
 
     const AccountSeatSurfaceItem* item(const AccountSeatPoolSurfaceProjection& projection, const std::string& label) {
