@@ -153,6 +153,37 @@ TEST(HostCompanionSyntheticTransactionTests, GatesAndInjectedFaultsLeaveTheTarge
     }
 }
 
+// The installed source applied again is unchanged whatever befell its files
+// (a deleted one stays deleted: repair is the way back); a crash before the
+// marker keeps the records it wrote, which a later rollback reads.
+TEST(HostCompanionSyntheticTransactionTests, AnInstalledSourceIsUnchangedAndACrashBeforeTheMarkerKeepsItsRecords) {
+    {
+        Transaction t;
+        const auto first = t.apply(t.first);
+        fs::remove(t.at("a.md"));
+        const auto again = t.installer.apply(t.first, t.target, kTransactionPhrase, "another key", {});
+        EXPECT_EQ(again.operation, "apply");
+        EXPECT_EQ(again.status, Status::unchanged);
+        EXPECT_FALSE(again.wouldWriteSyntheticTarget);
+        EXPECT_EQ(again.backupDigest, first.backupDigest);
+        EXPECT_FALSE(fs::exists(t.at("a.md")));
+    }
+    {
+        Transaction t;
+        EXPECT_EQ(transactionOutcome([&] { t.apply(t.first, {Fault::crashBeforeMarker}); }), "crash_before_marker");
+        EXPECT_TRUE(t.snapshot().empty());
+        EXPECT_TRUE(fs::exists(t.at(std::string(Installer::backupFileName))));
+        const auto folder = t.at(std::string(Installer::recoveryDirectoryName));
+        std::vector<std::string> payloads;
+        for (const auto& item : fs::directory_iterator(folder)) payloads.push_back(item.path().filename().string());
+        ASSERT_EQ(payloads.size(), 1u);
+        EXPECT_TRUE(payloads.front().ends_with(".json"));
+        const auto undone = t.installer.rollback(t.target);
+        EXPECT_EQ(undone.status, Status::unchanged);
+        EXPECT_EQ(*undone.backupDigest + ".json", payloads.front());
+    }
+}
+
 TEST(HostCompanionSyntheticTransactionTests, RollbackRefusesRecordsItCannotProveAndChangesNothing) {
     const auto payloadOf = [](const Transaction& t, const HostCompanionOperationReceipt& receipt) {
         return t.at(std::string(Installer::recoveryDirectoryName)) / (*receipt.backupDigest + ".json");
