@@ -16,7 +16,9 @@ bool accepted(IntegrationAIAvailability availability, Provenance provenance, Int
               platform::SystemTime now) {
     if (!observedAt || *observedAt > now) return false;
     if (confidence == IntegrationAIEvidenceConfidence::none) return false;
-    const bool young = now - *observedAt <= IntegrationAIAvailabilityEvidence::freshInterval;
+    // Compared against the window's start: the difference of two far-apart
+    // times does not fit the clock's nanoseconds, and would wrap to young.
+    const bool young = *observedAt >= now - IntegrationAIAvailabilityEvidence::freshInterval;
     if (freshness != (young ? IntegrationAIEvidenceFreshness::fresh : IntegrationAIEvidenceFreshness::stale)) {
         return false;
     }

@@ -65,7 +65,10 @@ std::vector<CollaborationRecoveryAction> CollaborationWatchdogPlanner::plan(
                                "handoff:" + record.itemID + ":missing_heartbeat"});
             continue;
         }
-        const double age = std::chrono::duration<double>(now - *record.heartbeatAt).count();
+        // Each time counted on its own: the difference of two far-apart times
+        // does not fit the clock's nanoseconds, and would wrap to a fresh age.
+        const double age = std::chrono::duration<double>(now.time_since_epoch()).count() -
+                           std::chrono::duration<double>(record.heartbeatAt->time_since_epoch()).count();
         // False for a threshold that is not a number: such a heartbeat stays fresh.
         if (age > record.staleAfterSeconds) {
             actions.push_back({record.itemID, Kind::markStale, "heartbeat_stale",

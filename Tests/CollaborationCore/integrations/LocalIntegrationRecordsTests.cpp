@@ -36,6 +36,9 @@ TEST(LocalIntegrationRecordsTests, EvidenceIsKeptOnlyWhenItPassesTheAcceptanceRu
         {"300 s old and stale", evidence(Availability::available, Provenance::trustedServiceAvailabilityEvidence, Freshness::stale, 300'000ms), false},
         {"300.5 s old and stale", evidence(Availability::available, Provenance::trustedServiceAvailabilityEvidence, Freshness::stale, 300'500ms), true},
         {"300.5 s old and fresh", evidence(Availability::available, Provenance::trustedServiceAvailabilityEvidence, Freshness::fresh, 300'500ms), false},
+        // Three centuries: further than the clock's nanoseconds reach.
+        {"centuries old and fresh", evidence(Availability::available, Provenance::trustedServiceAvailabilityEvidence, Freshness::fresh, std::chrono::milliseconds(10'000'000'000'000)), false},
+        {"centuries old and stale", evidence(Availability::available, Provenance::trustedServiceAvailabilityEvidence, Freshness::stale, std::chrono::milliseconds(10'000'000'000'000)), true},
         {"observed now", evidence(Availability::unavailable, Provenance::trustedServiceAvailabilityEvidence, Freshness::fresh, 0ms), true},
         {"observed in the future", evidence(Availability::unavailable, Provenance::trustedServiceAvailabilityEvidence, Freshness::fresh, -1000ms), false},
         {"never observed", evidence(Availability::available, Provenance::trustedServiceAvailabilityEvidence, Freshness::fresh, std::nullopt), false},

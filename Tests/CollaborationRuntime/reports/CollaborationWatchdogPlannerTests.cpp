@@ -34,6 +34,9 @@ TEST(CollaborationWatchdogPlannerTest, EachRecordGetsTheFirstActionThatApplies) 
          {"item", Kind::markStale, "heartbeat_stale", "handoff:item:heartbeat_stale"}},
         {"exactly the threshold", heartbeat(Status::blocked, seconds(300), 300),
          {"item", Kind::keepFresh, "heartbeat_fresh", std::nullopt}},
+        // Three centuries apart: further than the clock's nanoseconds reach.
+        {"a heartbeat centuries old", heartbeat(Status::active, seconds(10'000'000'000), 300),
+         {"item", Kind::markStale, "heartbeat_stale", "handoff:item:heartbeat_stale"}},
         {"in the future", heartbeat(Status::stale, seconds(-60), 0),
          {"item", Kind::keepFresh, "heartbeat_fresh", std::nullopt}},
         // Fails open: no age is greater than a threshold that is not a number.
