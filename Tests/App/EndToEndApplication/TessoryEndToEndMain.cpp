@@ -5,6 +5,7 @@
 #include "AccountViewProbe.hpp"
 #include "EndToEndSettings.hpp"
 #include "Surface/application/TessoryPreviewApplication.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryPlatform/crypto/CryptoLibrary.hpp"
 #include "TessoryPlatform/process/ProcessHardening.hpp"
 
@@ -35,5 +36,8 @@ int main(int argc, char** argv) {
     }
     // The flows talk to the local issuer only; nothing fetches on its own.
     settings.endpoints->productWebServices = false;
-    return tessory::app::TessoryPreviewApplication::main(argc, argv, std::move(*settings.endpoints));
+    // A channel of its own: it runs beside an installed Tessory, one copy a session.
+    return tessory::app::TessoryPreviewApplication::main(
+        argc, argv, std::move(*settings.endpoints),
+        tessory::boundary::TessoryIdentityDescriptor::stable().bundleIdentifier + ".e2e");
 }

@@ -6,6 +6,7 @@
 #include "Surface/application/PreviewPromotionsRuntime.hpp"
 
 #include "Surface/application/ApplicationActivation.hpp"
+#include "Surface/application/ApplicationInstance.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
 #include "Surface/application/SessionKeychain.hpp"
 #include "Surface/application/StableUserAccountEnvironment.hpp"
@@ -45,6 +46,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <malloc.h>
 #include <vector>
 #include <sys/utsname.h>
@@ -206,6 +208,11 @@ StatusIconPixmaps statusMark(const std::optional<product::ProductIconSRGB>& colo
 int TessoryPreviewApplication::main(int argc, char** argv) { return main(argc, argv, AccountServiceEndpoints{}); }
 
 int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoints endpoints) {
+    return main(argc, argv, std::move(endpoints), boundary::TessoryIdentityDescriptor::stable().bundleIdentifier);
+}
+
+int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoints endpoints,
+                                    const std::string& instanceName) {
     // Few threads allocate, and little: glibc's default of one arena per
     // core for each of them would keep free pages in every one.
     ::mallopt(M_ARENA_MAX, 2);
@@ -232,15 +239,49 @@ int TessoryPreviewApplication::main(int argc, char** argv, AccountServiceEndpoin
     SurfaceShellShapeItem::registerType();
     CredentialEditorTeardown::registerType();
 
+    // Before anything of the user's is opened: a second start of the channel
+    // hands over to the running copy and ends.
+    auto preferences = standardPreferences();
+    auto instance = claimInstance(instanceName, preferences.get());
+    if (instance.exitStatus) return *instance.exitStatus;
+
     const auto& diagnostics = storage::ProductDiagnostics::shared();
     startProductDiagnostics(*diagnostics);
 
-    TessoryPreviewApplication delegate(standardPreferences(), diagnostics, std::move(endpoints));
+    TessoryPreviewApplication delegate(std::move(preferences), diagnostics, std::move(endpoints));
+    delegate.instance_ = std::move(instance.instance);
     QMetaObject::invokeMethod(
         &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     const int status = QGuiApplication::exec();
     delegate.applicationWillTerminate();
     return status;
+}
+
+TessoryPreviewApplication::InstanceClaim TessoryPreviewApplication::claimInstance(const std::string& name, const product::ProductPreferenceStore* preferences) {
+    const auto say = [preferences](const char* key) {
+        const auto language = product::resolvedForSystem(preferences ? preferences->language()
+                                                                     : product::ProductLanguage::system);
+        const auto text = product::ProductStrings::text(key, language);
+        qInfo("tessory: %.*s", static_cast<int>(text.view().size()), text.view().data());
+    };
+    ApplicationInstance::Options options{.name = name};
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        options.runtimeFolder = std::filesystem::path(runtime);
+    }
+    auto claim = ApplicationInstance::claim(options);
+    switch (claim.outcome) {
+    case ApplicationInstance::Outcome::claimed: return {std::move(claim.instance), std::nullopt};
+    case ApplicationInstance::Outcome::unguarded:
+        say("没有会话总线，也没有私有的运行时文件夹：无法确认 Tessory 是否已在运行。");
+        return {};
+    case ApplicationInstance::Outcome::handedOver:
+        say("Tessory 已在运行：已打开它的面板。");
+        return {nullptr, 0};
+    case ApplicationInstance::Outcome::unanswered:
+        say("另一个 Tessory 正在运行但没有响应；此次启动已结束。");
+        return {nullptr, 1};
+    }
+    return {};
 }
 
 TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
@@ -589,6 +630,28 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
     panelCoordinator_->prepareInitialSurface();
     panelCoordinator_->request(SurfaceRequest::showPresence(), SurfaceMotionPreference::standard,
                                PreviewSurfaceInteractionOrigin::passiveUpdate);
+    // Another start of this channel asks the running copy to show itself.
+    if (instance_) {
+        instance_->setActivation([this] {
+            if (termination_->prepared()) return false;
+            applicationShouldHandleReopen();
+            return true;
+        });
+    }
+}
+
+void TessoryPreviewApplication::applicationShouldHandleReopen() {
+    qInfo("tessory: reopened by another start");
+    if (const auto login = settingsRuntime_->dependencies().launchAtLogin) login->refresh();
+    auto& model = panelCoordinator_->surfaceModel();
+    panelCoordinator_->request(SurfaceRequest::restore(), model.motionPreference(),
+                               PreviewSurfaceInteractionOrigin::assistiveActivation);
+    // Started again from the menu or a terminal, the user asks to see the
+    // panel, not only the strip.
+    if (model.productNotchVisible()) {
+        panelCoordinator_->request(SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                                   model.motionPreference(), PreviewSurfaceInteractionOrigin::assistiveActivation);
+    }
 }
 
 void TessoryPreviewApplication::releaseStartUpMemory() {

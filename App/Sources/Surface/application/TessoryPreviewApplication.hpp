@@ -52,6 +52,7 @@ class UserAccountController;
 namespace tessory::app {
 
 class ApplicationActivation;
+class ApplicationInstance;
 class PanelModel;
 class SettingsRuntime;
 class NativeModulesRuntime;
@@ -64,6 +65,9 @@ public:
     // account services are the fixed ones unless `endpoints` name others.
     static int main(int argc, char** argv);
     static int main(int argc, char** argv, AccountServiceEndpoints endpoints);
+    // `instanceName` names the one running copy on the session (the channel's
+    // bundle identifier; the test build has its own).
+    static int main(int argc, char** argv, AccountServiceEndpoints endpoints, const std::string& instanceName);
 
     TessoryPreviewApplication(std::shared_ptr<product::ProductPreferenceStore> preferences,
                               std::shared_ptr<storage::ProductDiagnostics> diagnostics,
@@ -85,8 +89,19 @@ public:
     // Asks to quit; the handshake answers once, later.
     void requestTermination();
     void applicationWillTerminate();
+    // A second start handed over to this copy: the login item's status is read
+    // again, a hidden surface is restored, and where the strip shows the
+    // panel opens.
+    void applicationShouldHandleReopen();
 
 private:
+    // This start's claim of the one copy, or the exit status of a start that
+    // handed over (0) or found a copy that does not answer (1).
+    struct InstanceClaim {
+        std::unique_ptr<ApplicationInstance> instance;
+        std::optional<int> exitStatus;
+    };
+    static InstanceClaim claimInstance(const std::string& name, const product::ProductPreferenceStore* preferences);
     void releaseStartUpMemory();
     // The application's own account: its controller for the panel, or none
     // (no service configured, the clipboard-only mode, or a stack that could
@@ -104,6 +119,8 @@ private:
     void installSignalHandlers();
     product::ProductLanguage menuLanguage() const;
 
+    // The claim of the one copy on this session; released last.
+    std::unique_ptr<ApplicationInstance> instance_;
     std::shared_ptr<product::ProductPreferenceStore> menuPreferences_;
     std::shared_ptr<storage::ProductDiagnostics> diagnostics_;
     QtMainExecutor executor_;

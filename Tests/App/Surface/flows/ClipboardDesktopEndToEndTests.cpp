@@ -5,7 +5,8 @@
 // start, automatic saving is switched on with its control, copies made while
 // the panel is closed are saved with their times, the home tile puts one back
 // on the clipboard, a concealed copy is not saved, and all of it is there
-// again after the application restarts. A screenshot of each step lands in
+// again after the application restarts; a second start hands over to the
+// running copy and the copy is saved once. A screenshot of each step lands in
 // "clipboard-desktop-artifacts/<test>/" of the working folder.
 
 #include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
@@ -62,6 +63,13 @@ protected:
 
     // `language`: the session's, "en" or "zh_CN".
     void start(const std::string& language = "en") {
+        application = startAnother(language);
+        log = std::make_unique<ApplicationLog>(application.output);
+        ASSERT_TRUE(waitForStage("presence")) << log->seen();
+    }
+
+    // A start of the application on this test's session and home.
+    Child startAnother(const std::string& language = "en") {
         const auto locale = language == "en" ? std::string("en_US.UTF-8") : language + ".UTF-8";
         const auto folder = home_.path().string();
         const auto runtime = home_.path() / "runtime";
@@ -69,7 +77,7 @@ protected:
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         const auto ports = freePorts();
         // Nothing here signs in: the account services only need somewhere to point.
-        application = spawn({TESSORY_E2E_EXECUTABLE},
+        return spawn({TESSORY_E2E_EXECUTABLE},
                             {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=" + locale, "LANGUAGE=" + language,
                              "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder, "XDG_DATA_HOME=" + dataFolder().string(),
                              "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_CACHE_HOME=" + folder + "/.cache",
@@ -82,8 +90,6 @@ protected:
                              "TESSORY_E2E_BROWSER=/bin/false",
                              "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
                             true);
-        log = std::make_unique<ApplicationLog>(application.output);
-        ASSERT_TRUE(waitForStage("presence")) << log->seen();
     }
 
     // Ended as the desktop session ends it: a clean exit.
@@ -390,6 +396,43 @@ TEST_F(ClipboardDesktopEndToEndTests, ACopyMadeWhileTheCredentialImportFormIsOpe
     const auto rows = pageRows();
     ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(rows);
     EXPECT_TRUE(rows.front().starts_with("after the import | ")) << rows.front();
+}
+
+// A second start on the same session and home hands over to the running copy,
+// which opens its panel; the one copy left saves a copy once.
+TEST_F(ClipboardDesktopEndToEndTests, ASecondStartHandsOverAndACopyIsSavedOnce) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* automatic = log->view("tessory.clipboard.automatic");
+        return automatic && automatic->text == "Automatic saving: On";
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    ASSERT_NO_FATAL_FAILURE(closePanel());
+
+    auto second = startAnother();
+    LogReader secondLog(second.output);
+    EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: its panel was opened.")) << secondLog.seen();
+    secondLog.waitForLine("\x01never printed");
+    const int status = waitFor(second.pid);
+    ::close(second.output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << secondLog.seen();
+    ASSERT_TRUE(waitForStage("controlCenter")) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("handed-over"));
+
+    ASSERT_NO_FATAL_FAILURE(copyElsewhere("copied once"));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(log->waitUntil([&] { return !homeRows().empty(); })) << log->seen();
+    EXPECT_EQ(homeRows(), std::vector<std::string>{"copied once"});
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return !pageRows().empty(); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-copied-once"));
+    const auto rows = pageRows();
+    ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(rows.front().starts_with("copied once | ")) << rows.front();
 }
 
 // The page in Chinese on a full HD screen: its empty list, its settings, and

@@ -1,0 +1,134 @@
+// The shipped application started twice on one session, under a virtual X
+// server: with a private session bus, and without a bus (the runtime folder's
+// lock and socket). The second start hands over to the first, which opens its
+// panel, and ends with a line saying so; one panel remains. The test build,
+// a channel of its own, runs beside it.
+
+#include "App/Surface/support/ApplicationProcess.hpp"
+#include "App/Surface/support/PrivateSessionBus.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tessory::testing::application;
+
+enum class Way { sessionBus, runtimeFolder };
+
+class SingleInstanceEndToEndTests : public ApplicationOnVirtualScreenTest, public ::testing::WithParamInterface<Way> {
+protected:
+    SingleInstanceEndToEndTests() : ApplicationOnVirtualScreenTest("single-instance-artifacts") {}
+
+    void SetUp() override {
+        ApplicationOnVirtualScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        if (GetParam() == Way::sessionBus) ASSERT_TRUE(bus_.start(folder_.path()));
+    }
+
+    std::vector<std::string> environment() const {
+        const auto runtime = std::filesystem::path(std::getenv("HOME")) / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        return {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + runtime.string(), "QT_QUICK_BACKEND=software",
+                "LANGUAGE=en_US", "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
+                "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"};
+    }
+
+    // In a network namespace of its own: the modules fetch on their own.
+    Child startApplication() {
+        return spawn({"unshare", "--net", "--map-root-user", TESSORY_APP_EXECUTABLE}, environment(), true);
+    }
+
+    std::size_t panels() const {
+        std::istringstream found(run({"xdotool", "search", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display}));
+        std::size_t count = 0;
+        for (std::string line; std::getline(found, line);) count += !line.empty();
+        return count;
+    }
+
+private:
+    tessory::testing::TemporaryDirectory folder_{"single-instance-bus"};
+    PrivateSessionBus bus_;
+};
+
+TEST_P(SingleInstanceEndToEndTests, ASecondStartOpensTheFirstsPanelAndEnds) {
+    application = startApplication();
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+    EXPECT_EQ(panels(), 1u);
+
+    auto second = startApplication();
+    LogReader secondLog(second.output);
+    EXPECT_TRUE(secondLog.waitForLine("Tessory is already running: its panel was opened.")) << secondLog.seen();
+    secondLog.waitForLine("\x01never printed");
+    const int secondStatus = waitFor(second.pid);
+    ::close(second.output);
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondLog.seen();
+    // It built nothing of its own: no panel, no start-up of the modules.
+    EXPECT_EQ(secondLog.seen().find("first panel frame"), std::string::npos) << secondLog.seen();
+
+    ASSERT_TRUE(log.waitForLine("reopened by another start")) << log.seen();
+    ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+    ASSERT_TRUE(captureScreen(display, artifacts / "handed-over.png"));
+    EXPECT_EQ(panels(), 1u);
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+}
+
+// The test build is a channel of its own (a development build installed
+// beside the shipped one): it runs beside the shipped application on the same
+// session, and a second start of the shipped one still finds the first.
+TEST_P(SingleInstanceEndToEndTests, AnotherChannelRunsBeside) {
+    application = startApplication();
+    LogReader log(application.output);
+    ASSERT_TRUE(log.waitForLine("stage presence settled")) << log.seen();
+
+    const auto anchor = std::filesystem::path(std::getenv("HOME")) / "anchor.pem";
+    std::ofstream(anchor) << "";
+    auto environment = this->environment();
+    // Nothing signs in: the account services only need somewhere to point.
+    for (const char* variable : {"TESSORY_E2E_AUTHORIZATION_ORIGIN=https://127.0.0.1:9",
+                                 "TESSORY_E2E_BACKEND_ORIGIN=https://127.0.0.1:9", "TESSORY_E2E_LOOPBACK_PORTS=9,9",
+                                 "TESSORY_E2E_BROWSER=/bin/false"}) {
+        environment.push_back(variable);
+    }
+    environment.push_back("TESSORY_E2E_TRUST_ANCHOR=" + anchor.string());
+    auto beside = spawn({"unshare", "--net", "--map-root-user", TESSORY_E2E_EXECUTABLE}, environment, true);
+    LogReader besideLog(beside.output);
+    EXPECT_TRUE(besideLog.waitForLine("stage presence settled")) << besideLog.seen();
+    EXPECT_EQ(besideLog.seen().find("already running"), std::string::npos) << besideLog.seen();
+    EXPECT_EQ(panels(), 2u);
+
+    auto second = startApplication();
+    LogReader secondLog(second.output);
+    EXPECT_TRUE(secondLog.waitForLine("Tessory is already running")) << secondLog.seen();
+    waitFor(second.pid);
+    ::close(second.output);
+    EXPECT_TRUE(log.waitForLine("reopened by another start")) << log.seen();
+
+    ::kill(beside.pid, SIGTERM);
+    const int besideStatus = waitFor(beside.pid);
+    ::close(beside.output);
+    EXPECT_TRUE(WIFEXITED(besideStatus) && WEXITSTATUS(besideStatus) == 0) << besideLog.seen();
+    ::kill(application.pid, SIGTERM);
+    waitFor(application.pid);
+    application.pid = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SingleInstanceEndToEndTests, ::testing::Values(Way::sessionBus, Way::runtimeFolder),
+                         [](const auto& info) {
+                             return std::string(info.param == Way::sessionBus ? "SessionBus" : "RuntimeFolder");
+                         });
+
+} // namespace
