@@ -9,7 +9,7 @@ Item {
 
     SurfaceMorphShell {
         id: shell
-        objectName: "shell"
+        boundary: panelModel.boundary
         y: 0
         x: root.width / 2 + panelModel.compact.centerOffsetX - width / 2
     }

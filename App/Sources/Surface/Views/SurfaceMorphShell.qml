@@ -9,6 +9,9 @@ import Tessory.Shell 1.0
 Item {
     id: shell
 
+    // The identity boundary's summary; its channel label names the surface.
+    required property var boundary
+    objectName: boundary.identifier
     readonly property var compact: panelModel.compact
     readonly property string page: panelModel.navigation.page
     readonly property var metrics: ShellRules.metrics(page, compact.expandedWidth, compact.expandedHeight,

@@ -261,6 +261,16 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     }
 }
 
+QVariantMap PanelModel::boundary() {
+    const auto& projection = boundary::TessoryBoundaryProjection::preview();
+    const auto text = [](const std::string& value) { return QString::fromStdString(value); };
+    return {{QStringLiteral("channelLabel"), text(projection.channelLabel)},
+            {QStringLiteral("namespaceSummary"), text(projection.namespaceSummary)},
+            {QStringLiteral("syntheticRootSummary"), text(projection.syntheticRootSummary)},
+            {QStringLiteral("honestySummary"), text(projection.honestySummary)},
+            {QStringLiteral("identifier"), text(SurfaceMorphShellRules::surfaceIdentifier(projection))}};
+}
+
 PanelModel::~PanelModel() {
     if (profileSource_) profileSource_->setObserver(this, nullptr);
     model_.naturalModalSource = nullptr;

@@ -36,6 +36,7 @@
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
 
 #include <QObject>
+#include <QVariantMap>
 
 namespace tessory::app::profileviews {
 class ControllerProfilePageSource;
@@ -71,6 +72,10 @@ class PanelModel final : public QObject {
     Q_PROPERTY(tessory::app::UserAccountPageModel* userAccount READ userAccount CONSTANT)
     // The signed-in profile section; null without a profile editor.
     Q_PROPERTY(QObject* stableProfile READ stableProfile NOTIFY stableProfileChanged)
+    // The identity boundary's summary the shell is handed (channelLabel,
+    // namespaceSummary, syntheticRootSummary, honestySummary) and the
+    // surface's identifier its channel label names.
+    Q_PROPERTY(QVariantMap boundary READ boundary CONSTANT)
 
 public:
     struct Actions {
@@ -124,6 +129,7 @@ public:
     UserModel* user() { return &user_; }
     UserAccountPageModel* userAccount() { return userAccount_.get(); }
     QObject* stableProfile() { return stableProfile_.get(); }
+    static QVariantMap boundary();
     StableProfileSectionModel* stableProfileSection() { return stableProfile_.get(); }
 
     // The surface's assistive actions ("openQuick", "openControlCenter"):

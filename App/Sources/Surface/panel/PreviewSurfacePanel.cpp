@@ -28,7 +28,7 @@ PreviewSurfacePanel::PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, P
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
              Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
     setObjectName(kIdentifier);
-    setTitle(kTitle);
+    setTitle(title(applicationDisplayName()));
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeRootObjectToView);
     resize(420, 180);
@@ -37,6 +37,17 @@ PreviewSurfacePanel::PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, P
 }
 
 PreviewSurfacePanel::~PreviewSurfacePanel() = default;
+
+QString PreviewSurfacePanel::title(const std::optional<QString>& displayName) {
+    if (displayName && !displayName->isEmpty()) return *displayName;
+    return QString::fromLatin1(kFallbackTitle);
+}
+
+std::optional<QString> PreviewSurfacePanel::applicationDisplayName() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (name.isEmpty() || name == QCoreApplication::applicationName()) return std::nullopt;
+    return name;
+}
 
 namespace {
 

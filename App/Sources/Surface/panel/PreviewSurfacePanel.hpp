@@ -44,7 +44,15 @@ class PreviewSurfacePanel final : public QQuickView, public PreviewSurfacePanelH
 
 public:
     static constexpr const char* kIdentifier = "TessoryNextPreview";
-    static constexpr const char* kTitle = "Tessory Preview";
+    static constexpr const char* kFallbackTitle = "Tessory Preview";
+
+    // The panel's title, which is also its accessible name (a window's name
+    // on AT-SPI): the application's display name when one was given (it
+    // stands for the bundle's display name), otherwise "Tessory Preview".
+    static QString title(const std::optional<QString>& displayName);
+    // The display name the application was given, if any: Qt answers the
+    // application name when none was set, which is no display name.
+    static std::optional<QString> applicationDisplayName();
 
     PreviewSurfacePanel(PreviewPanelCoordinator& coordinator, PanelModel& panelModel);
     ~PreviewSurfacePanel() override;

@@ -90,6 +90,10 @@ std::string_view channelText(std::string_view buildChannel) noexcept {
     return buildChannel == "正式版" ? "Tessory · 正式版" : "Tessory Dev · 本地开发版";
 }
 
+std::string surfaceIdentifier(const boundary::TessoryBoundaryProjection& boundary) {
+    return "tessory.surface." + boundary.channelLabel;
+}
+
 SurfaceEscapeAction escapeAction(const SurfaceEscapeFacts& facts) noexcept {
     if (!facts.notchVisible) return SurfaceEscapeAction::none;
     if (facts.quitConfirmationOpen) return SurfaceEscapeAction::cancelUserQuit;

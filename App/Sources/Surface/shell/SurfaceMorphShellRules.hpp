@@ -11,6 +11,8 @@
 #include "Surface/model/PreviewSurfaceContent.hpp"
 #include "Surface/shell/SurfaceVisibleActionSafety.hpp"
 
+#include "TessoryAppBoundary/codec/TessoryBoundaryProjection.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +97,8 @@ bool performs(const SurfaceVisibleActionSafetyContract& contract) noexcept;
 // accessible value.
 std::string_view stageHint(boundary::SurfaceStage stage) noexcept;
 std::string_view channelText(std::string_view buildChannel) noexcept;
+// The surface's identifier: "tessory.surface." and the boundary's channel label.
+std::string surfaceIdentifier(const boundary::TessoryBoundaryProjection& boundary);
 
 SurfaceEscapeAction escapeAction(const SurfaceEscapeFacts& facts) noexcept;
 

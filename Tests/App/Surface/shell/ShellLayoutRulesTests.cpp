@@ -127,6 +127,17 @@ TEST(SurfaceMorphShellRulesTests, AccessibleTextsAndFocusAnchor) {
     EXPECT_EQ(Shell::stageHint(SurfaceStage::quick), "悬停展开完整面板；移出收起");
     EXPECT_EQ(Shell::channelText("正式版"), "Tessory · 正式版");
     EXPECT_EQ(Shell::channelText("开发版"), "Tessory Dev · 本地开发版");
+    using boundary::TessoryBoundaryEnvelope;
+    using boundary::TessoryBoundaryProjection;
+    using boundary::TessoryIdentityChannel;
+    EXPECT_EQ(Shell::surfaceIdentifier(TessoryBoundaryProjection::preview()), "tessory.surface.preview");
+    for (const auto& [channel, identifier] :
+         {std::pair{TessoryIdentityChannel::final, "tessory.surface.final"},
+          std::pair{TessoryIdentityChannel::stable, "tessory.surface.stable"}}) {
+        const TessoryBoundaryProjection projection(
+            TessoryBoundaryEnvelope(channel, boundary::SyntheticRoot::projectionFixture()));
+        EXPECT_EQ(Shell::surfaceIdentifier(projection), identifier);
+    }
 
     const std::vector order{SurfaceFocusTarget::expand, SurfaceFocusTarget::hide};
     const auto kept = Shell::restoreFocusAnchor(SurfaceStage::hidden, SurfaceFocusTarget::hide, order,

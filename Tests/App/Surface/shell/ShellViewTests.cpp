@@ -140,7 +140,7 @@ TEST_F(ShellViewTests, EachStageDrawsItsContour) {
     }
     harness->request(SurfaceRequest::hide(), 2s);
     EXPECT_FALSE(harness->panel->visible);
-    EXPECT_DOUBLE_EQ(harness->item("shell")->opacity(), 0) << "a hidden shell draws nothing";
+    EXPECT_DOUBLE_EQ(harness->item("tessory.surface.preview")->opacity(), 0) << "a hidden shell draws nothing";
 }
 
 TEST_F(ShellViewTests, CompactLayerSitsAtTheTopCentreOfTheStrip) {
@@ -287,10 +287,12 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     harness->render();
     harness->model().setProductLanguage(product::ProductLanguage::simplifiedChinese);
     harness->render();
-    auto* surface = accessible(harness->item("shell"));
+    auto* surface = accessible(harness->item("tessory.surface.preview"));
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->role(), QAccessible::Grouping);
     EXPECT_EQ(surface->text(QAccessible::Name), QStringLiteral("Tessory Surface"));
+    EXPECT_EQ(PanelModel::boundary().value(QStringLiteral("channelLabel")).toString(), QStringLiteral("preview"))
+        << "the shell is handed the preview boundary, whose channel names it";
     EXPECT_EQ(surface->text(QAccessible::Description),
               QStringLiteral("悬停展开完整面板；点击头像打开我的 Tessory"));
     auto* actions = surface->actionInterface();
