@@ -34,7 +34,7 @@ storage::ChatGPTManagedLoginID JsonCoding<storage::ChatGPTManagedLoginID>::decod
     try {
         return storage::ChatGPTManagedLoginID::validating(reader.readString());
     } catch (const std::exception&) {
-        throw AccountSeatDecodingError(platform::JsonReadErrorCategory::invalidValue, reader.path(),
+        throw AccountSeatDecodingError(reader.path(),
                                        "Invalid managed-login identifier");
     }
 }

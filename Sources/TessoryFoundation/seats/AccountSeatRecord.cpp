@@ -15,9 +15,9 @@ constexpr std::size_t kMaximumLabelBytes = 64;
 void rejectUnknownAccountSeatKeys(const JsonValueReader& reader, std::initializer_list<std::string_view> allowed,
                                   const char* description) {
     const auto object = reader.object();
-    object.forEachMember([&](const std::string& key, const JsonValueReader& member) {
+    object.forEachMember([&](const std::string& key, const JsonValueReader&) {
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-            throw AccountSeatDecodingError(platform::JsonReadErrorCategory::unknownKey, member.path(), description);
+            throw AccountSeatDecodingError(reader.path(), description);
         }
     });
 }
@@ -91,7 +91,7 @@ AccountSeatLabel JsonCoding<AccountSeatLabel>::decode(JsonValueReader reader) {
     try {
         return AccountSeatLabel::validating(reader.stringRef());
     } catch (const std::exception&) {
-        throw AccountSeatDecodingError(platform::JsonReadErrorCategory::invalidValue, reader.path(),
+        throw AccountSeatDecodingError(reader.path(),
                                        "invalid_account_seat_label");
     }
 }
@@ -136,7 +136,7 @@ AccountSeatRecord JsonCoding<AccountSeatRecord>::decode(JsonValueReader reader) 
         record.validate();
         return record;
     } catch (const std::exception&) {
-        throw AccountSeatDecodingError(platform::JsonReadErrorCategory::invalidValue, reader.path(),
+        throw AccountSeatDecodingError(reader.path(),
                                        "invalid_account_seat_record");
     }
 }

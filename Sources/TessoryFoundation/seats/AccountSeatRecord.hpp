@@ -19,17 +19,15 @@ namespace tessory::foundation {
 
 // A data-corrupted decoding error of the seat registry's records, with the
 // description that names the rule ("invalid_account_seat_record", ...).
+// Always of the category dataCorrupted, at the path of the value refused.
 class AccountSeatDecodingError : public platform::JsonReadError {
 public:
-    AccountSeatDecodingError(platform::JsonReadErrorCategory category, std::string path, std::string description)
-        : platform::JsonReadError(category, std::move(path)), description_(std::move(description)) {}
-    const std::string& description() const noexcept { return description_; }
-
-private:
-    std::string description_;
+    AccountSeatDecodingError(std::string path, std::string_view description)
+        : platform::JsonReadError(platform::JsonReadErrorCategory::dataCorrupted, std::move(path), description) {}
 };
 
-// Throws AccountSeatDecodingError(unknownKey) at the first member outside `allowed`.
+// Throws AccountSeatDecodingError at the object's path when a member is
+// outside `allowed`.
 void rejectUnknownAccountSeatKeys(const JsonValueReader& reader, std::initializer_list<std::string_view> allowed,
                                   const char* description);
 

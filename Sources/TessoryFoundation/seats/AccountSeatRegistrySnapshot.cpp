@@ -113,7 +113,7 @@ AccountSeatRegistrySnapshot JsonCoding<AccountSeatRegistrySnapshot>::decode(Json
     auto object = reader.object();
     const auto schemaVersion = object.required("schemaVersion").readInt64();
     if (schemaVersion != AccountSeatRegistrySnapshot::currentSchemaVersion) {
-        throw AccountSeatDecodingError(platform::JsonReadErrorCategory::invalidValue, reader.path(),
+        throw AccountSeatDecodingError(reader.path(),
                                        "unsupported_account_seat_registry_schema");
     }
     try {
@@ -131,7 +131,7 @@ AccountSeatRegistrySnapshot JsonCoding<AccountSeatRegistrySnapshot>::decode(Json
         }
         return snapshot;
     } catch (const std::exception&) {
-        throw AccountSeatDecodingError(platform::JsonReadErrorCategory::invalidValue, reader.path(),
+        throw AccountSeatDecodingError(reader.path(),
                                        "invalid_account_seat_registry");
     }
 }

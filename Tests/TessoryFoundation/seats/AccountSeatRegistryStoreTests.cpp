@@ -102,6 +102,31 @@ TEST(AccountSeatRecordTests, StrictDecoding) {
     };
     EXPECT_EQ(record(retiredWithoutDate), "invalid_account_seat_record");
     EXPECT_EQ(record(seatA.substr(0, seatA.size() - 1) + R"(,"x":1})"), "unknown_account_seat_record_field");
+
+    // Every refusal is a data-corrupted error at the path of the value
+    // refused (an unknown key included: the object's path, not the key's).
+    const struct {
+        std::string text;
+        std::string path;
+    } refusals[] = {
+        {registry(seatA, R"(,"extra":1)"), ""},
+        {registry(seatA, "", "2"), ""},
+        {registry(seatB + "," + seatA), ""},
+        {R"({"record":)" + seatA.substr(0, seatA.size() - 1) + R"(,"x":1}})", "record"},
+    };
+    for (const auto& refusal : refusals) {
+        const auto tree = platform::parseStrictJson(refusal.text);
+        const auto error = errorOf<AccountSeatDecodingError>([&] {
+            if (tree.contains("record")) {
+                (void)decodeJson<AccountSeatRecord>(JsonValueReader(tree["record"], "record"));
+            } else {
+                (void)decodeJson<AccountSeatRegistrySnapshot>(JsonValueReader(tree));
+            }
+        });
+        ASSERT_TRUE(error) << refusal.text;
+        EXPECT_EQ(error->errorCase(), platform::JsonReadErrorCategory::dataCorrupted) << refusal.text;
+        EXPECT_EQ(error->path(), refusal.path) << refusal.text;
+    }
 }
 
 class AccountSeatRegistryStoreTests : public ::testing::Test {
