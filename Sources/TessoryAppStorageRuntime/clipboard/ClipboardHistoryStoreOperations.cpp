@@ -51,9 +51,8 @@ RowColumns rowColumns(sqlite3_stmt* statement) {
 
 } // namespace
 
-void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailure, const RowMatcher& match,
-                                     const RowVisitor& visit) {
-    ClipboardHistoryStatement statement(database_, "SELECT id,body FROM items");
+void ClipboardHistoryStore::scanRows(ClipboardHistoryStatement& statement, const Predicate& permitted,
+                                     Code stepFailure, const RowMatcher& match, const RowVisitor& visit) {
     if (!permitted()) failStoreOperations(Code::expired);
 
     // A batch's ids and bodies are copied one after another into one buffer,
@@ -63,6 +62,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
         std::size_t idLength = 0;
         std::size_t bodyOffset = 0;
         std::size_t bodyLength = 0;
+        std::int64_t rowid = 0;
         std::exception_ptr error;
         std::optional<ClipboardHistoryItem> item;
         std::int64_t textBytes = 0;
@@ -111,6 +111,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
             try {
                 const auto row = rowColumns(statement.get());
                 auto& entry = batch.emplace_back();
+                entry.rowid = sqlite3_column_int64(statement.get(), 2);
                 entry.idOffset = columns.size();
                 entry.idLength = row.idText.size();
                 columns.insert(columns.end(), row.idText.begin(), row.idText.end());
@@ -139,7 +140,7 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
         }
         for (auto& row : batch) {
             if (row.error) std::rethrow_exception(row.error);
-            visit(row.textBytes, row.item ? &*row.item : nullptr);
+            visit(row.rowid, row.textBytes, row.item ? &*row.item : nullptr);
         }
         if (stop) std::rethrow_exception(stop);
     }
@@ -147,8 +148,9 @@ void ClipboardHistoryStore::scanRows(const Predicate& permitted, Code stepFailur
 
 std::vector<ClipboardHistoryItem> ClipboardHistoryStore::readAllItems(const Predicate& permitted) {
     std::vector<ClipboardHistoryItem> items;
-    scanRows(permitted, Code::unavailable, nullptr,
-             [&](std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
+    ClipboardHistoryStatement statement(database_, "SELECT id,body,rowid FROM items");
+    scanRows(statement, permitted, Code::unavailable, nullptr,
+             [&](std::int64_t, std::int64_t, ClipboardHistoryItem* item) { items.push_back(std::move(*item)); });
     if (!permitted()) failStoreOperations(Code::expired);
 
     std::int64_t sum = 0;
@@ -208,35 +210,81 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
                                                    bool favoritesOnly,
                                                    const std::optional<ClipboardHistoryPreview>& after,
                                                    std::int64_t limit, bool favoritesFirst, const Predicate& admission,
-                                                   const Predicate& permitted) {
+                                                   const Predicate& permitted,
+                                                   std::optional<std::chrono::nanoseconds> indexingSlice) {
     std::lock_guard lock(mutex_);
     requireOpen();
     const auto pageLimit = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kMaximumPageLimit));
 
     ClipboardHistoryPage page;
     readSnapshot(admission, permitted, [&] {
-        auto& index = currentIndex(permitted);
-        page = index.search(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted,
-                            [this](const platform::Uuid& id) { return readItem(id).text; });
+        const bool complete = prepareIndex(permitted, indexingSlice);
+        page = index_->search(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted,
+                              [this](const platform::Uuid& id) { return readItem(id).text; });
+        if (!complete) {
+            page.complete = false;
+            page.totalContentBytes = recordedTotal();
+        }
     });
     return page;
 }
 
+bool ClipboardHistoryStore::extendSearchIndex(const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    bool complete = false;
+    readSnapshot(alwaysAdmitted, permitted, [&] { complete = prepareIndex(permitted, std::chrono::nanoseconds(0)); });
+    return complete;
+}
+
+bool ClipboardHistoryStore::searchIndexComplete() const {
+    std::lock_guard lock(mutex_);
+    return index_ && indexComplete_;
+}
+
+void ClipboardHistoryStore::setSearchIndexBatchRows(std::size_t rows) {
+    std::lock_guard lock(mutex_);
+    indexBatchRows_ = std::max<std::size_t>(rows, 1);
+}
+
 std::int64_t ClipboardHistoryStore::dataVersion() { return scalar("PRAGMA data_version"); }
 
-ClipboardHistorySearchIndex& ClipboardHistoryStore::currentIndex(const Predicate& permitted) {
+bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::optional<std::chrono::nanoseconds> budget) {
     const auto total = authentication().totalContentBytes;
     if (total < 0) failStoreOperations(Code::integrity);
     const auto version = dataVersion();
-    // Another connection's commit, or a sum that disagrees with the
-    // authenticated total, makes the index stale: it is built again from
-    // the rows, whose own checks then decide.
-    if (index_ && (version != indexDataVersion_ || index_->totalContentBytes() != total)) index_.reset();
-    if (index_) return *index_;
+    // Another connection's commit, or a complete index whose sum disagrees
+    // with the authenticated total, makes the index stale: it is built again
+    // from the rows, whose own checks then decide.
+    if (index_ && (version != indexDataVersion_ || (indexComplete_ && index_->totalContentBytes() != total))) {
+        index_.reset();
+    }
+    if (!index_) {
+        index_ = std::make_unique<ClipboardHistorySearchIndex>();
+        indexDataVersion_ = version;
+        indexCursor_.reset();
+        indexComplete_ = false;
+        indexNextBatchRows_ = std::min(kFirstIndexBatchRows, indexBatchRows_);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    bool extended = false;
+    while (!indexComplete_ && (!budget || !extended || std::chrono::steady_clock::now() - started < *budget)) {
+        extendIndexOnce(permitted);
+        extended = true;
+    }
+    if (!indexComplete_) return false;
+    if (index_->totalContentBytes() != total) {
+        index_.reset();
+        failStoreOperations(Code::integrity);
+    }
+    return true;
+}
 
-    // Folding costs more than decrypting: each batch of rows is folded on the
-    // scan workers, and only one batch of decrypted texts is held at a time.
-    auto index = std::make_unique<ClipboardHistorySearchIndex>();
+void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
+    // Folding costs more than decrypting: the batch's rows are folded on the
+    // scan workers. What is folded goes into the index at once, so a later
+    // call that runs out of permission keeps it.
+    auto& index = *index_;
     std::vector<ClipboardHistoryItem> batch;
     std::vector<std::optional<ClipboardHistorySearchIndex::Entry>> entries;
     std::unique_ptr<ClipboardHistoryScanWorkers> workers;
@@ -245,35 +293,39 @@ ClipboardHistorySearchIndex& ClipboardHistoryStore::currentIndex(const Predicate
     std::vector<std::string> markBuffers(kMaximumScanThreads + 1);
     const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t worker) {
         auto& entry = entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(batch[position])));
-        const auto& words = index->commonWords();
+        const auto& words = index.commonWords();
         if (!words.empty() && entry.byteSearchable) {
             entry.marks = ClipboardHistorySearchIndex::marksOf(entry, words, markBuffers[worker]);
         }
     };
-    const auto flush = [&] {
-        entries.assign(batch.size(), std::nullopt);
-        if (batch.size() >= kParallelScanRows) {
-            if (!workers) {
-                workers = std::make_unique<ClipboardHistoryScanWorkers>(
-                    ClipboardHistoryScanWorkers::availableThreads(kMaximumScanThreads));
-            }
-            workers->run(batch.size(), fold);
-        } else {
-            for (std::size_t position = 0; position < batch.size(); ++position) fold(position, 0);
-        }
-        for (auto& entry : entries) index->insert(std::move(*entry));
-        batch.clear();
-    };
-    scanRows(permitted, Code::integrity, nullptr, [&](std::int64_t, ClipboardHistoryItem* item) {
-        batch.push_back(std::move(*item));
-        if (batch.size() >= kIndexBatchRows) flush();
-    });
-    flush();
+
+    ClipboardHistoryStatement statement(
+        database_, indexCursor_ ? "SELECT id,body,rowid FROM items WHERE rowid<?2 ORDER BY rowid DESC LIMIT ?1"
+                                : "SELECT id,body,rowid FROM items ORDER BY rowid DESC LIMIT ?1");
+    const auto batchRows = indexNextBatchRows_;
+    if (sqlite3_bind_int64(statement.get(), 1, static_cast<std::int64_t>(batchRows)) != SQLITE_OK ||
+        (indexCursor_ && sqlite3_bind_int64(statement.get(), 2, *indexCursor_) != SQLITE_OK)) {
+        failStoreOperations(Code::unavailable);
+    }
+    std::optional<std::int64_t> lowest = indexCursor_;
+    scanRows(statement, permitted, Code::integrity, nullptr,
+             [&](std::int64_t rowid, std::int64_t, ClipboardHistoryItem* item) {
+                 batch.push_back(std::move(*item));
+                 lowest = rowid;
+             });
     if (!permitted()) failStoreOperations(Code::expired);
-    if (index->totalContentBytes() != total) failStoreOperations(Code::integrity);
-    index_ = std::move(index);
-    indexDataVersion_ = version;
-    return *index_;
+    entries.assign(batch.size(), std::nullopt);
+    if (batch.size() >= kParallelScanRows) {
+        workers = std::make_unique<ClipboardHistoryScanWorkers>(
+            ClipboardHistoryScanWorkers::availableThreads(kMaximumScanThreads));
+        workers->run(batch.size(), fold);
+    } else {
+        for (std::size_t position = 0; position < batch.size(); ++position) fold(position, 0);
+    }
+    for (auto& entry : entries) index.insert(std::move(*entry));
+    indexCursor_ = lowest;
+    if (batch.size() < batchRows) indexComplete_ = true;
+    indexNextBatchRows_ = std::min(batchRows * 2, indexBatchRows_);
 }
 
 ClipboardHistoryItem ClipboardHistoryStore::item(const platform::Uuid& id, const Predicate& admission,
@@ -299,6 +351,7 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
 
     ClipboardHistoryItem item(platform::Uuid::random(), std::move(text), createdAt, false);
     const std::int64_t size = sizeOf(item);
+    std::int64_t rowid = 0;
     transaction(admission, permitted, [&] {
         const std::int64_t total = recordedTotal();
         if (size > budget_ || budget_ - size < total) failStoreOperations(Code::capacity);
@@ -307,10 +360,15 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
         bind(item.id.uuidString(), statement.get(), 1);
         bind(body, statement.get(), 2);
         if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
+        rowid = sqlite3_last_insert_rowid(database_);
         platform::faultPoint("clipboardHistory.append.inserted");
         updateAuthentication(total + size);
     });
-    if (index_) index_->insert(ClipboardHistorySearchIndex::entryOf(item));
+    // A row below the cursor of an index still being built is folded when
+    // the build reaches it.
+    if (index_ && (indexComplete_ || (indexCursor_ && rowid >= *indexCursor_))) {
+        index_->insert(ClipboardHistorySearchIndex::entryOf(item));
+    }
     return item;
 }
 

@@ -1100,7 +1100,7 @@ constexpr ProductStringRow kRows[] = {
     {"正在准备文字历史", "Preparing the text history"},
     {"正在读取…", "Reading…"},
     {"此版本无法读取历史；已有记录保留", "This version cannot read the history; saved items are kept"},
-    {"此系统不提供读取许可状态", "This system reports no read permission"},
+    {"此系统不提供读取许可状态", "This system has no read-permission setting"},
     {"清空全部文字历史？", "Clear the whole text history?"},
     {"清空历史", "Clear history"},
     {"确认清空", "Clear"},

@@ -182,6 +182,77 @@ TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
     EXPECT_EQ(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
 }
 
+// A history too large to index within one permit: each try keeps the
+// batches it folded, newest rows first, so a few tries that each run out of
+// permission end in the whole answer (a try that started over would never).
+TEST_F(ClipboardHistorySearchIndexTest, AnIndexBuiltOverSeveralPermitsKeepsWhatEachFolded) {
+    store->setSearchIndexBatchRows(4);
+    int tries = 0;
+    std::optional<foundation::ClipboardHistoryPage> page;
+    while (!page && tries < 30) {
+        ++tries;
+        try {
+            page = store->search("cafe", std::nullopt, false, std::nullopt, 80, false, trueFor(20));
+        } catch (const ClipboardHistoryStoreError& error) {
+            ASSERT_EQ(error.errorCase(), ClipboardHistoryStoreError::Case::expired);
+        }
+    }
+    ASSERT_TRUE(page.has_value());
+    EXPECT_GT(tries, 1);
+    EXPECT_TRUE(page->complete);
+    EXPECT_EQ(page->totalMatches, 2);
+}
+
+// With a slice, a search over an incomplete index answers from the newest
+// rows at once and says it is partial; the background steps go on from
+// there, and what changes meanwhile (an append above the rows read, a
+// delete and a favourite below them) is in the whole answer exactly once.
+TEST_F(ClipboardHistorySearchIndexTest, APartialIndexAnswersWithTheNewestRowsUntilItIsComplete) {
+    const auto all = store->allItems(yes, yes);
+    store->setSearchIndexBatchRows(4);
+    const auto first = store->search("", std::nullopt, false, std::nullopt, 3, false, yes, yes,
+                                     std::chrono::nanoseconds(0));
+    EXPECT_FALSE(first.complete);
+    ASSERT_EQ(first.previews.size(), 3u);
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(first.previews[index].createdAt, at(static_cast<int>(kTexts.size() - 1 - index)));
+    }
+    EXPECT_EQ(first.totalContentBytes, store->usedBytes(yes, yes));
+
+    EXPECT_FALSE(store->extendSearchIndex(yes));
+    const auto added = store->append("zebra crossing", at(100), yes, yes);
+    // The oldest rows, not read yet.
+    const auto& oldest = all.back();
+    const auto& secondOldest = all.at(all.size() - 2);
+    ASSERT_EQ(oldest.createdAt, at(0));
+    store->deleteItem(oldest.id, yes, yes);
+    store->setFavorite(true, secondOldest.id, yes, yes);
+    // One that was read: its change reaches the index at once.
+    store->setFavorite(true, first.previews.front().id, yes, yes);
+    EXPECT_EQ(store->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes, yes,
+                            std::chrono::nanoseconds(0))
+                  .totalMatches,
+              1);
+
+    int steps = 0;
+    while (!store->extendSearchIndex(yes)) ASSERT_LT(++steps, 10);
+    const auto whole = store->search("", std::nullopt, false, std::nullopt, 80, false, yes);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.totalMatches, static_cast<std::int64_t>(kTexts.size()));
+    EXPECT_EQ(whole.previews.front().id, added.id);
+    EXPECT_EQ(whole.totalContentBytes, store->usedBytes(yes, yes));
+    EXPECT_EQ(store->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 1);
+    const auto favourites = store->search("", std::nullopt, true, std::nullopt, 80, false, yes);
+    ASSERT_EQ(favourites.totalMatches, 2);
+    EXPECT_EQ(favourites.previews.back().id, secondOldest.id);
+    for (const auto& preview : whole.previews) EXPECT_NE(preview.id, oldest.id);
+    // A complete index stays complete and answers whole with a slice too.
+    EXPECT_TRUE(store->extendSearchIndex(yes));
+    EXPECT_TRUE(store->search("", std::nullopt, false, std::nullopt, 80, false, yes, yes,
+                              std::chrono::nanoseconds(0))
+                    .complete);
+}
+
 // A history large enough to have common words: a query within one of them
 // counts what the collation search counts, also for texts that hold the
 // query only inside a longer word, with accents or across words, and after

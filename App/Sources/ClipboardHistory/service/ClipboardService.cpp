@@ -61,6 +61,11 @@ struct SearchRequest {
 // scanning is waited for, so one store search runs at a time.
 constexpr auto kSearchDebounce = std::chrono::milliseconds(200);
 constexpr auto kSearchRecheck = std::chrono::milliseconds(20);
+// While the search index is still being built, a list or search extends it
+// for about this long and answers from the newest rows it covers; the rest
+// is built in the background, one batch per store job, so other store work
+// waits for one batch at most.
+constexpr auto kIndexingSlice = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -91,8 +96,8 @@ ClipboardFocusOutcome clipboardFocusTransition(bool homeSuspendedAfterFocusLoss,
 }
 
 struct ClipboardService::Core : std::enable_shared_from_this<Core> {
-    Core(Collaborators collaborators, Closures closures)
-        : c(collaborators), closures(std::move(closures)),
+    Core(Collaborators collaborators, Closures closures, bool fixture)
+        : c(collaborators), closures(std::move(closures)), isolatedPerformanceFixture(fixture),
           authority([&clock = c.clock] { return std::chrono::duration<double>(clock.uptime()).count(); },
                     c.queues.notifications),
           lane(authority, std::chrono::milliseconds(250),
@@ -112,6 +117,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     Collaborators c;
     Closures closures;
+    const bool isolatedPerformanceFixture;
     State state;
     ClipboardCaptureAuthority authority;
     ClipboardMetadataLane lane;
@@ -119,6 +125,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     ClipboardAutomaticCapture automatic;
 
     bool startupComplete = false;
+    // What a failed storage startup published as the limitation; a later
+    // startup that succeeds takes it back.
+    std::optional<std::string> startupLimitation;
     // A host asked for the history to be opened (the page, the application).
     bool startupRequested = false;
     bool privacyBlocked = false;
@@ -168,6 +177,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     std::optional<SearchRequest> pendingSearch;
     int activeSearchCount = 0;
     std::function<void()> terminationCompletion;
+    // The search index is built in the background from the moment the store
+    // opens; a page or home rows answered before it was complete are read
+    // again when it is.
+    bool indexBuilding = false;
+    bool indexBuilt = false;
+    bool provisionalList = false;
+    bool provisionalHome = false;
+    ClipboardReadPermitPointer indexPermit;
 
     // The metadata of the pasteboard, never its content. The desktop's
     // clipboard has no read-permission setting: what the history reads
@@ -226,6 +243,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (privacyBlocked) {
             privacyBlocked = false;
             captureTransition(DiagnosticOutcome::succeeded, DiagnosticFailure::none);
+            if (listRequested) listLoadAttempted = false;
+            // The clipboard's state reads again: saying it does not would
+            // stay for good while automatic saving is off, as nothing
+            // re-baselines then.
+            if (state.automaticLimitation == kMetadataUnavailable) setLimitation(std::nullopt);
         }
         // A new baseline clears what limited automatic capture, once it may run;
         // until then a storage failure's text stays.
@@ -274,6 +296,13 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     std::optional<Operation> makeOperation(Scope scope) {
         synchronizeAuthorityContext();
         if (state.stopped || closing) return std::nullopt;
+        if (isolatedPerformanceFixture) {
+            // No lease: admitted while the permit is active.
+            Operation operation{ClipboardReadPermit::make(c.clock), scope, {}, {}, {}};
+            operation.admission = [permit = operation.permit] { return permit->isActive(); };
+            operation.permitted = operation.admission;
+            return operation;
+        }
         const auto lease = authority.lease(scope, 5);
         if (!lease) return std::nullopt;
         Operation operation{ClipboardReadPermit::make(c.clock), scope, *lease, {}, {}};
@@ -294,6 +323,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (scope == Scope::storageStartup && (state.installationSuspended || closures.sensitiveInteraction())) {
             return false;
         }
+        if (isolatedPerformanceFixture) return foregroundAllowed();
         return authority.isCurrent(operation.lease, true);
     }
 
@@ -469,6 +499,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // meanwhile every context of the authority is off.
     void requestStoreClose() {
         invalidateSavedItemCount();
+        stopIndexing();
         // Once termination has closed the store, nothing may reach it again:
         // the owner is free to take the queues down.
         if (closing || terminated) return;
@@ -484,6 +515,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 if (auto self = weak.lock()) {
                     --self->pending;
                     self->storeMayBeOpen = false;
+                    self->indexBuilt = false;
                     self->closing = false;
                     self->synchronizeAuthorityContext();
                     self->quiescenceChanged();
@@ -573,11 +605,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         homePermit = ClipboardReadPermit::make(c.clock);
         ++activeHomeReadCount;
         onStore<ClipboardHistoryPage>(
-            [&store = c.store, permit = homePermit] {
+            [&store = c.store, permit = homePermit, slice = indexingSlice()] {
                 const auto permitted = [&] { return permit->isActive(); };
                 const auto admitted = [] { return true; };
                 store.open(false, admitted, permitted);
-                return store.search("", std::nullopt, false, std::nullopt, kPageLimit, false, admitted, permitted);
+                return store.search("", std::nullopt, false, std::nullopt, kPageLimit, false, admitted, permitted,
+                                    slice);
             },
             [this, generation, countGeneration, permit = homePermit](std::optional<ClipboardHistoryPage> page,
                                                                      std::exception_ptr error) {
@@ -586,9 +619,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 const bool current = permit->isActive() && homeVisible() && !closures.sensitiveInteraction() &&
                     !closing && homeGeneration == generation;
                 if (current && !error) {
+                    provisionalHome = !page->complete;
+                    if (!page->complete) {
+                        indexBuilt = false;
+                        continueIndexing();
+                    }
                     state.homeItems = std::move(page->previews);
                     state.homeAvailable = true;
-                    if (savedCountGeneration == countGeneration) {
+                    if (page->complete && savedCountGeneration == countGeneration) {
                         homeTotalMatches = page->totalMatches;
                         setSavedItemCount(page->totalMatches);
                     }
@@ -605,8 +643,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     void copyHome(const platform::Uuid& id) {
-        if (!homeVisible() || closures.sensitiveInteraction() || closing || !state.homeAvailable ||
-            !lists(state.homeItems, id)) {
+        if (isolatedPerformanceFixture || !homeVisible() || closures.sensitiveInteraction() || closing ||
+            !state.homeAvailable || !lists(state.homeItems, id)) {
             return;
         }
         if (homeCopyIntent) homeCopyIntent->permit->cancel(ClipboardReadPermit::Cancellation::privacy);
@@ -696,7 +734,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // --- Storage -----------------------------------------------------------
 
     void prepareStorage() {
-        if (state.stopped || startupComplete || state.busy || state.automaticStorageBlocked) return;
+        if (isolatedPerformanceFixture || state.stopped || startupComplete || state.busy ||
+            state.automaticStorageBlocked) {
+            return;
+        }
         auto operation = makeOperation(Scope::storageStartup);
         if (!operation) return;
         beginBusy(*operation, false);
@@ -721,16 +762,22 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                         }
                         state.notice = message(error);
                         state.automaticLimitation = state.notice;
+                        startupLimitation = state.notice;
                     }
                 } else if (currentOperation(operation, Scope::storageStartup)) {
                     state.initialized = true;
                     startupComplete = true;
+                    if (startupLimitation && state.automaticLimitation == startupLimitation) {
+                        state.automaticLimitation.reset();
+                    }
+                    startupLimitation.reset();
                     c.preferences.set(kInitializedKey, platform::UserDefaultsValue::boolean(true));
                     c.preferences.synchronize();
                     if (savedCountGeneration == generation) setSavedItemCount(count);
                 }
                 endBusy(operation);
                 reconcileHomePreview();
+                continueIndexing();
             });
     }
 
@@ -753,11 +800,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         const auto search = current;
         const auto generation = savedCountGeneration;
         onStore<std::pair<ClipboardHistoryPage, std::int64_t>>(
-            [&store = c.store, operation = *operation, body = std::move(body), search] {
+            [&store = c.store, operation = *operation, body = std::move(body), search, slice = indexingSlice()] {
                 store.open(false, operation.admission, operation.permitted);
                 if (body) body(store, operation);
                 auto page = store.search(search.query, search.kind, search.favoritesOnly, std::nullopt, kPageLimit,
-                                         search.favoritesFirst, operation.admission, operation.permitted);
+                                         search.favoritesFirst, operation.admission, operation.permitted,
+                                         slice);
                 return std::pair{std::move(page), store.itemCount(operation.permitted)};
             },
             [this, operation = *operation, committed = std::move(committed), search, scope,
@@ -803,6 +851,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     void apply(const ClipboardHistoryPage& page) {
+        provisionalList = !page.complete;
+        if (!page.complete) {
+            indexBuilt = false;
+            continueIndexing();
+        }
         state.items = page.previews;
         state.totalMatches = page.totalMatches;
         state.usedBytes = page.totalContentBytes;
@@ -867,10 +920,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         ++activeSearchCount;
         auto scope = openScope(DiagnosticOperation::search, DiagnosticSource::user);
         onStore<ClipboardHistoryPage>(
-            [&store = c.store, operation, request] {
+            [&store = c.store, operation, request, slice = indexingSlice()] {
                 return store.search(request.search.query, request.search.kind, request.search.favoritesOnly,
                                     request.after, kPageLimit, request.search.favoritesFirst, operation.admission,
-                                    operation.permitted);
+                                    operation.permitted, slice);
             },
             [this, generation, operation, request, scope](std::optional<ClipboardHistoryPage> page,
                                                           std::exception_ptr error) {
@@ -895,6 +948,166 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 }
                 endSearch(generation);
             });
+    }
+
+    // --- Saving the current clipboard ---------------------------------------
+
+    // The end of a save: `busy` goes only while it is still this save's.
+    void endSave(const Operation& operation, const ScopePointer& scope) {
+        scope->finish(DiagnosticOutcome::unknown);
+        endBusy(operation);
+        quiescenceChanged();
+    }
+
+    void failSave(const Operation& operation, const ScopePointer& scope, const std::exception_ptr& error,
+                  bool mutationAttempted, const platform::Uuid& generation) {
+        const auto [outcome, failure] = diagnosticReadFailure(error, mutationAttempted);
+        scope->finish(outcome, failure);
+        handleSavedCountStorageFailure(error, generation);
+        if (currentOperation(operation, Scope::manualCapture)) state.notice = message(error);
+        endSave(operation, scope);
+    }
+
+    // The text is read; every store step of the save runs under its own
+    // operation, and the count is dropped before the append changes it.
+    void saveRead(const Operation& operation, const ScopePointer& scope, const ClipboardReadResult& result) {
+        const auto generation = savedCountGeneration;
+        std::exception_ptr error;
+        if (const auto* failure = std::get_if<ClipboardBodyFailure>(&result)) {
+            error = std::make_exception_ptr(ClipboardBodyReadError(*failure));
+        } else if (const auto* rejection = std::get_if<Rejection>(&result)) {
+            error = std::make_exception_ptr(foundation::ClipboardCaptureRejection(*rejection));
+        } else if (!currentOperation(operation, Scope::manualCapture)) {
+            return endSave(operation, scope);
+        } else {
+            const auto& snapshot = std::get<ClipboardReadSnapshot>(result);
+            try {
+                foundation::ClipboardCapturePolicy::validateStableSnapshot(snapshot.before, snapshot.after);
+                foundation::ClipboardCapturePolicy::validateText(snapshot.text);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        if (error) return failSave(operation, scope, error, false, generation);
+        auto text = std::get<ClipboardReadSnapshot>(result).text;
+        onStore<bool>(
+            [&store = c.store, operation] {
+                store.open(false, operation.admission, operation.permitted);
+                return true;
+            },
+            [this, operation, scope, generation, text = std::move(text)](std::optional<bool>,
+                                                                          std::exception_ptr error) mutable {
+                if (error) return failSave(operation, scope, error, false, generation);
+                storeMayBeOpen = true;
+                if (!currentOperation(operation, Scope::manualCapture)) return endSave(operation, scope);
+                invalidateSavedItemCount();
+                saveAppend(operation, scope, std::move(text));
+            });
+    }
+
+    void saveAppend(const Operation& operation, const ScopePointer& scope, std::string text) {
+        const auto generation = savedCountGeneration;
+        onStore<bool>(
+            [&store = c.store, operation, text = std::move(text)] {
+                store.append(text, std::chrono::system_clock::now(), operation.admission, operation.permitted);
+                return true;
+            },
+            [this, operation, scope, generation](std::optional<bool>, std::exception_ptr error) {
+                if (error) return failSave(operation, scope, error, true, generation);
+                scope->finish(DiagnosticOutcome::succeeded);
+                if (!currentOperation(operation, Scope::manualCapture)) return endSave(operation, scope);
+                revokeHomePreview(false);
+                reconcileHomePreview();
+                refreshSavedItemCount(operation.permitted);
+                saveReload(operation, scope, generation);
+            });
+    }
+
+    // The list's first page again, under the save's operation.
+    void saveReload(const Operation& operation, const ScopePointer& scope, const platform::Uuid& generation) {
+        const auto search = current;
+        onStore<ClipboardHistoryPage>(
+            [&store = c.store, operation, search, slice = indexingSlice()] {
+                return store.search(search.query, search.kind, search.favoritesOnly, std::nullopt, kPageLimit,
+                                    search.favoritesFirst, operation.admission, operation.permitted,
+                                    slice);
+            },
+            [this, operation, scope, search, generation](std::optional<ClipboardHistoryPage> page,
+                                                         std::exception_ptr error) {
+                if (error) return failSave(operation, scope, error, true, generation);
+                if (currentOperation(operation, Scope::manualCapture)) {
+                    if (search.query == current.query && search.kind == current.kind &&
+                        search.favoritesOnly == current.favoritesOnly &&
+                        search.favoritesFirst == current.favoritesFirst) {
+                        apply(*page);
+                        armPreviewTimer();
+                    }
+                    state.notice = "已保存";
+                }
+                endSave(operation, scope);
+            });
+    }
+
+    // --- The search index --------------------------------------------------
+
+    // It holds the decrypted history in memory, so it is built only while
+    // the history may be open and nothing sensitive is on screen.
+    // A fixture builds nothing in the background: its searches build the
+    // whole index under their own permit, as they are asked to.
+    std::optional<std::chrono::nanoseconds> indexingSlice() const {
+        if (isolatedPerformanceFixture) return std::nullopt;
+        return kIndexingSlice;
+    }
+
+    bool indexingAllowed() const {
+        return !isolatedPerformanceFixture && storeMayBeOpen && !state.stopped && !state.installationSuspended && !closures.sensitiveInteraction() &&
+            !closing && !terminated;
+    }
+
+    void stopIndexing() {
+        if (indexPermit) indexPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        indexPermit.reset();
+        indexBuilt = false;
+    }
+
+    // One batch per store job, each under a permit of its own; the next is
+    // queued behind whatever store work arrived meanwhile.
+    // A batch waits while other store work is in flight or asked for (a
+    // list, the home rows, a search): those come first, and quiescence
+    // takes the build up again.
+    void continueIndexing() {
+        if (indexBuilding || indexBuilt || !indexingAllowed()) return;
+        if (state.busy || activeSearchCount != 0 || activeHomeReadCount != 0 || activeSavedCountReads != 0 ||
+            state.searching || pendingSearch || state.homeLoading) {
+            return;
+        }
+        indexBuilding = true;
+        indexPermit = ClipboardReadPermit::make(c.clock);
+        onStore<bool>(
+            [&store = c.store, permit = indexPermit] {
+                return store.extendSearchIndex([&] { return permit->isActive(); });
+            },
+            [this, permit = indexPermit](std::optional<bool> complete, std::exception_ptr error) {
+                indexBuilding = false;
+                if (indexPermit == permit) indexPermit.reset();
+                // A step that failed or was stopped is taken up again by the
+                // next page answered from part of the history.
+                if (error || !permit->isActive()) return;
+                if (!*complete) return continueIndexing();
+                indexBuilt = true;
+                indexCompleted();
+            });
+    }
+
+    // What was shown from part of the history is read again, whole.
+    void indexCompleted() {
+        if (std::exchange(provisionalHome, false) && state.homeAvailable && !state.homeLoading && !homePermit) {
+            homeAttempted = false;
+            reconcileHomePreview();
+        }
+        if (std::exchange(provisionalList, false) && state.previewsAvailable) {
+            enqueueSearch({current, savedCountGeneration, std::nullopt});
+        }
     }
 
     // --- Automatic capture ------------------------------------------------
@@ -975,9 +1188,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         }
         changed();
         // Work that waited for this one (a parked list load, a home load, a
-        // home copy) goes on.
+        // home copy) goes on; the index build after it.
         if (!state.stopped && !state.busy && !reader.occupied() && activeSearchCount == 0 && !closing) {
             contextChanged();
+            if (storeMayBeOpen) continueIndexing();
         }
         if (terminationCompletion && quiescent()) {
             auto completion = std::exchange(terminationCompletion, nullptr);
@@ -994,7 +1208,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 };
 
 ClipboardService::ClipboardService(Collaborators collaborators, Closures closures)
-    : core_(std::make_shared<Core>(collaborators, std::move(closures))) {
+    : ClipboardService(collaborators, std::move(closures), false) {}
+
+ClipboardService::ClipboardService(Collaborators collaborators, Closures closures, bool isolatedPerformanceFixture)
+    : core_(std::make_shared<Core>(collaborators, std::move(closures), isolatedPerformanceFixture)) {
     auto weak = std::weak_ptr<Core>(core_);
     core_->automatic.setSampleListener([raw = core_.get()](ClipboardSampleReading reading) { raw->sampled(reading); });
     core_->reader.setOnDrain([weak, &main = collaborators.queues.main] {
@@ -1054,6 +1271,7 @@ std::string ClipboardService::status() const {
 }
 
 std::string ClipboardService::permissionStatus() const {
+    if (core_->isolatedPerformanceFixture) return std::string(kIsolatedPerformanceFixtureStatus);
     switch (core_->authority.readPermission()) {
     case ClipboardReadPermission::alwaysAllow:
         return "系统允许读取";
@@ -1111,7 +1329,7 @@ void ClipboardService::prepareStorage() {
 
 void ClipboardService::retryStorage() {
     auto& core = *core_;
-    if (!core.foregroundAllowed() || core.state.busy || !core.state.automaticStorageBlocked) return;
+    if (core.isolatedPerformanceFixture || !core.foregroundAllowed() || core.state.busy || !core.state.automaticStorageBlocked) return;
     core.state.automaticStorageBlocked = false;
     core.startupComplete = false;
     core.authority.withdrawCapture();
@@ -1179,7 +1397,7 @@ ClipboardService::diagnosticReadFailure(const std::exception_ptr& error, bool mu
 
 void ClipboardService::tick() {
     auto& core = *core_;
-    if (core.state.stopped) return;
+    if (core.isolatedPerformanceFixture || core.state.stopped) return;
     core.synchronizeAuthorityContext();
     core.authority.expireIfNeeded();
     // A startup that ended without completing is tried again, once the user
@@ -1305,7 +1523,11 @@ void ClipboardService::search(std::string query, std::optional<foundation::Clipb
 
 void ClipboardService::saveCurrent() {
     auto& core = *core_;
-    if (!core.state.initialized || !core.foregroundAllowed() || core.state.busy || core.reader.occupied()) return;
+    // No save beside another storage operation: a search in flight holds the store too.
+    if (core.isolatedPerformanceFixture || !core.state.initialized || !core.foregroundAllowed() || core.state.busy ||
+        core.reader.occupied() || core.activeSearchCount != 0) {
+        return;
+    }
     auto operation = core.makeOperation(Scope::manualCapture);
     if (!operation) return;
     core.state.providerBusy = true;
@@ -1319,52 +1541,14 @@ void ClipboardService::saveCurrent() {
                              auto core = weak.lock();
                              if (!core) return;
                              --core->pending;
-                             std::exception_ptr error;
-                             if (const auto* failure = std::get_if<ClipboardBodyFailure>(&result)) {
-                                 error = std::make_exception_ptr(ClipboardBodyReadError(*failure));
-                             } else if (const auto* rejection = std::get_if<Rejection>(&result)) {
-                                 error = std::make_exception_ptr(foundation::ClipboardCaptureRejection(*rejection));
-                             } else {
-                                 try {
-                                     foundation::ClipboardCapturePolicy::validateText(
-                                         std::get<ClipboardReadSnapshot>(result).text);
-                                 } catch (...) {
-                                     error = std::current_exception();
-                                 }
-                             }
-                             if (error) {
-                                 const auto [outcome, failure] = diagnosticReadFailure(error, false);
-                                 scope->finish(outcome, failure);
-                                 if (core->currentOperation(operation, Scope::manualCapture)) {
-                                     core->state.notice = message(error);
-                                 }
-                                 core->endBusy(operation);
-                                 core->quiescenceChanged();
-                                 return;
-                             }
-                             if (!core->currentOperation(operation, Scope::manualCapture)) {
-                                 scope->finish(DiagnosticOutcome::cancelled, DiagnosticFailure::cancelled);
-                                 core->endBusy(operation);
-                                 core->quiescenceChanged();
-                                 return;
-                             }
-                             auto text = std::get<ClipboardReadSnapshot>(result).text;
-                             const bool stored = core->perform(
-                                 DiagnosticOperation::save, [text = std::move(text)](storage::ClipboardHistoryStore& store, const Operation& inner) {
-                                     store.append(text, std::chrono::system_clock::now(), inner.admission,
-                                                  inner.permitted);
-                                 },
-                                 [raw = core.get()] { raw->state.notice = "已保存"; }, scope);
-                             // A save the store step refused to start ends here.
-                             if (!stored) scope->finish(DiagnosticOutcome::unknown);
-                             // Ends the save when the store step could not start.
-                             core->endBusy(operation);
+                             core->saveRead(operation, scope, result);
                          });
                      });
 }
 
 void ClipboardService::setFavorite(const platform::Uuid& id, bool favorite) {
     auto& core = *core_;
+    if (core.isolatedPerformanceFixture) return;
     core.perform(
         DiagnosticOperation::favorite,
         [id, favorite](storage::ClipboardHistoryStore& store, const Operation& operation) {
@@ -1388,6 +1572,7 @@ void ClipboardService::setFavorite(const platform::Uuid& id, bool favorite) {
 
 void ClipboardService::deleteItem(const platform::Uuid& id) {
     auto& core = *core_;
+    if (core.isolatedPerformanceFixture) return;
     core.perform(
         DiagnosticOperation::delete_, [id](storage::ClipboardHistoryStore& store, const Operation& operation) {
             store.deleteItem(id, operation.admission, operation.permitted);
@@ -1400,6 +1585,7 @@ void ClipboardService::deleteItem(const platform::Uuid& id) {
 
 void ClipboardService::clear() {
     auto& core = *core_;
+    if (core.isolatedPerformanceFixture) return;
     core.perform(
         DiagnosticOperation::clear,
         [](storage::ClipboardHistoryStore& store, const Operation& operation) {
@@ -1423,6 +1609,7 @@ void ClipboardService::rememberHomeScrollItem(const std::optional<platform::Uuid
 }
 
 bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<platform::Uuid> homeGeneration) {
+    if (isolatedPerformanceFixture) return false;
     const bool copyable = homeGeneration ? homeCopyCurrent(id, *homeGeneration)
                                          : state.previewsAvailable && lists(state.items, id);
     if (!foregroundAllowed() || state.busy || reader.occupied() || searchInFlight() || activeHomeReadCount != 0 ||
@@ -1486,7 +1673,7 @@ bool ClipboardService::Core::copyItem(const platform::Uuid& id, std::optional<pl
 
 void ClipboardService::setAutomaticRequested(bool requested) {
     auto& core = *core_;
-    if (!core.foregroundAllowed()) return;
+    if (core.isolatedPerformanceFixture || !core.foregroundAllowed()) return;
     if (requested && (core.state.busy || core.reader.occupied() || core.state.searching)) return;
     if (requested != core.state.automaticRequested) {
         core.record(DiagnosticOperation::preference, DiagnosticPhase::appliedInMemory, DiagnosticOutcome::succeeded,
@@ -1542,6 +1729,7 @@ bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     core.automatic.reset();
     core.revokeHomePreview(false);
     core.invalidateSavedItemCount();
+    core.stopIndexing();
     if (core.busyPermit) core.busyPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
     core.changed();
     if (core.quiescent()) {

@@ -174,8 +174,16 @@ public:
     static constexpr std::string_view kInitializedKey = "clipboardHistoryInitialized.v1";
     static constexpr std::string_view kAutomaticRequestedKey = "clipboardAutomaticRequested.v1";
     static constexpr std::string_view kSkippedEventsKey = "clipboardSkippedEvents.v1";
+    static constexpr std::string_view kIsolatedPerformanceFixtureStatus = "隔离性能样本";
 
     ClipboardService(Collaborators collaborators, Closures closures);
+    // An isolated performance fixture works only on explicit requests: its
+    // ticks do nothing, it runs no storage startup and no privacy
+    // monitoring, ignores the automatic-saving switch, never saves, copies,
+    // changes or clears, and admits its operations, which carry no lease of
+    // the authority, while their permit is active and the foreground holds.
+    // The application always builds the normal service.
+    ClipboardService(Collaborators collaborators, Closures closures, bool isolatedPerformanceFixture);
     ~ClipboardService();
     ClipboardService(const ClipboardService&) = delete;
     ClipboardService& operator=(const ClipboardService&) = delete;

@@ -79,14 +79,15 @@ protected:
         mainQueueOwner.reset();
     }
 
-    void make() {
+    // `isolatedPerformanceFixture`: the service a benchmark builds.
+    void make(bool isolatedPerformanceFixture = false) {
         onMain([&] {
             ClipboardService::Closures closures;
             closures.canInteract = [this] { return interacting.load(); };
             closures.sensitiveInteraction = [this] { return sensitive.load(); };
             closures.applicationActive = [this] { return active.load(); };
             closures.hasKeyWindow = [this] { return keyWindow.load(); };
-            closures.canPreviewHome = [] { return true; };
+            closures.canPreviewHome = [this] { return previewingHome.load(); };
             // The panel comes forward: the user works with the history now.
             closures.activateHomeCopy = [this] {
                 ++activations;
@@ -100,7 +101,7 @@ protected:
                                                 {mainQueue, storeQueue, notices, metadata, metadataDeadline, read,
                                                  readDeadline},
                                                 diagnostics},
-                closures);
+                closures, isolatedPerformanceFixture);
             return true;
         });
     }
@@ -203,8 +204,8 @@ protected:
     CountingWorkQueue& storeQueue = *storeQueueOwner;
     std::unique_ptr<platform::ThreadSerialWorkQueue> noticesOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.notices");
     platform::ThreadSerialWorkQueue& notices = *noticesOwner;
-    std::unique_ptr<platform::ThreadSerialWorkQueue> metadataOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.meta");
-    platform::ThreadSerialWorkQueue& metadata = *metadataOwner;
+    std::unique_ptr<CountingWorkQueue> metadataOwner = std::make_unique<CountingWorkQueue>("clip.meta");
+    CountingWorkQueue& metadata = *metadataOwner;
     std::unique_ptr<platform::ThreadSerialWorkQueue> metadataDeadlineOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.metadead");
     platform::ThreadSerialWorkQueue& metadataDeadline = *metadataDeadlineOwner;
     std::unique_ptr<platform::ThreadSerialWorkQueue> readOwner = std::make_unique<platform::ThreadSerialWorkQueue>("clip.read");
@@ -217,6 +218,7 @@ protected:
     std::atomic<bool> sensitive{false};
     std::atomic<bool> active{true};
     std::atomic<bool> keyWindow{true};
+    std::atomic<bool> previewingHome{true};
     // Whether bringing the panel forward for a home copy takes.
     std::atomic<bool> activates{true};
     std::atomic<int> activations{0};
@@ -450,6 +452,176 @@ TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetrie
     });
     ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
     EXPECT_FALSE(state().automaticStorageBlocked);
+    // What the failed start said goes with it.
+    EXPECT_EQ(state().automaticLimitation, std::nullopt);
+}
+
+// A key custody whose first load takes longer than an operation's permit,
+// as a keyring does on a busy machine.
+class SlowFirstCustody final : public storage::ClipboardHistoryKeyCustody {
+public:
+    explicit SlowFirstCustody(std::shared_ptr<storage::ClipboardHistoryKeyCustody> inner) : inner_(std::move(inner)) {}
+    storage::PersistenceProtectionKeyContext load(bool createIfMissing) override {
+        if (first_.exchange(false)) std::this_thread::sleep_for(ClipboardReadPermit::kLifetime + 500ms);
+        return inner_->load(createIfMissing);
+    }
+
+private:
+    std::shared_ptr<storage::ClipboardHistoryKeyCustody> inner_;
+    std::atomic<bool> first_{true};
+};
+
+// A start that ran out of time is tried again by the tick; once it opens
+// the history, the page says nothing of the first try.
+TEST_F(ClipboardServiceTest, AStartThatRanOutOfTimeLeavesNoLimitationOnceItSucceeds) {
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    store = std::make_unique<storage::ClipboardHistoryStore>(
+        folder.path() / "Clipboard" / "v1",
+        std::make_shared<SlowFirstCustody>(std::make_shared<ClipboardOwnKeyCustody>(
+            std::make_shared<platform::KeychainMemoryBackend>(), "tessory.test.clipboard.encryption.v1")),
+        INT64_MAX);
+    make();
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!onMain([&] {
+        service->tick();
+        return state().initialized && !state().busy;
+    })) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(state().automaticLimitation, std::nullopt);
+    EXPECT_FALSE(state().automaticStorageBlocked);
+}
+
+// A reading of the clipboard's state that misses its deadline (a busy
+// machine) says so, and the next good one takes it back, also while
+// automatic saving is off, where nothing takes a new baseline.
+TEST_F(ClipboardServiceTest, AMissedReadingOfTheClipboardIsNotSaidOnceItReadsAgain) {
+    started();
+    ASSERT_FALSE(state().automaticRequested);
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([released] {
+        while (!*released) std::this_thread::sleep_for(1ms);
+    });
+    const bool said = until([&] { return state().automaticLimitation == "剪贴板状态暂不可用，等待重新读取"; });
+    *released = true;
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(until([&] { return !state().automaticLimitation.has_value(); }))
+        << state().automaticLimitation.value_or("");
+    // The list the missed reading may have hidden comes back.
+    EXPECT_TRUE(until([&] { return state().previewsAvailable; }));
+}
+
+// A save asked for while a search is still running is refused at once:
+// one storage operation at a time.
+TEST_F(ClipboardServiceTest, ASaveAskedForDuringASearchDoesNotStart) {
+    started();
+    pasteboard.offerText("copied during a search");
+    ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+    // The store is held, so the search stays in flight.
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    storeQueue.async([released] {
+        while (!*released) std::this_thread::sleep_for(1ms);
+    });
+    onMain([&] {
+        service->search("copied", std::nullopt, false, false);
+        return true;
+    });
+    // Past the typing's debounce: the search is queued on the store.
+    std::this_thread::sleep_for(400ms);
+    const bool startedSave = onMain([&] {
+        service->saveCurrent();
+        return state().busy || state().providerBusy;
+    });
+    *released = true;
+    EXPECT_FALSE(startedSave);
+    ASSERT_TRUE(until([&] { return !state().searching && !state().busy; }));
+    EXPECT_EQ(state().savedItemCount, 0);
+    EXPECT_FALSE(state().notice.has_value());
+}
+
+// An isolated performance fixture works only on what it is asked: no
+// startup, no reading of the clipboard on its ticks, no saving, copying,
+// changing or switching; its list loads with no lease of the authority.
+TEST_F(ClipboardServiceTest, AnIsolatedPerformanceFixtureWorksOnlyOnExplicitRequests) {
+    store->open(true, [] { return true; }, [] { return true; });
+    const auto saved = store->append("measured", platform::SystemTime(std::chrono::seconds(1'700'000'000)),
+                                     [] { return true; }, [] { return true; });
+    store->close();
+    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    make(true);
+    EXPECT_EQ(service->permissionStatus(), "隔离性能样本");
+    const int storeJobs = storeQueue.jobs.load();
+    const int metadataJobs = metadata.jobs.load();
+    pasteboard.offerText("never read");
+    onMain([&] {
+        service->prepareStorage();
+        service->setAutomaticRequested(true);
+        for (int tick = 0; tick < 3; ++tick) service->tick();
+        return true;
+    });
+    for (int tick = 0; tick < 3; ++tick) settles([] { return true; });
+    EXPECT_EQ(storeQueue.jobs.load(), storeJobs);
+    EXPECT_EQ(metadata.jobs.load(), metadataJobs);
+    EXPECT_FALSE(state().automaticRequested);
+
+    onMain([&] {
+        service->openList(true);
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return state().previewsAvailable && !state().busy; }));
+    ASSERT_EQ(state().items.size(), 1u);
+    const int listed = storeQueue.jobs.load();
+    EXPECT_TRUE(onMain([&] {
+        service->saveCurrent();
+        service->setFavorite(saved.id, true);
+        service->deleteItem(saved.id);
+        service->clear();
+        return !service->copy(saved.id) && !state().busy && !state().providerBusy;
+    }));
+    EXPECT_EQ(storeQueue.jobs.load(), listed);
+    EXPECT_EQ(pasteboard.textReads(), 0u);
+}
+
+// A history is indexed for search in the background once it opens, before
+// anyone searches it, one batch per store job.
+TEST_F(ClipboardServiceTest, TheHistoryIsIndexedInTheBackgroundOnceItOpens) {
+    store->open(true, [] { return true; }, [] { return true; });
+    for (int index = 0; index < 9; ++index) {
+        store->append("saved " + std::to_string(index), platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)),
+                      [] { return true; }, [] { return true; });
+    }
+    store->close();
+    store->setSearchIndexBatchRows(2);
+    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    // Nothing on screen asks for a row.
+    previewingHome = false;
+    make();
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return state().savedItemCount == 9 && !state().busy; }));
+    ASSERT_TRUE(settles([&] { return store->searchIndexComplete(); }));
+    const auto page = store->search("saved", std::nullopt, false, std::nullopt, 80, false, [] { return true; },
+                                    [] { return true; }, std::chrono::nanoseconds(0));
+    EXPECT_TRUE(page.complete);
+    EXPECT_EQ(page.totalMatches, 9);
 }
 
 TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
@@ -743,6 +915,8 @@ TEST_F(ClipboardServiceTest, AHomeRowCopiesBackOnceThePanelIsInFront) {
         service->saveCurrent();
         return true;
     });
+    // The save ends after the home rows have started loading again.
+    ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
     ASSERT_TRUE(until([&] { return state().homeAvailable && state().homeItems.size() == 1 && !state().homeLoading; }));
     const auto id = state().homeItems[0].id;
     pasteboard.offerText("something else");
