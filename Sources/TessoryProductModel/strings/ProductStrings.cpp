@@ -170,6 +170,35 @@ std::optional<std::string> applyDynamicPatterns(std::string_view source) {
     return std::nullopt;
 }
 
+// One sentence or clause through the table, then the patterns; as written
+// when neither knows it.
+std::string translatedPiece(std::string_view piece) {
+    if (const ProductStringRow* row = englishTable().find(piece)) return std::string(row->english);
+    if (auto patterned = applyDynamicPatterns(piece)) return std::move(*patterned);
+    return std::string(piece);
+}
+
+// "等待更新：" + the reason's clause + "。", then up to two sentences of their
+// own: the clause starts an English sentence of its own, each later sentence
+// is looked up whole (with its "。") and follows after a space.
+std::string translatedUpdateWait(std::string_view rest) {
+    static constexpr std::string_view kFullStop = "。";
+    std::string built(ProductStrings::kUpdateWaitEnglish);
+    const std::size_t clauseEnd = rest.find(kFullStop);
+    if (clauseEnd == std::string_view::npos) return built + translatedPiece(rest);
+    built += translatedPiece(rest.substr(0, clauseEnd));
+    built += '.';
+    rest.remove_prefix(clauseEnd + kFullStop.size());
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(kFullStop);
+        const std::size_t length = end == std::string_view::npos ? rest.size() : end + kFullStop.size();
+        built += ' ';
+        built += translatedPiece(rest.substr(0, length));
+        rest.remove_prefix(length);
+    }
+    return built;
+}
+
 // The English result: a view of a table entry or of (part of) the source, or
 // a built text.
 struct Translation {
@@ -185,6 +214,10 @@ Translation translateToEnglish(std::string_view source) {
     std::size_t prefixCount = 0;
     std::string_view rest = source;
     const ProductStringRow* row = englishTable().find(rest);
+    if (row == nullptr && rest.starts_with(ProductStrings::kUpdateWaitPrefix)) {
+        rest.remove_prefix(ProductStrings::kUpdateWaitPrefix.size());
+        return {{}, translatedUpdateWait(rest), false};
+    }
     while (row == nullptr && rest.starts_with(ProductStrings::kRebindIncompletePrefix)) {
         rest.remove_prefix(ProductStrings::kRebindIncompletePrefix.size());
         ++prefixCount;

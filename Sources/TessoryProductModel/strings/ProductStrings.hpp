@@ -2,9 +2,11 @@
 // The lookup of every user-visible text. Texts are written in the code in
 // Simplified Chinese and passed here with the language to show them in; in
 // English they are looked up, in this order, in the English table (exact
-// match), by the rebind-incomplete prefix rule ("重新绑定未完成：" + rest gives
-// "Rebind incomplete: " + the lookup of rest) and by eleven patterns for texts
-// with numbers or times in them. A text none of them translates is shown as
+// match), by the update-wait rule ("等待更新：" + clause + "。" and the
+// sentences after it give "Waiting to update: " + the clause's lookup + "."
+// and each sentence's lookup), by the rebind-incomplete prefix rule
+// ("重新绑定未完成：" + rest gives "Rebind incomplete: " + the lookup of rest)
+// and by patterns for texts with numbers or times in them. A text none of them translates is shown as
 // written. Templates stay templates: the caller formats "%d" and "%@" after
 // the lookup.
 //
@@ -64,6 +66,8 @@ public:
 
     static constexpr std::string_view kRebindIncompletePrefix = "重新绑定未完成：";
     static constexpr std::string_view kRebindIncompleteEnglish = "Rebind incomplete: ";
+    static constexpr std::string_view kUpdateWaitPrefix = "等待更新：";
+    static constexpr std::string_view kUpdateWaitEnglish = "Waiting to update: ";
     static constexpr std::size_t kDynamicPatternCount = 17;
 
     // The text to show for `source` in `language`; `system` follows the

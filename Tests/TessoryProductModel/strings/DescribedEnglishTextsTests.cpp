@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tessory::product {
 namespace {
@@ -791,6 +793,16 @@ constexpr DescribedText kDescribedTexts[] = {
     {"Update state model", "正在重新打开 Tessory…", "Restarting Tessory…"},
     {"Update state model", "更新未完成，请稍后重试。", "Update did not finish. Please try again later."},
     {"Update state model", "更新候选不一致，已暂停重启。", "Update candidate mismatch. Restart has been paused."},
+    {"Update wait reasons", "文件操作尚未完成", "a file operation has not finished"},
+    {"Update wait reasons", "剪贴板操作正在收尾", "the clipboard is finishing its work"},
+    {"Update wait reasons", "账号操作仍需恢复", "account operations still need recovery"},
+    {"Update wait reasons", "当前操作尚未完成", "the current operation has not finished"},
+    {"Update wait reasons", "等待已超过 30 秒；不会强行中断操作。",
+     "The wait has passed 30 seconds; no operation will be interrupted."},
+    {"Update wait reasons", "可取消此次更新，处理当前操作后重新检查。",
+     "You can cancel this update, finish the current operation and check again."},
+    {"Update wait reasons", "安装器已接手，当前不能取消；操作结束后会继续。",
+     "The installer has taken over and cannot be cancelled now; it continues when the operation ends."},
     {"Business card personal ID and e-mail rows", "已复制", "Copied"},
     {"Business card personal ID and e-mail rows", "复制个人 ID", "Copy personal ID"},
     {"Workspace profile pages and sign-out confirmation", "个人 ID", "Personal ID"},
@@ -805,6 +817,52 @@ TEST(DescribedEnglishTextsTests, EveryDescribedEnglishTextIsTheTablesWordForWord
             << text.feature << ": " << text.chinese;
         EXPECT_EQ(ProductStrings::text(text.chinese, ProductLanguage::simplifiedChinese).view(), text.chinese)
             << text.feature;
+    }
+}
+
+// The update coordinator composes its wait detail from "等待更新：", the
+// reason's clause (one of its own or the account service's) and, after 30
+// seconds, two sentences; every composition reads in English.
+TEST(DescribedEnglishTextsTests, EveryUpdateWaitDetailReadsInEnglish) {
+    constexpr std::string_view kExceeded = "等待已超过 30 秒；不会强行中断操作。";
+    constexpr std::string_view kCancellable = "可取消此次更新，处理当前操作后重新检查。";
+    constexpr std::string_view kTakenOver = "安装器已接手，当前不能取消；操作结束后会继续。";
+    const struct {
+        std::string_view clause;
+        std::string_view english;
+    } clauses[] = {
+        {"文件操作尚未完成", "a file operation has not finished"},
+        {"文件会话已停止，需要恢复可用会话", "the file session has stopped and needs a working session again"},
+        {"文件或配置选择窗口尚未关闭", "a file or configuration chooser is still open"},
+        {"协作操作尚未完成", "a collaboration action has not finished"},
+        {"插件操作尚未完成", "a plugin action has not finished"},
+        {"剪贴板操作正在收尾", "the clipboard is finishing its work"},
+        {"剪贴板会话已停止，需要恢复可用会话", "the clipboard session has stopped and needs a working session again"},
+        {"账号操作仍需恢复", "account operations still need recovery"},
+        {"当前操作尚未完成", "the current operation has not finished"},
+        {"正在刷新账号资料", "account details are being refreshed"},
+        {"正在处理账号登录", "an account sign-in is in progress"},
+        {"正在执行桌面账号操作", "a desktop account operation is running"},
+        {"正在识别当前账号", "the current account is being identified"},
+        {"正在恢复账号列表", "the account list is being restored"},
+        {"账号操作正在完成", "an account operation is finishing"},
+    };
+    const std::string exceeded = "The wait has passed 30 seconds; no operation will be interrupted.";
+    const std::string cancellable = "You can cancel this update, finish the current operation and check again.";
+    const std::string takenOver =
+        "The installer has taken over and cannot be cancelled now; it continues when the operation ends.";
+    for (const auto& clause : clauses) {
+        const std::string chinese = "等待更新：" + std::string(clause.clause) + "。";
+        const std::string english = "Waiting to update: " + std::string(clause.english) + ".";
+        const std::pair<std::string, std::string> details[] = {
+            {chinese, english},
+            {chinese + std::string(kExceeded) + std::string(kCancellable), english + " " + exceeded + " " + cancellable},
+            {chinese + std::string(kExceeded) + std::string(kTakenOver), english + " " + exceeded + " " + takenOver},
+        };
+        for (const auto& [source, expected] : details) {
+            EXPECT_EQ(ProductStrings::text(source, ProductLanguage::english).str(), expected) << source;
+            EXPECT_EQ(ProductStrings::text(source, ProductLanguage::simplifiedChinese).str(), source);
+        }
     }
 }
 
