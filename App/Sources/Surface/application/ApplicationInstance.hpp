@@ -37,6 +37,10 @@
 
 class QSocketNotifier;
 
+namespace tessory::platform {
+class RuntimeFolderInstance;
+}
+
 namespace tessory::app {
 
 class ApplicationInstance;
@@ -88,9 +92,6 @@ public:
     // The object path of the name's application interface: "/" and the name
     // with its dots as slashes ("tessory.mac.stable" -> "/tessory/mac/stable").
     static std::string objectPath(std::string_view name);
-    // Whether `folder`'s status makes it a runtime folder of `user`: a real
-    // folder of that user that nobody else may enter.
-    static bool privateRuntimeFolder(const std::filesystem::path& folder, unsigned user);
 
     ~ApplicationInstance() override;
 
@@ -103,23 +104,17 @@ public:
 private:
     ApplicationInstance() = default;
     bool serveOnBus(QDBusConnection connection, const std::string& name);
-    bool serveOnSocket(int lock, const std::filesystem::path& socketPath);
-    void acceptPeer();
+    void serveOnSocket(std::unique_ptr<platform::RuntimeFolderInstance> held);
+    void acceptPeers();
     void readPeer(int peer);
 
     std::function<bool()> activate_;
     std::optional<QDBusConnection> connection_;
     std::string busName_;
     std::string busPath_;
-    int lock_ = -1;
-    int listener_ = -1;
-    std::filesystem::path socketPath_;
+    std::unique_ptr<platform::RuntimeFolderInstance> held_;
     QSocketNotifier* listening_ = nullptr;
-    struct Peer {
-        QSocketNotifier* notifier = nullptr;
-        std::string received;
-    };
-    std::map<int, Peer> peers_;
+    std::map<int, QSocketNotifier*> peers_;
 };
 
 } // namespace tessory::app

@@ -28,6 +28,7 @@
 #include "Surface/settings/SettingsRuntime.hpp"
 #include "Notes/files/NotesFolderProvider.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
+#include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
 #include "TessoryPlatform/process/TerminationSignalPipe.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
@@ -46,7 +47,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <malloc.h>
 #include <vector>
 #include <sys/utsname.h>
@@ -264,10 +264,7 @@ TessoryPreviewApplication::InstanceClaim TessoryPreviewApplication::claimInstanc
         const auto text = product::ProductStrings::text(key, language);
         qInfo("tessory: %.*s", static_cast<int>(text.view().size()), text.view().data());
     };
-    ApplicationInstance::Options options{.name = name};
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-        options.runtimeFolder = std::filesystem::path(runtime);
-    }
+    ApplicationInstance::Options options{.name = name, .runtimeFolder = platform::runtimeFolderOfEnvironment()};
     auto claim = ApplicationInstance::claim(options);
     switch (claim.outcome) {
     case ApplicationInstance::Outcome::claimed: return {std::move(claim.instance), std::nullopt};

@@ -5,6 +5,7 @@
 // keeps the claim, and a copy that is quitting is waited for.
 
 #include "Surface/application/ApplicationInstance.hpp"
+#include "TessoryPlatform/process/RuntimeFolderInstance.hpp"
 
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
@@ -61,7 +62,7 @@ TEST(ApplicationInstanceTests, OnlyAPrivateFolderOfTheUserIsARuntimeFolder) {
         {"relative", ::getuid(), false},
     };
     for (const auto& [path, user, runtime] : cases) {
-        EXPECT_EQ(ApplicationInstance::privateRuntimeFolder(path, user), runtime) << path;
+        EXPECT_EQ(tessory::platform::privateRuntimeFolder(path, user), runtime) << path;
     }
 }
 
@@ -74,7 +75,9 @@ protected:
         runtime_ = folder_.path() / "runtime";
         std::filesystem::create_directory(runtime_);
         std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
-        if (GetParam() == Way::sessionBus) ASSERT_TRUE(bus_.start(folder_.path()));
+        if (GetParam() == Way::sessionBus) {
+            ASSERT_TRUE(bus_.start(folder_.path()));
+        }
     }
 
     void TearDown() override {

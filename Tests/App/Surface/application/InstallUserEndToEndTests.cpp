@@ -5,8 +5,6 @@
 // through it hands over to the running copy, and --uninstall leaves nothing of
 // the install and the user's data as it was.
 
-#include "Surface/application/ApplicationIcon.hpp"
-
 #include "App/Surface/support/ApplicationProcess.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -142,7 +140,7 @@ TEST_F(InstallUserEndToEndTests, InstallsAMenuEntryStartsThroughItAndUninstallsK
     }
     // The icon at each size of the theme, and scalable.
     const auto theme = dataHome() / "icons" / "hicolor";
-    for (const int size : tessory::app::applicationIconSizes()) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
         const auto file = theme / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / "tessory.mac.stable.png";
         const QImage icon(QString::fromStdString(file.string()));
         EXPECT_EQ(icon.size(), QSize(size, size)) << file;

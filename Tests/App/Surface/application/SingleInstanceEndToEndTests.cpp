@@ -30,7 +30,9 @@ protected:
     void SetUp() override {
         ApplicationOnVirtualScreenTest::SetUp();
         if (HasFatalFailure()) return;
-        if (GetParam() == Way::sessionBus) ASSERT_TRUE(bus_.start(folder_.path()));
+        if (GetParam() == Way::sessionBus) {
+            ASSERT_TRUE(bus_.start(folder_.path()));
+        }
     }
 
     std::vector<std::string> environment() const {

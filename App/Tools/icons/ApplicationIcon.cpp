@@ -1,4 +1,4 @@
-#include "Surface/application/ApplicationIcon.hpp"
+#include "ApplicationIcon.hpp"
 
 #include <QPainter>
 

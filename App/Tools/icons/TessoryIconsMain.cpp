@@ -3,7 +3,7 @@
 // gives <folder>/<N>x<N>/apps/<name>.png at each size and
 // <folder>/scalable/apps/<name>.svg. The build runs it into its share/icons.
 
-#include "Surface/application/ApplicationIcon.hpp"
+#include "ApplicationIcon.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,8 +1,9 @@
 #pragma once
 // The application's icon for menus and launchers: the status item's mark (the
-// notch, a rounded bar) drawn light on a dark rounded tile, the panel's own
-// colours, so that it reads on light and dark menus alike. The same shape at
-// every size, and as SVG for the scalable folder of the icon theme.
+// notch, a rounded bar, as TessoryPreviewApplication draws it) light on a dark
+// rounded tile, the panel's own colours, so that it reads on light and dark
+// menus alike. The same shape at every size, and as SVG for the scalable
+// folder of the icon theme.
 //
 // Pure drawing, no display needed; thread-safe.
 
