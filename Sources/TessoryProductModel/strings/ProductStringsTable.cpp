@@ -916,7 +916,7 @@ constexpr ProductStringRow kRows[] = {
     {"个文件无法读取；其余文件已加入，原文件保持不变。",
      "files could not be read. Other files were added; originals stay unchanged."},
     {"请等待更新安装完成。", "Wait for update installation to finish."},
-    {"文件已在暂存区中", "The file is already in the staging area"},
+    {"文件已在暂存区中", "File is already staged"},
     {"暂时无法读取已保存账号，恢复访问后将自动载入。", "Saved accounts are temporarily unavailable. They will load when access returns."},
     {"有已保存账号的安全存储条目无法读取，已原样保留，其他账号不受影响；请在密钥环中删除该条目后重新添加此账号。",
      "A saved account's secure storage item cannot be read. It is kept as it is, and the other accounts are not affected. Delete that item in the keyring, then add the account again."},
@@ -1083,7 +1083,7 @@ constexpr ProductStringRow kRows[] = {
     {"诊断未保存，请检查保存位置后重新导出。", "The diagnostics were not saved. Check the save location and export again."},
     // The file tray names the desktop's file manager.
     {"将文件管理器中的文件拖到这里。", "Drag files here from your file manager."},
-    {"请从文件管理器拖入文件。原文件保持不变。", "Drag files in from your file manager. Original files stay unchanged."},
+    {"请从文件管理器拖入文件。原文件保持不变。", "Drag files from your file manager. Originals stay unchanged."},
     // The clipboard history: its page, its settings, its notices and the home tile.
     {"仅收藏", "Favourites only"},
     {"保存于 ", "Saved at "},

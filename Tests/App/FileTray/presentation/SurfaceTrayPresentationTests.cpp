@@ -41,14 +41,17 @@ TEST(SurfaceTrayPresentationTexts, TitleAndDetailOfEveryState) {
          "2 files could not be read. Other files were added; originals stay unchanged."},
         {SurfaceTrayDropState::of(Case::idle), &none, "拖入文件", "Drop files", "Drag files here from your file manager."},
         {SurfaceTrayDropState::of(Case::idle), &four, "4 个文件", "4 files", nullptr},
-        {SurfaceTrayDropState::of(Case::hovering), &none, "拖入文件 · 暂存区", "Drop files · Staging area", nullptr},
+        {SurfaceTrayDropState::of(Case::hovering), &none, "拖入文件 · 暂存区", "Drop files · Staging area",
+         "Drag files here from your file manager."},
         {SurfaceTrayDropState::of(Case::processing), &none, "正在处理文件", "正在处理文件", "正在读取拖入的文件信息。"},
         {SurfaceTrayDropState::of(Case::rejected), &none, "无法识别此项目", "Unrecognized item",
-         "Drag files in from your file manager. Original files stay unchanged."},
-        {SurfaceTrayDropState::of(Case::duplicate), &none, "文件已在暂存区中", "The file is already in the staging area", nullptr},
-        {SurfaceTrayDropState::of(Case::invalid), &none, "文件信息无效", "Invalid file information", nullptr},
+         "Drag files from your file manager. Originals stay unchanged."},
+        {SurfaceTrayDropState::of(Case::duplicate), &none, "文件已在暂存区中", "File is already staged",
+         "Duplicate skipped. Originals stay unchanged."},
+        {SurfaceTrayDropState::of(Case::invalid), &none, "文件信息无效", "Invalid file information",
+         "Files are missing or unreadable. Originals stay unchanged."},
         {SurfaceTrayDropState::of(Case::locked), &none, "更新安装中，暂不能拖入文件",
-         "File drops are unavailable during update installation", nullptr},
+         "File drops are unavailable during update installation", "Wait for update installation to finish."},
     };
     for (const auto& row : rows) {
         const char* name = caseName(row.state.value());
