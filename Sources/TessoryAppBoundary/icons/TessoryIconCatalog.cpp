@@ -256,6 +256,8 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {path("M 12 6 L 12 12 L 15 13.5"), pop},
                 {path("M 21 8 L 21 13"), pop},
                 {path("M 21 17 L 21.01 17"), pop}}));
+    // Half the disc filled: the appearance (light or dark).
+    add(define(Role::contrast, {{outerCircle(), pop}, {arc(12, 12, 6, -90, 90) + path("Z"), Effect::fill}}));
     add(define(
         Role::copy,
         {{roundedRect(8, 8, 14, 14, 2), pop},
@@ -310,12 +312,20 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {path("M 14.83 14.83 L 19.07 19.07"), pop},
                 {path("M 14.83 9.17 L 19.07 4.93"), pop},
                 {path("M 9.17 14.83 L 4.93 19.07"), pop}}));
+    add(define(Role::layoutGrid,
+               {{roundedRect(3, 3, 7, 7, 1), pop},
+                {roundedRect(14, 3, 7, 7, 1), pop},
+                {roundedRect(14, 14, 7, 7, 1), pop},
+                {roundedRect(3, 14, 7, 7, 1), pop}}));
     add(define(Role::listChecks,
                {{path("M 3 17 L 5 19 L 9 15"), pop},
                 {path("M 3 7 L 5 9 L 9 5"), Effect::fade},
                 {path("M 13 6 L 21 6"), Effect::fade},
                 {path("M 13 12 L 21 12"), Effect::fade},
                 {path("M 13 18 L 21 18"), Effect::fade}}));
+    add(define(Role::mail,
+               {{roundedRect(2, 4, 20, 16, 2), Effect::fill},
+                {path("M 22 7 L 13.03 12.7 C 12.4 13.1 11.6 13.1 10.97 12.7 L 2 7"), Effect::fade}}));
     add(define(Role::octagonAlert,
                {{octagon(), pop}, {path("M 12 8 L 12 12"), pop}, {path("M 12 16 L 12.01 16"), pop}}));
     add(define(Role::octagonX, {{octagon(), pop}, {path("M 15 9 L 9 15"), pop}, {path("M 9 9 L 15 15"), pop}}));
@@ -339,6 +349,12 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
     add(define(
         Role::settings,
         {{gearOutline(12, 12, 10, 7.5, 8), Effect::gear, 0, 0, 90}, {circle(12, 12, 3), Effect::gear, 0, 0, 90}}));
+    // Three rails, each with its knob.
+    add(define(Role::slidersHorizontal,
+               {{path("M 21 4 L 14 4 M 10 4 L 3 4"), pop},
+                {path("M 21 12 L 12 12 M 8 12 L 3 12"), pop},
+                {path("M 21 20 L 16 20 M 12 20 L 3 20"), pop},
+                {path("M 14 2 L 14 6 M 8 10 L 8 14 M 16 18 L 16 22"), pop}}));
     add(define(
         Role::trash2,
         {{path("M 10 11 L 10 17"), Effect::handleLift},
@@ -357,6 +373,12 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                {{circle(10, 8, 5), pop},
                 {path("M 2 21 C 2 16.58 5.58 13 10 13 C 11.3 13 12.5 13.3 13.6 13.8"), pop},
                 {path("M 16 19 L 18 21 L 22 17"), pop}}));
+    // A person with a key at the shoulder: the account and its sign-in.
+    add(define(Role::userRoundKey,
+               {{circle(10, 8, 5), pop},
+                {path("M 2 21 C 2 16.58 5.58 13 10 13 C 11 13 11.9 13.15 12.8 13.45"), pop},
+                {circle(17, 15, 2.5), pop},
+                {path("M 18.8 16.8 L 22 20 M 20.5 18.5 L 19 20"), pop}}));
     add(define(Role::users,
                {{path("M 16 21 L 16 19 C 16 16.8 14.2 15 12 15 L 6 15 C 3.8 15 2 16.8 2 19 L 2 21"), Effect::fade},
                 {circle(9, 7, 4), Effect::fade},
@@ -381,7 +403,7 @@ const TessoryIconDefinition& TessoryIconCatalog::definition(TessoryIconRole role
 
 std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcept {
     using Role = TessoryIconRole;
-    static constexpr std::array<std::pair<std::string_view, Role>, 56> table{{
+    static constexpr std::array<std::pair<std::string_view, Role>, 63> table{{
         {"arrow.clockwise", Role::refreshCw},
         {"arrow.triangle.2.circlepath", Role::refreshCw},
         {"bolt.fill", Role::zap},
@@ -400,10 +422,13 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"clock", Role::clock},
         {"clock.fill", Role::clock},
         {"clock.badge.exclamationmark", Role::clockAlert},
+        {"circle.lefthalf.filled", Role::contrast},
         {"crown", Role::crown},
         {"doc", Role::file},
         {"doc.on.clipboard", Role::clipboardList},
         {"doc.on.doc", Role::copy},
+        {"document.on.document", Role::copy},
+        {"envelope", Role::mail},
         {"ellipsis.circle", Role::ellipsis},
         {"exclamationmark.circle", Role::circleAlert},
         {"exclamationmark.circle.fill", Role::circleAlert},
@@ -425,6 +450,8 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"person.2", Role::users},
         {"person.crop.circle", Role::circleUserRound},
         {"person.crop.circle.fill", Role::circleUserRound},
+        {"person", Role::userRound},
+        {"person.badge.key", Role::userRoundKey},
         {"person.crop.circle.badge.checkmark", Role::userRoundCheck},
         {"person.fill", Role::userRound},
         {"photo", Role::image},
@@ -433,6 +460,8 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"puzzlepiece.extension", Role::puzzle},
         {"questionmark.circle", Role::circleHelp},
         {"rectangle.3.group", Role::panelsTopLeft},
+        {"slider.horizontal.3", Role::slidersHorizontal},
+        {"square.grid.2x2", Role::layoutGrid},
         {"trash", Role::trash2},
         {"tray", Role::inbox},
         {"xmark", Role::x},

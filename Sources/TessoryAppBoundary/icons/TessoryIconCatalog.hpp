@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: fifty roles, each a few stroked elements on a
+// The product's own vector icons: fifty-five roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -34,6 +34,7 @@ enum class TessoryIconRole {
     clipboardList,
     clock,
     clockAlert,
+    contrast,
     copy,
     crown,
     ellipsis,
@@ -47,8 +48,10 @@ enum class TessoryIconRole {
     image,
     inbox,
     info,
+    layoutGrid,
     lifeBuoy,
     listChecks,
+    mail,
     octagonAlert,
     octagonX,
     panelsTopLeft,
@@ -59,10 +62,12 @@ enum class TessoryIconRole {
     search,
     send,
     settings,
+    slidersHorizontal,
     trash2,
     triangleAlert,
     userRound,
     userRoundCheck,
+    userRoundKey,
     users,
     x,
     zap,
@@ -74,7 +79,7 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 50> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 55> entries{{
         {boundary::TessoryIconRole::badgeCheck, "badge-check"},
         {boundary::TessoryIconRole::ban, "ban"},
         {boundary::TessoryIconRole::chartPie, "chart-pie"},
@@ -93,6 +98,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::clipboardList, "clipboard-list"},
         {boundary::TessoryIconRole::clock, "clock"},
         {boundary::TessoryIconRole::clockAlert, "clock-alert"},
+        {boundary::TessoryIconRole::contrast, "contrast"},
         {boundary::TessoryIconRole::copy, "copy"},
         {boundary::TessoryIconRole::crown, "crown"},
         {boundary::TessoryIconRole::ellipsis, "ellipsis"},
@@ -106,8 +112,10 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::image, "image"},
         {boundary::TessoryIconRole::inbox, "inbox"},
         {boundary::TessoryIconRole::info, "info"},
+        {boundary::TessoryIconRole::layoutGrid, "layout-grid"},
         {boundary::TessoryIconRole::lifeBuoy, "life-buoy"},
         {boundary::TessoryIconRole::listChecks, "list-checks"},
+        {boundary::TessoryIconRole::mail, "mail"},
         {boundary::TessoryIconRole::octagonAlert, "octagon-alert"},
         {boundary::TessoryIconRole::octagonX, "octagon-x"},
         {boundary::TessoryIconRole::panelsTopLeft, "panels-top-left"},
@@ -118,10 +126,12 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::search, "search"},
         {boundary::TessoryIconRole::send, "send"},
         {boundary::TessoryIconRole::settings, "settings"},
+        {boundary::TessoryIconRole::slidersHorizontal, "sliders-horizontal"},
         {boundary::TessoryIconRole::trash2, "trash-2"},
         {boundary::TessoryIconRole::triangleAlert, "triangle-alert"},
         {boundary::TessoryIconRole::userRound, "user-round"},
         {boundary::TessoryIconRole::userRoundCheck, "user-round-check"},
+        {boundary::TessoryIconRole::userRoundKey, "user-round-key"},
         {boundary::TessoryIconRole::users, "users"},
         {boundary::TessoryIconRole::x, "x"},
         {boundary::TessoryIconRole::zap, "zap"},

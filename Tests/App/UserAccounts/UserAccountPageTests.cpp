@@ -274,6 +274,30 @@ TEST(UserAccountPageTests, TheShortFormLimitsItsLinesAndTheFullFormDoesNot) {
               (Limits{{2, false}}));
 }
 
+// The short form's cut texts (the error and the address) carry their whole
+// text as their help; the full form, which cuts nothing, has no help.
+TEST(UserAccountPageTests, TheShortFormsCutTextsCarryTheirHelp) {
+    const auto helpsOf = [](const AccountPageContent& page, std::string_view text) {
+        std::vector<std::string> helps;
+        for (const auto* item : itemsOf(page))
+            if (item->text == text) helps.push_back(item->help);
+        return helps;
+    };
+    using Helps = std::vector<std::string>;
+    const auto code = stateIn(Phase::awaitingCode);
+    EXPECT_EQ(helpsOf(AccountPage::content(code, inputsFor(true, true)), "ada@example.com"),
+              (Helps{"", "ada@example.com"}));
+    for (const auto& help : helpsOf(AccountPage::content(code, inputsFor(true)), "ada@example.com")) EXPECT_EQ(help, "");
+    auto failed = stateIn(Phase::signedOut);
+    failed.operationError = Case::rateLimited;
+    const auto shortPage = AccountPage::content(failed, inputsFor(true, true));
+    const auto* error = find(shortPage, "tessory.user.error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->help, error->text);
+    const auto fullPage = AccountPage::content(failed, inputsFor(true));
+    if (const auto* fullError = find(fullPage, "tessory.user.error")) EXPECT_EQ(fullError->help, "");
+}
+
 TEST(UserAccountPageTests, EveryErrorHasItsTextInBothLanguages) {
     EXPECT_EQ(AccountPage::message(Case::invalidSession, true), AccountPage::message(Case::unauthorized, true));
     EXPECT_EQ(AccountPage::message(Case::randomUnavailable, false), AccountPage::message(Case::unavailable, false));

@@ -37,6 +37,9 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::clockAlert] = table[Role::hand] = {pop, pop, pop, pop};
     table[Role::lifeBuoy] = {pop, pop, pop, pop, pop, pop};
     table[Role::copy] = {pop, fade};
+    table[Role::contrast] = {pop, fill};
+    table[Role::mail] = {fill, fade};
+    table[Role::layoutGrid] = table[Role::slidersHorizontal] = table[Role::userRoundKey] = {pop, pop, pop, pop};
     table[Role::listChecks] = {pop, fade, fade, fade, fade};
     table[Role::search] = {pop, fill};
     table[Role::clipboard] = table[Role::file] = table[Role::inbox] = {fill, fade};
@@ -65,7 +68,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 50u);
+    EXPECT_EQ(roles.size(), 55u);
     EXPECT_EQ(roles.front(), Role::badgeCheck);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -78,7 +81,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 50u);
+    ASSERT_EQ(table.size(), 55u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -116,7 +119,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 50u); // every artwork differs
+    EXPECT_EQ(digests.size(), 55u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -179,6 +182,13 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"xmark.octagon.fill", Role::octagonX},
         {"xmark.octagon", std::nullopt},
         {"gearshape.fill", std::nullopt},
+        {"envelope", Role::mail},
+        {"person.badge.key", Role::userRoundKey},
+        {"person", Role::userRound},
+        {"document.on.document", Role::copy},
+        {"slider.horizontal.3", Role::slidersHorizontal},
+        {"circle.lefthalf.filled", Role::contrast},
+        {"square.grid.2x2", Role::layoutGrid},
     };
     for (const auto& [name, role] : cases) EXPECT_EQ(legacySymbol(name), role) << name;
 }

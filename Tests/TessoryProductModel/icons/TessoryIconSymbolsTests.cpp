@@ -24,6 +24,8 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         {TessoryIconRole::settings, "gearshape"},
         {TessoryIconRole::userRoundCheck, "person.crop.circle.badge.checkmark"},
         {TessoryIconRole::zap, "bolt"},
+        {TessoryIconRole::mail, "envelope"},
+        {TessoryIconRole::userRoundKey, "person.badge.key"},
     };
     for (const auto& [role, name] : names) EXPECT_EQ(systemSymbolName(role), name);
 
@@ -36,19 +38,19 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 50u);
+    EXPECT_EQ(symbols.size(), 55u);
     EXPECT_EQ(colours,
-              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 26},
+              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 29},
                                                 {ProductNamedColor::red, 6},
                                                 {ProductNamedColor::orange, 5},
                                                 {ProductNamedColor::green, 4},
-                                                {ProductNamedColor::indigo, 3},
+                                                {ProductNamedColor::indigo, 5},
                                                 {ProductNamedColor::purple, 3},
                                                 {ProductNamedColor::cyan, 2},
                                                 {ProductNamedColor::yellow, 1}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 41}, {Animation::pulse, 2}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 46}, {Animation::pulse, 2}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

@@ -4,6 +4,8 @@
 // glyph with its disc when given a `feedbackDiameter`) inside the expanded
 // surface, the plate, border and scale of the standard look elsewhere. A
 // disabled button, or one in a hidden window or surface, shows no feedback.
+// Its help shows under it while the pointer rests on it, disabled too (it
+// then says why the button is off).
 import QtQuick
 
 Item {
@@ -19,6 +21,9 @@ Item {
     property bool motionVisible: true
     property string label
     property string help
+    // The button's accessible value (Qt Quick keeps no text value of its
+    // own; automation reads it here).
+    property string accessibleValue: ""
     signal activated()
 
     implicitWidth: 36
@@ -109,5 +114,13 @@ Item {
         hoverEnabled: true
         enabled: button.enabled
         onClicked: button.activated()
+    }
+    // A disabled button's mouse area is off; the hover handler still sees
+    // the pointer, so its help says why it is off.
+    HoverHandler { id: helpHover }
+    HelpTip {
+        target: button
+        text: button.help
+        shown: helpHover.hovered
     }
 }

@@ -147,8 +147,8 @@ Item {
         }
     }
     // One or two lines of status, the whole text in its accessible
-    // description (the views draw no tooltips); the strip keeps its height
-    // when it says nothing.
+    // description and its hover help; the strip keeps its height when it
+    // says nothing.
     Item {
         id: inlineStatus
         objectName: "tessory.surface.inline-status"
@@ -161,6 +161,12 @@ Item {
         Accessible.name: frame.navigation.inlineStatus
         Accessible.description: frame.navigation.inlineStatus
         Accessible.ignored: frame.navigation.inlineStatus === ""
+        HoverHandler { id: statusHover }
+        HelpTip {
+            target: inlineStatus
+            text: frame.navigation.inlineStatus
+            shown: statusHover.hovered
+        }
         Text {
             objectName: "inlineStatusText"
             readonly property real layoutMinimumPixelSize: 10

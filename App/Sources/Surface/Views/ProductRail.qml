@@ -44,8 +44,11 @@ Item {
             Accessible.name: item.title || ""
             Accessible.description: item.tooltip || ""
             Accessible.onPressAction: panelModel.updates.install()
+            // The version, as the button's value.
+            readonly property string accessibleValue: item.version || ""
             TapHandler { onTapped: panelModel.updates.install() }
             HoverHandler { id: installHover }
+            HelpTip { target: install; text: install.item.tooltip || ""; shown: installHover.hovered }
             Rectangle {
                 anchors.centerIn: parent
                 width: 23
@@ -90,13 +93,16 @@ Item {
         }
         // The update's progress and outcomes: shown, not pressed.
         Item {
+            id: updateStatus
             objectName: "tessory.workspace.update.rail-status"
             visible: rail.model.updateItem.kind === "status"
             width: 36
             height: 32
             Accessible.role: Accessible.Indicator
             Accessible.name: rail.model.updateItem.label || ""
-            Accessible.description: rail.model.updateItem.percent || ""
+            Accessible.description: rail.model.updateItem.help || rail.model.updateItem.percent || ""
+            HoverHandler { id: statusHover }
+            HelpTip { target: updateStatus; text: rail.model.updateItem.help || ""; shown: statusHover.hovered }
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
@@ -135,6 +141,7 @@ Item {
         feedbackDiameter: 23
         label: control.label || ""
         help: control.help || ""
+        accessibleValue: control.value || ""
         onActivated: rail.model.activate(control.identifier)
         readonly property bool isLanguageButton: control.identifier === "tessory.workspace.language-toggle"
         onIsLanguageButtonChanged: claimLanguageAnchor()

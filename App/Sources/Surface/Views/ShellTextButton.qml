@@ -1,11 +1,14 @@
 // A text button of the shell: a plate that shows on hover and press, the
 // label in white (red when destructive), announced as a button by its label.
+// Its help (what it does, or why it is off) shows under the resting pointer
+// and is its description.
 import QtQuick
 
 Item {
     id: button
     property string label
     property bool destructive: false
+    property string help: ""
     signal activated()
 
     implicitWidth: text.implicitWidth + 24
@@ -13,7 +16,8 @@ Item {
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: button.activated()
+    Accessible.description: help
+    Accessible.onPressAction: if (button.enabled) button.activated()
 
     Rectangle {
         anchors.fill: parent
@@ -34,5 +38,11 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         onClicked: button.activated()
+    }
+    HoverHandler { id: helpHover }
+    HelpTip {
+        target: button
+        text: button.help
+        shown: helpHover.hovered
     }
 }

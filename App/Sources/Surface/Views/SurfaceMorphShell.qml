@@ -56,6 +56,13 @@ Item {
     Accessible.name: compact.accessibilityLabel
     Accessible.description: compact.accessibilityHint
     Accessible.ignored: !compact.accessibilityVisible
+    // The build channel's text (Qt Quick keeps no text value for an
+    // assistive technology; automation reads it here).
+    readonly property string accessibleValue: compact.accessibilityValue
+    // The room the views' hover tips keep to: the contour's body, outside
+    // which the panel's window is cut away.
+    readonly property rect helpArea: Qt.rect(glass.x, glass.y, glass.width,
+                                             Math.max(0, glass.height - shell.compact.launcherHeight))
     // The two stage actions, each gated by its safety contract.
     Accessible.onPressAction: panelModel.performStageAction("openQuick")
     Accessible.onIncreaseAction: panelModel.performStageAction("openControlCenter")

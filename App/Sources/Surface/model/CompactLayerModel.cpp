@@ -6,7 +6,10 @@
 #include "Surface/shell/CompactLayerRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
 #include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
+#include "TessoryProductModel/preferences/ProductBuildInfo.hpp"
+#include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "UserAccounts/page/UserAccountPage.hpp"
 
@@ -120,6 +123,13 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.accessibilityHint = QString::fromStdString(
         product::ProductStrings::text(SurfaceMorphShellRules::stageHint(model.state().stage), language).str());
     values.accessibilityVisible = model.productNotchVisible() && model.presentation().isAccessibilityVisible;
+    // The running build's channel, read once: it never changes while the process runs.
+    static const std::string buildChannel =
+        product::ProductBuildInfo(
+            product::mainProductBundle(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier))
+            .channelLabel;
+    values.accessibilityValue = QString::fromStdString(
+        product::ProductStrings::text(SurfaceMorphShellRules::channelText(buildChannel), language).str());
     values.reducedMotion = model.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
     values.hitTestEnabled = model.productNotchVisible() && model.presentation().isHitTestEnabled;
     values.waitingText = QString::fromStdString(product::ProductStrings::text("等待更新", language).str());

@@ -53,6 +53,8 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
     Q_PROPERTY(QString accessibilityHint READ accessibilityHint NOTIFY changed)
     Q_PROPERTY(bool accessibilityVisible READ accessibilityVisible NOTIFY changed)
+    // The surface's accessible value: the build channel's text.
+    Q_PROPERTY(QString accessibilityValue READ accessibilityValue NOTIFY changed)
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY changed)
     // The surface takes presses only while the notch shows and the stage allows it.
     Q_PROPERTY(bool hitTestEnabled READ hitTestEnabled NOTIFY changed)
@@ -105,6 +107,7 @@ public:
         QString accessibilityLabel;
         QString accessibilityHint;
         bool accessibilityVisible = false;
+        QString accessibilityValue;
         bool reducedMotion = false;
         bool hitTestEnabled = false;
         QString waitingText;
@@ -155,6 +158,7 @@ public:
     QString accessibilityLabel() const { return values_.accessibilityLabel; }
     QString accessibilityHint() const { return values_.accessibilityHint; }
     bool accessibilityVisible() const { return values_.accessibilityVisible; }
+    QString accessibilityValue() const { return values_.accessibilityValue; }
     bool reducedMotion() const { return values_.reducedMotion; }
     bool hitTestEnabled() const { return values_.hitTestEnabled; }
     // Each fact of the strip: id, title, the value it shows, its detail text

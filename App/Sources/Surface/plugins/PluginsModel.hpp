@@ -50,6 +50,8 @@ class PluginsModel final : public QObject {
     Q_PROPERTY(QString cliGuideTitle READ cliGuideTitle NOTIFY changed)
     Q_PROPERTY(QString cliCheckAgainTitle READ cliCheckAgainTitle NOTIFY changed)
     Q_PROPERTY(QString cliUpgradeTitle READ cliUpgradeTitle NOTIFY changed)
+    // The source button's help.
+    Q_PROPERTY(QString cliSourceHelp READ cliSourceHelp NOTIFY changed)
 
 public:
     struct Dependencies {
@@ -110,6 +112,9 @@ public:
     QString cliGuideTitle() const { return english() ? QStringLiteral("Official update guide") : QStringLiteral("官方更新说明"); }
     QString cliCheckAgainTitle() const { return english() ? QStringLiteral("Check again") : QStringLiteral("重新检查"); }
     QString cliUpgradeTitle() const { return english() ? QStringLiteral("Update") : QStringLiteral("升级"); }
+    QString cliSourceHelp() const {
+        return english() ? QStringLiteral("Show CLI versions and sources") : QStringLiteral("查看 CLI 版本与来源");
+    }
 
     // A grid or card came into view (refreshes the catalogue) or went out of
     // it (suspends an install, never a refresh).

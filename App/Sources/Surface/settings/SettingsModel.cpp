@@ -6,6 +6,7 @@
 #include "Surface/settings/SettingsChoices.hpp"
 #include "Surface/settings/SettingsDiagnosticsSection.hpp"
 #include "Surface/settings/SettingsLayout.hpp"
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QVariant>
@@ -181,6 +182,12 @@ QVariantMap SettingsModel::computeValues() const {
         QVariantMap entry;
         entry["section"] = qtText(platform::toRaw(key.section));
         entry["glyph"] = qtText(key.glyph);
+        // The catalogue's picture of the glyph (a filled symbol by its
+        // outline's name), as the key draws it.
+        const std::string_view glyph = key.glyph;
+        auto role = boundary::legacySymbol(glyph);
+        if (!role && glyph.ends_with(".fill")) role = boundary::legacySymbol(glyph.substr(0, glyph.size() - 5));
+        entry["glyphRole"] = role ? qtText(platform::toRaw(*role)) : QString();
         entry["title"] = tr(key.titleKey);
         entry["selected"] = key.section == selected;
         const bool badge = key.section == ProductSettingsSection::system && attention.has_value();

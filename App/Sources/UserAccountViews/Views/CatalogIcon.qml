@@ -1,11 +1,14 @@
 // An icon of the product's catalogue stroked on its 24 x 24 grid at the
 // item's size, from the commands the model gives (seven numbers each: kind,
-// x1, y1, x2, y2, x, y).
+// x1, y1, x2, y2, x, y), or from the system symbol it names.
 import QtQuick
+import Tessory.UserAvatar 1.0
 
 Canvas {
     id: icon
-    property var strokes: []
+    // A system symbol's name ("envelope"), drawn as the catalogue's picture.
+    property string symbol: ""
+    property var strokes: symbol !== "" ? CatalogSymbols.strokes(symbol) : []
     property color color: "white"
     property real lineWidth: 2
     onStrokesChanged: requestPaint()

@@ -213,6 +213,7 @@ Item {
     Component {
         id: limitedTextItem
         Text {
+            id: limitedText
             objectName: entry.identifier
             text: entry.text
             textFormat: Text.PlainText
@@ -222,7 +223,10 @@ Item {
             elide: entry.truncatesMiddle ? Text.ElideMiddle : Text.ElideRight
             color: page.textColor(entry.style)
             font.pixelSize: page.fontSize(entry.style)
-            Accessible.description: entry.text
+            Accessible.description: entry.help !== "" ? entry.help : entry.text
+            // Its help: the whole text, however it is cut.
+            HoverHandler { id: limitedHover }
+            HelpTip { target: limitedText; text: entry.help; shown: limitedHover.hovered }
         }
     }
     Component {

@@ -241,15 +241,40 @@ Item {
             id: valueRow
             objectName: item.identifier
             property string value: item.text
+            // One element: its title, and the shown value as its value and help.
+            readonly property string accessibleValue: item.text
+            Accessible.name: item.title
+            Accessible.description: item.text
             spacing: 14
-            Text {
-                text: item.title
-                textFormat: Text.PlainText
-                color: "#99ffffff"
-                font.pixelSize: 12
+            HoverHandler { id: valueHover }
+            HelpTip {
+                target: valueRow
+                text: item.text
+                shown: valueHover.hovered && !valueMenu.visible
+            }
+            Row {
                 width: 88
-                elide: Text.ElideRight
+                spacing: 5
                 anchors.verticalCenter: parent.verticalCenter
+                CatalogIcon {
+                    objectName: item.identifier + ".symbol"
+                    visible: item.iconStrokes.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: visible ? 13 : 0
+                    height: 13
+                    strokes: item.iconStrokes
+                    color: page.mint
+                    lineWidth: 1.8
+                }
+                Text {
+                    text: item.title
+                    textFormat: Text.PlainText
+                    color: "#99ffffff"
+                    font.pixelSize: 12
+                    width: 88 - (item.iconStrokes.length > 0 ? 18 : 0)
+                    elide: Text.ElideRight
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
             TextEdit {
                 id: valueText
@@ -321,14 +346,21 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: item.actionLabel
                 Accessible.description: item.help
-                Text {
+                CatalogIcon {
                     anchors.centerIn: parent
-                    text: item.selected ? "\u2713" : "\u2750"
-                    textFormat: Text.PlainText
+                    width: 13
+                    height: 13
+                    symbol: item.selected ? "checkmark" : "doc.on.doc"
                     color: item.selected ? page.mint : "#99ffffff"
-                    font.pixelSize: 13
+                    lineWidth: 1.8
                 }
                 MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: page.profile.act(item.action) }
+                HoverHandler { id: copyHover }
+                HelpTip {
+                    target: copyButton
+                    text: item.help
+                    shown: copyHover.hovered
+                }
             }
         }
     }
@@ -467,22 +499,39 @@ Item {
         Rectangle {
             objectName: item.identifier
             readonly property bool live: item.enabled
-            width: tabLabel.implicitWidth + 10
+            width: tabFace.width + 10
             height: 19
             radius: 4
             color: item.selected ? Qt.rgba(0.45, 0.93, 0.75, 0.13) : "transparent"
             opacity: live ? 1 : 0.45
             Accessible.role: Accessible.PageTab
             Accessible.name: item.text
+            Accessible.selectable: true
             Accessible.selected: item.selected
-            Text {
-                id: tabLabel
+            // The tab's symbol, then its title.
+            Row {
+                id: tabFace
                 anchors.centerIn: parent
-                text: item.text
-                textFormat: Text.PlainText
-                color: item.selected ? page.mint : "#99ffffff"
-                font.pixelSize: 12
-                font.weight: item.selected ? Font.DemiBold : Font.Normal
+                spacing: 3
+                CatalogIcon {
+                    objectName: item.identifier + ".symbol"
+                    visible: item.iconStrokes.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: visible ? 11 : 0
+                    height: 11
+                    strokes: item.iconStrokes
+                    color: tabLabel.color
+                    Accessible.ignored: true
+                }
+                Text {
+                    id: tabLabel
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: item.text
+                    textFormat: Text.PlainText
+                    color: item.selected ? page.mint : "#99ffffff"
+                    font.pixelSize: 12
+                    font.weight: item.selected ? Font.DemiBold : Font.Normal
+                }
             }
             MouseArea {
                 anchors.fill: parent

@@ -78,6 +78,7 @@ Item {
         Behavior on scale { enabled: motion.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
         Accessible.role: Accessible.Button
         Accessible.name: help
+        Accessible.description: help
         // One line, shrinking to 0.85 of its size before it is elided.
         Text {
             readonly property real layoutMinimumPixelSize: 9
@@ -99,6 +100,9 @@ Item {
             elide: Text.ElideRight
         }
         MouseArea { id: controlArea; anchors.fill: parent; enabled: control.live; hoverEnabled: true; onClicked: control.pressed() }
+        // The help shows off too: it says what the button would do.
+        HoverHandler { id: controlHover }
+        HelpTip { target: control; text: control.help; shown: controlHover.hovered }
     }
 
     // The level's symbol: the product's own icon stroked and filled on its
@@ -531,13 +535,23 @@ Item {
                             objectName: "tessory.user.copy-friend-code"
                             width: 16; height: 16; radius: 8
                             color: "transparent"
+                            id: copyFriendCode
                             Accessible.role: Accessible.Button
                             Accessible.name: root.texts.copy || ""
+                            Accessible.description: root.texts.copy || ""
                             PointerFeedback { id: copyMotion; hovered: copyArea.containsMouse; pressed: copyArea.pressed }
                             scale: copyMotion.look.scale
                             transform: PointerMotion { feedback: copyMotion }
-                            Text { anchors.centerIn: parent; text: root.c.copied ? "\u2713" : "\u2750"; textFormat: Text.PlainText; color: copyMotion.tone(root.c.copied ? root.accent : "#99ffffff"); font.pixelSize: 11 }
+                            CatalogIcon {
+                                anchors.centerIn: parent
+                                width: 11
+                                height: 11
+                                lineWidth: 2.2
+                                symbol: root.c.copied ? "checkmark" : "doc.on.doc"
+                                color: copyMotion.tone(root.c.copied ? root.accent : "#99ffffff")
+                            }
                             MouseArea { id: copyArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.copyPersonalID() }
+                            HelpTip { target: copyFriendCode; text: root.texts.copy || ""; shown: copyArea.containsMouse }
                         }
                     }
                     Text {
@@ -549,21 +563,38 @@ Item {
                         font.pixelSize: 11
                         Accessible.name: root.texts.signInEmail || ""
                         Accessible.description: root.c.email || ""
+                        readonly property string accessibleValue: root.c.email || ""
                     }
                     Rectangle {
                         objectName: "tessory.user.card-email-expand"
                         visible: root.c.showsLevel !== true && root.c.emailFits !== true
-                        width: expandText.implicitWidth + 8
+                        width: expandFace.width + 8
                         height: 16
                         radius: 4
                         color: "transparent"
                         Accessible.role: Accessible.Button
                         Accessible.name: root.texts.viewFullEmail || ""
                         Accessible.description: root.c.email || ""
+                        // The whole address, as the button's value.
+                        readonly property string accessibleValue: root.c.email || ""
                         PointerFeedback { id: expandMotion; hovered: expandArea.containsMouse; pressed: expandArea.pressed }
                         scale: expandMotion.look.scale
                         transform: PointerMotion { feedback: expandMotion }
-                        Text { id: expandText; anchors.centerIn: parent; text: root.texts.viewFullEmail || ""; textFormat: Text.PlainText; color: expandMotion.tone("#99ffffff"); font.pixelSize: 11 }
+                        Row {
+                            id: expandFace
+                            anchors.centerIn: parent
+                            spacing: 3
+                            CatalogIcon {
+                                objectName: "tessory.user.card-email-expand.symbol"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 11
+                                height: 11
+                                lineWidth: 2.2
+                                symbol: "envelope"
+                                color: expandText.color
+                            }
+                            Text { id: expandText; anchors.verticalCenter: parent.verticalCenter; text: root.texts.viewFullEmail || ""; textFormat: Text.PlainText; color: expandMotion.tone("#99ffffff"); font.pixelSize: 11 }
+                        }
                         MouseArea { id: expandArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.expandEmail() }
                     }
                 }

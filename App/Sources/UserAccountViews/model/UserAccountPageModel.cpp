@@ -370,6 +370,7 @@ void UserAccountPageModel::rebuild() {
                                         {"selectable", item.selectable},
                                         {"lineLimit", item.lineLimit},
                                         {"truncatesMiddle", item.truncatesMiddle},
+                                        {"help", qtText(item.help)},
                                         {"face", item.kind == AccountPageItem::Kind::avatar
                                                      ? qtText(std::string(profileviews::avatarFaceName(
                                                            profileviews::userAvatarFace(false, true, item.text))))

@@ -96,6 +96,19 @@ QVariantList personIconStrokes() {
     return strokes;
 }
 
+namespace {
+
+// The catalogue's picture of an item's symbol: a navigation row always draws
+// one, another item only a symbol the catalogue has.
+QVariantList symbolStrokes(const ProfileItem& item) {
+    if (item.kind == ProfileItem::Kind::navigation)
+        return iconStrokes(boundary::legacySymbol(item.symbol).value_or(boundary::TessoryIconRole::circleHelp));
+    if (const auto role = boundary::legacySymbol(item.symbol)) return iconStrokes(*role);
+    return {};
+}
+
+} // namespace
+
 QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage& avatar) {
     QVariantList list;
     for (const auto& row : rows) {
@@ -127,10 +140,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
                                         {"personIcon", isAvatar ? personIconStrokes() : QVariantList()},
                                         {"copyLabel", profileQtText(item.copyLabel)},
                                         {"actionLabel", profileQtText(item.actionLabel)},
-                                        {"iconStrokes", item.kind == ProfileItem::Kind::navigation
-                                                            ? iconStrokes(boundary::legacySymbol(item.symbol).value_or(
-                                                                  boundary::TessoryIconRole::circleHelp))
-                                                            : QVariantList()},
+                                        {"iconStrokes", symbolStrokes(item)},
                                         {"action", profileQtText(std::string(toString(item.action)))}});
         }
         list.push_back(QVariantMap{{"container", containerName(row.container)},

@@ -1,5 +1,7 @@
 #include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
 
+#include "UserAccountViews/model/CatalogSymbols.hpp"
+
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,7 +42,11 @@ void UserAvatarPictureItem::paint(QPainter* painter) {
 
 void UserAvatarPictureItem::registerType() {
     static std::once_flag once;
-    std::call_once(once, [] { qmlRegisterType<UserAvatarPictureItem>("Tessory.UserAvatar", 1, 0, "UserAvatarPicture"); });
+    std::call_once(once, [] {
+        qmlRegisterType<UserAvatarPictureItem>("Tessory.UserAvatar", 1, 0, "UserAvatarPicture");
+        qmlRegisterSingletonType<CatalogSymbols>("Tessory.UserAvatar", 1, 0, "CatalogSymbols",
+                                                 [](QQmlEngine*, QJSEngine*) -> QObject* { return new CatalogSymbols; });
+    });
 }
 
 namespace {

@@ -169,6 +169,7 @@ std::vector<AccountPageRow> compactFeedback(const UserAccountState& state, const
     if (const auto error = shownError(state)) {
         Item message = text(AccountPage::message(*error, t.english), Style::orange, "tessory.user.error");
         message.lineLimit = 2;
+        message.help = message.text;
         return {{message}};
     }
     switch (state.phase) {
@@ -179,6 +180,7 @@ std::vector<AccountPageRow> compactFeedback(const UserAccountState& state, const
         Item address = text(state.email, Style::secondary);
         address.lineLimit = 1;
         address.truncatesMiddle = true;
+        address.help = address.text;
         return {{address}};
     }
     case Phase::signedOut: {

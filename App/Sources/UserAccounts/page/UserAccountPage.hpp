@@ -56,6 +56,7 @@ struct AccountPageItem {
     bool selectable = false;
     int lineLimit = 0; // at most this many lines, the rest elided; 0: as many as it needs
     bool truncatesMiddle = false; // a one-line text elided in its middle (an address keeps both ends)
+    std::string help{}; // shown while the pointer rests on the item (a cut text's whole text)
     AccountPageAction action = AccountPageAction::none;
 
     friend bool operator==(const AccountPageItem&, const AccountPageItem&) = default;

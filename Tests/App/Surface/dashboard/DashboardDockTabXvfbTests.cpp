@@ -46,8 +46,8 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
 
     QQuickItem* glass = shown("glass");
-    QQuickItem* dock = shown("tessory.workspace.dock");
-    QQuickItem* add = shown("tessory.workspace.dock.add");
+    QQuickItem* dock = shown("tessory.workspace.apps.dock");
+    QQuickItem* add = shown("tessory.workspace.apps.dock-add");
     if (glass == nullptr || dock == nullptr || add == nullptr) return tessory::testing::xvfbChildFailures();
     const double tabWidth = session.panelModel->compact()->launcherWidth();
     const double tabHeight = session.panelModel->compact()->launcherHeight();
@@ -67,7 +67,7 @@ int placeTheDockInItsTab(const std::filesystem::path& folder) {
     const std::string command =
         "xdotool mousemove " + std::to_string(target.x()) + " " + std::to_string(target.y()) + " click 1";
     expect(std::system(command.c_str()) == 0, "xdotool clicked the add button");
-    QQuickItem* picker = shown("tessory.workspace.dock.picker");
+    QQuickItem* picker = shown("tessory.workspace.apps.dock-picker");
     if (picker == nullptr) return tessory::testing::xvfbChildFailures();
     expect(picker->property("color").value<QColor>().alpha() == 255, "the picker is opaque");
     QQuickItem* list = shown("tessory.workspace.dock.picker-scroll");

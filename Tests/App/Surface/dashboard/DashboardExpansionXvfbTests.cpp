@@ -403,8 +403,8 @@ int driveTheWidths(const std::filesystem::path& folder) {
         home.audit(std::string("dashboard-detail-") + module);
     }
     expect(home.panel->dashboard()->requestExpansion(""), "the detail closes");
-    home.click("tessory.workspace.dock.add");
-    home.item("tessory.workspace.dock.picker");
+    home.click("tessory.workspace.apps.dock-add");
+    home.item("tessory.workspace.apps.dock-picker");
     home.save("dashboard-detail-apps-picker");
     home.audit("dashboard-detail-apps-picker");
     return tessory::testing::xvfbChildFailures();

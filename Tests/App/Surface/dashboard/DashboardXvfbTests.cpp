@@ -104,7 +104,7 @@ int driveTheHome(const std::filesystem::path&) {
         expect(title && !title->property("text").toString().isEmpty(), std::string("the title of ") + module);
     }
 
-    expect(start.item("tessory.workspace.dock") != nullptr, "the applications' dock is drawn");
+    expect(start.item("tessory.workspace.apps.dock") != nullptr, "the applications' dock is drawn");
     start.save("dashboard-home");
     start.click("tessory.workspace.weather.show-all");
     start.waitFor([&] { return start.expanded() == "weather"; }, "the weather card expands");
@@ -140,7 +140,7 @@ int driveTheHome(const std::filesystem::path&) {
     }
 
     // The dock's add button opens the picker over the catalogue.
-    start.click("tessory.workspace.dock.add");
+    start.click("tessory.workspace.apps.dock-add");
     expect(start.item("tessory.workspace.apps.search") != nullptr, "the picker offers its search");
     start.save("dashboard-dock-picker");
     return tessory::testing::xvfbChildFailures();

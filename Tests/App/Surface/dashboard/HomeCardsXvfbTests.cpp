@@ -277,16 +277,16 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
 
     // The add button opens the picker, its close button closes it, and an
     // expansion elsewhere closes it too.
-    home.click("tessory.workspace.dock.add");
-    becomes(home, "tessory.workspace.dock.picker", true);
+    home.click("tessory.workspace.apps.dock-add");
+    becomes(home, "tessory.workspace.apps.dock-picker", true);
     expect(home.model->workspaceDockPickerPresented(), "the panel knows the open picker");
     home.click("tessory.workspace.apps.picker-close");
-    becomes(home, "tessory.workspace.dock.picker", false);
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
     expect(!home.model->workspaceDockPickerPresented(), "the panel knows the picker closed");
-    home.click("tessory.workspace.dock.add");
-    becomes(home, "tessory.workspace.dock.picker", true);
+    home.click("tessory.workspace.apps.dock-add");
+    becomes(home, "tessory.workspace.apps.dock-picker", true);
     expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
-    becomes(home, "tessory.workspace.dock.picker", false);
+    becomes(home, "tessory.workspace.apps.dock-picker", false);
     expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
 }
 

@@ -201,6 +201,10 @@ TEST(SettingsModelTests, SectionKeysFollowTheSelectionAndSystemCountsItsRequests
     ASSERT_EQ(keys.size(), 4);
     EXPECT_TRUE(keys[3].toMap().value("selectedDot").toBool());
     EXPECT_FALSE(keys[0].toMap().value("selected").toBool());
+    // Each key draws its glyph from the icon catalogue.
+    const char* const glyphs[] = {"sliders-horizontal", "contrast", "layout-grid", "settings"};
+    for (int index = 0; index < 4; ++index)
+        EXPECT_EQ(keys[index].toMap().value("glyphRole").toString(), glyphs[index]) << index;
     world.settings().selectSection("nonsense");
     EXPECT_EQ(world.value("section").toString(), "system");
     const int before = changes;

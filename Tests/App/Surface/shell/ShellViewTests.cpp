@@ -295,6 +295,9 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
         << "the shell is handed the preview boundary, whose channel names it";
     EXPECT_EQ(surface->text(QAccessible::Description),
               QStringLiteral("悬停展开完整面板；点击头像打开我的 Tessory"));
+    // Its value is the build channel's text.
+    EXPECT_EQ(harness->item("tessory.surface.preview")->property("accessibleValue").toString(),
+              QStringLiteral("Tessory · 正式版"));
     auto* actions = surface->actionInterface();
     ASSERT_TRUE(actions);
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));

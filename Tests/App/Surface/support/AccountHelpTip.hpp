@@ -12,7 +12,7 @@ namespace tessory::testing {
 namespace detail {
 inline QString visibleAccountHelpTip(QQuickItem* item) {
     if (item == nullptr) return {};
-    if (item->objectName() == QStringLiteral("tessory.account.help-tip") && item->isVisible())
+    if (item->objectName() == QStringLiteral("tessory.help-tip") && item->isVisible())
         return item->property("text").toString();
     for (auto* child : item->childItems()) {
         if (auto text = visibleAccountHelpTip(child); !text.isEmpty()) return text;

@@ -5,6 +5,7 @@
 // and is its description for assistive technologies. A label wider than the
 // button shrinks to 70 % and then ends with an ellipsis.
 import QtQuick
+import ".."
 
 Rectangle {
     id: button
@@ -117,7 +118,7 @@ Rectangle {
         onClicked: button.clicked()
     }
 
-    AccountHelpTip {
+    HelpTip {
         target: button
         text: button.help
         shown: button.pointerOver

@@ -8,6 +8,7 @@
 // Space switch to it as a click does; its help shows while the pointer rests
 // on it.
 import QtQuick
+import ".."
 
 Item {
     id: card
@@ -281,7 +282,7 @@ Item {
     }
 
     HoverHandler { id: cardHover }
-    AccountHelpTip {
+    HelpTip {
         target: card
         text: card.account.help || ""
         shown: cardHover.hovered && !card.menuOpen && card.account.confirming !== true

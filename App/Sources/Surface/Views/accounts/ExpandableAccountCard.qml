@@ -7,6 +7,7 @@
 // press; where the grid leaves no room it stays off and says so. Every
 // place, size and text is the model's.
 import QtQuick
+import ".."
 import Tessory.Accounts
 
 Item {
@@ -87,7 +88,7 @@ Item {
         maximumLineCount: 2
         elide: Text.ElideRight
         HoverHandler { id: titleHover }
-        AccountHelpTip {
+        HelpTip {
             target: title
             text: card.tile.titleHelp || ""
             // The collapsed card's own tip says what a click does.
@@ -406,7 +407,7 @@ Item {
             onClicked: card.accounts.expandOverviewCard(card.tile.id)
         }
         HoverHandler { id: expandHover }
-        AccountHelpTip {
+        HelpTip {
             target: expandButton
             text: card.tile.expandHint || ""
             shown: expandHover.hovered

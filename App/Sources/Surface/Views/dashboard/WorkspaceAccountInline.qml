@@ -72,8 +72,8 @@ Column {
                     identifier: "tessory.settings.plugin.chatgpt"
                     // The label is hidden; it names the switch for assistive tools.
                     text: ""
-                    Accessible.name: inline.v.poolLabel
-                    Accessible.description: inline.v.poolHelp
+                    accessibleName: inline.v.poolLabel
+                    help: inline.v.poolHelp
                     on: inline.v.poolOn
                     enabled: inline.v.poolCanChange
                     onToggled: on => inline.dashboardModel.setAccountPoolEnabled(on)

@@ -3,6 +3,7 @@
 // or one button that opens the clipboard page. Everything it shows and
 // whether the rows may be clicked comes from panelModel.clipboard.home.
 import QtQuick
+import ".."
 
 Flickable {
     id: tile
@@ -68,6 +69,8 @@ Flickable {
                     Accessible.role: Accessible.Button
                     Accessible.name: row.modelData.text
                     Accessible.description: tile.home.copyHint
+                    // The saved time alone, without the page rows' prefix.
+                    property string accessibleValue: row.modelData.savedTime || ""
                     Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
                     MouseArea {
                         anchors.fill: parent
@@ -87,12 +90,16 @@ Flickable {
                     Accessible.name: tile.home.copyLabel
                     Accessible.description: tile.home.copyHint
                     Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
-                    Text {
+                    ShellIcon {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "❐"
+                        role: "copy"
+                        width: 11
+                        height: 11
                         color: copyArea.containsMouse ? "#d7b8ff" : "white"
-                        font.pixelSize: 11
+                        interactive: true
+                        buttonHovered: copyArea.containsMouse
+                        buttonPressed: copyArea.pressed
                     }
                     MouseArea {
                         id: copyArea
@@ -100,6 +107,12 @@ Flickable {
                         hoverEnabled: true
                         enabled: tile.home.rowsEnabled
                         onClicked: panelModel.clipboard.copyHome(row.modelData.id)
+                    }
+                    HoverHandler { id: copyHover }
+                    HelpTip {
+                        target: copy
+                        text: tile.home.copyHint
+                        shown: copyHover.hovered
                     }
                 }
             }

@@ -70,7 +70,7 @@ Item {
 
     Rectangle {
         id: dock
-        objectName: "tessory.workspace.dock"
+        objectName: "tessory.workspace.apps.dock"
         visible: launcher.appsEnabled && launcher.v.height > 0
         enabled: launcher.v.enabled === true
         x: launcher.origin.x
@@ -130,15 +130,18 @@ Item {
                 }
             }
         }
-        ShellTextButton {
-            objectName: "tessory.workspace.dock.add"
+        IconButton {
+            objectName: "tessory.workspace.apps.dock-add"
             visible: launcher.v.showsAddButton === true
             x: launcher.v.addButton ? launcher.v.addButton.x : 0
             y: launcher.v.addButton ? launcher.v.addButton.y : 0
-            implicitWidth: 52
-            implicitHeight: 52
-            label: "+"
-            Accessible.name: launcher.v.addLabel || ""
+            width: 52
+            height: 52
+            role: "plus"
+            iconSize: 18
+            baseOpacity: 0.08
+            label: launcher.v.addLabel || ""
+            help: launcher.v.addLabel || ""
             enabled: launcher.v.addEnabled === true && !(panelModel.nativeModules.apps.needsRecovery === true)
             onActivated: {
                 const opening = !launcher.showsDockPicker
@@ -182,7 +185,7 @@ Item {
     }
 
     Rectangle {
-        objectName: "tessory.workspace.dock.picker"
+        objectName: "tessory.workspace.apps.dock-picker"
         visible: launcher.showsDockPicker && launcher.pickerAllowed
         anchors.bottom: dock.top
         anchors.bottomMargin: 4
@@ -209,14 +212,17 @@ Item {
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
             }
-            ShellTextButton {
+            IconButton {
                 objectName: "tessory.workspace.apps.picker-close"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                implicitWidth: 36
-                implicitHeight: 32
-                label: "\u00d7"
-                Accessible.name: (launcher.dashboardModel.values.language, launcher.dashboardModel.text("关闭常用 App"))
+                width: 36
+                height: 32
+                role: "x"
+                iconSize: 13
+                baseOpacity: 0.07
+                label: (launcher.dashboardModel.values.language, launcher.dashboardModel.text("关闭常用 App"))
+                help: label
                 onActivated: launcher.setDockPicker(false)
             }
         }

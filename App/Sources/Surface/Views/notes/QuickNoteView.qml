@@ -57,7 +57,9 @@ Item {
                 color: "white"
                 font.pixelSize: 13
                 text: quick.state.text || ""
+                Accessible.role: Accessible.EditableText
                 Accessible.name: quick.labels.quickTitle
+                Accessible.multiLine: true
                 onTextChanged: if (text !== quick.state.text) quick.notes.editQuickNote(text)
                 onActiveFocusChanged: quick.notes.setQuickEditorFocused(activeFocus)
                 // A field that turns read-only gives its focus up at once.

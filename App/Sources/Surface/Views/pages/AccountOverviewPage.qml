@@ -4,6 +4,7 @@
 // grid's width goes to the model, which packs the cards around the expanded
 // one and says where each sits.
 import QtQuick
+import ".."
 import "../accounts"
 
 Item {
@@ -47,7 +48,7 @@ Item {
             font.pixelSize: 13
             font.weight: Font.DemiBold
             HoverHandler { id: titleHover }
-            AccountHelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered }
+            HelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered }
         }
         AccountButton {
             id: retry
@@ -120,7 +121,7 @@ Item {
         font.pixelSize: 11
         wrapMode: below ? Text.Wrap : Text.NoWrap
         HoverHandler { id: recognitionHover }
-        AccountHelpTip {
+        HelpTip {
             target: recognitionText
             text: page.header.help || ""
             shown: recognitionHover.hovered
@@ -291,7 +292,7 @@ Item {
                     enabled: !addTile.disabled
                     onClicked: addTile.activate()
                 }
-                AccountHelpTip {
+                HelpTip {
                     target: addButton
                     text: addTile.add.hint || ""
                     shown: addHover.hovered

@@ -51,6 +51,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 identifier: "tessory.settings.plugin.chatgpt"
                 text: ""
+                accessibleName: page.v.poolLabel || ""
+                help: page.v.poolHelp || ""
                 on: page.v.poolOn === true
                 enabled: page.v.poolCanChange === true
                 onToggled: on => page.dashboard.setAccountPoolEnabled(on)

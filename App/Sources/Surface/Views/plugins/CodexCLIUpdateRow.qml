@@ -20,6 +20,7 @@ Column {
         width: row.width
         height: 26
         Text {
+            id: source
             textFormat: Text.PlainText
             objectName: "tessory.account.cli.source"
             anchors.left: parent.left
@@ -33,6 +34,13 @@ Column {
             font.weight: Font.Medium
             Accessible.role: Accessible.Button
             Accessible.name: row.plugins.cliTitle
+            Accessible.description: row.plugins.cliSourceHelp
+            HoverHandler { id: sourceHover }
+            HelpTip {
+                target: source
+                text: row.plugins.cliSourceHelp
+                shown: sourceHover.hovered && !row.showsDetails
+            }
             // The terminal's mark: a prompt and a cursor line.
             Text {
                 anchors.left: parent.left
@@ -58,6 +66,8 @@ Column {
                 objectName: "tessory.account.cli.upgrade"
                 visible: row.plugins.cliControl === "upgrade"
                 label: row.compact ? "↑" : row.plugins.cliUpgradeTitle
+                Accessible.name: row.plugins.cliUpgradeTitle
+                help: row.plugins.cliUpgradeTooltip
                 onActivated: row.plugins.upgradeCommandLine()
             }
             Text {
@@ -72,6 +82,7 @@ Column {
                          || row.plugins.cliControl === "updated"
                 label: row.plugins.cliControl === "updated" ? "✓" : row.plugins.cliControl === "failure" ? "!" : "↑"
                 Accessible.name: row.plugins.cliStatus
+                help: row.plugins.cliStatus
                 onActivated: row.showsDetails = true
             }
         }

@@ -3,6 +3,7 @@
 // its name, with its help text shown after a moment's hover. A disabled
 // button is drawn faded and takes no click.
 import QtQuick
+import ".."
 
 Item {
     id: button
@@ -54,45 +55,12 @@ Item {
         onClicked: button.activated()
     }
 
-    // The help text, above everything in the window, below the button.
-    Timer {
-        id: linger
-        interval: 700
-        running: mouse.containsMouse && !mouse.pressed && button.help !== ""
-        onTriggered: {
-            const root = button.Window.window ? button.Window.window.contentItem : button
-            tip.parent = root
-            const origin = button.mapToItem(root, 0, button.height + 4)
-            tip.x = Math.max(0, Math.min(origin.x, root.width - tip.width))
-            tip.y = Math.max(0, Math.min(origin.y, root.height - tip.height))
-            tip.visible = true
-        }
-    }
-    Connections {
-        target: mouse
-        function onContainsMouseChanged() { if (!mouse.containsMouse) tip.visible = false }
-        function onPressedChanged() { tip.visible = false }
-    }
-    Rectangle {
-        id: tip
+    // The help text, above everything in the window, below the button; it
+    // goes when the button is pressed.
+    HelpTip {
         objectName: "tessory.market.help"
-        visible: false
-        z: 10000
-        width: tipText.implicitWidth + 12
-        height: tipText.implicitHeight + 8
-        radius: 5
-        color: "#f0303030"
-        border.color: "#33ffffff"
-        Accessible.ignored: true
-        Text {
-            id: tipText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, 260)
-            text: button.help
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            color: "white"
-            font.pixelSize: 11
-        }
+        target: button
+        text: button.help
+        shown: mouse.containsMouse && !mouse.pressed
     }
 }

@@ -25,6 +25,8 @@ Column {
                 attention: modelData.attention
                 selectedDot: modelData.selectedDot
                 identifier: "tessory.settings.key." + modelData.section
+                glyph: modelData.glyphRole
+                accessibleValue: modelData.accessibilityValue
                 onActivated: consoleRoot.settings.selectSection(modelData.section)
             }
         }

@@ -53,6 +53,12 @@ Column {
         text: (section.v.panelDetailsExpanded ? "▾ " : "▸ ") + section.tr("调节说明")
         color: "white"
         font.pixelSize: 13
+        // A disclosure: a button that shows or hides the details below it.
+        Accessible.role: Accessible.Button
+        Accessible.name: section.tr("调节说明")
+        Accessible.checkable: true
+        Accessible.checked: section.v.panelDetailsExpanded === true
+        Accessible.onPressAction: section.settings.setPanelDetailsExpanded(!section.v.panelDetailsExpanded)
         MouseArea {
             anchors.fill: parent
             onClicked: section.settings.setPanelDetailsExpanded(!section.v.panelDetailsExpanded)

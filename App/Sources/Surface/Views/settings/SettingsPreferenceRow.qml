@@ -1,6 +1,7 @@
 // A titled row whose control keeps its width; the title takes the rest and
-// wraps when it must.
+// wraps when it must, and is its own hover help.
 import QtQuick
+import ".."
 
 Item {
     id: row
@@ -19,6 +20,9 @@ Item {
         wrapMode: Text.Wrap
         color: "white"
         font.pixelSize: 13
+        Accessible.description: row.title
+        HoverHandler { id: titleHover }
+        HelpTip { target: titleText; text: row.title; shown: titleHover.hovered }
     }
     Item {
         id: holder

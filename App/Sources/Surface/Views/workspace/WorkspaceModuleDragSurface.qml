@@ -1,8 +1,10 @@
 import QtQuick
+import ".."
 
 // The transparent handle over a module card while the arrangement is
-// unlocked: an open hand, and the press, movement and release passed to the
-// drag surface in window coordinates. `armed` comes first on every press, so
+// unlocked: an open hand, its label as its help under the resting pointer,
+// and the press, movement and release passed to the drag surface in window
+// coordinates. `armed` comes first on every press, so
 // the dashboard can hand over the cards' frames as they are drawn now.
 MouseArea {
     id: handle
@@ -25,4 +27,11 @@ MouseArea {
     onPressed: mouse => { armed(); const p = windowPoint(mouse); if (surface) surface.press(p.x, p.y) }
     onPositionChanged: mouse => { if (pressed && surface) { const p = windowPoint(mouse); surface.move(p.x, p.y) } }
     onReleased: mouse => { const p = windowPoint(mouse); if (surface) surface.release(p.x, p.y) }
+
+    // No tip while a card is dragged.
+    HelpTip {
+        target: handle
+        text: handle.label
+        shown: handle.containsMouse && !handle.pressed
+    }
 }

@@ -1,0 +1,95 @@
+// The panel's hover help: a control's help drawn under it once the pointer
+// has rested on it a moment (a disabled control's too: it says why it is
+// off). Every view of the expanded panel draws its help with this one tip.
+// The tip lives in the window's overlay layer (its content item, above every
+// card), so a clipping card or scroll area never cuts it; it takes no input
+// and is not announced: the control carries the same text as its
+// `Accessible.description`.
+//
+// The strip at rest is the exception: the window is shaped to the strip's
+// contour there, so its tip is a small window of its own (CompactHelpTip).
+import QtQuick
+
+Rectangle {
+    id: tip
+
+    // The control the tip belongs to.
+    property Item target: null
+    property string text: ""
+    // The pointer rests on the control (its HoverHandler's `hovered`).
+    property bool shown: false
+    // How long the pointer rests before the tip shows, so a pointer passing
+    // over a row of buttons does not flash their tips.
+    property int delay: 500
+
+    readonly property Item stage: target && target.Window.window ? target.Window.window.contentItem : null
+    // Where a tip may be drawn, in the stage's coordinates: the window, or
+    // the room an ancestor of the control names as `helpArea` (the panel's
+    // contour, outside which its window draws nothing).
+    function room() {
+        for (let item = target; item; item = item.parent) {
+            if (item.helpArea !== undefined && item.helpArea.width > 0) {
+                const area = item.helpArea
+                const corner = item.mapToItem(stage, area.x, area.y)
+                return Qt.rect(corner.x, corner.y, area.width, area.height)
+            }
+        }
+        return Qt.rect(0, 0, stage.width, stage.height)
+    }
+    readonly property point at: {
+        if (!stage || !target || !showing) return Qt.point(0, 0)
+        // Under the control, kept inside the room; above it when there is
+        // no room below.
+        const area = room()
+        const margin = 8
+        const below = target.mapToItem(stage, target.width / 2 - width / 2, target.height + 4)
+        const left = Math.max(area.x + margin, Math.min(below.x, area.x + area.width - width - margin))
+        const above = target.mapToItem(stage, 0, -height - 4).y
+        const top = below.y + height + margin <= area.y + area.height ? below.y
+                  : Math.max(area.y + margin, above)
+        return Qt.point(left, top)
+    }
+
+    property bool rested: false
+    onShownChanged: {
+        rested = false
+        if (shown) restTimer.restart()
+        else restTimer.stop()
+    }
+    Timer {
+        id: restTimer
+        interval: tip.delay
+        onTriggered: tip.rested = tip.shown
+    }
+
+    readonly property bool showing: shown && rested && text.length > 0 && stage !== null
+    objectName: "tessory.help"
+    // On the window's content item only while it shows: a hidden tip stays
+    // with its control, so a window of many controls holds one tip at a time.
+    parent: showing ? stage : target
+    visible: showing
+    // Over every card, menu and dialog of the window.
+    z: 100000
+    x: at.x
+    y: at.y
+    width: Math.min(Math.ceil(label.implicitWidth) + 14, 260)
+    height: Math.ceil(label.implicitHeight) + 8
+    radius: 5
+    color: "#2c2c2e"
+    border.color: Qt.rgba(1, 1, 1, 0.18)
+    Accessible.ignored: true
+    enabled: false
+
+    Text {
+        id: label
+        objectName: "tessory.help-tip"
+        x: 7
+        y: 4
+        width: Math.min(implicitWidth, 246)
+        text: tip.text
+        textFormat: Text.PlainText
+        color: Qt.rgba(1, 1, 1, 0.95)
+        font.pixelSize: 11
+        wrapMode: Text.Wrap
+    }
+}

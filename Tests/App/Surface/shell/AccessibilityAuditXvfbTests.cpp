@@ -1,0 +1,322 @@
+// Every page of the real shell, in both languages, read as an assistive
+// technology reads it: every control that takes a click or a key has an
+// accessible role and name; every identifier the views promise stands on its
+// page; and a control with help shows that help under the resting pointer
+// (moved there with xdotool on the private X server), with the same text as
+// its accessible description.
+//
+// On a 1280 by 800 and a 1920 by 1080 screen. With TESSORY_SHELL_SCREENSHOTS
+// set, each tip shown is saved there as
+// help-tip-PAGE-LANGUAGE-SIZE-CONTROL.png.
+
+#include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessory::app::testing {
+namespace accessibility_audit {
+
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using namespace std::chrono_literals;
+
+// The attached Accessible object of an item, when its view gave it one.
+QObject* accessibleOf(QQuickItem* item) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+    return nullptr;
+}
+
+// The roles of something a person presses, types into or drags.
+bool isControlRole(int role) {
+    static const std::set<int> roles = {
+        QAccessible::Button,      QAccessible::CheckBox,     QAccessible::RadioButton, QAccessible::ComboBox,
+        QAccessible::Link,        QAccessible::PageTab,      QAccessible::MenuItem,    QAccessible::ListItem,
+        QAccessible::Slider,      QAccessible::SpinBox,      QAccessible::EditableText, QAccessible::Grip,
+        QAccessible::ButtonMenu,  QAccessible::ButtonDropDown, QAccessible::ScrollBar,  QAccessible::Dial,
+        QAccessible::ToolTip,     QAccessible::Cell,         QAccessible::Row,         QAccessible::Indicator,
+    };
+    return roles.count(role) > 0;
+}
+
+bool drawn(QQuickItem* item) {
+    for (auto* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() <= 0.01) return false;
+    }
+    return item->width() > 0 && item->height() > 0;
+}
+
+// Whether the item itself takes a click or a key.
+bool takesInput(QQuickItem* item) {
+    if (!item->isEnabled()) return false;
+    if (item->inherits("QQuickMouseArea")) return item->property("acceptedButtons").toInt() != 0;
+    if (item->activeFocusOnTab()) return true;
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        return !item->property("readOnly").toBool();
+    for (QObject* child : item->children())
+        if (child->inherits("QQuickTapHandler") && child->property("enabled").toBool()) return true;
+    return false;
+}
+
+QString describe(QQuickItem* item) {
+    QStringList path;
+    for (auto* at = item; at && path.size() < 4; at = at->parentItem()) {
+        const QString name = at->objectName();
+        path.prepend(name.isEmpty() ? QString::fromLatin1(at->metaObject()->className()) : name);
+        if (!name.isEmpty()) break;
+    }
+    return path.join(QStringLiteral(" > "));
+}
+
+struct Finding {
+    QString item;
+    QString problem;
+};
+
+// The control an input item belongs to: itself or one of its nearest
+// ancestors with an accessible role of a control. Null when the nearest
+// accessible ancestor is no control; `hidden` when one of them is ignored on
+// purpose (a backdrop that closes a menu, a layer out of use).
+QQuickItem* controlOf(QQuickItem* item, bool& hidden) {
+    hidden = false;
+    int steps = 0;
+    for (auto* at = item; at && steps < 4; at = at->parentItem(), ++steps) {
+        QObject* attached = accessibleOf(at);
+        if (!attached) continue;
+        if (attached->property("ignored").toBool()) {
+            hidden = true;
+            return nullptr;
+        }
+        // A role the view left unset is the item's own (a field's is editable text).
+        int role = attached->property("role").toInt();
+        if (role == QAccessible::NoRole)
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(at)) role = face->role();
+        if (isControlRole(role)) return at;
+    }
+    // An ancestor further up may still hide the whole branch.
+    for (auto* at = item; at; at = at->parentItem()) {
+        if (QObject* attached = accessibleOf(at); attached && attached->property("ignored").toBool()) {
+            hidden = true;
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void auditControls(QQuickItem* item, std::vector<Finding>& findings, std::set<QQuickItem*>& seen) {
+    if (!item->isVisible()) return;
+    if (drawn(item) && takesInput(item)) {
+        bool hidden = false;
+        QQuickItem* control = controlOf(item, hidden);
+        if (!hidden) {
+            if (!control) {
+                findings.push_back({describe(item), QStringLiteral("takes input but has no control role")});
+            } else if (seen.insert(control).second) {
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+                const QString name = face ? face->text(QAccessible::Name) : QString();
+                if (name.trimmed().isEmpty())
+                    findings.push_back({describe(control), QStringLiteral("has no accessible name")});
+            }
+        }
+    }
+    for (auto* child : item->childItems()) auditControls(child, findings, seen);
+}
+
+// The identifiers each page must show, from the views' own contracts: the
+// surface everywhere, the settings console's keys and sections, the home's
+// dock and clipboard tile, the command-line row of the plugins.
+struct PageIdentifiers {
+    const char* page;
+    std::vector<const char*> identifiers;
+};
+
+const std::vector<PageIdentifiers>& identifierTable() {
+    static const std::vector<PageIdentifiers> table = {
+        {"home", {"tessory.workspace.apps.dock", "tessory.clipboard.home.preview"}},
+        {"settings",
+         {"tessory.settings.console", "tessory.settings.sections", "tessory.settings.key.panel",
+          "tessory.settings.key.appearance", "tessory.settings.key.modules", "tessory.settings.key.system",
+          "tessory.settings.section.panel"}},
+        {"plugins", {"tessory.account.cli", "tessory.account.cli.source"}},
+    };
+    return table;
+}
+
+// Controls whose help the views promise, by page ("*": every page that
+// draws it), found by identifier.
+struct HelpControl {
+    const char* page;
+    const char* identifier;
+};
+
+const std::vector<HelpControl>& helpTable() {
+    static const std::vector<HelpControl> table = {
+        {"*", "tessory.workspace.language-toggle"},
+        {"*", "tessory.workspace.arrangement-toggle"},
+        {"plugins", "tessory.account.cli.source"},
+        {"home", "tessory.workspace.apps.dock-add"},
+    };
+    return table;
+}
+
+// The text of the hover tip shown in the window, or empty.
+QString shownTip(QQuickItem* item) {
+    if (!item) return {};
+    const QString name = item->objectName();
+    if ((name == QLatin1String("tessory.help") || name == QLatin1String("tessory.market.help")) && item->isVisible()) {
+        for (auto* child : item->childItems())
+            if (child->objectName() == QLatin1String("tessory.help-tip")) return child->property("text").toString();
+    }
+    for (auto* child : item->childItems())
+        if (const QString text = shownTip(child); !text.isEmpty()) return text;
+    return {};
+}
+
+class AccessibilityAuditXvfbTests : public ::testing::TestWithParam<QSize> {
+protected:
+    tessory::testing::ControllerHarness accounts;
+    std::unique_ptr<ShellViewHarness> harness;
+
+    void SetUp() override {
+        ASSERT_TRUE(tessory::testing::onPath("xdotool")) << "xdotool is part of the build's packages";
+        accounts.seedAccounts(tessory::testing::savedAccounts(3));
+        accounts.transport->answerAlways(
+            tessory::testing::TransportCall::usage,
+            tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
+        accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        harness = std::make_unique<ShellViewHarness>(
+            nullptr, UpdatesModel::Dependencies{},
+            [this](PreviewRuntimeDependencies& runtime) {
+                runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(accounts); };
+            },
+            GetParam());
+        ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
+        harness->launch();
+        accounts.drain();
+    }
+
+    void TearDown() override {
+        if (harness) {
+            EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
+        }
+        harness.reset();
+    }
+
+    void settle() {
+        harness->advance(2s);
+        accounts.drain();
+        harness->render();
+        harness->advance(2s);
+        accounts.drain();
+    }
+
+    QQuickItem* drawnItem(const char* name) {
+        auto* found = tessory::testing::findItem(harness->view().rootObject(), QString::fromLatin1(name));
+        return found && drawn(found) ? found : nullptr;
+    }
+
+    // Rests the pointer on the control and waits for its tip; the tip's text
+    // and the control's description must be the same, and not empty.
+    void expectHelpOnHover(const std::string& picture, const char* identifier) {
+        SCOPED_TRACE(picture + ": " + identifier);
+        QQuickItem* control = drawnItem(identifier);
+        ASSERT_TRUE(control) << identifier << " is not drawn";
+        QObject* attached = accessibleOf(control);
+        const QString description = attached ? attached->property("description").toString() : QString();
+        EXPECT_FALSE(description.isEmpty()) << identifier << " has no accessible description";
+        const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+        const QPoint global = harness->view().mapToGlobal(centre.toPoint());
+        const auto pump = [this] { accounts.drain(); };
+        tessory::testing::MouseDeliveries(harness->view()).moveTo(global, identifier, pump);
+        const bool shown = tessory::testing::waitUntil(
+            [&] { return !shownTip(harness->view().contentItem()).isEmpty(); }, std::string("the help of ") + identifier,
+            pump);
+        EXPECT_TRUE(shown) << identifier << " shows no help on hover";
+        const QString tip = shownTip(harness->view().contentItem());
+        EXPECT_EQ(tip.toStdString(), description.toStdString()) << identifier;
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder && shown)
+            harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-" +
+                                              QString::fromStdString(picture) + ".png");
+        // Away from every control, so the next page starts without a tip.
+        tessory::testing::MouseDeliveries(harness->view()).moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner",
+                                                                  pump);
+    }
+};
+
+TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) {
+    const char* const pages[] = {"home",     "aiWorkspace", "settings",   "files",       "myTessory",
+                                 "friends",  "sharing",     "plugins",    "moduleSettings", "aiServices",
+                                 "permissions", "accounts", "accountOverview", "accountQueue", "diagnostics",
+                                 "clipboard", "compactFacts", "market",   "marketCalvessa"};
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    // Every module on, so the home draws every card.
+    auto& dashboard = *harness->panelModel().dashboard();
+    for (const QVariant& entry : dashboard.moduleSwitches()) {
+        const auto module = entry.toMap();
+        if (!module.value("on").toBool() && module.value("enabled").toBool())
+            harness->panelModel().workspace()->setModuleEnabled(module.value("module").toString(), true);
+    }
+    // The dock's tab grows in with the modules.
+    settle();
+    std::set<std::string> hovered;
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        harness->model().setProductLanguage(language);
+        for (const char* page : pages) {
+            const std::string picture = std::string(page) + "-" + code + "-" + std::to_string(GetParam().width()) +
+                                        "x" + std::to_string(GetParam().height());
+            SCOPED_TRACE(picture);
+            harness->coordinator->openProductPage(page);
+            settle();
+            harness->render();
+
+            // The surface's own identifier, on every page.
+            EXPECT_TRUE(harness->item("tessory.surface.preview")) << "the surface's identifier";
+
+            std::vector<Finding> findings;
+            std::set<QQuickItem*> seen;
+            auditControls(harness->view().rootObject(), findings, seen);
+            std::string lines;
+            for (const auto& finding : findings)
+                lines += "  " + finding.item.toStdString() + ": " + finding.problem.toStdString() + "\n";
+            EXPECT_TRUE(findings.empty()) << picture << ":\n" << lines;
+
+            for (const auto& entry : identifierTable()) {
+                if (std::string_view(entry.page) != page) continue;
+                for (const char* identifier : entry.identifiers)
+                    EXPECT_TRUE(drawnItem(identifier)) << identifier << " is not drawn on " << page;
+            }
+            for (const auto& entry : helpTable()) {
+                const bool everywhere = std::string_view(entry.page) == "*";
+                if (!everywhere && std::string_view(entry.page) != page) continue;
+                if (everywhere && !drawnItem(entry.identifier)) continue;
+                expectHelpOnHover(picture + "-" + entry.identifier, entry.identifier);
+                hovered.insert(entry.identifier);
+            }
+        }
+    }
+    for (const auto& entry : helpTable()) EXPECT_TRUE(hovered.count(entry.identifier)) << entry.identifier << " is never drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AccessibilityAuditXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return "At" + std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
+
+} // namespace accessibility_audit
+} // namespace tessory::app::testing
