@@ -310,6 +310,18 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
         }
     }
     for (const auto& entry : helpTable()) EXPECT_TRUE(hovered.count(entry.identifier)) << entry.identifier << " is never drawn";
+
+    // Unlocked, the arrangement lays a drag surface over each card, whose
+    // label is its help.
+    harness->coordinator->openProductPage("home");
+    settle();
+    harness->panelModel().workspace()->toggleArrangement();
+    settle();
+    expectHelpOnHover("home-en-" + std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height()) +
+                          "-tessory.workspace.reorder.weather",
+                      "tessory.workspace.reorder.weather");
+    harness->panelModel().workspace()->toggleArrangement();
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AccessibilityAuditXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),

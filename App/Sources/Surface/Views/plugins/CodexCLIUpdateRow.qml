@@ -77,11 +77,19 @@ Column {
                 color: "#99ffffff"
                 font.pixelSize: 11
             }
-            ShellTextButton {
+            // The phase's symbol from the catalogue; the guide's arrow has
+            // no picture there and stays a glyph.
+            IconButton {
+                objectName: "tessory.account.cli.phase"
                 visible: row.plugins.cliControl === "guide" || row.plugins.cliControl === "failure"
                          || row.plugins.cliControl === "updated"
-                label: row.plugins.cliControl === "updated" ? "✓" : row.plugins.cliControl === "failure" ? "!" : "↑"
-                Accessible.name: row.plugins.cliStatus
+                width: 24
+                height: 24
+                iconSize: 13
+                role: row.plugins.cliControl === "updated" ? "circle-check"
+                    : row.plugins.cliControl === "failure" ? "circle-alert" : ""
+                glyph: "↑"
+                label: row.plugins.cliStatus
                 help: row.plugins.cliStatus
                 onActivated: row.showsDetails = true
             }
