@@ -782,22 +782,22 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     // A list operation: `body` runs on the store after the store is open;
-    // then the list and the count are read again.
-    // `continuing`: the save that read the pasteboard goes on here; its read
-    // job may still be finishing on the reader's queue.
-    // `saveScope`: the save's diagnostics scope, which this step finishes.
+    // then the list and the count are read again. Refused beside other
+    // storage work: busy, the reader in use, or a store search in flight.
     // Whether the operation started.
     bool perform(DiagnosticOperation diagnosticOperation,
                  std::function<void(storage::ClipboardHistoryStore&, const Operation&)> body,
-                 std::function<void()> committed = {}, ScopePointer saveScope = nullptr) {
-        const bool continuing = saveScope != nullptr;
+                 std::function<void()> committed = {}) {
         if (!foregroundAllowed() || !state.initialized) return false;
-        if (!continuing && (state.busy || reader.occupied())) return false;
+        if (state.busy || reader.occupied() || activeSearchCount != 0) return false;
         auto operation = makeOperation(Scope::history);
         if (!operation) return false;
         beginBusy(*operation);
-        auto scope = continuing ? std::move(saveScope) : openScope(diagnosticOperation);
+        auto scope = openScope(diagnosticOperation);
         const auto search = current;
+        // A change of the history drops the count before the store changes,
+        // so no count read meanwhile is published for the new history.
+        if (body) invalidateSavedItemCount();
         const auto generation = savedCountGeneration;
         onStore<std::pair<ClipboardHistoryPage, std::int64_t>>(
             [&store = c.store, operation = *operation, body = std::move(body), search, slice = indexingSlice()] {
@@ -818,8 +818,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 } else if (currentOperation(operation, Scope::history)) {
                     scope->finish(DiagnosticOutcome::succeeded);
                     if (committed) {
-                        // The history changed: everything read of the old one goes.
-                        invalidateSavedItemCount();
+                        // The history changed: what was shown of the old one goes.
                         committed();
                         revokeHomePreview(false);
                         reconcileHomePreview();

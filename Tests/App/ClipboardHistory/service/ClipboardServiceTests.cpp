@@ -519,9 +519,9 @@ TEST_F(ClipboardServiceTest, AMissedReadingOfTheClipboardIsNotSaidOnceItReadsAga
     EXPECT_TRUE(until([&] { return state().previewsAvailable; }));
 }
 
-// A save asked for while a search is still running is refused at once:
-// one storage operation at a time.
-TEST_F(ClipboardServiceTest, ASaveAskedForDuringASearchDoesNotStart) {
+// A save, or a change of the history, asked for while a search is still
+// running is refused at once: one storage operation at a time.
+TEST_F(ClipboardServiceTest, ASaveOrAChangeAskedForDuringASearchDoesNotStart) {
     started();
     pasteboard.offerText("copied during a search");
     ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
@@ -540,8 +540,13 @@ TEST_F(ClipboardServiceTest, ASaveAskedForDuringASearchDoesNotStart) {
         service->saveCurrent();
         return state().busy || state().providerBusy;
     });
+    const bool startedClear = onMain([&] {
+        service->clear();
+        return state().busy;
+    });
     *released = true;
     EXPECT_FALSE(startedSave);
+    EXPECT_FALSE(startedClear);
     ASSERT_TRUE(until([&] { return !state().searching && !state().busy; }));
     EXPECT_EQ(state().savedItemCount, 0);
     EXPECT_FALSE(state().notice.has_value());

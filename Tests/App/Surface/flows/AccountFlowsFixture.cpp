@@ -72,7 +72,11 @@ void ApplicationLog::consume(const std::string& line) {
 bool ApplicationLog::waitUntil(const std::function<bool()>& done) {
     // The probe logs all the time, so the bound is on the whole wait: a safety
     // limit for a broken application, never a timing check.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kEventTimeoutMilliseconds);
+    return waitUntil(done, std::chrono::milliseconds(3 * kEventTimeoutMilliseconds));
+}
+
+bool ApplicationLog::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds budget) {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     // What already arrived counts before the first check, so a check never
     // passes on a state the application has since left.
     for (pollfd ready{fd_, POLLIN, 0}; ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;) {

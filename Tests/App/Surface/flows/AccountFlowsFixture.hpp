@@ -61,6 +61,9 @@ public:
     // Reads until `done` holds; false when the log ended or nothing arrived
     // for the event time-out.
     bool waitUntil(const std::function<bool()>& done);
+    // The same within `budget`: for a step that is tried again when its
+    // result has not shown by then.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds budget);
     bool waitForLine(const std::string& text) {
         return waitUntil([&] { return all_.find(text) != std::string::npos; });
     }
