@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 namespace tessory::storage {
 namespace {
@@ -156,6 +160,114 @@ TEST(DesktopOrdinaryFinalizationTests, RefusesBeforeWritingAnything) {
         EXPECT_EQ(closing.fixture.read(closing.path("ordinary-finalization.json")), witnessBefore);
         EXPECT_FALSE(closing.fixture.switcher->isBusy());
     }
+}
+
+// The journal's stage must be the outcome's, and the login must be the one
+// the outcome expects: a restored switch without an original expects no login
+// file at all.
+TEST(DesktopOrdinaryFinalizationTests, TheJournalStageAndTheExpectedLoginDecide) {
+    const auto rewriteJournal = [](FinalizationFixture& c, const std::function<void(nlohmann::json&)>& edit) {
+        auto journal = nlohmann::json::parse(*c.fixture.read(c.path("journal.json")));
+        edit(journal);
+        std::filesystem::remove(c.path("journal.json"));
+        writePrivate(c.path("journal.json"), journal.dump());
+    };
+    // A restored switch whose login had no file before it: no original, no backup.
+    const auto restoredWithoutOriginal = [&](FinalizationFixture& c) {
+        rewriteJournal(c, [](nlohmann::json& journal) {
+            journal["stage"] = "recovered";
+            journal.erase("original");
+            journal.erase("stableOriginal");
+        });
+        std::filesystem::remove(c.path("previous.auth"));
+    };
+    struct Case {
+        std::string name;
+        RecoveryOutcome outcome;
+        std::function<void(FinalizationFixture&)> arrange;
+        std::optional<DesktopOrdinaryFinalizationCode> expected;
+    };
+    const std::vector<Case> cases{
+        {"completed over a written journal", RecoveryOutcome::completed,
+         [&](FinalizationFixture& c) { rewriteJournal(c, [](nlohmann::json& j) { j["stage"] = "written"; }); },
+         DesktopOrdinaryFinalizationCode::recoveryRequired},
+        {"completed over a recovered journal", RecoveryOutcome::completed,
+         [&](FinalizationFixture& c) { rewriteJournal(c, [](nlohmann::json& j) { j["stage"] = "recovered"; }); },
+         DesktopOrdinaryFinalizationCode::recoveryRequired},
+        {"a journal with a key of no switch", RecoveryOutcome::completed,
+         [&](FinalizationFixture& c) { rewriteJournal(c, [](nlohmann::json& j) { j["extra"] = true; }); },
+         DesktopOrdinaryFinalizationCode::recoveryRequired},
+        {"a journal of another owner", RecoveryOutcome::completed,
+         [&](FinalizationFixture& c) {
+             // Another owner keeps its digests under the plain keys.
+             rewriteJournal(c, [](nlohmann::json& j) {
+                 j["ownerIdentifier"] = "tessory.mac.other";
+                 j["original"] = j["stableOriginal"];
+                 j["proposed"] = j["stableProposed"];
+                 j.erase("stableOriginal");
+                 j.erase("stableProposed");
+             });
+         },
+         DesktopOrdinaryFinalizationCode::conflict},
+        {"restored without an original while a login file exists", RecoveryOutcome::restored,
+         restoredWithoutOriginal, DesktopOrdinaryFinalizationCode::conflict},
+        {"restored without an original and without a login file", RecoveryOutcome::restored,
+         [&](FinalizationFixture& c) {
+             restoredWithoutOriginal(c);
+             std::filesystem::remove(c.fixture.auth());
+         },
+         std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        FinalizationFixture closing;
+        entry.arrange(closing);
+        const auto journalBefore = closing.fixture.read(closing.path("journal.json"));
+        const auto acknowledge = [&] {
+            closing.fixture.switcher->acknowledgeOrdinaryOutcome(entry.outcome, closing.log.settlement());
+        };
+        if (!entry.expected) {
+            EXPECT_NO_THROW(acknowledge());
+            EXPECT_TRUE(closing.closed());
+            EXPECT_FALSE(std::filesystem::exists(closing.fixture.auth()));
+            continue;
+        }
+        EXPECT_EQ(switchErrorOf(acknowledge), *entry.expected);
+        EXPECT_FALSE(closing.fixture.switcher->isBusy());
+        EXPECT_EQ(closing.fixture.read(closing.path("journal.json")), journalBefore);
+        EXPECT_FALSE(closing.exists("ordinary-finalization.json"));
+        EXPECT_FALSE(closing.exists("ordinary-finalization.required"));
+        EXPECT_TRUE(closing.log.steps().empty());
+    }
+}
+
+// A witness an earlier run left that equals the rebuilt one is kept; only the
+// missing marker is written.
+TEST(DesktopOrdinaryFinalizationTests, AnEqualWitnessIsReusedAndOnlyTheMarkerWritten) {
+    FinalizationFixture closing;
+    auto settlement = closing.log.settlement();
+    settlement.validate = [](Checkpoint point) {
+        if (point == Checkpoint::afterPendingFinalization) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(closing.fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement),
+                 std::runtime_error);
+    std::filesystem::remove(closing.path("ordinary-finalization.required"));
+    struct stat before {};
+    ASSERT_EQ(::lstat(closing.path("ordinary-finalization.json").c_str(), &before), 0);
+
+    std::optional<std::string> witnessDuringPending;
+    bool markerDuringPending = false;
+    settlement = closing.log.settlement();
+    settlement.finalizePending = [&] {
+        struct stat during {};
+        if (::lstat(closing.path("ordinary-finalization.json").c_str(), &during) == 0 && during.st_ino == before.st_ino)
+            witnessDuringPending = closing.fixture.read(closing.path("ordinary-finalization.json"));
+        markerDuringPending = closing.exists("ordinary-finalization.required");
+    };
+    closing.fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement);
+    EXPECT_TRUE(witnessDuringPending);
+    EXPECT_TRUE(markerDuringPending);
+    EXPECT_TRUE(closing.closed());
 }
 
 TEST(DesktopOrdinaryFinalizationTests, AChangeBetweenStepsLeavesTheClosingPending) {
