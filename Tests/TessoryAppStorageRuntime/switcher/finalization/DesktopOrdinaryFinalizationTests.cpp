@@ -335,6 +335,54 @@ TEST(DesktopOrdinaryFinalizationTests, AnInterruptedClosingIsCompletedFromItsWit
     EXPECT_EQ(closing.fixture.read(closing.fixture.auth()), closing.newText);
 }
 
+// What the inspection and the completion make of the files a stopped closing
+// left: a journal still there is no completion's to finish, a marker without
+// its witness is a recovery (but still names its account), and a closing
+// without pool state names no account.
+TEST(DesktopOrdinaryFinalizationTests, APendingClosingIsCompletedOnlyAsItsFilesAllow) {
+    {
+        SwitcherFixture untouched;
+        EXPECT_FALSE(untouched.switcher->ordinaryFinalizationWitness());
+        EXPECT_FALSE(untouched.switcher->ordinaryRemovalWitness("acct-new", "user-AAAA"));
+        EXPECT_FALSE(std::filesystem::exists(untouched.journalDirectory()));
+    }
+
+    FinalizationFixture closing;
+    auto& switcher = *closing.fixture.switcher;
+    auto settlement = closing.log.settlement();
+    settlement.validate = [](Checkpoint point) {
+        if (point == Checkpoint::afterPendingFinalization) throw std::runtime_error("stop");
+    };
+    EXPECT_THROW(switcher.acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement), std::runtime_error);
+    const auto snapshot = switcher.ordinaryFinalizationWitness();
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->nativeJournalPresent);
+    const auto stepsBefore = closing.log.steps();
+    EXPECT_EQ(switchErrorOf([&] { switcher.finishOrdinaryFinalization(snapshot->witness, closing.log.completion()); }),
+              DesktopOrdinaryFinalizationCode::conflict);
+    EXPECT_EQ(closing.log.steps(), stepsBefore);
+    EXPECT_TRUE(closing.exists("ordinary-finalization.required"));
+    EXPECT_FALSE(switcher.isBusy());
+
+    std::filesystem::remove(closing.path("ordinary-finalization.json"));
+    EXPECT_EQ(switchErrorOf([&] { switcher.ordinaryFinalizationWitness(); }),
+              DesktopOrdinaryFinalizationCode::recoveryRequired);
+    EXPECT_EQ(switcher.ordinaryRemovalWitness("acct-new", "user-AAAA"),
+              (DesktopOrdinaryRemovalWitness{kBinding, kNonce}));
+    EXPECT_FALSE(switcher.ordinaryRemovalWitness("acct-new", "user-BBBB"));
+
+    FinalizationFixture poolless;
+    settlement = poolless.log.settlement();
+    settlement.poolWitness.reset();
+    settlement.finishMetadata = [] { throw std::runtime_error("stop"); };
+    EXPECT_THROW(poolless.fixture.switcher->acknowledgeOrdinaryOutcome(RecoveryOutcome::completed, settlement),
+                 std::runtime_error);
+    ASSERT_TRUE(poolless.fixture.switcher->ordinaryFinalizationWitness());
+    EXPECT_FALSE(poolless.fixture.switcher->ordinaryRemovalWitness("acct-new", "user-AAAA"));
+    std::filesystem::remove(poolless.path("ordinary-finalization.json"));
+    EXPECT_FALSE(poolless.fixture.switcher->ordinaryRemovalWitness("acct-new", "user-AAAA"));
+}
+
 TEST(DesktopOrdinaryFinalizationTests, AcknowledgeOutcomeClosesWithoutPoolState) {
     FinalizationFixture closing;
     auto& switcher = *closing.fixture.switcher;
