@@ -237,7 +237,7 @@ platform::Task<void> Controller::Tasks::runCurrentAccessSwitch(std::weak_ptr<Con
     // The acknowledgement.
     s.step = kStepConfirmingLaunch;
     desktop->ensureExclusiveHostMutation();
-    desktop->acknowledgeCurrentAccess(snapshot, std::nullopt);
+    desktop->acknowledgeCurrentAccess(snapshot, std::nullopt, co_await platform::currentStopToken());
     s.acknowledged = true;
     self->succeedCurrentAccessSwitch(s);
 }

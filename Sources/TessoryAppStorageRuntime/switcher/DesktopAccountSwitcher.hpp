@@ -335,9 +335,11 @@ public:
                                                             const std::function<void()>& finalizeReceipt,
                                                             const std::function<void()>& verifyReceipt);
     // Turns a launched handoff's journal into its history record and removes
-    // "journal.json"; safe to repeat.
+    // "journal.json"; safe to repeat. A stop requested of the calling task
+    // refuses it before anything is read and ends it at its next state check.
     void acknowledgeCurrentAccess(const DesktopCurrentAccessSnapshot& snapshot,
-                                  const std::optional<DesktopCurrentAccessAcknowledgement>& verification = std::nullopt);
+                                  const std::optional<DesktopCurrentAccessAcknowledgement>& verification = std::nullopt,
+                                  const std::stop_token& stop = {});
 
     // SHA-256 of the map as compact JSON with sorted keys ("{}" when empty).
     static std::string dependencyDigest(const std::map<std::string, std::string>& dependencies);

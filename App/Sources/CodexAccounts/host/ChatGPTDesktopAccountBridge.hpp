@@ -92,8 +92,9 @@ public:
     }
     void
     acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
-                             const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification) override {
-        switcher_->acknowledgeCurrentAccess(snapshot, verification);
+                             const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification,
+                             const std::stop_token& stop = {}) override {
+        switcher_->acknowledgeCurrentAccess(snapshot, verification, stop);
     }
     platform::Task<storage::DesktopCurrentAccessSnapshot>
     handoffCurrentAccess(storage::DesktopReplacementOperation operation, storage::DesktopCurrentAccessTarget target,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,8 @@ public:
                                        const std::function<void()>& verifyReceipt) = 0;
     virtual void
     acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
-                             const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification) = 0;
+                             const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification,
+                             const std::stop_token& stop = {}) = 0;
     virtual platform::Task<storage::DesktopCurrentAccessSnapshot>
     handoffCurrentAccess(storage::DesktopReplacementOperation operation, storage::DesktopCurrentAccessTarget target,
                          storage::DesktopCurrentAccessProof proof, storage::DesktopCurrentAccessAdmission admission,

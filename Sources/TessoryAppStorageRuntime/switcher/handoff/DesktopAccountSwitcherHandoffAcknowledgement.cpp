@@ -107,9 +107,12 @@ void DesktopAccountSwitcher::retireAcknowledgedHandoffs(const DesktopSecureDirec
 }
 
 void DesktopAccountSwitcher::acknowledgeCurrentAccess(
-    const DesktopCurrentAccessSnapshot& snapshot, const std::optional<DesktopCurrentAccessAcknowledgement>& verification) {
+    const DesktopCurrentAccessSnapshot& snapshot, const std::optional<DesktopCurrentAccessAcknowledgement>& verification,
+    const std::stop_token& stop) {
     requireNoOrdinaryFinalizationArtifacts();
-    if (busy_ || snapshot.stage != Stage::launched) failAccountSwitcherHandoffAcknowledgement(Code::replacementActivationUnknown);
+    if (stop.stop_requested() || busy_ || snapshot.stage != Stage::launched) {
+        failAccountSwitcherHandoffAcknowledgement(Code::replacementActivationUnknown);
+    }
     const DesktopSecureDirectory root(home_, false);
     const DesktopSecureDirectory directory(journalURL(), false);
     auto lock = acquireJournalLock(directory);
@@ -140,7 +143,9 @@ void DesktopAccountSwitcher::acknowledgeCurrentAccess(
         requireNoOrdinaryFinalizationArtifacts();
         const auto wall = now();
         const auto up = clock_->uptime();
-        if (wall < lastNow || up < lastUp) failAccountSwitcherHandoffAcknowledgement(Code::expiredGrant);
+        if (stop.stop_requested() || wall < lastNow || up < lastUp) {
+            failAccountSwitcherHandoffAcknowledgement(Code::expiredGrant);
+        }
         lastNow = wall;
         lastUp = up;
         directory.verifyLocation(journalURL());

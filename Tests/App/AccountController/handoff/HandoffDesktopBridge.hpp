@@ -103,7 +103,8 @@ public:
         return settlementKept;
     }
     void acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot&,
-                                  const std::optional<storage::DesktopCurrentAccessAcknowledgement>&) override {
+                                  const std::optional<storage::DesktopCurrentAccessAcknowledgement>&,
+                                  const std::stop_token& = {}) override {
         log.push_back("acknowledgeCurrentAccess");
         afterAcknowledgement();
     }

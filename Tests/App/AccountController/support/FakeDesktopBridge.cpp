@@ -140,8 +140,11 @@ FakeDesktopBridge::settleCurrentAccessKeepingOriginal(const Snapshot& snapshot,
 }
 
 void FakeDesktopBridge::acknowledgeCurrentAccess(
-    const Snapshot& snapshot, const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification) {
+    const Snapshot& snapshot, const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification,
+    const std::stop_token& stop) {
     log("acknowledgeCurrentAccess");
+    // As the switcher: a stopped task acknowledges nothing.
+    if (stop.stop_requested()) throw storage::DesktopSwitchError(storage::DesktopSwitchError::Case::replacementActivationUnknown);
     script.acknowledgeCurrentAccess(snapshot, verification);
 }
 

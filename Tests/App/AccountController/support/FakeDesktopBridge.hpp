@@ -176,7 +176,8 @@ public:
                                                                      const std::function<void()>& verifyReceipt) override;
     void
     acknowledgeCurrentAccess(const Snapshot& snapshot,
-                             const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification) override;
+                             const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification,
+                             const std::stop_token& stop = {}) override;
     platform::Task<Snapshot>
     handoffCurrentAccess(Operation operation, storage::DesktopCurrentAccessTarget target,
                          storage::DesktopCurrentAccessProof proof, storage::DesktopCurrentAccessAdmission admission,

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <stop_token>
 
 namespace tessory::storage::testing {
 namespace {
@@ -191,6 +194,83 @@ TEST_F(HandoffTest, AcknowledgementRefusesAnythingButTheLaunchedTarget) {
     fixture.writeAuth("acct-new", "rt_refreshed"); // the host refreshed its tokens
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->acknowledgeCurrentAccess(snapshot); }), Code::conflict);
     EXPECT_TRUE(fixture.readJournal("journal.json"));
+}
+
+// An acknowledgement with the controller's verification: the proof's window
+// (at most 120 seconds, not yet over), the owner and channel of its source,
+// the journal stage it saw; another operation of the same binding, account
+// and user is accepted. Every refusal leaves the live journal in place.
+TEST_F(HandoffTest, AVerifiedAcknowledgementHoldsOnlyWithinItsProof) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::string name;
+        std::function<void(DesktopCurrentAccessAcknowledgement&)> change;
+        std::optional<Code> expected;
+    };
+    const std::vector<Case> cases{
+        {"as admitted", [](DesktopCurrentAccessAcknowledgement&) {}, std::nullopt},
+        {"a window of 120 seconds", [](auto& v) { v.validUntil = v.verifiedAt + 120s; }, std::nullopt},
+        {"a window of 121 seconds", [](auto& v) { v.validUntil = v.verifiedAt + 121s; }, Code::conflict},
+        {"a proof that ended a millisecond ago",
+         [](auto& v) {
+             v.validUntil = v.verifiedAt - 1ms;
+             v.verifiedAt = v.validUntil - 60s;
+         },
+         Code::conflict},
+        {"a source of another owner", [](auto& v) { v.source.owner = "tessory.mac.other"; }, Code::conflict},
+        {"a source of another channel", [](auto& v) { v.source.channel = "tessory.mac.other"; }, Code::conflict},
+        {"a source that saw the journal written", [](auto& v) { v.source.journalStage = "written"; }, Code::conflict},
+        {"another grant", [](auto& v) { v.grantDigest = std::string(64, 'b'); }, Code::conflict},
+        {"another descriptor", [](auto& v) { v.descriptor = R"({"bundle":"/opt/other"})"; }, Code::conflict},
+        {"another operation of the same binding, account and user",
+         [](auto& v) { v.operation.id = platform::Uuid::random(); }, std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        HandoffFixture each;
+        each.writeAuth("acct-old", "rt_old");
+        each.host->start();
+        const auto snapshot = each.run(each.handoff("acct-new"));
+        const auto admission = each.switcher->currentAccessHandoffAdmission(std::string(DesktopAccountSwitcher::kStableOwner));
+        ASSERT_EQ(admission.source.journalStage, std::optional<std::string>("launched"));
+        const auto now = each.runtime.clock.wallNow();
+        DesktopCurrentAccessAcknowledgement verification{
+            .snapshot = snapshot,
+            .operation = snapshot.operation,
+            .source = admission.source,
+            .descriptor = admission.descriptor,
+            .grantDigest = admission.source.originalGrantDigest.value_or(""),
+            .verifiedAt = now,
+            .validUntil = now + 60s,
+        };
+        entry.change(verification);
+        const auto launched = each.readJournal("journal.json");
+        const auto id = snapshot.operation.id;
+        if (!entry.expected) {
+            EXPECT_NO_THROW(each.switcher->acknowledgeCurrentAccess(snapshot, verification));
+            EXPECT_FALSE(each.readJournal("journal.json"));
+            EXPECT_EQ(each.readJournal(CurrentAccessNames::history(id)), launched);
+            continue;
+        }
+        EXPECT_EQ(switchErrorOf([&] { each.switcher->acknowledgeCurrentAccess(snapshot, verification); }),
+                  *entry.expected);
+        EXPECT_EQ(each.readJournal("journal.json"), launched);
+    }
+}
+
+// A stop requested of the calling task refuses the acknowledgement before it
+// reads anything; the journal stays for the settlement of a later start.
+TEST_F(HandoffTest, AStoppedTaskAcknowledgesNothing) {
+    const auto snapshot = fixture.run(fixture.handoff("acct-new"));
+    const auto launched = fixture.readJournal("journal.json");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(switchErrorOf([&] { fixture.switcher->acknowledgeCurrentAccess(snapshot, std::nullopt, stop.get_token()); }),
+              Code::replacementActivationUnknown);
+    EXPECT_EQ(fixture.readJournal("journal.json"), launched);
+    EXPECT_FALSE(fixture.readJournal(CurrentAccessNames::history(snapshot.operation.id)));
+    fixture.switcher->acknowledgeCurrentAccess(snapshot, std::nullopt, std::stop_source().get_token());
+    EXPECT_FALSE(fixture.readJournal("journal.json"));
 }
 
 TEST_F(HandoffTest, WithNoHostRunningNothingIsQuit) {

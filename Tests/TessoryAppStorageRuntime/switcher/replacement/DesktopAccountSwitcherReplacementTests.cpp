@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tessory::storage {
 namespace {
@@ -99,6 +100,82 @@ TEST(DesktopAccountSwitcherReplacementTests, ReplacesTheHeldOriginalAndIsAcknowl
     EXPECT_FALSE(fixture.read(fixture.journalDirectory() / "replacement.auth"));
     EXPECT_FALSE(fixture.switcher->heldOriginalStopped());
     EXPECT_FALSE(fixture.switcher->hasRecovery());
+}
+
+// A held replacement is never resumed, whatever its stage; one that stopped
+// before the launch is not acknowledged; an acknowledgement repeated after the
+// journal is gone needs the caller's 64-character grant digest; missing
+// artefacts do not block an acknowledgement with the journal present.
+TEST(DesktopAccountSwitcherReplacementTests, ResumptionAndAcknowledgementAcceptOnlyALaunchedReplacement) {
+    const auto resume = [](SwitcherFixture& fixture, const DesktopReplacementOperation& operation) {
+        return switchErrorOfTask(
+            fixture.runtime,
+            fixture.switcher->resumeHeldReplacement(
+                operation, [](const DesktopReplacementSnapshot&, DesktopReplacementCheckpoint) {},
+                [&fixture](DesktopReplacementOperation op) -> platform::Task<DesktopLoginGrant> {
+                    co_return fixture.grant(op.accountID, "rt_qualified");
+                }));
+    };
+    const auto nothing = [](const DesktopReplacementSnapshot&) {};
+
+    // Stopped at its first launching checkpoint: the journal says "written".
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        const auto operation = operationFor(kFirst, "acct-new");
+        EXPECT_THROW(runTask(fixture.runtime,
+                             fixture.switcher->replaceHeldSource(
+                                 operation, fixture.grant("acct-new", "rt_candidate"), heldOnly, std::nullopt,
+                                 [](const DesktopReplacementSnapshot&, DesktopReplacementCheckpoint checkpoint) {
+                                     if (checkpoint == DesktopReplacementCheckpoint::launching)
+                                         throw std::runtime_error("controller refused");
+                                 },
+                                 [&fixture](DesktopReplacementOperation op) -> platform::Task<DesktopLoginGrant> {
+                                     co_return fixture.grant(op.accountID, "rt_qualified");
+                                 })),
+                     std::runtime_error);
+        ASSERT_EQ(journalOf(fixture)["stage"], "written");
+        EXPECT_EQ(resume(fixture, operation), DesktopAccountSwitcherReplacementCode::replacementActivationUnknown);
+        const auto journalBefore = fixture.read(fixture.journal());
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->acknowledgeHeldReplacement(operation, std::nullopt, nothing); }),
+                  DesktopAccountSwitcherReplacementCode::replacementRequired);
+        EXPECT_EQ(fixture.read(fixture.journal()), journalBefore);
+        EXPECT_TRUE(fixture.read(fixture.journalDirectory() / "replacement.auth"));
+        EXPECT_TRUE(fixture.read(fixture.journalDirectory() / ("original-" + kFirst + ".auth")));
+        EXPECT_EQ(resume(fixture, operationFor(kSecond, "acct-new")), DesktopAccountSwitcherReplacementCode::conflict);
+    }
+
+    SwitcherFixture fixture;
+    fixture.writeAuth("acct-held");
+    fixture.host->running = true;
+    Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+    runTask(fixture.runtime, replacement.run());
+    EXPECT_EQ(resume(fixture, replacement.operation),
+              DesktopAccountSwitcherReplacementCode::replacementActivationUnknown);
+    // The qualified login's copy has gone missing: the acknowledgement goes on.
+    std::filesystem::remove(fixture.journalDirectory() / "replacement.auth");
+    std::optional<DesktopReplacementSnapshot> first;
+    fixture.switcher->acknowledgeHeldReplacement(replacement.operation, std::nullopt,
+                                                 [&](const DesktopReplacementSnapshot& seen) { first = seen; });
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(fixture.read(fixture.journal()));
+    EXPECT_EQ(resume(fixture, replacement.operation), DesktopAccountSwitcherReplacementCode::replacementRequired);
+
+    for (const std::optional<std::string>& digest :
+         {std::optional<std::string>(), std::optional<std::string>(std::string(63, 'c'))}) {
+        EXPECT_EQ(switchErrorOf([&] {
+                      fixture.switcher->acknowledgeHeldReplacement(replacement.operation, digest, nothing);
+                  }),
+                  DesktopAccountSwitcherReplacementCode::replacementRequired);
+    }
+    std::optional<DesktopReplacementSnapshot> again;
+    const std::string grantDigest = first->qualifiedGrantDigest.value_or(std::string(64, 'c'));
+    fixture.switcher->acknowledgeHeldReplacement(replacement.operation, grantDigest,
+                                                 [&](const DesktopReplacementSnapshot& seen) { again = seen; });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->stage, Stage::launched);
+    EXPECT_EQ(again->qualifiedGrantDigest, std::optional<std::string>(grantDigest));
 }
 
 TEST(DesktopAccountSwitcherReplacementTests, FailuresLeaveTheHostStoppedAndTheJournal) {
