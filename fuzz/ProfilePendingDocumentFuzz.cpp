@@ -38,9 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         loaded = vault.load();
     } catch (const ProfileServiceError& error) {
         if (error.errorCase() != ProfileServiceErrorCase::storageUnavailable) std::abort();
-        if (!vault.resetUnreadableStorage()) std::abort();
-        const auto reset = vault.load();
-        if (!reset.revision || reset.record || reset.receipt) std::abort();
+        // An unreadable item is never rewritten, not even by a replace.
+        try {
+            (void)vault.replace(nullptr, nullptr, std::nullopt);
+            std::abort();
+        } catch (const ProfileServiceError&) {}
+        if (memory->data != platform::Bytes(bytes.begin(), bytes.end())) std::abort();
     }
     if (loaded) {
         if (loaded->record && loaded->receipt) std::abort();

@@ -56,7 +56,8 @@ TEST_F(AccountServiceAgainstFake, SignsInWithTheMailedCodeReadsTheAccountAndRevo
     const auto snapshot = service.snapshot(signedIn.session.credential, {});
     EXPECT_EQ(snapshot.value.profile, signedIn.profile);
     EXPECT_EQ(snapshot.value.social, SocialSnapshot{});
-    EXPECT_TRUE(snapshot.activity.isConsistent(signedIn.session.absoluteExpiresAt));
+    EXPECT_TRUE(snapshot.activity.onOurClock(signedIn.session.serviceAheadMilliseconds)
+                    .isConsistent(signedIn.session.absoluteExpiresAt));
 
     fake.advanceClock(std::chrono::seconds(5));
     const auto validated = service.validateSession(signedIn.session.credential, {});
@@ -197,6 +198,31 @@ TEST_F(AccountServiceAgainstFake, ALocalClockAheadOfTheServiceStillSignsIn) {
     auto context = loginContext();
     const auto result = signIn(service, context);
     EXPECT_TRUE(fake.sessionIsActive(textOf(result.session.credential)));
+}
+
+// The session's expiries, like the flow's, are moved onto the client's clock
+// by how far the service's stood from it: a session living one hour is live
+// for an hour of the client's time even two days ahead, and what the service
+// reports later about it moves the same way.
+TEST_F(AccountServiceAgainstFake, TheSessionsExpiriesAreInstantsOfTheClientsClock) {
+    fake.setSessionLifetime(std::chrono::hours(1));
+    for (const auto ahead : {std::chrono::hours(48), std::chrono::hours(-48), std::chrono::hours(0)}) {
+        const auto clientNow = [this, ahead] { return platform::SwiftDate::fromSystemTime(fake.now() + ahead); };
+        auto service = client(AccountHTTPConfiguration::environment(), clientNow);
+        auto context = loginContext();
+        const auto session = signIn(service, context).session;
+        const double left = session.absoluteExpiresAt.secondsSinceReferenceDate - clientNow().secondsSinceReferenceDate;
+        EXPECT_GT(left, 3590) << ahead.count();
+        EXPECT_LE(left, 3600) << ahead.count();
+        EXPECT_TRUE(session.isValid(AccountHTTPConfiguration::environment(), clientNow())) << ahead.count();
+        EXPECT_NEAR(static_cast<double>(session.serviceAheadMilliseconds), -3'600'000.0 * ahead.count(), 5000)
+            << ahead.count();
+        const auto snapshot = service.snapshot(session.credential, {});
+        const auto moved = snapshot.activity.onOurClock(session.serviceAheadMilliseconds);
+        EXPECT_TRUE(moved.isConsistent(session.absoluteExpiresAt)) << ahead.count();
+        EXPECT_GT(moved.lastSeenAt.secondsSinceReferenceDate, clientNow().secondsSinceReferenceDate - 10)
+            << ahead.count();
+    }
 }
 
 TEST_F(AccountServiceAgainstFake, TheProductionEnvironmentReadsTheProfileAlone) {

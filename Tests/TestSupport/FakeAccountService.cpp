@@ -218,6 +218,11 @@ void FakeAccountService::setResendDelay(milliseconds delay) {
     options_.resendDelay = delay;
 }
 
+void FakeAccountService::setSessionLifetime(milliseconds lifetime) {
+    std::lock_guard lock(mutex_);
+    options_.sessionLifetime = lifetime;
+}
+
 void FakeAccountService::failNext(const std::string& path, FakeAccountFault fault) {
     std::lock_guard lock(mutex_);
     faults_[path].push_back(fault);

@@ -135,6 +135,8 @@ public:
     void offsetClock(std::chrono::milliseconds by);
     // The wait before a new code may be asked for, for the flows started from now on.
     void setResendDelay(std::chrono::milliseconds delay);
+    // The absolute life of the sessions issued from now on.
+    void setSessionLifetime(std::chrono::milliseconds lifetime);
 
     // --- faults: each queued fault answers the next request of that path
     void failNext(const std::string& path, FakeAccountFault fault);

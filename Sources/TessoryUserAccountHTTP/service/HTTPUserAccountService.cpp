@@ -324,6 +324,7 @@ VerificationResult HTTPUserAccountService::verify(const ProtectedLoginContext& c
                         {"flowVerifier", verifierText(context.verifier)},
                         {"deviceId", context.deviceID.lowercaseString()},
                         {"operationId", operationID}};
+    const platform::SwiftDate sentAt = now_();
     Reply reply = call(std::move(request), stop);
     const WipedJson wipedReply{reply.data};
     try {
@@ -348,12 +349,21 @@ VerificationResult HTTPUserAccountService::verify(const ProtectedLoginContext& c
         FlowVerifier::fromProtectedValue(token);
         const platform::SwiftDate absolute = AccountWire::date(memberOf(session, "absoluteExpiresAt"));
         const platform::SwiftDate idle = AccountWire::date(memberOf(session, "idleExpiresAt"));
-        // As for the flow: the session's expiries against the service's time.
-        if (!AccountWire::isLater(absolute, *reply.serverTime) || !AccountWire::isLater(idle, *reply.serverTime) ||
+        // As for the flow, the session's expiries become instants of our
+        // clock, judged from the moment the request left; the session keeps
+        // the offset so that every later expiry the service reports for it
+        // moves the same way.
+        const std::int64_t ahead =
+            std::llround((reply.serverTime->secondsSinceReferenceDate - sentAt.secondsSinceReferenceDate) * 1000.0);
+        const double aheadSeconds = static_cast<double>(ahead) / 1000.0;
+        const platform::SwiftDate ourAbsolute{absolute.secondsSinceReferenceDate - aheadSeconds};
+        const platform::SwiftDate ourIdle{idle.secondsSinceReferenceDate - aheadSeconds};
+        if (!AccountWire::isLater(ourAbsolute, now_()) || !AccountWire::isLater(ourIdle, now_()) ||
             AccountWire::isLater(idle, absolute)) {
             fail(AccountErrorCase::unavailable);
         }
-        ProtectedSession protectedSession{OpaqueCredential(token), configuration_.accountEnvironment, absolute, idle};
+        ProtectedSession protectedSession{OpaqueCredential(token), configuration_.accountEnvironment, ourAbsolute,
+                                          ourIdle, ahead};
         return VerificationResult::authenticated({std::move(protectedSession), std::move(profile)});
     } catch (...) {
         fail(AccountErrorCase::unknownCommit);

@@ -8,6 +8,7 @@
 #include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,10 +34,17 @@ std::string lockAcl(int descriptor) {
     return "no-acl";
 }
 
-bool privateRegularFile(const struct stat& status) {
-    return status.st_uid == platform::currentUserId() && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
-        (status.st_mode & 077) == 0;
+// What keeps the lock file from being a private single-link regular file
+// of the user, if anything.
+std::optional<LockFault> lockFileFault(const struct stat& status) {
+    if (status.st_uid != platform::currentUserId()) return LockFault::otherOwner;
+    if (!S_ISREG(status.st_mode)) return LockFault::notRegularFile;
+    if (status.st_nlink != 1) return LockFault::extraLinks;
+    if ((status.st_mode & 077) != 0) return LockFault::openToOthers;
+    return std::nullopt;
 }
+
+[[noreturn]] void refused(LockFault fault) { throw LockRefusal(fault); }
 
 } // namespace
 
@@ -74,24 +82,33 @@ UserAccountProcessLease::UserAccountProcessLease(const fs::path& givenDirectory,
 
     descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor_ < 0) fail(AccountErrorCase::storageUnavailable);
-    const auto refuse = [this](AccountErrorCase errorCase) {
+    const auto close = [this] {
         ::close(descriptor_);
         descriptor_ = -1;
-        fail(errorCase);
     };
     struct stat opened {};
-    if (::fstat(descriptor_, &opened) != 0 || !privateRegularFile(opened) ||
-        ::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
-        refuse(AccountErrorCase::busy);
+    if (::fstat(descriptor_, &opened) != 0) {
+        close();
+        refused(LockFault::replaced);
+    }
+    if (const auto fault = lockFileFault(opened)) {
+        close();
+        refused(*fault);
+    }
+    if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+        close();
+        refused(LockFault::heldElsewhere);
     }
     try {
         acl_ = lockAcl(descriptor_);
     } catch (const AccountError&) {
-        refuse(AccountErrorCase::storageUnavailable);
+        close();
+        fail(AccountErrorCase::storageUnavailable);
     }
     struct stat named {};
     if (::lstat(path_.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
-        refuse(AccountErrorCase::busy);
+        close();
+        refused(LockFault::replaced);
     }
     device_ = opened.st_dev;
     inode_ = opened.st_ino;
@@ -105,18 +122,17 @@ UserAccountProcessLease::~UserAccountProcessLease() {
 }
 
 void UserAccountProcessLease::check() const {
-    if (!detail::resolvesWithoutLinksBelow(path_, root_)) fail(AccountErrorCase::busy);
+    if (!detail::resolvesWithoutLinksBelow(path_, root_)) refused(LockFault::replaced);
     struct stat opened {};
     struct stat named {};
-    if (::fstat(descriptor_, &opened) != 0 || ::lstat(path_.c_str(), &named) != 0) fail(AccountErrorCase::busy);
+    if (::fstat(descriptor_, &opened) != 0 || ::lstat(path_.c_str(), &named) != 0) refused(LockFault::replaced);
     if (!sameLockFile({device_, inode_}, {opened.st_dev, opened.st_ino}, {named.st_dev, named.st_ino})) {
-        fail(AccountErrorCase::busy);
+        refused(LockFault::replaced);
     }
-    if (opened.st_uid != platform::currentUserId() || named.st_uid != platform::currentUserId()) {
-        fail(AccountErrorCase::busy);
-    }
-    if (!privateRegularFile(opened) || opened.st_mode != named.st_mode) fail(AccountErrorCase::busy);
-    if (lockAcl(descriptor_) != acl_) fail(AccountErrorCase::busy);
+    if (named.st_uid != platform::currentUserId()) refused(LockFault::otherOwner);
+    if (const auto fault = lockFileFault(opened)) refused(*fault);
+    if (opened.st_mode != named.st_mode) refused(LockFault::replaced);
+    if (lockAcl(descriptor_) != acl_) refused(LockFault::openToOthers);
 }
 
 } // namespace tessory::useraccounts

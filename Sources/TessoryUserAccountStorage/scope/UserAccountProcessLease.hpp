@@ -14,9 +14,12 @@
 // Errors: AccountError(storageUnavailable) for a refused folder or path, a
 // failed open or an extended ACL; AccountError(busy) for a lock held elsewhere
 // (also by a second open in this process) or a lock file that is not private or
-// was swapped; platform::FileSystemError, unchanged, when reading attributes or
+// was swapped, thrown as LockRefusal, which says which of these it was;
+// platform::FileSystemError, unchanged, when reading attributes or
 // creating the folder fails. Immutable after construction: check() may run on
 // any thread. Released (unlocked and closed) on destruction; the file stays.
+
+#include "TessoryUserAccounts/errors/LockRefusal.hpp"
 
 #include <sys/types.h>
 

@@ -162,16 +162,4 @@ ProfilePendingSnapshot AtomicProfilePendingVault::store(const ProfilePendingReco
     return load();
 }
 
-bool AtomicProfilePendingVault::resetUnreadableStorage() {
-    try {
-        (void)load();
-        return false;
-    } catch (const ProfileServiceError& error) {
-        if (error.errorCase() != ProfileServiceErrorCase::storageUnavailable) throw;
-    }
-    // A keychain that cannot be written (locked, unreachable) refuses this store too.
-    (void)store(nullptr, nullptr);
-    return true;
-}
-
 } // namespace tessory::useraccounts

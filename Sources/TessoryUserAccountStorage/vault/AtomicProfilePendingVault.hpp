@@ -4,8 +4,9 @@
 // Every read proves the item's accessibility, the document's binding to
 // scope, origin, environment, audience and device, its exact byte form and
 // every member; whatever fails is storageUnavailable and the vault neither
-// repairs nor rewrites the item on its own. resetUnreadableStorage() is the
-// user's way out of such an item: it stores an empty document in its place.
+// repairs, rewrites nor deletes such an item: what it held may still be the
+// only record of a change the service committed, so only its removal outside
+// the vault (the keyring's own manager) ends that state.
 //
 // The production keychain item is the scope's service with the account
 // "QV_USER_PROFILE_V1.production.device.<device, lower case>.pending"; every
@@ -79,7 +80,6 @@ public:
     // empty document under a new revision replaces it and true is returned;
     // a readable item, or one that cannot be reached (the lease, the keychain
     // itself), is left alone and false returned or the error thrown.
-    bool resetUnreadableStorage() override;
 
     const std::string& scopeID() const noexcept { return scopeID_; }
     const std::string& origin() const noexcept { return origin_; }

@@ -48,17 +48,22 @@ Json sessionJson(const SessionRecord& record) {
     json["audience"] = record.audience;
     json["absolute"] = date(record.absolute);
     json["idle"] = date(record.idle);
+    if (record.serviceAheadMilliseconds != 0) json["serviceAheadMilliseconds"] = record.serviceAheadMilliseconds;
     return json;
 }
 
 SessionRecord readSession(JsonValueReader value) {
     auto object = value.object();
-    return {.instanceID = object.required("instanceID").readUuid(),
-            .value = object.required("value").readString(),
-            .name = object.required("name").readString(),
-            .audience = object.required("audience").readString(),
-            .absolute = object.required("absolute").readSwiftDate(),
-            .idle = object.required("idle").readSwiftDate()};
+    SessionRecord record{.instanceID = object.required("instanceID").readUuid(),
+                         .value = object.required("value").readString(),
+                         .name = object.required("name").readString(),
+                         .audience = object.required("audience").readString(),
+                         .absolute = object.required("absolute").readSwiftDate(),
+                         .idle = object.required("idle").readSwiftDate()};
+    if (const auto ahead = object.optional("serviceAheadMilliseconds")) {
+        record.serviceAheadMilliseconds = ahead->readInt64();
+    }
+    return record;
 }
 
 Json loginJson(const LoginRecord& record) {
@@ -131,7 +136,8 @@ SessionRecord SessionRecord::from(const ProtectedSession& session) {
             .name = session.environment.name,
             .audience = session.environment.audience,
             .absolute = session.absoluteExpiresAt,
-            .idle = session.idleExpiresAt};
+            .idle = session.idleExpiresAt,
+            .serviceAheadMilliseconds = session.serviceAheadMilliseconds};
 }
 
 ProtectedSession SessionRecord::decode(const AccountEnvironment& environment) const {
@@ -142,7 +148,8 @@ ProtectedSession SessionRecord::decode(const AccountEnvironment& environment) co
     return {.credential = OpaqueCredential(value),
             .environment = environment,
             .absoluteExpiresAt = absolute,
-            .idleExpiresAt = idle};
+            .idleExpiresAt = idle,
+            .serviceAheadMilliseconds = serviceAheadMilliseconds};
 }
 
 LoginRecord LoginRecord::from(const ProtectedLoginContext& login) {

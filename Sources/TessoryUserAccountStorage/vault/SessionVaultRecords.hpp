@@ -34,6 +34,9 @@ struct SessionRecord {
     std::string audience;
     SwiftDate absolute;
     SwiftDate idle;
+    // Kept only when not zero, so that a record written before sessions
+    // carried it reads the same.
+    std::int64_t serviceAheadMilliseconds = 0;
 
     // A new record with a fresh instance identifier.
     static SessionRecord from(const ProtectedSession& session);

@@ -21,10 +21,6 @@ public:
     virtual ProfilePendingSnapshot load() = 0;
     virtual ProfilePendingSnapshot replace(const ProfilePendingRecord* record, const ProfilePendingReceipt* receipt,
                                            std::optional<platform::Uuid> expectedRevision) = 0;
-    // The user's way out of a stored change that can no longer be read: an
-    // empty state replaces it and true is returned. A readable store, or one
-    // that offers no reset, is left alone and false returned.
-    virtual bool resetUnreadableStorage() { return false; }
 };
 
 } // namespace tessory::useraccounts

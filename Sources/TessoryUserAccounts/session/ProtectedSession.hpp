@@ -1,5 +1,9 @@
 #pragma once
-// A signed-in session: its credential, its environment and its two expiries.
+// A signed-in session: its credential, its environment and its two expiries,
+// both instants of our clock. The service states them on its own clock;
+// `serviceAheadMilliseconds` is how far that clock stood ahead of ours when
+// the session was issued, so later expiries it reports move by the same
+// amount and stay comparable with the ones kept here.
 // Prints as "<protected-session>". No equality: code that must tell two
 // sessions apart compares the fields it cares about.
 
@@ -8,6 +12,7 @@
 
 #include "TessoryPlatform/json/JsonDate.hpp"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string_view>
 
@@ -18,6 +23,7 @@ struct ProtectedSession {
     AccountEnvironment environment;
     platform::SwiftDate absoluteExpiresAt;
     platform::SwiftDate idleExpiresAt;
+    std::int64_t serviceAheadMilliseconds = 0;
 
     // Of `environment`, with finite expiries in order (idle not after absolute)
     // that both lie strictly after `now`.

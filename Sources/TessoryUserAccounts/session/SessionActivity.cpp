@@ -25,4 +25,12 @@ bool SessionActivity::isConsistent(platform::SwiftDate absoluteExpiry) const noe
     return *idle == std::min(*lastSeen + kIdleMilliseconds, *held);
 }
 
+SessionActivity SessionActivity::onOurClock(std::int64_t serviceAheadMilliseconds) const noexcept {
+    const double seconds = static_cast<double>(serviceAheadMilliseconds) / 1000.0;
+    const auto moved = [&](platform::SwiftDate date) {
+        return platform::SwiftDate{date.secondsSinceReferenceDate - seconds};
+    };
+    return {moved(absoluteExpiresAt), moved(idleExpiresAt), moved(lastSeenAt)};
+}
+
 } // namespace tessory::useraccounts

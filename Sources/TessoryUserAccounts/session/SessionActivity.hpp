@@ -30,6 +30,10 @@ struct SessionActivity {
     // seven days and the absolute expiry.
     bool isConsistent(platform::SwiftDate absoluteExpiry) const noexcept;
 
+    // The same activity with every date moved from the service's clock to
+    // ours, given how far the service's clock stands ahead.
+    SessionActivity onOurClock(std::int64_t serviceAheadMilliseconds) const noexcept;
+
     friend bool operator==(const SessionActivity&, const SessionActivity&) = default;
 };
 

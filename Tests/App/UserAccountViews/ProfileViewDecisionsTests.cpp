@@ -242,23 +242,25 @@ TEST(ProfileRecoveryFeedbackTests, ShowsThePendingBlockNoticeErrorAndRetryByItsO
     EXPECT_TRUE(recoveryFeedback(both, {.compact = true, .messageLineLimit = 1, .showsMessages = false}, true).empty());
     EXPECT_EQ(recoveryFeedback({.error = E::conflict}, {.compact = true}, true)[0].items[0].lineLimit, 2);
 
-    // A store of pending changes that cannot be read offers its reset, in each language.
+    // A store of pending changes that cannot be read is reported, and the
+    // block offers only its two ways out: nothing that would overwrite it.
     for (const EditorFacts& failed : {EditorFacts{.error = E::storageUnavailable},
-                                      EditorFacts{.hasPending = true, .readError = E::storageUnavailable}}) {
-        const auto cardRows = recoveryFeedback(failed, card, true);
-        const auto* reset = find(cardRows, "tessory.user.reset-pending-storage");
-        ASSERT_NE(reset, nullptr);
-        EXPECT_EQ(reset->text, "Reset pending changes");
-        EXPECT_EQ(reset->action, ProfileAction::resetPendingStorage);
-        const auto chineseRows = recoveryFeedback(failed, full, false);
-        ASSERT_NE(find(chineseRows, "tessory.user.reset-pending-storage"), nullptr);
-        EXPECT_EQ(find(chineseRows, "tessory.user.reset-pending-storage")->text, "重置待保存的修改");
+                                      EditorFacts{.hasPending = true, .readError = E::storageUnavailable},
+                                      EditorFacts{.readError = E::storageUnavailable}}) {
+        for (const bool english : {true, false}) {
+            const auto rows = recoveryFeedback(failed, full, english);
+            EXPECT_EQ(find(rows, "tessory.user.profile-error")->text, message(E::storageUnavailable, english));
+            for (const auto& each : rows) {
+                for (const auto& item : each.items) {
+                    EXPECT_TRUE(item.action == ProfileAction::none || item.action == ProfileAction::checkPending ||
+                                item.action == ProfileAction::retryLoad)
+                        << item.text;
+                }
+            }
+            EXPECT_EQ(find(rows, "tessory.user.reset-pending-storage"), nullptr);
+        }
     }
-    const auto busyRows = recoveryFeedback({.busy = true, .error = E::storageUnavailable}, full, true);
-    ASSERT_NE(find(busyRows, "tessory.user.reset-pending-storage"), nullptr);
-    EXPECT_FALSE(find(busyRows, "tessory.user.reset-pending-storage")->enabled);
-    EXPECT_EQ(find(recoveryFeedback({.error = E::unavailable}, full, true), "tessory.user.reset-pending-storage"), nullptr);
-    EXPECT_EQ(profileActionNamed("resetPendingStorage"), ProfileAction::resetPendingStorage);
+    EXPECT_EQ(profileActionNamed("resetPendingStorage"), ProfileAction::none);
 
     EXPECT_EQ(message(E::unknownCommit, true), message(E::notFound, true));
     EXPECT_EQ(message(E::invalidBinding, false), message(E::sessionInvalid, false));

@@ -79,8 +79,6 @@ public:
         return snapshot;
     }
 
-    bool resetUnreadableStorage() override { return inner_->resetUnreadableStorage(); }
-
     // The service's write requests since the last note, then the trace so far.
     std::vector<std::string> writes() {
         noteRequests();

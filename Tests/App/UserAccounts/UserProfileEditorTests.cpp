@@ -454,17 +454,15 @@ TEST_F(UserProfileEditorTests, CancellingDropsDraftsCancelsItsOwnChangeAndReconc
     EXPECT_FALSE(vault->load().record);
 }
 
-// An unreadable stored change would block profile editing for good: the
-// page's reset empties the store and editing works again.
-TEST_F(UserProfileEditorTests, AnUnreadableStoredChangeCanBeResetAndEditingGoesOn) {
+// An unreadable stored change may be the only record of a change the service
+// committed: the editor reports it, keeps refusing edits and never rewrites
+// it; once the item is removed outside the vault, editing goes on.
+TEST_F(UserProfileEditorTests, AnUnreadableStoredChangeIsKeptUntilRemovedOutsideTheVault) {
     auto editor = make();
     saveAddress(*editor, [](const ProfilePendingRecord& record) {
         return ProfileGatewayResponse{flowOf(record, ProfileFlowState::currentPending), true, std::nullopt};
     });
     ASSERT_EQ(editor->state().mode, Mode::confirmCurrent);
-    editor->resetUnreadablePendingStorage(); // readable: left alone
-    EXPECT_TRUE(vault->load().record);
-    EXPECT_TRUE(editor->state().hasPending);
 
     blobs->data = platform::toBytes(std::string_view("{\"schema\":\"QV_PROFILE_PENDING_V1\""));
     editor->confirmCurrent("12345678");
@@ -476,13 +474,13 @@ TEST_F(UserProfileEditorTests, AnUnreadableStoredChangeCanBeResetAndEditingGoesO
     editor->checkPending();
     EXPECT_EQ(editor->state().error, Cause::storageUnavailable);
 
-    editor->resetUnreadablePendingStorage();
-    auto state = editor->state();
-    EXPECT_FALSE(state.hasPending);
-    EXPECT_FALSE(state.error);
-    EXPECT_EQ(state.mode, Mode::viewing);
-    const auto stored = vault->load();
-    EXPECT_FALSE(stored.record || stored.receipt);
+    EXPECT_EQ(blobs->data, platform::toBytes(std::string_view("{\"schema\":\"QV_PROFILE_PENDING_V1\"")));
+
+    blobs->data.reset();
+    editor->checkPending();
+    EXPECT_FALSE(editor->state().hasPending);
+    editor->leavePage();
+    editor->appear();
     editor->beginEdit();
     EXPECT_EQ(editor->state().mode, Mode::editing);
 }

@@ -31,6 +31,12 @@ std::optional<AccountErrorCase> leaseError(const std::function<void()>& operatio
     return error ? std::optional(error->errorCase()) : std::nullopt;
 }
 
+// What a busy lease found, or nothing when it was not refused so.
+std::optional<LockFault> lockFault(const std::function<void()>& operation) {
+    const auto refusal = errorOf<LockRefusal>(operation);
+    return refusal ? std::optional(refusal->fault()) : std::nullopt;
+}
+
 TEST(StorageScopeTests, TheTwoBuildsNameTheirOwnStorage) {
     StorageRoot storage;
     {
@@ -145,6 +151,39 @@ TEST(StorageScopeTests, ALockFileThatIsNotPrivateOrSingleLinkedIsBusy) {
         if (hardLinked) fs::create_hard_link(folder / "main.lock", folder / "second");
         EXPECT_EQ(leaseError([&] { (void)storage.scope(); }), AccountErrorCase::busy) << hardLinked;
     }
+}
+
+// Busy, yet a damaged lock file is no other running Tessory: the refusal
+// says which it is.
+TEST(StorageScopeTests, ABusyLeaseSaysWhetherTheLockIsHeldOrTheFileDamaged) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& lock)> arrange;
+        LockFault expected;
+    };
+    const std::vector<Case> cases = {
+        {"open to others", [](const fs::path& lock) { ::chmod(lock.c_str(), 0644); }, LockFault::openToOthers},
+        {"two links", [](const fs::path& lock) { fs::create_hard_link(lock, lock.parent_path() / "second"); },
+         LockFault::extraLinks},
+        {"another owner", [](const fs::path& lock) { ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0); },
+         LockFault::otherOwner},
+    };
+    for (const auto& c : cases) {
+        StorageRoot storage;
+        const auto folder = storage.root() / "tessory.mac.stable.UserAccounts";
+        fs::create_directory(folder);
+        ::chmod(folder.c_str(), 0700);
+        std::ofstream((folder / "main.lock").string());
+        ::chmod((folder / "main.lock").c_str(), 0600);
+        c.arrange(folder / "main.lock");
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(lockFault([&] { (void)storage.scope(); }), c.expected) << c.what;
+    }
+    StorageRoot storage;
+    const auto first = storage.scope();
+    EXPECT_EQ(lockFault([&] { (void)storage.scope(); }), LockFault::heldElsewhere);
+    fs::create_hard_link(first.lease().path(), first.lease().path().parent_path() / "again");
+    EXPECT_EQ(lockFault([&] { first.lease().check(); }), LockFault::extraLinks);
 }
 
 // A linked home (/home -> /data/home) is common; the folders the storage

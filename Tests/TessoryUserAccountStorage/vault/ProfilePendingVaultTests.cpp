@@ -319,15 +319,10 @@ TEST_F(ProfilePendingVaultTests, AnyStoredFormButTheOneWrittenIsUnreadableUntilR
         EXPECT_EQ(refusal([&] { (void)vault.replace(nullptr, nullptr, std::nullopt); }),
                   ProfileServiceErrorCase::storageUnavailable)
             << name;
-        EXPECT_TRUE(vault.resetUnreadableStorage()) << name;
-        const auto reset = vault.load();
-        EXPECT_TRUE(reset.revision) << name;
-        EXPECT_FALSE(reset.record) << name;
-        EXPECT_FALSE(vault.resetUnreadableStorage()) << name;
+        // Neither the refused read nor the refused replace touched the item.
+        EXPECT_EQ(memory->data, platform::toBytes(bytes)) << name;
     }
     memory->data = platform::toBytes(good);
-    EXPECT_TRUE(vault.load().record);
-    EXPECT_FALSE(vault.resetUnreadableStorage());
     EXPECT_TRUE(vault.load().record);
 }
 

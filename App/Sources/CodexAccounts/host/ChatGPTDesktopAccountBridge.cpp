@@ -1,6 +1,7 @@
 #include "CodexAccounts/host/ChatGPTDesktopAccountBridge.hpp"
 
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -100,8 +101,9 @@ DesktopApplicationResolver::SearchFolders DesktopApplicationResolver::SearchFold
         struct passwd entry {};
         struct passwd* found = nullptr;
         std::vector<char> buffer(16384);
-        if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-            found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        if (::getpwuid_r(static_cast<uid_t>(platform::currentUserId()), &entry, buffer.data(), buffer.size(), &found) ==
+                0 &&
+            found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
             folders.dataFolders.push_back(std::filesystem::path(found->pw_dir) / ".local/share");
         }
     }

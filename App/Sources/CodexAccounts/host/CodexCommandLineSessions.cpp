@@ -4,6 +4,7 @@
 #include "TessoryPlatform/files/CodexHome.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,7 +89,7 @@ ProcessTableReader& systemProcessTable() {
 }
 
 std::vector<CodexCommandLineSession> running(const std::filesystem::path& codexHome) {
-    return running(systemProcessTable(), codexHome, {::geteuid(), ::getpid()});
+    return running(systemProcessTable(), codexHome, {static_cast<uid_t>(platform::currentUserId()), ::getpid()});
 }
 
 std::vector<CodexCommandLineSession> running(ProcessTableReader& table, const std::filesystem::path& codexHome,

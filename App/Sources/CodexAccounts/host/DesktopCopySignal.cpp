@@ -2,6 +2,7 @@
 
 #include "TessoryPlatform/files/UniqueFd.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -47,8 +48,8 @@ std::optional<bool> stillTheCopy(const DesktopRunningCopy& copy) {
     }
     const auto boot = platform::readBootTime();
     if (!boot) return false;
-    return status->effectiveUserId == ::geteuid() && executable->path == copy.executable &&
-        platform::processStartTime(*status, *boot) == copy.launchedAt;
+    return status->effectiveUserId == static_cast<uid_t>(platform::currentUserId()) &&
+        executable->path == copy.executable && platform::processStartTime(*status, *boot) == copy.launchedAt;
 }
 
 Outcome fromErrno(int error) { return error == ESRCH ? Outcome::gone : Outcome::refused; }

@@ -4,6 +4,7 @@
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/process/ProcessError.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <cerrno>
 #include <map>
@@ -96,7 +97,7 @@ std::vector<DesktopRunningCopy> runningCopies(const std::set<std::string>& execu
                                               const ProcessTableReading& table) {
     std::vector<DesktopRunningCopy> copies;
     if (executables.empty()) return copies;
-    const uid_t self = ::geteuid();
+    const uid_t self = static_cast<uid_t>(platform::currentUserId());
     std::map<pid_t, std::pair<DesktopRunningCopy, pid_t>> matches;
     std::optional<std::chrono::seconds> boot;
     for (const auto& [pid, executable] : table.processes) {
@@ -131,7 +132,7 @@ std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& paths,
 std::set<CLIWorker> bundledCLIWorkers(const std::set<std::string>& paths, const std::set<std::string>& pinnedCLIHashes,
                                       const ProcessTableReading& table) {
     std::set<CLIWorker> workers;
-    const uid_t self = ::geteuid();
+    const uid_t self = static_cast<uid_t>(platform::currentUserId());
     for (const auto& [pid, executable] : table.processes) {
         if (!executable) {
             // ENOENT: a kernel thread, a zombie or a process that just ended.

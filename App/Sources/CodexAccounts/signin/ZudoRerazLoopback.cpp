@@ -6,6 +6,7 @@
 #include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
 #include "TessoryPlatform/text/Text.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -246,7 +247,8 @@ void ZudoRerazLoopback::run() {
             socklen_t localLength = sizeof local;
             if (peerLength != sizeof peer || peer.sin_family != AF_INET ||
                 ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-                loopbackPeerOwner(peer, local) != std::optional<uid_t>(::geteuid()) || !setNonBlocking(descriptor)) {
+                loopbackPeerOwner(peer, local) != std::optional<uid_t>(static_cast<uid_t>(platform::currentUserId())) ||
+                !setNonBlocking(descriptor)) {
                 ::close(descriptor);
                 continue;
             }

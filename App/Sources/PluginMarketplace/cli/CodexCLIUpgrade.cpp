@@ -12,6 +12,7 @@
 #include "TessoryPlatform/process/ProcessRunner.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 #include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/files/PosixFileRequirement.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +74,8 @@ std::vector<fs::path> runningExecutablesFromProcessTable() {
 
 fs::path currentUserHome() {
     if (const auto home = platform::environmentVariable("HOME"); home && !home->empty()) return *home;
-    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+    if (const passwd* entry = ::getpwuid(static_cast<uid_t>(platform::currentUserId())); entry && entry->pw_dir)
+        return entry->pw_dir;
     return "/";
 }
 

@@ -9,6 +9,7 @@
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 
 #include "TessoryUserAccounts/errors/AccountError.hpp"
+#include "TessoryUserAccounts/errors/LockRefusal.hpp"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -123,6 +124,18 @@ void PanelModel::retryStableUserAccountSetup() {
     std::shared_ptr<useraccounts::UserAccountController> controller;
     try {
         controller = makeUserAccounts_();
+    } catch (const useraccounts::LockRefusal& refusal) {
+        // Only a lock held elsewhere is another Tessory; a lock file that is
+        // not intact is said as what it is, with a retry for once it is mended.
+        if (refusal.fault() == useraccounts::LockFault::heldElsewhere) {
+            userAccount_->setAnotherInstanceRuns();
+        } else {
+            QPointer<PanelModel> self(this);
+            userAccount_->setDamagedLock(refusal.fault(), [self] {
+                if (self) self->retryFromPage();
+            });
+        }
+        return;
     } catch (const useraccounts::AccountError& error) {
         // The storage's lease is held by another running Tessory: a retry
         // here cannot succeed while it runs, so the page says so instead.

@@ -15,7 +15,7 @@ using Style = ProfileItem::Style;
 using Container = ProfileRow::Container;
 using useraccounts::ProfileServiceErrorCase;
 
-constexpr std::array<std::pair<ProfileAction, std::string_view>, 27> kActionNames{{
+constexpr std::array<std::pair<ProfileAction, std::string_view>, 26> kActionNames{{
     {ProfileAction::none, "none"},
     {ProfileAction::beginEdit, "beginEdit"},
     {ProfileAction::chooseAvatar, "chooseAvatar"},
@@ -41,7 +41,6 @@ constexpr std::array<std::pair<ProfileAction, std::string_view>, 27> kActionName
     {ProfileAction::openSharing, "openSharing"},
     {ProfileAction::signOut, "signOut"},
     {ProfileAction::copyPersonalID, "copyPersonalID"},
-    {ProfileAction::resetPendingStorage, "resetPendingStorage"},
     {ProfileAction::none, ""},
 }};
 
@@ -496,11 +495,6 @@ std::vector<ProfileRow> recoveryFeedback(const EditorFacts& editor, const Feedba
     const auto shown = editor.error ? editor.error : editor.readError;
     if (options.showsMessages && shown)
         rows.push_back(row({line(message(*shown, english), Style::secondary, "tessory.user.profile-error")}));
-    // A store that cannot be read blocks every change until it is emptied.
-    if (shown == ProfileServiceErrorCase::storageUnavailable)
-        rows.push_back(row({button(pick(english, "重置待保存的修改", "Reset pending changes"),
-                                   ProfileAction::resetPendingStorage, "tessory.user.reset-pending-storage",
-                                   !editor.busy)}));
     if (editor.readError && editor.mode == EditorMode::viewing && !editor.hasPending)
         rows.push_back(row({button(pick(english, "重试读取资料", "Retry loading profile"), ProfileAction::retryLoad,
                                    "tessory.user.retry-profile", !editor.busy)}));

@@ -47,7 +47,6 @@ enum class ProfileAction {
     openSharing,
     signOut, // the full page's: no confirmation
     copyPersonalID,
-    resetPendingStorage, // empties a pending-change store that can no longer be read
 };
 
 std::string_view toString(ProfileAction action) noexcept;

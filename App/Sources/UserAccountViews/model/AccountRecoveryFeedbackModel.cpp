@@ -53,13 +53,10 @@ void AccountRecoveryFeedbackModel::run(std::function<void(ProfilePageSource&)> o
 
 std::function<void(ProfilePageSource&)> recoveryFeedbackOperation(std::string_view action, ProfilePageSource& source) {
     const auto named = profileActionNamed(action);
-    if (named != ProfileAction::checkPending && named != ProfileAction::resetPendingStorage &&
-        named != ProfileAction::retryLoad)
-        return {};
+    if (named != ProfileAction::checkPending && named != ProfileAction::retryLoad) return {};
     return [named, press = source.capturePress(false)](ProfilePageSource& s) {
         if (!press()) return;
         if (named == ProfileAction::checkPending) s.checkPending();
-        if (named == ProfileAction::resetPendingStorage) s.resetPendingStorage();
         if (named == ProfileAction::retryLoad) s.appear();
     };
 }

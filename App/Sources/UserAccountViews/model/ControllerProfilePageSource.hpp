@@ -45,7 +45,6 @@ public:
     void confirmNew(std::string code) override { editor_->confirmNew(code); }
     void sendNewCode() override { editor_->sendNewCode(); }
     void checkPending() override { editor_->checkPending(); }
-    void resetPendingStorage() override { editor_->resetUnreadablePendingStorage(); }
     void cancel() override { editor_->cancel(); }
     void leavePage() override { editor_->leavePage(); }
     void synchronizeIdentity() override { editor_->synchronizeIdentity(); }

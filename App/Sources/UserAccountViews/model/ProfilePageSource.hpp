@@ -61,8 +61,6 @@ public:
     virtual void confirmNew(std::string code) = 0;
     virtual void sendNewCode() = 0;
     virtual void checkPending() = 0;
-    // Empties a pending-change store that can no longer be read.
-    virtual void resetPendingStorage() {}
     virtual void cancel() = 0;
     virtual void leavePage() = 0;
     virtual void synchronizeIdentity() = 0;

@@ -99,12 +99,21 @@ void UserAccountPageModel::attach(std::shared_ptr<UserAccountController> control
 void UserAccountPageModel::setRetrySetup(std::function<void()> retry) {
     retrySetup_ = std::move(retry);
     anotherInstanceRuns_ = false;
+    damagedLock_.reset();
     rebuild();
 }
 
 void UserAccountPageModel::setAnotherInstanceRuns() {
     retrySetup_ = {};
     anotherInstanceRuns_ = true;
+    damagedLock_.reset();
+    rebuild();
+}
+
+void UserAccountPageModel::setDamagedLock(useraccounts::LockFault fault, std::function<void()> retry) {
+    retrySetup_ = std::move(retry);
+    anotherInstanceRuns_ = false;
+    damagedLock_ = fault;
     rebuild();
 }
 
@@ -339,6 +348,7 @@ void UserAccountPageModel::rebuild() {
     AccountPageContent content;
     if (!controller_) {
         content = anotherInstanceRuns_ ? AccountPage::alreadyRunning(english_)
+            : damagedLock_             ? AccountPage::damagedLock(english_, *damagedLock_)
             : retrySetup_              ? AccountPage::setupUnavailable(english_)
                                        : AccountPage::unconfigured(english_);
     } else {

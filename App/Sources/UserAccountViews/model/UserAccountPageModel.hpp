@@ -11,6 +11,7 @@
 // published states come back to the GUI thread. Destroying the model waits
 // for the operations still running.
 
+#include "TessoryUserAccounts/errors/LockRefusal.hpp"
 #include "UserAccounts/controller/UserAccountController.hpp"
 #include "UserAccounts/page/AccountPageRefreshOwner.hpp"
 #include "UserAccountViews/model/AccountRecoveryFeedbackModel.hpp"
@@ -85,6 +86,9 @@ public:
     // While no controller is attached: another running Tessory holds the
     // account storage, which the page says instead of offering a retry.
     void setAnotherInstanceRuns();
+    // While no controller is attached: the account storage's lock file is not
+    // intact; the page says how and offers `retry`.
+    void setDamagedLock(useraccounts::LockFault fault, std::function<void()> retry);
 
     // The focus gates the host answers: whether the panel lets the focus
     // move into the page now, and whether the panel window is the key window.
@@ -127,6 +131,7 @@ private:
     std::function<void()> cancel_;
     std::function<void()> retrySetup_;
     bool anotherInstanceRuns_ = false;
+    std::optional<useraccounts::LockFault> damagedLock_;
     std::function<bool()> panelAllowsLoginFocus_;
     std::function<bool()> panelIsKey_;
     QString loginFocus_;

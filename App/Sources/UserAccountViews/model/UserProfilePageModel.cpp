@@ -266,7 +266,6 @@ void UserProfilePageModel::act(const QString& name) {
         guarded([](Source& s) { s.save(); });
         break;
     case ProfileAction::checkPending: guarded([](Source& s) { s.checkPending(); }); break;
-    case ProfileAction::resetPendingStorage: guarded([](Source& s) { s.resetPendingStorage(); }, false); break;
     case ProfileAction::submitCode: {
         const auto typed = code_.toStdString();
         const auto mode = snapshot_.editor.mode;

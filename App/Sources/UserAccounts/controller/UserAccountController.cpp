@@ -126,13 +126,15 @@ void UserAccountController::fenceInvalidSession(const ProtectedSession& session)
     }
 }
 
-std::optional<ProtectedSession> UserAccountController::applyActivity(const SessionActivity& activity,
+std::optional<ProtectedSession> UserAccountController::applyActivity(const SessionActivity& reported,
                                                                      const ProtectedSession& expected,
                                                                      std::uint64_t generation) {
     if (generation != generation_ || !session_ || !sameSession(*session_, expected) || state_.localLogoutUnconfirmed) {
         return std::nullopt;
     }
     const ProtectedSession current = *session_;
+    // The service reports on its own clock; the session is kept on ours.
+    const SessionActivity activity = reported.onOurClock(current.serviceAheadMilliseconds);
     if (!hasAbsoluteLifetime(current)) {
         fenceInvalidSession(current);
         return std::nullopt;

@@ -44,13 +44,10 @@ bool UserAccountController::flowIsAcceptable(const EmailFlow& flow) const {
         flow.resendAfter <= flow.expiresAt;
 }
 
-// As for the flow: the expiries were checked against the service's time.
+// The session's expiries are instants of our clock (the service moved them),
+// so a session is adopted only while both still lie ahead of now.
 bool UserAccountController::sessionIsAcceptable(const ProtectedSession& session) const {
-    if (!sameEnvironment(session.environment)) return false;
-    const double absolute = session.absoluteExpiresAt.secondsSinceReferenceDate;
-    const double idle = session.idleExpiresAt.secondsSinceReferenceDate;
-    return std::isfinite(absolute) && std::isfinite(idle) && idle <= absolute &&
-        SessionActivity::milliseconds(session.idleExpiresAt).has_value() &&
+    return session.isValid(environment_, now()) && SessionActivity::milliseconds(session.idleExpiresAt).has_value() &&
         SessionActivity::milliseconds(session.absoluteExpiresAt).has_value();
 }
 

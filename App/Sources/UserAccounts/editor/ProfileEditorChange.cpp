@@ -524,28 +524,4 @@ void UserProfileEditor::cancel() {
     }
 }
 
-// The way out of an unreadable store.
-
-void UserProfileEditor::resetUnreadablePendingStorage() {
-    std::lock_guard guard(mutex_);
-    if (state_.busy) return;
-    bool cleared = false;
-    try {
-        cleared = vault_->resetUnreadableStorage();
-    } catch (...) {
-        state_.error = profileError(std::current_exception());
-        publish();
-        return;
-    }
-    if (cleared) {
-        state_.hasPending = false;
-        liveOwner_.reset();
-        heldConfirmation_.reset();
-        state_.error.reset();
-        state_.readError.reset();
-        if (state_.mode != ProfileEditorMode::editing) state_.mode = ProfileEditorMode::viewing;
-    }
-    publish();
-}
-
 } // namespace tessory::useraccounts

@@ -163,11 +163,6 @@ public:
     void checkPending();
     void cancel();
 
-    // The way out of a pending change that can no longer be read, offered
-    // while the vault fails: the store is emptied (the change is given up
-    // here; the service lets its flow expire) and the page returns to viewing.
-    // A readable store is left alone.
-    void resetUnreadablePendingStorage();
 
 private:
     using Lock = std::unique_lock<std::mutex>;

@@ -405,6 +405,40 @@ AccountPageContent alreadyRunning(bool english) {
     });
 }
 
+AccountPageContent damagedLock(bool english, LockFault fault) {
+    const Texts t{english};
+    std::string what;
+    switch (fault) {
+    case LockFault::otherOwner:
+        what = t("账号存储的锁文件 main.lock 属于另一个用户。",
+                 "The account storage's lock file main.lock belongs to another user.");
+        break;
+    case LockFault::notRegularFile:
+        what = t("账号存储的锁文件 main.lock 不是普通文件。",
+                 "The account storage's lock file main.lock is not a regular file.");
+        break;
+    case LockFault::extraLinks:
+        what = t("账号存储的锁文件 main.lock 有多个硬链接。",
+                 "The account storage's lock file main.lock has more than one hard link.");
+        break;
+    case LockFault::openToOthers:
+        what = t("账号存储的锁文件 main.lock 对其他用户开放。",
+                 "The account storage's lock file main.lock is open to other users.");
+        break;
+    case LockFault::replaced:
+    case LockFault::heldElsewhere:
+        what = t("账号存储的锁文件 main.lock 在使用中被替换。",
+                 "The account storage's lock file main.lock was replaced while in use.");
+        break;
+    }
+    what += t("这不是另一个正在运行的 Tessory：修复或删除该文件后重试。",
+              " This is not another running Tessory: mend or remove the file, then retry.");
+    return profilePage({
+        {text(what, Style::secondary, "tessory.user.damaged-lock")},
+        {button(t("重试", "Retry"), Action::retrySetup, "tessory.user.retry-setup")},
+    });
+}
+
 std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now) {
     const auto code = state.verificationCode(typed, now);
     if (!code) return std::nullopt;

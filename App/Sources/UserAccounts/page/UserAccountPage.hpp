@@ -5,6 +5,7 @@
 // and the controller operation it starts. The views draw the rows in order
 // and call back with the action; they decide nothing. Pure; any thread.
 
+#include "TessoryUserAccounts/errors/LockRefusal.hpp"
 #include "TessoryUserAccounts/state/UserAccountState.hpp"
 
 #include "TessoryPlatform/json/JsonDate.hpp"
@@ -106,6 +107,10 @@ AccountPageContent unconfigured(bool english);
 AccountPageContent setupUnavailable(bool english);
 // The account storage is held by another running Tessory.
 AccountPageContent alreadyRunning(bool english);
+// The account storage's lock file is not intact (`fault` is not
+// heldElsewhere): the page says what is wrong with it, that this is no other
+// Tessory, and offers a retry for once it is mended.
+AccountPageContent damagedLock(bool english, LockFault fault);
 
 // The code to send for the typed text now, as the verify action takes it.
 std::optional<std::string> codeToSend(const UserAccountState& state, std::string_view typed, platform::SwiftDate now);

@@ -16,7 +16,8 @@
 // With the machine's clock two hours ahead of the service's, and two hours
 // behind it, the same sign-in asks for a code, asks again once the service's
 // wait is over, keeps the code's form through a restart, takes the code and
-// stays signed in through another.
+// stays signed in through another, also when the service's sessions live
+// shorter than the distance between the clocks.
 // A screenshot of each step lands in "own-account-flows-artifacts/<test>/".
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
@@ -510,6 +511,13 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
 
 TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMachinesClockTwoHoursAheadOfTheService) {
     signsInWithTheServicesClockOff(-std::chrono::hours(2), "clock-ahead-en");
+}
+
+// A session living one hour, on a machine two hours ahead: the session's
+// expiries, too, are judged on the machine's clock once moved onto it.
+TEST_F(OwnAccountFlowsEndToEndTests, StaysSignedInWithTheMachinesClockAheadByMoreThanTheSessionsLife) {
+    fake_.setSessionLifetime(std::chrono::hours(1));
+    signsInWithTheServicesClockOff(-std::chrono::hours(2), "clock-ahead-past-session-en");
 }
 
 TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMachinesClockTwoHoursBehindTheService) {

@@ -23,9 +23,11 @@
 #include <QGuiApplication>
 
 #include <filesystem>
+#include <fstream>
 
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +152,46 @@ TEST_F(PanelModelUserAccountSetupTests, StorageHeldByAnotherRunningTessorySaysSo
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     ::close(ready[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+QString textOf(const UserAccountPageModel& page, const QString& identifier) {
+    for (const auto& row : page.rows())
+        for (const auto& item : row.toList())
+            if (item.toMap().value("identifier").toString() == identifier) return item.toMap().value("text").toString();
+    return {};
+}
+
+// A damaged main.lock is busy too, yet no other Tessory: the page says what
+// is wrong with the file and offers a retry, which builds once it is mended.
+TEST_F(PanelModelUserAccountSetupTests, ADamagedLockFileIsSaidAsWhatItIsNotAsAnotherTessory) {
+    const useraccounts::testing::StorageRoot storage;
+    const auto folder = storage.root() / "tessory.mac.stable.UserAccounts";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    const auto lock = folder / "main.lock";
+    { std::ofstream(lock.string()); }
+    ::chmod(lock.c_str(), 0600);
+    std::filesystem::create_hard_link(lock, folder / "second");
+
+    auto panel = panelBuilding([&]() -> std::shared_ptr<UserAccountController> {
+        const auto scope = storage.scope();
+        return std::make_shared<UserAccountController>(service, vault, AccountEnvironment::dev2(),
+                                                       platform::Uuid::random(), clock);
+    });
+    auto* page = panel->userAccount();
+    EXPECT_EQ(builds, 1);
+    auto shown = identifiersOf(*page);
+    EXPECT_FALSE(shown.contains("tessory.user.already-running")) << shown.join(", ").toStdString();
+    ASSERT_TRUE(shown.contains("tessory.user.damaged-lock")) << shown.join(", ").toStdString();
+    EXPECT_EQ(textOf(*page, "tessory.user.damaged-lock").toStdString(),
+              "The account storage's lock file main.lock has more than one hard link. This is not another running "
+              "Tessory: mend or remove the file, then retry.");
+    EXPECT_TRUE(shown.contains("tessory.user.retry-setup"));
+
+    std::filesystem::remove(folder / "second");
+    page->act("retrySetup");
+    EXPECT_EQ(builds, 2);
+    EXPECT_TRUE(page->configured());
 }
 
 TEST(PanelModelUserAccountIsolationTests, AnIsolatedRuntimeBuildsNoAccount) {
