@@ -75,6 +75,8 @@ struct ConsoleStart {
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(static_cast<int>(panel->settings()->values().value("framedWidth").toDouble()), height);
         view.setColor(Qt::black);
+        // The console's keys draw the shell's icons, as in the application.
+        if (tessory::testing::viewTypesRegistration()) tessory::testing::viewTypesRegistration()();
         view.setSource(QUrl("qrc:/tessory/Views/settings/SettingsConsole.qml"));
         for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
         view.setPosition(0, 0);
