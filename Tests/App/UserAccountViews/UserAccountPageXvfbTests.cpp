@@ -365,6 +365,26 @@ int driveAnotherInstance(const std::filesystem::path&) {
         const auto auditChinese = testing::auditLayout(page.view->rootObject());
         expect(auditChinese.empty(), testing::formatFindings("account-already-running-zh", auditChinese));
         page.save("account-already-running-zh");
+
+        // A damaged lock file is said as what it is, with a retry.
+        page.model->setEnglish(true);
+        page.model->setDamagedLock(useraccounts::LockFault::extraLinks, [] {});
+        page.waitFor([&] { return page.item("tessory.user.damaged-lock") != nullptr; }, "the page names the lock");
+        expect(page.textOf("tessory.user.damaged-lock") ==
+                   QStringLiteral("The account storage's lock file main.lock has more than one hard link. This is not "
+                                  "another running Tessory: mend or remove the file, then retry."),
+               "the page says what is wrong with the lock file");
+        expect(page.item("tessory.user.already-running") == nullptr && page.item("tessory.user.retry-setup") != nullptr,
+               "not another Tessory, and a retry for once it is mended");
+        page.save("account-damaged-lock-en");
+        page.model->setEnglish(false);
+        page.waitFor(
+            [&] {
+                return page.textOf("tessory.user.damaged-lock") ==
+                    QStringLiteral("账号存储的锁文件 main.lock 有多个硬链接。这不是另一个正在运行的 Tessory：修复或删除该文件后重试。");
+            },
+            "the damaged lock in Chinese");
+        page.save("account-damaged-lock-zh");
     }
     return tessory::testing::xvfbChildFailures();
 }
