@@ -1,6 +1,9 @@
 #include "AccountViewProbe.hpp"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariantMap>
@@ -21,6 +24,24 @@ constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.user.", "
                                           "tessory.page.", "tessory.notes.quick-"};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";
 
+// The card's caption as drawn: its text, cut as its elision cuts it where
+// the text is wider than the caption.
+QString shownCaption(QQuickItem* card) {
+    auto* caption = card->findChild<QQuickItem*>(QStringLiteral("name"));
+    if (!caption) return {};
+    const auto text = caption->property("text").toString();
+    const int elide = caption->property("elide").toInt();
+    if (elide == Qt::ElideNone) return text;
+    const QFontMetricsF metrics(caption->property("font").value<QFont>());
+    return metrics.elidedText(text, static_cast<Qt::TextElideMode>(elide), caption->width());
+}
+
+// Whether the card draws its current-account mark.
+bool markShown(QQuickItem* card) {
+    const auto* mark = card->findChild<QQuickItem*>(QStringLiteral("currentMark"));
+    return mark && mark->isVisible() && mark->opacity() > 0;
+}
+
 // Line breaks would split a log line.
 std::string oneLine(const QString& text) {
     auto bytes = text.toStdString();
@@ -39,6 +60,46 @@ bool editable(const QQuickItem& item) {
 QString childText(QQuickItem* card, const char* name) {
     const auto* child = card->findChild<QQuickItem*>(QString::fromLatin1(name));
     return child ? child->property("text").toString() : QString();
+}
+
+// The smallest pixel size among the texts the item draws (shown, with
+// text), and the count of them; 0 when it draws none.
+double smallestText(QQuickItem* item) {
+    double smallest = 0;
+    for (auto* text : item->findChildren<QQuickItem*>()) {
+        const std::string_view type = text->metaObject()->className();
+        if (type.find("QQuickText") == std::string_view::npos || type.find("Input") != std::string_view::npos ||
+            type.find("Edit") != std::string_view::npos)
+            continue;
+        if (!text->isVisible() || text->opacity() <= 0 || text->property("text").toString().isEmpty()) continue;
+        const auto font = text->property("font").value<QFont>();
+        double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+        // A text that shrinks to fit is drawn at its fitted size.
+        const QVariant fitted = text->property("fontInfo");
+        if (fitted.canConvert<QJSValue>()) {
+            const auto info = fitted.value<QJSValue>().property(QStringLiteral("pixelSize"));
+            if (info.isNumber() && info.toNumber() > 0) size = info.toNumber();
+        }
+        for (const QQuickItem* up = text; up; up = up->parentItem()) size *= up->scale();
+        if (smallest == 0 || size < smallest) smallest = size;
+    }
+    return smallest;
+}
+
+// Whether the item's centre lies outside a clipping item above it or
+// outside the window: the user does not see it.
+bool cut(QQuickItem* item) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (auto* window = item->window()) {
+        if (centre.x() < 0 || centre.y() < 0 || centre.x() > window->width() || centre.y() > window->height())
+            return true;
+    }
+    for (const QQuickItem* up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->clip()) continue;
+        const QRectF box = up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+        if (!box.contains(centre)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -95,7 +156,10 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|resets=" + oneLine(childText(item, "resets")) + "|reset=" + oneLine(childText(item, "reset")) +
                 "|name=" + oneLine(account.value(QStringLiteral("name")).toString()) +
                 "|lamp=" + oneLine(account.value(QStringLiteral("lamp")).toString()) +
-                "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0");
+                "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0") +
+                "|shown=" + oneLine(shownCaption(item)) +
+                "|minText=" + std::to_string(smallestText(item)) +
+                "|mark=" + (markShown(item) ? "1" : "0");
         } else {
             // A button's label, or a clipboard row's text and time.
             QString text;
@@ -112,6 +176,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 }
             }
             lines[key] = "view " + key + " " + place + oneLine(text);
+            if (visible) lines["cut " + key] = "cut " + key + (cut(item) ? " 1" : " 0");
         }
     }
     for (auto* child : item->childItems()) visit(child, lines, seen);

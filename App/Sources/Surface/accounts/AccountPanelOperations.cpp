@@ -254,10 +254,21 @@ void AccountPanelOperations::setGridWidth(double width) {
 
 void AccountPanelOperations::movePage(int delta) {
     const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
-    const int next = WorkspaceAccountPage::clampedPage(WorkspaceAccountPage::clampedPage(pageIndex_, count) + delta,
-                                                       count);
+    const int perPage = slotsPerPage();
+    const int next = WorkspaceAccountPage::clampedPage(
+        WorkspaceAccountPage::clampedPage(pageIndex_, count, perPage) + delta, count, perPage);
     if (next == pageIndex_) return;
     pageIndex_ = next;
+    if (onChange) onChange();
+}
+
+void AccountPanelOperations::setGridFit(const WorkspaceAccountGridFit& fit) {
+    if (fit == gridFit_) return;
+    // The first account shown stays on the page shown.
+    const int first = pageIndex_ * gridFit_.slotsPerPage();
+    gridFit_ = fit;
+    const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
+    pageIndex_ = WorkspaceAccountPage::clampedPage(first / fit.slotsPerPage(), count, fit.slotsPerPage());
     if (onChange) onChange();
 }
 
@@ -396,7 +407,7 @@ void AccountPanelOperations::accountStateChanged() {
         changedHere = true;
     }
     if (model_.codexAccountsDisplay().savedAccountList().isLoaded()) {
-        const int clamped = WorkspaceAccountPage::clampedPage(pageIndex_, static_cast<int>(ids.size()));
+        const int clamped = WorkspaceAccountPage::clampedPage(pageIndex_, static_cast<int>(ids.size()), slotsPerPage());
         if (clamped != pageIndex_) {
             pageIndex_ = clamped;
             changedHere = true;

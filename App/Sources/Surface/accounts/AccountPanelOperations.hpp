@@ -82,6 +82,11 @@ public:
     // ---- pages ----
     int pageIndex() const noexcept { return pageIndex_; }
     void movePage(int delta);
+    // The slots a page of the workspace grid holds at the room it has; the
+    // shown page is clamped again to the new count of pages.
+    const WorkspaceAccountGridFit& gridFit() const noexcept { return gridFit_; }
+    void setGridFit(const WorkspaceAccountGridFit& fit);
+    int slotsPerPage() const noexcept { return gridFit_.slotsPerPage(); }
 
     // ---- actions of a card ----
     // The rules' facts as the panel holds them now.
@@ -137,6 +142,7 @@ private:
     bool addPresented_ = false;
     bool importPresented_ = false;
     int pageIndex_ = 0;
+    WorkspaceAccountGridFit gridFit_;
     std::string inlineRoute_ = "summary";
     void expandAccountsModule();
     double gridWidth_ = 0;

@@ -222,12 +222,14 @@ std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool e
 }
 
 WorkspaceAccountPager workspaceAccountPager(int accountCount, int pageIndex, bool gridVisible, bool poolEnabled,
-                                            bool authorizationInProgress, bool navigationAvailable) {
+                                            bool authorizationInProgress, bool navigationAvailable,
+                                            int slotsPerPage) {
     WorkspaceAccountPager pager;
-    const int last = accountCount > 0 ? (accountCount - 1) / 6 : 0;
+    const int perPage = std::max(slotsPerPage, 1);
+    const int last = accountCount > 0 ? (accountCount - 1) / perPage : 0;
     pager.pageCount = last + 1;
     pager.shownPage = std::clamp(pageIndex, 0, last);
-    pager.visible = gridVisible && poolEnabled && accountCount >= 7 && !authorizationInProgress;
+    pager.visible = gridVisible && poolEnabled && accountCount > perPage && !authorizationInProgress;
     pager.previousDisabled = pager.shownPage == 0 || !navigationAvailable;
     pager.nextDisabled = pager.shownPage == last || !navigationAvailable;
     pager.indicator = std::to_string(pager.shownPage + 1) + "/" + std::to_string(pager.pageCount);

@@ -174,9 +174,11 @@ struct WorkspaceAccountPager {
 
     friend bool operator==(const WorkspaceAccountPager&, const WorkspaceAccountPager&) = default;
 };
-// `navigationAvailable` false disables both arrows.
+// `navigationAvailable` false disables both arrows. A page holds
+// `slotsPerPage` slots (six, or fewer where the card has no room for six).
 WorkspaceAccountPager workspaceAccountPager(int accountCount, int pageIndex, bool gridVisible, bool poolEnabled,
-                                            bool authorizationInProgress, bool navigationAvailable);
+                                            bool authorizationInProgress, bool navigationAvailable,
+                                            int slotsPerPage = 6);
 
 // The workspace header's status block: the running operation with its cancel
 // button, the discovered login's question, or the recognition line.

@@ -2,6 +2,7 @@
 #include "Surface/model/QtText.hpp"
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/accounts/AccountNameElision.hpp"
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/CodexCardPointerProbeItem.hpp"
 #include "Surface/accounts/ConcealedClipboard.hpp"
@@ -14,6 +15,8 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -85,6 +88,7 @@ AccountsModel::AccountsModel(PreviewSurfaceModel& model, QObject* parent)
     header_ = buildHeader(facts);
     cards_ = buildCards(facts);
     slotList_ = buildSlots(facts, cards_);
+    gridFit_ = buildGridFit();
     form_ = buildForm();
     auto overview = buildOverview(facts, cards_);
     overview_ = std::move(overview.overview);
@@ -118,9 +122,11 @@ void AccountsModel::refresh() {
     }
     auto cards = buildCards(facts);
     auto slotList = buildSlots(facts, cards);
-    if (cards != cards_ || slotList != slotList_) {
+    auto gridFit = buildGridFit();
+    if (cards != cards_ || slotList != slotList_ || gridFit != gridFit_) {
         cards_ = std::move(cards);
         slotList_ = std::move(slotList);
+        gridFit_ = std::move(gridFit);
         emit cardsChanged();
     }
     if (auto next = buildForm(); next != form_) {
@@ -185,7 +191,8 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
         workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
                                              accountAuthorizationInProgress(state),
-                                             !facts.departureBlocked && !operations_.addPresented());
+                                             !facts.departureBlocked && !operations_.addPresented(),
+                                             operations_.slotsPerPage());
     const auto kind = status.kind == WorkspaceAccountStatus::Kind::operation         ? QStringLiteral("operation")
                       : status.kind == WorkspaceAccountStatus::Kind::discoveredLogin ? QStringLiteral("discovered")
                                                                                      : QStringLiteral("recognition");
@@ -277,22 +284,40 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     // Only the shown page's six cards open their actions' menu; the others
     // hold none, so they are neither built nor compared.
     const auto count = static_cast<int>(display.savedAccounts().size());
-    const int pageStart = WorkspaceAccountPage::clampedPage(operations_.pageIndex(), count) *
-        WorkspaceAccountPage::kSlotsPerPage;
+    const int perPage = operations_.slotsPerPage();
+    const int pageStart = WorkspaceAccountPage::clampedPage(operations_.pageIndex(), count, perPage) * perPage;
     const auto confirmLabel = text("删除");
     const auto confirmQuestion = text("确认删除？");
     const auto nameUnavailable = text("姓名未获取");
     const auto cancelLabel = text("取消");
+    // The names as the tiles' captions show them: each within the caption's
+    // width at its size, and no two alike.
+    QStringList names;
+    for (const auto& account : display.savedAccounts()) {
+        names.push_back(account.name ? qtText(*account.name) : nameUnavailable);
+    }
+    // Measured in the views' font; without a GUI (no views) nothing is cut.
+    QStringList shownNames = names;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QFont captionFont = QGuiApplication::font();
+        captionFont.setPixelSize(static_cast<int>(std::lround(operations_.gridFit().textPixels(10))));
+        captionFont.setWeight(QFont::Medium);
+        const QFontMetricsF caption(captionFont);
+        const double captionWidth = WorkspaceAccountGridFit::kTile * operations_.gridFit().scale;
+        shownNames = distinctShownNames(
+            names, [&](const QString& name) { return caption.horizontalAdvance(name) <= captionWidth; });
+    }
     QVariantList list;
     for (const auto& account : display.savedAccounts()) {
         const int index = static_cast<int>(list.size());
-        const bool onPage = index >= pageStart && index < pageStart + WorkspaceAccountPage::kSlotsPerPage;
+        const bool onPage = index >= pageStart && index < pageStart + perPage;
         const boundary::CodexAccountTilePresentation tile(account, current, model_.displayNow());
         QVariantMap card;
         card.insert(QStringLiteral("id"), qtText(account.id));
         // A card without a name says so; an e-mail or a seat id is no name.
         const auto name = account.name ? qtText(*account.name) : nameUnavailable;
         card.insert(QStringLiteral("name"), name);
+        card.insert(QStringLiteral("shownName"), shownNames.value(index));
         card.insert(QStringLiteral("plan"), qtText(tile.membershipShortLabel));
         card.insert(QStringLiteral("planColor"), qtText(CodexPlanInk::hexColour(tile.membershipStyle)));
         const auto figures = compactCardFigures(tile, account.quotaObservedAt.has_value(),
@@ -354,16 +379,17 @@ QVariantList AccountsModel::buildSlots(const AccountPanelFacts& facts, const QVa
     const auto& state = model_.zudoRerazState();
     const auto& display = model_.codexAccountsDisplay();
     const auto count = static_cast<int>(display.savedAccounts().size());
-    const int page = WorkspaceAccountPage::clampedPage(operations_.pageIndex(), count);
-    const WorkspaceAccountPage shown{count, page};
-    const int start = page * WorkspaceAccountPage::kSlotsPerPage;
+    const auto& fit = operations_.gridFit();
+    const int page = WorkspaceAccountPage::clampedPage(operations_.pageIndex(), count, fit.slotsPerPage());
+    const WorkspaceAccountPage shown{count, page, fit.columns, fit.rows};
+    const int start = page * shown.slotsPerPage();
     std::optional<std::string> hint;
     if (shown.firstEmptySlot()) {
         hint = workspaceAccountEmptyHint(count > 0, count > start, display.savedAccountList().placeholder(),
                                          workspaceCanOpenAccountAdd(state, facts));
     }
     QVariantList list;
-    for (int slot = start; slot < start + WorkspaceAccountPage::kSlotsPerPage; ++slot) {
+    for (int slot = start; slot < start + shown.slotsPerPage(); ++slot) {
         QVariantMap entry;
         entry.insert(QStringLiteral("index"), slot);
         if (slot < count) {
@@ -546,6 +572,37 @@ void AccountsModel::refreshAll() {
 }
 
 void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
+
+void AccountsModel::setGridRoom(double width, double height) {
+    operations_.setGridFit(WorkspaceAccountGridFit::of(width, height));
+    // The home grows until the grid holds its two rows of readable tiles.
+    reportCardRoom(WorkspaceAccountGridFit::kReferenceHeight, height);
+}
+
+void AccountsModel::reportCardRoom(double needed, double has) {
+    model_.setHomeAccountsShortfall(WorkspaceAccountGridFit::roomStep(needed, has));
+}
+
+QVariantMap AccountsModel::buildGridFit() const {
+    const auto& fit = operations_.gridFit();
+    const auto pixels = [&](double size) { return static_cast<int>(std::lround(fit.textPixels(size))); };
+    QVariantMap map;
+    map.insert(QStringLiteral("scale"), fit.scale);
+    map.insert(QStringLiteral("columns"), fit.columns);
+    map.insert(QStringLiteral("rows"), fit.rows);
+    map.insert(QStringLiteral("tile"), WorkspaceAccountGridFit::kTile * fit.scale);
+    // The texts at the tile's sizes, none under the readable floor.
+    map.insert(QStringLiteral("caption"), pixels(10));
+    map.insert(QStringLiteral("plan"), pixels(8));
+    map.insert(QStringLiteral("quota"), pixels(18));
+    map.insert(QStringLiteral("quotaWord"), pixels(11));
+    map.insert(QStringLiteral("reset"), pixels(6.5));
+    map.insert(QStringLiteral("hint"), pixels(10));
+    map.insert(QStringLiteral("question"), pixels(8));
+    map.insert(QStringLiteral("button"), pixels(7.5));
+    map.insert(QStringLiteral("minimum"), WorkspaceAccountGridFit::kMinimumTextPixels);
+    return map;
+}
 
 void AccountsModel::allowDiscoveredLogin() {
     if (!isolated()) model_.zudoReraz()->allowDiscoveredLocalLogin(model_.zudoRerazState().localLoginDiscoveryPromptID);

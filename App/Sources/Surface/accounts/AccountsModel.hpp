@@ -33,6 +33,9 @@ class AccountsModel final : public QObject {
     Q_PROPERTY(QVariantMap header READ header NOTIFY headerChanged)
     Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
     Q_PROPERTY(QVariantList pageSlots READ pageSlots NOTIFY cardsChanged)
+    // How the home's grid fills its room: the scale, the page's columns and
+    // rows, and the pixel size of each of the tiles' texts.
+    Q_PROPERTY(QVariantMap gridFit READ gridFit NOTIFY cardsChanged)
     Q_PROPERTY(QVariantMap form READ form NOTIFY formChanged)
     // The accounts overview page: its header, prompts, add tile and the
     // grid's size.
@@ -59,6 +62,7 @@ public:
     QVariantMap header() const { return header_; }
     QVariantList cards() const { return cards_; }
     QVariantList pageSlots() const { return slotList_; }
+    QVariantMap gridFit() const { return gridFit_; }
     QVariantMap form() const { return form_; }
     QVariantMap overview() const { return overview_; }
     AccountTileListModel* overviewTiles() noexcept { return &overviewTiles_; }
@@ -89,6 +93,13 @@ public:
     Q_INVOKABLE void cancelOperation();
     Q_INVOKABLE void refreshAll();
     Q_INVOKABLE void movePage(int delta);
+    // The room under the header the home's grid has; the page holds as many
+    // slots as fit there at a readable size.
+    Q_INVOKABLE void setGridRoom(double width, double height);
+    // The height the home's accounts card needs for what it shows (its grid,
+    // or a form at its own height) and the height it has: the home grows
+    // or gives back the difference.
+    Q_INVOKABLE void reportCardRoom(double needed, double has);
     // One of the account grid's views came on screen or left it; the
     // controller times its next read by whether the home's grid is shown.
     Q_INVOKABLE void gridVisibilityChanged(bool visible);
@@ -168,6 +179,7 @@ private:
     QVariantMap buildHeader(const AccountPanelFacts& facts) const;
     QVariantList buildCards(const AccountPanelFacts& facts) const;
     QVariantList buildSlots(const AccountPanelFacts& facts, const QVariantList& cards) const;
+    QVariantMap buildGridFit() const;
     QVariantMap buildForm() const;
     // Every key an overview tile holds.
     static QStringList overviewTileRoles();
@@ -189,6 +201,7 @@ private:
     QVariantMap header_;
     QVariantList cards_;
     QVariantList slotList_;
+    QVariantMap gridFit_;
     QVariantMap form_;
     QVariantMap overview_;
     AccountTileListModel overviewTiles_;

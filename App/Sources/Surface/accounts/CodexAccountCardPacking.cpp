@@ -113,23 +113,65 @@ std::vector<CodexExpandableAccountGrid::Frame> CodexExpandableAccountGrid::frame
 }
 
 std::optional<int> WorkspaceAccountPage::firstEmptySlot() const noexcept {
-    const int start = pageIndex * kSlotsPerPage;
-    const int visible = std::min(accountCount - start, kSlotsPerPage);
-    if (visible < kSlotsPerPage) return start + std::max(visible, 0);
+    const int perPage = slotsPerPage();
+    const int start = pageIndex * perPage;
+    const int visible = std::min(accountCount - start, perPage);
+    if (visible < perPage) return start + std::max(visible, 0);
     return std::nullopt;
 }
 
 std::pair<std::pair<int, int>, std::pair<int, int>> WorkspaceAccountPage::rows() const noexcept {
-    const int start = pageIndex * kSlotsPerPage;
-    return {{start, start + 3}, {start + 3, start + 6}};
+    const int perRow = std::max(columns, 1);
+    const int start = pageIndex * slotsPerPage();
+    if (rowCount < 2) return {{start, start + perRow}, {start + perRow, start + perRow}};
+    return {{start, start + perRow}, {start + perRow, start + 2 * perRow}};
 }
 
-int WorkspaceAccountPage::lastPage(int accountCount) noexcept {
-    return accountCount > 0 ? (accountCount - 1) / kSlotsPerPage : 0;
+std::vector<std::pair<int, int>> WorkspaceAccountPage::rowRanges() const {
+    const int perRow = std::max(columns, 1);
+    const int start = pageIndex * slotsPerPage();
+    std::vector<std::pair<int, int>> ranges;
+    for (int row = 0; row < std::max(rowCount, 1); ++row) {
+        ranges.emplace_back(start + row * perRow, start + (row + 1) * perRow);
+    }
+    return ranges;
 }
 
-int WorkspaceAccountPage::clampedPage(int pageIndex, int accountCount) noexcept {
-    return std::clamp(pageIndex, 0, lastPage(accountCount));
+int WorkspaceAccountPage::lastPage(int accountCount, int slotsPerPage) noexcept {
+    const int perPage = std::max(slotsPerPage, 1);
+    return accountCount > 0 ? (accountCount - 1) / perPage : 0;
+}
+
+int WorkspaceAccountPage::clampedPage(int pageIndex, int accountCount, int slotsPerPage) noexcept {
+    return std::clamp(pageIndex, 0, lastPage(accountCount, slotsPerPage));
+}
+
+double WorkspaceAccountGridFit::roomStep(double needed, double has) noexcept {
+    constexpr double kMargin = 2;
+    constexpr double kSpare = 16;
+    if (!std::isfinite(needed) || !std::isfinite(has)) return 0;
+    if (has < needed) return needed + kMargin - has;
+    if (has > needed + kSpare) return needed + kMargin - has;
+    return 0;
+}
+
+WorkspaceAccountGridFit WorkspaceAccountGridFit::of(double width, double height) noexcept {
+    const double w = std::isfinite(width) ? std::max(width, 0.0) : 0;
+    const double h = std::isfinite(height) ? std::max(height, 0.0) : 0;
+    WorkspaceAccountGridFit fit;
+    const double whole = std::min({w / kReferenceWidth, h / kReferenceHeight, 1.0});
+    if (whole >= kReadableScale) {
+        fit.scale = whole;
+        return fit;
+    }
+    // Fewer slots at the readable scale: as many columns, then rows, as the
+    // room holds, and always one slot (the card's room is the planner's to
+    // give; a slot drawn past it still reads).
+    const double s = kReadableScale;
+    fit.scale = s;
+    fit.columns = std::clamp(static_cast<int>(std::floor((w + kSlotGap * s) / ((kTile + kSlotGap) * s))), 1, 3);
+    fit.rows = std::clamp(static_cast<int>(std::floor((h + kRowGap * s) / ((kSlotHeight + kRowGap) * s))), 1, 2);
+    return fit;
 }
 
 } // namespace tessory::app

@@ -13,6 +13,7 @@
 //
 // Pure values; any thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -87,22 +88,64 @@ struct CodexExpandableAccountGrid {
     std::vector<Frame> frames(int count) const;
 };
 
-// One page of the workspace's paged grid: six cardSlots in two rows of three.
-// Requires: 0 <= pageIndex * 6 <= accountCount (the user keeps it there).
+// One page of the workspace's paged grid: six slots in two rows of three, or
+// fewer where the card has no room for them at a readable size.
+// Requires: 0 <= pageIndex * slots <= accountCount (the user keeps it there).
 struct WorkspaceAccountPage {
     static constexpr int kSlotsPerPage = 6;
 
     int accountCount = 0;
     int pageIndex = 0;
+    int columns = 3;
+    int rowCount = 2;
 
+    int slotsPerPage() const noexcept { return std::max(columns, 1) * std::max(rowCount, 1); }
     // The slot after the last account when the page is not full.
     std::optional<int> firstEmptySlot() const noexcept;
-    // The slot ranges [first, last) of the page's two rows.
+    // The slot ranges [first, last) of the page's first two rows (the second
+    // empty on a page of one row).
     std::pair<std::pair<int, int>, std::pair<int, int>> rows() const noexcept;
-    // The last page for a number of accounts (0 for 0 to 6), and an index
-    // clamped into 0 ... that page.
-    static int lastPage(int accountCount) noexcept;
-    static int clampedPage(int pageIndex, int accountCount) noexcept;
+    // The slot ranges [first, last) of every row of the page.
+    std::vector<std::pair<int, int>> rowRanges() const;
+    // The last page for a number of accounts (0 for 0 to one page), and an
+    // index clamped into 0 ... that page.
+    static int lastPage(int accountCount, int slotsPerPage = kSlotsPerPage) noexcept;
+    static int clampedPage(int pageIndex, int accountCount, int slotsPerPage = kSlotsPerPage) noexcept;
+};
+
+// How the workspace's paged grid fills the room it is given. The page of six
+// slots is 224 by 176 at scale 1; it is drawn smaller only down to the scale
+// at which its texts stay readable (the tile's smallest text at 9 pixels).
+// With less room the page holds fewer slots (fewer columns, then one row)
+// at that scale, and the pager reaches the others.
+struct WorkspaceAccountGridFit {
+    static constexpr double kReferenceWidth = 224;
+    static constexpr double kReferenceHeight = 176;
+    static constexpr double kTile = 64;
+    static constexpr double kSlotHeight = 84;
+    static constexpr double kSlotGap = 16;
+    static constexpr double kRowGap = 8;
+    // No text of a tile is drawn under this many pixels.
+    static constexpr double kMinimumTextPixels = 9;
+    // The scale below which the grid gives up slots instead of shrinking.
+    static constexpr double kReadableScale = 1;
+
+    double scale = 1;
+    int columns = 3;
+    int rows = 2;
+
+    int slotsPerPage() const noexcept { return columns * rows; }
+    // The pixel size of a text the tile draws at `size` on the scale-1 tile.
+    double textPixels(double size) const noexcept { return std::max(size * scale, kMinimumTextPixels); }
+
+    static WorkspaceAccountGridFit of(double width, double height) noexcept;
+    // By how much the home should grow (or, below 0, shrink) for a card that
+    // needs `needed` and has `has`: a little past the need, so rounding never
+    // leaves it short, and height to spare given back only when it is
+    // clearly more than that (the panel does not hunt for the last pixel).
+    static double roomStep(double needed, double has) noexcept;
+
+    friend bool operator==(const WorkspaceAccountGridFit&, const WorkspaceAccountGridFit&) = default;
 };
 
 } // namespace tessory::app

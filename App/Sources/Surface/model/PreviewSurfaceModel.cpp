@@ -194,6 +194,8 @@ void PreviewSurfaceModel::setProductSurfaceVisible(bool visible) {
         // there would take input unseen.
         collapseAccountCard();
         cancelExternalConfigurationSelection();
+        // The home opens again at its own height, then grows as its cards ask.
+        homeBodyAllowance_ = 0;
         cancelProductIconColorEditor();
         if (presentationHooks_.hideClipboard) presentationHooks_.hideClipboard();
     }
@@ -355,6 +357,19 @@ void PreviewSurfaceModel::setWorkspaceLauncherContent(int pinnedCount, int sugge
     announceFactChange();
 }
 
+void PreviewSurfaceModel::setHomeAccountsShortfall(double shortfall) {
+    // The body grows by what the card lacks, never past the screen. What
+    // it has to spare stays while the panel is open: a panel that shrank
+    // from under the pointer would close on the user; it opens again at the
+    // home's own height.
+    const double ceiling = std::max(maximumSurfaceHeight_ - foundation::WorkspaceLauncherDock::homeBodyHeight, 0.0);
+    const double grow = std::isfinite(shortfall) ? std::max(shortfall, 0.0) : 0.0;
+    const double next = std::clamp(homeBodyAllowance_ + grow, 0.0, ceiling);
+    if (std::abs(next - homeBodyAllowance_) < 1) return;
+    homeBodyAllowance_ = next;
+    announceFactChange();
+}
+
 QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
     using boundary::ContentDrivenPanelLayout;
     const double width = productExpandedSurfaceWidth();
@@ -368,8 +383,9 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
         // The launcher dock hangs below the home's body, while the
         // applications module is on.
         const auto dock = workspaceLauncherDock(true);
-        return {width, std::min(dock.size.height + foundation::WorkspaceLauncherDock::homeBodyHeight,
-                                maximumSurfaceHeight_)};
+        const double body = foundation::WorkspaceLauncherDock::homeBodyHeight +
+            (productPage_ == "home" ? homeBodyAllowance_ : 0.0);
+        return {width, std::min(dock.size.height + body, maximumSurfaceHeight_)};
     }
     double contentWidth = 0;
     double contentHeight = 0;

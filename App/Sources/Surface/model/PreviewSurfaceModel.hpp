@@ -154,6 +154,10 @@ public:
     // What the dock shows: the pinned applications and the suggestions. A
     // change resizes the surface (announced as a fact change).
     void setWorkspaceLauncherContent(int pinnedCount, int suggestionCount);
+    // The height the home's accounts card lacks for its grid of readable
+    // tiles or its open form: the home's body grows by it, within the screen.
+    void setHomeAccountsShortfall(double shortfall);
+    double homeBodyAllowance() const noexcept { return homeBodyAllowance_; }
     double compactSurfaceHeight() const;
 
     double maximumSurfaceWidth() const noexcept { return maximumSurfaceWidth_; }
@@ -612,6 +616,7 @@ private:
     bool workspaceViewportInsufficient_ = false;
     double workspacePreferredWidth_ = kDefaultPreferredWidth;
     int launcherPinnedCount_ = 0;
+    double homeBodyAllowance_ = 0;
     int launcherSuggestionCount_ = 0;
 
     SurfacePresentationHooks presentationHooks_;

@@ -292,6 +292,25 @@ TEST(AccountPanelRulesTests, GridVisibilityAndThePager) {
     }
 }
 
+// Where the card has room for fewer slots, the pager reaches the accounts
+// the page no longer holds.
+TEST(AccountPanelRulesTests, ThePagerCountsPagesOfTheSlotsThatFit) {
+    struct Case {
+        int count, index, perPage;
+        WorkspaceAccountPager pager;
+    };
+    for (const auto& c : std::vector<Case>{
+             {2, 0, 2, {false, 0, 1, true, true, "1/1"}},
+             {3, 0, 2, {true, 0, 2, true, false, "1/2"}},
+             {6, 5, 2, {true, 2, 3, false, true, "3/3"}},
+             {5, 0, 1, {true, 0, 5, true, false, "1/5"}},
+             {4, 0, 0, {true, 0, 4, true, false, "1/4"}},
+         }) {
+        EXPECT_EQ(workspaceAccountPager(c.count, c.index, true, true, false, true, c.perPage), c.pager)
+            << c.count << " accounts, " << c.perPage << " slots";
+    }
+}
+
 TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
     std::vector<boundary::CodexAccountFacts> saved(2);
     saved[0].id = "A";

@@ -165,5 +165,63 @@ TEST(CodexAccountCardPackingTests, PagesHoldSixSlotsInTwoRows) {
     }
 }
 
+// A page with fewer slots starts and ends where its own count says.
+TEST(CodexAccountCardPackingTests, PagesOfFewerSlotsFollowTheirCount) {
+    const WorkspaceAccountPage twoByOne{5, 1, 2, 1};
+    EXPECT_EQ(twoByOne.slotsPerPage(), 2);
+    EXPECT_EQ(twoByOne.firstEmptySlot(), std::nullopt);
+    EXPECT_EQ(twoByOne.rowRanges(), (std::vector<std::pair<int, int>>{{2, 4}}));
+    const WorkspaceAccountPage twoByTwo{5, 1, 2, 2};
+    EXPECT_EQ(twoByTwo.firstEmptySlot(), 5);
+    EXPECT_EQ(twoByTwo.rowRanges(), (std::vector<std::pair<int, int>>{{4, 6}, {6, 8}}));
+    EXPECT_EQ(WorkspaceAccountPage::lastPage(5, 2), 2);
+    EXPECT_EQ(WorkspaceAccountPage::clampedPage(9, 5, 4), 1);
+    EXPECT_EQ(WorkspaceAccountPage::clampedPage(1, 5, 0), 1) << "no slots count as one";
+}
+
+// The grid never shrinks its tiles below the size whose texts read: with
+// less room than the page of six needs, it shows fewer slots at scale 1.
+TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
+    struct Case {
+        double width, height;
+        WorkspaceAccountGridFit fit;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& c : std::vector<Case>{
+             {448, 360, {1, 3, 2}},   // room to spare: the whole page at scale 1
+             {224, 176, {1, 3, 2}},   // exactly the page
+             {223, 176, {1, 2, 2}},   // a pixel short: two columns
+             {144, 176, {1, 2, 2}},   // two columns of 64 with their gap
+             {143, 176, {1, 1, 2}},
+             {224, 175, {1, 3, 1}},   // a pixel short in height: one row
+             {112, 400, {1, 1, 2}},   // where the page would be drawn at half size
+             {120, 60, {1, 1, 1}},    // no room even for one slot: one slot all the same
+             {0, 0, {1, 1, 1}},
+             {nan, nan, {1, 1, 1}},
+         }) {
+        const auto fit = WorkspaceAccountGridFit::of(c.width, c.height);
+        EXPECT_EQ(fit, c.fit) << c.width << " x " << c.height;
+        EXPECT_EQ(fit.slotsPerPage(), c.fit.columns * c.fit.rows);
+    }
+    // The home grows a little past the need, and gives back only a clear spare.
+    struct Step {
+        double needed, has, step;
+    };
+    for (const auto& c : std::vector<Step>{{176, 100, 78},
+                                           {176, 175.5, 2.5},
+                                           {176, 176, 0},
+                                           {176, 192, 0},
+                                           {176, 200, -22},
+                                           {176, nan, 0}}) {
+        EXPECT_DOUBLE_EQ(WorkspaceAccountGridFit::roomStep(c.needed, c.has), c.step) << c.has;
+    }
+    // Every text at its size at scale 1, none under 9 pixels.
+    const auto fit = WorkspaceAccountGridFit::of(448, 360);
+    EXPECT_EQ(fit.textPixels(10), 10);
+    EXPECT_EQ(fit.textPixels(18), 18);
+    EXPECT_EQ(fit.textPixels(8), 9);
+    EXPECT_EQ(fit.textPixels(6.5), 9);
+}
+
 } // namespace
 } // namespace tessory::app

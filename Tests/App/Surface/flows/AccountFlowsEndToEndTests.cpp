@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -72,6 +73,13 @@ std::optional<ViewItem> cardNamed(const ApplicationLog& log, const TestLogin& lo
     return std::nullopt;
 }
 
+// What a person reads on a card: every text at 9 pixels or more.
+void expectReadable(const ViewItem& card) {
+    const double smallest = std::stod(card.fields.at("minText"));
+    EXPECT_GT(smallest, 0) << card.text;
+    EXPECT_GE(smallest, 9.0) << card.text;
+}
+
 // The shipped application has no way to take its services from the
 // environment: none of the test build's variables is even named in it.
 TEST(AccountFlowsBuildTests, OnlyTheTestBuildReadsItsServicesFromTheEnvironment) {
@@ -92,6 +100,14 @@ protected:
     void importByPasting(const std::string& text, std::size_t accounts) {
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
+        // The form opens whole enough to be used: its confirm and cancel
+        // are in view without a turn of the wheel.
+        // (The home takes a moment to grow to the form's height.)
+        EXPECT_TRUE(log->waitUntil([&] {
+            const auto* submit = log->view("tessory.account.json-submit");
+            return submit && log->passes() >= submit->since + 3 && log->inView("tessory.account.json-submit") &&
+                log->inView("tessory.account.json-cancel");
+        })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
         ASSERT_NO_FATAL_FAILURE(holdClipboard(text));
         ASSERT_NO_FATAL_FAILURE(key("ctrl+v"));
@@ -178,6 +194,17 @@ TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     ASSERT_TRUE(waitForCards(2)) << log->seen();
     ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+    // Both cards read at a readable size, and their shown names tell them
+    // apart (the names differ only at their end).
+    {
+        const auto one = *cardNamed(*log, first);
+        const auto two = *cardNamed(*log, second);
+        expectReadable(one);
+        expectReadable(two);
+        EXPECT_FALSE(one.fields.at("shown").empty());
+        EXPECT_NE(one.fields.at("shown"), two.fields.at("shown"));
+        EXPECT_EQ(one.fields.at("mark"), "0") << "no account is the current one yet";
+    }
     // The opened card's management tab lists both, each with its removal.
     const auto shown = log->visibleCards();
     ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.management"));
@@ -214,6 +241,28 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
         target = cardNamed(*log, second);
         return target && log->passes() >= target->since + 2;
     }));
+    // The tile's menu opens beside the tile, not over it, and closes again
+    // with a second right click.
+    {
+        std::string seat;
+        for (const auto& [id, card] : log->visibleCards()) {
+            if (card.fields.at("name") == second.name) seat = id;
+        }
+        ASSERT_FALSE(seat.empty());
+        application::run({"xdotool", "mousemove", std::to_string(target->x), std::to_string(target->y), "click", "3"},
+            {"DISPLAY=" + display});
+        const std::string item = "tessory.account.switch." + seat;
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* entry = log->view(item);
+            return entry && entry->visible && log->passes() >= entry->since + 2;
+        })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot("card-menu"));
+        EXPECT_GT(std::abs(log->view(item)->x - target->x), 32) << "the menu covers its tile";
+        EXPECT_TRUE(log->inView(item));
+        application::run({"xdotool", "mousemove", std::to_string(target->x), std::to_string(target->y), "click", "3"},
+            {"DISPLAY=" + display});
+        ASSERT_TRUE(log->waitUntil([&] { return log->view(item) == nullptr; })) << log->seen();
+    }
     ASSERT_NO_FATAL_FAILURE(clickAt(target->x, target->y));
     // The panel says the login was handed over once the switch has ended.
     const auto handedOver = std::string(
@@ -235,6 +284,10 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
         return chosen && other && chosen->fields.at("current") == "1" && other->fields.at("current") == "0";
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("current-after-switch"));
+    // The current account is marked on its tile, and only it.
+    EXPECT_EQ(cardNamed(*log, second)->fields.at("mark"), "1");
+    EXPECT_EQ(cardNamed(*log, first)->fields.at("mark"), "0");
+    expectReadable(*cardNamed(*log, second));
 
     const auto status = commandLine({"login", "status"});
     const auto said = std::string(status.standardOutput.begin(), status.standardOutput.end()) +
@@ -297,6 +350,8 @@ TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     EXPECT_EQ(failed.fields.at("resets"), "Reset \u2014");
     EXPECT_EQ(failed.fields.at("reset"), "\u2014");
     EXPECT_EQ(failed.fields.at("plan"), "Plus") << "the plan its sign-in's tokens name";
+    expectReadable(failed);
+    expectReadable(*cardNamed(*log, read));
     // The first card keeps its reading.
     EXPECT_EQ(cardNamed(*log, read)->fields.at("quota"), "88%");
 }

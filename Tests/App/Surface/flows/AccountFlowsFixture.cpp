@@ -48,6 +48,12 @@ void ApplicationLog::consume(const std::string& line) {
         ++passes_;
         return;
     }
+    if (kind == "cut") {
+        int isCut = 0;
+        stream >> isCut;
+        cut_[name] = isCut == 1;
+        return;
+    }
     if (kind == "gone") {
         views_.erase(name);
         cards_.erase(name);
@@ -114,6 +120,12 @@ std::map<std::string, ViewItem> ApplicationLog::views(const std::string& prefix)
         found.insert(*at);
     }
     return found;
+}
+
+bool ApplicationLog::inView(const std::string& name) const {
+    const auto* item = view(name);
+    const auto found = cut_.find(name);
+    return item && item->visible && found != cut_.end() && !found->second;
 }
 
 std::map<std::string, ViewItem> ApplicationLog::visibleCards() const {
@@ -309,6 +321,8 @@ void AccountFlowsTest::reveal(const std::string& name) {
             return true;
         })) << name << "\n" << log->seen();
         if (!inCard) return;
+        // Where the card holds the form whole, the control is already in view.
+        if (log->inView(name)) return;
         const bool below = itemAt.y > cardAt.y + kBelow;
         const bool above = itemAt.y < cardAt.y - kAbove;
         if (!below && !above) return;

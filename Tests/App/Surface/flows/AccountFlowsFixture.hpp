@@ -46,7 +46,9 @@ struct ViewItem {
     int x = 0;
     int y = 0;
     std::string text;
-    // A card's fields (plan, quota, resets, reset, name, lamp, current).
+    // A card's fields (plan, quota, resets, reset, name, lamp, current, and
+    // as drawn: shown (the caption), minText (its smallest text in pixels),
+    // mark (the current account's mark)).
     std::map<std::string, std::string> fields;
     // The probe's pass that logged this state.
     std::uint64_t since = 0;
@@ -69,6 +71,9 @@ public:
     }
 
     const ViewItem* view(const std::string& name) const;
+    // Shown, and its centre inside the window and every clip above it: where
+    // the user sees it.
+    bool inView(const std::string& name) const;
     // Every view whose name begins with `prefix`, by name.
     std::map<std::string, ViewItem> views(const std::string& prefix) const;
     // The probe's passes so far.
@@ -87,6 +92,7 @@ private:
     std::string all_;
     std::map<std::string, ViewItem> views_;
     std::map<std::string, ViewItem> cards_;
+    std::map<std::string, bool> cut_;
     std::uint64_t passes_ = 0;
 };
 

@@ -351,7 +351,9 @@ private:
         QVariant declared;
         for (const QQuickItem* holder = item; holder && !declared.isValid(); holder = holder->parentItem())
             declared = holder->property("layoutMinimumPixelSize");
-        const double minimum = declared.isValid() ? declared.toReal() : options_.minimumPixelSize;
+        // Drawn small by design still reads: no declaration goes under 9 pixels.
+        const double minimum =
+            declared.isValid() ? std::max(declared.toReal(), kDeclaredMinimumPixelSize) : options_.minimumPixelSize;
         const double size = pixelSize(item);
         if (size < minimum - 0.01) {
             add(LayoutFinding::Kind::textTooSmall, item,

@@ -35,7 +35,8 @@
 //     file name, a track title) that may be elided;
 //   - `property real layoutMinimumPixelSize: 9`: a text that is drawn
 //     smaller by design (declared on an item, it holds for every text in it:
-//     a card drawn to scale);
+//     a card drawn to scale); no declaration goes under 9 pixels, the
+//     smallest a person reads;
 //   - `property bool layoutArtwork: true`: an illustration whose layers
 //     cover and cut each other on purpose; it is checked as one item.
 
@@ -49,6 +50,9 @@
 class QQuickItem;
 
 namespace tessory::app::testing {
+
+// The smallest size a text declared as drawn small may take.
+inline constexpr double kDeclaredMinimumPixelSize = 9;
 
 struct LayoutFinding {
     enum class Kind {

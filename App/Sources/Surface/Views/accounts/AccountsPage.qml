@@ -13,10 +13,19 @@ Item {
     readonly property var header: model.header
     readonly property var form: model.form
     readonly property var pageSlots: model.pageSlots
-    // The grid's scale from the room under the header (its status line may
-    // take a second line) and the grid's own margin of 8.
-    readonly property real scale: Math.max(0, Math.min(width / 224,
-                                                       Math.max(height - header.height - 8 - 8, 0) / 176, 1))
+    // How the grid fills the room under the header (its status line may
+    // take a second line) and the grid's own margin of 8: the model gives
+    // the scale, the page's columns and rows and the texts' sizes; with too
+    // little room for six readable slots the page holds fewer.
+    readonly property var fit: model.gridFit
+    readonly property real scale: fit.scale !== undefined ? fit.scale : 1
+    readonly property real roomWidth: width
+    readonly property real roomHeight: Math.max(height - header.height - 8 - 8, 0)
+    onRoomWidthChanged: Qt.callLater(reportRoom)
+    onRoomHeightChanged: Qt.callLater(reportRoom)
+    Component.onCompleted: reportRoom()
+    function reportRoom() { if (page.visible && page.width > 0) page.model.setGridRoom(page.roomWidth, page.roomHeight) }
+    onVisibleChanged: if (visible) Qt.callLater(reportRoom)
     // The header and the command-line row are as wide as one card of the
     // grid below them, which leaves room for the row.
     readonly property real chromeWidth: model.chromeWidth(width, Math.max(height - 30, 0), true)
@@ -68,20 +77,28 @@ Item {
         spacing: 8 * page.scale
 
         Repeater {
-            model: [0, 3]
+            model: page.fit.rows || 2
             delegate: Row {
-                property int first: modelData
+                id: slotRow
+                readonly property int first: index * (page.fit.columns || 3)
+                // A row whose card shows its menu is drawn over the rows after it.
+                z: menuOpen ? 2 : 0
+                property bool menuOpen: false
                 spacing: 16 * page.scale
                 Repeater {
-                    model: 3
+                    model: page.fit.columns || 3
                     delegate: Item {
-                        readonly property var entry: page.pageSlots[first + index] || ({})
+                        readonly property var entry: page.pageSlots[slotRow.first + index] || ({})
                         width: 64 * page.scale
                         height: 84 * page.scale
+                        z: tile.menuOpen ? 2 : 0
                         CompactAccountCard {
+                            id: tile
                             visible: entry.account >= 0
                             tileSize: 64 * page.scale
+                            fit: page.fit
                             account: entry.card || ({})
+                            onMenuOpenChanged: slotRow.menuOpen = menuOpen
                         }
                         Rectangle {
                             visible: entry.account < 0
@@ -94,14 +111,14 @@ Item {
                             Text {
                                 textFormat: Text.PlainText
                                 objectName: "tessory.account.empty-slot.hint"
-                                // Sized with the grid, drawn to scale.
-                                readonly property real layoutMinimumPixelSize: 0
+                                // Sized with the grid, never under the readable floor.
+                                readonly property real layoutMinimumPixelSize: page.fit.minimum || 9
                                 anchors.fill: parent
                                 anchors.margins: 4 * page.scale
                                 visible: (entry.hint || "").length > 0
                                 text: entry.hint || ""
                                 color: "#8e8e93"
-                                font.pixelSize: Math.max(1, 10 * page.scale)
+                                font.pixelSize: page.fit.hint || 10
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 4
                                 horizontalAlignment: Text.AlignHCenter
@@ -183,7 +200,8 @@ Item {
         textFormat: Text.PlainText
         objectName: "tessory.account.notice"
         visible: page.header.poolEnabled && text.length > 0 && !page.form.importPresented
-        anchors.top: cliRow.visible ? cliRow.bottom : header.bottom
+        // Under what the card shows, never over the grid's second row.
+        anchors.top: cliRow.visible ? cliRow.bottom : grid.visible ? grid.bottom : header.bottom
         anchors.topMargin: 6
         width: parent.width
         text: page.header.unreadableNotice || page.header.otherNotice || ""

@@ -12,14 +12,21 @@ import ".."
 
 Item {
     id: card
-    // Drawn to the tile's scale: every text takes its size from the tile.
-    readonly property real layoutMinimumPixelSize: 0
+    // Drawn to the tile's scale: every text takes its size from the tile,
+    // never under the readable floor the grid's fit gives.
+    readonly property real layoutMinimumPixelSize: fit.minimum || 9
+    // The grid's fit: the pixel size of each text (AccountsModel.gridFit).
+    property var fit: ({})
+    function px(key, size) { return card.fit[key] !== undefined ? card.fit[key] : Math.max(9, size * card.u) }
 
     property var account: ({})
     property real tileSize: 64
     property var model: panelModel.accounts
     property bool menuOpen: false
     readonly property real u: tileSize / 64
+    // The light its tube shows: the current login's is the running light,
+    // the command line's login as much as the desktop application's.
+    readonly property string drawnLamp: card.account.current === true ? "running" : card.account.lamp || "unknown"
     readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
     readonly property bool reduced: panelModel.compact.reducedMotion === true
     readonly property bool hoverEligible: card.account.canActivate === true && card.account.confirming !== true
@@ -41,7 +48,8 @@ Item {
     // while it asks.
     activeFocusOnTab: card.account.confirming !== true
     Accessible.role: Accessible.Button
-    Accessible.name: name.text
+    // The whole name, however the caption shortens it.
+    Accessible.name: card.account.name || ""
     Accessible.focusable: true
     Accessible.description: [card.account.lampText || "", card.account.spokenValue || "", card.account.help || "",
                              card.account.hint || ""].filter(function (part) { return part.length > 0 }).join(" · ")
@@ -74,12 +82,12 @@ Item {
         height: 16 * card.u
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        text: card.account.name || ""
+        // Shortened by the model so no two accounts read alike; whole on hover.
+        text: card.account.shownName || card.account.name || ""
         textFormat: Text.PlainText
         color: card.ink
-        font.pixelSize: Math.max(1, 10 * card.u)
+        font.pixelSize: card.px("caption", 10)
         font.weight: Font.Medium
-        elide: Text.ElideRight
     }
 
     Item {
@@ -115,13 +123,26 @@ Item {
         MonitorFace {
             anchors.fill: parent
             monitor: card.model.compactMonitor(card.tileSize)
-            lamp: card.account.lamp || "unknown"
+            lamp: card.drawnLamp
             current: card.account.current === true
-            lit: card.account.lamp === "running" || card.account.lamp === "standby"
+            lit: card.drawnLamp === "running" || card.drawnLamp === "standby"
             hovered: card.hovered
-            animatesRunningLamp: card.account.lamp === "running" && !card.reduced && card.account.confirming !== true
-            standbyMayGlint: card.account.lamp === "standby" && !card.reduced
+            animatesRunningLamp: card.drawnLamp === "running" && !card.reduced && card.account.confirming !== true
+            standbyMayGlint: card.drawnLamp === "standby" && !card.reduced
             pointerLight: card.hovered ? card.pointer : null
+        }
+        // The current account: a green line round its screen, inside the
+        // tube that the running light circles.
+        Rectangle {
+            objectName: "currentMark"
+            visible: card.account.current === true && card.account.confirming !== true
+            anchors.fill: parent
+            anchors.margins: 6 * card.u
+            radius: 4 * card.u
+            color: "transparent"
+            border.color: "#34c759"
+            border.width: Math.max(1.5, 1.5 * card.u)
+            Accessible.ignored: true
         }
         // Brightness under the pointer or the press.
         Rectangle {
@@ -144,34 +165,36 @@ Item {
                 text: card.account.plan || ""
                 textFormat: Text.PlainText
                 color: card.account.planColor || "#ffd60a"
-                font.pixelSize: Math.max(1, 8 * card.u)
+                font.pixelSize: card.px("plan", 8)
                 font.weight: Font.DemiBold
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.max(1, 8 * card.u * 0.6)
                 elide: Text.ElideRight
             }
             Text {
                 objectName: "quota"
+                // A word in place of the figure (the quota unread) takes the
+                // screen's whole width: at the readable floor it needs it.
+                x: -8 * card.u
+                width: parent.width + 16 * card.u
                 // At its smallest size a quota still too wide is cut at its end, on one line.
                 readonly property bool layoutMayElide: true
                 elide: Text.ElideRight
                 readonly property bool coloured: (card.account.quotaColor || "") !== ""
-                width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: card.account.quota || ""
                 textFormat: Text.PlainText
                 color: coloured ? card.account.quotaColor : card.ink
-                font.pixelSize: Math.max(1, (coloured ? 18 : 11) * card.u)
+                font.pixelSize: coloured ? card.px("quota", 18) : card.px("quotaWord", 11)
                 font.weight: Font.Bold
                 fontSizeMode: Text.HorizontalFit
-                // 60 % of its size and a step further: the panel's face sets
-                // words wider than the size was chosen for.
-                minimumPixelSize: Math.max(1, Math.floor((coloured ? 18 : 11) * card.u * 0.6) - 1)
+                // 60 % of its size, never under the readable floor.
+                minimumPixelSize: Math.max(card.fit.minimum || 9, Math.floor(font.pixelSize * 0.6))
             }
             // "Reset <count>" at the left, the time to the next reset at the
             // right, so the two never run together.
             Item {
-                width: parent.width
+                // At the readable floor the line needs the screen's width too.
+                x: -6 * card.u
+                width: parent.width + 12 * card.u
                 height: resets.implicitHeight
                 Text {
                     id: resets
@@ -180,7 +203,7 @@ Item {
                     text: (card.account.resetWord || "") + (card.account.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
-                    font.pixelSize: Math.max(1, 6.5 * card.u)
+                    font.pixelSize: card.px("reset", 6.5)
                     font.weight: Font.Medium
                 }
                 Text {
@@ -192,7 +215,7 @@ Item {
                     text: card.account.reset || ""
                     textFormat: Text.PlainText
                     color: card.ink
-                    font.pixelSize: Math.max(1, 6.5 * card.u)
+                    font.pixelSize: card.px("reset", 6.5)
                     font.weight: Font.Medium
                     elide: Text.ElideLeft
                 }
@@ -227,10 +250,9 @@ Item {
                 text: card.account.confirmQuestion || ""
                 textFormat: Text.PlainText
                 color: card.ink
-                font.pixelSize: Math.max(1, 8 * card.u)
+                font.pixelSize: card.px("question", 8)
                 font.weight: Font.DemiBold
-                fontSizeMode: Text.HorizontalFit
-                minimumPixelSize: Math.max(1, 8 * card.u * 0.6)
+                elide: Text.ElideRight
             }
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -284,16 +306,24 @@ Item {
     HoverHandler { id: cardHover }
     HelpTip {
         target: card
-        text: card.account.help || ""
+        // The whole name first where the caption shortens it.
+        text: [card.account.shownName !== undefined && card.account.shownName !== card.account.name
+                   ? card.account.name || "" : "", card.account.help || ""]
+              .filter(function (part) { return part.length > 0 }).join("\n")
         shown: cardHover.hovered && !card.menuOpen && card.account.confirming !== true
     }
 
     // The context menu, built only while open: each action, checked again
     // when chosen.
+    // Beside the tile, never over it: to its right where the window has
+    // room, else to its left; level with the monitor square.
     Loader {
+        id: menuLoader
         z: 10
-        x: card.tileSize - 8
-        y: 28
+        readonly property Item stage: card.Window.window ? card.Window.window.contentItem : null
+        readonly property real rightRoom: stage ? stage.width - card.mapToItem(stage, card.width, 0).x : 0
+        x: item && rightRoom < item.width + 8 ? -item.width - 4 : card.width + 4
+        y: 20 * card.u
         active: card.menuOpen
         sourceComponent: Rectangle {
             objectName: "tessory.account.card.menu"

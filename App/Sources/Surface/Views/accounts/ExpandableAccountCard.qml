@@ -12,8 +12,9 @@ import Tessory.Accounts
 
 Item {
     id: card
-    // Drawn to the tile's scale: every text takes its size from the tile.
-    readonly property real layoutMinimumPixelSize: 0
+    // Drawn to the tile's scale: every text takes its size from the tile,
+    // never under 9 pixels.
+    readonly property real layoutMinimumPixelSize: 9
 
     // The tile's values: a row of the overview's tiles (one property per
     // value, each with its own change) or a plain object.
@@ -145,8 +146,8 @@ Item {
                 // The plan's own ink.
                 color: card.tile.planColor || "#ffd60a"
                 // Shrinks to fit its width, down to 70 % (measured once per text).
-                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
-                                                              Math.max(1, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
+                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(9, Math.round(box.font || 1)),
+                                                              Math.max(9, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
                 font.weight: Font.DemiBold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -180,8 +181,8 @@ Item {
                 // 60 % of its size, and a step further, as the panel's face
                 // sets words wider than the size was chosen for, before it
                 // would be cut.
-                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(1, Math.round(box.font || 1)),
-                                                              Math.max(1, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
+                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(9, Math.round(box.font || 1)),
+                                                              Math.max(9, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
                 font.weight: Font.Bold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -214,9 +215,12 @@ Item {
                 id: resetLine
                 objectName: "resetLine"
                 readonly property var box: card.tile.resetLine || ({})
-                x: box.x || 0
+                // At the 9-pixel floor the two texts may need more than the
+                // line's box: it widens about its centre.
+                readonly property real needed: resetCount.implicitWidth + 2 + resetTime.implicitWidth
+                x: (box.x || 0) - (width - (box.width || 0)) / 2
                 y: box.y || 0
-                width: box.width || 0
+                width: Math.max(box.width || 0, needed)
                 height: box.height || 0
                 Text {
                     id: resetCount
@@ -227,10 +231,11 @@ Item {
                     text: (panelModel.accounts.overview.resetWord || "") + (card.tile.resetCount || "")
                     textFormat: Text.PlainText
                     color: card.tile.exhausted ? "#ff453a" : card.ink
-                    font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
+                    font.pixelSize: Math.max(9, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                 }
                 Text {
+                    id: resetTime
                     objectName: "reset"
                     anchors.left: resetCount.right
                     anchors.leftMargin: 2
@@ -241,7 +246,7 @@ Item {
                     text: card.tile.resetTime || ""
                     textFormat: Text.PlainText
                     color: card.ink
-                    font.pixelSize: Math.max(1, Math.round(resetLine.box.font || 1))
+                    font.pixelSize: Math.max(9, Math.round(resetLine.box.font || 1))
                     font.weight: Font.Medium
                     elide: Text.ElideLeft
                 }
@@ -254,7 +259,7 @@ Item {
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: visible ? (card.tile.freshness || "") : ""
                 color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
-                font.pixelSize: 8
+                font.pixelSize: 9
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 horizontalAlignment: Text.AlignHCenter

@@ -289,6 +289,12 @@ Item {
     Component {
         id: accountDialog
         Item {
+            // The home grows until the dialog has its own height here; only
+            // where the screen has no more room does it scroll.
+            readonly property real shortfall: dialog.implicitHeight - holder.height
+            onShortfallChanged: Qt.callLater(report)
+            Component.onCompleted: Qt.callLater(report)
+            function report() { if (holder.height > 0) panelModel.accounts.reportCardRoom(dialog.implicitHeight, holder.height) }
             Flickable {
                 id: holder
                 anchors.fill: parent
