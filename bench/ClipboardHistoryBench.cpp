@@ -12,6 +12,7 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 
 #include "BenchSupport.hpp"
+#include "ClipboardBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -31,15 +32,8 @@ using tessory::storage::ClipboardHistoryStore;
 using tessory::storage::PersistenceProtectionKeyContext;
 using tessory::storage::PersistenceProtectionKeyReference;
 
-class BenchCustody final : public ClipboardHistoryKeyCustody {
-public:
-    PersistenceProtectionKeyContext load(bool) override {
-        return PersistenceProtectionKeyContext(PersistenceProtectionKeyReference("clipboard.history-master.v1"),
-                                               tessory::platform::Bytes(32, 0x5a));
-    }
-};
-
-bool yes() { return true; }
+using BenchCustody = tessory::bench::FixedKeyCustody;
+constexpr auto yes = tessory::bench::permitAlways;
 
 std::filesystem::path makeFolder(bool memory) {
     return tessory::bench::scratchFolder("tessory-clipboard-bench", memory) / "history";

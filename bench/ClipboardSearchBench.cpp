@@ -12,6 +12,7 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 
 #include "BenchSupport.hpp"
+#include "ClipboardBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -35,42 +36,9 @@ using tessory::storage::PersistenceProtectionKeyContext;
 using tessory::storage::PersistenceProtectionKeyReference;
 using Clock = std::chrono::steady_clock;
 
-class BenchCustody final : public ClipboardHistoryKeyCustody {
-public:
-    PersistenceProtectionKeyContext load(bool) override {
-        return PersistenceProtectionKeyContext(PersistenceProtectionKeyReference("clipboard.history-master.v1"),
-                                               tessory::platform::Bytes(32, 0x5a));
-    }
-};
-
-bool yes() { return true; }
-
-// Clipboard-like texts of 200 to 4,096 bytes: words, numbers, links; one
-// text in ten also has accented words (and so is checked by the collation
-// search, not by bytes alone).
-std::string sampleText(std::mt19937& random) {
-    static const char* const kWords[] = {
-        "the",    "meeting", "notes",  "deploy",   "function", "return",  "value", "https://example.com/docs/",
-        "token",  "invoice", "address", "budget",  "release",  "draft",   "review", "customer",
-        "schedule", "error", "{",      "}",        "café",     "naïve",   "Straße", "résumé",
-    };
-    constexpr std::size_t kAsciiWords = std::size(kWords) - 4;
-    std::uniform_int_distribution<std::size_t> size(200, 4'096);
-    const bool accented = random() % 10 == 0;
-    std::uniform_int_distribution<std::size_t> word(0, (accented ? std::size(kWords) : kAsciiWords) - 1);
-    const std::size_t target = size(random);
-    std::string text;
-    while (text.size() < target) {
-        if (!text.empty()) text += ' ';
-        text += kWords[word(random)];
-        if (random() % 7 == 3) text += std::to_string(random() % 100'000);
-    }
-    // Cut on a character boundary at the target.
-    std::size_t cut = std::min(target, text.size());
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text.resize(cut);
-    return text;
-}
+using BenchCustody = tessory::bench::FixedKeyCustody;
+constexpr auto yes = tessory::bench::permitAlways;
+constexpr auto sampleText = tessory::bench::sampleClipboardText;
 
 struct Fixture {
     std::unique_ptr<ClipboardHistoryStore> store;

@@ -92,22 +92,32 @@ std::optional<InspectionResult> inspectBundle(const std::filesystem::path& root)
                                      plistString(plist_dict_get_item(list.get(), "CFBundleVersion")))};
 }
 
+// A metadata file of an installation read through the bounded reader: the
+// JSON object it holds, or nothing when it is missing, too large or not an
+// object.
+std::optional<nlohmann::json> metadataObject(const std::filesystem::path& root, const char* name) {
+    static const codexintegration::CodexBoundedFileMetadataReader reader;
+    const auto bytes = reader.read(CodexMetadataCandidate(CodexMetadataCandidateKind::hostBundleInfo, root, name));
+    if (!bytes) return std::nullopt;
+    auto json = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    return json;
+}
+
+std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
 // The command line's npm package folder: its package.json names the official
 // package, as a bundle's list names the official identifier. A package has
 // no build number of its own.
 std::optional<InspectionResult> inspectPackage(const std::filesystem::path& root) {
-    static const codexintegration::CodexBoundedFileMetadataReader reader;
-    const auto bytes =
-        reader.read(CodexMetadataCandidate(CodexMetadataCandidateKind::hostBundleInfo, root, "package.json"));
-    if (!bytes) return std::nullopt;
-    const auto json = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-        const auto found = json.find(key);
-        if (found == json.end() || !found->is_string()) return std::nullopt;
-        return found->get<std::string>();
-    };
-    if (json.empty() || text("name") != CodexIntegrationAdapter::officialPackageName) return Rejected{};
+    const auto json = metadataObject(root, "package.json");
+    if (!json) return std::nullopt;
+    const auto text = [&](const char* key) { return stringMember(*json, key); };
+    if (json->empty() || text("name") != CodexIntegrationAdapter::officialPackageName) return Rejected{};
     return Installed{installedRecord(text("version"), std::nullopt)};
 }
 
@@ -116,18 +126,10 @@ std::optional<InspectionResult> inspectPackage(const std::filesystem::path& root
 // "bin/codex"). A binary without that description exists, but what it is
 // cannot be told without running it.
 std::optional<InspectionResult> inspectStandalone(const std::filesystem::path& binary) {
-    static const codexintegration::CodexBoundedFileMetadataReader reader;
     if (binary.parent_path().filename() != "bin") return std::nullopt;
-    const auto bytes = reader.read(CodexMetadataCandidate(CodexMetadataCandidateKind::hostBundleInfo,
-                                                          binary.parent_path().parent_path(), "codex-package.json"));
-    if (!bytes) return std::nullopt;
-    const auto json = nlohmann::json::parse(bytes.value().begin(), bytes.value().end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    const auto text = [&](const char* key) -> std::optional<std::string> {
-        const auto found = json.find(key);
-        if (found == json.end() || !found->is_string()) return std::nullopt;
-        return found->get<std::string>();
-    };
+    const auto json = metadataObject(binary.parent_path().parent_path(), "codex-package.json");
+    if (!json) return std::nullopt;
+    const auto text = [&](const char* key) { return stringMember(*json, key); };
     if (text("variant") != "codex" || text("entrypoint") != "bin/" + binary.filename().string()) return Rejected{};
     return Installed{installedRecord(text("version"), std::nullopt)};
 }
