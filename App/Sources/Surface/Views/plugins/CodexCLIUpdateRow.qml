@@ -1,22 +1,31 @@
 // The one-line view of the Codex command line: which one is installed, the
 // update phase, an upgrade button when the application can install a newer
 // version itself, and the details of every installation with a button that
-// checks again and the official guide. Every text comes from
-// panelModel.plugins (the row's texts in C++).
+// checks again and the official guide, in a popover over the source
+// button. Every text comes from panelModel.plugins (the row's texts in C++).
 import QtQuick
 import ".."
 
-Column {
+Item {
     id: row
     property var plugins: panelModel.plugins
     property bool showsDetails: false
     readonly property bool compact: width < 168
+    // Shown on the visible surface: each time this turns true the row asks
+    // for the automatic check (the model keeps repeated ones apart).
+    readonly property var surface: typeof panelModel !== "undefined" && panelModel ? panelModel.icons : null
+    readonly property bool shown: visible && (surface ? surface.windowVisible && surface.expandedVisible : true)
     objectName: "tessory.account.cli"
-    spacing: 6
+    implicitHeight: 26
+    height: 26
+    // The popover draws over what lies above the row.
+    z: showsDetails ? 10 : 0
 
-    Component.onCompleted: plugins.setCommandLineShown(true)
+    onShownChanged: plugins.setCommandLineShown(shown)
+    Component.onCompleted: plugins.setCommandLineShown(shown)
 
     Item {
+        id: line
         width: row.width
         height: 26
         Text {
@@ -96,45 +105,75 @@ Column {
         }
     }
 
-    Column {
-        objectName: "tessory.account.cli.details"
+    // The details popover, its arrow on its bottom edge pointing at the
+    // source button.
+    Rectangle {
+        id: popover
         visible: row.showsDetails
-        width: row.width
-        spacing: 8
-        Repeater {
-            model: row.plugins.cliInstallations
-            Column {
-                spacing: 3
-                Text { text: modelData.line; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
-                Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
-                Text { visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
-            }
+        x: 0
+        y: -height - 7
+        width: 300
+        height: details.implicitHeight + 24
+        radius: 8
+        color: "#2c2c2e"
+        border.color: Qt.rgba(1, 1, 1, 0.18)
+        border.width: 1
+        Rectangle {
+            width: 10; height: 10
+            rotation: 45
+            x: 24
+            y: parent.height - 5
+            color: popover.color
+            border.color: popover.border.color
+            border.width: 1
+            // Its upper half hides under the popover's body.
+            z: -1
         }
-        Text {
-            textFormat: Text.PlainText
-            visible: row.plugins.cliStatus !== ""
-            width: row.width
-            wrapMode: Text.Wrap
-            text: row.plugins.cliStatus
-            color: "#99ffffff"
-            font.pixelSize: 11
-        }
-        Row {
-            spacing: 12
-            ShellTextButton {
-                label: row.plugins.cliCheckAgainTitle
-                enabled: !row.plugins.cliBusy
-                onActivated: row.plugins.checkCommandLine()
+        Column {
+            id: details
+            objectName: "tessory.account.cli.details"
+            x: 12
+            y: 12
+            width: 300 - 24
+            spacing: 8
+            Repeater {
+                model: row.plugins.cliInstallations
+                Column {
+                    spacing: 3
+                    Text { text: modelData.line; color: "white"; font.pixelSize: 12; textFormat: Text.PlainText }
+                    Text { visible: modelData.note !== ""; text: modelData.note; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
+                    TextEdit {
+                        visible: modelData.path !== ""; text: modelData.path; color: "#99ffffff"; font.pixelSize: 11
+                        textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true
+                    }
+                }
             }
             Text {
-                objectName: "tessory.account.cli.guide"
-                text: "<a href=\"" + row.plugins.cliGuide + "\">" + row.plugins.cliGuideTitle + "</a>"
-                textFormat: Text.RichText
-                // A link stands out on the dark panel in the accent's light form.
-                color: "#64d2ff"
-                linkColor: "#64d2ff"
+                textFormat: Text.PlainText
+                visible: row.plugins.cliStatus !== ""
+                width: details.width
+                wrapMode: Text.Wrap
+                text: row.plugins.cliStatus
+                color: "#99ffffff"
                 font.pixelSize: 11
-                onLinkActivated: function(link) { Qt.openUrlExternally(link) }
+            }
+            Row {
+                spacing: 12
+                ShellTextButton {
+                    label: row.plugins.cliCheckAgainTitle
+                    enabled: !row.plugins.cliBusy
+                    onActivated: row.plugins.checkCommandLine()
+                }
+                Text {
+                    objectName: "tessory.account.cli.guide"
+                    text: "<a href=\"" + row.plugins.cliGuide + "\">" + row.plugins.cliGuideTitle + "</a>"
+                    textFormat: Text.RichText
+                    // A link stands out on the dark panel in the accent's light form.
+                    color: "#64d2ff"
+                    linkColor: "#64d2ff"
+                    font.pixelSize: 11
+                    onLinkActivated: function(link) { Qt.openUrlExternally(link) }
+                }
             }
         }
     }
