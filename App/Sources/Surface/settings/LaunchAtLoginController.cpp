@@ -149,6 +149,14 @@ std::string launchAtLoginNoticeText(LaunchAtLoginNotice notice, product::Product
     return {};
 }
 
+LaunchAtLoginRowTexts launchAtLoginRowTexts(product::ProductLanguage language) {
+    // The session this computer signs in to stands in for "this Mac".
+    if (language == product::ProductLanguage::english) {
+        return {"Automatically open Tessory after signing in to this computer.", "Updating login item"};
+    }
+    return {"登录这台电脑后自动打开 Tessory。", "正在更新登录项"};
+}
+
 LaunchAtLoginChoiceTexts launchAtLoginChoiceTexts(product::ProductLanguage language) {
     if (language == product::ProductLanguage::english) {
         return {"Open Tessory when you sign in to your Mac?",

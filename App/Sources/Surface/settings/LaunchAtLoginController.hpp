@@ -70,6 +70,15 @@ private:
 // The settings row's text for a notice, in the language (already resolved).
 std::string launchAtLoginNoticeText(boundary::LaunchAtLoginNotice notice, product::ProductLanguage language);
 
+// The settings row's switch help and its busy indicator's label, in the
+// language (already resolved).
+struct LaunchAtLoginRowTexts {
+    std::string help;
+    std::string busy;
+    friend bool operator==(const LaunchAtLoginRowTexts&, const LaunchAtLoginRowTexts&) = default;
+};
+LaunchAtLoginRowTexts launchAtLoginRowTexts(product::ProductLanguage language);
+
 // The first-launch question's texts, in the language (already resolved).
 struct LaunchAtLoginChoiceTexts {
     std::string title;

@@ -280,6 +280,9 @@ QVariantMap SettingsModel::computeValues() const {
         v["launchAtLoginRefresh"] = false;
         v["launchAtLoginStatus"] = QStringLiteral("unknown");
     }
+    const auto loginRow = launchAtLoginRowTexts(language);
+    v["launchAtLoginHelp"] = QString::fromStdString(loginRow.help);
+    v["launchAtLoginBusyLabel"] = QString::fromStdString(loginRow.busy);
     const auto choice = launchAtLoginChoiceTexts(language);
     v["firstChoiceTitle"] = QString::fromStdString(choice.title);
     v["firstChoiceExplanation"] = QString::fromStdString(choice.explanation);

@@ -428,6 +428,49 @@ int scrollToAttention(const std::filesystem::path& folder) {
 }
 
 
+// The start-at-login row reads the login item again each time it comes
+// into view, so an entry written or removed elsewhere shows on return; its
+// switch carries its help, and its busy indicator shows only while busy.
+int rereadOnAppearance(const std::filesystem::path& folder) {
+    int argc = 1;
+    char name[] = "settings-console";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    const auto autostart = folder / "autostart";
+    ConsoleStart start(folder / "config", autostart);
+    start.click("tessory.settings.key.system");
+    start.click("tessory.settings.language");
+    start.click("tessory.settings.language.item.2");
+    start.waitFor([&] { return start.preferences->language() == product::ProductLanguage::english; },
+                  "English is chosen");
+    QQuickItem* toggle = start.item("tessory.settings.launch-at-login");
+    if (!toggle) return 1;
+    expect(!start.value("launchAtLoginOn").toBool(), "no entry yet");
+    QQuickItem* row = toggle->parentItem();
+    expect(row && row->property("help").toString() == "Automatically open Tessory after signing in to this computer.",
+           "the switch has its help");
+    QQuickItem* busy = findItem(start.view.rootObject(), "tessory.settings.login-busy");
+    expect(busy != nullptr && !busy->isVisible(), "no busy indicator while idle");
+    // Another process writes the entry while the row is out of view.
+    start.click("tessory.settings.key.panel");
+    start.waitFor([&] { return start.value("section").toString() == "panel"; }, "the Panel section shows");
+    boundary::LaunchAtLoginXdgAutostart elsewhere({.autostartFolder = autostart,
+                                                   .entryName = "tessory.mac.stable.desktop",
+                                                   .executable = "/opt/tessory/tessory"});
+    expect(elsewhere.registerItem() == boundary::LaunchAtLoginStatus::enabled, "the entry is written elsewhere");
+    start.click("tessory.settings.key.system");
+    expect(start.waitFor([&] { return start.value("launchAtLoginOn").toBool(); }, "the row reads the entry again"),
+           "the switch shows the entry written elsewhere");
+    // And removed again: the next appearance shows it off.
+    start.click("tessory.settings.key.panel");
+    start.waitFor([&] { return start.value("section").toString() == "panel"; }, "the Panel section shows");
+    elsewhere.unregisterItem();
+    start.click("tessory.settings.key.system");
+    expect(start.waitFor([&] { return !start.value("launchAtLoginOn").toBool(); }, "the row reads the removal"),
+           "the switch shows the removal");
+    return tessory::testing::xvfbChildFailures();
+}
+
 TEST(SettingsConsoleXvfbTests, EachControlChangesItsPreferenceAndTheChangeSurvivesARestart) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-console");
@@ -438,6 +481,12 @@ TEST(SettingsConsoleXvfbTests, ARequestForSystemScrollsToWhatNeedsTheUser) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
     const tessory::testing::TemporaryDirectory folder("tessory-console");
     EXPECT_TRUE(underXvfb(scrollToAttention, folder.path())) << "see the failures above";
+}
+
+TEST(SettingsConsoleXvfbTests, TheStartAtLoginRowReadsTheLoginItemEachTimeItAppears) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool"));
+    const tessory::testing::TemporaryDirectory folder("tessory-console");
+    EXPECT_TRUE(underXvfb(rereadOnAppearance, folder.path())) << "see the failures above";
 }
 
 TEST(SettingsConsoleXvfbTests, TheExportGoesThroughTheSaveDialogToAZipOthersRead) {

@@ -31,12 +31,40 @@ Flow {
         Column {
             objectName: "tessory.settings.system.startup"
             spacing: 8
+            // The login item may change outside the application: each time
+            // the row comes into view it reads it again.
+            onVisibleChanged: if (visible) Qt.callLater(section.settings.refreshLaunchAtLogin)
+            Component.onCompleted: if (visible) Qt.callLater(section.settings.refreshLaunchAtLogin)
             SettingsSwitch {
                 identifier: "tessory.settings.launch-at-login"
                 text: section.v.language === "en" ? "Launch at login" : "随开机启动"
+                help: section.v.launchAtLoginHelp
                 on: section.v.launchAtLoginOn
                 enabled: section.v.launchAtLoginEnabled
                 onToggled: function(on) { section.settings.setLaunchAtLogin(on) }
+            }
+            // A small indeterminate indicator while the login item changes.
+            Item {
+                objectName: "tessory.settings.login-busy"
+                visible: section.v.launchAtLoginBusy
+                width: 14; height: 14
+                Accessible.role: Accessible.Indicator
+                Accessible.name: section.v.launchAtLoginBusyLabel
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: "transparent"
+                    border.color: "#48484a"
+                    border.width: 2
+                }
+                Item {
+                    anchors.fill: parent
+                    RotationAnimator on rotation {
+                        running: section.v.launchAtLoginBusy
+                        from: 0; to: 360; duration: 900; loops: Animation.Infinite
+                    }
+                    Rectangle { x: 5; y: 0; width: 4; height: 4; radius: 2; color: "white" }
+                }
             }
             Text {
                 textFormat: Text.PlainText
