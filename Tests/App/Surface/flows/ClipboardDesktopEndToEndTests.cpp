@@ -158,6 +158,21 @@ protected:
         ASSERT_TRUE(log->waitUntil([&] { return shown(shows); })) << shows << " never showed\n" << log->seen();
     }
 
+    // Starts the application in English and turns automatic saving on from
+    // the clipboard page's settings; the clipboard page stays shown.
+    void startWithAutomaticSaving() {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(openPanel());
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* automatic = log->view("tessory.clipboard.automatic");
+            return automatic && automatic->text == "Automatic saving: On";
+        })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    }
+
     // The page may say for a moment that a reading of the clipboard's state
     // missed its deadline (a loaded machine); what it must not do is keep
     // saying it, or say anything else, once reading works.
@@ -368,16 +383,7 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
 // While the credential import form is open, what another program copies is
 // not saved, not even once the form is closed; the next copy is.
 TEST_F(ClipboardDesktopEndToEndTests, ACopyMadeWhileTheCredentialImportFormIsOpenIsNotSaved) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(openPanel());
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
-    ASSERT_TRUE(log->waitUntil([&] {
-        const auto* automatic = log->view("tessory.clipboard.automatic");
-        return automatic && automatic->text == "Automatic saving: On";
-    })) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    ASSERT_NO_FATAL_FAILURE(startWithAutomaticSaving());
     ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.home.preview"); })) << log->seen();
 
@@ -422,16 +428,7 @@ TEST_F(ClipboardDesktopEndToEndTests, ACopyMadeWhileTheCredentialImportFormIsOpe
 // A second start on the same session and home hands over to the running copy,
 // which opens its panel; the one copy left saves a copy once.
 TEST_F(ClipboardDesktopEndToEndTests, ASecondStartHandsOverAndACopyIsSavedOnce) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(openPanel());
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
-    ASSERT_TRUE(log->waitUntil([&] {
-        const auto* automatic = log->view("tessory.clipboard.automatic");
-        return automatic && automatic->text == "Automatic saving: On";
-    })) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    ASSERT_NO_FATAL_FAILURE(startWithAutomaticSaving());
     ASSERT_NO_FATAL_FAILURE(closePanel());
 
     auto second = startAnother();
