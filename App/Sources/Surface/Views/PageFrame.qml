@@ -192,7 +192,10 @@ Item {
     // The viewport follows the measured body; the panel follows the viewport.
     Connections {
         target: frame.navigation
-        function onChanged() { Qt.callLater(frame.reportSize) }
+        function onChanged() {
+            Qt.callLater(frame.reportSize)
+            Qt.callLater(frame.reportModalSize)
+        }
     }
 
     // A change of language or of the panel's width leaves the page loaded but
@@ -222,9 +225,32 @@ Item {
     }
 
     Loader {
+        id: dialogLoader
         objectName: "accountDialog"
         anchors.fill: parent
         active: frame.accountDialog
         source: "accounts/AccountInteractionContent.qml"
+        onLoaded: Qt.callLater(frame.reportModalSize)
+    }
+    // The dialog takes its natural size: measured at the width it is given,
+    // under the identity of the dialogs open now (a dialog that fills what it
+    // is given asks for the widest a page may be).
+    Connections {
+        target: dialogLoader.item
+        ignoreUnknownSignals: true
+        function onImplicitWidthChanged() { Qt.callLater(frame.reportModalSize) }
+        function onImplicitHeightChanged() { Qt.callLater(frame.reportModalSize) }
+    }
+    Connections {
+        target: panelModel.accounts
+        ignoreUnknownSignals: true
+        function onInteractionChanged() { Qt.callLater(frame.reportModalSize) }
+    }
+    function reportModalSize() {
+        const item = dialogLoader.item
+        if (!frame.accountDialog || !item || item.implicitHeight <= 0) return
+        panelModel.recordModalNaturalSize(panelModel.modalMeasurementIdentity(),
+                                          item.implicitWidth > 0 ? item.implicitWidth : Number.MAX_VALUE,
+                                          item.implicitHeight)
     }
 }

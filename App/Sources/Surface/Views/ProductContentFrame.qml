@@ -38,7 +38,12 @@ Item {
 
         // The first-launch question stands in place of the page while offered.
         LaunchAtLoginChoiceView {
+            id: firstChoice
             visible: frame.offersFirstChoice
+            // The panel takes the question's natural size.
+            onNaturalWidthChanged: Qt.callLater(frame.reportFirstChoiceSize)
+            onNaturalHeightChanged: Qt.callLater(frame.reportFirstChoiceSize)
+            onVisibleChanged: Qt.callLater(frame.reportFirstChoiceSize)
             width: frame.offersFirstChoice ? Math.max(frame.width - frame.railWidth - frame.navigationGap, 1) : 0
             height: frame.height
         }
@@ -74,6 +79,16 @@ Item {
             for (let item = button; item && item !== frame; item = item.parent) void [item.x, item.y, item.width]
             return languageGuide.mapFromItem(button, 0, 0, button.width, button.height)
         }
+    }
+
+    Connections {
+        target: panelModel.navigation
+        function onChanged() { Qt.callLater(frame.reportFirstChoiceSize) }
+    }
+    function reportFirstChoiceSize() {
+        if (!frame.offersFirstChoice) return
+        panelModel.recordModalNaturalSize(panelModel.modalMeasurementIdentity(), firstChoice.naturalWidth,
+                                          firstChoice.naturalHeight)
     }
 
     QuitConfirmationCard {

@@ -50,7 +50,14 @@ Item {
         origin.y: 0
         xScale: shell.hover.scale
         yScale: shell.hover.scale
+        // The hover grows and brightens the shell gently: 0.08 s ease-out
+        // with reduced motion, 0.18 s ease-in-out otherwise.
+        Behavior on xScale { NumberAnimation { duration: shell.hover.duration; easing.type: shell.hoverEasing } }
+        Behavior on yScale { NumberAnimation { duration: shell.hover.duration; easing.type: shell.hoverEasing } }
     }
+    readonly property int hoverEasing: hover.easeOut ? Easing.OutQuad : Easing.InOutQuad
+    property real hoverBrightness: hover.brightness
+    Behavior on hoverBrightness { NumberAnimation { duration: shell.hover.duration; easing.type: shell.hoverEasing } }
 
     Accessible.role: Accessible.Grouping
     Accessible.name: compact.accessibilityLabel
@@ -79,7 +86,7 @@ Item {
         cornerRadius: shell.compact.cornerRadius
         launcherHeight: shell.compact.launcherHeight
         launcherWidth: shell.compact.launcherWidth
-        color: Qt.lighter(shell.compact.fillColor, 1 + shell.hover.brightness)
+        color: Qt.lighter(shell.compact.fillColor, 1 + shell.hoverBrightness)
         rimColor: Qt.rgba(1, 1, 1, 0.10)
         Accessible.ignored: true
     }

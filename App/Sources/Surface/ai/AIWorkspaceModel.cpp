@@ -243,9 +243,15 @@ void AIWorkspaceModel::setPresented(bool presented) {
     if (controller_) {
         controller_->setPresented(presented);
         // The page is drawn only inside the open workspace.
-        controller_->setWorkspacePanelVisible(presented);
+        controller_->setWorkspacePanelVisible(presented && panelShowsPage_);
     }
     refresh();
+}
+
+void AIWorkspaceModel::setPanelShowsPage(bool shows) {
+    if (shows == panelShowsPage_) return;
+    panelShowsPage_ = shows;
+    if (controller_) controller_->setWorkspacePanelVisible(presented_ && panelShowsPage_);
 }
 
 void AIWorkspaceModel::setCredentialDraft(bool draft) {

@@ -61,6 +61,8 @@ public:
     ~AIWorkspaceModel() override;
 
     bool available() const noexcept { return controller_ != nullptr; }
+    // Whether the panel shows the AI page now (the shell's signal).
+    void setPanelShowsPage(bool shows);
     bool english() const;
     QString page() const;
     QVariantMap texts() const {
@@ -128,6 +130,9 @@ private:
     FreeOffersPageRules::Filters pageFilters_;
     QTimer tick_;
     bool presented_ = false;
+    // The shell's signal that the page shows in the settled or incoming
+    // control centre (a page left loaded in a collapsed panel polls nothing).
+    bool panelShowsPage_ = true;
     // Computed when a view first reads them after a change: the page's
     // dates need the locale's calendar data, which nothing else loads
     // while the page is not shown.

@@ -443,7 +443,12 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         pluginsRuntime_ = std::make_unique<PreviewPluginsRuntime>(executor_, scheduler_);
         actions.plugins = pluginsRuntime_->dependencies();
         actions.promotions = previewPromotionsDependencies(
-            [this] { panelCoordinator_->openProductPage("marketCalvessa"); }, executor_, scheduler_);
+            [this] {
+                if (panelCoordinator_->surfaceModel().permitsHomePageChange("marketCalvessa")) {
+                    panelCoordinator_->openProductPage("marketCalvessa");
+                }
+            },
+            executor_, scheduler_);
         updatesRuntime_ = std::make_unique<PreviewUpdatesRuntime>(
             executor_, scheduler_, menuPreferences_ ? menuPreferences_->sharedDefaults() : nullptr, diagnostics_,
             accountRuntime_->dependencies().isolatedClipboard);

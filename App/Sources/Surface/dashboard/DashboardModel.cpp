@@ -347,11 +347,15 @@ bool DashboardModel::canExpand(std::optional<DashboardModule> module) const {
     const auto facts = model_.workspaceFacts();
     const std::optional<app::WorkspaceModule> target =
         module ? std::optional(static_cast<app::WorkspaceModule>(*module)) : std::nullopt;
-    bool fits = true;
-    if (module && module != accepted_) {
-        // The room the panel could give at its largest.
-        const double width = model_.maximumSurfaceWidth();
-        const double height = model_.maximumSurfaceHeight();
+    // The room the panel could give at its largest.
+    const bool fits = !module || module == accepted_ ||
+                      expandedFits(*module, model_.maximumSurfaceWidth(), model_.maximumSurfaceHeight());
+    return WorkspaceNavigationGates::permitsCardTransition(facts, target, true, fits);
+}
+
+bool DashboardModel::expandedFits(DashboardModule module, double width, double height) const {
+    const auto facts = model_.workspaceFacts();
+    {
         const int pinned = dependencies_.apps ? static_cast<int>(dependencies_.apps->apps().size()) : 0;
         const foundation::WorkspaceLayout shell(width, model_.workspacePreferredWidth(), true, {}, false);
         const foundation::WorkspaceLauncherDock dock(shell.panelWidth, height, pinned,
@@ -370,9 +374,8 @@ bool DashboardModel::canExpand(std::optional<DashboardModule> module) const {
         request.pinsNotesToTrailingEdge = true;
         request.compactAppEntry = true;
         request.inlineChatGPTPlugins = enabledModules().contains(DashboardModule::plugins);
-        fits = foundation::WorkspaceViewportPlan::home(request).permitsDetail();
+        return foundation::WorkspaceViewportPlan::home(request).permitsDetail();
     }
-    return WorkspaceNavigationGates::permitsCardTransition(facts, target, true, fits);
 }
 
 notes::WorkspaceNotesController* DashboardModel::notesController() const {

@@ -137,6 +137,9 @@ public:
     Q_INVOKABLE QVariantList plan(double width, double height);
     // The last plan found no room for its cards.
     Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
+    // Whether the home, planned for this room with `module` expanded, has
+    // room to show it.
+    bool expandedFits(foundation::WorkspaceModule module, double width, double height) const;
     // The last plan's promotion slot {x, y, width, height}; empty when it has none.
     Q_INVOKABLE QVariantMap promotionFrame() const { return lastPromotion_; }
     // Expands `module` ("" collapses); false when refused. `explicitNotesRead`:

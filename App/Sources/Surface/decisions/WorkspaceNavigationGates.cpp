@@ -14,6 +14,17 @@ bool WorkspaceNavigationGates::departureBlocked(const WorkspaceNavigationFacts& 
            facts.notesDraftPresent;
 }
 
+WorkspaceNavigationGates::HomePageChange WorkspaceNavigationGates::homePageChange(const WorkspaceNavigationFacts& facts,
+                                                                                 bool quitConfirmationInactive,
+                                                                                 std::string_view target) {
+    if (facts.updateInstallationLocked || !quitConfirmationInactive) return HomePageChange::refusedSilently;
+    if (departureBlocked(facts)) return HomePageChange::refusedByDeparture;
+    if (!permitsCardTransition(facts, std::nullopt, true, true) || target == "accountQueue") {
+        return HomePageChange::refusedSilently;
+    }
+    return HomePageChange::permitted;
+}
+
 bool WorkspaceNavigationGates::permitsCardTransition(const WorkspaceNavigationFacts& facts,
                                                      std::optional<WorkspaceModule> target, bool requiresRoom,
                                                      bool fitsWithRoom) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace tessory::app {
 
@@ -85,6 +86,18 @@ public:
 
     // Whether a pointer exit must not collapse the panel.
     static bool hoverExitTransactionInFlight(const WorkspaceNavigationFacts& facts) noexcept;
+
+    enum class HomePageChange : std::uint8_t {
+        permitted,
+        refusedSilently,
+        // Refused: the blocked departure is reported.
+        refusedByDeparture,
+    };
+    // Whether the home's offer may take the panel to `target` (the market):
+    // not while an update installs or the quit dialog is open, nor while
+    // unfinished work holds the workspace, nor while its card may not close.
+    static HomePageChange homePageChange(const WorkspaceNavigationFacts& facts, bool quitConfirmationInactive,
+                                         std::string_view target);
 
     enum class TerminationVerdict : std::uint8_t {
         permitted,

@@ -209,16 +209,21 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     // A modal sized by its content: the first-launch question, or an account
     // dialog off the home page (the home shows those in its accounts card).
     model_.naturalModalSource = [this] {
-        if (settings_.values().value("launchAtLoginOffersFirstChoice").toBool()) return true;
-        if (model_.productPage() == "home") return false;
         auto& operations = accounts_.operations();
-        return AccountInteractionChoice::presented({.accountAwaitingRemoval = operations.accountToRemove().has_value(),
-                                                    .jsonImportPresented = operations.importPresented(),
-                                                    .addChoicePresented = operations.addPresented()});
+        return PreviewSurfaceModel::NaturalModalFacts{
+            .offersFirstChoice = settings_.values().value("launchAtLoginOffersFirstChoice").toBool(),
+            .addPresented = operations.addPresented(),
+            .jsonPresented = operations.importPresented(),
+            .accountToRemove = operations.accountToRemove()};
+    };
+    // The expanded card's room, planned as the dashboard plans it.
+    model_.workspaceRoomInsufficient = [this](WorkspaceModule expanded, double width, double height) {
+        return !dashboard_.expandedFits(static_cast<foundation::WorkspaceModule>(expanded), width, height);
     };
     // The account dialogs live in the accounts' own state: the rail follows
     // it, and the panel's size follows the gap a modal opens beside the rail.
-    for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged}) {
+    for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged,
+                              &AccountsModel::interactionChanged}) {
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
         connect(&accounts_, signal, this, [this] { model_.refreshProductPresentation(); });
     }
@@ -274,6 +279,7 @@ QVariantMap PanelModel::boundary() {
 PanelModel::~PanelModel() {
     if (profileSource_) profileSource_->setObserver(this, nullptr);
     model_.naturalModalSource = nullptr;
+    model_.workspaceRoomInsufficient = nullptr;
     model_.cancelUserAccountLogin = {};
     model_.userAvatarShown = {};
     model_.recordUserProfileActivity = {};
@@ -331,12 +337,40 @@ void PanelModel::recordPageNaturalSize(const QString& identity, double idealWidt
     model_.recordPagePanelNaturalSize(QSizeF(size.width, size.height), reserved, identity.toStdString());
 }
 
+void PanelModel::followAccountSwitchTarget() {
+    const auto& state = model_.zudoRerazState();
+    AccountSwitchTargetObservation now{.page = model_.productPage(),
+                                       .displayedSeat = state.currentDisplayMatchedSeatID(),
+                                       .hostRunning = state.desktopHostIsRunning,
+                                       .switching = state.phase == ZudoRerazSurfaceState::Phase::switching};
+    auto& operations = accounts_.operations();
+    if (switchTargetObservation_ &&
+        SurfaceMorphShellRules::clearsAccountSwitchTarget(operations.switchTarget(), *switchTargetObservation_, now)) {
+        operations.setSwitchTarget(std::nullopt);
+    }
+    switchTargetObservation_ = std::move(now);
+}
+
+QString PanelModel::modalMeasurementIdentity() const {
+    return QString::fromStdString(model_.modalMeasurementIdentity());
+}
+
+void PanelModel::recordModalNaturalSize(const QString& identity, double width, double height) {
+    // At most the widest a page may be beside the rail.
+    const double widest =
+        ProductContentFrameRules::pageMaximumWidth(model_.maximumSurfaceWidth(), model_.workspaceNavigationGap());
+    model_.recordModalNaturalSize(QSizeF(std::min(width, widest), height), identity.toStdString());
+}
+
 void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width, double height) {
     if (ProductContentFrameRules::pageBodyLayout(model_.productPage()) != PageBodyLayout::scrolling) return;
     model_.recordPageBodyNaturalSize(QSizeF(width, height), identity.toStdString());
 }
 
 void PanelModel::refresh() {
+    ai_.setPanelShowsPage(SurfaceMorphShellRules::aiPageVisible(model_.productPage(), model_.productSurfaceVisible(),
+                                                                model_.state().stage, model_.contentTransitionPhase()));
+    followAccountSwitchTarget();
     compact_.refresh();
     navigation_.refresh();
     quit_.refresh();

@@ -7,6 +7,7 @@
 //
 // GUI thread only; the panel model and the coordinator must outlive it.
 
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/ai/AIWorkspaceModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
@@ -159,6 +160,10 @@ public:
     Q_INVOKABLE void recordPageNaturalSize(const QString& identity, double idealWidth, double height);
     // A scrolling page body's natural size under that identity.
     Q_INVOKABLE void recordPageBodyNaturalSize(const QString& identity, double width, double height);
+    // The same for a dialog sized by its content (the first-launch question,
+    // an account dialog off the home page).
+    Q_INVOKABLE QString modalMeasurementIdentity() const;
+    Q_INVOKABLE void recordModalNaturalSize(const QString& identity, double width, double height);
     SettingsModel* settings() { return &settings_; }
     AccountsModel* accounts() { return &accounts_; }
     RailModel* rail() { return &rail_; }
@@ -192,6 +197,10 @@ private:
     void chooseAvatar(std::function<void(std::optional<QString>)> chosen);
     // An avatar file the panel routed to the user card goes to the profile section.
     void takeDroppedAvatar();
+    // The target of the last account switch lasts until the page changes,
+    // the displayed seat is that target, or the desktop host stops outside a
+    // switch.
+    void followAccountSwitchTarget();
 
     PreviewSurfaceModel& model_;
     CompactLayerModel compact_;
@@ -241,6 +250,7 @@ private:
     std::size_t motionObserver_ = 0;
     std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;
+    std::optional<AccountSwitchTargetObservation> switchTargetObservation_;
 };
 
 } // namespace tessory::app

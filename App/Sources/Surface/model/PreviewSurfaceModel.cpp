@@ -370,10 +370,48 @@ void PreviewSurfaceModel::setHomeAccountsShortfall(double shortfall) {
     announceFactChange();
 }
 
+bool PreviewSurfaceModel::hasNaturalModal() const {
+    const auto facts = naturalModalFacts();
+    if (facts.offersFirstChoice) return true;
+    if (productPage_ == "home") return false;
+    return facts.addPresented || facts.jsonPresented || facts.accountToRemove.has_value();
+}
+
+std::string PreviewSurfaceModel::modalMeasurementIdentity() const {
+    const auto facts = naturalModalFacts();
+    const auto flag = [](bool value) { return value ? "true" : "false"; };
+    std::string identity;
+    for (const std::string& field :
+         {std::string(flag(facts.offersFirstChoice)), std::string(flag(facts.addPresented)),
+          std::string(flag(facts.jsonPresented)), facts.accountToRemove.value_or(std::string()),
+          std::string(platform::toRaw(resolvedLanguage())), decimalDescription(maximumSurfaceWidth_)}) {
+        identity += field;
+        identity += kUnitSeparator;
+    }
+    identity += "false";
+    return identity;
+}
+
+std::optional<QSizeF> PreviewSurfaceModel::modalNaturalSize() const {
+    const auto found = modalSizes_.find(modalMeasurementIdentity());
+    if (found == modalSizes_.end()) return std::nullopt;
+    return found->second;
+}
+
 QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
     using boundary::ContentDrivenPanelLayout;
     const double width = productExpandedSurfaceWidth();
     const double gap = workspaceNavigationGap();
+    if (hasNaturalModal()) {
+        // The dialog's own size beside the rail; until it was measured, the
+        // full width and the least height.
+        const auto modal = modalNaturalSize();
+        const double contentWidth = modal ? modal->width() + gap + 36 : workspacePanelWidth() - 44;
+        const double contentHeight = modal ? modal->height() : 1;
+        const auto size = ContentDrivenPanelLayout::boundedSize(contentWidth, std::max(contentHeight, 256.0), 44, 20,
+                                                                maximumSurfaceWidth_, maximumSurfaceHeight_);
+        return {size.width, size.height};
+    }
     if (productPage_ == "settings") {
         const auto size = ContentDrivenPanelLayout::boundedSize(gap + 36 + 1148, 360, 44, 0, maximumSurfaceWidth_,
                                                                 maximumSurfaceHeight_);
@@ -414,9 +452,11 @@ void PreviewSurfaceModel::updateWorkspaceAvailableSize(double width, double heig
         maximumSurfaceHeight_ = height;
         changed = true;
     }
-    // No module card can be expanded yet, so the room is never insufficient.
-    if (workspaceViewportInsufficient_) {
-        workspaceViewportInsufficient_ = false;
+    // Without an expanded card the room always suffices.
+    const auto& expanded = workspaceFacts_.expandedModule;
+    const bool insufficient = expanded && workspaceRoomInsufficient && workspaceRoomInsufficient(*expanded, width, height);
+    if (workspaceViewportInsufficient_ != insufficient) {
+        workspaceViewportInsufficient_ = insufficient;
         changed = true;
     }
     if (changed) published();
@@ -467,7 +507,7 @@ double PreviewSurfaceModel::pageChromeHeight() const {
 double PreviewSurfaceModel::scrollPageBodyWidth() const {
     const double rail = workspaceNavigationGap() + ProductContentFrameRules::kRailWidth;
     const auto natural = pageBodyNaturalSize();
-    const double body = natural ? natural->width() : std::max(workspacePanelWidth() - 44 - rail, 1.0);
+    const double body = natural ? natural->width() : std::max(workspaceNaturalWidth() - 44 - rail, 1.0);
     return std::min(body, std::max(maximumSurfaceWidth_ - 44 - 48 - rail, 1.0));
 }
 
@@ -518,6 +558,17 @@ bool isUsableSize(QSizeF size) {
     return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() > 0 && size.height() > 0;
 }
 } // namespace
+
+void PreviewSurfaceModel::recordModalNaturalSize(QSizeF size, const std::string& identity) {
+    if (!hasNaturalModal() || identity != modalMeasurementIdentity() || !isUsableSize(size)) return;
+    const QSizeF rounded(std::ceil(size.width()), std::ceil(size.height()));
+    const auto found = modalSizes_.find(identity);
+    if (found != modalSizes_.end() && found->second == rounded) return;
+    modalSizes_[identity] = rounded;
+    if (!refreshProductPresentation()) published();
+    bumpContentRevision();
+    announceFactChange();
+}
 
 void PreviewSurfaceModel::recordPageBodyNaturalSize(QSizeF size, const std::string& identity) {
     if (identity != pageBodyMeasurementIdentity() || !isUsableSize(size)) return;

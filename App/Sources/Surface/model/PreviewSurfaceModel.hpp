@@ -143,11 +143,25 @@ public:
     // 12 beside every page but the home and the AI page, which stand right
     // at the rail unless a modal sized by its content is shown.
     double workspaceNavigationGap() const;
+    // The dialogs that take their natural size, as the panel's sub-models
+    // hold them (the first-launch question, the account dialogs).
+    struct NaturalModalFacts {
+        bool offersFirstChoice = false;
+        bool addPresented = false;
+        bool jsonPresented = false;
+        std::optional<std::string> accountToRemove;
+    };
+    NaturalModalFacts naturalModalFacts() const { return naturalModalSource ? naturalModalSource() : NaturalModalFacts{}; }
+    std::function<NaturalModalFacts()> naturalModalSource;
     // A modal sized by its content is shown: the first-launch question, or,
-    // off the home page, an account dialog. Answered by the source the panel
-    // installs (the dialogs' state lives with the views' sub-models).
-    bool hasNaturalModal() const { return naturalModalSource && naturalModalSource(); }
-    std::function<bool()> naturalModalSource;
+    // off the home page (which shows them in its accounts card), an account
+    // dialog.
+    bool hasNaturalModal() const;
+    // What a modal's measurement must carry to count: the exact combination
+    // of open dialogs, the language and the display's width.
+    std::string modalMeasurementIdentity() const;
+    std::optional<QSizeF> modalNaturalSize() const;
+    void recordModalNaturalSize(QSizeF size, const std::string& identity);
     // The launcher dock under the expanded workspace (forHome: on the home
     // page), for the applications the dock shows now.
     foundation::WorkspaceLauncherDock workspaceLauncherDock(bool forHome) const;
@@ -163,6 +177,10 @@ public:
     double maximumSurfaceWidth() const noexcept { return maximumSurfaceWidth_; }
     double maximumSurfaceHeight() const noexcept { return maximumSurfaceHeight_; }
     bool workspaceViewportInsufficient() const noexcept { return workspaceViewportInsufficient_; }
+    // Whether the workspace, planned for this room with the expanded card,
+    // has no room for it (installed by the dashboard, which holds the
+    // arrangement; none: the room always suffices).
+    std::function<bool(WorkspaceModule expanded, double width, double height)> workspaceRoomInsufficient;
     void updateWorkspaceAvailableSize(double width, double height);
     double menuBarHeight() const noexcept { return menuBarHeight_; }
     void setMenuBarHeight(double height);
@@ -265,6 +283,9 @@ public:
     bool workspaceDetailPresented() const noexcept { return workspaceDetailPresented_; }
     bool workspaceDepartureBlocked() const;
     void reportBlockedWorkspaceDeparture();
+    // Whether the home's offer may open `page` now; a blocked departure is
+    // reported.
+    bool permitsHomePageChange(std::string_view page);
     // Who tells the user that notes work holds the workspace (the notes
     // controller's own notice).
     void setNotesDepartureReporter(std::function<void()> reporter) { notesDepartureReporter_ = std::move(reporter); }
@@ -608,6 +629,7 @@ private:
     double screenEdgeContentInset_ = 0;
     double menuBarHeight_ = kInitialMenuBarHeight;
     std::optional<std::string> productNotice_;
+    std::map<std::string, QSizeF> modalSizes_;
     std::map<std::string, QSizeF> pageBodySizes_;
     std::map<std::string, QSizeF> pagePanelSizes_;
     std::map<std::string, double> pageChromeSizes_;

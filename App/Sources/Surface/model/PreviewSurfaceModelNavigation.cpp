@@ -93,6 +93,14 @@ bool PreviewSurfaceModel::workspaceDepartureBlocked() const {
     return WorkspaceNavigationGates::departureBlocked(workspaceFacts());
 }
 
+bool PreviewSurfaceModel::permitsHomePageChange(std::string_view page) {
+    using Change = WorkspaceNavigationGates::HomePageChange;
+    const auto change = WorkspaceNavigationGates::homePageChange(
+        workspaceFacts(), userQuitConfirmation_.state == UserQuitConfirmation::State::inactive, page);
+    if (change == Change::refusedByDeparture) reportBlockedWorkspaceDeparture();
+    return change == Change::permitted;
+}
+
 void PreviewSurfaceModel::reportBlockedWorkspaceDeparture() {
     // Notes work reports through the notes controller's own notice.
     if ((workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent) && notesDepartureReporter_) {

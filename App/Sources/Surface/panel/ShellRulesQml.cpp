@@ -77,7 +77,8 @@ QVariantMap ShellRulesQml::hoverEffect(bool active, bool reducedMotion) const {
     const auto effect = SurfaceMorphShellRules::hoverEffect(active, reducedMotion);
     return {{QStringLiteral("scale"), effect.scale},
             {QStringLiteral("brightness"), effect.brightness},
-            {QStringLiteral("duration"), effect.animationSeconds * 1000}};
+            {QStringLiteral("duration"), effect.animationSeconds * 1000},
+            {QStringLiteral("easeOut"), effect.easeOut}};
 }
 
 QString ShellRulesQml::pageBody(const QString& page, bool offersLaunchAtLoginChoice,

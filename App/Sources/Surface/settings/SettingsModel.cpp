@@ -127,6 +127,13 @@ void SettingsModel::publishHolds() {
 }
 
 void SettingsModel::refresh() {
+    // Entering the settings reads the diagnostics log's status again, so the
+    // counters are not those of start-up.
+    const bool onSettings = model_.productPage() == "settings";
+    if (onSettings && !wasOnSettings_ && dependencies_.diagnosticExport) {
+        dependencies_.diagnosticExport->refreshStatus(dependencies_.isolated, model_.updateInstallationLocked());
+    }
+    wasOnSettings_ = onSettings;
     publishHolds();
     followPanel();
     auto next = computeValues();
@@ -162,6 +169,8 @@ QVariantMap SettingsModel::computeValues() const {
     const auto tr = [language](std::string_view key) { return qtText(ProductStrings::text(key, language).view()); };
     QVariantMap v;
     v["language"] = qtText(platform::toRaw(language));
+    // The common width of the pop-ups: their widest choice in this language.
+    v["controlWidth"] = model_.settingsControlNaturalWidth();
 
     // Layout.
     const double width = SettingsLayout::contentWidth(model_.productExpandedSurfaceWidth(), model_.workspaceNavigationGap());

@@ -157,6 +157,7 @@ private:
     QVariantMap values_;
     qulonglong revision_ = 0;
     std::size_t observer_ = 0;
+    bool wasOnSettings_ = false;
 };
 
 } // namespace tessory::app

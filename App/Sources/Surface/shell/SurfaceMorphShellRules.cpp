@@ -112,6 +112,14 @@ bool aiPageVisible(std::string_view page, bool surfaceVisible, SurfaceStage stag
     return page == "aiWorkspace" && surfaceVisible && stage == SurfaceStage::controlCenter && settledOrIncoming;
 }
 
+bool clearsAccountSwitchTarget(const std::optional<std::string>& target, const AccountSwitchTargetObservation& before,
+                               const AccountSwitchTargetObservation& now) {
+    if (!target) return false;
+    if (now.page != before.page) return true;
+    if (now.displayedSeat != before.displayedSeat && now.displayedSeat == target) return true;
+    return now.hostRunning != before.hostRunning && now.hostRunning == false && !now.switching;
+}
+
 SurfaceFocusRestore restoreFocusAnchor(SurfaceStage stage, std::optional<boundary::SurfaceFocusTarget> current,
                                        const std::vector<boundary::SurfaceFocusTarget>& keyboardOrder,
                                        std::optional<boundary::SurfaceFocusTarget> initialFocus) {

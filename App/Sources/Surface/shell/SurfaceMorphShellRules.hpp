@@ -67,6 +67,16 @@ struct SurfaceFocusRestore {
     std::optional<boundary::SurfaceFocusTarget> reported;
 };
 
+// What the account switch target is dropped on.
+struct AccountSwitchTargetObservation {
+    std::string page;
+    std::optional<std::string> displayedSeat; // the seat the desktop application shows
+    std::optional<bool> hostRunning;          // absent: not known
+    bool switching = false;
+
+    friend bool operator==(const AccountSwitchTargetObservation&, const AccountSwitchTargetObservation&) = default;
+};
+
 namespace SurfaceMorphShellRules {
 
 inline constexpr std::string_view kHomePage = "home";
@@ -106,6 +116,12 @@ SurfaceEscapeAction escapeAction(const SurfaceEscapeFacts& facts) noexcept;
 // centre page.
 bool aiPageVisible(std::string_view page, bool surfaceVisible, boundary::SurfaceStage stage,
                    const SurfaceContentTransitionPhase& phase) noexcept;
+
+// Whether the change from `before` to `now` drops the switch target: the page
+// changed; the displayed seat became the target; the desktop host stopped
+// (became false, not unknown) outside a switch.
+bool clearsAccountSwitchTarget(const std::optional<std::string>& target, const AccountSwitchTargetObservation& before,
+                               const AccountSwitchTargetObservation& now);
 
 // After a stage change: a visible stage clears the anchor; a hidden one keeps
 // an anchor of its keyboard order or falls back to its initial focus.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tessory::app {
 namespace {
 
@@ -70,6 +72,34 @@ TEST(WorkspaceNavigationGatesTests, CardTransitions) {
     for (const auto& row : rows) {
         EXPECT_EQ(WorkspaceNavigationGatesG::permitsCardTransition(row.facts, row.target, row.requiresRoom, row.fits), row.permitted)
             << row.name;
+    }
+}
+
+// The home's offer leaves for the market only when nothing holds the panel,
+// first match wins; a blocked departure is the one refusal told.
+TEST(WorkspaceNavigationGatesTests, TheHomeOfferChecksUpdateQuitDepartureAndCard) {
+    using Change = WorkspaceNavigationGates::HomePageChange;
+    const struct {
+        const char* name;
+        std::function<void(WorkspaceNavigationFacts&)> change;
+        bool quitInactive;
+        const char* target;
+        Change result;
+    } rows[] = {
+        {"nothing holds", [](auto&) {}, true, "marketCalvessa", Change::permitted},
+        {"update installing", [](auto& f) { f.updateInstallationLocked = true; }, true, "marketCalvessa", Change::refusedSilently},
+        {"quit dialog open", [](auto&) {}, false, "marketCalvessa", Change::refusedSilently},
+        {"update before departure", [](auto& f) { f.updateInstallationLocked = true; f.arrangementUnlocked = true; }, true,
+         "marketCalvessa", Change::refusedSilently},
+        {"arrangement unlocked", [](auto& f) { f.arrangementUnlocked = true; }, true, "marketCalvessa", Change::refusedByDeparture},
+        {"import form open", [](auto& f) { f.accountImportPresented = true; f.expandedModule = M::accounts; }, true,
+         "marketCalvessa", Change::refusedSilently},
+        {"the queue", [](auto&) {}, true, "accountQueue", Change::refusedSilently},
+    };
+    for (const auto& row : rows) {
+        WorkspaceNavigationFacts facts;
+        row.change(facts);
+        EXPECT_EQ(WorkspaceNavigationGates::homePageChange(facts, row.quitInactive, row.target), row.result) << row.name;
     }
 }
 

@@ -243,7 +243,8 @@ TEST_F(PreviewSurfaceModelTests, TheHomeWidthKeepsTheScreenMargin) {
 TEST_F(PreviewSurfaceModelTests, TheNavigationGapFollowsThePageAndTheNaturalModal) {
     const auto model = make();
     bool modal = false;
-    model->naturalModalSource = [&] { return modal; };
+    // The first-launch question is the one modal the home sizes itself for.
+    model->naturalModalSource = [&] { return PreviewSurfaceModel::NaturalModalFacts{.offersFirstChoice = modal}; };
     const struct {
         const char* page;
         bool modal;
@@ -255,6 +256,108 @@ TEST_F(PreviewSurfaceModelTests, TheNavigationGapFollowsThePageAndTheNaturalModa
         modal = row.modal;
         EXPECT_DOUBLE_EQ(model->workspaceNavigationGap(), row.gap) << row.page << " " << row.modal;
     }
+}
+
+// A dialog sized by its content counts for the exact combination of open
+// dialogs, language and display width it was measured under; the first-launch
+// question sizes the home, the account dialogs every other page.
+TEST_F(PreviewSurfaceModelTests, AModalTakesItsOwnMeasuredSize) {
+    const auto model = make();
+    model->updateWorkspaceAvailableSize(2000, 1000);
+    PreviewSurfaceModel::NaturalModalFacts facts;
+    model->naturalModalSource = [&] { return facts; };
+    const auto homeSize = model->productExpandedSurfaceSize();
+
+    // No modal: a matching report is ignored.
+    model->recordModalNaturalSize(QSizeF(400, 300), model->modalMeasurementIdentity());
+    EXPECT_FALSE(model->modalNaturalSize());
+
+    facts.offersFirstChoice = true;
+    const auto identity = model->modalMeasurementIdentity();
+    EXPECT_EQ(identity, "true\x1f" "false\x1f" "false\x1f" "\x1f" + std::string(platform::toRaw(model->resolvedLanguage())) +
+                            "\x1f" "2000.0\x1f" "false");
+    // Unmeasured: the full width and the least height.
+    EXPECT_EQ(model->productExpandedSurfaceSize(), QSizeF(homeSize.width(), 276));
+    model->recordModalNaturalSize(QSizeF(399.2, 300.1), identity);
+    EXPECT_EQ(model->modalNaturalSize(), QSizeF(400, 301));
+    // 400 + gap 12 + rail 36 + insets 44; 301 + 20.
+    EXPECT_EQ(model->productExpandedSurfaceSize(), QSizeF(492, 321));
+    const auto revision = model->productContentRevision();
+    model->recordModalNaturalSize(QSizeF(400, 301), identity);
+    EXPECT_EQ(model->productContentRevision(), revision);
+
+    // A short dialog is raised to the least height.
+    facts.offersFirstChoice = false;
+    facts.accountToRemove = "seat-1";
+    model->setProductPage("friends");
+    EXPECT_NE(model->modalMeasurementIdentity(), identity);
+    model->recordModalNaturalSize(QSizeF(360, 120), identity);
+    EXPECT_FALSE(model->modalNaturalSize()) << "stale identity";
+    model->recordModalNaturalSize(QSizeF(360, 120), model->modalMeasurementIdentity());
+    EXPECT_EQ(model->productExpandedSurfaceSize(), QSizeF(452, 276));
+    // The home shows the account dialogs in its card: its own size holds.
+    model->setProductPage("home");
+    EXPECT_FALSE(model->hasNaturalModal());
+    EXPECT_EQ(model->productExpandedSurfaceSize(), homeSize);
+
+    // Non-finite and empty sizes are dropped.
+    facts.accountToRemove.reset();
+    facts.addPresented = true;
+    model->setProductPage("friends");
+    for (const auto size : {QSizeF(0, 10), QSizeF(10, -1), QSizeF(std::numeric_limits<double>::infinity(), 10)}) {
+        model->recordModalNaturalSize(size, model->modalMeasurementIdentity());
+        EXPECT_FALSE(model->modalNaturalSize());
+    }
+}
+
+// A page body not yet measured is as wide as the workspace's natural width
+// less the insets and the rail, capped by the room beside the rail.
+TEST_F(PreviewSurfaceModelTests, AnUnmeasuredBodyTakesTheWorkspaceNaturalWidth) {
+    const auto model = make();
+    model->setProductPage("accountOverview");
+    const struct {
+        double available;
+        double natural;
+        double body;
+    } rows[] = {{748, 384, 292}, {749, 749, 609}, {1200, 749, 657}, {400, 384, 260}};
+    for (const auto& row : rows) {
+        model->updateWorkspaceAvailableSize(row.available, 800);
+        EXPECT_DOUBLE_EQ(model->workspaceNaturalWidth(), row.natural) << row.available;
+        EXPECT_DOUBLE_EQ(model->scrollPageBodyWidth(), row.body) << row.available;
+    }
+}
+
+// The room is insufficient only while a card is expanded that the planned
+// workspace cannot show.
+TEST_F(PreviewSurfaceModelTests, TheRoomIsInsufficientOnlyForAnExpandedCardThatDoesNotFit) {
+    const auto model = make();
+    model->workspaceRoomInsufficient = [](WorkspaceModule, double width, double) { return width < 800; };
+    const struct {
+        bool expanded;
+        double width;
+        bool insufficient;
+    } rows[] = {{false, 600, false}, {true, 600, true}, {true, 1200, false}, {true, 700, true}, {false, 700, false}};
+    for (const auto& row : rows) {
+        model->updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) {
+            facts.expandedModule = row.expanded ? std::optional(WorkspaceModule::weather) : std::nullopt;
+        });
+        model->updateWorkspaceAvailableSize(row.width, 800);
+        EXPECT_EQ(model->workspaceViewportInsufficient(), row.insufficient) << row.expanded << " " << row.width;
+    }
+}
+
+// The home's offer opens the market only when nothing holds the panel.
+TEST_F(PreviewSurfaceModelTests, TheHomeOfferIsRefusedWhileAnUpdateInstallsOrTheQuitDialogIsOpen) {
+    const auto model = make();
+    EXPECT_TRUE(model->permitsHomePageChange("marketCalvessa"));
+    EXPECT_FALSE(model->permitsHomePageChange("accountQueue"));
+    model->setUpdateInstallationLocked(true);
+    EXPECT_FALSE(model->permitsHomePageChange("marketCalvessa"));
+    model->setUpdateInstallationLocked(false);
+    UserQuitConfirmation quit;
+    quit.request();
+    model->setUserQuitConfirmation(quit);
+    EXPECT_FALSE(model->permitsHomePageChange("marketCalvessa"));
 }
 
 // The own-account page's way back: the open profile closes first; on the

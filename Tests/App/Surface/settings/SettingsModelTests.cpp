@@ -5,6 +5,9 @@
 // System attention; values are announced only when they change.
 
 #include "Surface/model/PanelModel.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -256,6 +259,61 @@ TEST(SettingsModelTests, AnIsolatedRuntimeStartsNoExport) {
     panel.settings()->exportDiagnostics();
     EXPECT_EQ(flow->phase(), ProductDiagnosticExportPhase::idle);
     EXPECT_FALSE(flow->inFlight());
+}
+
+// The pop-ups share the width of the widest language or motion choice.
+TEST(SettingsModelTests, ThePopUpsTakeTheWidthOfTheWidestChoice) {
+    tessory::testing::TemporaryDirectory folder;
+    SettingsWorld world(folder.path());
+    EXPECT_DOUBLE_EQ(world.value("controlWidth").toDouble(), world.model.settingsControlNaturalWidth());
+    EXPECT_GE(world.value("controlWidth").toDouble(), 36);
+}
+
+// The diagnostics section shows the log as it is when the settings are
+// entered, not as it was at start-up; an update installing reads nothing.
+TEST(SettingsModelTests, EnteringTheSettingsReadsTheDiagnosticsStatusAgain) {
+    tessory::testing::TemporaryDirectory folder{"tessory-settings-status"};
+    const auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
+    environment.appBuild = storage::DiagnosticVersion::parse("1");
+    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
+    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
+    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    diagnostics->start(folder.path() / "ProductDiagnostics-v1", environment);
+    const auto logEvent = [&] {
+        diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
+                           storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,
+                           storage::DiagnosticFailure::none, storage::DiagnosticSource::user);
+    };
+    platform::ManualExecutor main;
+    platform::ManualWorkerPool workers;
+    auto flow = std::make_shared<DiagnosticExportFlow>(
+        DiagnosticExportFlow::Dependencies{.diagnostics = diagnostics, .main = &main, .workers = &workers});
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
+    PanelModel::Actions actions;
+    actions.settings.diagnosticExport = flow;
+    PanelModel panel(model, std::move(actions));
+    const auto settle = [&] { while (workers.runAll() + main.runUntilIdle() > 0) {} };
+    settle();
+    const auto before = flow->status().accepted;
+
+    logEvent();
+    logEvent();
+    model.setProductPage("settings");
+    settle();
+    EXPECT_EQ(flow->status().accepted, before + 2);
+
+    // Staying on the page reads nothing more; entering it again does.
+    logEvent();
+    model.setProductPage("settings");
+    settle();
+    EXPECT_EQ(flow->status().accepted, before + 2);
+    model.setProductPage("friends");
+    model.setProductPage("settings");
+    settle();
+    EXPECT_EQ(flow->status().accepted, before + 3);
 }
 
 } // namespace

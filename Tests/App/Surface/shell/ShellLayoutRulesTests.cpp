@@ -64,6 +64,38 @@ TEST(SurfaceMorphShellRulesTests, IconMotionStopsOnlyForASettledOrIncomingContro
                                       Phase::stable(VisibleSurfaceStage::controlCenter)));
 }
 
+// A switch target stays while another seat is shown, and goes once the
+// displayed seat is the target, the page changes, or the desktop host stops
+// outside a switch.
+TEST(SurfaceMorphShellRulesTests, TheSwitchTargetGoesOnlyOnItsThreeObservations) {
+    using Seen = AccountSwitchTargetObservation;
+    const Seen base{.page = "home", .displayedSeat = "a", .hostRunning = true, .switching = false};
+    const auto with = [&](auto change) {
+        auto seen = base;
+        change(seen);
+        return seen;
+    };
+    const struct {
+        const char* name;
+        std::optional<std::string> target;
+        Seen now;
+        bool clears;
+    } rows[] = {
+        {"nothing changed", "b", base, false},
+        {"another seat shown", "b", with([](Seen& s) { s.displayedSeat = "c"; }), false},
+        {"the target shown", "b", with([](Seen& s) { s.displayedSeat = "b"; }), true},
+        {"no seat shown", "b", with([](Seen& s) { s.displayedSeat.reset(); }), false},
+        {"page changed", "b", with([](Seen& s) { s.page = "settings"; }), true},
+        {"host stopped", "b", with([](Seen& s) { s.hostRunning = false; }), true},
+        {"host stopped in a switch", "b", with([](Seen& s) { s.hostRunning = false; s.switching = true; }), false},
+        {"host no longer known", "b", with([](Seen& s) { s.hostRunning.reset(); }), false},
+        {"no target", std::nullopt, with([](Seen& s) { s.page = "settings"; }), false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Shell::clearsAccountSwitchTarget(row.target, base, row.now), row.clears) << row.name;
+    }
+}
+
 TEST(SurfaceMorphShellRulesTests, HoverScalesOnlyWithMotionAndBrightensEitherWay) {
     const auto standard = Shell::hoverEffect(true, false);
     EXPECT_DOUBLE_EQ(standard.scale, 1.008);

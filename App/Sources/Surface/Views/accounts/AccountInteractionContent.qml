@@ -11,6 +11,9 @@ Item {
     readonly property var form: model.form
     // The height the shown dialog needs at its own size; a lower holder
     // scrolls it instead of shrinking its text.
+    // The import form fills what it is given (0: no width of its own).
+    implicitWidth: values.kind === "removal" ? 420 + 40
+                 : values.kind === "add" ? choice.implicitWidth + 40 : 0
     implicitHeight: values.kind === "removal" ? removal.implicitHeight + 24
                   : values.kind === "add" ? choice.implicitHeight + 24
                   : values.kind === "import" ? 380 : 0

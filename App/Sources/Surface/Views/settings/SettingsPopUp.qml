@@ -12,7 +12,7 @@ Item {
     signal chosen(int index)
 
     objectName: identifier
-    width: 180
+    width: panelModel.settings.values.controlWidth
     height: 28
     z: open ? 10 : 0
     property bool open: false
@@ -30,6 +30,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
             anchors.leftMargin: 10
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            elide: Text.ElideRight
             text: popUp.selectedIndex >= 0 && popUp.selectedIndex < popUp.titles.length
                   ? popUp.titles[popUp.selectedIndex] : ""
             color: popUp.usable ? "white" : "#888"

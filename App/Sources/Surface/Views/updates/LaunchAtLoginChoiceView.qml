@@ -16,7 +16,13 @@ Item {
     Keys.onEscapePressed: if (!view.v.launchAtLoginBusy) view.settings.chooseFirstLaunch(false)
     Keys.onReturnPressed: if (!view.v.launchAtLoginBusy) view.settings.chooseFirstLaunch(true)
 
+    // Its natural size: the widest line unwrapped, the height at the width
+    // it is given.
+    readonly property real naturalWidth: Math.max(title.implicitWidth, explanation.implicitWidth, buttons.implicitWidth) + 48
+    readonly property real naturalHeight: column.implicitHeight + 48
+
     Column {
+        id: column
         anchors.centerIn: parent
         width: Math.max(view.width - 48, 1)
         spacing: 18
@@ -28,6 +34,7 @@ Item {
             height: 32
         }
         Text {
+            id: title
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -38,6 +45,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            id: explanation
             textFormat: Text.PlainText
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -47,6 +55,7 @@ Item {
             font.pixelSize: 12
         }
         Row {
+            id: buttons
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 20
             enabled: !view.v.launchAtLoginBusy
