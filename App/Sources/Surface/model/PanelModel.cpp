@@ -222,8 +222,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     };
     // The account dialogs live in the accounts' own state: the rail follows
     // it, and the panel's size follows the gap a modal opens beside the rail.
-    for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged,
-                              &AccountsModel::interactionChanged}) {
+    for (const auto signal : {&AccountsModel::headerChanged, &AccountsModel::cardsChanged, &AccountsModel::formChanged}) {
         connect(&accounts_, signal, &rail_, &RailModel::refresh);
         connect(&accounts_, signal, this, [this] { model_.refreshProductPresentation(); });
     }
