@@ -336,20 +336,6 @@ void PanelModel::recordPageNaturalSize(const QString& identity, double idealWidt
     model_.recordPagePanelNaturalSize(QSizeF(size.width, size.height), reserved, identity.toStdString());
 }
 
-void PanelModel::followAccountSwitchTarget() {
-    const auto& state = model_.zudoRerazState();
-    AccountSwitchTargetObservation now{.page = model_.productPage(),
-                                       .displayedSeat = state.currentDisplayMatchedSeatID(),
-                                       .hostRunning = state.desktopHostIsRunning,
-                                       .switching = state.phase == ZudoRerazSurfaceState::Phase::switching};
-    auto& operations = accounts_.operations();
-    if (switchTargetObservation_ &&
-        SurfaceMorphShellRules::clearsAccountSwitchTarget(operations.switchTarget(), *switchTargetObservation_, now)) {
-        operations.setSwitchTarget(std::nullopt);
-    }
-    switchTargetObservation_ = std::move(now);
-}
-
 QString PanelModel::modalMeasurementIdentity() const {
     return QString::fromStdString(model_.modalMeasurementIdentity());
 }
@@ -369,7 +355,6 @@ void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width
 void PanelModel::refresh() {
     ai_.setPanelShowsPage(SurfaceMorphShellRules::aiPageVisible(model_.productPage(), model_.productSurfaceVisible(),
                                                                 model_.state().stage, model_.contentTransitionPhase()));
-    followAccountSwitchTarget();
     compact_.refresh();
     navigation_.refresh();
     quit_.refresh();
