@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,135 @@ std::optional<Dictionary> decodeSuiteDocument(std::string_view text) {
     return values;
 }
 
+// The values that can still be read from a damaged suite text: the members
+// of "values" that are whole and decode, in a document of this format, up to
+// the first byte that breaks the JSON (a file cut short keeps everything
+// before the cut). A member that is there twice is dropped: which of the two
+// was meant cannot be known.
+class SuiteSalvage {
+public:
+    explicit SuiteSalvage(std::string_view text) : text_(text) {}
+
+    Dictionary values() {
+        Dictionary values;
+        std::set<std::string, std::less<>> repeated;
+        if (!consume('{')) return values;
+        bool formatSeen = false;
+        while (true) {
+            const auto name = key();
+            if (!name || !consume(':')) return values;
+            if (*name == "format") {
+                const auto end = valueEnd(position_);
+                if (end == std::string_view::npos) return values;
+                const auto format = parse(text_.substr(position_, end - position_));
+                if (!format || !format->is_string() || format->get_ref<const std::string&>() != kFormat) return {};
+                formatSeen = true;
+                position_ = end;
+            } else if (*name == "values") {
+                // The format is written first; without it nothing says whose values these are.
+                if (!formatSeen || !consume('{')) return values;
+                members(values, repeated);
+                return values;
+            } else {
+                return values;
+            }
+            if (!consume(',')) return values;
+        }
+    }
+
+private:
+    void members(Dictionary& values, std::set<std::string, std::less<>>& repeated) {
+        while (true) {
+            const auto name = key();
+            if (!name || !consume(':')) return;
+            const auto end = valueEnd(position_);
+            if (end == std::string_view::npos) return;
+            const auto tree = parse(text_.substr(position_, end - position_));
+            position_ = end;
+            if (!tree) return;
+            auto decoded = decodeValue(*tree);
+            // A member that does not decode counts as seen, so a later copy of it is dropped too.
+            if (values.erase(*name) > 0 || repeated.contains(*name) || !decoded || !isValidUtf8(*name)) {
+                repeated.insert(*name);
+            } else {
+                values.emplace(*name, std::move(*decoded));
+            }
+            if (!consume(',')) return;
+        }
+    }
+
+    static std::optional<Json> parse(std::string_view text) {
+        StrictJsonOptions limits;
+        limits.maximumBytes = UserDefaults::kMaximumFileSize;
+        limits.maximumDepth = 2 * UserDefaults::kMaximumNesting + 8;
+        try {
+            return parseStrictJson(text, limits);
+        } catch (const JsonReadError&) {
+            return std::nullopt;
+        }
+    }
+
+    void skipSpace() {
+        while (position_ < text_.size() &&
+               (text_[position_] == ' ' || text_[position_] == '\n' || text_[position_] == '\r' || text_[position_] == '\t')) {
+            ++position_;
+        }
+    }
+
+    bool consume(char expected) {
+        skipSpace();
+        if (position_ >= text_.size() || text_[position_] != expected) return false;
+        ++position_;
+        return true;
+    }
+
+    std::optional<std::string> key() {
+        skipSpace();
+        const auto end = valueEnd(position_);
+        if (end == std::string_view::npos || text_[position_] != '"') return std::nullopt;
+        const auto tree = parse(text_.substr(position_, end - position_));
+        if (!tree || !tree->is_string()) return std::nullopt;
+        position_ = end;
+        return tree->get<std::string>();
+    }
+
+    // Where the JSON value starting at `at` ends (one past it); npos when the
+    // text ends inside it. Only the brackets and strings are followed here;
+    // the strict reader checks the value itself.
+    std::size_t valueEnd(std::size_t at) const {
+        while (at < text_.size() && (text_[at] == ' ' || text_[at] == '\n' || text_[at] == '\r' || text_[at] == '\t')) ++at;
+        if (at >= text_.size()) return std::string_view::npos;
+        std::size_t depth = 0;
+        bool inString = false;
+        for (std::size_t index = at; index < text_.size(); ++index) {
+            const char c = text_[index];
+            if (inString) {
+                if (c == '\\') {
+                    ++index;
+                } else if (c == '"') {
+                    inString = false;
+                    if (depth == 0) return index + 1;
+                }
+                continue;
+            }
+            if (c == '"') {
+                inString = true;
+            } else if (c == '{' || c == '[') {
+                if (++depth > 2 * UserDefaults::kMaximumNesting + 8) return std::string_view::npos;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0) return index; // a bare number or word ended by its container
+                if (--depth == 0) return index + 1;
+            } else if (depth == 0 && (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
+                return index;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    std::string_view text_;
+    std::size_t position_ = 0;
+};
+
 // ---- Checks of what callers store -----------------------------------------
 
 bool isStorable(const UserDefaultsValue& value, std::size_t depth) {
@@ -220,6 +350,7 @@ ReadResult readSuiteFile(int folder, const std::string& name) {
     auto values = decodeSuiteDocument(text);
     if (!values) {
         result.state = UserDefaults::FileState::corrupt;
+        result.values = SuiteSalvage(text).values();
         return result;
     }
     result.state = UserDefaults::FileState::valid;
@@ -238,10 +369,10 @@ UniqueFd openFolder(const std::filesystem::path& folder, bool create) {
     return descriptor;
 }
 
-void moveAside(int folder, const std::string& name) {
+std::string moveAside(int folder, const std::string& name) {
     for (int index = 1; index <= kMaximumCorruptCopies; ++index) {
-        const std::string aside = name + ".corrupt-" + std::to_string(index);
-        if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) return;
+        std::string aside = name + ".corrupt-" + std::to_string(index);
+        if (::renameat2(folder, name.c_str(), folder, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
         if (errno != EEXIST) throw FileSystemError("move damaged defaults aside", errno);
     }
     throw FileSystemError("move damaged defaults aside", EEXIST);
@@ -327,8 +458,8 @@ std::optional<UserDefaultsValue> UserDefaults::lookupLocked(std::string_view key
     return std::nullopt;
 }
 
-bool UserDefaults::flushLocked() {
-    if (pending_.empty()) return true;
+bool UserDefaults::flushLocked(std::optional<DamagedFileRecovery>* recovery) {
+    if (pending_.empty() && recovery == nullptr) return true;
     try {
         if (failFlushes_) throw FileSystemError("write user defaults", ENOSPC);
         faultPoint("userDefaults.flush");
@@ -344,7 +475,12 @@ bool UserDefaults::flushLocked() {
         // Re-read under the lock so the changes of other processes are kept.
         auto current = readSuiteFile(folder.get(), fileName_);
         if (current.state == FileState::unreadable) return false;
-        if (current.state == FileState::corrupt) moveAside(folder.get(), fileName_);
+        if (current.state == FileState::corrupt) {
+            auto aside = moveAside(folder.get(), fileName_);
+            if (recovery) *recovery = DamagedFileRecovery{std::move(aside), current.values.size()};
+        } else if (pending_.empty()) {
+            return true; // only asked to set a damaged file aside, and there is none
+        }
         for (const auto& [key, change] : pending_) {
             if (change)
                 current.values.insert_or_assign(key, *change);
@@ -457,6 +593,13 @@ void UserDefaults::removeObject(std::string_view key) {
 bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
     return flushLocked();
+}
+
+std::optional<UserDefaults::DamagedFileRecovery> UserDefaults::setAsideDamagedFile() {
+    std::lock_guard lock(mutex_);
+    std::optional<DamagedFileRecovery> recovery;
+    flushLocked(&recovery);
+    return recovery;
 }
 
 UserDefaults::FileState UserDefaults::fileState() const {

@@ -20,9 +20,11 @@
 // - A write that cannot reach the disk stays in memory, pending: reads of this
 //   object see it, and each later write or synchronize() tries again.
 //   synchronize() answers whether nothing is left pending.
-// - A file that cannot be parsed reads as empty; the next write moves it aside
-//   as "<suite>.defaults.json.corrupt-<n>" (first free n) before writing a
-//   fresh file, so nothing is lost. A file that cannot be read at all (not a
+// - A file that cannot be parsed reads as what can still be read of it (the
+//   whole, decodable values before the first break, so a file cut short keeps
+//   what came before the cut); the next write, or setAsideDamagedFile(), moves
+//   it aside as "<suite>.defaults.json.corrupt-<n>" (first free n) before
+//   writing a fresh file with those values, so nothing is lost. A file that cannot be read at all (not a
 //   regular file, a symbolic link, an I/O error, larger than 8 MiB) also reads
 //   as empty but is never replaced: writes stay pending and synchronize()
 //   answers false.
@@ -95,6 +97,16 @@ public:
     // How the file looked at the last read (for diagnostics).
     FileState fileState() const;
 
+    struct DamagedFileRecovery {
+        std::string asideName; // the damaged file's new name, in the same folder
+        std::size_t keptValues = 0; // values read from it and written to the fresh file
+        friend bool operator==(const DamagedFileRecovery&, const DamagedFileRecovery&) = default;
+    };
+    // When the file cannot be parsed: moves it aside and writes what could be
+    // read of it (and anything pending) as the fresh file. Nothing when the
+    // file is sound, absent or cannot be read at all, or the write failed.
+    std::optional<DamagedFileRecovery> setAsideDamagedFile();
+
     // While on, every write to disk fails as on a full disk (test fixtures).
     void failFlushesForTesting(bool fail);
 
@@ -112,7 +124,7 @@ private:
     };
 
     void refreshLocked() const;
-    bool flushLocked();
+    bool flushLocked(std::optional<DamagedFileRecovery>* recovery = nullptr);
     std::optional<UserDefaultsValue> lookupLocked(std::string_view key) const;
 
     std::filesystem::path folder_;

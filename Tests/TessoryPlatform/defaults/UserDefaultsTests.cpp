@@ -262,6 +262,82 @@ TEST_F(UserDefaultsTests, ADamagedFileReadsEmptyAndIsKeptAsideBeforeTheNextWrite
     }
 }
 
+TEST_F(UserDefaultsTests, AFileCutShortKeepsEveryValueWrittenBeforeTheCut) {
+    const std::vector<std::pair<std::string, Value>> stored{
+        {"clipboardAutomaticRequested.v1", Value::boolean(true)},
+        {"nested", Value::dictionary({{"a \"quoted\" }, key", Value::array({Value::integer(1), Value::string("]}")})}})},
+        {"productLanguage", Value::string("en")},
+        {"productMotionDurationSeconds", Value::doubleValue(0.75)},
+        {"workspaceModulesDisabled.v1", Value::stringArray({"music", "weather"})},
+    };
+    {
+        auto writer = open();
+        for (const auto& [key, value] : stored) writer->set(key, value);
+    }
+    const auto whole = readFixtureFile(suiteFile());
+    // Where each value's text ends in the file: cut after it, it is kept.
+    std::vector<std::size_t> ends;
+    for (const auto& [key, value] : stored) {
+        const auto at = whole.find("\"" + key + "\":");
+        ASSERT_NE(at, std::string::npos) << key;
+        ends.push_back(at);
+    }
+    ends.erase(ends.begin());
+    ends.push_back(whole.size() - 2); // the last one ends before the two closing braces
+    for (std::size_t length = 0; length + 1 < whole.size(); ++length) {
+        SCOPED_TRACE(whole.substr(0, length));
+        writeFixtureFile(suiteFile(), whole.substr(0, length));
+        auto defaults = open();
+        ASSERT_EQ(defaults->fileState(), UserDefaults::FileState::corrupt);
+        std::size_t expected = 0;
+        for (std::size_t index = 0; index < stored.size(); ++index) {
+            // Past a value's end by at least its closing byte the value is whole.
+            const bool complete = length >= ends[index] - (index + 1 < stored.size() ? 1 : 0);
+            const auto found = defaults->object(stored[index].first);
+            if (complete) {
+                ++expected;
+                ASSERT_TRUE(found) << stored[index].first;
+                EXPECT_TRUE(*found == stored[index].second) << stored[index].first;
+            } else {
+                EXPECT_EQ(found, std::nullopt) << stored[index].first;
+            }
+        }
+        EXPECT_EQ(defaults->dictionaryRepresentation().size(), expected);
+    }
+}
+
+TEST_F(UserDefaultsTests, ADamagedFileIsSetAsideOnceWithWhatCouldBeRead) {
+    std::filesystem::create_directories(folder());
+    const std::string damaged =
+        R"({"format":"tessory.user-defaults.v1","values":{"kept":{"string":"en"},"twice":{"integer":1},)"
+        R"("twice":{"integer":2},"odd":{"unknown":1},"after":{"boolean":true},"cut":{"bool)";
+    writeFixtureFile(suiteFile(), damaged);
+    auto defaults = open();
+    EXPECT_EQ(defaults->string("kept"), "en");
+    EXPECT_EQ(defaults->object("twice"), std::nullopt) << "which copy was meant cannot be told";
+    EXPECT_EQ(defaults->object("odd"), std::nullopt);
+    EXPECT_EQ(defaults->boolean("after"), true);
+    EXPECT_EQ(defaults->object("cut"), std::nullopt);
+
+    const auto recovery = defaults->setAsideDamagedFile();
+    ASSERT_TRUE(recovery);
+    EXPECT_EQ(recovery->asideName, "tessory.mac.stable.defaults.json.corrupt-1");
+    EXPECT_EQ(recovery->keptValues, 2u);
+    EXPECT_EQ(readFixtureFile(folder() / recovery->asideName), damaged) << "nothing of the damaged file is lost";
+    EXPECT_EQ(defaults->fileState(), UserDefaults::FileState::valid);
+    EXPECT_EQ(open()->string("kept"), "en") << "the fresh file holds what was read";
+    EXPECT_EQ(open()->boolean("after"), true);
+    EXPECT_EQ(defaults->setAsideDamagedFile(), std::nullopt) << "said once";
+
+    // A sound file, and no file at all, are left as they are.
+    std::filesystem::remove(suiteFile());
+    EXPECT_EQ(open()->setAsideDamagedFile(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(suiteFile()));
+    // Another format's document is not read as this one.
+    writeFixtureFile(suiteFile(), R"({"format":"another.v9","values":{"kept":{"string":"en"}})");
+    EXPECT_EQ(open()->object("kept"), std::nullopt);
+}
+
 TEST_F(UserDefaultsTests, AFileThatCannotBeReadIsNeverReplaced) {
     std::filesystem::create_directories(folder());
     const auto target = directory_ / "elsewhere.json";

@@ -1304,7 +1304,8 @@ std::string ClipboardService::message(const std::exception_ptr& error) {
     } catch (const storage::ClipboardHistoryStoreError& failure) {
         switch (failure.errorCase()) {
         case StoreCode::incompatibleSchema:
-            return "此版本无法读取历史；已有记录保留";
+            // Random bytes and another version's database alike: the error cannot tell them apart.
+            return "历史文件已损坏或格式不符，无法读取；文件原样保留";
         case StoreCode::capacity:
             return "空间已满，停止接收；已有记录保留";
         case StoreCode::integrity:
@@ -1313,6 +1314,9 @@ std::string ClipboardService::message(const std::exception_ptr& error) {
             return "加密存储暂不可用；已有记录保留";
         case StoreCode::expired:
             return "操作已过期，未显示历史；请重新点击。";
+        case StoreCode::unsafePath:
+            // Said as it is, so the user can mend the folder: nothing is read or written meanwhile.
+            return "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
         default:
             break;
         }

@@ -207,12 +207,17 @@ bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInter
     return inlineRoute == "summary";
 }
 
-std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost) {
+std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost,
+                                      bool loginFileUnreadable) {
     if (commandLineHost) {
         if (state.currentDisplayMatchedSeatID()) {
             return english ? "Codex command line account verified" : "Codex 命令行账号已确认";
         }
         if (state.verifiedUnboundDesktop()) return english ? "Current account is not bound" : "当前账号未绑定";
+        if (loginFileUnreadable) {
+            return english ? "The Codex login file ~/.codex/auth.json cannot be read (damaged or too large)"
+                           : "无法读取 Codex 登录文件 ~/.codex/auth.json（已损坏或过大）";
+        }
         return english ? "Codex command line account unconfirmed" : "Codex 命令行账号待确认";
     }
     if (state.currentDisplayMatchedSeatID()) return english ? "Desktop account verified" : "桌面账号已确认";
@@ -240,7 +245,7 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
                                               const std::vector<boundary::CodexAccountFacts>& savedAccounts,
                                               const std::optional<std::string>& switchTarget,
                                               const std::string& observationHint, product::ProductLanguage language,
-                                              bool commandLineHost) {
+                                              bool commandLineHost, bool loginFileUnreadable) {
     WorkspaceAccountStatus status;
     if (accountAuthorizationInProgress(state)) {
         status.kind = WorkspaceAccountStatus::Kind::operation;
@@ -284,7 +289,7 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
     }
 
     const bool english = product::resolvedForSystem(language) == product::ProductLanguage::english;
-    status.text = targetLine ? *targetLine : notice ? *notice : guiDisplayRecognitionText(state, english, commandLineHost);
+    status.text = targetLine ? *targetLine : notice ? *notice : guiDisplayRecognitionText(state, english, commandLineHost, loginFileUnreadable);
     if (targetLine && notice) {
         status.help = *targetLine + " · " + *notice;
     } else if (targetLine || notice) {

@@ -162,7 +162,10 @@ bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInter
 // Where the Codex command line stands in for the desktop application
 // (no installation of it), the line names the command line: there is no
 // application to be closed or to show a desktop account.
-std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost = false);
+// A login file the command line has but that cannot be read (damaged, or far
+// too large) is said as such rather than as an unconfirmed account.
+std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost = false,
+                                      bool loginFileUnreadable = false);
 
 struct WorkspaceAccountPager {
     bool visible = false;
@@ -196,6 +199,6 @@ WorkspaceAccountStatus workspaceAccountStatus(const ZudoRerazSurfaceState& state
                                               const std::vector<boundary::CodexAccountFacts>& savedAccounts,
                                               const std::optional<std::string>& switchTarget,
                                               const std::string& observationHint, product::ProductLanguage language,
-                                              bool commandLineHost = false);
+                                              bool commandLineHost = false, bool loginFileUnreadable = false);
 
 } // namespace tessory::app

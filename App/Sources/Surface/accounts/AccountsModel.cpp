@@ -186,7 +186,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     const auto hint = model_.currentLoginObservationHint();
     const auto status =
         workspaceAccountStatus(state, display.savedAccounts(), operations_.switchTarget(), hint, language_,
-                               model_.commandLineHost());
+                               model_.commandLineHost(), model_.codexLoginFileUnreadable());
     const bool gridVisible =
         workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
@@ -224,7 +224,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     header.insert(QStringLiteral("discoveredReject"), text("暂不添加"));
     header.insert(QStringLiteral("discoveredEnabled"), !busy && !facts.arrangementUnlocked);
     header.insert(QStringLiteral("recognition"),
-                  qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost())));
+                  qtText(guiDisplayRecognitionText(state, english, model_.commandLineHost(), model_.codexLoginFileUnreadable())));
     header.insert(QStringLiteral("summary"), text(display.savedAccountList().summary()));
     header.insert(QStringLiteral("addLabel"), text("添加账号"));
     header.insert(QStringLiteral("addEnabled"), workspaceCanOpenAccountAdd(state, facts));

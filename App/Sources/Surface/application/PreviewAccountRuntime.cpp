@@ -27,6 +27,14 @@ namespace {
 constexpr std::size_t kAccountWorkerThreads = 4;
 constexpr const char* kBundleIdentifier = "tessory.mac.stable";
 
+std::optional<std::filesystem::path> codexLoginFile() {
+    try {
+        return platform::resolveCodexHome(platform::CodexHomeEnvironment::current()).codexHome / "auth.json";
+    } catch (const platform::CodexHomeError&) {
+        return std::nullopt;
+    }
+}
+
 void logUnavailable(const char* reason) { qInfo("tessory: the Codex accounts are unavailable: %s", reason); }
 
 // The desktop application as this session finds it. No installation is
@@ -80,6 +88,7 @@ PreviewRuntimeDependencies PreviewAccountRuntime::dependencies() {
             .scheduler = nullptr,
             .tasks = &runtime_,
             .commandLineHost = desktopHostKind_ == DesktopHostKind::commandLine,
+            .codexLoginFile = codexLoginFile(),
             .makeWorkspaceDailyNews = {}};
 }
 

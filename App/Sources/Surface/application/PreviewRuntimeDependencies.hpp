@@ -11,7 +11,9 @@
 
 #include "TessoryPlatform/runtime/Task.hpp"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <memory>
 #include <string_view>
@@ -49,6 +51,9 @@ struct PreviewRuntimeDependencies {
     // Account switches hand the login over to the Codex command line alone
     // (no desktop application is installed): the facts say so.
     bool commandLineHost = false;
+    // The Codex command line's login file, whose form the accounts' status
+    // line tells apart from its absence; none: it counts as absent.
+    std::optional<std::filesystem::path> codexLoginFile;
     // Builds the daily news controller the first time the model needs it;
     // none: the digest is unavailable.
     std::function<std::shared_ptr<WorkspaceDailyNews>()> makeWorkspaceDailyNews;

@@ -286,6 +286,24 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
                                                      AccountServiceEndpoints endpoints)
     : menuPreferences_(preferences), diagnostics_(std::move(diagnostics)),
       productWebServices_(endpoints.productWebServices) {
+    // A settings file that cannot be parsed is set aside before anything reads
+    // it, keeping what can still be read; the log says so once, and the
+    // settings page for this run.
+    std::optional<platform::UserDefaults::DamagedFileRecovery> damagedSettings;
+    if (preferences && preferences->sharedDefaults()) {
+        damagedSettings = preferences->sharedDefaults()->setAsideDamagedFile();
+        if (damagedSettings) {
+            qWarning("tessory: the settings file %s was damaged; it is kept as %s beside it, and %zu settings read "
+                     "from it are kept",
+                     preferences->sharedDefaults()->filePath().c_str(), damagedSettings->asideName.c_str(),
+                     damagedSettings->keptValues);
+            if (diagnostics_) {
+                diagnostics_->event(DiagnosticModule::settings, DiagnosticOperation::preference,
+                                    DiagnosticPhase::reading, DiagnosticOutcome::partial, DiagnosticFailure::storage,
+                                    DiagnosticSource::file);
+            }
+        }
+    }
     startUpTrim_.setSingleShot(true);
     startUpTrim_.setInterval(kStartUpTrimDelay);
     connect(&startUpTrim_, &QTimer::timeout, this, [] { returnUnusedPages(); });
@@ -366,6 +384,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
         .scheduler = &scheduler_,
         .language = [this] { return panelCoordinator_->surfaceModel().resolvedLanguage(); },
         .openPage = [this](const std::string& page) { panelCoordinator_->openProductPage(page); },
+        .damagedSettings = damagedSettings,
     });
     actions.settings = settingsRuntime_->dependencies();
     // Escape over the settings and the termination end a running export; an

@@ -20,7 +20,7 @@ QString savedTime(foundation::ClipboardHistoryTime createdAt) {
 
 ClipboardModel::ClipboardModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), service_(dependencies.service), shownChanged_(std::move(dependencies.shownChanged)),
-      language_(std::move(dependencies.language)) {
+      language_(std::move(dependencies.language)), exclusionsStored_(std::move(dependencies.exclusionsStored)) {
     if (service_) {
         lastBusy_ = service_->state().busy;
         lastPreviewsAvailable_ = service_->state().previewsAvailable;
@@ -62,14 +62,19 @@ QString ClipboardModel::permissionStatus() const {
 }
 
 QString ClipboardModel::notice() const {
-    if (!service_ || !service_->state().notice) return {};
-    return translated(*service_->state().notice);
+    if (!service_) return {};
+    const auto& state = service_->state();
+    const auto line =
+        ClipboardPageRules::noticeLine(state.notice, ClipboardPageRules::shownStatus(state.initialized, mode_, service_->status()));
+    return line ? translated(*line) : QString();
 }
 
 QString ClipboardModel::captureLimitation() const {
     if (!service_) return {};
     const auto& state = service_->state();
-    const auto line = ClipboardPageRules::captureLimitationLine(state.initialized, state.automaticLimitation, state.notice);
+    const auto line = ClipboardPageRules::captureLimitationLine(
+        state.initialized, state.automaticLimitation, state.notice,
+        ClipboardPageRules::shownStatus(state.initialized, mode_, service_->status()));
     return line ? translated(*line) : QString();
 }
 

@@ -16,10 +16,23 @@ bool automaticSwitchEnabled(const ClipboardPageFacts& facts) {
     return facts.automaticRequested || !controlsBusy(facts);
 }
 
+std::optional<std::string> shownStatus(bool initialized, ClipboardPageMode mode, const std::string& status) {
+    if (!initialized || mode == ClipboardPageMode::settings) return status;
+    return std::nullopt;
+}
+
 std::optional<std::string> captureLimitationLine(bool initialized, const std::optional<std::string>& limitation,
-                                                 const std::optional<std::string>& notice) {
+                                                 const std::optional<std::string>& notice,
+                                                 const std::optional<std::string>& statusShown) {
     if (!initialized || !limitation || (notice && *notice == *limitation)) return std::nullopt;
+    if (statusShown && *statusShown == *limitation) return std::nullopt;
     return limitation;
+}
+
+std::optional<std::string> noticeLine(const std::optional<std::string>& notice,
+                                      const std::optional<std::string>& statusShown) {
+    if (!notice || (statusShown && *statusShown == *notice)) return std::nullopt;
+    return notice;
 }
 
 std::string emptyListText(const ClipboardPageFacts& facts) {

@@ -41,10 +41,18 @@ bool controlsBusy(const ClipboardPageFacts& facts);
 bool filtersEnabled(const ClipboardPageFacts& facts);
 // Turning automatic saving off is never blocked; turning it on waits for work to end.
 bool automaticSwitchEnabled(const ClipboardPageFacts& facts);
+// The status text the page shows at its top, when it shows one: as the
+// main content before the history is ready, and at the head of the settings.
+std::optional<std::string> shownStatus(bool initialized, ClipboardPageMode mode, const std::string& status);
 // Why automatic saving is limited, under an initialised history, unless the
-// notice already says the same.
+// notice or the status shown already says the same.
 std::optional<std::string> captureLimitationLine(bool initialized, const std::optional<std::string>& limitation,
-                                                 const std::optional<std::string>& notice);
+                                                 const std::optional<std::string>& notice,
+                                                 const std::optional<std::string>& statusShown = std::nullopt);
+// The notice line, unless the status shown already says the same: one
+// failure is said once.
+std::optional<std::string> noticeLine(const std::optional<std::string>& notice,
+                                      const std::optional<std::string>& statusShown);
 // The line an empty list shows.
 std::string emptyListText(const ClipboardPageFacts& facts);
 // "all" (and anything unknown) searches every kind.

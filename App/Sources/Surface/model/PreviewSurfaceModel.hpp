@@ -16,6 +16,7 @@
 
 #include "AccountController/review/UpdateAccountRecoveryReview.hpp"
 #include "AccountController/state/ZudoRerazSurfaceState.hpp"
+#include "Surface/accounts/CodexLoginFileCondition.hpp"
 #include "CollaborationControlCenter/console/CollaborationConsoleRefresh.hpp"
 #include "CollaborationControlCenter/receipts/SubagentReceiptProjection.hpp"
 #include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
@@ -231,6 +232,11 @@ public:
     bool isolatedRuntime() const noexcept { return runtime_.isolatedClipboard; }
     // The Codex command line stands in for the desktop application.
     bool commandLineHost() const noexcept { return runtime_.commandLineHost; }
+    // The command line's login file is there but cannot be read (looked at
+    // again only when the file changed).
+    bool codexLoginFileUnreadable() const {
+        return codexLoginFile_.condition() == CodexLoginFileCondition::unreadable;
+    }
     // Whether the account pool may be switched on or off now.
     bool canChangeLivePlugin() const;
     // Switches the account pool when the controller agrees; false when refused.
@@ -647,6 +653,7 @@ private:
     std::size_t lastObserverID_ = 0;
 
     PreviewRuntimeDependencies runtime_;
+    mutable CodexLoginFileWatch codexLoginFile_{runtime_.codexLoginFile};
     std::shared_ptr<WorkspaceDailyNews> workspaceDailyNews_;
     bool workspaceDailyNewsMade_ = false;
     std::shared_ptr<ZudoRerazAccountController> zudoReraz_;

@@ -19,6 +19,8 @@ namespace {
 using product::ProductStrings;
 
 constexpr std::string_view kSaveFailed = ProductStrings::source("设置未能保存，已保留原设置。");
+constexpr std::string_view kDamagedSettings =
+    ProductStrings::source("设置文件已损坏，原文件另存为 %@；从中保留 %d 项设置，其余恢复默认。");
 
 
 template <class Value>
@@ -86,6 +88,16 @@ QStringList toList(const std::vector<std::string>& lines) {
 }
 
 } // namespace
+
+std::string damagedSettingsNotice(const platform::UserDefaults::DamagedFileRecovery& recovery,
+                                  product::ProductLanguage language) {
+    auto text = ProductStrings::text(kDamagedSettings, language).str();
+    if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, recovery.asideName);
+    if (const auto at = text.find("%d"); at != std::string::npos) {
+        text.replace(at, 2, std::to_string(recovery.keptValues));
+    }
+    return text;
+}
 
 SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
     : QObject(parent), model_(model), dependencies_(std::move(dependencies)),
@@ -393,7 +405,13 @@ QVariantMap SettingsModel::computeValues() const {
     v["quitNotesWarning"] = card.notesWarning ? QString::fromStdString(*card.notesWarning) : QString();
     v["quitButtonsEnabled"] = card.buttonsEnabled;
 
-    v["preferenceNotice"] = preferenceNotice_ ? tr(*preferenceNotice_) : QString();
+    if (preferenceNotice_) {
+        v["preferenceNotice"] = tr(*preferenceNotice_);
+    } else if (dependencies_.damagedSettings) {
+        v["preferenceNotice"] = QString::fromStdString(damagedSettingsNotice(*dependencies_.damagedSettings, language));
+    } else {
+        v["preferenceNotice"] = QString();
+    }
     return v;
 }
 

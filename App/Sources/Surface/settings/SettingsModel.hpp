@@ -21,6 +21,7 @@
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "Surface/settings/ProductUpdateStatus.hpp"
 #include "Surface/settings/SettingsSystemAttention.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
 
 #include <QObject>
 #include <QString>
@@ -32,6 +33,11 @@
 #include <memory>
 
 namespace tessory::app {
+
+// The notice for a settings file found damaged at start: what happened to
+// it and how many settings it still gave.
+std::string damagedSettingsNotice(const platform::UserDefaults::DamagedFileRecovery& recovery,
+                                  product::ProductLanguage language);
 
 class SettingsModel final : public QObject {
     Q_OBJECT
@@ -59,6 +65,9 @@ public:
         product::ProductBundle bundle;
         // The clipboard-only runtime: no live account facts, no export, no review.
         bool isolated = false;
+        // The settings file this start found damaged and set aside; its
+        // notice stays for the run (the next start finds a sound file).
+        std::optional<platform::UserDefaults::DamagedFileRecovery> damagedSettings;
     };
 
     SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);

@@ -71,6 +71,7 @@ SettingsModel::Dependencies SettingsRuntime::dependencies() const {
     dependencies.launchAtLogin = launchAtLogin_;
     dependencies.diagnosticExport = diagnosticExport_;
     dependencies.openPage = options_.openPage;
+    dependencies.damagedSettings = options_.damagedSettings;
     dependencies.bundle = product::mainProductBundle(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier);
     return dependencies;
 }

@@ -139,7 +139,7 @@ TEST(ClipboardModelInEnglishTest, EveryTextOfThePageAndTheTileIsEnglish) {
     EXPECT_EQ(model.status(), "Text history unavailable");
     EXPECT_EQ(model.emptyText(), "History not shown yet");
     EXPECT_EQ(model.usedStorage(), "Saved 0 KiB");
-    EXPECT_EQ(model.skipped(), "0 captures skipped");
+    EXPECT_EQ(model.skipped(), "Captures skipped: 0");
     EXPECT_EQ(model.home().value("emptyStateText").toString(), "View saved text");
     EXPECT_EQ(model.home().value("copyLabel").toString(), "Copy");
     for (const char* text : {"管理", "设置", "返回列表", "搜索全文", "仅收藏", "全部", "文字", "链接", "下一页", "返回最新",

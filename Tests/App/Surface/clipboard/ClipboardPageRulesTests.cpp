@@ -41,6 +41,9 @@ TEST(ClipboardPageRulesTest, ValuesTheSettingsAndFiltersShow) {
                    {-1, "已保存 0 KiB"}};
     for (const auto& [bytes, text] : storage) EXPECT_EQ(ClipboardPageRules::usedStorageText(bytes), text) << bytes;
     EXPECT_EQ(ClipboardPageRules::skippedText(3), "已跳过 3 次收录");
+    // No plural to get wrong in English: one skipped capture reads as well as many.
+    EXPECT_EQ(ClipboardPageRules::skippedText(1, product::ProductLanguage::english), "Captures skipped: 1");
+    EXPECT_EQ(ClipboardPageRules::skippedText(2, product::ProductLanguage::english), "Captures skipped: 2");
 
     EXPECT_EQ(ClipboardPageRules::kindFilter("all"), std::nullopt);
     EXPECT_EQ(ClipboardPageRules::kindFilter("bogus"), std::nullopt);
@@ -68,6 +71,43 @@ TEST(ClipboardPageRulesTest, TheCaptureLimitationLineSaysWhatTheNoticeDoesNot) {
     for (const auto& [initialized, limitation, notice, line] : cases) {
         EXPECT_EQ(ClipboardPageRules::captureLimitationLine(initialized, limitation, notice), line)
             << initialized << limitation.value_or("-") << notice.value_or("-");
+    }
+}
+
+TEST(ClipboardPageRulesTest, OneFailureIsSaidOnceUnderTheStatusThePageShows) {
+    const std::string rejected = "未取得可保存的文字或链接";
+    const std::string damaged = "历史文件已损坏或格式不符，无法读取；文件原样保留";
+    using enum ClipboardPageMode;
+    // Where the status shows: as the content before the history is ready, and atop the settings.
+    EXPECT_EQ(ClipboardPageRules::shownStatus(false, list, damaged), damaged);
+    EXPECT_EQ(ClipboardPageRules::shownStatus(true, settings, rejected), rejected);
+    EXPECT_EQ(ClipboardPageRules::shownStatus(true, list, rejected), std::nullopt);
+    EXPECT_EQ(ClipboardPageRules::shownStatus(true, manage, rejected), std::nullopt);
+
+    const struct {
+        const char* name;
+        bool initialized;
+        ClipboardPageMode mode;
+        std::string status;
+        std::optional<std::string> limitation, notice, limitationLine, noticeLine;
+    } cases[] = {
+        {"a damaged history before it opens: the status says it", false, list, damaged, damaged, damaged,
+         std::nullopt, std::nullopt},
+        {"a rejected save in the settings: the status says it", true, settings, rejected, rejected, std::nullopt,
+         std::nullopt, std::nullopt},
+        {"the same in the list: the limitation line says it", true, list, rejected, rejected, std::nullopt, rejected,
+         std::nullopt},
+        {"a notice of another thing still shows", true, settings, rejected, rejected, "已保存", std::nullopt,
+         "已保存"},
+        {"a notice that the status does not say shows", false, list, "正在准备文字历史", std::nullopt, damaged,
+         std::nullopt, damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = ClipboardPageRules::shownStatus(c.initialized, c.mode, c.status);
+        EXPECT_EQ(ClipboardPageRules::captureLimitationLine(c.initialized, c.limitation, c.notice, shown),
+                  c.limitationLine);
+        EXPECT_EQ(ClipboardPageRules::noticeLine(c.notice, shown), c.noticeLine);
     }
 }
 

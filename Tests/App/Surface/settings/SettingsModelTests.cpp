@@ -318,3 +318,34 @@ TEST(SettingsModelTests, EnteringTheSettingsReadsTheDiagnosticsStatusAgain) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// A settings file found damaged at start is said in the console for the run,
+// in the panel's language, until a failed save has something newer to say.
+TEST(SettingsDamagedFileNotice, SaysWhereTheFileWentAndWhatWasKept) {
+    const platform::UserDefaults::DamagedFileRecovery recovery{"tessory.mac.stable.defaults.json.corrupt-2", 3};
+    EXPECT_EQ(damagedSettingsNotice(recovery, product::ProductLanguage::english),
+              "The settings file was damaged and is kept as tessory.mac.stable.defaults.json.corrupt-2. Settings kept "
+              "from it: 3; the others are back to their defaults.");
+    EXPECT_EQ(damagedSettingsNotice(recovery, product::ProductLanguage::simplifiedChinese),
+              "设置文件已损坏，原文件另存为 tessory.mac.stable.defaults.json.corrupt-2；从中保留 3 项设置，其余恢复默认。");
+
+    tessory::testing::TemporaryDirectory folder;
+    auto defaults = std::make_shared<platform::UserDefaults>(folder.path(), "tessory.mac.stable");
+    auto preferences = std::make_shared<product::ProductPreferenceStore>(defaults);
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), preferences, nullptr);
+    PanelModel::Actions actions;
+    actions.settings.preferences = preferences;
+    actions.settings.damagedSettings = recovery;
+    PanelModel panel(model, std::move(actions));
+    const auto notice = [&] { return panel.settings()->values().value("preferenceNotice").toString().toStdString(); };
+    EXPECT_EQ(notice(), damagedSettingsNotice(recovery, model.resolvedLanguage()));
+    defaults->failFlushesForTesting(true);
+    panel.settings()->chooseAnimation(1);
+    EXPECT_EQ(notice(), panel.settings()->text("设置未能保存，已保留原设置。").toStdString());
+}
+
+} // namespace
+} // namespace tessory::app

@@ -35,6 +35,7 @@ Column {
     Caption { text: settings.clipboard.skipped }
     Caption {
         objectName: "tessory.clipboard.global-capture-notice"
+        visible: settings.clipboard.exclusionsNoticeShown
         text: settings.clipboard.text("应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。")
     }
     ShellTextButton {

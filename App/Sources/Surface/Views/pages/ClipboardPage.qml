@@ -159,6 +159,12 @@ Item {
             }
         }
     }
+    // Where the list or the settings run past the scroll area's bottom.
+    ScrollCue {
+        objectName: "tessory.clipboard.scroll-cue"
+        flickable: list
+        visible: overflows && list.visible
+    }
 
     Caption {
         id: notice

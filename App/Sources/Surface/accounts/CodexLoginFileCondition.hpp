@@ -1,0 +1,52 @@
+#pragma once
+// Whether the Codex command line's login file ("auth.json" in the Codex
+// home) can be read at all, so that a login the command line does not
+// confirm is told apart from one it cannot: a missing file is no login, a
+// file that is not a regular file, exceeds 1 MiB or is not a JSON object is a
+// file the user has to mend. Only the file's form is judged here, never its
+// tokens; it is never written.
+//
+// CodexLoginFileWatch keeps the last answer and reads the file again only
+// when its status (device, inode, size, change times) changed. Main thread.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace tessory::app {
+
+enum class CodexLoginFileCondition { absent, readable, unreadable };
+
+// The bytes read of a regular file at most `kMaximumBytes` + 1 long.
+CodexLoginFileCondition codexLoginFileCondition(std::string_view bytes);
+
+class CodexLoginFileWatch {
+public:
+    // The bound the Codex home's reader holds a login file to.
+    static constexpr std::size_t kMaximumBytes = 1024 * 1024;
+
+    // No file: every answer is `absent`.
+    explicit CodexLoginFileWatch(std::optional<std::filesystem::path> file) : file_(std::move(file)) {}
+
+    CodexLoginFileCondition condition();
+
+private:
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        long long modified = 0;
+        long modifiedNanoseconds = 0;
+        long long changed = 0;
+        long changedNanoseconds = 0;
+        mode_t mode = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+
+    std::optional<std::filesystem::path> file_;
+    std::optional<Identity> identity_;
+    CodexLoginFileCondition last_ = CodexLoginFileCondition::absent;
+};
+
+} // namespace tessory::app

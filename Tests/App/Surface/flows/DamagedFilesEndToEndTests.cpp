@@ -1,0 +1,399 @@
+// Damaged and exposed files as a user meets them, against the real
+// application (its test build, `tessory-e2e`) on a private X server with a
+// private D-Bus session and Secret Service: a settings file cut in half, a
+// clipboard database overwritten with random bytes, a history folder opened
+// to other users, a Codex login file that is not JSON or far too large. Each
+// time the application starts, says in words what is wrong, once, and
+// deletes nothing. A screenshot of each step lands in
+// "damaged-files-artifacts/<test>/" of the working folder.
+
+#include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
+#include "App/Surface/flows/AccountFlowsFixture.hpp"
+#include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
+namespace tessory::testing::flows {
+namespace {
+
+using namespace application;
+using namespace std::chrono_literals;
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void write(const std::filesystem::path& path, const std::string& bytes, mode_t mode = 0600) {
+    std::filesystem::create_directories(path.parent_path());
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << bytes;
+    }
+    ::chmod(path.c_str(), mode);
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+// A screen and the language the panel shows: every page in each language
+// and at each size between the two.
+struct Screen {
+    int width;
+    int height;
+    bool english;
+};
+
+class DamagedFilesEndToEndTests : public ApplicationOnVirtualScreenTest, public ::testing::WithParamInterface<Screen> {
+protected:
+    DamagedFilesEndToEndTests()
+        : ApplicationOnVirtualScreenTest("damaged-files-artifacts", std::to_string(GetParam().width) + "x" +
+                                                                         std::to_string(GetParam().height) + "x24"),
+          width_(GetParam().width), height_(GetParam().height) {}
+
+    bool english() const { return GetParam().english; }
+    std::string language() const { return english() ? "en" : "zh_CN"; }
+    std::string tr(const std::string& englishText, const std::string& chineseText) const {
+        return english() ? englishText : chineseText;
+    }
+
+    void SetUp() override {
+        ApplicationOnVirtualScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::string reason;
+        secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
+        ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
+                                     << reason;
+        ASSERT_TRUE(secrets_->removeAllKeychainItems());
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        std::filesystem::remove_all(artifacts / test);
+    }
+
+    void TearDown() override {
+        if (application.pid > 0) {
+            EXPECT_NO_FATAL_FAILURE(stop());
+        }
+        ApplicationOnVirtualScreenTest::TearDown();
+    }
+
+    std::filesystem::path home() const { return home_.path(); }
+    std::filesystem::path channelFolder() const { return home_.path() / ".local" / "share" / "tessory.mac.stable"; }
+    std::filesystem::path clipboardFolder() const { return channelFolder() / "Clipboard"; }
+    std::filesystem::path settingsFile() const {
+        return home_.path() / ".config" / "tessory" / "tessory.mac.stable.defaults.json";
+    }
+
+    // `language`: the session's, "en" or "zh_CN".
+    void start() { start(language()); }
+    void start(const std::string& language) {
+        const auto locale = language == "en" ? std::string("en_US.UTF-8") : language + ".UTF-8";
+        const auto folder = home_.path().string();
+        const auto runtime = home_.path() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        const auto ports = freePorts();
+        application = spawn({TESSORY_E2E_EXECUTABLE},
+                            {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=" + locale, "LANGUAGE=" + language,
+                             "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
+                             "XDG_DATA_HOME=" + (home_.path() / ".local" / "share").string(),
+                             "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_CACHE_HOME=" + folder + "/.cache",
+                             "XDG_STATE_HOME=" + folder + "/.local/state", "XDG_RUNTIME_DIR=" + runtime.string(),
+                             "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
+                             "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer_.origin(),
+                             "TESSORY_E2E_BACKEND_ORIGIN=" + issuer_.origin(),
+                             "TESSORY_E2E_TRUST_ANCHOR=" + issuer_.caCertificatePath().string(),
+                             "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports[0]) + "," + std::to_string(ports[1]),
+                             "TESSORY_E2E_BROWSER=/bin/false",
+                             "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+                            true);
+        log = std::make_unique<ApplicationLog>(application.output);
+        ASSERT_TRUE(waitForStage("presence")) << log->seen();
+    }
+
+    void stop() {
+        ::kill(application.pid, SIGTERM);
+        const int status = waitFor(application.pid);
+        application.pid = -1;
+        ::close(application.output);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << (log ? log->seen() : "");
+    }
+
+    bool waitForStage(const std::string& stage) {
+        const auto line = "stage " + stage + " settled";
+        const auto before = count(log->seen(), line);
+        return log->waitUntil([&] { return count(log->seen(), line) > before; });
+    }
+
+    void openPanel() {
+        run({"xdotool", "mousemove", std::to_string(width_ / 2), "12", "click", "1"}, {"DISPLAY=" + display});
+        ASSERT_TRUE(waitForStage("controlCenter")) << log->seen();
+    }
+
+    bool shown(const std::string& name) const {
+        const auto* item = log->view(name);
+        return item && item->visible;
+    }
+
+    std::string textOf(const std::string& name) const {
+        const auto* item = log->view(name);
+        return item && item->visible ? item->text : std::string();
+    }
+
+    // The texts of every shown view under `prefix`, to look for one text in.
+    std::string shownTexts(const std::string& prefix) const {
+        std::string texts;
+        for (const auto& [name, item] : log->views(prefix)) {
+            if (item.visible) texts += name + ": " + item.text + "\n";
+        }
+        return texts;
+    }
+
+    void click(const std::string& name) {
+        const ViewItem* item = nullptr;
+        ASSERT_TRUE(log->waitUntil([&] {
+            item = log->view(name);
+            return item && item->visible && item->enabled && log->passes() >= item->since + 2;
+        })) << name << " never showed enabled\n"
+            << log->seen();
+        run({"xdotool", "mousemove", std::to_string(item->x), std::to_string(item->y), "click", "1"},
+            {"DISPLAY=" + display});
+    }
+
+    void screenshot(const std::string& name) {
+        std::this_thread::sleep_for(300ms);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d-", ++step_);
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-');
+        const auto folder = artifacts / test;
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
+    }
+
+    // A first start and stop, so that the channel's folders and the history exist.
+    void startOnce() {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(openPanel());
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(stop());
+    }
+
+    std::filesystem::path historyFile() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(clipboardFolder())) {
+            if (entry.path().filename() == "history.sqlite") return entry.path();
+        }
+        return {};
+    }
+
+    std::unique_ptr<ApplicationLog> log;
+
+private:
+    TemporaryDirectory home_{"tessory-damaged", Backing::privateChain};
+    TestHttpsServer issuer_;
+    platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
+    int step_ = 0;
+    int width_;
+    int height_;
+};
+
+// The settings file cut in the middle of its last value: the language and
+// automatic saving stored before the cut are kept, the damaged file is kept
+// beside it, and the log and the settings page say so once.
+TEST_P(DamagedFilesEndToEndTests, ASettingsFileCutInHalfKeepsWhatCanBeReadAndSaysSoOnce) {
+    const std::string language = english() ? "en" : "zh-Hans";
+    const std::string whole = R"({"format":"tessory.user-defaults.v1","values":{)"
+                              R"("clipboardAutomaticRequested.v1":{"boolean":true},)"
+                              R"("clipboardHistoryInitialized.v1":{"boolean":true},)"
+                              R"("productLanguage":{"string":")" + language + R"("},)"
+                              R"("workspaceModulesDisabled.v1":{"array":[{"string":"music"},{"string":"weather"}]}}})";
+    const auto damaged = whole.substr(0, whole.find("\"workspaceModulesDisabled.v1\"") + 40);
+    write(settingsFile(), damaged);
+
+    // A session in the other language: only the kept language makes the panel speak this one.
+    const std::string session = english() ? "zh_CN" : "en";
+    ASSERT_NO_FATAL_FAILURE(start(session));
+    ASSERT_TRUE(log->waitForLine("was damaged")) << log->seen();
+    EXPECT_EQ(count(log->seen(), "was damaged"), 1u) << log->seen();
+    const auto aside = settingsFile().parent_path() / "tessory.mac.stable.defaults.json.corrupt-1";
+    EXPECT_EQ(contents(aside), damaged) << "the damaged file is kept as it was";
+    EXPECT_NE(contents(settingsFile()).find("\"productLanguage\""), std::string::npos);
+
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.preference-notice"); })) << log->seen();
+    const auto notice = textOf("tessory.settings.preference-notice");
+    EXPECT_NE(notice.find(tr("The settings file was damaged", "设置文件已损坏")), std::string::npos) << notice;
+    EXPECT_NE(notice.find("tessory.mac.stable.defaults.json.corrupt-1"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(tr("Settings kept from it: 3", "从中保留 3 项设置")), std::string::npos) << notice;
+    ASSERT_NO_FATAL_FAILURE(screenshot("settings-notice"));
+
+    // Automatic saving, stored before the cut, is still on.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
+    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.clipboard.automatic") == tr("Automatic saving: On", "自动保存：开"); }))
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(stop());
+
+    // The next start finds a sound file: nothing more is said, nothing is lost.
+    ASSERT_NO_FATAL_FAILURE(start(session));
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.key.panel"); })) << log->seen();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(shown("tessory.settings.preference-notice")) << log->seen();
+    EXPECT_EQ(count(log->seen(), "was damaged"), 0u);
+    EXPECT_EQ(contents(aside), damaged);
+    EXPECT_FALSE(std::filesystem::exists(aside.string().substr(0, aside.string().size() - 1) + "2"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("settings-after-restart"));
+}
+
+// Random bytes over the history database: the page says the file cannot be
+// read, once, offers to retry, and the file is left byte for byte.
+TEST_P(DamagedFilesEndToEndTests, AHistoryDatabaseOfRandomBytesIsSaidOnceAndKept) {
+    ASSERT_NO_FATAL_FAILURE(startOnce());
+    const auto database = historyFile();
+    ASSERT_FALSE(database.empty()) << "the first start made the history";
+    std::string noise(64 * 1024, '\0');
+    std::mt19937 random(106);
+    for (auto& byte : noise) byte = static_cast<char>(random());
+    write(database, noise);
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    const std::string said =
+        tr("The history file is damaged or in a format this version cannot read", "历史文件已损坏或格式不符");
+    ASSERT_TRUE(log->waitUntil([&] { return shownTexts("tessory.clipboard.").find(said) != std::string::npos; }))
+        << log->seen();
+    std::this_thread::sleep_for(1s);
+    const auto texts = shownTexts("tessory.clipboard.");
+    EXPECT_EQ(count(texts, said), 1u) << texts;
+    EXPECT_EQ(texts.find(tr("This version cannot read the history", "此版本无法读取历史")), std::string::npos) << texts;
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-damaged-history"));
+    if (shown("tessory.clipboard.retry-storage")) {
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.retry-storage"));
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(count(shownTexts("tessory.clipboard."), said), 1u) << shownTexts("tessory.clipboard.");
+    }
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(contents(database), noise) << "the damaged history is never replaced";
+}
+
+// The history's own folder opened to other users: the history refuses it and
+// the page says why, once; nothing in it is read, written, removed or
+// changed, so the user decides. The folders above it may be as the user
+// likes: they hold only the names of private folders.
+TEST_P(DamagedFilesEndToEndTests, AHistoryFolderOpenToOthersIsRefusedAndSaidOnce) {
+    ASSERT_NO_FATAL_FAILURE(startOnce());
+    const auto database = historyFile();
+    ASSERT_FALSE(database.empty());
+    const auto before = contents(database);
+    const auto folder = database.parent_path();
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    const std::string said = tr("The history folder or file is not private to you", "历史文件夹或文件并非仅限本人访问");
+    ASSERT_TRUE(log->waitUntil([&] { return shownTexts("tessory.clipboard.").find(said) != std::string::npos; }))
+        << log->seen();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count(shownTexts("tessory.clipboard."), said), 1u) << shownTexts("tessory.clipboard.");
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-folder-open-to-others"));
+    ASSERT_NO_FATAL_FAILURE(stop());
+    EXPECT_EQ(contents(database), before);
+    EXPECT_EQ(modeOf(folder), 0755u) << "refused, not changed behind the user's back";
+
+    // Made private again, and with the folders above it open: the history opens.
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(clipboardFolder().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(channelFolder().c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+    EXPECT_EQ(shownTexts("tessory.clipboard.").find(said), std::string::npos) << shownTexts("tessory.clipboard.");
+    EXPECT_FALSE(shown("tessory.clipboard.retry-storage"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-folder-private-again"));
+}
+
+// The Codex command line's login file damaged, then far too large: the
+// accounts card says the file cannot be read, not that the account is merely
+// unconfirmed as it says without a file; the file is never touched.
+TEST_P(DamagedFilesEndToEndTests, ACodexLoginFileThatCannotBeReadIsSaidSo) {
+    const auto login = home() / ".codex" / "auth.json";
+    std::filesystem::create_directories(login.parent_path());
+    std::filesystem::permissions(login.parent_path(), std::filesystem::perms::owner_all);
+    const std::string said = tr("The Codex login file ~/.codex/auth.json cannot be read (damaged or too large)",
+                                "无法读取 Codex 登录文件 ~/.codex/auth.json（已损坏或过大）");
+    const auto statusLine = [&] {
+        const auto whole = textOf("tessory.account.status-whole");
+        return whole.empty() ? textOf("tessory.account.gui-display-status") : whole;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"not JSON", R"({"OPENAI_API_KEY":null,"tokens":{"id_token":"eyJ)"},
+        {"5 MB", "{\"OPENAI_API_KEY\":\"" + std::string(5 * 1024 * 1024, 'k') + "\"}"},
+    };
+    bool poolOn = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(login, c.bytes);
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_NO_FATAL_FAILURE(openPanel());
+        if (!poolOn) {
+            // The accounts card is switched on in the module settings.
+            ASSERT_NO_FATAL_FAILURE(click("tessory.settings.open"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.settings.key.modules"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.settings.modules.open"));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.settings.module.accounts"));
+            ASSERT_TRUE(log->waitForLine("saved accounts restored")) << log->seen();
+            run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.settings.key.modules"); })) << log->seen();
+            run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+            poolOn = true;
+        }
+        ASSERT_TRUE(log->waitUntil([&] { return statusLine() == said; })) << statusLine() << "\n" << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot(std::string("accounts-login-file-") + (c.bytes.size() > 100 ? "large" : "damaged")));
+        ASSERT_NO_FATAL_FAILURE(stop());
+        EXPECT_EQ(contents(login), c.bytes) << "the login file is left as it was";
+    }
+
+    // Without the file the line is what it always was.
+    std::filesystem::remove(login);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] { return statusLine() == tr("Codex command line account unconfirmed", "Codex 命令行账号待确认"); }))
+        << statusLine() << "\n" << log->seen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DamagedFilesEndToEndTests,
+                         ::testing::Values(Screen{1280, 800, true}, Screen{1920, 1080, false}),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                             return std::to_string(info.param.width) + (info.param.english ? "English" : "Chinese");
+                         });
+
+} // namespace
+} // namespace tessory::testing::flows
