@@ -215,8 +215,8 @@ std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool e
         }
         if (state.verifiedUnboundDesktop()) return english ? "Current account is not bound" : "当前账号未绑定";
         if (loginFileUnreadable) {
-            return english ? "The Codex login file ~/.codex/auth.json cannot be read (damaged or too large)"
-                           : "无法读取 Codex 登录文件 ~/.codex/auth.json（已损坏或过大）";
+            return english ? "~/.codex/auth.json cannot be read (damaged or too large)"
+                           : "无法读取 ~/.codex/auth.json（已损坏或过大）";
         }
         return english ? "Codex command line account unconfirmed" : "Codex 命令行账号待确认";
     }

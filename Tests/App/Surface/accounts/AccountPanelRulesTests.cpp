@@ -392,8 +392,8 @@ TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
               "Codex command line account unconfirmed");
     // A login file that is there but cannot be read is not a missing one.
     EXPECT_EQ(workspaceAccountStatus(state, saved, std::nullopt, "", ProductLanguage::english, true, true).text,
-              "The Codex login file ~/.codex/auth.json cannot be read (damaged or too large)");
-    EXPECT_EQ(guiDisplayRecognitionText(state, false, true, true), "无法读取 Codex 登录文件 ~/.codex/auth.json（已损坏或过大）");
+              "~/.codex/auth.json cannot be read (damaged or too large)");
+    EXPECT_EQ(guiDisplayRecognitionText(state, false, true, true), "无法读取 ~/.codex/auth.json（已损坏或过大）");
     EXPECT_EQ(workspaceAccountStatus(idleState(), saved, std::nullopt, "", ProductLanguage::english).cancelTitle, "");
     auto authorizing = idleState();
     authorizing.phase = Phase::authorizing;

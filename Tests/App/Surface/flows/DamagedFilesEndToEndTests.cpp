@@ -221,7 +221,6 @@ TEST_P(DamagedFilesEndToEndTests, ASettingsFileCutInHalfKeepsWhatCanBeReadAndSay
     const std::string language = english() ? "en" : "zh-Hans";
     const std::string whole = R"({"format":"tessory.user-defaults.v1","values":{)"
                               R"("clipboardAutomaticRequested.v1":{"boolean":true},)"
-                              R"("clipboardHistoryInitialized.v1":{"boolean":true},)"
                               R"("productLanguage":{"string":")" + language + R"("},)"
                               R"("workspaceModulesDisabled.v1":{"array":[{"string":"music"},{"string":"weather"}]}}})";
     const auto damaged = whole.substr(0, whole.find("\"workspaceModulesDisabled.v1\"") + 40);
@@ -242,7 +241,7 @@ TEST_P(DamagedFilesEndToEndTests, ASettingsFileCutInHalfKeepsWhatCanBeReadAndSay
     const auto notice = textOf("tessory.settings.preference-notice");
     EXPECT_NE(notice.find(tr("The settings file was damaged", "设置文件已损坏")), std::string::npos) << notice;
     EXPECT_NE(notice.find("tessory.mac.stable.defaults.json.corrupt-1"), std::string::npos) << notice;
-    EXPECT_NE(notice.find(tr("Settings kept from it: 3", "从中保留 3 项设置")), std::string::npos) << notice;
+    EXPECT_NE(notice.find(tr("Settings kept from it: 2", "从中保留 2 项设置")), std::string::npos) << notice;
     ASSERT_NO_FATAL_FAILURE(screenshot("settings-notice"));
 
     // Automatic saving, stored before the cut, is still on.
@@ -251,6 +250,9 @@ TEST_P(DamagedFilesEndToEndTests, ASettingsFileCutInHalfKeepsWhatCanBeReadAndSay
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.clipboard.automatic") == tr("Automatic saving: On", "自动保存：开"); }))
         << log->seen();
+    // No app exclusions were ever stored here: nothing says they are gone.
+    EXPECT_FALSE(shown("tessory.clipboard.global-capture-notice")) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("clipboard-settings"));
     ASSERT_NO_FATAL_FAILURE(stop());
 
     // The next start finds a sound file: nothing more is said, nothing is lost.
@@ -343,8 +345,8 @@ TEST_P(DamagedFilesEndToEndTests, ACodexLoginFileThatCannotBeReadIsSaidSo) {
     const auto login = home() / ".codex" / "auth.json";
     std::filesystem::create_directories(login.parent_path());
     std::filesystem::permissions(login.parent_path(), std::filesystem::perms::owner_all);
-    const std::string said = tr("The Codex login file ~/.codex/auth.json cannot be read (damaged or too large)",
-                                "无法读取 Codex 登录文件 ~/.codex/auth.json（已损坏或过大）");
+    const std::string said = tr("~/.codex/auth.json cannot be read (damaged or too large)",
+                                "无法读取 ~/.codex/auth.json（已损坏或过大）");
     const auto statusLine = [&] {
         const auto whole = textOf("tessory.account.status-whole");
         return whole.empty() ? textOf("tessory.account.gui-display-status") : whole;

@@ -35,6 +35,8 @@ Column {
     Text {
         textFormat: Text.PlainText
         objectName: "tessory.settings.preference-notice"
+        width: parent.width
+        wrapMode: Text.Wrap
         visible: consoleRoot.v.preferenceNotice !== ""
         text: consoleRoot.v.preferenceNotice
         color: "orange"
