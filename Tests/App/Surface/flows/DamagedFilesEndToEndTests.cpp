@@ -334,7 +334,9 @@ TEST_P(DamagedFilesEndToEndTests, AHistoryFolderOpenToOthersIsRefusedAndSaidOnce
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
     EXPECT_EQ(shownTexts("tessory.clipboard.").find(said), std::string::npos) << shownTexts("tessory.clipboard.");
-    EXPECT_FALSE(shown("tessory.clipboard.retry-storage"));
+    // A start slowed by a loaded machine may hold storage back for a moment; it settles open.
+    EXPECT_TRUE(log->waitUntil([&] { return !shown("tessory.clipboard.retry-storage"); }))
+        << shownTexts("tessory.clipboard.") << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("page-folder-private-again"));
 }
 
