@@ -358,7 +358,7 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
 
     // Typing in the quick note pauses automatic saving: what is copied
     // meanwhile is not saved, not even once the note is left; the next copy is.
-    ASSERT_NO_FATAL_FAILURE(click("tessory.notes.quick-draft"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.notes.quick-input"));
     run({"xdotool", "type", "--delay", "20", "a note"}, {"DISPLAY=" + display});
     ASSERT_NO_FATAL_FAILURE(copyElsewhere("copied while noting"));
     std::this_thread::sleep_for(2s);

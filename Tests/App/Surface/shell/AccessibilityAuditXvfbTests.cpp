@@ -138,7 +138,8 @@ void auditControls(QQuickItem* item, std::vector<Finding>& findings, std::set<QQ
 
 // The identifiers each page must show, from the views' own contracts: the
 // surface everywhere, the settings console's keys and sections, the home's
-// dock and clipboard tile, the command-line row of the plugins.
+// dock, clipboard tile, quick note and show-all buttons, the command-line
+// row of the plugins.
 struct PageIdentifiers {
     const char* page;
     std::vector<const char*> identifiers;
@@ -146,7 +147,9 @@ struct PageIdentifiers {
 
 const std::vector<PageIdentifiers>& identifierTable() {
     static const std::vector<PageIdentifiers> table = {
-        {"home", {"tessory.workspace.apps.dock", "tessory.clipboard.home.preview"}},
+        {"home",
+         {"tessory.workspace.apps.dock", "tessory.clipboard.home.preview", "tessory.workspace.notes.quick-input",
+          "tessory.workspace.notes.quick-clear", "tessory.workspace.weather.show-all"}},
         {"settings",
          {"tessory.settings.console", "tessory.settings.sections", "tessory.settings.key.panel",
           "tessory.settings.key.appearance", "tessory.settings.key.modules", "tessory.settings.key.system",

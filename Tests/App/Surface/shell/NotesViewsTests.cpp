@@ -54,12 +54,17 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     std::unique_ptr<QObject> quick(
         component.createWithInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}}));
     ASSERT_TRUE(quick);
-    auto* save = quick->findChild<QObject*>(QStringLiteral("tessory.notes.quick-save"));
+    auto* save = quick->findChild<QObject*>(QStringLiteral("tessory.workspace.notes.quick-save"));
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->property("label").toString(), QStringLiteral("Save to Notes"));
     EXPECT_FALSE(save->property("enabled").toBool()) << "an empty draft cannot be saved";
+    EXPECT_NE(quick->findChild<QObject*>(QStringLiteral("tessory.workspace.notes.quick-input")), nullptr);
+    auto* clear = quick->findChild<QObject*>(QStringLiteral("tessory.workspace.notes.quick-clear"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->property("enabled").toBool()) << "an empty draft has nothing to clear";
     model.editQuickNote(QStringLiteral("milk"));
     EXPECT_TRUE(save->property("enabled").toBool());
+    EXPECT_TRUE(clear->property("enabled").toBool());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
 }
 

@@ -44,7 +44,7 @@ Item {
             border.color: draft.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
             TextEdit {
                 id: draft
-                objectName: "tessory.notes.quick-draft"
+                objectName: "tessory.workspace.notes.quick-input"
                 anchors.fill: parent
                 anchors.leftMargin: 12
                 anchors.rightMargin: 12
@@ -79,7 +79,7 @@ Item {
             }
             Text {
                 textFormat: Text.PlainText
-                objectName: "tessory.notes.quick-placeholder"
+                objectName: "tessory.workspace.notes.quick-placeholder"
                 visible: draft.text.length === 0
                 anchors.centerIn: parent
                 width: parent.width - 16
@@ -96,7 +96,7 @@ Item {
             textFormat: Text.PlainText
             height: visible ? implicitHeight : 0
             visible: quick.state.status !== undefined && quick.state.status.length > 0
-            objectName: "tessory.notes.quick-status"
+            objectName: "tessory.workspace.notes.quick-status"
             text: quick.state.status || ""
             color: Qt.rgba(1, 1, 1, 0.7)
             font.pixelSize: 11
@@ -108,7 +108,7 @@ Item {
             width: parent ? parent.width : 0
             spacing: 6
             ShellTextButton {
-                objectName: "tessory.notes.quick-save"
+                objectName: "tessory.workspace.notes.quick-save"
                 // Not before the notes answered with the button's title.
                 visible: label.length > 0
                 label: quick.state.saveTitle || ""
@@ -116,6 +116,7 @@ Item {
                 onActivated: quick.notes.saveQuickNote()
             }
             ShellTextButton {
+                objectName: "tessory.workspace.notes.quick-clear"
                 label: quick.labels.clear
                 enabled: quick.state.canClear === true
                 onActivated: quick.notes.clearQuickNote()
@@ -127,7 +128,7 @@ Item {
             }
             ShellTextButton {
                 visible: quick.state.canRelease === true
-                objectName: "tessory.notes.quick-release"
+                objectName: "tessory.workspace.notes.quick-release"
                 label: quick.labels.release
                 onActivated: quick.notes.releaseQuickSubmission()
             }
