@@ -449,6 +449,15 @@ int rereadOnAppearance(const std::filesystem::path& folder) {
     QQuickItem* row = toggle->parentItem();
     expect(row && row->property("help").toString() == "Automatically open Tessory after signing in to this computer.",
            "the switch has its help");
+    // The System section in both languages, for people to look at.
+    if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+        for (const auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+            start.model.setProductLanguage(language);
+            for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+            start.view.grabWindow().save(QString::fromUtf8(keep) + "/settings-system-startup-" +
+                                         QString::fromUtf8(platform::toRaw(language).data()) + ".png");
+        }
+    }
     QQuickItem* busy = findItem(start.view.rootObject(), "tessory.settings.login-busy");
     expect(busy != nullptr && !busy->isVisible(), "no busy indicator while idle");
     // Another process writes the entry while the row is out of view.

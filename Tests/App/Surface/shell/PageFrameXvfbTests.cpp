@@ -242,6 +242,15 @@ TEST_F(PageFrameXvfbTests, ThePluginsPageShowsThePoolAndTheCommandLine) {
         const auto colour = guide->property(property).value<QColor>();
         EXPECT_GT(colour.lightnessF(), 0.55) << property << " " << colour.name().toStdString();
     }
+    // The popover over the page, in both languages, for people to look at.
+    if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            harness->model().setProductLanguage(language);
+            harness->advance(100ms);
+            harness->render().save(QString::fromUtf8(keep) + "/plugins-cli-details-" +
+                                   QString::fromUtf8(platform::toRaw(language).data()) + ".png");
+        }
+    }
 }
 
 // The rail moves sideways beside the dashboard by its offset, and stands

@@ -166,7 +166,8 @@ Item {
                 }
                 Text {
                     objectName: "tessory.account.cli.guide"
-                    text: "<a href=\"" + row.plugins.cliGuide + "\">" + row.plugins.cliGuideTitle + "</a>"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "<a href=\"" + row.plugins.cliGuide + "\"><font color=\"#64d2ff\">" + row.plugins.cliGuideTitle + "</font></a>"
                     textFormat: Text.RichText
                     // A link stands out on the dark panel in the accent's light form.
                     color: "#64d2ff"
