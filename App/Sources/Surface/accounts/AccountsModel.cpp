@@ -576,7 +576,12 @@ void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
 void AccountsModel::setGridRoom(double width, double height) {
     operations_.setGridFit(WorkspaceAccountGridFit::of(width, height));
     // The home grows until the grid holds its two rows of readable tiles.
-    reportCardRoom(WorkspaceAccountGridFit::kReferenceHeight, height);
+    // Asked after the views' current update: the grid is measured while the
+    // page that holds it is being sized, and growing that page from inside
+    // its own sizing would size it again before it is done.
+    QMetaObject::invokeMethod(
+        this, [this, height] { reportCardRoom(WorkspaceAccountGridFit::kReferenceHeight, height); },
+        Qt::QueuedConnection);
 }
 
 void AccountsModel::reportCardRoom(double needed, double has) {
