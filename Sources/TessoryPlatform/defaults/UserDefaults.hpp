@@ -33,6 +33,7 @@
 // Thread-safe: one mutex serialises the object's reads and writes. Writes
 // block on the disk (fsync).
 
+#include "TessoryPlatform/defaults/DamagedSettingsFile.hpp"
 #include "TessoryPlatform/base/CaseError.hpp"
 #include "TessoryPlatform/files/ApplicationSupportRoot.hpp"
 #include "TessoryPlatform/files/UniqueFd.hpp"
@@ -97,11 +98,7 @@ public:
     // How the file looked at the last read (for diagnostics).
     FileState fileState() const;
 
-    struct DamagedFileRecovery {
-        std::string asideName; // the damaged file's new name, in the same folder
-        std::size_t keptValues = 0; // values read from it and written to the fresh file
-        friend bool operator==(const DamagedFileRecovery&, const DamagedFileRecovery&) = default;
-    };
+    using DamagedFileRecovery = DamagedSettingsFile;
     // When the file cannot be parsed: moves it aside and writes what could be
     // read of it (and anything pending) as the fresh file. Nothing when the
     // file is sound, absent or cannot be read at all, or the write failed.

@@ -35,6 +35,17 @@ std::int64_t clampedSize(std::size_t size) {
 
 } // namespace
 
+std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path) {
+    const auto folder = path.parent_path();
+    const UniqueFd directory(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) {
+        const int error = errno;
+        if (error == ENOENT) return std::nullopt;
+        throw FileSystemError("open folder", error);
+    }
+    return openRegularFileAt(directory.get(), path.filename().string());
+}
+
 std::optional<OpenedFile> openRegularFileAt(int directory, std::string_view name) {
     const auto named = identityOfEntry(directory, name);
     if (!named) return std::nullopt;

@@ -21,6 +21,7 @@
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -52,6 +53,11 @@ struct OpenedFile {
 // Opens a regular file by name as described above, checking only that it is a
 // regular file and not a link; nothing when the name does not exist.
 std::optional<OpenedFile> openRegularFileAt(int directory, std::string_view name);
+
+// openRegularFileAt for a whole path: its folder is opened (following links
+// along it) and the file's own name is taken as above; nothing when the
+// folder or the file does not exist.
+std::optional<OpenedFile> openRegularFile(const std::filesystem::path& path);
 
 // Reads the whole file from offset 0 through an open descriptor. When `name`
 // is given, the name in `directory` must still lead to the same unchanged file

@@ -23,7 +23,11 @@ IntegrationAIAvailabilityEvidence evidence(Availability availability, Provenance
                                            Confidence confidence = Confidence::high) {
     return IntegrationAIAvailabilityEvidence::make(
         availability, provenance, confidence, freshness,
-        age ? std::optional<platform::SystemTime>(kNow - *age) : std::nullopt, kNow);
+        // In milliseconds before the clock's own ticks: an age of centuries
+        // is made without overflowing them.
+        age ? std::optional<platform::SystemTime>(platform::fromUnixMilliseconds(1'800'000'000'000 - age->count()))
+            : std::nullopt,
+        kNow);
 }
 
 TEST(LocalIntegrationRecordsTests, EvidenceIsKeptOnlyWhenItPassesTheAcceptanceRule) {

@@ -14,7 +14,13 @@ using std::chrono::seconds;
 const platform::SystemTime kNow{seconds(1'800'000'000)};
 
 CollaborationHeartbeatRecord heartbeat(Status status, std::optional<seconds> ago, double threshold) {
-    return {"item", status, ago ? std::optional(kNow - *ago) : std::nullopt, threshold};
+    // Taken in whole seconds before the clock's own ticks, so that a
+    // heartbeat centuries old is made without overflowing them.
+    return {"item", status,
+            ago ? std::optional(platform::SystemTime(std::chrono::duration_cast<platform::SystemTime::duration>(
+                      seconds(1'800'000'000) - *ago)))
+                : std::nullopt,
+            threshold};
 }
 
 TEST(CollaborationWatchdogPlannerTest, EachRecordGetsTheFirstActionThatApplies) {

@@ -1,7 +1,10 @@
 // The host companion's synthetic installer: an upgrade applied over an
 // installed target. After a power loss at any moment, a new process (which
-// replaces the lock of the one that ended) finds the previous install or the
-// whole new one, never a mix, and nothing left behind blocks the next apply.
+// replaces the lock of the one that ended) rolls back the install the backup
+// manifest on disk records, and finds the previous install, the whole new
+// one, or (when the upgrade had not recorded its backup yet, so the first
+// install's is undone) nothing installed; never a mix, and nothing left
+// behind blocks the next apply.
 
 #include "PowerLossScenario.hpp"
 
@@ -63,6 +66,14 @@ struct CompanionInstall {
         }
         return {};
     }
+    // No marker and none of either source's files.
+    bool holdsNothing() const {
+        if (fs::exists(target.rootURL / HostCompanionSyntheticInstaller::markerFileName)) return false;
+        for (const auto* source : {&previous, &next})
+            for (const auto& file : source->resources)
+                if (fs::exists(target.rootURL / file.relativePath)) return false;
+        return true;
+    }
 };
 
 void setupCompanion(const fs::path& root) { CompanionInstall(root).apply(CompanionInstall(root).previous); }
@@ -81,7 +92,8 @@ std::string checkCompanion(const fs::path& root, const PowerLossMoment& moment) 
         }
         const auto asBefore = install.holds(install.previous);
         const auto asAfter = install.holds(install.next);
-        if (!asBefore.empty() && !asAfter.empty()) return "neither install is whole: " + asAfter;
+        if (!asBefore.empty() && !asAfter.empty() && !install.holdsNothing())
+            return "neither install is whole: " + asAfter;
         if (moment.stepsReturned >= 1 && !asAfter.empty()) return "a finished upgrade went back: " + asAfter;
         install.apply(install.next);
         return install.holds(install.next);

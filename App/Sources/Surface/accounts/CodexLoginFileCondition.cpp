@@ -1,13 +1,12 @@
 #include "Surface/accounts/CodexLoginFileCondition.hpp"
 
-#include "TessoryPlatform/files/UniqueFd.hpp"
+#include "TessoryPlatform/files/PosixFileRead.hpp"
 #include "TessoryPlatform/json/JsonReadError.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
+#include <exception>
 #include <string>
-#include <unistd.h>
 
 namespace tessory::app {
 
@@ -25,39 +24,31 @@ CodexLoginFileCondition codexLoginFileCondition(std::string_view bytes) {
 
 CodexLoginFileCondition CodexLoginFileWatch::condition() {
     if (!file_) return CodexLoginFileCondition::absent;
-    struct stat status {};
-    if (::lstat(file_->c_str(), &status) != 0) {
+    const auto status = platform::pathStatusStamp(*file_);
+    if (!status) {
         identity_.reset();
-        last_ = errno == ENOENT ? CodexLoginFileCondition::absent : CodexLoginFileCondition::unreadable;
+        last_ = status.error() == ENOENT ? CodexLoginFileCondition::absent : CodexLoginFileCondition::unreadable;
         return last_;
     }
-    const Identity identity{status.st_dev,          status.st_ino,          status.st_size,
-                            status.st_mtim.tv_sec,  status.st_mtim.tv_nsec, status.st_ctim.tv_sec,
-                            status.st_ctim.tv_nsec, status.st_mode};
-    if (identity_ == identity) return last_;
-    identity_ = identity;
-    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) > kMaximumBytes) {
+    if (identity_ == status.value()) return last_;
+    identity_ = status.value();
+    if (!status.value().isRegularFile() || static_cast<std::uint64_t>(status.value().size) > kMaximumBytes) {
         last_ = CodexLoginFileCondition::unreadable;
         return last_;
     }
-    const platform::UniqueFd file(::open(file_->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) {
-        last_ = CodexLoginFileCondition::unreadable;
-        return last_;
-    }
-    std::string bytes;
-    char buffer[8192];
-    while (bytes.size() <= kMaximumBytes) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            last_ = CodexLoginFileCondition::unreadable;
+    try {
+        const auto opened = platform::openRegularFile(*file_);
+        if (!opened) {
+            last_ = CodexLoginFileCondition::absent;
             return last_;
         }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        const auto bytes = platform::readDescriptorWithin(opened->descriptor.get(), kMaximumBytes, 8192);
+        last_ = bytes ? codexLoginFileCondition(std::string_view(reinterpret_cast<const char*>(bytes->data()),
+                                                                 bytes->size()))
+                      : CodexLoginFileCondition::unreadable;
+    } catch (const std::exception&) {
+        last_ = CodexLoginFileCondition::unreadable;
     }
-    last_ = codexLoginFileCondition(bytes);
     return last_;
 }
 

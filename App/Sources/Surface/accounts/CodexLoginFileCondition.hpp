@@ -9,10 +9,11 @@
 // CodexLoginFileWatch keeps the last answer and reads the file again only
 // when its status (device, inode, size, change times) changed. Main thread.
 
+#include "TessoryPlatform/files/PathStatusStamp.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace tessory::app {
 
@@ -32,20 +33,8 @@ public:
     CodexLoginFileCondition condition();
 
 private:
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long modified = 0;
-        long modifiedNanoseconds = 0;
-        long long changed = 0;
-        long changedNanoseconds = 0;
-        mode_t mode = 0;
-        friend bool operator==(const Identity&, const Identity&) = default;
-    };
-
     std::optional<std::filesystem::path> file_;
-    std::optional<Identity> identity_;
+    std::optional<platform::PathStatusStamp> identity_;
     CodexLoginFileCondition last_ = CodexLoginFileCondition::absent;
 };
 

@@ -289,7 +289,7 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     // A settings file that cannot be parsed is set aside before anything reads
     // it, keeping what can still be read; the log says so once, and the
     // settings page for this run.
-    std::optional<platform::UserDefaults::DamagedFileRecovery> damagedSettings;
+    std::optional<platform::DamagedSettingsFile> damagedSettings;
     if (preferences && preferences->sharedDefaults()) {
         damagedSettings = preferences->sharedDefaults()->setAsideDamagedFile();
         if (damagedSettings) {

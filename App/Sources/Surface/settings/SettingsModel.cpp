@@ -89,7 +89,7 @@ QStringList toList(const std::vector<std::string>& lines) {
 
 } // namespace
 
-std::string damagedSettingsNotice(const platform::UserDefaults::DamagedFileRecovery& recovery,
+std::string damagedSettingsNotice(const platform::DamagedSettingsFile& recovery,
                                   product::ProductLanguage language) {
     auto text = ProductStrings::text(kDamagedSettings, language).str();
     if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, recovery.asideName);

@@ -21,7 +21,7 @@
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "Surface/settings/ProductUpdateStatus.hpp"
 #include "Surface/settings/SettingsSystemAttention.hpp"
-#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/defaults/DamagedSettingsFile.hpp"
 
 #include <QObject>
 #include <QString>
@@ -36,7 +36,7 @@ namespace tessory::app {
 
 // The notice for a settings file found damaged at start: what happened to
 // it and how many settings it still gave.
-std::string damagedSettingsNotice(const platform::UserDefaults::DamagedFileRecovery& recovery,
+std::string damagedSettingsNotice(const platform::DamagedSettingsFile& recovery,
                                   product::ProductLanguage language);
 
 class SettingsModel final : public QObject {
@@ -67,7 +67,7 @@ public:
         bool isolated = false;
         // The settings file this start found damaged and set aside; its
         // notice stays for the run (the next start finds a sound file).
-        std::optional<platform::UserDefaults::DamagedFileRecovery> damagedSettings;
+        std::optional<platform::DamagedSettingsFile> damagedSettings;
     };
 
     SettingsModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent = nullptr);

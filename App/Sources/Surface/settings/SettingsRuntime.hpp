@@ -30,7 +30,7 @@ public:
         platform::Scheduler* scheduler = nullptr;
         std::function<product::ProductLanguage()> language = {};
         std::function<void(const std::string& page)> openPage = {};
-        std::optional<platform::UserDefaults::DamagedFileRecovery> damagedSettings = {};
+        std::optional<platform::DamagedSettingsFile> damagedSettings = {};
     };
 
     explicit SettingsRuntime(Options options);

@@ -431,8 +431,9 @@ TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetrie
     });
     ASSERT_TRUE(until([&] { return state().automaticStorageBlocked && !state().busy; }));
     EXPECT_FALSE(state().initialized);
-    EXPECT_EQ(state().notice, "操作未完成；已有记录保留");
-    EXPECT_EQ(service->status(), "操作未完成；已有记录保留");
+    // Said as what it is: a folder that is not the user's own.
+    EXPECT_EQ(state().notice, "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留");
+    EXPECT_EQ(service->status(), "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留");
     // The tick does not try again by itself.
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_TRUE(state().automaticStorageBlocked);

@@ -325,7 +325,7 @@ namespace {
 // A settings file found damaged at start is said in the console for the run,
 // in the panel's language, until a failed save has something newer to say.
 TEST(SettingsDamagedFileNotice, SaysWhereTheFileWentAndWhatWasKept) {
-    const platform::UserDefaults::DamagedFileRecovery recovery{"tessory.mac.stable.defaults.json.corrupt-2", 3};
+    const platform::DamagedSettingsFile recovery{"tessory.mac.stable.defaults.json.corrupt-2", 3};
     EXPECT_EQ(damagedSettingsNotice(recovery, product::ProductLanguage::english),
               "The settings file was damaged and is kept as tessory.mac.stable.defaults.json.corrupt-2. Settings kept "
               "from it: 3; the others are back to their defaults.");
