@@ -1,6 +1,7 @@
 // Parses arbitrary bytes as a user defaults suite file. A file that reads as
 // valid must survive a write of another key unchanged (every value keeps its
-// type and value); any other file must read as empty.
+// type and value); any other file reads as the whole values that stand
+// before its damage, the same at every read.
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "FuzzScratchFolder.hpp"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     UserDefaults defaults(folder(), "fuzz.suite");
     const auto before = defaults.dictionaryRepresentation();
     if (defaults.fileState() != UserDefaults::FileState::valid) {
-        if (!before.empty()) std::abort();
+        if (!(UserDefaults(folder(), "fuzz.suite").dictionaryRepresentation() == before)) std::abort();
         return 0;
     }
     defaults.set("\x01fuzz-marker", UserDefaultsValue::boolean(true));
