@@ -193,12 +193,18 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openPanel());
         ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+        // The page shows while the history opens: a loaded machine may
+        // create its file a moment later.
+        ASSERT_TRUE(log->waitUntil([&] { return !historyFile().empty(); })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(stop());
     }
 
+    // The history's database file, or nothing while it does not exist yet.
     std::filesystem::path historyFile() const {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(clipboardFolder())) {
-            if (entry.path().filename() == "history.sqlite") return entry.path();
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator entry(clipboardFolder(), error), end;
+             !error && entry != end; entry.increment(error)) {
+            if (entry->path().filename() == "history.sqlite") return entry->path();
         }
         return {};
     }
