@@ -142,7 +142,13 @@ protected:
                 service->copyHome(id);
                 return true;
             });
-            if (!until([&] { return !state().homeCopyPending && !state().busy && state().notice.has_value(); })) {
+            // A notice already shown before this click is not its answer:
+            // wait for the copy's own, or for another notice that replaced it.
+            const auto earlier = state().notice;
+            if (!until([&] {
+                    return !state().homeCopyPending && !state().busy && state().notice.has_value() &&
+                           (state().notice == "已复制" || state().notice != earlier);
+                })) {
                 return false;
             }
             if (state().notice == "已复制") return true;
