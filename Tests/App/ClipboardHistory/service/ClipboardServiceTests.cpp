@@ -144,7 +144,11 @@ protected:
             });
             // A notice already shown before this click is not its answer:
             // wait for the copy's own, or for another notice that replaced it.
-            const auto earlier = state().notice;
+            std::optional<std::string> earlier;
+            onMain([&] {
+                earlier = state().notice;
+                return true;
+            });
             if (!until([&] {
                     return !state().homeCopyPending && !state().busy && state().notice.has_value() &&
                            (state().notice == "已复制" || state().notice != earlier);
