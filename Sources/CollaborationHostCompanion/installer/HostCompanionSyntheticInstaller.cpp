@@ -169,7 +169,7 @@ std::optional<long> HostCompanionSyntheticInstaller::lockHolder(const HostCompan
 }
 
 bool HostCompanionSyntheticInstaller::takeOverStaleLock(const HostCompanionSyntheticTarget& target,
-                                                        const fs::path& staged) {
+                                                        const std::function<bool()>& linkOwn) {
     const auto lock = target.rootURL / lockFileName;
     platform::UniqueFd found(::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!found) return false;
@@ -184,7 +184,7 @@ bool HostCompanionSyntheticInstaller::takeOverStaleLock(const HostCompanionSynth
     if (::unlink(lock.c_str()) != 0) return false;
     // Another transaction may link a fresh lock between the two calls; then
     // this one has lost.
-    return ::link(staged.c_str(), lock.c_str()) == 0;
+    return linkOwn();
 }
 
 HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withLock(
@@ -204,10 +204,28 @@ HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLoc
     // The file is locked (flock) before it is linked and stays locked while
     // the body runs: the kernel releases it when this process ends, and two
     // processes that find the same stale lock cannot both take it over.
-    const auto staged = recoveryDirectory(target, true) / ("lock-" + platform::Uuid::random().lowercaseString() + ".partial");
-    platform::UniqueFd held(::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!held) systemFailure("lock", staged);
-    const auto dropStaged = [&] { ::unlink(staged.c_str()); };
+    // It is written as an unnamed file of the target's folder, so the lock is
+    // the one entry a transaction adds; only where the file system has no
+    // unnamed files is it written in the installer's own recovery folder.
+    std::optional<fs::path> staged;
+    platform::UniqueFd held;
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        held = platform::UniqueFd(::open(target.rootURL.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+        if (!held && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) systemFailure("lock", lock);
+    }
+    if (!held) {
+        staged = recoveryDirectory(target, true) / ("lock-" + platform::Uuid::random().lowercaseString() + ".partial");
+        held = platform::UniqueFd(::open(staged->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!held) systemFailure("lock", *staged);
+    }
+    const auto dropStaged = [&] {
+        if (staged) ::unlink(staged->c_str());
+    };
+    const auto linkOwn = [&] {
+        if (staged) return ::link(staged->c_str(), lock.c_str()) == 0;
+        const auto unnamed = "/proc/self/fd/" + std::to_string(held.get());
+        return ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, lock.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    };
     if (::flock(held.get(), LOCK_EX | LOCK_NB) != 0 ||
         ::write(held.get(), content.data(), content.size()) != static_cast<ssize_t>(content.size()) ||
         ::fsync(held.get()) != 0) {
@@ -215,7 +233,7 @@ HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLoc
         dropStaged();
         systemFailure("lock", lock, error);
     }
-    if (::link(staged.c_str(), lock.c_str()) != 0) {
+    if (!linkOwn()) {
         const int error = errno;
         if (error != EEXIST) {
             dropStaged();
@@ -224,7 +242,7 @@ HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLoc
         // A lock whose holder has ended (or whose boot is over) is left from
         // a crash: replace it once, while holding the old file's own lock, and
         // only if the name still leads to the file that was judged.
-        if (!takeOverStaleLock(target, staged)) {
+        if (!takeOverStaleLock(target, linkOwn)) {
             dropStaged();
             refuseInstall(InstallCase::concurrentTransaction);
         }
@@ -232,7 +250,7 @@ HostCompanionOperationReceipt HostCompanionSyntheticInstaller::withRecoveringLoc
     }
     dropStaged();
     flushFolder(target.rootURL);
-    flushFolder(staged.parent_path());
+    if (staged) flushFolder(staged->parent_path());
 
     std::optional<HostCompanionOperationReceipt> receipt;
     std::exception_ptr failure;

@@ -67,7 +67,7 @@ public:
     static std::optional<long> lockHolder(const HostCompanionSyntheticTarget& target);
     // Replaces a stale lock by the staged one; false when the lock is held,
     // not stale, or was replaced by someone else first.
-    static bool takeOverStaleLock(const HostCompanionSyntheticTarget& target, const std::filesystem::path& staged);
+    static bool takeOverStaleLock(const HostCompanionSyntheticTarget& target, const std::function<bool()>& linkOwn);
     std::filesystem::path checkedRecoveryPath(const std::string& path, const HostCompanionSyntheticTarget& target) const;
     std::filesystem::path recoveryDirectory(const HostCompanionSyntheticTarget& target, bool create) const;
     static void validateRecoveryFiles(const std::vector<HostCompanionSyntheticManagedFile>& files);

@@ -28,6 +28,28 @@ namespace tessory::hostcompanion {
 
 using SyntheticJson = nlohmann::json;
 
+// Records are equal when every field is: texts when they are canonically
+// equivalent (the same characters, however composed), lists element by
+// element, count maps by their keys read the same way.
+namespace syntheticequality {
+bool same(const std::string& left, const std::string& right);
+bool same(const std::map<std::string, std::int64_t>& left, const std::map<std::string, std::int64_t>& right);
+template <class T> bool same(const T& left, const T& right) { return left == right; }
+template <class T> bool same(const std::optional<T>& left, const std::optional<T>& right) {
+    return left.has_value() == right.has_value() && (!left || same(*left, *right));
+}
+template <class T> bool same(const std::vector<T>& left, const std::vector<T>& right) {
+    if (left.size() != right.size()) return false;
+    for (std::size_t index = 0; index < left.size(); ++index)
+        if (!same(left[index], right[index])) return false;
+    return true;
+}
+template <class Record, class... Fields>
+bool sameFields(const Record& left, const Record& right, Fields Record::*... fields) {
+    return (same(left.*fields, right.*fields) && ...);
+}
+} // namespace syntheticequality
+
 struct HostCompanionSyntheticConfirmation {
     static constexpr std::string_view exactPhrase = "WRITE THE HOST COMPANION INTO THE SYNTHETIC TEST TARGET ONLY OK";
 };
@@ -69,7 +91,7 @@ public:
     static HostCompanionSyntheticInstallError fromCode(std::string_view code);
 
     friend bool operator==(const HostCompanionSyntheticInstallError& a, const HostCompanionSyntheticInstallError& b) {
-        return a.case_ == b.case_ && a.path_ == b.path_;
+        return a.case_ == b.case_ && syntheticequality::same(a.path_, b.path_);
     }
 
 private:
@@ -101,7 +123,12 @@ struct HostCompanionSyntheticManagedFile {
 
     SyntheticJson toJson() const;
     static HostCompanionSyntheticManagedFile fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionSyntheticManagedFile&, const HostCompanionSyntheticManagedFile&) = default;
+    friend bool operator==(const HostCompanionSyntheticManagedFile& a, const HostCompanionSyntheticManagedFile& b) {
+        return syntheticequality::sameFields(
+            a, b, &HostCompanionSyntheticManagedFile::relativePath, &HostCompanionSyntheticManagedFile::sha256,
+            &HostCompanionSyntheticManagedFile::size, &HostCompanionSyntheticManagedFile::mode,
+            &HostCompanionSyntheticManagedFile::kind, &HostCompanionSyntheticManagedFile::content);
+    }
 };
 
 struct HostCompanionSyntheticSourceManifest {
@@ -127,7 +154,14 @@ struct HostCompanionSyntheticSourceManifest {
 
     SyntheticJson toJson() const;
     static HostCompanionSyntheticSourceManifest fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionSyntheticSourceManifest&, const HostCompanionSyntheticSourceManifest&) = default;
+    friend bool operator==(const HostCompanionSyntheticSourceManifest& a,
+                           const HostCompanionSyntheticSourceManifest& b) {
+        return syntheticequality::sameFields(
+            a, b, &HostCompanionSyntheticSourceManifest::schemaVersion,
+            &HostCompanionSyntheticSourceManifest::packageID, &HostCompanionSyntheticSourceManifest::packageVersion,
+            &HostCompanionSyntheticSourceManifest::sourceDigest, &HostCompanionSyntheticSourceManifest::resources,
+            &HostCompanionSyntheticSourceManifest::executable);
+    }
 };
 
 struct HostCompanionSyntheticDiffEntry {
@@ -137,7 +171,11 @@ struct HostCompanionSyntheticDiffEntry {
 
     SyntheticJson toJson() const;
     static HostCompanionSyntheticDiffEntry fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionSyntheticDiffEntry&, const HostCompanionSyntheticDiffEntry&) = default;
+    friend bool operator==(const HostCompanionSyntheticDiffEntry& a, const HostCompanionSyntheticDiffEntry& b) {
+        return syntheticequality::sameFields(a, b, &HostCompanionSyntheticDiffEntry::action,
+                                             &HostCompanionSyntheticDiffEntry::relativePath,
+                                             &HostCompanionSyntheticDiffEntry::reason);
+    }
 };
 
 struct HostCompanionInstallerPreview {
@@ -158,7 +196,17 @@ struct HostCompanionInstallerPreview {
 
     SyntheticJson toJson() const;
     static HostCompanionInstallerPreview fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionInstallerPreview&, const HostCompanionInstallerPreview&) = default;
+    friend bool operator==(const HostCompanionInstallerPreview& a, const HostCompanionInstallerPreview& b) {
+        return syntheticequality::sameFields(
+            a, b, &HostCompanionInstallerPreview::status, &HostCompanionInstallerPreview::operation,
+            &HostCompanionInstallerPreview::sourceDigest, &HostCompanionInstallerPreview::packageVersion,
+            &HostCompanionInstallerPreview::destinationFingerprint, &HostCompanionInstallerPreview::wouldWrite,
+            &HostCompanionInstallerPreview::wouldWriteSyntheticTarget,
+            &HostCompanionInstallerPreview::wouldWriteRealCodex, &HostCompanionInstallerPreview::touchesConfig,
+            &HostCompanionInstallerPreview::requiresUserOptIn, &HostCompanionInstallerPreview::counts,
+            &HostCompanionInstallerPreview::diffs, &HostCompanionInstallerPreview::blockedReasons,
+            &HostCompanionInstallerPreview::nextAction);
+    }
 };
 
 struct HostCompanionBackupFile {
@@ -169,7 +217,11 @@ struct HostCompanionBackupFile {
 
     SyntheticJson toJson() const;
     static HostCompanionBackupFile fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionBackupFile&, const HostCompanionBackupFile&) = default;
+    friend bool operator==(const HostCompanionBackupFile& a, const HostCompanionBackupFile& b) {
+        return syntheticequality::sameFields(a, b, &HostCompanionBackupFile::relativePath,
+                                             &HostCompanionBackupFile::sha256, &HostCompanionBackupFile::size,
+                                             &HostCompanionBackupFile::content);
+    }
 };
 
 struct HostCompanionBackupManifest {
@@ -194,7 +246,13 @@ struct HostCompanionBackupManifest {
 
     SyntheticJson toJson() const;
     static HostCompanionBackupManifest fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionBackupManifest&, const HostCompanionBackupManifest&) = default;
+    friend bool operator==(const HostCompanionBackupManifest& a, const HostCompanionBackupManifest& b) {
+        return syntheticequality::sameFields(
+            a, b, &HostCompanionBackupManifest::schemaVersion, &HostCompanionBackupManifest::backupID,
+            &HostCompanionBackupManifest::sourceDigest, &HostCompanionBackupManifest::destinationFingerprint,
+            &HostCompanionBackupManifest::previousMarkerData, &HostCompanionBackupManifest::files,
+            &HostCompanionBackupManifest::digest);
+    }
 };
 
 struct HostCompanionManagedOwnershipMarker {
@@ -215,7 +273,16 @@ struct HostCompanionManagedOwnershipMarker {
 
     SyntheticJson toJson() const;
     static HostCompanionManagedOwnershipMarker fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionManagedOwnershipMarker&, const HostCompanionManagedOwnershipMarker&) = default;
+    friend bool operator==(const HostCompanionManagedOwnershipMarker& a, const HostCompanionManagedOwnershipMarker& b) {
+        return syntheticequality::sameFields(
+            a, b, &HostCompanionManagedOwnershipMarker::schemaVersion, &HostCompanionManagedOwnershipMarker::packageID,
+            &HostCompanionManagedOwnershipMarker::packageVersion, &HostCompanionManagedOwnershipMarker::sourceDigest,
+            &HostCompanionManagedOwnershipMarker::installerVersion,
+            &HostCompanionManagedOwnershipMarker::destinationFingerprint,
+            &HostCompanionManagedOwnershipMarker::installedFiles, &HostCompanionManagedOwnershipMarker::backupDigest,
+            &HostCompanionManagedOwnershipMarker::idempotencyKey, &HostCompanionManagedOwnershipMarker::isStale,
+            &HostCompanionManagedOwnershipMarker::redactionPolicyVersion);
+    }
 };
 
 struct HostCompanionOperationReceipt {
@@ -235,7 +302,16 @@ struct HostCompanionOperationReceipt {
 
     SyntheticJson toJson() const;
     static HostCompanionOperationReceipt fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionOperationReceipt&, const HostCompanionOperationReceipt&) = default;
+    friend bool operator==(const HostCompanionOperationReceipt& a, const HostCompanionOperationReceipt& b) {
+        return syntheticequality::sameFields(
+            a, b, &HostCompanionOperationReceipt::schemaVersion, &HostCompanionOperationReceipt::operation,
+            &HostCompanionOperationReceipt::status, &HostCompanionOperationReceipt::packageVersion,
+            &HostCompanionOperationReceipt::sourceDigest, &HostCompanionOperationReceipt::destinationFingerprint,
+            &HostCompanionOperationReceipt::wouldWriteRealCodex,
+            &HostCompanionOperationReceipt::wouldWriteSyntheticTarget, &HostCompanionOperationReceipt::touchesConfig,
+            &HostCompanionOperationReceipt::counts, &HostCompanionOperationReceipt::backupDigest,
+            &HostCompanionOperationReceipt::safeErrorCode, &HostCompanionOperationReceipt::redactionPolicyVersion);
+    }
 };
 
 struct HostCompanionPostflightDoctor {
@@ -247,7 +323,12 @@ struct HostCompanionPostflightDoctor {
 
     SyntheticJson toJson() const;
     static HostCompanionPostflightDoctor fromJson(const SyntheticJson& json);
-    friend bool operator==(const HostCompanionPostflightDoctor&, const HostCompanionPostflightDoctor&) = default;
+    friend bool operator==(const HostCompanionPostflightDoctor& a, const HostCompanionPostflightDoctor& b) {
+        return syntheticequality::sameFields(
+            a, b, &HostCompanionPostflightDoctor::status, &HostCompanionPostflightDoctor::wouldWriteRealCodex,
+            &HostCompanionPostflightDoctor::touchesConfig, &HostCompanionPostflightDoctor::checkedCount,
+            &HostCompanionPostflightDoctor::issues);
+    }
 };
 
 struct HostCompanionRecoveryPayload {

@@ -255,8 +255,7 @@ TEST(HostCompanionSyntheticInstallerTests, TheCleanUpLeavesALockThatIsNotItsOwn)
 }
 
 // Two processes race for one target's lock, round after round: on a fresh
-// target (both create the recovery folder at once) and on a target whose
-// lock a process of an earlier boot left. At no moment may both hold it, and
+// target and on a target whose lock a process of an earlier boot left. At no moment may both hold it, and
 // each attempt either runs or is refused as a concurrent transaction.
 TEST(HostCompanionSyntheticInstallerTests, TwoProcessesRacingForTheLockNeverBothHoldIt) {
     constexpr int kRounds = 1000;

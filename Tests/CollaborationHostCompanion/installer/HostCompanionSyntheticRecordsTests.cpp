@@ -109,6 +109,37 @@ TEST(HostCompanionSyntheticRecordsTests, WordsAreStrictKeysLenientAndDocumentsSo
     EXPECT_NE(written.find("{\"kind\":\"template\",\"mode\":\"0644\",\"relativePath\""), std::string::npos);
 }
 
+// The same characters composed two ways are the same text; any other
+// difference in a text, a list or a count still tells records apart.
+TEST(HostCompanionSyntheticRecordsTests, RecordsWithCanonicallyEquivalentTextsAreEqual) {
+    const std::string composed = "caf\u00e9", decomposed = "cafe\u0301";
+    HostCompanionManagedOwnershipMarker marker;
+    marker.packageID = composed;
+    marker.installedFiles = {SyntheticFile::make("a.md", composed, "template")};
+    auto same = marker;
+    same.packageID = decomposed;
+    same.installedFiles[0].content = decomposed;
+    EXPECT_EQ(marker, same);
+    auto other = marker;
+    other.packageID = "cafe";
+    EXPECT_NE(marker, other);
+    other = marker;
+    other.installedFiles.push_back(marker.installedFiles[0]);
+    EXPECT_NE(marker, other);
+
+    HostCompanionOperationReceipt receipt;
+    receipt.counts = {{composed, 1}};
+    receipt.backupDigest = composed;
+    auto equivalent = receipt;
+    equivalent.counts = {{decomposed, 1}};
+    equivalent.backupDigest = decomposed;
+    EXPECT_EQ(receipt, equivalent);
+    equivalent.counts = {{decomposed, 2}};
+    EXPECT_NE(receipt, equivalent);
+    EXPECT_EQ(InstallError(InstallError::Case::unmanagedEdit, composed),
+              InstallError(InstallError::Case::unmanagedEdit, decomposed));
+}
+
 TEST(HostCompanionSyntheticRecordsTests, EachTargetIsAFreshFolderInTheTemporaryDirectoryWithItsOwnFingerprint) {
     tessory::testing::TemporaryDirectory temporary{"synthetic-targets"};
     struct InFolder : HostCompanionFileManager {

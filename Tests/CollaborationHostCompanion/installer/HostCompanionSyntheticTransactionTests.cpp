@@ -120,6 +120,22 @@ TEST(HostCompanionSyntheticTransactionTests, ApplyInstallsUpdatesAndRollsBackToT
     EXPECT_EQ(t.installer.rollback(t.target).status, Status::unchanged);
 }
 
+// Nothing to undo or remove: the lock is the one entry these take, and it is
+// gone again afterwards, so the target stays an empty folder.
+TEST(HostCompanionSyntheticTransactionTests, RollbackAndUninstallOfAnEmptyTargetLeaveItEmpty) {
+    Transaction t;
+    const auto undone = t.installer.rollback(t.target);
+    EXPECT_EQ(undone.status, Status::unchanged);
+    EXPECT_FALSE(undone.wouldWriteSyntheticTarget);
+    EXPECT_FALSE(undone.backupDigest.has_value());
+    const auto removed = t.installer.uninstall(t.target);
+    EXPECT_EQ(removed.status, Status::unchanged);
+    EXPECT_FALSE(removed.wouldWriteSyntheticTarget);
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(t.target.rootURL)) left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 TEST(HostCompanionSyntheticTransactionTests, GatesAndInjectedFaultsLeaveTheTargetAsItWas) {
     {
         Transaction t;

@@ -2,9 +2,9 @@
 // installed target. After a power loss at any moment, a new process (which
 // replaces the lock of the one that ended) rolls back the install the backup
 // manifest on disk records, and finds the previous install, the whole new
-// one, or (when the upgrade had not recorded its backup yet, so the first
-// install's is undone) nothing installed; never a mix, and nothing left
-// behind blocks the next apply.
+// one, or nothing installed, which only when the manifest it undid was the
+// first install's (the upgrade had not recorded its own yet); never a mix,
+// and nothing left behind blocks the next apply.
 
 #include "PowerLossScenario.hpp"
 
@@ -87,13 +87,21 @@ void actCompanion(const fs::path& root) {
 std::string checkCompanion(const fs::path& root, const PowerLossMoment& moment) {
     const CompanionInstall install(root);
     try {
+        bool undidTheFirstInstall = false;
         if (fs::exists(install.target.rootURL / HostCompanionSyntheticInstaller::lockFileName)) {
+            const auto backup = install.installer.readTargetFile(
+                install.target, std::string(HostCompanionSyntheticInstaller::backupFileName), 65537);
+            undidTheFirstInstall =
+                backup && !hostcompanion::HostCompanionBackupManifest::fromJson(nlohmann::json::parse(*backup))
+                               .previousMarkerData.has_value();
             install.installer.rollback(install.target);
         }
         const auto asBefore = install.holds(install.previous);
         const auto asAfter = install.holds(install.next);
-        if (!asBefore.empty() && !asAfter.empty() && !install.holdsNothing())
-            return "neither install is whole: " + asAfter;
+        if (!asBefore.empty() && !asAfter.empty()) {
+            if (!install.holdsNothing()) return "neither install is whole: " + asAfter;
+            if (!undidTheFirstInstall) return "the previous install was undone: " + asBefore;
+        }
         if (moment.stepsReturned >= 1 && !asAfter.empty()) return "a finished upgrade went back: " + asAfter;
         install.apply(install.next);
         return install.holds(install.next);

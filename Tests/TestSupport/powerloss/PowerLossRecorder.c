@@ -224,7 +224,11 @@ static void afterOpen(const OpenContext* context, int descriptor, int flags) {
         ino_t parent;
         const char* name;
         Line line = {0};
-        if (!context->existed && parentAndName(context->path, &parent, &name) == 0) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            // A file without a name: its mode now, its name when a link gives one.
+            lineFormat(&line, "P %llu %o", (unsigned long long)status.st_ino, (unsigned)(status.st_mode & 07777));
+            lineEmit(&line);
+        } else if (!context->existed && parentAndName(context->path, &parent, &name) == 0) {
             lineFormat(&line, "C %llu", (unsigned long long)parent);
             lineName(&line, name);
             lineFormat(&line, " %llu %o", (unsigned long long)status.st_ino, (unsigned)(status.st_mode & 07777));
@@ -508,7 +512,10 @@ int linkat(int fromDirectory, const char* from, int toDirectory, const char* to,
     NameContext target;
     beforeName(&target, toDirectory, to);
     struct stat status;
-    int known = target.relevant && fstatat(fromDirectory, from, &status, (flags & AT_EMPTY_PATH) | AT_SYMLINK_NOFOLLOW) == 0;
+    // With AT_SYMLINK_FOLLOW (a /proc/self/fd link of an unnamed file) the
+    // new name is the file's the link leads to.
+    const int follow = (flags & AT_SYMLINK_FOLLOW) ? 0 : AT_SYMLINK_NOFOLLOW;
+    int known = target.relevant && fstatat(fromDirectory, from, &status, (flags & AT_EMPTY_PATH) | follow) == 0;
     int result = REAL(linkat)(fromDirectory, from, toDirectory, to, flags);
     if (result == 0 && known) recordLink(status.st_ino, &target);
     return result;
