@@ -207,37 +207,56 @@ struct Translation {
     bool viewsSource = false;
 };
 
+// The prefixes of a failed or unfinished account operation, each followed by
+// the reason's own text.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kReasonPrefixes{{
+    {ProductStrings::kRebindIncompletePrefix, ProductStrings::kRebindIncompleteEnglish},
+    {ProductStrings::kUpdateFailedPrefix, ProductStrings::kUpdateFailedEnglish},
+    {ProductStrings::kUpdateIncompletePrefix, ProductStrings::kUpdateIncompleteEnglish},
+}};
+
+// The English of the reason prefix that `text` starts with, after removing it.
+std::optional<std::string_view> takeReasonPrefix(std::string_view& text) {
+    for (const auto& [chinese, english] : kReasonPrefixes) {
+        if (text.starts_with(chinese)) {
+            text.remove_prefix(chinese.size());
+            return english;
+        }
+    }
+    return std::nullopt;
+}
+
 Translation translateToEnglish(std::string_view source) {
     // The prefix rule looks the remainder up again through the table, the rule
     // and the patterns; unrolled into a loop so a long chain of prefixes
     // cannot exhaust the stack.
-    std::size_t prefixCount = 0;
+    std::string prefixes;
+    bool prefixed = false;
     std::string_view rest = source;
     const ProductStringRow* row = englishTable().find(rest);
     if (row == nullptr && rest.starts_with(ProductStrings::kUpdateWaitPrefix)) {
         rest.remove_prefix(ProductStrings::kUpdateWaitPrefix.size());
         return {{}, translatedUpdateWait(rest), false};
     }
-    while (row == nullptr && rest.starts_with(ProductStrings::kRebindIncompletePrefix)) {
-        rest.remove_prefix(ProductStrings::kRebindIncompletePrefix.size());
-        ++prefixCount;
+    while (row == nullptr) {
+        const auto english = takeReasonPrefix(rest);
+        if (!english) break;
+        prefixes += *english;
+        prefixed = true;
         row = englishTable().find(rest);
     }
 
     std::optional<std::string> patterned;
     if (row == nullptr) patterned = applyDynamicPatterns(rest);
 
-    if (prefixCount == 0) {
+    if (!prefixed) {
         if (row != nullptr) return {row->english, std::nullopt, false};
         if (patterned) return {{}, std::move(patterned), false};
         return {source, std::nullopt, true};
     }
     const std::string_view tail = row != nullptr ? row->english : patterned ? std::string_view(*patterned) : rest;
-    std::string built;
-    built.reserve(prefixCount * ProductStrings::kRebindIncompleteEnglish.size() + tail.size());
-    for (std::size_t index = 0; index < prefixCount; ++index) built += ProductStrings::kRebindIncompleteEnglish;
-    built += tail;
-    return {{}, std::move(built), false};
+    prefixes += tail;
+    return {{}, std::move(prefixes), false};
 }
 
 } // namespace

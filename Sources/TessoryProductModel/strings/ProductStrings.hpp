@@ -4,10 +4,11 @@
 // English they are looked up, in this order, in the English table (exact
 // match), by the update-wait rule ("等待更新：" + clause + "。" and the
 // sentences after it give "Waiting to update: " + the clause's lookup + "."
-// and each sentence's lookup), by the rebind-incomplete prefix rule
-// ("重新绑定未完成：" + rest gives "Rebind incomplete: " + the lookup of rest)
-// and by patterns for texts with numbers or times in them. A text none of them translates is shown as
-// written. Templates stay templates: the caller formats "%d" and "%@" after
+// and each sentence's lookup), by the reason prefix rule ("重新绑定未完成：",
+// "更新失败：" or "更新未完成：" + rest gives "Rebind incomplete: ", "Update
+// failed: " or "Update incomplete: " + the lookup of rest) and by patterns
+// for texts with numbers or times in them. A text none of them translates is
+// shown as written. Templates stay templates: the caller formats "%d" and "%@" after
 // the lookup.
 //
 // Convention for callers: pass the Chinese text as a string literal directly
@@ -66,6 +67,10 @@ public:
 
     static constexpr std::string_view kRebindIncompletePrefix = "重新绑定未完成：";
     static constexpr std::string_view kRebindIncompleteEnglish = "Rebind incomplete: ";
+    static constexpr std::string_view kUpdateFailedPrefix = "更新失败：";
+    static constexpr std::string_view kUpdateFailedEnglish = "Update failed: ";
+    static constexpr std::string_view kUpdateIncompletePrefix = "更新未完成：";
+    static constexpr std::string_view kUpdateIncompleteEnglish = "Update incomplete: ";
     static constexpr std::string_view kUpdateWaitPrefix = "等待更新：";
     static constexpr std::string_view kUpdateWaitEnglish = "Waiting to update: ";
     static constexpr std::size_t kDynamicPatternCount = 17;

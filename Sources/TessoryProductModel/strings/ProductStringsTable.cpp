@@ -1083,6 +1083,137 @@ constexpr ProductStringRow kRows[] = {
     {"所选位置已有同名文件，未保存本次诊断；请重新导出并更改文件名。",
      "A file with this name already exists there; the diagnostics were not saved. Export again with another name."},
     {"诊断未保存，请检查保存位置后重新导出。", "The diagnostics were not saved. Check the save location and export again."},
+    // The account controller's notices, refusals and the status lines of open imports.
+    {"账号移除尚未完成，正在保留删除请求以便安全重试。",
+     "Account removal is not finished. The deletion request is kept so it can be retried safely."},
+    {"账号删除尚未完成，已暂停后台账号操作。", "Account deletion is not finished. Background account work is paused."},
+    {"账号删除尚未完成，已暂停桌面账号切换。", "Account deletion is not finished. Desktop account switching is paused."},
+    {"账号移除尚未完成，请重试；已保存删除请求，不会恢复旧账号。",
+     "Account removal is not finished. Try again; the deletion request is saved and the old account will "
+     "not come back."},
+    {"账号及其在 Tessory 中保存的关联数据已移除。", "The account and the related data Tessory saved for it were removed."},
+    {"桌面账号操作正在执行，请结束后移除。", "A desktop account operation is running. Remove the account after it ends."},
+    {"保存的授权尚未读取完成，请返回主面板重试。", "The saved sign-in has not finished loading. Go back to the main panel and try again."},
+    {"此账号已不在保存列表中。", "This account is no longer in the saved list."},
+    {"账号导入恢复记录暂时不可读；已暂停会话操作，原账号未改动。",
+     "The account import recovery records cannot be read right now. Session operations are paused; the "
+     "original accounts are unchanged."},
+    {"最新响应仍在内存，安全保存尚未完成。", "The latest response is held only in memory; saving it securely is not finished."},
+    {"导入恢复记录仍在核对，已保留保护信息，暂未开始新的自动添加。",
+     "Import recovery records are still being checked. Safeguards are kept and no new automatic add has "
+     "started."},
+    {"请先完成当前账号输入。", "Finish the current account entry first."},
+    {"原账号登录信息尚未完成保存核对，请稍后重试。", "The original account's sign-in has not finished its save check. Try again shortly."},
+    {"上次操作结果或账号绑定已变化，请重新选择要切换的账号。",
+     "The last operation's result or the account binding changed. Choose the account to switch to again."},
+    {"刷新已结束；账号状态或等待时间已变化，请重新选择要切换的账号。",
+     "The refresh ended, but the account state or the waiting time changed. Choose the account to switch "
+     "to again."},
+    {"账号已绑定；登录信息的刷新时间不可用，暂未切换 ChatGPT。",
+     "The account is bound, but its sign-in has no usable refresh time. ChatGPT was not switched."},
+    {"账号已绑定；此登录信息缺少可用的刷新时间，暂未切换 ChatGPT。旧版未保留实际字段，且目前无法从当前 ChatGPT 的完全相同登录态核验字段。可用原 JSON 更新登录信息；不需要重新获取 JSON 或网页登录。",
+     "The account is bound, but this sign-in lacks a usable refresh time, so ChatGPT was not switched. The "
+     "older version did not keep the actual field, and it cannot be verified now from an identical ChatGPT "
+     "sign-in. Update the sign-in with the original JSON; no new JSON or web sign-in is needed."},
+    {"当前桌面登录信息已对应此账号。", "The desktop sign-in already belongs to this account."},
+    {"客户端提示聊天仍在进行或可能丢失，已停止切换且未替换登录。请先保存并结束当前工作。",
+     "The client warned that a chat is still running or may be lost. The switch stopped and the sign-in "
+     "was not replaced. Save and finish your current work first."},
+    {"本次切换已取消，操作已结束；登录态与保护记录保持保留。",
+     "This switch was cancelled and the operation has ended. The sign-in and its protection records are "
+     "kept."},
+    {"当前访问交接尚未确认，已保全记录，未重复刷新、恢复或启动 ChatGPT。",
+     "The current-access handoff is not confirmed yet. Its records are kept; ChatGPT was not refreshed, "
+     "restored or launched again."},
+    {"正在停止本次切换并保全保护记录…", "Stopping this switch and keeping its protection records…"},
+    {"正在停止添加并保全已返回的会话…", "Stopping the add and keeping the returned session…"},
+    {"这份刷新授权正在由桌面客户端使用，未重复发送；请导入另一份有效授权。",
+     "The desktop client is using this refresh grant, so it was not sent again. Import another valid "
+     "grant."},
+    {"原桌面会话关联未决刷新事务，未重开或重放；恢复记录已保留。",
+     "The original desktop session is tied to an unresolved refresh transaction, so it was not reopened or "
+     "replayed. The recovery record is kept."},
+    {"账号接替尚未完成；会话保护记录已保留，请继续此次接替。",
+     "The account takeover is not finished. The session protection records are kept; continue this "
+     "takeover."},
+    {"ChatGPT 启动结果或交接未确认，未重复启动或恢复旧登录；保护记录已保留。",
+     "ChatGPT's launch result or the handoff is not confirmed, so ChatGPT was not launched again and the "
+     "old sign-in was not restored. The protection records are kept."},
+    {"当前登录态已核验；旧刷新请求结果未知，Tessory 不会重发刷新。",
+     "The current sign-in is verified. The earlier refresh request's result is unknown, so Tessory will "
+     "not send the refresh again."},
+    {"额度已读取；旧刷新请求结果未知，未重新核验登录身份。",
+     "Quota read. The earlier refresh request's result is unknown, so the sign-in identity was not "
+     "verified again."},
+    {"额度已读取，登录身份尚未重新核验。", "Quota read; the sign-in identity has not been verified again."},
+    {"当前登录态不可读取；旧刷新事务保留，未重用刷新凭据。",
+     "The current sign-in cannot be read. The earlier refresh transaction is kept and its refresh "
+     "credential was not reused."},
+    {"暂不能开始更新：账号、来源或保护记录需准确回读。",
+     "The update cannot start yet: the account, its source and the protection records must read back "
+     "exactly."},
+    {"正在更新登录信息，请等待核验或取消。", "Updating the sign-in. Wait for the check or cancel."},
+    {"本次更新已结束；关闭后可从账号方块重新选择更新或继续完成更新。",
+     "This update has ended. Close it, then choose to update or to finish the update again from the "
+     "account card."},
+    {"当前无法更新登录信息。", "The sign-in cannot be updated right now."},
+    {"正在核验并更新当前登录态…", "Checking and updating the current sign-in…"},
+    {"当前登录态已更新；点击账号方块即可重新核验并切换。",
+     "The current sign-in was updated. Click the account card to check it again and switch."},
+    {"账号或来源已变化，未替换登录信息。", "The account or its source changed. The sign-in was not replaced."},
+    {"账号或来源已变化，保护记录已保留。", "The account or its source changed. The protection records are kept."},
+    {"已恢复并核验当前登录态；原保护记录保持不变。",
+     "The current sign-in was recovered and checked. The original protection records are unchanged."},
+    {"当前登录态尚未核验；原记录已保全，未重发刷新请求。",
+     "The current sign-in is not checked yet. The original record is kept and the refresh request was not "
+     "sent again."},
+    {"恢复项 ", "Recovery item "},
+    {"最新会话或停止状态仅在内存，请保持 App 打开并重试安全保存。",
+     "The latest session or its stop is held only in memory. Keep the app open and retry the secure save."},
+    {"新登录信息已保全，关联证明尚待安全保存；未刷新或启动。",
+     "The new sign-in is kept; its link proof still waits for a secure save. Nothing was refreshed or "
+     "launched."},
+    {"关联账号已请求移除，恢复不会重新加入；旧会话保护记录保留。",
+     "Removal of the linked account was requested, so recovery will not add it again. The old session's "
+     "protection records are kept."},
+    {"同一账号已有另一会话，原会话未替换，新会话已保全。",
+     "The same account already has another session. The original session was not replaced; the new session "
+     "is kept."},
+    {"身份核验冲突，已隔离且未加入账号池。",
+     "The identity check conflicted. The session was set aside and not added to the account pool."},
+    {"该账号尚未加入账号池；", "This account is not in the account pool yet; "},
+    {"该账号已有本地记录，Tessory 暂不重发刷新；",
+     "this account already has a local record, so Tessory does not resend the refresh for now; "},
+    {"该账号已有本地绑定，原登录态未替换；", "this account already has a local binding, and its original sign-in was not replaced; "},
+    {"服务响应未知，未重用可能已消耗的旧会话。",
+     "the service's answer is unknown, and the old session it may have used up was not reused. "},
+    {"授权服务已拒绝核验（HTTP ", "the sign-in service refused the check (HTTP "},
+    {"），未重复发送。", ") and it was not sent again. "},
+    {"需要新的有效登录数据。", "New valid sign-in data is needed."},
+    {"本次新会话未核验，恢复记录保留。", "This new session is not checked; the recovery record is kept."},
+    {"已停止此次操作；不会复用原操作权限，保护数据已保全。",
+     "This operation was stopped. Its permission will not be reused; the protection data is kept."},
+    {"账号已保存，等待清理恢复记录。", "The account is saved; its recovery record waits to be cleared."},
+    {"目标账号已保存，桌面交接尚未确认；未重复刷新或启动。",
+     "The target account is saved, but the desktop handoff is not confirmed. Nothing was refreshed or "
+     "launched again."},
+    {"会话已安全保全，等待继续核验。", "The session is kept securely and waits for its check to continue."},
+    {"返回数据未完成核验，无法安全继续；记录已保全，需要新的有效登录数据。",
+     "The returned data was not fully checked and cannot continue safely. The record is kept; new valid "
+     "sign-in data is needed."},
+    {"核验请求尚未发送，可安全清理后重新识别。", "The check request was not sent yet. It can be cleared safely and recognized again."},
+    {"更新未提交，原登录信息与输入记录已保留。", "The update was not committed. The original sign-in and the entered record are kept."},
+    {"登录信息已更新，原登录信息和关联证明已保留。", "The sign-in was updated. The original sign-in and its link proof are kept."},
+    {"登录信息更新尚未结算，请从对应账号选择「继续完成登录信息更新」。",
+     "The sign-in update is not settled yet. Choose “Resume sign-in” on its account."},
+    {"刷新请求结果尚未确认，未重复发送。", "The refresh request's result is not confirmed yet; it was not sent again."},
+    {"刷新响应已保全，等待核验当前登录态。", "The refresh response is kept and waits for the current sign-in to be checked."},
+    {"本地保存结果待确认，未覆盖其他登录态。", "The local save result is waiting for confirmation; no other sign-in was overwritten."},
+    {"此次操作已停止，保护数据仍保留。", "This operation was stopped; the protection data is still kept."},
+    {"当前无此项切换任务；交接结果尚未确认，保护记录已保留。",
+     "No switch task is running for this item. The handoff result is not confirmed; the protection records "
+     "are kept."},
+    {"当前登录态操作尚未完成，保护数据已保留。", "The current sign-in operation is not finished; the protection data is kept."},
     // The file tray names the desktop's file manager.
     {"将文件管理器中的文件拖到这里。", "Drag files here from your file manager."},
     {"请从文件管理器拖入文件。原文件保持不变。", "Drag files from your file manager. Originals stay unchanged."},
