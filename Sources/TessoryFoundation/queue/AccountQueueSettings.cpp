@@ -39,7 +39,7 @@ bool AccountQueueSettings::isUnique(const std::vector<AccountQueueMember>& membe
 }
 
 AccountQueueSettingsDataCorruptedError::AccountQueueSettingsDataCorruptedError(std::string codingPath)
-    : JsonReadError(platform::JsonReadErrorCategory::invalidValue, std::move(codingPath)) {}
+    : JsonReadError(platform::JsonReadErrorCategory::dataCorrupted, std::move(codingPath), "Invalid account queue settings") {}
 
 const char* AccountQueueSettingsDataCorruptedError::what() const noexcept { return "Invalid account queue settings"; }
 

@@ -91,7 +91,7 @@ private:
 // The decoder's refusal of a version other than 1 or of members that break the
 // uniqueness rule: a data-corrupted decoding error at the decoder's path,
 // described "Invalid account queue settings". It is a JsonReadError
-// (invalidValue), so callers that catch the decoder's errors catch it too.
+// (dataCorrupted), so callers that catch the decoder's errors catch it too.
 class AccountQueueSettingsDataCorruptedError : public platform::JsonReadError {
 public:
     explicit AccountQueueSettingsDataCorruptedError(std::string codingPath);

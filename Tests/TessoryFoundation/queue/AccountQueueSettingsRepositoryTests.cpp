@@ -151,6 +151,9 @@ TEST(AccountQueueSettingsRepositoryTests, DecoderErrorsPassThroughUnchanged) {
             ADD_FAILURE();
         } catch (const AccountQueueSettingsDataCorruptedError& error) {
             EXPECT_STREQ(error.what(), "Invalid account queue settings");
+            EXPECT_EQ(error.errorCase(), platform::JsonReadErrorCategory::dataCorrupted);
+            EXPECT_EQ(error.description(), "Invalid account queue settings");
+            EXPECT_EQ(error.path(), "");
         }
     }
 }
