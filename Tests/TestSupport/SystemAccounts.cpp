@@ -117,12 +117,15 @@ public:
 
         const std::string suffix = std::to_string(::getpid());
         const std::string privateName = "tsyp" + suffix, membersName = "tsym" + suffix, otherUser = "tsyo" + suffix,
-                          otherGroup = "tsyg" + suffix, unrelatedGroup = "tsyu" + suffix;
-        const auto privateGid = freeId(), membersGid = freeId(), otherGid = freeId(), unrelatedGid = freeId();
+                          otherGroup = "tsyg" + suffix, unrelatedGroup = "tsyu" + suffix,
+                          sharedName = "tsys" + suffix, sharingUser = "tsyt" + suffix;
+        const auto privateGid = freeId(), membersGid = freeId(), otherGid = freeId(), unrelatedGid = freeId(),
+                   sharedGid = freeId();
         groupText += privateName + ":x:" + std::to_string(privateGid) + ":\n";
         groupText += membersName + ":x:" + std::to_string(membersGid) + ":" + otherUser + "\n";
         groupText += otherGroup + ":x:" + std::to_string(otherGid) + ":\n";
         groupText += unrelatedGroup + ":x:" + std::to_string(unrelatedGid) + ":\n";
+        groupText += sharedName + ":x:" + std::to_string(sharedGid) + ":\n";
         const auto addUser = [&](const std::string& user, unsigned long gid) {
             passwdText += user + ":x:" + std::to_string(freeId()) + ":" + std::to_string(gid) +
                 "::/nonexistent:/usr/sbin/nologin\n";
@@ -130,6 +133,8 @@ public:
         addUser(privateName, privateGid);
         addUser(membersName, membersGid);
         addUser(otherUser, otherGid);
+        addUser(sharedName, sharedGid);
+        addUser(sharingUser, sharedGid);
 
         std::string folder = "/tmp/tessory-accounts-XXXXXX";
         require(::mkdtemp(folder.data()) != nullptr, "make a folder for the account files' copies");
@@ -144,6 +149,7 @@ public:
         accounts_.groupWithMembers = lookUp(membersName);
         accounts_.otherGroupName = lookUp(otherUser);
         accounts_.unrelatedGroup = groupId(unrelatedGroup);
+        accounts_.primaryGroupShared = lookUp(sharedName);
     }
     Accounts(const Accounts&) = delete;
     Accounts& operator=(const Accounts&) = delete;

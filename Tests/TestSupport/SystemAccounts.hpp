@@ -30,6 +30,9 @@ struct SystemAccounts {
     SystemAccount groupWithMembers;
     // Primary group with a name of its own, listing no members.
     SystemAccount otherGroupName;
+    // Primary group named like the user, listing no members, that another
+    // user also has as primary group.
+    SystemAccount primaryGroupShared;
     // A group that is nobody's primary group and lists no members.
     gid_t unrelatedGroup = 0;
 };

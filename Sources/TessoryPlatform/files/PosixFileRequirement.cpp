@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <grp.h>
+#include <mutex>
 #include <pthread.h>
 #include <pwd.h>
 #include <string>
@@ -28,6 +29,31 @@ bool lookUp(Id id, Entry& entry, std::vector<char>& buffer, Lookup lookup) {
         }
         if (error == EINTR) continue;
         return error == 0 && result != nullptr;
+    }
+}
+
+// Whether no user but `uid` has `gid` as primary group, by a walk of the user
+// database. The walk's position is shared by the whole process, hence the lock;
+// a walk that cannot finish answers false.
+bool noOtherUserHasPrimaryGroup(std::uint32_t uid, std::uint32_t gid) {
+    static std::mutex walking;
+    const std::lock_guard lock(walking);
+    ::setpwent();
+    struct Closer {
+        ~Closer() { ::endpwent(); }
+    } closer;
+    std::vector<char> buffer(1024);
+    while (true) {
+        struct passwd entry {};
+        struct passwd* result = nullptr;
+        const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &result);
+        if (error == ERANGE && buffer.size() < 1024 * 1024) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error == ENOENT || (error == 0 && result == nullptr)) return true; // the end of the database
+        if (error != 0) return false;
+        if (entry.pw_gid == static_cast<gid_t>(gid) && entry.pw_uid != static_cast<uid_t>(uid)) return false;
     }
 }
 
@@ -75,7 +101,8 @@ bool isUsersPrivateGroup(std::uint32_t uid, std::uint32_t gid) noexcept {
         if (group.gr_name == nullptr || std::string_view(group.gr_name) != std::string_view(user.pw_name)) {
             return false;
         }
-        return group.gr_mem == nullptr || group.gr_mem[0] == nullptr;
+        if (group.gr_mem != nullptr && group.gr_mem[0] != nullptr) return false;
+        return noOtherUserHasPrimaryGroup(uid, gid);
     } catch (...) {
         return false; // no memory for the buffers: excuse nothing
     }

@@ -52,7 +52,8 @@ enum class GroupWriteRule {
 };
 
 // Whether `gid` is the user-private group of `uid`: uid's primary group, with
-// the user's own name and no listed members. False when a lookup fails.
+// the user's own name, no listed members and no other user holding it as
+// primary group. False when a lookup fails.
 bool isUsersPrivateGroup(std::uint32_t uid, std::uint32_t gid) noexcept;
 
 // The permission bits a check judges: the object's own, without the

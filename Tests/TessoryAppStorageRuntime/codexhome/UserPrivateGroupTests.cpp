@@ -51,7 +51,7 @@ void own(const std::filesystem::path& path, uid_t uid, gid_t gid, mode_t mode) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
-enum class Group { ownersPrivate, withMembers, otherName, notPrimary };
+enum class Group { ownersPrivate, withMembers, otherName, notPrimary, sharedAsPrimary };
 
 struct Row {
     const char* name;
@@ -70,6 +70,7 @@ const Row kRows[] = {
     {"group with members", Group::withMembers, 0775, 0664, 0620, CheckOutcome::refused},
     {"group of another name", Group::otherName, 0775, 0664, 0620, CheckOutcome::refused},
     {"group not the owner's primary", Group::notPrimary, 0775, 0664, 0620, CheckOutcome::refused},
+    {"group another user has as primary", Group::sharedAsPrimary, 0775, 0664, 0620, CheckOutcome::refused},
     {"others may write, private group", Group::ownersPrivate, 0757, 0646, 0602, CheckOutcome::refused},
     {"others may write, shared group", Group::withMembers, 0757, 0646, 0602, CheckOutcome::refused},
 };
@@ -86,6 +87,7 @@ Subject subjectOf(Group group) {
     case Group::withMembers: return {accounts.groupWithMembers, accounts.groupWithMembers.gid};
     case Group::otherName: return {accounts.otherGroupName, accounts.otherGroupName.gid};
     case Group::notPrimary: return {accounts.privateGroup, accounts.unrelatedGroup};
+    case Group::sharedAsPrimary: return {accounts.primaryGroupShared, accounts.primaryGroupShared.gid};
     }
     return {accounts.privateGroup, accounts.privateGroup.gid};
 }

@@ -74,6 +74,33 @@ TEST(PosixFileRequirementTests, TheFirstBrokenRuleIsNamed) {
     }
 }
 
+// A group excuses group write only when it is the user's alone: the user's
+// primary group, of the user's name, with no listed member and no other user
+// holding it as primary group.
+TEST(PosixFileRequirementTests, OnlyAGroupNoOtherUserHoldsIsTheUsersPrivateGroup) {
+    const auto& accounts = systemAccounts();
+    const struct {
+        const char* name;
+        SystemAccount account;
+        gid_t group;
+        bool privateGroup;
+    } cases[] = {
+        {"the user's private group", accounts.privateGroup, accounts.privateGroup.gid, true},
+        {"a group listing another member", accounts.groupWithMembers, accounts.groupWithMembers.gid, false},
+        {"a group of another name", accounts.otherGroupName, accounts.otherGroupName.gid, false},
+        {"a group that is not the user's primary", accounts.privateGroup, accounts.unrelatedGroup, false},
+        {"a group another user has as primary", accounts.primaryGroupShared, accounts.primaryGroupShared.gid, false},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(isUsersPrivateGroup(row.account.uid, row.group), row.privateGroup) << row.name;
+        FileIdentity lockFile = object(S_IFREG | 0664, row.account.uid);
+        lockFile.gid = row.group;
+        EXPECT_EQ(judgedPermissions(lockFile, GroupWriteRule::ownersPrivateGroupHarmless),
+                  row.privateGroup ? 0644u : 0664u)
+            << row.name;
+    }
+}
+
 // The effective user is read once per process: a child forked after the
 // parent read it, which takes another user's id, must be judged as that user,
 // or it would accept the parent's files as its own.
