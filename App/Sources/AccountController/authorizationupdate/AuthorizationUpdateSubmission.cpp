@@ -23,13 +23,14 @@ std::optional<std::string> caseMessage(const std::exception_ptr& error) {
     return std::nullopt;
 }
 
+// The task system's cancellation only: a refusal worded as "cancelled"
+// (ZudoRerazError::Case::cancelled) without a cancel is an unfinished update
+// with its own reason.
 bool isCancellation(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const platform::CancellationError&) {
         return true;
-    } catch (const ZudoRerazError& failure) {
-        return failure.errorCase() == ZudoRerazError::Case::cancelled;
     } catch (...) {}
     return false;
 }

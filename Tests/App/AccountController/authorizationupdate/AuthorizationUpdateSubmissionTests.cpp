@@ -223,7 +223,11 @@ TEST(AuthorizationFailureNotice, AnUnconfirmedSaveWinsThenCancellationThenTheErr
          "更新未完成：授权账号与服务回读不一致，未添加。"},
         {"cancelled task", Stage::verified, mismatch, false, true, cancelled},
         {"cancellation error", Stage::prepared, thrownAuthorizationUpdateSubmission(platform::CancellationError()), false, false, cancelled},
-        {"cancelled case", Stage::prepared, thrownAuthorizationUpdateSubmission(ZudoRerazError(ErrorCase::cancelled)), false, false, cancelled},
+        {"cancelled case without a cancel", Stage::prepared,
+         thrownAuthorizationUpdateSubmission(ZudoRerazError(ErrorCase::cancelled)), false, false,
+         "更新未完成：授权已取消，可以重试。"},
+        {"cancelled case of a cancelled task", Stage::prepared,
+         thrownAuthorizationUpdateSubmission(ZudoRerazError(ErrorCase::cancelled)), false, true, cancelled},
         {"another error", Stage::prepared, thrownAuthorizationUpdateSubmission(std::runtime_error("x")), false, false,
          "更新未完成：账号或来源已变化，保护记录已保留。"},
     };
