@@ -4,6 +4,7 @@
 #include "TessoryPlatform/files/FileBelowRoot.hpp"
 #include "TessoryPlatform/json/CanonicalJson.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -33,11 +34,13 @@ const CollaborationNames& CollaborationNames::current() {
 }
 
 bool CollaborationNames::isUserFacingLabel(std::string_view label) const {
-    return std::find(userFacingNames.begin(), userFacingNames.end(), label) != userFacingNames.end();
+    return std::any_of(userFacingNames.begin(), userFacingNames.end(),
+                       [&](const std::string& name) { return sameText(name, label); });
 }
 
 bool CollaborationNames::isCompatibilityOnly(std::string_view label) const {
-    return label == sourceProvenanceName || label == compatibilityNamespace || label.starts_with(schemaPrefix);
+    return sameText(label, sourceProvenanceName) || sameText(label, compatibilityNamespace) ||
+           platform::toNFC(label).starts_with(platform::toNFC(schemaPrefix));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 // never its value). Plain values; any thread.
 
 #include "CollaborationCore/manifest/CollaborationVocabulary.hpp"
+#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -33,7 +34,12 @@ struct TessoryPreviewIdentityContract {
     std::string visiblePreviewAppName;
 
     static const TessoryPreviewIdentityContract& current();
-    friend bool operator==(const TessoryPreviewIdentityContract&, const TessoryPreviewIdentityContract&) = default;
+    friend bool operator==(const TessoryPreviewIdentityContract& a, const TessoryPreviewIdentityContract& b) {
+        return textequality::sameFields(
+            a, b, &TessoryPreviewIdentityContract::publicBrand, &TessoryPreviewIdentityContract::internalCodename,
+            &TessoryPreviewIdentityContract::previewTarget, &TessoryPreviewIdentityContract::previewExecutable,
+            &TessoryPreviewIdentityContract::previewBundleID, &TessoryPreviewIdentityContract::visiblePreviewAppName);
+    }
 };
 
 struct CollaborationNames {
@@ -50,7 +56,12 @@ struct CollaborationNames {
     // The provenance name, the namespace, or a label under the schema prefix
     // (an empty prefix holds every label).
     bool isCompatibilityOnly(std::string_view label) const;
-    friend bool operator==(const CollaborationNames&, const CollaborationNames&) = default;
+    friend bool operator==(const CollaborationNames& a, const CollaborationNames& b) {
+        return textequality::sameFields(a, b, &CollaborationNames::productCapability,
+                                        &CollaborationNames::userFacingNames, &CollaborationNames::sourceProvenanceName,
+                                        &CollaborationNames::compatibilityNamespace, &CollaborationNames::schemaPrefix,
+                                        &CollaborationNames::diskFormat);
+    }
 };
 
 struct CollaborationCompatibility {
@@ -60,7 +71,11 @@ struct CollaborationCompatibility {
     std::string diskFormat;
     bool sourceNameIsProvenanceOnly = false;
 
-    friend bool operator==(const CollaborationCompatibility&, const CollaborationCompatibility&) = default;
+    friend bool operator==(const CollaborationCompatibility& a, const CollaborationCompatibility& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationCompatibility::namespace_, &CollaborationCompatibility::schemaPrefix,
+            &CollaborationCompatibility::diskFormat, &CollaborationCompatibility::sourceNameIsProvenanceOnly);
+    }
 };
 
 struct CollaborationProvenance {
@@ -71,7 +86,12 @@ struct CollaborationProvenance {
     std::string historicalSourceCommitEvidence;
     std::vector<std::string> notes;
 
-    friend bool operator==(const CollaborationProvenance&, const CollaborationProvenance&) = default;
+    friend bool operator==(const CollaborationProvenance& a, const CollaborationProvenance& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationProvenance::verdict, &CollaborationProvenance::publicSource,
+            &CollaborationProvenance::frozenSnapshotVersion, &CollaborationProvenance::downloadsHead,
+            &CollaborationProvenance::historicalSourceCommitEvidence, &CollaborationProvenance::notes);
+    }
 };
 
 struct CollaborationDistributionSummary {
@@ -100,7 +120,10 @@ struct CollaborationPackageHash {
     std::string sha256;
     std::string role;
 
-    friend bool operator==(const CollaborationPackageHash&, const CollaborationPackageHash&) = default;
+    friend bool operator==(const CollaborationPackageHash& a, const CollaborationPackageHash& b) {
+        return textequality::sameFields(a, b, &CollaborationPackageHash::name, &CollaborationPackageHash::sha256,
+                                        &CollaborationPackageHash::role);
+    }
 };
 
 struct CollaborationResourceEntry {
@@ -120,7 +143,17 @@ struct CollaborationResourceEntry {
     std::string reason;
     bool executable = false;
 
-    friend bool operator==(const CollaborationResourceEntry&, const CollaborationResourceEntry&) = default;
+    friend bool operator==(const CollaborationResourceEntry& a, const CollaborationResourceEntry& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationResourceEntry::canonicalNormalizedPath, &CollaborationResourceEntry::bundledPath,
+            &CollaborationResourceEntry::frozenPackagePath, &CollaborationResourceEntry::sourcePackage,
+            &CollaborationResourceEntry::sha256, &CollaborationResourceEntry::size,
+            &CollaborationResourceEntry::legacyPath, &CollaborationResourceEntry::legacySha256,
+            &CollaborationResourceEntry::legacySize, &CollaborationResourceEntry::legacyHashStatus,
+            &CollaborationResourceEntry::provenanceStatus, &CollaborationResourceEntry::kind,
+            &CollaborationResourceEntry::inclusion, &CollaborationResourceEntry::reason,
+            &CollaborationResourceEntry::executable);
+    }
 };
 
 struct CollaborationBoundary {
@@ -132,7 +165,12 @@ struct CollaborationBoundary {
     bool shortReportDeliveryChangesTerminalTaskState = false;
     std::string hostBridge;
 
-    friend bool operator==(const CollaborationBoundary&, const CollaborationBoundary&) = default;
+    friend bool operator==(const CollaborationBoundary& a, const CollaborationBoundary& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationBoundary::cvtWorkerIsExecutionSeat, &CollaborationBoundary::statusBoardRole,
+            &CollaborationBoundary::runtimeTruthSource,
+            &CollaborationBoundary::shortReportDeliveryChangesTerminalTaskState, &CollaborationBoundary::hostBridge);
+    }
 };
 
 class CollaborationManifestError : public std::runtime_error {
@@ -176,7 +214,15 @@ struct CollaborationManifest {
     // conforms. Never fails.
     std::vector<std::string> validationIssues() const;
 
-    friend bool operator==(const CollaborationManifest&, const CollaborationManifest&) = default;
+    friend bool operator==(const CollaborationManifest& a, const CollaborationManifest& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationManifest::schemaVersion, &CollaborationManifest::generatedForBatch,
+            &CollaborationManifest::previewIdentity, &CollaborationManifest::names,
+            &CollaborationManifest::compatibility, &CollaborationManifest::provenance,
+            &CollaborationManifest::distributionSummary, &CollaborationManifest::includedSummary,
+            &CollaborationManifest::packageHashes, &CollaborationManifest::resources,
+            &CollaborationManifest::boundaries, &CollaborationManifest::stopLines);
+    }
 };
 
 } // namespace tessory::collaboration

@@ -4,6 +4,7 @@
 // are: "projectKit" and "timedOut" in camel case, the others with
 // underscores. Constant tables; any thread.
 
+#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
 #include "TessoryPlatform/base/RawValueEnum.hpp"
 
 #include <array>
@@ -39,7 +40,11 @@ struct CollaborationReceiptState {
     CollaborationTerminalTaskState terminalState;
     CollaborationShortReportDeliveryState deliveryState;
 
-    friend bool operator==(const CollaborationReceiptState&, const CollaborationReceiptState&) = default;
+    friend bool operator==(const CollaborationReceiptState& a, const CollaborationReceiptState& b) {
+        return textequality::sameFields(a, b, &CollaborationReceiptState::taskID,
+                                        &CollaborationReceiptState::terminalState,
+                                        &CollaborationReceiptState::deliveryState);
+    }
 };
 
 } // namespace tessory::collaboration

@@ -7,6 +7,7 @@
 // collaboration records (absent optionals leave their key out). Any thread.
 
 #include "CollaborationCore/reports/CollaborationStatusBoard.hpp"
+#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +26,12 @@ struct CollaborationHandoffMetadata {
     std::string safeDisplayLabel;
     std::string redactionStatus;
 
-    friend bool operator==(const CollaborationHandoffMetadata&, const CollaborationHandoffMetadata&) = default;
+    friend bool operator==(const CollaborationHandoffMetadata& a, const CollaborationHandoffMetadata& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationHandoffMetadata::handoffID, &CollaborationHandoffMetadata::kind,
+            &CollaborationHandoffMetadata::createdAt, &CollaborationHandoffMetadata::source,
+            &CollaborationHandoffMetadata::safeDisplayLabel, &CollaborationHandoffMetadata::redactionStatus);
+    }
 };
 
 enum class CollaborationArtifactKind { report, statusBoard, handoff, backup, other };
@@ -44,7 +50,13 @@ struct CollaborationArtifactMetadata {
     // "unsafe_marker_in_label", each independent, in that order.
     std::vector<std::string> validationIssues() const;
 
-    friend bool operator==(const CollaborationArtifactMetadata&, const CollaborationArtifactMetadata&) = default;
+    friend bool operator==(const CollaborationArtifactMetadata& a, const CollaborationArtifactMetadata& b) {
+        return textequality::sameFields(a, b, &CollaborationArtifactMetadata::artifactID,
+                                        &CollaborationArtifactMetadata::kind, &CollaborationArtifactMetadata::createdAt,
+                                        &CollaborationArtifactMetadata::size, &CollaborationArtifactMetadata::sha256,
+                                        &CollaborationArtifactMetadata::safeDisplayLabel,
+                                        &CollaborationArtifactMetadata::redactionStatus);
+    }
 };
 
 struct CollaborationHeartbeatRecord {
@@ -55,7 +67,11 @@ struct CollaborationHeartbeatRecord {
     // A heartbeat older than this counts as stale; each record carries its own.
     double staleAfterSeconds = 0;
 
-    friend bool operator==(const CollaborationHeartbeatRecord&, const CollaborationHeartbeatRecord&) = default;
+    friend bool operator==(const CollaborationHeartbeatRecord& a, const CollaborationHeartbeatRecord& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationHeartbeatRecord::itemID, &CollaborationHeartbeatRecord::status,
+            &CollaborationHeartbeatRecord::heartbeatAt, &CollaborationHeartbeatRecord::staleAfterSeconds);
+    }
 };
 
 enum class CollaborationRecoveryActionKind { markStale, keepFresh, proposeHandoff, noAction };
@@ -67,7 +83,11 @@ struct CollaborationRecoveryAction {
     std::string reason;
     std::optional<std::string> compactHandoff;
 
-    friend bool operator==(const CollaborationRecoveryAction&, const CollaborationRecoveryAction&) = default;
+    friend bool operator==(const CollaborationRecoveryAction& a, const CollaborationRecoveryAction& b) {
+        return textequality::sameFields(a, b, &CollaborationRecoveryAction::itemID, &CollaborationRecoveryAction::kind,
+                                        &CollaborationRecoveryAction::reason,
+                                        &CollaborationRecoveryAction::compactHandoff);
+    }
 };
 
 enum class CollaborationParserFormat {
@@ -89,7 +109,10 @@ struct CollaborationParserOutcome {
     std::optional<CollaborationParserFormat> format;
     std::string message;
 
-    friend bool operator==(const CollaborationParserOutcome&, const CollaborationParserOutcome&) = default;
+    friend bool operator==(const CollaborationParserOutcome& a, const CollaborationParserOutcome& b) {
+        return textequality::sameFields(a, b, &CollaborationParserOutcome::kind, &CollaborationParserOutcome::format,
+                                        &CollaborationParserOutcome::message);
+    }
 };
 
 // Also an error value: the failure side of a validation, its issues in the
@@ -97,7 +120,9 @@ struct CollaborationParserOutcome {
 struct CollaborationValidationFailure {
     std::vector<std::string> issues;
 
-    friend bool operator==(const CollaborationValidationFailure&, const CollaborationValidationFailure&) = default;
+    friend bool operator==(const CollaborationValidationFailure& a, const CollaborationValidationFailure& b) {
+        return textequality::sameFields(a, b, &CollaborationValidationFailure::issues);
+    }
 };
 
 nlohmann::json toJson(const CollaborationHandoffMetadata& metadata);

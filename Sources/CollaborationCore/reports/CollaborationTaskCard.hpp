@@ -9,6 +9,7 @@
 
 #include "CollaborationCore/manifest/CollaborationVocabulary.hpp"
 #include "CollaborationCore/reports/CollaborationStatusBoard.hpp"
+#include "CollaborationCore/reports/CollaborationTextEquality.hpp"
 
 #include <array>
 #include <cstddef>
@@ -38,7 +39,12 @@ struct CollaborationTaskCard {
     // report pass through the redactor. Nothing is escaped.
     std::string safeMarkdown() const;
 
-    friend bool operator==(const CollaborationTaskCard&, const CollaborationTaskCard&) = default;
+    friend bool operator==(const CollaborationTaskCard& a, const CollaborationTaskCard& b) {
+        return textequality::sameFields(a, b, &CollaborationTaskCard::taskID, &CollaborationTaskCard::dispatchBatchID,
+                                        &CollaborationTaskCard::controllerThreadID, &CollaborationTaskCard::title,
+                                        &CollaborationTaskCard::reportRequired, &CollaborationTaskCard::boundaries,
+                                        &CollaborationTaskCard::stopLines, &CollaborationTaskCard::expectedReport);
+    }
 };
 
 struct CollaborationReceiptPreview {
@@ -47,7 +53,11 @@ struct CollaborationReceiptPreview {
     CollaborationShortReportDeliveryState deliveryState = CollaborationShortReportDeliveryState::none;
     std::string tinyControllerReceipt;
 
-    friend bool operator==(const CollaborationReceiptPreview&, const CollaborationReceiptPreview&) = default;
+    friend bool operator==(const CollaborationReceiptPreview& a, const CollaborationReceiptPreview& b) {
+        return textequality::sameFields(
+            a, b, &CollaborationReceiptPreview::taskID, &CollaborationReceiptPreview::taskStatus,
+            &CollaborationReceiptPreview::deliveryState, &CollaborationReceiptPreview::tinyControllerReceipt);
+    }
 };
 
 namespace CollaborationRedactor {

@@ -133,6 +133,32 @@ TEST(CollaborationManifestTests, LabelRulesCompareExactly) {
     EXPECT_TRUE(emptyPrefix.isCompatibilityOnly("anything"));
 }
 
+// A label, and a manifest's texts, match when they are the same characters
+// composed another way; letter case still tells them apart.
+TEST(CollaborationManifestTests, LabelsAndRecordsMatchTheirCanonicallyEquivalentTexts) {
+    const std::string composed = "caf\u00e9", decomposed = "cafe\u0301";
+    auto names = CollaborationNames::current();
+    names.userFacingNames = {composed};
+    names.sourceProvenanceName = "\u00c5ngstr\u00f6m";
+    names.schemaPrefix = "\u00e9.";
+    EXPECT_TRUE(names.isUserFacingLabel(decomposed));
+    EXPECT_FALSE(names.isUserFacingLabel("CAFE\u0301"));
+    EXPECT_TRUE(names.isCompatibilityOnly("A\u030angstro\u0308m"));
+    EXPECT_TRUE(names.isCompatibilityOnly("e\u0301.v1"));
+    EXPECT_FALSE(names.isCompatibilityOnly("e.v1"));
+
+    CollaborationManifest manifest;
+    manifest.resources = {includedEntry(1)};
+    manifest.resources[0].reason = composed;
+    manifest.stopLines = {composed};
+    auto equivalent = manifest;
+    equivalent.resources[0].reason = decomposed;
+    equivalent.stopLines = {decomposed};
+    EXPECT_EQ(manifest, equivalent);
+    equivalent.stopLines.push_back(composed);
+    EXPECT_NE(manifest, equivalent);
+}
+
 TEST(CollaborationManifestTests, EachRuleAppendsItsCodeInRuleOrder) {
     const struct {
         const char* name;

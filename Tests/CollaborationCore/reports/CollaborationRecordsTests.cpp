@@ -3,6 +3,7 @@
 // optionals that leave their key out, and raw values taken exactly.
 
 #include "CollaborationCore/reports/CollaborationRecords.hpp"
+#include "CollaborationCore/reports/CollaborationTaskCard.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,6 +70,40 @@ TEST(CollaborationRecordsTests, RecordsSurviveTheirJsonAndLeaveAbsentOptionalsOu
     action.compactHandoff = "resume from the board";
     EXPECT_EQ(toJson(action).size(), 4U);
     EXPECT_EQ(decodeRecoveryAction(toJson(action).dump()), action);
+}
+
+// Texts are equal when they are the same characters however composed; any
+// other difference, an absent optional among them, still counts.
+TEST(CollaborationRecordsTests, RecordsWithCanonicallyEquivalentTextsAreEqual) {
+    const std::string composed = "caf\u00e9", decomposed = "cafe\u0301";
+    auto label = artefact();
+    label.safeDisplayLabel = composed;
+    auto same = label;
+    same.safeDisplayLabel = decomposed;
+    EXPECT_EQ(label, same);
+    same.safeDisplayLabel = "cafe";
+    EXPECT_NE(label, same);
+
+    const CollaborationRecoveryAction action{"item", CollaborationRecoveryActionKind::proposeHandoff, "stale_item",
+                                             composed};
+    auto handedOff = action;
+    handedOff.compactHandoff = decomposed;
+    EXPECT_EQ(action, handedOff);
+    handedOff.compactHandoff.reset();
+    EXPECT_NE(action, handedOff);
+
+    const CollaborationTaskCard card{"task", "batch", "controller", composed, true, {composed}, {"stop"}, composed};
+    auto recomposed = card;
+    recomposed.title = decomposed;
+    recomposed.boundaries = {decomposed};
+    recomposed.expectedReport = decomposed;
+    EXPECT_EQ(card, recomposed);
+    recomposed.boundaries.push_back(decomposed);
+    EXPECT_NE(card, recomposed);
+    EXPECT_EQ((CollaborationReceiptState{composed, CollaborationTerminalTaskState::completed,
+                                         CollaborationShortReportDeliveryState::sent}),
+              (CollaborationReceiptState{decomposed, CollaborationTerminalTaskState::completed,
+                                         CollaborationShortReportDeliveryState::sent}));
 }
 
 TEST(CollaborationRecordsTests, ParsingVocabularyKeepsItsOrderAndRawValues) {
