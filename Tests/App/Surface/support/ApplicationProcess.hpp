@@ -2,28 +2,29 @@
 // Running the real application and its peers from a test: start a process
 // with extra environment variables (its output captured), wait for it, run a
 // program to its end, follow a log line by line, and grab the screen of a
-// virtual X server from a forked child (so that the test process itself never
-// holds a GUI connection).
-
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
+// virtual X server with a program of its own (so that the test process itself
+// never holds a GUI connection). Every wait for a child is bounded: a peer
+// that hangs fails its test instead of holding the whole run.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <system_error>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -93,10 +94,36 @@ inline Child spawn(const std::vector<std::string>& arguments, const std::vector<
     return child;
 }
 
-inline int waitFor(pid_t pid) {
+// The child's status once it ended within `budget`; past the budget it is
+// killed, and nothing is returned.
+inline std::optional<int> waitFor(pid_t pid, std::chrono::milliseconds budget) {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return status;
+        // Not ours to wait for (already waited for): as a plain wait reports it.
+        if (ended < 0 && errno != EINTR) return 0;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(pause);
+    }
+    ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return status;
+    return std::nullopt;
+}
+
+// The child's status. A child still running after five minutes is hung (every
+// child a test starts ends in seconds once asked to): it is killed, said on
+// the test's output, and reported as killed, which fails whoever expected an
+// orderly end.
+inline int waitFor(pid_t pid) {
+    constexpr auto kHung = std::chrono::minutes(5);
+    if (const auto status = waitFor(pid, kHung)) return *status;
+    std::fprintf(stderr, "process %d did not end within %lld s and was killed\n", static_cast<int>(pid),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kHung).count()));
+    std::fflush(stderr);
+    return SIGKILL; // the status waitpid gives for a child that signal ended
 }
 
 // What a forked child wrote back, and how it ended.
@@ -133,9 +160,21 @@ inline ChildReport reportFromChild(const std::function<std::string()>& produce) 
 // Runs a program to its end and returns what it printed.
 inline std::string run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     auto child = spawn(arguments, environment, true);
+    // The programs a test runs to their end (xdotool, the command line) end in
+    // seconds; one still running after two minutes is hung.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     std::string output;
     char buffer[4096];
+    bool hung = false;
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd descriptor{child.output, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&descriptor, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            hung = ready == 0;
+            break;
+        }
         const auto count = ::read(child.output, buffer, sizeof buffer);
         if (count > 0) {
             output.append(buffer, static_cast<std::size_t>(count));
@@ -144,6 +183,11 @@ inline std::string run(const std::vector<std::string>& arguments, const std::vec
         }
     }
     ::close(child.output);
+    if (hung) {
+        ::kill(child.pid, SIGKILL);
+        waitFor(child.pid);
+        throw std::runtime_error(arguments[0] + " did not end: " + output);
+    }
     const int status = waitFor(child.pid);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(arguments[0] + " failed: " + output);
@@ -202,30 +246,8 @@ private:
     std::string all_;
 };
 
-// Grabs the whole screen into a PNG from a forked child, so that the test
-// process itself never holds a GUI connection.
-inline bool captureScreen(const std::string& display, const std::filesystem::path& file) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DISPLAY", display.c_str(), 1);
-        // Qt's runtime folder of its own, removed again, not a shared one in /tmp.
-        char runtime[] = "/tmp/tessory-capture-XXXXXX";
-        if (::mkdtemp(runtime) == nullptr) ::_exit(1);
-        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
-        int argc = 3;
-        char name[] = "capture";
-        char flag[] = "-platform";
-        char platform[] = "xcb";
-        char* argv[] = {name, flag, platform, nullptr};
-        QGuiApplication application(argc, argv);
-        const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string()));
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime, ignored);
-        ::_exit(saved ? 0 : 1);
-    }
-    const int status = waitFor(pid);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+// Grabs the whole screen of `display` into a PNG; false when it could not.
+bool captureScreen(const std::string& display, const std::filesystem::path& file);
 
 // A private Xvfb (1280x800) on a display it picks itself (-displayfd), ended
 // at the close; `display` is its name, empty when it did not start.
