@@ -282,7 +282,7 @@ private:
     // False, changing nothing, once `cancellation` was requested.
     bool settleCurrentAccessAcknowledgement(std::stop_token cancellation = {});
     storage::DesktopRetainedLogin settleWritingCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
-                                    UpdateAccountRecoveryCheckpoint& checkpoint);
+                                    UpdateAccountRecoveryCheckpoint& checkpoint, std::stop_token stop = {});
     ReplacementCompletionServices replacementCompletionServices();
     ReplacementCompletionFields replacementCompletionFields();
     // The review's steps after its diagnostics scope is open and the review

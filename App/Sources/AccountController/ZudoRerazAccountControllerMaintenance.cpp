@@ -46,8 +46,9 @@ CachedFailureMaintenance ZudoRerazAccountController::cachedFailureMaintenance(st
             .queueStorage = dependencies_.queueStorage,
             .ensureExclusiveHostMutation = [this] { dependencies_.desktop->ensureExclusiveHostMutation(); },
             .withNoOwnedAccountRecoveryArtifacts =
-                [this](const ZudoRerazAccount& account, const auto& body) {
-                    dependencies_.desktop->withNoOwnedAccountRecoveryArtifacts(account.accountID, account.userID, body);
+                [this, cancellation](const ZudoRerazAccount& account, const auto& body) {
+                    dependencies_.desktop->withNoOwnedAccountRecoveryArtifacts(account.accountID, account.userID, body,
+                                                                               cancellation);
                 },
             .preferences = *dependencies_.preferences,
             .owner = replacementOwner(),

@@ -156,7 +156,8 @@ ZudoRerazAccountController::runUpdateAccountRecoveryReview(Checkpoint& checkpoin
                 result = Review::stillHeld(Checkpoint::stateRecheck);
             } else {
                 fields_.desktop.originalRetentionAttempt = candidate;
-                const auto kept = settleWritingCurrentAccess(*candidate, checkpoint);
+                const auto kept =
+                    settleWritingCurrentAccess(*candidate, checkpoint, co_await platform::currentStopToken());
                 checkpoint = Checkpoint::terminalProof;
                 if (desktop->hasRecovery()) {
                     result = Review::stillHeld(Checkpoint::terminalProof);
@@ -215,7 +216,7 @@ UpdateAccountRecoveryReview ZudoRerazAccountController::settleExistingCompletion
 
 storage::DesktopRetainedLogin
 ZudoRerazAccountController::settleWritingCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
-                                                       Checkpoint& checkpoint) {
+                                                       Checkpoint& checkpoint, std::stop_token stop) {
     const CurrentAccessSettlementServices services{
         .desktop = *dependencies_.desktop,
         .store = *dependencies_.store,
@@ -229,6 +230,7 @@ ZudoRerazAccountController::settleWritingCurrentAccess(const storage::DesktopCur
                             bool repeated) { authorizeOriginalRetention(scope, source, original, target, repeated); },
         .finalizeReceipt = [this](auto& scope) { finalizeOriginalRetentionReceipt(scope); },
         .verifyReceipt = [this](auto& scope) { verifyOriginalRetentionReceipt(scope); },
+        .stop = std::move(stop),
     };
     return app::settleWritingCurrentAccess(services, gate_.facts(), snapshot, checkpoint);
 }

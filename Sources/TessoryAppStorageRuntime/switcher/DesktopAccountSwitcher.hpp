@@ -289,9 +289,11 @@ public:
                             const std::set<platform::Uuid>& operationIDs, const std::set<platform::Uuid>& bindingIDs);
     // Runs `body` only while no recovery artefact of this switcher ties the
     // account's login to it, and only while the journal directory stays as
-    // inspected; `body` receives the revalidation.
+    // inspected; `body` receives the revalidation. A stop requested of the
+    // calling task ends it before anything is read and at every revalidation.
     void withNoOwnedAccountRecoveryArtifacts(const std::string& accountID, const std::string& userID,
-                                             const std::function<void(const std::function<void()>&)>& body);
+                                             const std::function<void(const std::function<void()>&)>& body,
+                                             const std::stop_token& stop = {});
 
     // ---- the current-access handoff ----
     // The caller's veto at each checkpoint of a handoff (no snapshot while a
@@ -329,11 +331,14 @@ public:
     // Codex home; safe to repeat. A handoff that began with no login has no
     // original to prove the settlement with: while another program's login
     // is in "auth.json" it throws foreignLoginWithoutOriginal (signing out of
-    // that login lets the next switch through).
+    // that login lets the next switch through). A stop requested of the
+    // calling task refuses it before anything is read and ends it at its next
+    // check of the files.
     DesktopRetainedLogin settleCurrentAccessKeepingOriginal(const DesktopCurrentAccessSnapshot& snapshot,
                                                             const SettlementAuthorization& authorize,
                                                             const std::function<void()>& finalizeReceipt,
-                                                            const std::function<void()>& verifyReceipt);
+                                                            const std::function<void()>& verifyReceipt,
+                                                            const std::stop_token& stop = {});
     // Turns a launched handoff's journal into its history record and removes
     // "journal.json"; safe to repeat. A stop requested of the calling task
     // refuses it before anything is read and ends it at its next state check.

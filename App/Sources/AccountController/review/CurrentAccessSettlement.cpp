@@ -66,7 +66,8 @@ storage::DesktopRetainedLogin settleWritingCurrentAccess(const CurrentAccessSett
             [&] {
                 checkpoint = Checkpoint::receiptCommit;
                 services.verifyReceipt(scope);
-            });
+            },
+            services.stop);
     } catch (const storage::DesktopSwitchError& error) {
         if (error.errorCase() == storage::DesktopSwitchError::Case::foreignLoginWithoutOriginal)
             checkpoint = Checkpoint::otherProgramLogin;

@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct CurrentAccessSettlementServices {
         authorize;
     std::function<void(CurrentAccessSettlementScope&)> finalizeReceipt;
     std::function<void(CurrentAccessSettlementScope&)> verifyReceipt;
+    // The calling task's: a stop ends the settlement at its next check.
+    std::stop_token stop;
 };
 
 // A hand-off that began with no login, into which another program wrote

@@ -87,8 +87,9 @@ public:
     settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
                                        const Switcher::SettlementAuthorization& authorize,
                                        const std::function<void()>& finalizeReceipt,
-                                       const std::function<void()>& verifyReceipt) override {
-        return switcher_->settleCurrentAccessKeepingOriginal(snapshot, authorize, finalizeReceipt, verifyReceipt);
+                                       const std::function<void()>& verifyReceipt,
+                                       const std::stop_token& stop = {}) override {
+        return switcher_->settleCurrentAccessKeepingOriginal(snapshot, authorize, finalizeReceipt, verifyReceipt, stop);
     }
     void
     acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
@@ -130,8 +131,9 @@ public:
         switcher_->forgetSavedAccount(accountID, userID, operationIDs, bindingIDs);
     }
     void withNoOwnedAccountRecoveryArtifacts(const std::string& accountID, const std::string& userID,
-                                             const std::function<void(const std::function<void()>&)>& body) override {
-        switcher_->withNoOwnedAccountRecoveryArtifacts(accountID, userID, body);
+                                             const std::function<void(const std::function<void()>&)>& body,
+                                             const std::stop_token& stop = {}) override {
+        switcher_->withNoOwnedAccountRecoveryArtifacts(accountID, userID, body, stop);
     }
 
     storage::DesktopLoginGrant grantForAllowedCandidate(const storage::DesktopLoginCandidate& candidate,

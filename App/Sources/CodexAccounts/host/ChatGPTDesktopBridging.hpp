@@ -95,7 +95,8 @@ public:
     settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot& snapshot,
                                        const Switcher::SettlementAuthorization& authorize,
                                        const std::function<void()>& finalizeReceipt,
-                                       const std::function<void()>& verifyReceipt) = 0;
+                                       const std::function<void()>& verifyReceipt,
+                                       const std::stop_token& stop = {}) = 0;
     virtual void
     acknowledgeCurrentAccess(const storage::DesktopCurrentAccessSnapshot& snapshot,
                              const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification,
@@ -122,7 +123,8 @@ public:
                                     const std::set<platform::Uuid>& operationIDs,
                                     const std::set<platform::Uuid>& bindingIDs) = 0;
     virtual void withNoOwnedAccountRecoveryArtifacts(const std::string& accountID, const std::string& userID,
-                                                     const std::function<void(const std::function<void()>&)>& body) = 0;
+                                                     const std::function<void(const std::function<void()>&)>& body,
+                                                     const std::stop_token& stop = {}) = 0;
 
     // ---- the engine: login candidates ----
     virtual storage::DesktopLoginGrant grantForAllowedCandidate(const storage::DesktopLoginCandidate& candidate,

@@ -8,6 +8,7 @@
 
 #include "TessoryAppStorageRuntime/switcher/records/DesktopJournalDirectoryListing.hpp"
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
 
 #include <map>
 #include <set>
@@ -54,7 +55,8 @@ private:
 
 void DesktopAccountSwitcher::withNoOwnedAccountRecoveryArtifacts(
     const std::string& accountID, const std::string& userID,
-    const std::function<void(const std::function<void()>&)>& body) {
+    const std::function<void(const std::function<void()>&)>& body, const std::stop_token& stop) {
+    if (stop.stop_requested()) throw platform::CancellationError();
     if (busy_ || heldOriginalStopped_ || acknowledgingReplacement_ || activeReplacementOperation_ || accountID.empty() ||
         userID.empty() || !ownerIdentifier_) {
         failAccountSwitcherArtifactGuard(Code::busy);
@@ -71,6 +73,7 @@ void DesktopAccountSwitcher::withNoOwnedAccountRecoveryArtifacts(
     GuardSnapshot guard{accountID, userID, &directory, {}, {}};
     const auto first = guardSnapshot(guard);
     const auto revalidate = [&] {
+        if (stop.stop_requested()) throw platform::CancellationError();
         if (heldOriginalStopped_ || acknowledgingReplacement_ || activeReplacementOperation_) failAccountSwitcherArtifactGuard(Code::conflict);
         GuardSnapshot again{accountID, userID, &directory, {}, {}};
         if (guardSnapshot(again) != first) failAccountSwitcherArtifactGuard(Code::conflict);

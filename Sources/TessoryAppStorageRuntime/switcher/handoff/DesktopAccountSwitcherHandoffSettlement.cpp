@@ -13,6 +13,7 @@
 #include "TessoryAppStorageRuntime/switcher/errors/DesktopSwitchError.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 #include "TessoryPlatform/json/StrictJsonReader.hpp"
+#include "TessoryPlatform/runtime/Task.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -47,9 +48,12 @@ std::optional<std::map<std::string, std::string>> descriptorFields(const std::st
 
 DesktopRetainedLogin DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(
     const DesktopCurrentAccessSnapshot& snapshot, const SettlementAuthorization& authorize,
-    const std::function<void()>& finalizeReceipt, const std::function<void()>& verifyReceipt) {
+    const std::function<void()>& finalizeReceipt, const std::function<void()>& verifyReceipt,
+    const std::stop_token& stop) {
     auto* host = dynamic_cast<DesktopCurrentAccessHost*>(host_.get());
-    if (busy_ || snapshot.stage != Stage::writing || host == nullptr) fail(Code::replacementActivationUnknown);
+    if (busy_ || stop.stop_requested() || snapshot.stage != Stage::writing || host == nullptr) {
+        fail(Code::replacementActivationUnknown);
+    }
     requireNoOrdinaryFinalizationArtifacts();
     const DesktopSecureDirectory root(home_, false);
     const DesktopSecureDirectory directory(journalURL(), false);
@@ -137,6 +141,7 @@ DesktopRetainedLogin DesktopAccountSwitcher::settleCurrentAccessKeepingOriginal(
     if (!qualified()) fail(Code::conflict);
 
     const auto validateNativeFiles = [&] {
+        if (stop.stop_requested()) throw platform::CancellationError();
         requireNoOrdinaryFinalizationArtifacts();
         authLock.revalidate();
         directory.verifyLocation(journalURL());

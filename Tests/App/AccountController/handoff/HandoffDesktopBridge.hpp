@@ -92,7 +92,8 @@ public:
     settleCurrentAccessKeepingOriginal(const storage::DesktopCurrentAccessSnapshot&,
                                        const Switcher::SettlementAuthorization& authorize,
                                        const std::function<void()>& finalizeReceipt,
-                                       const std::function<void()>& verifyReceipt) override {
+                                       const std::function<void()>& verifyReceipt,
+                                       const std::stop_token& = {}) override {
         if (settlementError) throw storage::DesktopSwitchError(*settlementError);
         authorize(storage::DesktopAccountUpdateSource{}, storage::DesktopLoginGrant{}, storage::DesktopLoginGrant{},
                   false);
@@ -135,7 +136,8 @@ public:
         unexpected();
     }
     void withNoOwnedAccountRecoveryArtifacts(const std::string&, const std::string&,
-                                             const std::function<void(const std::function<void()>&)>&) override {
+                                             const std::function<void(const std::function<void()>&)>&,
+                                             const std::stop_token& = {}) override {
         unexpected();
     }
     storage::DesktopLoginGrant grantForAllowedCandidate(const storage::DesktopLoginCandidate&,

@@ -133,7 +133,8 @@ storage::DesktopRetainedLogin
 FakeDesktopBridge::settleCurrentAccessKeepingOriginal(const Snapshot& snapshot,
                                                       const Switcher::SettlementAuthorization& authorize,
                                                       const std::function<void()>& finalizeReceipt,
-                                                      const std::function<void()>& verifyReceipt) {
+                                                      const std::function<void()>& verifyReceipt,
+                                                      const std::stop_token&) {
     log("settleCurrentAccessKeepingOriginal");
     script.settleCurrentAccessKeepingOriginal(snapshot, authorize, finalizeReceipt, verifyReceipt);
     return script.settledLogin;
@@ -196,7 +197,7 @@ void FakeDesktopBridge::forgetSavedAccount(const std::string& accountID, const s
 
 void FakeDesktopBridge::withNoOwnedAccountRecoveryArtifacts(
     const std::string& accountID, const std::string& userID,
-    const std::function<void(const std::function<void()>&)>& body) {
+    const std::function<void(const std::function<void()>&)>& body, const std::stop_token&) {
     log("withNoOwnedAccountRecoveryArtifacts");
     script.withNoOwnedAccountRecoveryArtifacts(accountID, userID, body);
 }

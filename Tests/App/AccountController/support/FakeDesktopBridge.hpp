@@ -173,7 +173,8 @@ public:
     storage::DesktopRetainedLogin settleCurrentAccessKeepingOriginal(const Snapshot& snapshot,
                                                                      const Switcher::SettlementAuthorization& authorize,
                                                                      const std::function<void()>& finalizeReceipt,
-                                                                     const std::function<void()>& verifyReceipt) override;
+                                                                     const std::function<void()>& verifyReceipt,
+                                                                     const std::stop_token& stop = {}) override;
     void
     acknowledgeCurrentAccess(const Snapshot& snapshot,
                              const std::optional<storage::DesktopCurrentAccessAcknowledgement>& verification,
@@ -198,7 +199,8 @@ public:
                             const std::set<platform::Uuid>& operationIDs,
                             const std::set<platform::Uuid>& bindingIDs) override;
     void withNoOwnedAccountRecoveryArtifacts(const std::string& accountID, const std::string& userID,
-                                             const std::function<void(const std::function<void()>&)>& body) override;
+                                             const std::function<void(const std::function<void()>&)>& body,
+                                             const std::stop_token& stop = {}) override;
 
     storage::DesktopLoginGrant grantForAllowedCandidate(const storage::DesktopLoginCandidate& candidate,
                                                         platform::WallTime now) override;

@@ -307,5 +307,53 @@ TEST(DesktopAccountForgettingTests, TheGuardRunsTheBodyOnlyWhileNothingTiesTheAc
               DesktopAccountForgettingCode::conflict);
 }
 
+// A stop of the calling task ends the guard before it reads anything and at
+// every revalidation, the one after the body included; the body's own
+// records are then never committed, and the switcher is free again.
+TEST(DesktopAccountForgettingTests, TheGuardStopsWithTheCallingTask) {
+    const auto stoppedWith = [](DesktopAccountSwitcher& switcher, std::stop_source& source,
+                                const std::function<void(const std::function<void()>&)>& body) {
+        try {
+            switcher.withNoOwnedAccountRecoveryArtifacts("acct-none", "user-AAAA", body, source.get_token());
+        } catch (const platform::CancellationError&) {
+            return true;
+        }
+        return false;
+    };
+    {
+        SwitcherFixture fixture;
+        std::stop_source source;
+        source.request_stop();
+        bool ran = false;
+        EXPECT_TRUE(stoppedWith(*fixture.switcher, source, [&](const std::function<void()>&) { ran = true; }));
+        EXPECT_FALSE(ran);
+        EXPECT_FALSE(std::filesystem::exists(fixture.journalDirectory())) << "nothing was opened or created";
+        EXPECT_FALSE(fixture.switcher->isBusy());
+    }
+    {
+        SwitcherFixture fixture;
+        std::stop_source source;
+        bool committed = false;
+        EXPECT_TRUE(stoppedWith(*fixture.switcher, source, [&](const std::function<void()>& revalidate) {
+            source.request_stop();
+            revalidate();
+            committed = true;
+        }));
+        EXPECT_FALSE(committed);
+        EXPECT_FALSE(fixture.switcher->isBusy());
+    }
+    {
+        SwitcherFixture fixture;
+        std::stop_source source;
+        EXPECT_TRUE(stoppedWith(*fixture.switcher, source,
+                                [&](const std::function<void()>&) { source.request_stop(); }));
+        // The lock went with the guard: the next one runs.
+        int runs = 0;
+        fixture.switcher->withNoOwnedAccountRecoveryArtifacts(
+            "acct-none", "user-AAAA", [&](const std::function<void()>&) { ++runs; });
+        EXPECT_EQ(runs, 1);
+    }
+}
+
 } // namespace
 } // namespace tessory::storage

@@ -239,6 +239,54 @@ TEST(SettlementAnswers, TheOriginalLeftInPlaceIsTheOriginal) {
     EXPECT_EQ(fixture.read(fixture.auth()), fixture.authText("acct-old", "rt_old"));
 }
 
+// A stop of the calling task: asked before the settlement, it refuses at once
+// without calling the controller; asked while a receipt is made, the next
+// check of the files ends the settlement, the journal stays for the next
+// review, and that review settles.
+TEST(SettlementAnswers, AStoppedTaskSettlesNothing) {
+    HandoffFixture fixture;
+    fixture.writeAuth("acct-old", "rt_old");
+    fixture.host->start();
+    fixture.host->launchOutcome = Outcome::fail;
+    fixture.switcher->hooks.onStep = [](DesktopAccountSwitcher::Step step) {
+        if (step == DesktopAccountSwitcher::Step::writing) throw DesktopSwitchError(Code::cancelled);
+    };
+    EXPECT_EQ(handoffError(fixture, fixture.handoff("acct-new")), Code::cancelled);
+    const auto snapshot = *fixture.switcher->currentAccessHandoffSnapshot();
+    const auto history = CurrentAccessNames::history(snapshot.operation.id);
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    int calls = 0;
+    EXPECT_EQ(switchErrorOf([&] {
+                  fixture.switcher->settleCurrentAccessKeepingOriginal(
+                      snapshot, [&](const auto&, const auto&, const auto&, bool) { ++calls; }, [&] { ++calls; },
+                      [&] { ++calls; }, stopped.get_token());
+              }),
+              Code::replacementActivationUnknown);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(fixture.readJournal(history));
+
+    std::stop_source during;
+    bool verified = false;
+    bool cancelled = false;
+    try {
+        fixture.switcher->settleCurrentAccessKeepingOriginal(
+            snapshot, [](const auto&, const auto&, const auto&, bool) {}, [&] { during.request_stop(); },
+            [&] { verified = true; }, during.get_token());
+    } catch (const platform::CancellationError&) {
+        cancelled = true;
+    }
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(verified);
+    EXPECT_TRUE(fixture.readJournal("journal.json")) << "the journal stays for the next review";
+
+    EXPECT_EQ(fixture.switcher->settleCurrentAccessKeepingOriginal(
+                  snapshot, [](const auto&, const auto&, const auto&, bool) {}, [] {}, [] {}),
+              DesktopRetainedLogin::original);
+    EXPECT_FALSE(fixture.readJournal("journal.json"));
+}
+
 // A handoff that began with no "auth.json" has no original login whose
 // receipt the controller could prove. While another program's login stands
 // in its place the settlement refuses with the code that names the way out,
