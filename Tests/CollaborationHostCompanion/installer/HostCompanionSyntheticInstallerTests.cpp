@@ -13,7 +13,16 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <cstddef>
+#include <cstdio>
+#include <fcntl.h>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,6 +218,84 @@ TEST(HostCompanionSyntheticInstallerTests, TheLockIsExclusiveRemovedAfterTheBody
     std::ofstream(lock) << "locked";
     EXPECT_EQ(installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }), "concurrent_transaction");
     EXPECT_TRUE(fs::exists(lock));
+}
+
+// Where the file system has no unnamed files (here: a child whose kernel
+// answers every O_TMPFILE open as unsupported) the lock is written in the
+// installer's own recovery folder and linked from there: still exclusive,
+// still taken over once its holder ended, and nothing staged is left behind.
+int lockWithoutUnnamedFiles(const InstallerFixture& fixture) {
+    // The bit that tells an unnamed file from an opened folder (O_TMPFILE
+    // carries O_DIRECTORY as well).
+    constexpr unsigned kTemporaryFile = O_TMPFILE & ~O_DIRECTORY;
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 4, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTemporaryFile, 4, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTemporaryFile, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+    };
+    const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        return 2;
+    }
+    if (::open(fixture.target.rootURL.c_str(), O_TMPFILE | O_WRONLY, 0600) >= 0 || errno != EOPNOTSUPP) return 3;
+    const auto lock = fixture.at(std::string(Installer::lockFileName));
+    bool held = false, refused = false;
+    fixture.installer.withLock(fixture.target, [&] {
+        held = Installer::lockHolder(fixture.target) == ::getpid();
+        refused = installerOutcome([&] { fixture.installer.withLock(fixture.target, emptyReceipt); }) ==
+                  "concurrent_transaction";
+        return emptyReceipt();
+    });
+    if (!held || !refused || fs::exists(lock)) return 4;
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        fixture.installer.withLock(fixture.target, []() -> HostCompanionOperationReceipt { ::_exit(9); });
+        ::_exit(1);
+    }
+    int status = 0;
+    if (holder < 0 || ::waitpid(holder, &status, 0) != holder || !WIFEXITED(status) || WEXITSTATUS(status) != 9) return 5;
+    bool ran = false;
+    fixture.installer.withLock(fixture.target, [&] {
+        ran = true;
+        return emptyReceipt();
+    });
+    if (!ran || fs::exists(lock)) return 6;
+    const auto folder = fixture.at(std::string(Installer::recoveryDirectoryName));
+    for (const auto& item : fs::directory_iterator(folder)) {
+        if (item.path().filename().string().starts_with("lock-")) return 7;
+    }
+    return 0;
+}
+
+TEST(HostCompanionSyntheticInstallerTests, WithoutUnnamedFilesTheLockIsStagedInTheRecoveryFolder) {
+    InstallerFixture fixture;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 8;
+        try {
+            code = lockWithoutUnnamedFiles(fixture);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2 no filter, 3 unnamed files still open, 4 lock not exclusive or left, "
+                                         "5 no holder left, 6 left lock not taken over, 7 staged file left, 8 thrown";
 }
 
 // The holder's process identifier may belong to another living process by
