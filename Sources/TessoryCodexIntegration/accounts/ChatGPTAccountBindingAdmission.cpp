@@ -28,8 +28,8 @@ ChatGPTAccountBindingPlan planFor(Mode mode, State state) {
 
 } // namespace
 
-nlohmann::json ChatGPTAccountBindingPlan::toJson() const {
-    return nlohmann::json{
+nlohmann::ordered_json ChatGPTAccountBindingPlan::toJson() const {
+    return nlohmann::ordered_json{
         {"mode", std::string(platform::toRaw(mode))},
         {"state", std::string(platform::toRaw(state))},
         {"currentLoginRecognized", currentLoginRecognized},

@@ -82,7 +82,7 @@ struct ChatGPTAccountBindingPlan {
     friend bool operator==(const ChatGPTAccountBindingPlan&, const ChatGPTAccountBindingPlan&) = default;
 
     // The thirteen fields under their names; never decoded.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
 };
 
 namespace ChatGPTAccountBindingAdmission {

@@ -6,8 +6,8 @@
 
 namespace tessory::codexintegration {
 
-nlohmann::json CodexSafeAccountHostEvent::toJson() const {
-    return nlohmann::json{{"kind", std::string(platform::toRaw(kind))},
+nlohmann::ordered_json CodexSafeAccountHostEvent::toJson() const {
+    return nlohmann::ordered_json{{"kind", std::string(platform::toRaw(kind))},
                           {"eventID", eventID.rawValue()},
                           {"observedAt", foundation::encodeJson(observedAt)}};
 }
@@ -22,9 +22,9 @@ CodexSafeAccountHostEvent CodexSafeAccountHostEvent::fromJson(const platform::Js
     return CodexSafeAccountHostEvent{*kind, std::move(eventID), observedAt};
 }
 
-nlohmann::json CodexAccountRereadPlan::toJson() const {
-    if (request_) return nlohmann::json{{"reread", {{"_0", request_->toJson()}}}};
-    return nlohmann::json{{"ignore", nlohmann::json::object()}};
+nlohmann::ordered_json CodexAccountRereadPlan::toJson() const {
+    if (request_) return nlohmann::ordered_json{{"reread", {{"_0", request_->toJson()}}}};
+    return nlohmann::ordered_json{{"ignore", nlohmann::ordered_json::object()}};
 }
 
 CodexAccountRereadPlan CodexAccountRereadPlan::fromJson(const platform::JsonValueReader& reader) {

@@ -38,7 +38,7 @@ struct CodexSafeAccountHostEvent {
 
     friend bool operator==(const CodexSafeAccountHostEvent&, const CodexSafeAccountHostEvent&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Every key required, others ignored; an event identifier that breaks its
     // rule throws CodexAccountSessionContractError.
     static CodexSafeAccountHostEvent fromJson(const platform::JsonValueReader& reader);
@@ -57,7 +57,7 @@ public:
     friend bool operator==(const CodexAccountRereadPlan&, const CodexAccountRereadPlan&) = default;
 
     // {"reread":{"_0":{"refreshToken":false}}} or {"ignore":{}}.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Exactly one of "reread" and "ignore" (other keys not counted), else
     // JsonReadError typeMismatch at the object; the request's own errors pass.
     static CodexAccountRereadPlan fromJson(const platform::JsonValueReader& reader);

@@ -57,8 +57,8 @@ std::vector<CodexSafeSubjectObservation> decodeSubjects(const platform::JsonValu
     return subjects;
 }
 
-nlohmann::json encodeSubjects(const std::vector<CodexSafeSubjectObservation>& subjects) {
-    auto array = nlohmann::json::array();
+nlohmann::ordered_json encodeSubjects(const std::vector<CodexSafeSubjectObservation>& subjects) {
+    auto array = nlohmann::ordered_json::array();
     for (const auto& subject : subjects) array.push_back(subject.toJson());
     return array;
 }
@@ -107,13 +107,16 @@ CodexSafeSubjectObservation CodexSafeSubjectObservation::make(const Claim& claim
     return observation;
 }
 
-nlohmann::json CodexSafeSubjectObservation::toJson() const {
-    nlohmann::json object{
-        {"displayLabel", displayLabel_}, {"activeState", raw(activeState_)}, {"source", raw(source_)},
-        {"freshness", raw(freshness_)},  {"confidence", raw(confidence_)},   {"maturity", raw(maturity_)},
-    };
+nlohmann::ordered_json CodexSafeSubjectObservation::toJson() const {
+    auto object = nlohmann::ordered_json::object();
     if (opaqueID_) object["opaqueID"] = opaqueID_->rawValue();
+    object["displayLabel"] = displayLabel_;
+    object["activeState"] = raw(activeState_);
+    object["source"] = raw(source_);
     if (observedAt_) object["observedAt"] = foundation::encodeJson(*observedAt_);
+    object["freshness"] = raw(freshness_);
+    object["confidence"] = raw(confidence_);
+    object["maturity"] = raw(maturity_);
     return object;
 }
 
@@ -186,8 +189,8 @@ CodexAccountSessionSnapshot CodexAccountSessionSnapshot::make(CodexAccountSessio
     return snapshot;
 }
 
-nlohmann::json CodexAccountSessionSnapshot::toJson() const {
-    return nlohmann::json{
+nlohmann::ordered_json CodexAccountSessionSnapshot::toJson() const {
+    return nlohmann::ordered_json{
         {"accountCapability", raw(accountCapability_)},
         {"sessionCapability", raw(sessionCapability_)},
         {"accounts", encodeSubjects(accounts_)},
@@ -250,14 +253,17 @@ CodexAccountSessionProjection CodexAccountSessionProjection::make(const CodexAcc
     };
 }
 
-nlohmann::json CodexAccountSessionProjection::toJson() const {
-    nlohmann::json object{
-        {"accountState", raw(accountState)}, {"sessionState", raw(sessionState)},    {"accountCount", accountCount},
-        {"sessionCount", sessionCount},      {"canRequestSwitch", canRequestSwitch}, {"mutationEnabled", false},
-        {"statusCode", statusCode},
-    };
+nlohmann::ordered_json CodexAccountSessionProjection::toJson() const {
+    auto object = nlohmann::ordered_json::object();
+    object["accountState"] = raw(accountState);
+    object["sessionState"] = raw(sessionState);
     if (activeAccountLabel) object["activeAccountLabel"] = *activeAccountLabel;
     if (activeSessionLabel) object["activeSessionLabel"] = *activeSessionLabel;
+    object["accountCount"] = accountCount;
+    object["sessionCount"] = sessionCount;
+    object["canRequestSwitch"] = canRequestSwitch;
+    object["mutationEnabled"] = false;
+    object["statusCode"] = statusCode;
     return object;
 }
 

@@ -79,7 +79,7 @@ public:
 
     friend bool operator==(const CodexSafeSubjectObservation&, const CodexSafeSubjectObservation&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Strict, against `now` with the 300-second window: unknown keys
     // ("unknown_safe_subject_observation_field"), an unsafe label
     // ("invalid_safe_subject_observation"), and fields other than the
@@ -126,7 +126,7 @@ public:
 
     friend bool operator==(const CodexAccountSessionSnapshot&, const CodexAccountSessionSnapshot&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Strict: "unknown_account_session_snapshot_field",
     // "invalid_account_session_snapshot" (bounds, mutation, a state the wire
     // may not carry), "noncanonical_account_session_snapshot"; observations'
@@ -157,7 +157,7 @@ struct CodexAccountSessionProjection {
 
     friend bool operator==(const CodexAccountSessionProjection&, const CodexAccountSessionProjection&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
 };
 
 } // namespace tessory::codexintegration

@@ -14,10 +14,10 @@ const CodexAccountSwitchPlan& CodexAccountSwitchPlan::deferred() {
     return plan;
 }
 
-nlohmann::json CodexAccountSwitchPlan::toJson() const {
-    auto rules = nlohmann::json::array();
+nlohmann::ordered_json CodexAccountSwitchPlan::toJson() const {
+    auto rules = nlohmann::ordered_json::array();
     for (const auto rule : safetyRules_) rules.push_back(std::string(platform::toRaw(rule)));
-    return nlohmann::json{
+    return nlohmann::ordered_json{
         {"capability", std::string(platform::toRaw(capability()))},
         {"officialSurfaceRequired", officialSurfaceRequired()},
         {"confirmationRequired", confirmationRequired()},
@@ -49,8 +49,8 @@ CodexDeferredExecutionPlacement::make(foundation::DomainID<foundation::TaskDomai
     };
 }
 
-nlohmann::json CodexDeferredExecutionPlacement::toJson() const {
-    nlohmann::json object{
+nlohmann::ordered_json CodexDeferredExecutionPlacement::toJson() const {
+    nlohmann::ordered_json object{
         {"requirement", foundation::encodeJson(requirement)},
         {"integrationID", integrationID.rawValue()},
         {"accountCapability", std::string(platform::toRaw(accountCapability))},

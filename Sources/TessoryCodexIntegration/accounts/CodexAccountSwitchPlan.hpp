@@ -74,7 +74,7 @@ public:
 
     friend bool operator==(const CodexAccountSwitchPlan&, const CodexAccountSwitchPlan&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
 
 private:
     CodexAccountSwitchPlan();
@@ -102,7 +102,7 @@ struct CodexDeferredExecutionPlacement {
 
     friend bool operator==(const CodexDeferredExecutionPlacement&, const CodexDeferredExecutionPlacement&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
 };
 
 } // namespace tessory::codexintegration

@@ -52,14 +52,13 @@ CodexAccountSessionSnapshot CodexOfficialCurrentAccountEvidence::snapshot(founda
                                              current ? "official-current-account" : "official-account-evidence-stale");
 }
 
-nlohmann::json CodexOfficialCurrentAccountEvidence::toJson() const {
-    nlohmann::json object{
-        {"safeLabel", fields_.safeLabel},
-        {"authenticationModeLabel", fields_.authenticationModeLabel},
-        {"observedAt", foundation::encodeJson(fields_.observedAt)},
-        {"source", std::string(platform::toRaw(fields_.source))},
-    };
+nlohmann::ordered_json CodexOfficialCurrentAccountEvidence::toJson() const {
+    auto object = nlohmann::ordered_json::object();
+    object["safeLabel"] = fields_.safeLabel;
+    object["authenticationModeLabel"] = fields_.authenticationModeLabel;
     if (fields_.planLabel) object["planLabel"] = *fields_.planLabel;
+    object["observedAt"] = foundation::encodeJson(fields_.observedAt);
+    object["source"] = std::string(platform::toRaw(fields_.source));
     return object;
 }
 
@@ -85,8 +84,8 @@ CodexOfficialCurrentAccountEvidence::fromJson(const platform::JsonValueReader& r
     return CodexOfficialCurrentAccountEvidence(std::move(fields));
 }
 
-nlohmann::json CodexAccountSessionReadRequest::toJson() const {
-    return nlohmann::json{
+nlohmann::ordered_json CodexAccountSessionReadRequest::toJson() const {
+    return nlohmann::ordered_json{
         {"includeAccounts", includeAccounts_}, {"includeSessions", includeSessions_}, {"allowRefresh", false}};
 }
 

@@ -57,7 +57,7 @@ public:
             left.fields_.source == right.fields_.source;
     }
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // "unknown_current_account_evidence_field", then the reader's own errors,
     // then "future_current_account_evidence" (observed after `now`), then
     // "invalid_current_account_evidence".
@@ -80,7 +80,7 @@ public:
 
     friend bool operator==(const CodexAccountSessionReadRequest&, const CodexAccountSessionReadRequest&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // "unknown_account_session_request_field", the reader's own errors (all
     // three keys required), "account_session_refresh_not_allowed".
     static CodexAccountSessionReadRequest fromJson(const platform::JsonValueReader& reader);

@@ -93,8 +93,8 @@ bool operator==(const CodexSafeHostAccountRecord& left, const CodexSafeHostAccou
         platform::canonicallyEquivalent(left.safeLabel_, right.safeLabel_);
 }
 
-nlohmann::json CodexSafeHostAccountRecord::toJson() const {
-    return nlohmann::json{
+nlohmann::ordered_json CodexSafeHostAccountRecord::toJson() const {
+    return nlohmann::ordered_json{
         {"kind", std::string(platform::toRaw(kind_))},
         {"safeLabel", safeLabel_},
         {"loginStatus", std::string(platform::toRaw(loginStatus_))},
@@ -113,10 +113,10 @@ CodexSafeHostAccountRecord CodexSafeHostAccountRecord::fromJson(const platform::
     return make(kind, std::move(label), status, observedAt, std::move(eventID));
 }
 
-nlohmann::json CodexOwningHostAccountReadResponse::toJson() const {
-    auto array = nlohmann::json::array();
+nlohmann::ordered_json CodexOwningHostAccountReadResponse::toJson() const {
+    auto array = nlohmann::ordered_json::array();
     for (const auto& record : records) array.push_back(record.toJson());
-    return nlohmann::json{{"records", std::move(array)}};
+    return nlohmann::ordered_json{{"records", std::move(array)}};
 }
 
 CodexOwningHostAccountReadResponse

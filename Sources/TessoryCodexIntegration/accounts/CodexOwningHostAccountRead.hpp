@@ -66,7 +66,7 @@ public:
         return true;
     }
 
-    nlohmann::json toJson() const { return nlohmann::json{{"refreshToken", false}}; }
+    nlohmann::ordered_json toJson() const { return nlohmann::ordered_json{{"refreshToken", false}}; }
     // Other keys ignored. Throws CodexAccountSessionContractError for
     // "refreshToken" true; the reader's own errors when it is missing or not a Boolean.
     static CodexOwningHostAccountReadRequest fromJson(const platform::JsonValueReader& reader);
@@ -110,7 +110,7 @@ public:
     // Texts compare by canonical equivalence, dates exactly.
     friend bool operator==(const CodexSafeHostAccountRecord& left, const CodexSafeHostAccountRecord& right);
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Every key required, others ignored; the record rule as in make().
     static CodexSafeHostAccountRecord fromJson(const platform::JsonValueReader& reader);
 
@@ -133,7 +133,7 @@ struct CodexOwningHostAccountReadResponse {
     friend bool operator==(const CodexOwningHostAccountReadResponse&,
                            const CodexOwningHostAccountReadResponse&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     static CodexOwningHostAccountReadResponse fromJson(const platform::JsonValueReader& reader);
 };
 

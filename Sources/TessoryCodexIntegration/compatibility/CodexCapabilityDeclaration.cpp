@@ -30,8 +30,8 @@ CodexCapabilityDeclaration::CodexCapabilityDeclaration(std::string id, CodexCapa
     if (id_.empty() || id_.size() > maximumIDBytes) throw std::invalid_argument("capability identifier length");
 }
 
-nlohmann::json CodexCapabilityDeclaration::toJson() const {
-    return nlohmann::json{{"id", id_}, {"maturity", std::string(platform::toRaw(maturity_))}};
+nlohmann::ordered_json CodexCapabilityDeclaration::toJson() const {
+    return nlohmann::ordered_json{{"id", id_}, {"maturity", std::string(platform::toRaw(maturity_))}};
 }
 
 CodexCapabilityDeclaration CodexCapabilityDeclaration::fromJson(const platform::JsonValueReader& reader) {
@@ -52,8 +52,8 @@ CodexIntegrityExpectation::CodexIntegrityExpectation(std::string artifact, Codex
     }
 }
 
-nlohmann::json CodexIntegrityExpectation::toJson() const {
-    return nlohmann::json{
+nlohmann::ordered_json CodexIntegrityExpectation::toJson() const {
+    return nlohmann::ordered_json{
         {"artifact", artifact_}, {"version", version_.toJson()}, {"metadata", foundation::encodeJson(metadata_)}};
 }
 

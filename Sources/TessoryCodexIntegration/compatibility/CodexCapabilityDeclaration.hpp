@@ -59,7 +59,7 @@ public:
 
     friend bool operator==(const CodexCapabilityDeclaration&, const CodexCapabilityDeclaration&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Unknown keys refused; the id must also be ASCII letters, digits, "-", "."
     // and "_" ("Invalid capability identifier", checked before the maturity is
     // read); an unknown maturity fails with the reader's invalidValue.
@@ -84,7 +84,7 @@ public:
 
     friend bool operator==(const CodexIntegrityExpectation&, const CodexIntegrityExpectation&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // "Invalid integrity artifact", the version's errors, and "Invalid
     // compatibility integrity metadata" for metadata that cannot be read or built.
     static CodexIntegrityExpectation fromJson(const platform::JsonValueReader& reader);

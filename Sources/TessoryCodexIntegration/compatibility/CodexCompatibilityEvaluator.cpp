@@ -63,19 +63,18 @@ CodexCompatibilityHealth CodexCompatibilityEvaluator::evaluate(const CodexCompat
     return health;
 }
 
-nlohmann::json CodexCompatibilityHealth::toJson() const {
-    nlohmann::json object{
-        {"integrationID", integrationID.rawValue()},
-        {"state", std::string(platform::toRaw(state))},
-        {"preferredPluginVersion", preferredPluginVersion},
-        {"freshness", std::string(platform::toRaw(freshness))},
-        {"provenance", CodexStrictRecords::encodeProvenance(provenance)},
-        {"installRequiresExplicitConfirmation", installRequiresExplicitConfirmation},
-        {"upgradeRequiresExplicitConfirmation", upgradeRequiresExplicitConfirmation},
-        {"liveCallbackEnabled", liveCallbackEnabled},
-        {"accountMutationEnabled", accountMutationEnabled},
-    };
+nlohmann::ordered_json CodexCompatibilityHealth::toJson() const {
+    auto object = nlohmann::ordered_json::object();
+    object["integrationID"] = integrationID.rawValue();
+    object["state"] = std::string(platform::toRaw(state));
     if (observedPluginVersion) object["observedPluginVersion"] = *observedPluginVersion;
+    object["preferredPluginVersion"] = preferredPluginVersion;
+    object["freshness"] = std::string(platform::toRaw(freshness));
+    object["provenance"] = CodexStrictRecords::encodeProvenance(provenance);
+    object["installRequiresExplicitConfirmation"] = installRequiresExplicitConfirmation;
+    object["upgradeRequiresExplicitConfirmation"] = upgradeRequiresExplicitConfirmation;
+    object["liveCallbackEnabled"] = liveCallbackEnabled;
+    object["accountMutationEnabled"] = accountMutationEnabled;
     return object;
 }
 
@@ -110,10 +109,10 @@ CodexCompatibilityProjection CodexCompatibilityProjection::make(const CodexCompa
     };
 }
 
-nlohmann::json CodexCompatibilityProjection::toJson() const {
-    auto maturity = nlohmann::json::object();
+nlohmann::ordered_json CodexCompatibilityProjection::toJson() const {
+    auto maturity = nlohmann::ordered_json::object();
     for (const auto& [id, level] : capabilityMaturity) maturity[id] = std::string(platform::toRaw(level));
-    return nlohmann::json{
+    return nlohmann::ordered_json{
         {"integrationID", integrationID.rawValue()},
         {"health", std::string(platform::toRaw(health))},
         {"observedVersion", observedVersion},

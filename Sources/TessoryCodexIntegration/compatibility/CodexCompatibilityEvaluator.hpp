@@ -39,7 +39,7 @@ struct CodexCompatibilityHealth {
 
     friend bool operator==(const CodexCompatibilityHealth&, const CodexCompatibilityHealth&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
 };
 
 inline constexpr std::string_view kCodexInvalidManifestBinding = "invalid-manifest";
@@ -72,7 +72,7 @@ struct CodexCompatibilityProjection {
 
     friend bool operator==(const CodexCompatibilityProjection&, const CodexCompatibilityProjection&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
 };
 
 } // namespace tessory::codexintegration

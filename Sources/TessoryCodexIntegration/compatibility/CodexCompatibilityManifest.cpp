@@ -118,26 +118,25 @@ std::optional<std::string> CodexCompatibilityManifest::canonicalBinding() const 
     return binding;
 }
 
-nlohmann::json CodexCompatibilityManifest::toJson() const {
+nlohmann::ordered_json CodexCompatibilityManifest::toJson() const {
     const auto& f = fields_;
-    auto capabilities = nlohmann::json::array();
+    auto capabilities = nlohmann::ordered_json::array();
     for (const auto& capability : f.capabilities) capabilities.push_back(capability.toJson());
-    nlohmann::json object{
-        {"manifestSchema", f.manifestSchema},
-        {"integrationID", f.integrationID.rawValue()},
-        {"officialHostBundleIdentifier", f.officialHostBundleIdentifier},
-        {"officialHostCandidateNames", f.officialHostCandidateNames},
-        {"adapterContractVersion", f.adapterContractVersion.toJson()},
-        {"requiredPluginRange", f.requiredPluginRange.toJson()},
-        {"preferredPluginVersion", f.preferredPluginVersion.toJson()},
-        {"capabilities", std::move(capabilities)},
-        {"provenance", CodexStrictRecords::encodeProvenance(f.provenance)},
-        {"installPolicy", std::string(platform::toRaw(f.installPolicy))},
-        {"upgradePolicy", std::string(platform::toRaw(f.upgradePolicy))},
-        {"liveCallbackEnabled", f.liveCallbackEnabled},
-        {"accountMutationEnabled", f.accountMutationEnabled},
-    };
+    auto object = nlohmann::ordered_json::object();
+    object["manifestSchema"] = f.manifestSchema;
+    object["integrationID"] = f.integrationID.rawValue();
+    object["officialHostBundleIdentifier"] = f.officialHostBundleIdentifier;
+    object["officialHostCandidateNames"] = f.officialHostCandidateNames;
+    object["adapterContractVersion"] = f.adapterContractVersion.toJson();
+    object["requiredPluginRange"] = f.requiredPluginRange.toJson();
+    object["preferredPluginVersion"] = f.preferredPluginVersion.toJson();
+    object["capabilities"] = std::move(capabilities);
+    object["provenance"] = CodexStrictRecords::encodeProvenance(f.provenance);
     if (f.integrityExpectation) object["integrityExpectation"] = f.integrityExpectation->toJson();
+    object["installPolicy"] = std::string(platform::toRaw(f.installPolicy));
+    object["upgradePolicy"] = std::string(platform::toRaw(f.upgradePolicy));
+    object["liveCallbackEnabled"] = f.liveCallbackEnabled;
+    object["accountMutationEnabled"] = f.accountMutationEnabled;
     return object;
 }
 

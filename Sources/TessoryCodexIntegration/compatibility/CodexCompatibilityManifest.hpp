@@ -109,7 +109,7 @@ public:
     friend bool operator==(const CodexCompatibilityManifest&, const CodexCompatibilityManifest&) = default;
 
     // Every field under its name, the integrity expectation left out when absent.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Strict: unknown keys refused at every level, every field but
     // "integrityExpectation" required, nested errors passed on with their own
     // description, and "Non-canonical compatibility manifest" for a manifest

@@ -43,18 +43,17 @@ bool CodexCompatibilityObservation::isValidPendingEvidence() const {
         (!f.hostBundleIdentifier && !f.hostVersion && !f.observedPluginVersion && !f.observedPluginManifestDigest);
 }
 
-nlohmann::json CodexCompatibilityObservation::toJson() const {
+nlohmann::ordered_json CodexCompatibilityObservation::toJson() const {
     const auto& f = fields_;
-    nlohmann::json object{
-        {"hostFound", f.hostFound},
-        {"provenance", CodexStrictRecords::encodeProvenance(f.provenance)},
-        {"discoveryDegraded", f.discoveryDegraded},
-    };
+    auto object = nlohmann::ordered_json::object();
+    object["hostFound"] = f.hostFound;
     if (f.hostBundleIdentifier) object["hostBundleIdentifier"] = *f.hostBundleIdentifier;
     if (f.hostVersion) object["hostVersion"] = *f.hostVersion;
     if (f.observedPluginVersion) object["observedPluginVersion"] = *f.observedPluginVersion;
     if (f.observedPluginManifestDigest) object["observedPluginManifestDigest"] = *f.observedPluginManifestDigest;
     if (f.observedAt) object["observedAt"] = foundation::encodeJson(*f.observedAt);
+    object["provenance"] = CodexStrictRecords::encodeProvenance(f.provenance);
+    object["discoveryDegraded"] = f.discoveryDegraded;
     return object;
 }
 

@@ -81,7 +81,7 @@ public:
 
     // The first eight fields; absent optionals left out; observedAt in
     // milliseconds since 1970.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Strict, always pendingWire. "Unknown compatibility field" (also for
     // "trustOrigin"), "Invalid compatibility provenance", "Invalid
     // compatibility observation" for one that is not well-formed; the reader's

@@ -76,8 +76,8 @@ const std::vector<CodexMetadataCandidate>& CodexMetadataCandidate::officialHostC
     return candidates;
 }
 
-nlohmann::json CodexMetadataCandidate::toJson() const {
-    return nlohmann::json{{"kind", std::string(platform::toRaw(kind_))},
+nlohmann::ordered_json CodexMetadataCandidate::toJson() const {
+    return nlohmann::ordered_json{{"kind", std::string(platform::toRaw(kind_))},
                           {"root", fileURL(root_.native())},
                           {"relativePath", relativePath_}};
 }

@@ -37,7 +37,7 @@ public:
     // {"kind":…,"root":"file:///Applications/ChatGPT.app/","relativePath":…}:
     // the root as a directory file URL, bytes outside the URL path characters
     // percent-encoded.
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // The root is stored as decoded (its directory slash dropped), not
     // standardised. A root that is not an absolute file URL, or a malformed
     // escape, fails with the reader's invalidValue.

@@ -62,8 +62,8 @@ std::string CodexSemanticVersion::description() const {
     return std::to_string(major_) + "." + std::to_string(minor_) + "." + std::to_string(patch_);
 }
 
-nlohmann::json CodexSemanticVersion::toJson() const {
-    return nlohmann::json{{"major", major_}, {"minor", minor_}, {"patch", patch_}};
+nlohmann::ordered_json CodexSemanticVersion::toJson() const {
+    return nlohmann::ordered_json{{"major", major_}, {"minor", minor_}, {"patch", patch_}};
 }
 
 CodexSemanticVersion CodexSemanticVersion::fromJson(const platform::JsonValueReader& reader) {
@@ -79,8 +79,8 @@ CodexVersionRange::CodexVersionRange(CodexSemanticVersion minimumInclusive, Code
     if (!(minimumInclusive_ < maximumExclusive_)) throw std::invalid_argument("empty version range");
 }
 
-nlohmann::json CodexVersionRange::toJson() const {
-    return nlohmann::json{{"minimumInclusive", minimumInclusive_.toJson()},
+nlohmann::ordered_json CodexVersionRange::toJson() const {
+    return nlohmann::ordered_json{{"minimumInclusive", minimumInclusive_.toJson()},
                           {"maximumExclusive", maximumExclusive_.toJson()}};
 }
 

@@ -45,7 +45,7 @@ public:
     friend auto operator<=>(const CodexSemanticVersion&, const CodexSemanticVersion&) = default;
     friend bool operator==(const CodexSemanticVersion&, const CodexSemanticVersion&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Throws CodexDataCorruptedError ("Unknown compatibility field", "Invalid
     // semantic version") or platform::JsonReadError (missing, null, not an integer).
     static CodexSemanticVersion fromJson(const platform::JsonValueReader& reader);
@@ -70,7 +70,7 @@ public:
 
     friend bool operator==(const CodexVersionRange&, const CodexVersionRange&) = default;
 
-    nlohmann::json toJson() const;
+    nlohmann::ordered_json toJson() const;
     // Throws as a version does, and "Invalid version range" when the minimum is
     // not strictly below the maximum.
     static CodexVersionRange fromJson(const platform::JsonValueReader& reader);

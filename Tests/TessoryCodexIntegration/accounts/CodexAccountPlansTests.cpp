@@ -92,12 +92,12 @@ TEST(ChatGPTAccountBindingAdmissionTests, OnlyTheStrongestEvidenceRecognisesTheL
     const auto plan =
         ChatGPTAccountBindingAdmission::plan(ChatGPTAccountBindingRequest::currentChatGPTLogin, canonical);
     EXPECT_EQ(plan.toJson().dump(),
-              R"({"adoptionConfirmationRequired":true,"automaticBackgroundBindingEnabled":false,)"
-              R"("automaticQuotaRotationEnabled":false,"currentLoginRecognized":true,"existingStateImported":false,)"
-              R"("isolatedSeatRequired":true,"liveAdapterDeferred":true,"manualAuthorizationRequired":false,)"
-              R"("mode":"recognize_current_chatgpt_login","persistentBindingReady":false,)"
-              R"("postBindingAccountReadRequired":true,)"
-              R"("state":"current_login_recognized_adoption_confirmation_required","willExecute":false})");
+              R"({"mode":"recognize_current_chatgpt_login",)"
+              R"("state":"current_login_recognized_adoption_confirmation_required","currentLoginRecognized":true,)"
+              R"("manualAuthorizationRequired":false,"adoptionConfirmationRequired":true,"isolatedSeatRequired":true,)"
+              R"("postBindingAccountReadRequired":true,"existingStateImported":false,"persistentBindingReady":false,)"
+              R"("automaticBackgroundBindingEnabled":false,"automaticQuotaRotationEnabled":false,"willExecute":false,)"
+              R"("liveAdapterDeferred":true})");
     auto changed = plan;
     changed.willExecute = true;
     EXPECT_NE(changed, plan);
@@ -105,12 +105,12 @@ TEST(ChatGPTAccountBindingAdmissionTests, OnlyTheStrongestEvidenceRecognisesTheL
 
 TEST(CodexAccountSwitchPlanTests, TheDeferredPlan) {
     EXPECT_EQ(CodexAccountSwitchPlan::deferred().toJson().dump(),
-              R"({"afterObservationRequired":true,"auditReceiptRequired":true,"beforeObservationRequired":true,)"
-              R"("capability":"switching_unsupported","confirmationRequired":true,"mutationEnabled":false,)"
-              R"("officialSurfaceRequired":true,"rollbackRecoveryRequired":true,"safetyRules":[)"
+              R"({"capability":"switching_unsupported","officialSurfaceRequired":true,"confirmationRequired":true,)"
+              R"("beforeObservationRequired":true,"afterObservationRequired":true,"auditReceiptRequired":true,)"
+              R"("rollbackRecoveryRequired":true,"mutationEnabled":false,"willExecute":false,"safetyRules":[)"
               R"("official_surface_only","explicit_user_confirmation","observe_before_and_after",)"
               R"("audit_receipt_required","rollback_recovery_required","no_usage_limit_bypass",)"
-              R"("no_cross_account_session_transfer","no_mfa_bypass","no_background_rotation"],"willExecute":false})");
+              R"("no_cross_account_session_transfer","no_mfa_bypass","no_background_rotation"]})");
     EXPECT_EQ(platform::fromRaw<CodexAccountSafetyRule>("no_mfa_bypass"), CodexAccountSafetyRule::noMFABypass);
     EXPECT_FALSE(platform::fromRaw<CodexAccountSafetyRule>("NO_MFA_BYPASS"));
     const auto all = platform::allCases<CodexAccountSafetyRule>();

@@ -162,7 +162,7 @@ TEST(CodexAccountSessionEvidenceTests, ObservationDecodingIsStrictAndCanonicalNo
          "noncanonical_safe_subject_observation"},
     };
     for (const auto& entry : cases) {
-        auto json = made.toJson();
+        nlohmann::json json = made.toJson();
         entry.change(json);
         const auto error = corruptionOf([&] { decode(json, entry.now); });
         ASSERT_TRUE(error) << entry.name;
@@ -243,7 +243,7 @@ TEST(CodexAccountSessionEvidenceTests, SnapshotDecodingRefusesWhatTheWireMayNotC
     EXPECT_EQ(decode(good.toJson()), good);
 
     const auto with = [&](std::function<void(nlohmann::json&)> change) {
-        auto json = good.toJson();
+        nlohmann::json json = good.toJson();
         change(json);
         return json;
     };
@@ -267,7 +267,7 @@ TEST(CodexAccountSessionEvidenceTests, SnapshotDecodingRefusesWhatTheWireMayNotC
         {"17 accounts", with([&](auto& j) {
              j["accountCapability"] = "degraded";
              j["accounts"] = nlohmann::json::array();
-             for (int index = 0; index < 17; ++index) j["accounts"].push_back(inactive.toJson());
+             for (int index = 0; index < 17; ++index) j["accounts"].push_back(nlohmann::json(inactive.toJson()));
          }),
          "invalid_account_session_snapshot"},
         {"an account's own fault", with([](auto& j) { j["accounts"][0]["note"] = 1; }),
@@ -294,9 +294,9 @@ TEST(CodexAccountSessionEvidenceTests, Projection) {
     EXPECT_FALSE(projection.mutationEnabled);
     EXPECT_EQ(projection.statusCode, "built");
     EXPECT_EQ(projection.toJson().dump(),
-              R"({"accountCount":2,"accountState":"switching_requires_confirmation","activeAccountLabel":"Ada",)"
-              R"("canRequestSwitch":true,"mutationEnabled":false,"sessionCount":0,)"
-              R"("sessionState":"switching_unsupported","statusCode":"built"})");
+              R"({"accountState":"switching_requires_confirmation","sessionState":"switching_unsupported",)"
+              R"("activeAccountLabel":"Ada","accountCount":2,"sessionCount":0,"canRequestSwitch":true,)"
+              R"("mutationEnabled":false,"statusCode":"built"})");
     const auto readOnly = CodexAccountSessionSnapshot::make(Capability::readOnlyAvailable,
                                                             Capability::switchingUnsupported, {active}, {}, false, "x");
     EXPECT_FALSE(CodexAccountSessionProjection::make(readOnly).canRequestSwitch);

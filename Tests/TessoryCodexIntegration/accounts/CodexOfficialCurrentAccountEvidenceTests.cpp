@@ -112,7 +112,7 @@ TEST(CodexOfficialCurrentAccountEvidenceTests, Decoding) {
     EXPECT_FALSE(decode(noPlan).toJson().contains("planLabel"));
 
     const auto with = [&](std::function<void(nlohmann::json&)> change) {
-        auto json = evidence.toJson();
+        nlohmann::json json = evidence.toJson();
         change(json);
         return json;
     };
@@ -149,7 +149,7 @@ TEST(CodexOfficialCurrentAccountEvidenceTests, Decoding) {
 TEST(CodexOfficialCurrentAccountEvidenceTests, RequestAndUnavailableProvider) {
     const CodexAccountSessionReadRequest request(true, false);
     EXPECT_FALSE(request.allowRefresh());
-    EXPECT_EQ(request.toJson().dump(), R"({"allowRefresh":false,"includeAccounts":true,"includeSessions":false})");
+    EXPECT_EQ(request.toJson().dump(), R"({"includeAccounts":true,"includeSessions":false,"allowRefresh":false})");
     const auto decode = [](const std::string& text) {
         return decodeText(text, [](const platform::JsonValueReader& reader) {
             return CodexAccountSessionReadRequest::fromJson(reader);

@@ -161,11 +161,11 @@ TEST(CodexCompatibilityProjectionTests, AcceptedAndRefused) {
     };
     EXPECT_EQ(projection.capabilityMaturity, maturity);
     EXPECT_EQ(projection.toJson().dump(),
-              R"({"canInstall":false,"canMutateAccount":false,"canUpgrade":false,"canUseLiveCallback":false,)"
-              R"("capabilityMaturity":{"account-mutation":"deferred","fixed-host-discovery":"ready",)"
-              R"("live-thread-callback":"deferred","plugin-compatibility-health":"preview"},"freshness":"fresh",)"
-              R"("health":"update_available","integrationID":"official.codex.host","observedVersion":"0.2.5",)"
-              R"("preferredVersion":"0.2.7","source":"codex.fixed-candidates.v1"})");
+              R"({"integrationID":"official.codex.host","health":"update_available","observedVersion":"0.2.5",)"
+              R"("preferredVersion":"0.2.7","freshness":"fresh","capabilityMaturity":{"account-mutation":"deferred",)"
+              R"("fixed-host-discovery":"ready","live-thread-callback":"deferred",)"
+              R"("plugin-compatibility-health":"preview"},"source":"codex.fixed-candidates.v1","canInstall":false,)"
+              R"("canUpgrade":false,"canMutateAccount":false,"canUseLiveCallback":false})");
 
     auto noSource = health;
     noSource.provenance = foundation::RecordProvenance(foundation::FoundationComponent::integrationAdapter, {});
@@ -237,11 +237,10 @@ TEST(CodexCompatibilityProjectionTests, HealthJsonLeavesTheBindingOut) {
     const auto manifest = CodexCompatibilityManifest::current();
     const auto health = CodexCompatibilityEvaluator::evaluate(manifest, observe({}), kSeenAt);
     EXPECT_EQ(health.toJson().dump(),
-              R"({"accountMutationEnabled":false,"freshness":"fresh","installRequiresExplicitConfirmation":true,)"
-              R"("integrationID":"official.codex.host","liveCallbackEnabled":false,"observedPluginVersion":"0.2.7",)"
-              R"("preferredPluginVersion":"0.2.7","provenance":{"producer":"integration_adapter",)"
-              R"("sourceRecordID":"codex.fixed-candidates.v1"},"state":"compatible",)"
-              R"("upgradeRequiresExplicitConfirmation":true})");
+              R"({"integrationID":"official.codex.host","state":"compatible","observedPluginVersion":"0.2.7",)"
+              R"("preferredPluginVersion":"0.2.7","freshness":"fresh","provenance":{"producer":"integration_adapter",)"
+              R"("sourceRecordID":"codex.fixed-candidates.v1"},"installRequiresExplicitConfirmation":true,)"
+              R"("upgradeRequiresExplicitConfirmation":true,"liveCallbackEnabled":false,"accountMutationEnabled":false})");
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST(CodexCompatibilityObservationTests, WellFormedPendingEvidence) {
 }
 
 TEST(CodexCompatibilityObservationTests, DecodingIsStrict) {
-    const auto base = CodexCompatibilityObservation(wellFormed()).toJson();
+    const nlohmann::json base = CodexCompatibilityObservation(wellFormed()).toJson();
     const struct {
         const char* name;
         std::function<void(nlohmann::json&)> change;

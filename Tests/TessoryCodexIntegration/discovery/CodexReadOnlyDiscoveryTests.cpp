@@ -323,11 +323,11 @@ TEST(CodexMetadataCandidateTests, StandardRootsAndJson) {
     EXPECT_EQ(candidate.root(), fs::path("/opt/plugins/b 1%"));
     const auto json = candidate.toJson();
     EXPECT_EQ(json.dump(),
-              R"({"kind":"pluginManifest","relativePath":"plugin.json","root":"file:///opt/plugins/b%201%25/"})");
+              R"({"kind":"pluginManifest","root":"file:///opt/plugins/b%201%25/","relativePath":"plugin.json"})");
     EXPECT_EQ(CodexMetadataCandidate::fromJson(platform::JsonValueReader(json)), candidate);
     EXPECT_EQ(
         CodexMetadataCandidate::officialHostCandidates()[0].toJson().dump(),
-        R"({"kind":"hostBundleInfo","relativePath":"Contents/Info.plist","root":"file:///Applications/ChatGPT.app/"})");
+        R"({"kind":"hostBundleInfo","root":"file:///Applications/ChatGPT.app/","relativePath":"Contents/Info.plist"})");
 
     // Decoding keeps the root as written.
     const auto unstandard = CodexMetadataCandidate::fromJson(platform::JsonValueReader(nlohmann::json{
