@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -92,6 +93,106 @@ TEST(DesktopApplicationResolverTests, ResolvesTheOnePinnedInstallation) {
     // A running copy wins over any installed one.
     EXPECT_EQ(DesktopApplicationResolver::resolve({fixture.bundle(), second}, {second}, pins).application.bundleURL,
               second);
+}
+
+// What reading one installation folder refuses, and what it only leaves out:
+// the info file's links and size, the executable's name and mode, the
+// identifiers, and the optional command line and archive.
+TEST(DesktopApplicationResolverTests, ReadingAnInstallationRefusesWhatBreaksItsLayout) {
+    using Code = DesktopSwitchError::Case;
+    using Application = DesktopApplicationResolver::Application;
+    const auto writeText = [](const std::filesystem::path& path, const std::string& text) {
+        std::filesystem::remove(path);
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    const auto info = [](const std::string& identifier, const std::string& executable, std::size_t size = 0) {
+        std::string text = R"({"identifier":")" + identifier + R"(","packageType":"APPL","executable":")" +
+            executable + R"(","version":"1.0.0","build":"4021","pad":")";
+        const std::string end = "\"}";
+        if (size > text.size() + end.size()) text.append(size - text.size() - end.size(), 'x');
+        return text + end;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> arrange;
+        std::optional<Code> error;
+        std::function<bool(const Application&)> holds;
+    };
+    const auto any = [](const Application&) { return true; };
+    const std::vector<Case> cases{
+        {"the info file a symbolic link",
+         [&](const auto& b) {
+             std::filesystem::rename(b / "info.json", b / "real.json");
+             std::filesystem::create_symlink("real.json", b / "info.json");
+         },
+         Code::unsafePath, {}},
+        {"an info file of exactly 1 MiB", [&](const auto& b) { writeText(b / "info.json", info("var.erizoz.avodu", "ChatGPT", 1'048'576)); },
+         std::nullopt, any},
+        {"an info file one byte longer",
+         [&](const auto& b) { writeText(b / "info.json", info("var.erizoz.avodu", "ChatGPT", 1'048'577)); },
+         Code::unsafePath, {}},
+        {"an empty executable name", [&](const auto& b) { writeText(b / "info.json", info("var.erizoz.avodu", "")); },
+         Code::unsafePath, {}},
+        {"the executable named ..", [&](const auto& b) { writeText(b / "info.json", info("var.erizoz.avodu", "..")); },
+         Code::unsafePath, {}},
+        {"the executable named through a folder",
+         [&](const auto& b) { writeText(b / "info.json", info("var.erizoz.avodu", "resources/ChatGPT")); },
+         Code::unsafePath, {}},
+        {"an executable that may not run",
+         [](const auto& b) { std::filesystem::permissions(b / "ChatGPT", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write); },
+         Code::unsafePath, {}},
+        {"the command line's own identifier",
+         [&](const auto& b) { writeText(b / "info.json", info("var.erizoz.avodu.cli", "ChatGPT")); },
+         Code::hostMissing, {}},
+        {"no bundled command line", [](const auto& b) { std::filesystem::remove_all(b / "resources/codex-cli"); },
+         std::nullopt, [](const Application& a) { return !a.bundledCLIURL && a.asarURL; }},
+        {"a command line of another identifier",
+         [&](const auto& b) {
+             writeText(b / "resources/codex-cli/info.json", R"({"identifier":"var.erizoz.other","executable":"ChatGPT"})");
+         },
+         std::nullopt, [](const Application& a) { return !a.bundledCLIURL; }},
+        {"no archive", [](const auto& b) { std::filesystem::remove(b / "resources/app.asar"); }, std::nullopt,
+         [](const Application& a) { return a.bundledCLIURL && !a.asarURL; }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        DesktopHostFixture fixture;
+        const auto bundle = fixture.bundle().parent_path() / "examined";
+        DesktopHostFixture::install(bundle);
+        entry.arrange(bundle);
+        std::optional<Application> read;
+        const auto error = switchCaseOfDesktopProcessCensus([&] { read = DesktopApplicationResolver::application(bundle); });
+        EXPECT_EQ(error, entry.error);
+        if (!entry.error) {
+            ASSERT_TRUE(read);
+            EXPECT_TRUE(entry.holds(*read));
+        }
+    }
+
+    // A folder reached through a symbolic link is read as the folder itself.
+    DesktopHostFixture fixture;
+    const auto link = fixture.bundle().parent_path() / "linked";
+    std::filesystem::create_directory_symlink(fixture.bundle(), link);
+    EXPECT_EQ(DesktopApplicationResolver::application(link).bundleURL, fixture.bundle());
+    // Two running copies of the same folder are one; of two folders, ambiguous.
+    EXPECT_EQ(DesktopApplicationResolver::resolve({}, {link, fixture.bundle()}, fixture.pins()).application.bundleURL,
+              fixture.bundle());
+    const auto second = fixture.bundle().parent_path() / "second";
+    DesktopHostFixture::install(second);
+    EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve({}, {fixture.bundle(), second}, fixture.pins()); }),
+              Discovery::Case::ambiguousInstallation);
+    // Sixty-five installed candidates are too many to choose from, before
+    // any is read; sixty-four are read.
+    std::vector<std::filesystem::path> installed{fixture.bundle()};
+    for (int index = 1; index < 64; ++index) {
+        const auto folder = fixture.bundle().parent_path() / ("empty-" + std::to_string(index));
+        std::filesystem::create_directories(folder);
+        installed.push_back(folder);
+    }
+    EXPECT_EQ(DesktopApplicationResolver::resolve(installed, {}, fixture.pins()).application.bundleURL, fixture.bundle());
+    installed.push_back(second);
+    EXPECT_EQ(discoveryCaseOf([&] { DesktopApplicationResolver::resolve(installed, {}, fixture.pins()); }),
+              Discovery::Case::ambiguousInstallation);
 }
 
 TEST(DesktopApplicationResolverTests, WorkersAreRecognisedByTheirPathBytes) {

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 namespace tessory::storage {
 namespace {
 
@@ -305,6 +308,79 @@ TEST(DesktopAccountForgettingTests, TheGuardRunsTheBodyOnlyWhileNothingTiesTheAc
                       });
               }),
               DesktopAccountForgettingCode::conflict);
+}
+
+// The inventory's rows beside the retained replacement of the fixture above:
+// logins nobody claims, a switch journal of another owner, the switch
+// journal of the account's own held-source replacement, and a directory
+// too large to take stock of.
+TEST(DesktopAccountForgettingTests, TheInventoryLeavesOthersFilesAndRefusesTheAccountsUnclaimedLogin) {
+    const auto entries = [](const SwitcherFixture& f) {
+        std::set<std::string> names;
+        // The journal lock's empty file comes with the first forgetting.
+        for (const auto& entry : std::filesystem::directory_iterator(f.journalDirectory()))
+            if (entry.path().filename() != "lock") names.insert(entry.path().filename());
+        return names;
+    };
+    // An unclaimed "previous.auth": another account's stays, the account's
+    // own refuses the forgetting.
+    {
+        SwitcherFixture fixture;
+        makeDirectory(fixture.journalDirectory());
+        writePrivate(fixture.journalDirectory() / "previous.auth", fixture.authText("acct-other"));
+        const auto before = entries(fixture);
+        fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {});
+        EXPECT_EQ(entries(fixture), before) << "nothing to forget, nothing written";
+        writePrivate(fixture.journalDirectory() / "previous.auth", fixture.authText("acct-gone"));
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {}); }),
+                  DesktopAccountForgettingCode::conflict);
+        EXPECT_EQ(entries(fixture), before);
+    }
+    // Another owner's switch journal protects the login it names as its
+    // original: the journal and that "previous.auth" stay.
+    {
+        SwitcherFixture fixture;
+        makeDirectory(fixture.journalDirectory());
+        const auto previous = writePrivate(fixture.journalDirectory() / "previous.auth", fixture.authText("acct-gone"));
+        writePrivate(fixture.journal(), R"({"ownerIdentifier":"someone","original":")" + previous +
+                                            R"(","proposed":")" + std::string(64, 'b') + R"(","stage":"launched"})");
+        const auto before = entries(fixture);
+        fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {});
+        EXPECT_EQ(entries(fixture), before);
+    }
+    // The switch journal of the account's own held-source replacement: its
+    // operation is revoked and the journal goes; the held original of another
+    // account it names stays, now covered by an ownership record.
+    {
+        SwitcherFixture fixture;
+        makeDirectory(fixture.journalDirectory());
+        DesktopAccountSwitcher::ReplacementJournal journal;
+        journal.owner = "tessory.mac.stable";
+        journal.operation = DesktopReplacementOperation{*platform::Uuid::parse("C0000000-0000-4000-8000-000000000001"),
+                                                        *platform::Uuid::parse("C0000000-0000-4000-8000-000000000002"),
+                                                        "acct-gone", "user-AAAA"};
+        journal.originalArtifactName = DesktopAccountSwitcher::originalArtifactNameFor(journal.operation.id);
+        journal.originalDigest =
+            writePrivate(fixture.journalDirectory() / *journal.originalArtifactName, fixture.authText("acct-other"));
+        journal.configurationGeneration = std::string(64, 'c');
+        journal.stage = DesktopReplacementSnapshot::Stage::stopping;
+        writePrivate(fixture.journal(), platform::toString(journal.encode()));
+        fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {});
+        EXPECT_TRUE(DesktopAccountSwitcherFileSteps(*fixture.switcher).revokedReplacementIDs().contains(journal.operation.id));
+        const auto left = entries(fixture);
+        EXPECT_FALSE(left.contains("journal.json"));
+        EXPECT_TRUE(left.contains(*journal.originalArtifactName));
+        EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const auto& name) { return name.starts_with("owned-"); }), 1);
+        EXPECT_FALSE(left.contains("account-deletion.json"));
+    }
+    // 8,193 names: too many to take stock of.
+    {
+        SwitcherFixture fixture;
+        makeDirectory(fixture.journalDirectory());
+        for (int index = 0; index < 8193; ++index) writePrivate(fixture.journalDirectory() / ("n" + std::to_string(index)), "");
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {}); }),
+                  DesktopAccountForgettingCode::storage);
+    }
 }
 
 // A stop of the calling task ends the guard before it reads anything and at

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace tessory::storage {
 namespace {
@@ -296,6 +297,133 @@ TEST(DesktopAccountSwitcherReplacementTests, ReadingTheReplacementJournal) {
     }
     EXPECT_EQ(switchErrorOf([&] { fixture.switcher->replacement(platform::toBytes(std::string("nope")), true); }),
               DesktopAccountSwitcherReplacementCode::storage);
+}
+
+// The two read-only descriptions of the held-login state: the gate's token,
+// equal while nothing moved, and the update source, given only for a stable
+// state it recognises. The states are the ones a replacement leaves.
+TEST(DesktopAccountSwitcherReplacementTests, TheHeldGateAndTheUpdateSourceDescribeOnlyAStableState) {
+    const auto noSource = [](SwitcherFixture& f) {
+        return switchErrorOf([&] { f.switcher->accountUpdateSource("stable"); });
+    };
+    const auto noGate = [](SwitcherFixture& f) { return switchErrorOf([&] { f.switcher->heldGateCapability(); }); };
+
+    // A home with neither a journal directory nor "auth.json": only the
+    // home's own identity and configuration.
+    {
+        SwitcherFixture fixture;
+        std::filesystem::remove(fixture.auth());
+        const auto source = fixture.switcher->accountUpdateSource("stable");
+        struct stat home {};
+        ASSERT_EQ(::stat(fixture.sandbox.codex.c_str(), &home), 0);
+        EXPECT_EQ(source.owner, "tessory.mac.stable");
+        EXPECT_EQ(source.channel, "stable");
+        EXPECT_EQ(source.rootInode, static_cast<std::uint64_t>(home.st_ino));
+        EXPECT_EQ(source.configurationGeneration.size(), 64u);
+        EXPECT_EQ(source.authDigest, std::nullopt);
+        EXPECT_EQ(source.journalDigest, std::nullopt);
+        EXPECT_EQ(source.journalStage, std::nullopt);
+        EXPECT_EQ(source.backupDigest, std::nullopt);
+        EXPECT_EQ(source.priorReplacement, std::nullopt);
+        // The gate opens the journal directory, which is not there.
+        EXPECT_EQ(noGate(fixture), DesktopAccountSwitcherReplacementCode::unsafePath);
+        SwitcherFixture ownerless(std::nullopt);
+        EXPECT_EQ(noSource(ownerless), DesktopAccountSwitcherReplacementCode::busy);
+    }
+
+    // An ordinary switch's held original: "journal.json" at "originalHeld"
+    // naming the login "previous.auth" keeps.
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        const std::string held = *fixture.read(fixture.auth());
+        const auto digest = platform::sha256Hex(held);
+        makeDirectory(fixture.journalDirectory());
+        writeFile(fixture.journal(), R"({"ownerIdentifier":"tessory.mac.stable","stableOriginal":")" + digest +
+                                         R"(","stableProposed":")" + digest + R"(","stage":"originalHeld"})");
+        writeFile(fixture.journalDirectory() / "previous.auth", held);
+        const auto gate = fixture.switcher->heldGateCapability();
+        ASSERT_TRUE(gate);
+        EXPECT_EQ(gate->stage, "originalHeld");
+        EXPECT_EQ(gate->generation.substr(0, 64), platform::sha256Hex(*fixture.read(fixture.journal())));
+        const auto source = fixture.switcher->accountUpdateSource("stable");
+        EXPECT_EQ(source.journalStage, "originalHeld");
+        EXPECT_EQ(source.backupDigest, digest);
+        EXPECT_EQ(source.authDigest, digest);
+        // The same bytes written again keep the token; a configuration file
+        // changes it.
+        writeFile(fixture.auth(), held);
+        EXPECT_EQ(fixture.switcher->heldGateCapability(), gate);
+        writeFile(fixture.sandbox.codex / "config.toml", "# nothing set\n");
+        EXPECT_NE(fixture.switcher->heldGateCapability(), gate);
+        std::filesystem::remove(fixture.sandbox.codex / "config.toml");
+        // Without "auth.json" the journal names no held original any more.
+        std::filesystem::remove(fixture.auth());
+        EXPECT_EQ(noGate(fixture), DesktopAccountSwitcherReplacementCode::replacementRequired);
+        EXPECT_EQ(noSource(fixture), DesktopAccountSwitcherReplacementCode::replacementRequired);
+    }
+
+    // A replacement stopped right after its journal said "qualified": the
+    // host stopped, "auth.json" still the held original, the candidate
+    // written beside the journal.
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        const std::string held = *fixture.read(fixture.auth());
+        fixture.switcher->hooks.afterReplacementJournalWrite = [](Stage stage) {
+            if (stage == Stage::qualified) throw DesktopSwitchError(DesktopAccountSwitcherReplacementCode::storage);
+        };
+        Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, replacement.run()), DesktopAccountSwitcherReplacementCode::storage);
+        fixture.switcher->hooks.afterReplacementJournalWrite = nullptr;
+        ASSERT_EQ(journalOf(fixture)["stage"], "qualified");
+        ASSERT_FALSE(fixture.host->running);
+        const std::string candidate = *fixture.read(fixture.journalDirectory() / "replacement.auth");
+
+        const auto gate = fixture.switcher->heldGateCapability();
+        ASSERT_TRUE(gate);
+        EXPECT_EQ(gate->stage, "qualified");
+        EXPECT_EQ(fixture.switcher->heldGateCapability(), gate);
+        const auto source = fixture.switcher->accountUpdateSource("stable");
+        EXPECT_EQ(source.journalStage, "qualified");
+        EXPECT_EQ(source.journalOwner, "tessory.mac.stable");
+        EXPECT_EQ(source.authDigest, platform::sha256Hex(held));
+        EXPECT_EQ(source.backupDigest, platform::sha256Hex(held));
+        EXPECT_EQ(source.replacementTargetDigest, platform::sha256Hex(candidate));
+        EXPECT_EQ(source.journalDigest, platform::sha256Hex(*fixture.read(fixture.journal())));
+        ASSERT_TRUE(source.priorReplacement);
+        EXPECT_EQ(source.priorReplacement->stage, Stage::qualified);
+
+        // The host running again: the replacement may have been activated.
+        fixture.host->running = true;
+        EXPECT_EQ(noSource(fixture), DesktopAccountSwitcherReplacementCode::replacementActivationUnknown);
+        fixture.host->running = false;
+        // The candidate file naming another account: the source refuses; the
+        // gate, which does not read the candidate, still describes the stage.
+        writeFile(fixture.journalDirectory() / "replacement.auth", fixture.authText("acct-other"));
+        EXPECT_EQ(noSource(fixture), DesktopAccountSwitcherReplacementCode::conflict);
+        EXPECT_EQ(fixture.switcher->heldGateCapability()->stage, "qualified");
+        writeFile(fixture.journalDirectory() / "replacement.auth", candidate);
+        // A stage no writer stores, past the write, or being inspected.
+        const std::string qualified = *fixture.read(fixture.journal());
+        for (const auto& [stage, gateError] :
+             std::vector<std::pair<std::string, std::optional<DesktopAccountSwitcherReplacementCode>>>{
+                 {"resumeInspecting", DesktopAccountSwitcherReplacementCode::replacementActivationUnknown},
+                 {"launching", DesktopAccountSwitcherReplacementCode::conflict}}) {
+            SCOPED_TRACE(stage);
+            auto journal = nlohmann::json::parse(qualified);
+            journal["stage"] = stage;
+            writeFile(fixture.journal(), journal.dump());
+            EXPECT_EQ(noSource(fixture), DesktopAccountSwitcherReplacementCode::replacementActivationUnknown);
+            EXPECT_EQ(noGate(fixture), gateError);
+        }
+        writeFile(fixture.journal(), qualified);
+        // A journal directory that is a symbolic link.
+        std::filesystem::rename(fixture.journalDirectory(), fixture.sandbox.codex / "moved");
+        std::filesystem::create_directory_symlink(fixture.sandbox.codex / "moved", fixture.journalDirectory());
+        EXPECT_EQ(noSource(fixture), DesktopAccountSwitcherReplacementCode::unsafePath);
+    }
 }
 
 // The replacement killed at every fault point: the home is left with the held
