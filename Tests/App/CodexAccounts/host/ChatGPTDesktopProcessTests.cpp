@@ -420,6 +420,40 @@ TEST_F(ChatGPTDesktopProcessTests, EachCheckSeesTheCopiesOfItsOwnMoment) {
         << "a copy started since the last check";
 }
 
+// The qualification is prepared only inside an open one; outside it the
+// revalidation is the current descriptor; two running copies have no
+// current-access instance to name (the identity check refuses them as an
+// ambiguous installation before the instances are read).
+TEST_F(ChatGPTDesktopProcessTests, TheCurrentAccessNeedsItsQualificationAndOneCopy) {
+    EXPECT_EQ(switchCaseOf(driveVoid(runtime, host.prepareAccessQualification()).error), SwitchCode::conflict);
+    qualify();
+    const auto inside = host.currentAccessDescriptor();
+    host.endAccessSwitchQualification();
+    EXPECT_EQ(host.currentAccessDescriptor(), inside);
+    EXPECT_EQ(host.revalidateCurrentAccessDescriptor(), host.currentAccessDescriptor());
+
+    qualify();
+    platform::DetachedProcess::Program program;
+    program.executable = fixture.executable();
+    program.environment = {{"PATH", "/usr/bin:/bin"}, {"TESSORY_FIXTURE_CONTROL", fixture.controlFolder().native()}};
+    const auto first = platform::DetachedProcess::start(program);
+    const auto second = platform::DetachedProcess::start(program);
+    ASSERT_TRUE(testing::waitForReport(fixture, "ready " + std::to_string(first->pid())));
+    ASSERT_TRUE(testing::waitForReport(fixture, "ready " + std::to_string(second->pid())));
+    // The preflight's identity check meets the two copies first.
+    try {
+        host.currentAccessInstances();
+        ADD_FAILURE() << "two running copies named an instance";
+    } catch (const Discovery& error) {
+        EXPECT_EQ(error.errorCase(), Discovery::Case::ambiguousInstallation);
+    }
+    ::kill(first->pid(), SIGKILL);
+    ::kill(second->pid(), SIGKILL);
+    EXPECT_TRUE(first->waitForExit(std::chrono::seconds(10)));
+    EXPECT_TRUE(second->waitForExit(std::chrono::seconds(10)));
+    EXPECT_TRUE(host.currentAccessInstances().empty());
+}
+
 // A held reading answers the checks asked within it as of one moment, and
 // only while it is held: the next check after it sees a copy started since.
 TEST_F(ChatGPTDesktopProcessTests, AHeldReadingAnswersAsOfOneMomentUntilReleased) {

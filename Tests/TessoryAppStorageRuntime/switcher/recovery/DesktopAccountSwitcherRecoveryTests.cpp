@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <sys/stat.h>
 
 namespace tessory::storage {
@@ -142,6 +143,70 @@ TEST(DesktopAccountSwitcherRecoveryTests, RecoversEachStage) {
         }
         EXPECT_EQ(fixture.host->launches, entry.launches);
         EXPECT_FALSE(fixture.switcher->isBusy());
+    }
+}
+
+// Rows beside the stage table: a settled journal is settled again without a
+// host call; a recovery without a configuration snapshot still puts the
+// previous login back; a missing "previous.auth" is found before the host is
+// touched only when the transfer is authorised; the live login is one account's
+// exactly.
+TEST(DesktopAccountSwitcherRecoveryTests, SettledMissingAndUnconfiguredRecoveries) {
+    {
+        SwitcherFixture fixture;
+        const auto texts = leaveJournal(fixture, "launched", true, true);
+        const auto journal = fixture.read(fixture.journal());
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(runTask(fixture.runtime, fixture.switcher->recover(neverHeld, std::nullopt)),
+                      RecoveryOutcome::completed);
+        }
+        EXPECT_EQ(fixture.switcher->settledOutcome(), RecoveryOutcome::completed);
+        EXPECT_EQ(fixture.read(fixture.auth()), texts.newText);
+        EXPECT_EQ(fixture.read(fixture.journal()), journal);
+        EXPECT_EQ(fixture.host->calls, (std::vector<std::string>{"preflight", "preflight"}));
+    }
+    {
+        // A "config.toml" that cannot be captured (a folder): the previous
+        // login is restored all the same, and the recovery asks for another.
+        SwitcherFixture fixture;
+        const auto texts = leaveJournal(fixture, "written", true, true);
+        makeDirectory(fixture.sandbox.codex / "config.toml");
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime,
+                                    [](DesktopAccountSwitcher& s) -> platform::Task<void> {
+                                        co_await s.recover(neverHeld, std::nullopt);
+                                    }(*fixture.switcher)),
+                  DesktopAccountSwitcherRecoveryCode::recoveryRequired);
+        EXPECT_EQ(fixture.read(fixture.auth()), texts.oldText);
+        EXPECT_EQ(stageOf(fixture), "restored");
+        EXPECT_EQ(fixture.host->launches, 0);
+    }
+    for (const bool authorised : {true, false}) {
+        SCOPED_TRACE(authorised ? "transfer authorised" : "no transfer authorisation");
+        SwitcherFixture fixture;
+        leaveJournal(fixture, "written", true, true);
+        fixture.host->running = true;
+        std::filesystem::remove(fixture.journalDirectory() / "previous.auth");
+        std::optional<DesktopTransferAuthorization> authorize;
+        if (authorised) authorize = [](const DesktopHostTransferPurpose&, const std::vector<DesktopLoginGrant>&) {};
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime,
+                                    [](DesktopAccountSwitcher& s,
+                                       std::optional<DesktopTransferAuthorization> a) -> platform::Task<void> {
+                                        co_await s.recover(neverHeld, a);
+                                    }(*fixture.switcher, authorize)),
+                  DesktopAccountSwitcherRecoveryCode::storage);
+        EXPECT_EQ(fixture.host->quits, authorised ? 0 : 1);
+        EXPECT_EQ(stageOf(fixture), "written");
+    }
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-old");
+        const auto grant = fixture.switcher->currentGrant("acct-old", fixture.grant("acct-old").userID);
+        ASSERT_TRUE(grant);
+        std::string otherCase = grant->userID;
+        for (auto& c : otherCase) c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
+        ASSERT_NE(otherCase, grant->userID);
+        EXPECT_FALSE(fixture.switcher->currentGrant("acct-old", otherCase));
+        EXPECT_FALSE(fixture.switcher->currentGrant("acct-other", grant->userID));
     }
 }
 
