@@ -23,7 +23,10 @@ void checkCancellationAccountReads(const std::stop_token& stop) {
 
 bool isJsonMediaType(const std::optional<std::string>& contentType) {
     if (!contentType) return false;
+    // Split once at ";" with empty pieces dropped: the media type is the
+    // first piece that is not empty.
     std::string_view type(*contentType);
+    while (!type.empty() && type.front() == ';') type.remove_prefix(1);
     type = type.substr(0, type.find(';'));
     while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);

@@ -49,6 +49,11 @@ TEST(ZudoRerazIdentityReadsTests, UserInformationTable) {
         {"media type in capitals with parameters",
          TestHttpReply::text(200, userInfo(login).dump()).withHeader("Content-Type", "Application/JSON; charset=utf-8"),
          login.email, "Ada", std::nullopt, std::nullopt},
+        // The header is split once at its first ";" with empty pieces
+        // dropped: the media type is the first piece that is not empty.
+        {"media type after an empty piece",
+         TestHttpReply::text(200, userInfo(login).dump()).withHeader("Content-Type", ";application/json"), login.email,
+         "Ada", std::nullopt, std::nullopt},
         {"unverified", jsonReply(200, unverified.dump()), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"cut-off address", jsonReply(200, ellipsis.dump()), std::nullopt, std::nullopt, std::nullopt, std::nullopt},
         {"long name", jsonReply(200, longName.dump()), login.email, std::nullopt, std::nullopt, std::nullopt},
