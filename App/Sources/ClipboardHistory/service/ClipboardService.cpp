@@ -237,6 +237,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (reading == ClipboardSampleReading::unavailable) {
             if (!privacyBlocked) captureTransition(DiagnosticOutcome::unavailable, DiagnosticFailure::sourceChanged);
             privacyBlocked = true;
+            listLoadAttempted = false;
+            // Without a current reading nothing of the history stays shown.
+            if (state.previewsAvailable || !state.items.empty()) hideList();
             setLimitation(std::string(kMetadataUnavailable));
             return;
         }
@@ -248,6 +251,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             // stay for good while automatic saving is off, as nothing
             // re-baselines then.
             if (state.automaticLimitation == kMetadataUnavailable) setLimitation(std::nullopt);
+            loadListIfWanted();
         }
         // A new baseline clears what limited automatic capture, once it may run;
         // until then a storage failure's text stays.
@@ -730,6 +734,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     void hideList();
+    // Loads the requested list once, when nothing else holds the store.
+    void loadListIfWanted();
 
     // --- Storage -----------------------------------------------------------
 
@@ -1440,8 +1446,12 @@ void ClipboardService::Core::contextChanged() {
         hideList();
         return;
     }
+    loadListIfWanted();
+}
+
+void ClipboardService::Core::loadListIfWanted() {
     if (listRequested && state.initialized && !listLoadAttempted && !state.previewsAvailable && !state.busy &&
-        !reader.occupied() && activeSearchCount == 0) {
+        !reader.occupied() && activeSearchCount == 0 && foregroundAllowed()) {
         listLoadAttempted = true;
         perform(DiagnosticOperation::storage, {});
     }

@@ -530,6 +530,30 @@ TEST_F(ClipboardServiceTest, AMissedReadingOfTheClipboardIsNotSaidOnceItReadsAga
     EXPECT_TRUE(until([&] { return state().previewsAvailable; }));
 }
 
+// Without a current reading of the clipboard nothing of the history stays
+// on screen; the list comes back with the next good reading.
+TEST_F(ClipboardServiceTest, AMissedReadingHidesTheShownListUntilItReadsAgain) {
+    started();
+    saveEach({"a shown row"});
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().items.empty(); }));
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([released] {
+        while (!*released) std::this_thread::sleep_for(1ms);
+    });
+    // Looked at in the same turn of the main queue in which the missed
+    // reading is said.
+    bool hidden = false;
+    const bool said = until([&] {
+        if (state().automaticLimitation != "剪贴板状态暂不可用，等待重新读取") return false;
+        hidden = !state().previewsAvailable && state().items.empty();
+        return true;
+    });
+    *released = true;
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1; }));
+}
+
 // A save, or a change of the history, asked for while a search is still
 // running is refused at once: one storage operation at a time.
 TEST_F(ClipboardServiceTest, ASaveOrAChangeAskedForDuringASearchDoesNotStart) {
