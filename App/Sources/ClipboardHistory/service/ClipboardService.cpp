@@ -1717,6 +1717,8 @@ bool ClipboardService::acquireInstallationLease() {
     core.automatic.reset();
     core.revokeHomePreview(false);
     core.invalidateSavedItemCount();
+    // The first good reading after the installation shows the list again.
+    core.privacyBlocked = true;
     hide();
     core.c.store.close();
     core.storeMayBeOpen = false;
@@ -1744,7 +1746,8 @@ bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     core.invalidateSavedItemCount();
     core.stopIndexing();
     if (core.busyPermit) core.busyPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
-    core.changed();
+    core.privacyBlocked = true;
+    hide();
     if (core.quiescent()) {
         core.closeForTermination();
         return true;

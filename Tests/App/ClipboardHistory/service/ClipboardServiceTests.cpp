@@ -944,6 +944,28 @@ TEST_F(ClipboardServiceTest, AnInstallationSuspendsAndTerminationClosesTheStore)
     EXPECT_EQ(service->updateInstallationBlockReason(), "clipboardSessionUnavailable");
 }
 
+// An installation given up leaves the history as it was: the shown list
+// comes back once the clipboard reads again; a termination takes it off the
+// screen at once.
+TEST_F(ClipboardServiceTest, TheListComesBackAfterAnInstallationAndGoesAtTermination) {
+    started();
+    saveEach({"kept through the installation"});
+    ASSERT_TRUE(settles([&] { return !service->updateInstallationBlockReason(); }));
+    ASSERT_TRUE(onMain([&] { return service->acquireInstallationLease(); }));
+    EXPECT_TRUE(state().items.empty());
+    onMain([&] {
+        service->releaseInstallationLease();
+        return true;
+    });
+    EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1 && !state().busy; }));
+
+    std::atomic<bool> completed{false};
+    const bool atOnce = onMain([&] { return service->prepareForTermination([&] { completed = true; }); });
+    EXPECT_TRUE(state().items.empty());
+    EXPECT_FALSE(state().previewsAvailable);
+    ASSERT_TRUE(atOnce || settles([&] { return completed.load(); }));
+}
+
 
 // A click on a home row while the panel is not in front: the intent waits,
 // the panel is brought forward, and the row's full text is copied once the
