@@ -5,9 +5,12 @@
 #include "TessoryPlatform/process/DetachedProcess.hpp"
 #include "TessoryPlatform/process/ProcessTable.hpp"
 
+#include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 #include "DesktopHostFixture.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <fcntl.h>
@@ -452,6 +455,95 @@ TEST_F(ChatGPTDesktopProcessTests, TheCurrentAccessNeedsItsQualificationAndOneCo
     EXPECT_TRUE(first->waitForExit(std::chrono::seconds(10)));
     EXPECT_TRUE(second->waitForExit(std::chrono::seconds(10)));
     EXPECT_TRUE(host.currentAccessInstances().empty());
+}
+
+// The stop and start operations the switcher calls each finish one
+// diagnostics scope of their own: a launch that fails is one failed
+// "launchHost" scope of class unknown, and the switcher gets launchFailed
+// itself; a quit whose task is stopped during a pause is one cancelled
+// "quitHost" scope and ends with the cancellation error.
+TEST_F(ChatGPTDesktopProcessTests, TheStopAndStartOperationsFinishTheirScopes) {
+    tessory::testing::TemporaryDirectory logFolder;
+    auto options = fixture.options(runtime.clock);
+    auto recorder = storage::ProductDiagnostics::create(1024, 1 << 20, runtime.clock);
+    storage::DiagnosticEnvironment environment;
+    environment.appVersion.components = {1, 0, 0};
+    environment.appBuild.components = {1};
+    environment.operatingSystem.components = {6, 1, 0};
+    recorder->start(logFolder.path() / "diagnostics", environment);
+    options.diagnostics = recorder;
+    ChatGPTDesktopProcess recorded(options);
+    recorded.setRuntime(&runtime.runtime);
+    recorded.beginAccessSwitchQualification();
+    ASSERT_FALSE(driveVoid(runtime, recorded.prepareAccessQualification()).error);
+
+    fixture.control("die-at-start");
+    EXPECT_EQ(switchCaseOf(driveVoid(runtime, recorded.launch()).error), SwitchCode::launchFailed);
+    ASSERT_TRUE(testing::waitForReport(fixture, "died"));
+    fixture.clearControl("die-at-start");
+
+    // A copy that ignores the request to quit.
+    fixture.control("refuse-term");
+    ASSERT_FALSE(driveVoid(runtime, recorded.launch()).error);
+    ASSERT_TRUE(testing::waitForReport(fixture, "ready"));
+    // The quit waits for a copy that ignores the request; its task is stopped
+    // a second into the wait.
+    std::stop_source stop;
+    auto outcome = std::make_shared<std::exception_ptr>();
+    auto finished = std::make_shared<bool>(false);
+    auto wrapper = [](platform::Task<void> inner, std::shared_ptr<std::exception_ptr> error,
+                      std::shared_ptr<bool> done) -> platform::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *done = true;
+    };
+    platform::spawnDetached(runtime.runtime, wrapper(recorded.quitNormally(), outcome, finished), stop);
+    for (int step = 0; step < 4000 && !*finished; ++step) {
+        runtime.runUntilIdle();
+        if (step == 200) stop.request_stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        runtime.scheduler.advance(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(*finished);
+    bool cancelled = false;
+    try {
+        if (*outcome) std::rethrow_exception(*outcome);
+    } catch (const platform::CancellationError&) {
+        cancelled = true;
+    } catch (...) {}
+    EXPECT_TRUE(cancelled);
+    for (const auto& copy : recorded.currentAccessInstances()) ::kill(copy.pid, SIGKILL);
+
+    recorder->flush();
+    // The log's segments hold the recorded events.
+    std::vector<nlohmann::json> ends;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(logFolder.path())) {
+        if (!entry.is_regular_file() || !entry.path().filename().string().starts_with("segment-")) continue;
+        std::ifstream stream(entry.path(), std::ios::binary);
+        const auto segment = nlohmann::json::parse(stream, nullptr, false);
+        if (!segment.is_object() || !segment.contains("events")) continue;
+        for (const auto& event : segment.at("events")) {
+            if (!event.is_object() || event.value("module", "") != "accounts") continue;
+            const auto operation = event.value("operation", "");
+            if (operation == "launchHost" || operation == "quitHost") ends.push_back(event);
+        }
+    }
+    const auto finishedAs = [&](const std::string& operation) {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& event : ends) {
+            if (event.value("operation", "") == operation && event.value("phase", "") == "finished") {
+                found.emplace_back(event.value("outcome", ""), event.value("failure", ""));
+            }
+        }
+        return found;
+    };
+    EXPECT_EQ(finishedAs("launchHost"), (std::vector<std::pair<std::string, std::string>>{
+                                            {"failed", "unknown"}, {"succeeded", "none"}}));
+    EXPECT_EQ(finishedAs("quitHost"),
+              (std::vector<std::pair<std::string, std::string>>{{"cancelled", "cancelled"}}));
 }
 
 // A held reading answers the checks asked within it as of one moment, and
