@@ -2,7 +2,9 @@
 // and a 1920 by 1080 screen, laid out whole: the layout check walks what
 // each one draws and names every text that does not fit, every item cut or
 // drawn outside its card or the contour, every two siblings drawn over each
-// other and every text too small to read.
+// other, every text too small to read or too faint on its ground, every hole
+// in the contour, every page body of one line or none and every page drawn
+// pixel for pixel as another.
 //
 // The whole list is written where TESSORY_LAYOUT_FINDINGS points (grouped by
 // picture), for whoever mends the views.
@@ -10,6 +12,7 @@
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/PictureRules.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -38,18 +41,24 @@ using boundary::SurfaceRequest;
 using boundary::SurfaceStage;
 using namespace std::chrono_literals;
 
-// The pictures (in either language, at either size) whose views are still
-// being mended: their findings are listed, not failed. Each leaves this list
-// as its mend lands.
-const std::set<std::string> kPending = {
-    "controlCenter-home-detail-music",
-    // At 1920 wide, once the home grows for its accounts card, the bundled
-    // promotion's message column is measured across the stage beside it.
-    "controlCenter-home-addChoice",
-    "controlCenter-home-detail-clipboard",
-    "controlCenter-home-detail-files",
-    "controlCenter-home-import",
-    "controlCenter-quit",
+// Pages given no body: their frame's title alone (no path of the
+// application opens them).
+const std::set<std::string> kWithoutBody = {"controlCenter-friends", "controlCenter-sharing"};
+
+// Defects the check finds that are still shown, by picture (in either
+// language, at either size) and kind of finding: listed, not failed. Each
+// leaves this list as its mend lands.
+const std::map<std::string, std::set<LayoutFinding::Kind>> kStillShown = {
+    // The shell's harness gives the AI pages no offers controller and no
+    // daily news settings: each shows the one line saying so.
+    {"controlCenter-aiServices", {LayoutFinding::Kind::thinBody}},
+    {"controlCenter-aiWorkspace", {LayoutFinding::Kind::thinBody}},
+    // An empty history and no compact facts: each page's one-line empty state.
+    {"controlCenter-clipboard", {LayoutFinding::Kind::thinBody}},
+    {"controlCenter-compactFacts", {LayoutFinding::Kind::thinBody}},
+    // The official plugin's card opened expanded shows no more than the
+    // market's while its catalogue is still being checked.
+    {"controlCenter-marketCalvessa", {LayoutFinding::Kind::equalPicture}},
 };
 
 // The check itself, on small scenes: each names what it must find there
@@ -111,23 +120,35 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          "Item { width: 100; height: 60; clip: true; Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
          {Kind::cutByClip}},
         {"a scrolling list cuts on purpose",
-         "Item { width: 100; height: 60; Flickable { anchors.fill: parent; clip: true; contentHeight: 200;"
-         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } } }",
+         "Item { width: 100; height: 60; Flickable { id: list; anchors.fill: parent; clip: true; contentHeight: 200;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } } Item { property Item flickable: list } }",
          {}},
         {"a scrolling list with room unused below it",
-         "Flickable { width: 100; height: 60; clip: true; contentHeight: 120;"
-         " Rectangle { y: 40; width: 40; height: 80; color: 'red' } }",
+         "Flickable { id: list; width: 100; height: 60; clip: true; contentHeight: 120;"
+         " Rectangle { y: 40; width: 40; height: 80; color: 'red' } } Item { property Item flickable: list }",
          {Kind::scrollsWithRoom}},
         {"a scrolling list inside its card's padding",
          "Rectangle { width: 120; height: 80; radius: 8; color: '#333';"
-         " Flickable { x: 10; y: 10; width: 100; height: 60; clip: true; contentHeight: 200;"
-         " Rectangle { width: 40; height: 200; color: 'red' } } }",
+         " Flickable { id: list; x: 10; y: 10; width: 100; height: 60; clip: true; contentHeight: 200;"
+         " Rectangle { width: 40; height: 200; color: 'red' } } Item { property Item flickable: list } }",
          {}},
         {"a scrolling list above what stands below it",
-         "Column { Flickable { width: 100; height: 60; clip: true; contentHeight: 200;"
+         "Column { Flickable { id: list; width: 100; height: 60; clip: true; contentHeight: 200;"
          " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }"
-         " Rectangle { width: 100; height: 140; color: 'blue' } }",
+         " Rectangle { width: 100; height: 140; color: 'blue' } Item { property Item flickable: list } }",
          {}},
+        {"a scrolling list cut mid-row with no cue that it scrolls",
+         "Item { width: 100; height: 60; Flickable { anchors.fill: parent; clip: true; contentHeight: 200;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } } }",
+         {Kind::cutMidRow}},
+        {"an item hidden below a frame that cannot scroll",
+         "Item { width: 100; height: 60; clip: true; Rectangle { width: 40; height: 40; color: 'blue' }"
+         " Rectangle { y: 70; width: 40; height: 20; color: 'red' } }",
+         {Kind::hiddenBelowFrame}},
+        {"what a hidden item holds is named once with it",
+         "Item { width: 100; height: 60; clip: true; Rectangle { y: 70; width: 40; height: 20; color: 'red';"
+         " Text { text: 'Refresh'; font.pixelSize: 13 } } }",
+         {Kind::hiddenBelowFrame}},
         {"a list that cannot scroll cuts by mistake",
          "Flickable { width: 100; height: 60; clip: true; contentHeight: 60;"
          " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }",
@@ -188,6 +209,79 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
         QCoreApplication::processEvents();
         LayoutAuditOptions options;
         options.faces = scene.faces;
+        const auto findings = auditLayout(root, options);
+        EXPECT_EQ(kinds(findings), scene.expected) << formatFindings(scene.name, findings);
+        delete root;
+    }
+}
+
+// What the check finds on the picture as a whole, on small scenes drawn in
+// a 300 by 200 contour: a hole, a faint text, a body of one line.
+TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {
+    ASSERT_TRUE(ShellViewEnvironment::application()) << "Xvfb did not start";
+    using Kind = LayoutFinding::Kind;
+    const struct {
+        const char* name;
+        const char* body;
+        std::vector<LayoutFinding::Kind> expected;
+        // The scene is the panel's contour (its holes are checked).
+        bool contour = false;
+        // The scene holds a page body named "body" that should hold content.
+        bool expectsBody = false;
+    } scenes[] = {
+        {"a contour drawn whole", "Rectangle { anchors.fill: parent; color: '#222' }", {}, true},
+        {"a card missing from the bottom row",
+         "Rectangle { width: 300; height: 100; color: '#222' } Rectangle { y: 100; width: 150; height: 100; color: '#333' }",
+         {Kind::hole}, true},
+        {"gaps narrower than the square",
+         "Rectangle { width: 300; height: 100; color: '#222' } Rectangle { y: 100; width: 130; height: 100; color: '#333' }"
+         " Rectangle { x: 170; y: 100; width: 130; height: 100; color: '#333' }",
+         {}, true},
+        {"white on the panel's black", "Rectangle { anchors.fill: parent; color: '#111'; Text { x: 10; y: 10;"
+         " text: 'Readable'; color: 'white'; font.pixelSize: 13 } }", {}},
+        {"grey on grey", "Rectangle { anchors.fill: parent; color: '#5a5a5a'; Text { x: 10; y: 10;"
+         " text: 'Diagnostics'; color: '#8a8a8a'; font.pixelSize: 13 } }", {Kind::lowContrast}},
+        {"a white text faded on black", "Rectangle { anchors.fill: parent; color: 'black'; Text { x: 10; y: 10;"
+         " text: 'Faded'; color: 'white'; opacity: 0.3; font.pixelSize: 13 } }", {Kind::lowContrast}},
+        {"a translucent colour on black", "Rectangle { anchors.fill: parent; color: 'black'; Text { x: 10; y: 10;"
+         " text: 'Faded'; color: '#33ffffff'; font.pixelSize: 13 } }", {Kind::lowContrast}},
+        {"a control that is off is drawn faint on purpose", "Rectangle { anchors.fill: parent; color: 'black';"
+         " Text { x: 10; y: 10; enabled: false; text: 'Off'; color: 'white'; opacity: 0.3; font.pixelSize: 13 } }", {}},
+        {"a faint text under a scrim is not meant to be read", "Rectangle { anchors.fill: parent; color: 'black';"
+         " Text { x: 10; y: 10; text: 'Under'; color: 'white'; font.pixelSize: 13 }"
+         " Rectangle { property bool layoutOverlay: true; anchors.fill: parent; color: '#e0000000' } }", {}},
+        {"a body of two lines", "Column { objectName: 'body'; Text { text: 'Title'; font.pixelSize: 13 }"
+         " Text { text: 'What it holds'; font.pixelSize: 13 } }", {}, false, true},
+        {"a body of one line", "Item { objectName: 'body'; width: 200; height: 100;"
+         " Text { text: '…its settings could not be opened.'; font.pixelSize: 13 } }", {Kind::thinBody}, false, true},
+        {"a row of tabs above one line", "Column { objectName: 'body';"
+         " Row { Rectangle { width: 80; height: 24; color: '#333'; Text { text: 'Capabilities'; color: 'white'; font.pixelSize: 13 }"
+         " MouseArea { anchors.fill: parent } }"
+         " Rectangle { width: 80; height: 24; color: '#333'; Text { text: 'Freebies'; color: 'white'; font.pixelSize: 13 }"
+         " MouseArea { anchors.fill: parent } } }"
+         " Text { text: '…its settings could not be opened.'; font.pixelSize: 13 } }", {Kind::thinBody}, false, true},
+        {"a blank body", "Item { objectName: 'body'; width: 200; height: 100 }", {Kind::thinBody}, false, true},
+        {"a body given no content may stay blank", "Item { objectName: 'body'; width: 200; height: 100 }", {}},
+    };
+    QQmlEngine engine;
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        QQuickView view(&engine, nullptr);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nItem { width: 300; height: 200\n") + scene.body + "\n}",
+                          QUrl(QStringLiteral("qrc:/scene.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(root);
+        root->setParentItem(view.contentItem());
+        view.resize(300, 200);
+        QCoreApplication::processEvents();
+        LayoutAuditOptions options;
+        options.picture = view.grabWindow();
+        ASSERT_EQ(options.picture.size(), QSize(300, 200));
+        if (scene.contour) options.contourBody = QRectF(0, 0, 300, 200);
+        options.bodyName = QStringLiteral("body");
+        options.expectsBody = scene.expectsBody;
         const auto findings = auditLayout(root, options);
         EXPECT_EQ(kinds(findings), scene.expected) << formatFindings(scene.name, findings);
         delete root;
@@ -310,8 +404,10 @@ protected:
 
     // Renders the panel as it stands and checks what it draws, inside the contour.
     // `morphing`: the interior cuts the content to the moving contour on purpose.
-    void audit(const std::string& picture, const char* language, bool morphing = false) {
+    // `page`: the page the panel shows (a page refused leaves the one before).
+    void audit(const std::string& picture, const char* language, bool morphing = false, std::string page = {}) {
         const QImage drawn = harness->render();
+        if (page.empty()) page = picture;
         // Kept for people to look at where TESSORY_LAYOUT_PICTURES points.
         if (const char* folder = std::getenv("TESSORY_LAYOUT_PICTURES"); folder && *folder)
             drawn.save(QString::fromUtf8(folder) + "/" + QString::fromStdString(picture + "-" + language + "-" + size) +
@@ -320,6 +416,9 @@ protected:
         ASSERT_TRUE(root);
         LayoutAuditOptions options;
         options.faces = panelFaces();
+        options.picture = drawn;
+        options.bodyName = QStringLiteral("pageBodyArea");
+        options.expectsBody = !morphing && kWithoutBody.count(page) == 0;
         if (morphing) options.masks.push_back(harness->item("expandedInterior"));
         // The quit confirmation's dimming is drawn in the contour's own shape.
         options.contour = {harness->item("glass"), harness->item("tessory.update.glow"),
@@ -335,21 +434,38 @@ protected:
         }
         const auto findings = auditLayout(root, options);
         const std::string name = picture + "-" + language + "-" + size;
-        const std::string lines = formatFindings(name, findings);
-        allFindings()[name] = lines;
-        if (kPending.count(picture) == 0) {
-            EXPECT_TRUE(findings.empty()) << lines;
-        } else if (!morphing) {
-            // A page still being mended is drawn whole inside the settled
-            // contour all the same: the shell's interior cuts nothing of it
-            // and nothing of it lies outside the contour.
-            for (const auto& finding : findings) {
-                EXPECT_FALSE(finding.kind == LayoutFinding::Kind::outsideContour ||
-                             finding.detail.contains(QStringLiteral("#expandedInterior")))
-                    << name << ": " << kindName(finding.kind) << ": " << finding.item.toStdString() << ": "
-                    << finding.detail.toStdString();
-            }
+        pictures.push_back({name, page, pictureDigest(drawn)});
+        judge(picture, name, findings);
+    }
+
+    // The pictures of one language so far, to find two pages drawn alike.
+    std::vector<PagePicture> pictures;
+
+    // Every picture that equals an earlier one of another page.
+    void judgeEqualPictures() {
+        for (const auto& [later, earlier] : equalPictures(pictures)) {
+            const std::string picture = later.substr(0, later.rfind('-', later.rfind('-') - 1));
+            judge(picture, later,
+                  {{LayoutFinding::Kind::equalPicture, QString::fromStdString(later),
+                    QStringLiteral("pixel for pixel the picture of ") + QString::fromStdString(earlier)}});
         }
+        pictures.clear();
+    }
+
+    void judge(const std::string& picture, const std::string& name, const std::vector<LayoutFinding>& all) {
+        // A defect still shown, listed and not failed until its mend lands.
+        std::vector<LayoutFinding> findings;
+        for (const auto& finding : all) {
+            const auto known = kStillShown.find(picture);
+            if (known != kStillShown.end() && known->second.count(finding.kind)) {
+                allFindings()[name] += formatFindings(name + " (still shown)", {finding});
+                continue;
+            }
+            findings.push_back(finding);
+        }
+        const std::string lines = formatFindings(name, findings);
+        allFindings()[name] += lines;
+        EXPECT_TRUE(findings.empty()) << lines;
     }
 };
 
@@ -367,10 +483,16 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         for (const char* page : kPages) {
             harness->coordinator->openProductPage(page);
             settle();
-            audit(std::string("controlCenter-") + page, code);
-            if (std::string_view(page) != "settings") continue;
-            // Each section of the settings console.
+            const std::string shown = "controlCenter-" + harness->model().productPage();
+            if (std::string_view(page) != "settings") {
+                audit(std::string("controlCenter-") + page, code, false, shown);
+                continue;
+            }
+            // The console opens on the section chosen last: that section's page.
             auto& settings = *harness->panelModel().settings();
+            audit(std::string("controlCenter-") + page, code, false,
+                  shown + "-" + settings.values().value("section").toString().toStdString());
+            // Each section of the settings console.
             for (const QVariant& key : settings.values().value("sectionKeys").toList()) {
                 const QString section = key.toMap().value("section").toString();
                 settings.selectSection(section);
@@ -436,6 +558,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         expectTheQuitDimmingFillsTheContour(code);
         harness->coordinator->cancelUserQuitIfPresented();
         harness->advance(0ms);
+        judgeEqualPictures();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "App/Surface/support/LayoutAudit.hpp"
 
+#include "App/Surface/support/PictureRules.hpp"
+
 #include <QColor>
 #include <QFont>
 #include <QFontInfo>
@@ -26,6 +28,8 @@ constexpr int kAlignVCenter = 0x80;
 constexpr double kCardRadius = 6;
 // The room a list may leave below it while it scrolls (a rounding, a margin).
 constexpr double kSpareRoom = 4;
+// The tallest a button or a tab is.
+constexpr double kControlHeight = 44;
 
 QString box(const QRectF& rect) {
     return QStringLiteral("(%1,%2 %3x%4)")
@@ -142,6 +146,9 @@ struct Clipper {
 struct Context {
     double opacity = 1;
     bool contour = false;
+    bool inBody = false;
+    // An item above was found hidden: what it holds is hidden with it.
+    bool hidden = false;
     std::optional<QRectF> clip;
     std::vector<Clipper> clippers;
     const QQuickItem* card = nullptr;
@@ -158,6 +165,14 @@ public:
         context.opacity *= item->opacity();
         if (context.opacity <= 0.001) return {};
         if (listed(options_.contour, item)) context.contour = true;
+        const int order = ++order_;
+        if (!options_.bodyName.isEmpty() && item->objectName() == options_.bodyName) {
+            context.inBody = true;
+            body_ = item;
+            // What the body holds is measured by its lines, not by its room.
+            if (item->width() > 0 && item->height() > 0) covered_.push_back(sceneBox(item));
+        }
+        if (item->inherits("QQuickFlickable")) checkScroll(item);
         QRectF drawn;
         const bool sized = item->width() > 0 && item->height() > 0;
         if (sized && paints(item)) {
@@ -165,14 +180,31 @@ public:
             drawn = context.clip ? painted.intersected(*context.clip) : painted;
             if (meaningful(drawn, options_.tolerance)) {
                 checkPlace(item, painted, drawn, context);
-                if (isText(item)) checkText(item);
+                if (isText(item)) {
+                    checkText(item);
+                    checkContrast(item, drawn, context);
+                }
+                if (!context.contour) covered_.push_back(drawn);
+                if (context.inBody && (isText(item) || isEditor(item)) && !isControlLabel(item))
+                    runs_.push_back({drawn, isText(item) ? std::max(1, item->property("lineCount").toInt()) : 1});
             } else {
                 drawn = {};
+                if (!context.hidden && checkHidden(item, painted, context)) context.hidden = true;
             }
             if (isEditor(item) && !drawn.isEmpty()) {
                 checkSize(item);
                 checkFace(item);
             }
+        }
+        // A box that lays out what it holds (a row, a column, a card's body)
+        // covers its room; a frame as large as half the contour is the
+        // page's frame, whose room its content must fill.
+        if (sized && !context.contour && !paints(item) && hasVisibleChild(item)) {
+            const QRectF own = context.clip ? sceneBox(item).intersected(*context.clip) : sceneBox(item);
+            const QRectF& contour = options_.contourBody;
+            if (meaningful(own, options_.tolerance) &&
+                (contour.isEmpty() || own.width() * own.height() < 0.5 * contour.width() * contour.height()))
+                covered_.push_back(own);
         }
         if (sized && item->clip()) {
             const QRectF own = sceneBox(item);
@@ -188,6 +220,7 @@ public:
             const QRectF shown = context.clip ? own.intersected(*context.clip) : own;
             if (!meaningful(shown, options_.tolerance)) return {};
             checkPlace(item, own, shown, context);
+            if (!context.contour) covered_.push_back(shown);
             return shown.united(drawn);
         }
 
@@ -213,10 +246,133 @@ public:
             for (std::size_t b = a + 1; b < children.size(); ++b) checkOverlap(children[a], children[b]);
         }
         for (const auto& child : children) checkRoom(item, child.child, children, context);
+        // What an overlay draws covers what was drawn before it.
+        if ((declares(item, "layoutOverlay") || listed(options_.contour, item)) && !drawn.isEmpty())
+            overlays_.emplace_back(order, drawn);
         return drawn;
     }
 
+    // What the walk gathered, for the findings on the whole picture.
+    const std::vector<QRectF>& covered() const { return covered_; }
+    const std::vector<TextRun>& runs() const { return runs_; }
+    const QQuickItem* body() const { return body_; }
+    bool scrolledPastEnd() const { return scrolledPastEnd_; }
+
 private:
+    // A text that names a control (a button's or a tab's label) rather than
+    // what a page holds: a pointer area of one line's height lies over it.
+    bool isControlLabel(const QQuickItem* item) const {
+        const QRectF label = paintBox(item);
+        const auto clickable = [&](const QQuickItem* candidate) {
+            if (!candidate->inherits("QQuickMouseArea") && !candidate->inherits("QQuickAbstractButton")) return false;
+            const QRectF area = sceneBox(candidate);
+            return area.height() <= kControlHeight && within(label, area, options_.tolerance);
+        };
+        int depth = 0;
+        for (const QQuickItem* holder = item; holder && depth < 3; holder = holder->parentItem(), ++depth) {
+            if (clickable(holder)) return true;
+            const auto children = holder->childItems();
+            if (std::any_of(children.begin(), children.end(), clickable)) return true;
+        }
+        return false;
+    }
+
+    // An item wholly cut away below the frame that clips it, when that frame
+    // cannot scroll it into view.
+    bool checkHidden(const QQuickItem* item, const QRectF& painted, const Context& context) {
+        if (context.clippers.empty()) return false;
+        const auto& frame = context.clippers.back();
+        if (frame.scrolls) return false;
+        if (!hiddenBelowFrame(painted, frame.rect, false, options_.tolerance)) return false;
+        add(LayoutFinding::Kind::hiddenBelowFrame, item,
+            QStringLiteral("%1 hidden below the bottom of %2 %3")
+                .arg(box(painted), describeItem(frame.item), box(frame.rect)));
+        return true;
+    }
+
+    // A scrolling list: scrolled past its end, or cutting a row with no cue.
+    void checkScroll(const QQuickItem* list) {
+        if (!list->isVisible() || list->height() <= 0) return;
+        const double content = list->property("contentHeight").toReal();
+        const double offset = list->property("contentY").toReal() - list->property("originY").toReal();
+        if (content > 0 && offset > std::max(0.0, content - list->height()) + options_.tolerance) scrolledPastEnd_ = true;
+        if (!scrolls(list)) return;
+        const auto* contentItem = list->property("contentItem").value<QQuickItem*>();
+        if (!contentItem) return;
+        // The rows: what the content holds, through a holder of one (a
+        // column, a loaded page).
+        const QQuickItem* holder = contentItem;
+        for (int depth = 0; depth < 3; ++depth) {
+            QList<QQuickItem*> shown;
+            for (auto* child : holder->childItems())
+                if (child->isVisible() && child->width() > 0 && child->height() > 0) shown.append(child);
+            // One that draws itself is a row, not a holder.
+            if (shown.size() != 1 || paints(shown.front()) || !hasVisibleChild(shown.front())) break;
+            holder = shown.front();
+        }
+        std::vector<QRectF> rows;
+        for (auto* child : holder->childItems()) {
+            if (child->isVisible() && child->opacity() > 0 && child->width() > 0 && child->height() > 0)
+                rows.push_back(sceneBox(child));
+        }
+        if (cutMidRowWithoutCue(sceneBox(list), rows, cueShown(list), options_.tolerance)) {
+            add(LayoutFinding::Kind::cutMidRow, list,
+                QStringLiteral("cuts a row at the edge of %1 and shows no scroll cue").arg(box(sceneBox(list))));
+        }
+    }
+
+    // A cue that a list scrolls: a bar of its own, or an item drawn beside it
+    // for it (`flickable` naming the list).
+    static bool cueShown(const QQuickItem* list) {
+        const auto shows = [list](const QQuickItem* item) {
+            if (!item->isVisible() || item->opacity() <= 0) return false;
+            if (item->inherits("QQuickScrollBar") || item->inherits("QQuickScrollIndicator")) return true;
+            const QVariant target = item->property("flickable");
+            return target.isValid() && target.value<QObject*>() == list;
+        };
+        for (const auto* item : list->childItems())
+            if (shows(item)) return true;
+        if (const auto* parent = list->parentItem()) {
+            for (const auto* item : parent->childItems())
+                if (item != list && shows(item)) return true;
+        }
+        return false;
+    }
+
+    void checkContrast(const QQuickItem* item, const QRectF& drawn, const Context& context) {
+        // A frame of the contour's morph is on its way to the look it keeps;
+        // a control that is off is drawn faint on purpose.
+        if (options_.picture.isNull() || !options_.masks.empty() || !item->isEnabled()) return;
+        const QColor colour = item->property("color").value<QColor>();
+        if (!colour.isValid()) return;
+        const QColor ground = groundColour(options_.picture, drawn.toAlignedRect());
+        if (!ground.isValid()) return;
+        const QColor shown = blend(colour, ground, context.opacity);
+        const double ratio = contrastRatio(shown, ground);
+        if (ratio < kMinimumContrast) {
+            faint_.push_back({order_, drawn,
+                              {LayoutFinding::Kind::lowContrast, describeItem(item),
+                               QStringLiteral("%1 on %2: %3:1 (at least %4:1)")
+                                   .arg(shown.name(), ground.name())
+                                   .arg(ratio, 0, 'f', 2)
+                                   .arg(kMinimumContrast, 0, 'f', 0)}});
+        }
+    }
+
+public:
+    // The faint texts, but for those an overlay drawn after them covers (a
+    // scrim, a menu): what lies under a scrim is not meant to be read.
+    void reportFaintTexts() {
+        for (const auto& faint : faint_) {
+            const bool covered = std::any_of(overlays_.begin(), overlays_.end(), [&](const auto& overlay) {
+                return overlay.first > faint.order && overlay.second.intersects(faint.box);
+            });
+            if (!covered) findings_.push_back(faint.finding);
+        }
+    }
+
+private:
+
     static bool listed(const std::vector<const QQuickItem*>& items, const QQuickItem* item) {
         return std::find(items.begin(), items.end(), item) != items.end();
     }
@@ -367,6 +523,19 @@ private:
 
     const LayoutAuditOptions& options_;
     std::vector<LayoutFinding>& findings_;
+    std::vector<QRectF> covered_;
+    struct Faint {
+        int order;
+        QRectF box;
+        LayoutFinding finding;
+    };
+    std::vector<Faint> faint_;
+    // Overlays by the order they are drawn in.
+    std::vector<std::pair<int, QRectF>> overlays_;
+    int order_ = 0;
+    std::vector<TextRun> runs_;
+    const QQuickItem* body_ = nullptr;
+    bool scrolledPastEnd_ = false;
 };
 
 } // namespace
@@ -382,6 +551,12 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::overlap: return "overlap";
     case LayoutFinding::Kind::foreignFace: return "foreign face";
     case LayoutFinding::Kind::scrollsWithRoom: return "scrolls with room to spare";
+    case LayoutFinding::Kind::hiddenBelowFrame: return "hidden below its frame";
+    case LayoutFinding::Kind::cutMidRow: return "cut mid-row without a cue";
+    case LayoutFinding::Kind::lowContrast: return "low contrast";
+    case LayoutFinding::Kind::hole: return "hole";
+    case LayoutFinding::Kind::thinBody: return "body of one line or none";
+    case LayoutFinding::Kind::equalPicture: return "same picture as another page";
     }
     return "?";
 }
@@ -391,7 +566,24 @@ std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOption
     if (!root) return findings;
     Context context;
     for (auto* above = root->parentItem(); above; above = above->parentItem()) context.opacity *= above->opacity();
-    Audit(options, findings).walk(root, context);
+    Audit audit(options, findings);
+    audit.walk(root, context);
+    audit.reportFaintTexts();
+    // A hole: room of the contour nothing is drawn in, while the content is
+    // not scrolled past its end and the contour does not morph.
+    if (!options.contourBody.isEmpty() && options.masks.empty() && !audit.scrolledPastEnd()) {
+        for (const QRect& hole : uncoveredRegions(options.contourBody.toAlignedRect(), audit.covered())) {
+            findings.push_back({LayoutFinding::Kind::hole, QStringLiteral("the contour"),
+                                QStringLiteral("%1 covered by no drawn item").arg(box(QRectF(hole)))});
+        }
+    }
+    if (options.expectsBody && audit.body() && audit.body()->isVisible()) {
+        const int lines = bodyLineCount(audit.runs());
+        if (lines <= 1) {
+            findings.push_back({LayoutFinding::Kind::thinBody, describeItem(audit.body()),
+                                QStringLiteral("holds %1 line%2 of text").arg(lines).arg(lines == 1 ? "" : "s")});
+        }
+    }
     return findings;
 }
 

@@ -12,7 +12,20 @@
 //   - a text is drawn in a face that is not one of the panel's (a serif
 //     fallback beside the sans of the rest), when the faces are given;
 //   - a list scrolls (cuts) its content although the item it stands in,
-//     inside the contour, leaves room unused below it.
+//     inside the contour, leaves room unused below it;
+//   - an item lies wholly hidden below the bottom of a frame that clips it
+//     and cannot scroll it into view (one cut partly is cut by the clip);
+//   - a scrolling list cuts one of its rows at its edge and shows no cue
+//     that it scrolls;
+//   - given the picture: a text drawn in less than 3:1 contrast with the
+//     ground it is drawn on (but for a control that is off, drawn faint on
+//     purpose, and what an overlay drawn later covers);
+//   - given the contour: a region of it larger than 48 by 48 that no drawn
+//     item covers (unless a list is scrolled past its end); a box that lays
+//     out what it holds covers its room, and a page's body counts whole
+//     (what it holds is counted by its lines);
+//   - given a page body that should hold content: a body of one line of
+//     text or none.
 //
 // What counts, by rule rather than by list:
 //   - only items that are visible, with an opacity above zero on the whole
@@ -40,6 +53,7 @@
 //   - `property bool layoutArtwork: true`: an illustration whose layers
 //     cover and cut each other on purpose; it is checked as one item.
 
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -64,7 +78,13 @@ struct LayoutFinding {
         outsideContour,
         overlap,
         foreignFace,
-        scrollsWithRoom
+        scrollsWithRoom,
+        hiddenBelowFrame,
+        cutMidRow,
+        lowContrast,
+        hole,
+        thinBody,
+        equalPicture
     };
     Kind kind;
     // The item, as `describeItem` names it.
@@ -91,6 +111,13 @@ struct LayoutAuditOptions {
     // The families a text may be drawn in, as fontconfig resolves them
     // (empty: any).
     QStringList faces;
+    // What the scene drew, in scene pixels, for the contrast of its texts
+    // (null: unchecked).
+    QImage picture;
+    // The object name of the page's body and whether the page's body holds
+    // content (a page given no body: false).
+    QString bodyName;
+    bool expectsBody = false;
 };
 
 // Every finding under `root` (root included).

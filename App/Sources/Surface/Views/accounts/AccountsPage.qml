@@ -117,7 +117,8 @@ Item {
                                 anchors.margins: 4 * page.scale
                                 visible: (entry.hint || "").length > 0
                                 text: entry.hint || ""
-                                color: "#8e8e93"
+                                // Light enough for 3:1 on a lit empty slot.
+                                color: "#98989d"
                                 font.pixelSize: page.fit.hint || 10
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 4

@@ -1,6 +1,6 @@
 // A module's glyph at a given size, in the module's colour (the dark
-// appearance's tones, readable on the panel), drawn with characters the
-// installed fonts have.
+// appearance's lighter tones, readable at 3:1 on the panel and on a lit
+// tile), drawn with characters the installed fonts have.
 import QtQuick
 
 Text {
@@ -8,8 +8,8 @@ Text {
     property string module
     property real size: 16
     readonly property var glyphs: ({
-        user: ["☺", "#5e5ce6"], accounts: ["◎", "#30d158"], music: ["♪", "#ff375f"], weather: ["☀", "#0a84ff"],
-        notes: ["✎", "#ffd60a"], apps: ["▦", "#64d2ff"], files: ["▤", "#0a84ff"], clipboard: ["▤", "#bf5af2"],
+        user: ["☺", "#7d7aff"], accounts: ["◎", "#30d158"], music: ["♪", "#ff6482"], weather: ["☀", "#409cff"],
+        notes: ["✎", "#ffd60a"], apps: ["▦", "#64d2ff"], files: ["▤", "#409cff"], clipboard: ["▤", "#da8fff"],
         plugins: ["✦", "#ff9f0a"]
     })
     text: (glyphs[module] || ["•"])[0]

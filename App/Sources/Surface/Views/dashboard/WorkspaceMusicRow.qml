@@ -43,7 +43,7 @@ Item {
             anchors.centerIn: parent
             visible: parent.children[0].status !== Image.Ready
             text: "♪"
-            color: "#ff375f"
+            color: "#ff6482"
             font.pixelSize: Math.max(parent.width * 0.4, 8)
         }
     }

@@ -234,4 +234,13 @@ Flickable {
             wrapMode: Text.Wrap
         }
     }
+    // Where the cities and the form run past the card's bottom: drawn on
+    // the view itself, not on the content it scrolls.
+    ScrollCue {
+        objectName: "tessory.workspace.weather.cue"
+        parent: detail
+        x: 0
+        y: 0
+        flickable: detail
+    }
 }

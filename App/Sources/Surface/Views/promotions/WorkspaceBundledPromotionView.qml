@@ -50,17 +50,25 @@ Rectangle {
         leftPadding: card.layout.insetHorizontal
         rightPadding: card.layout.insetHorizontal
 
-        Row {
-            spacing: 5
-            anchors.horizontalCenter: card.layout.centred ? parent.horizontalCenter : undefined
-            Rectangle {
-                width: card.layout.logoSide
-                height: width
-                radius: width * 0.28
-                color: card.ink
-                Text { anchors.centerIn: parent; text: "D"; color: card.paper; font.bold: true; font.pixelSize: parent.width * 0.6 }
+        // The brand, centred in a small card: placed in a line of the
+        // column's width, since an anchor taken back when the card grows
+        // would leave the brand where it was centred, across the stage.
+        Item {
+            width: message.width - message.leftPadding - message.rightPadding
+            height: brand.height
+            Row {
+                id: brand
+                x: card.layout.centred ? (parent.width - width) / 2 : 0
+                spacing: 5
+                Rectangle {
+                    width: card.layout.logoSide
+                    height: width
+                    radius: width * 0.28
+                    color: card.ink
+                    Text { anchors.centerIn: parent; text: "D"; color: card.paper; font.bold: true; font.pixelSize: parent.width * 0.6 }
+                }
+                Text { text: "Dovrelle"; color: card.ink; font.bold: true; font.pixelSize: card.layout.brandSize }
             }
-            Text { text: "Dovrelle"; color: card.ink; font.bold: true; font.pixelSize: card.layout.brandSize }
         }
         Text {
             textFormat: Text.PlainText

@@ -1,0 +1,78 @@
+#pragma once
+// What the layout check decides about a picture as a whole, each a pure
+// function of boxes, colours and pixels so that each is held by its own table:
+//   - a region of the contour no drawn item covers (a hole);
+//   - two pages whose pictures are the same;
+//   - how many lines of text a page's body holds;
+//   - an item hidden below the bottom of the frame it is drawn in;
+//   - a scrolling list that cuts a row at its edge with no cue that more follows;
+//   - text drawn in too little contrast with its ground.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tessory::app::testing {
+
+// A region no item covers counts once it holds a square larger than this.
+inline constexpr int kHoleSide = 48;
+// The least contrast a text keeps with what it is drawn on.
+inline constexpr double kMinimumContrast = 3;
+
+// The contrast of two opaque colours by their relative luminance: 1 for the
+// same colour, 21 for black on white.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// `over`, with its alpha (times `opacity`), drawn on the opaque `under`.
+QColor blend(const QColor& over, const QColor& under, double opacity = 1);
+
+// The colour most of a box of the picture shows: the ground a text is drawn
+// on, since glyphs cover fewer pixels than the ground around them.
+QColor groundColour(const QImage& picture, const QRect& box);
+
+// The regions of `area` that no box covers, each the widest empty rectangle
+// around a square of more than `side` pixels, the largest first (at most
+// `limit`).
+std::vector<QRect> uncoveredRegions(const QRect& area, const std::vector<QRectF>& covered, int side = kHoleSide,
+                                    std::size_t limit = 4);
+
+// A drawn text: its glyphs' box and its line count.
+struct TextRun {
+    QRectF box;
+    int lines = 1;
+};
+
+// The lines of text a body holds: texts side by side on one line count once.
+int bodyLineCount(const std::vector<TextRun>& texts);
+
+// A picture of a page: the page the panel shows, and a digest of its pixels.
+struct PagePicture {
+    std::string name;
+    std::string page;
+    QByteArray digest;
+};
+
+// The digest the pictures are compared by.
+QByteArray pictureDigest(const QImage& picture);
+
+// Each picture whose pixels equal an earlier one of another page: (that
+// picture, the earlier one). Two pictures of the page the panel actually
+// shows (a page refused leaves the one before) are the same page.
+std::vector<std::pair<std::string, std::string>> equalPictures(const std::vector<PagePicture>& pictures);
+
+// An item the frame it is drawn in hides below its bottom: it lies under the
+// frame's top, across its width, and ends below its bottom, partly or wholly
+// out of sight, while the frame cannot scroll it into view.
+bool hiddenBelowFrame(const QRectF& item, const QRectF& frame, bool frameScrolls, double tolerance = 1);
+
+// A scrolling list whose edge cuts through one of its rows (neither wholly
+// shown nor wholly out of view) while no cue shows that it scrolls.
+bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows, bool cueShown, double tolerance = 1);
+
+} // namespace tessory::app::testing
