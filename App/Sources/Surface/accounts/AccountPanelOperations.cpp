@@ -156,7 +156,12 @@ void AccountPanelOperations::openWorkspaceAccountAdd() {
     switchTarget_.reset();
     // The add flow opens in the expanded accounts card of the home, where
     // the choice and the form have their room.
-    if (model_.productPage() == "home") expandAccountsModule();
+    if (model_.productPage() == "home") {
+        expandAccountsModule();
+        // The dashboard may still refuse the expansion (no room, a drag in
+        // progress): the add flow then stays closed, as nothing changed.
+        if (model_.workspaceExpandedModule() != WorkspaceModule::accounts) return;
+    }
     setAddPresented(true);
 }
 

@@ -266,7 +266,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
                                     {QStringLiteral("disabled"), item.disabled}});
     }
     header.insert(QStringLiteral("moreItems"), items);
-    const auto explanation = workspaceAccountRecoveryExplanation(state, false);
+    const auto explanation = workspaceAccountRecoveryExplanation(state, model_.updateAccountRecoveryReview().has_value());
     header.insert(QStringLiteral("recoveryReviewPresented"), recoveryReviewPresented_);
     header.insert(QStringLiteral("recoveryExplanation"), explanation ? text(*explanation) : QString());
     header.insert(QStringLiteral("recoveryCloseLabel"), text("关闭"));

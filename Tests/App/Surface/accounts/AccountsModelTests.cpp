@@ -37,6 +37,7 @@ protected:
         runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(harness); };
         runtime.isolatedClipboard = isolated;
         runtime.scheduler = &harness.runtime.scheduler;
+        runtime.tasks = &harness.runtime.runtime;
         model = std::make_unique<PreviewSurfaceModel>(boundary::PreviewSurfaceState::initial(), nullptr, nullptr,
                                                       std::move(runtime));
         model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
@@ -349,6 +350,38 @@ TEST_F(AccountsModelTests, TheMoreMenuActsOnlyThroughTheEntriesItOffers) {
     // The review's explanation stands ready in the panel's language.
     EXPECT_EQ(accounts->header().value("recoveryExplanation").toString().toStdString(),
               "原账号操作尚待核对。本页只显示保护状态，原记录会继续保留。");
+}
+
+// Once a review has answered, its result stands in place of the explanation;
+// before it, the explanation says what the review is for.
+TEST_F(AccountsModelTests, TheRecoveryExplanationGivesWayToTheReviewsResult) {
+    start(1);
+    EXPECT_FALSE(accounts->header().value("recoveryExplanation").toString().isEmpty());
+    ASSERT_TRUE(model->reviewUpdateAccountRecovery(true));
+    harness.drain();
+    accounts->refresh();
+    ASSERT_TRUE(model->updateAccountRecoveryReview());
+    EXPECT_TRUE(accounts->header().value("recoveryExplanation").toString().isEmpty());
+}
+
+// The add flow opens in the expanded accounts card: when the dashboard refuses
+// the expansion (no room left, say), nothing opens and nothing changes.
+TEST_F(AccountsModelTests, TheAddFlowOpensOnlyWhenTheAccountsCardExpanded) {
+    start(1);
+    auto refusing = std::make_shared<bool>(true);
+    auto* panel = model.get();
+    model->addChangeObserver([refusing, panel] {
+        if (!*refusing || !panel->workspaceExpandedModule()) return;
+        panel->updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule.reset(); });
+    });
+    accounts->openAdd();
+    EXPECT_FALSE(operations().addPresented());
+    EXPECT_FALSE(model->workspaceExpandedModule());
+
+    *refusing = false;
+    accounts->openAdd();
+    EXPECT_TRUE(operations().addPresented());
+    EXPECT_EQ(model->workspaceExpandedModule(), WorkspaceModule::accounts);
 }
 
 // The overview grid packs the cards around the one expanded card: it grows to
