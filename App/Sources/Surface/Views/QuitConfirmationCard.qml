@@ -114,7 +114,7 @@ Item {
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    spacing: 12
+                    spacing: 20
                     enabled: scrim.values.quitButtonsEnabled !== false
                     ShellTextButton {
                         objectName: "tessory.quit.cancel"

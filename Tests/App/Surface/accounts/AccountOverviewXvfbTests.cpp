@@ -32,6 +32,7 @@
 #include <optional>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace tessory::app {
@@ -293,6 +294,22 @@ int driveAccountViews(const std::filesystem::path&) {
         views.waitFor([&] { return operations.accountToRemove() == second; }, "the row asks for the removal");
         views.show("qrc:/tessory/Views/accounts/AccountInteractionContent.qml");
         views.save("account-removal-confirmation-en");
+        // Cancel and confirm stand at the two edges of the card's text, far
+        // from each other, in either language.
+        for (const auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            QQuickItem* column = views.item("tessory.account.remove.confirmation");
+            QQuickItem* cancel = views.item("tessory.account.remove.cancel");
+            QQuickItem* confirmButton = views.item("tessory.account.remove.confirm");
+            if (!column || !cancel || !confirmButton) continue;
+            const QRectF area = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+            const QRectF left = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+            const QRectF right = confirmButton->mapRectToScene(QRectF(0, 0, confirmButton->width(), confirmButton->height()));
+            expect(std::abs(left.left() - area.left()) < 1, "cancel stands at the leading edge");
+            expect(std::abs(right.right() - area.right()) < 1, "confirm stands at the trailing edge");
+            if (language == product::ProductLanguage::simplifiedChinese) views.save("account-removal-confirmation-zh");
+        }
         // Confirmed once the controller would take it (no refresh running).
         QQuickItem* confirm = views.item("tessory.account.remove.confirm");
         views.waitFor(

@@ -337,6 +337,14 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
         EXPECT_NE(english, source) << name << " has its English text";
     }
     EXPECT_FALSE(harness->item("pageFrame")->isEnabled());
+    {
+        // The two answers stand 20 apart.
+        auto* cancel = harness->item("tessory.quit.cancel");
+        auto* confirm = harness->item("tessory.quit.confirm");
+        ASSERT_TRUE(cancel && confirm);
+        const double gap = confirm->mapToScene(QPointF(0, 0)).x() - cancel->mapToScene(QPointF(cancel->width(), 0)).x();
+        EXPECT_NEAR(gap, 20, 0.5);
+    }
     accessible(harness->item("tessory.quit.cancel"))->actionInterface()->doAction(
         QAccessibleActionInterface::pressAction());
     harness->advance(0ms);

@@ -52,17 +52,25 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 12
+        // Cancel and confirm at the two edges, far apart.
+        Item {
+            objectName: "tessory.account.remove.buttons"
+            width: parent.width
+            height: Math.max(removeCancel.implicitHeight, removeConfirm.implicitHeight)
             AccountButton {
+                id: removeCancel
                 objectName: "tessory.account.remove.cancel"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 text: dialog.values.cancelLabel || ""
                 enabled: dialog.values.cancelEnabled === true
                 onClicked: dialog.model.cancelPendingRemoval()
             }
             AccountButton {
+                id: removeConfirm
                 objectName: "tessory.account.remove.confirm"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 text: dialog.values.confirmLabel || ""
                 destructive: true
                 enabled: dialog.values.confirmEnabled === true
