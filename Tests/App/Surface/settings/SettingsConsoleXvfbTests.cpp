@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QFont>
 #include <QQuickView>
 
 #include <gtest/gtest.h>
@@ -186,8 +187,27 @@ int driveConsole(const std::filesystem::path& folder) {
         for (const auto& error : baseline.errors()) expect(false, "QML: " + error.toString().toStdString());
         QQuickItem* rollback = findItem(baseline.rootObject(), "tessory.settings.baseline.rollback");
         expect(rollback != nullptr && !rollback->isEnabled(), "no rollback without an earlier candidate");
+        // Its lines close together, the build's name a step above its facts.
+        expect(baseline.rootObject()->property("spacing").toReal() == 2, "the summary's lines stand 2 apart");
+        const auto size = [&](QQuickItem* root, const char* name) {
+            QQuickItem* line = root ? findItem(root, QString::fromLatin1(name)) : nullptr;
+            return line ? line->property("font").value<QFont>().pixelSize() : -1;
+        };
+        expect(size(baseline.rootObject(), "tessory.settings.baseline.line.0") == 10, "the name is drawn at 10");
+        for (const char* line : {"tessory.settings.baseline.line.1", "tessory.settings.baseline.line.2"})
+            expect(size(baseline.rootObject(), line) == 9, std::string(line) + " is drawn at 9");
+        // With the account pool's development cards: their title above their lines.
+        baseline.rootObject()->setProperty("pluginEnabled", true);
+        QCoreApplication::processEvents();
+        QQuickItem* oauth = findItem(baseline.rootObject(), "tessory.settings.baseline.oauth-cards");
+        expect(oauth != nullptr, "the development cards are shown");
+        expect(size(oauth, "oauthCard.title") > size(oauth, "oauthCard.gate") && size(oauth, "oauthCard.gate") >= 9,
+               "the cards' title is larger than their lines");
                 // And start at login can be turned off again.
         second.click("tessory.settings.key.system");
+        // "About" shows the logo, 28 square, beside the name.
+        QQuickItem* logo = second.item("tessory.settings.about.logo");
+        expect(logo && logo->width() == 28 && logo->height() == 28, "the about group shows its 28 x 28 logo");
         second.click("tessory.settings.launch-at-login");
         second.waitFor([&] { return second.launchAtLogin->status() == boundary::LaunchAtLoginStatus::notRegistered; },
                        "the autostart entry is removed");

@@ -12,7 +12,9 @@ Column {
     property bool pluginEnabled: false
     // The width the lines may take; 0: as wide as they are.
     property real availableWidth: 0
-    spacing: 4
+    spacing: 2
+    // A development summary drawn small on purpose: its facts at 9.
+    property real layoutMinimumPixelSize: 9
     Accessible.role: Accessible.Grouping
     Accessible.name: v.baselineAccessibility
 
@@ -27,9 +29,9 @@ Column {
             horizontalAlignment: Text.AlignHCenter
             text: modelData
             color: index === 0 ? "white" : "#8e8e93"
-            // The identity reads at the panel's smallest text size, the
-            // build's name a step above its facts.
-            font.pixelSize: index === 0 ? 12 : 11
+            objectName: "tessory.settings.baseline.line." + index
+            // The build's name a step above its facts.
+            font.pixelSize: index === 0 ? 10 : 9
             font.weight: index === 0 ? Font.Medium : Font.Normal
         }
     }

@@ -10,6 +10,8 @@ Column {
     property var value: ({})
     signal pressed(string key)
     spacing: 2
+    // Drawn small on purpose, never under 9.
+    property real layoutMinimumPixelSize: 9
     Accessible.role: Accessible.Grouping
     Accessible.name: value.accessibility || ""
 
@@ -18,7 +20,7 @@ Column {
         width: cards.width
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 11
+        font.pixelSize: 9
     }
     // Text only: no plate at rest, a faint one under the pointer.
     component CardButton: Item {
@@ -43,7 +45,7 @@ Column {
             textFormat: Text.PlainText
             text: cardButton.button.title || ""
             color: "white"
-            font.pixelSize: 11
+            font.pixelSize: 9
             font.weight: cardButton.medium ? Font.Medium : Font.Normal
         }
         MouseArea {
@@ -54,17 +56,19 @@ Column {
         }
     }
 
+    // The title a step above the lines.
     Text {
+        objectName: "oauthCard.title"
         width: cards.width
         horizontalAlignment: Text.AlignHCenter
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         text: cards.value.title || ""
         color: "white"
-        font.pixelSize: 11
+        font.pixelSize: 10
         font.weight: Font.Medium
     }
-    Line { text: cards.value.explanation || ""; color: "#66ffffff" }
+    Line { objectName: "oauthCard.explanation"; text: cards.value.explanation || ""; color: "#66ffffff" }
     Line { objectName: "oauthCard.gate"; text: cards.value.gateLine || ""; color: "#99ffffff" }
     Line {
         objectName: "oauthCard.plan"

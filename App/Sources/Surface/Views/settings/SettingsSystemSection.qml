@@ -103,11 +103,47 @@ Flow {
         width: section.columnWidth
         spacing: 8
         Text { text: section.tr("关于"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold; textFormat: Text.PlainText }
-        Text { text: "Tessory"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
-        Text {
-            textFormat: Text.PlainText
-            objectName: "tessory.settings.version"
-            text: section.v.versionLine; color: "#8e8e93"; font.pixelSize: 11
+        // The logo beside the name and the version line.
+        Row {
+            objectName: "tessory.settings.about.identity"
+            spacing: 8
+            Canvas {
+                id: aboutLogo
+                objectName: "tessory.settings.about.logo"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 28
+                height: 28
+                Accessible.ignored: true
+                // A white mark, clipped to a tile with rounded corners of 6:
+                // four tesserae, the lower right one set apart.
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.beginPath()
+                    ctx.roundedRect(0, 0, width, height, 6, 6)
+                    ctx.clip()
+                    ctx.fillStyle = Qt.rgba(1, 1, 1, 0.16)
+                    ctx.fillRect(0, 0, width, height)
+                    ctx.fillStyle = "white"
+                    const cells = [[6, 6, 1], [15, 6, 0.78], [6, 15, 0.78], [16, 16, 1]]
+                    for (const cell of cells) {
+                        ctx.globalAlpha = cell[2]
+                        ctx.beginPath()
+                        ctx.roundedRect(cell[0], cell[1], 7, 7, 1.5, 1.5)
+                        ctx.fill()
+                    }
+                }
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text { text: "Tessory"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "tessory.settings.version"
+                    text: section.v.versionLine; color: "#8e8e93"; font.pixelSize: 11
+                }
+            }
         }
         Text {
             textFormat: Text.PlainText
