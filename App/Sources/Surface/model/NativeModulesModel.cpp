@@ -121,6 +121,14 @@ QVariantMap NativeModulesModel::stateMap(const WorkspaceNativeState& state, prod
     return map;
 }
 
+QVariantMap NativeModulesModel::musicDetailNotice(bool showsRecommendations, bool suggestedSong,
+                                                  const WorkspaceNativeState& recommendationState,
+                                                  const WorkspaceNativeState& state, product::ProductLanguage language) {
+    if (!showsRecommendations) return stateMap(state, language);
+    if (suggestedSong) return stateMap(WorkspaceNativeState::idle(), language);
+    return stateMap(recommendationState, language);
+}
+
 QVariantMap NativeModulesModel::appsMap(const WorkspacePinnedAppsController& controller,
                                         product::ProductLanguage language) {
     QVariantList list;
@@ -232,8 +240,11 @@ void NativeModulesModel::refreshMusicMap() {
     if (!dependencies_.music) return;
     auto next = musicMap(*dependencies_.music, language());
     next.insert(QStringLiteral("query"), musicQuery_);
-    next.insert(QStringLiteral("showsRecommendations"),
-                musicShowsRecommendations_ && dependencies_.music->service().recommendations);
+    const bool showsRecommendations = musicShowsRecommendations_ && dependencies_.music->service().recommendations;
+    next.insert(QStringLiteral("showsRecommendations"), showsRecommendations);
+    next.insert(QStringLiteral("notice"),
+                musicDetailNotice(showsRecommendations, dependencies_.music->suggestedSong().has_value(),
+                                  dependencies_.music->recommendationState(), dependencies_.music->state(), language()));
     if (next == music_) return;
     music_ = std::move(next);
     emit musicChanged();

@@ -102,6 +102,14 @@ public:
     static QVariantMap musicMap(const WorkspaceMusicController& controller, product::ProductLanguage language);
     static QVariantMap weatherMap(const WorkspaceWeatherController& controller, product::ProductLanguage language);
     static QVariantMap stateMap(const WorkspaceNativeState& state, product::ProductLanguage language);
+    // The music detail's notice line: under the recommendations' title the
+    // recommendation list's state, only while no song is suggested; under the
+    // browsed list the module's own state. The state's "case" says what to
+    // draw: a text for unavailable and failed, a small progress indicator
+    // while loading, nothing when idle or ready.
+    static QVariantMap musicDetailNotice(bool showsRecommendations, bool suggestedSong,
+                                         const WorkspaceNativeState& recommendationState,
+                                         const WorkspaceNativeState& state, product::ProductLanguage language);
 
 signals:
     void appsChanged();

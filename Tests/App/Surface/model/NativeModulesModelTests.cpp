@@ -48,6 +48,43 @@ TEST(NativeModulesModelTests, StatesCarryTheirSourceAndShownTexts) {
               "");
 }
 
+// The music detail's notice: the recommendations' state under their title
+// until a song is suggested, the module's state under the browsed list.
+TEST(NativeModulesModelTests, TheMusicDetailsNoticeFollowsTheListShown) {
+    const auto failed = WorkspaceNativeState::failed("最多可添加 32 个常用 App。");
+    const auto unavailable = WorkspaceNativeState::unavailable("请选择有效城市。");
+    const struct {
+        const char* name;
+        bool showsRecommendations;
+        bool suggestedSong;
+        WorkspaceNativeState recommendationState;
+        WorkspaceNativeState state;
+        const char* shownCase;
+        QString shownText;
+    } rows[] = {
+        {"recommendations loading, none suggested", true, false, WorkspaceNativeState::loading(),
+         WorkspaceNativeState::ready(), "loading", ""},
+        {"recommendations failed, none suggested", true, false, failed, WorkspaceNativeState::ready(), "failed",
+         "You can pin up to 32 apps."},
+        {"a suggested song hides the recommendations' failure", true, true, failed, WorkspaceNativeState::ready(),
+         "idle", ""},
+        {"a suggested song hides the loading", true, true, WorkspaceNativeState::loading(), unavailable, "idle", ""},
+        {"the library shows the module's state", false, false, failed, unavailable, "unavailable",
+         QString::fromUtf8("请选择有效城市。")},
+        {"the library while it loads", false, true, failed, WorkspaceNativeState::loading(), "loading", ""},
+        {"the library ready", false, false, failed, WorkspaceNativeState::ready(), "ready", ""},
+    };
+    for (const auto& row : rows) {
+        const auto notice = NativeModulesModel::musicDetailNotice(row.showsRecommendations, row.suggestedSong,
+                                                                  row.recommendationState, row.state,
+                                                                  row.shownCase == std::string_view("unavailable")
+                                                                      ? ProductLanguage::simplifiedChinese
+                                                                      : ProductLanguage::english);
+        EXPECT_EQ(notice.value("case").toString(), QString::fromLatin1(row.shownCase)) << row.name;
+        EXPECT_EQ(notice.value("text").toString(), row.shownText) << row.name;
+    }
+}
+
 TEST(NativeModulesModelTests, MusicFallbacksAreTranslatedAndATracksOwnTitleIsNot) {
     platform::ManualTaskRuntime runtime;
     auto player = std::make_shared<SilentPlayer>();

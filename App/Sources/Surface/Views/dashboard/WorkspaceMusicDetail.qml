@@ -10,6 +10,7 @@
 // plain text. Shown, it brings its list up to date.
 import QtQuick
 import ".."
+import "../accounts"
 
 Column {
     id: detail
@@ -245,7 +246,7 @@ Column {
         }
     }
     Column {
-        visible: detail.state.connected === true
+        visible: detail.state.connected === true && detail.showsRecommendations
         spacing: 4
         Text {
             textFormat: Text.PlainText
@@ -264,13 +265,24 @@ Column {
             elide: Text.ElideRight
         }
     }
+    // The notice of the list shown: its state's text, or a small turning
+    // arc while it loads.
     Text {
+        objectName: "tessory.workspace.music.notice"
         textFormat: Text.PlainText
         width: detail.width
         visible: text.length > 0
-        text: detail.state.recommendationState ? (detail.state.recommendationState.text || "") : ""
+        text: detail.state.notice ? (detail.state.notice.text || "") : ""
         color: "#99ffffff"
         font.pixelSize: 11
         wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+    }
+    Loader {
+        objectName: "tessory.workspace.music.notice-loading"
+        active: detail.state.notice !== undefined && detail.state.notice["case"] === "loading"
+        visible: active
+        sourceComponent: BusyIndicatorDot {}
     }
 }
