@@ -120,10 +120,19 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
         if (!allowsCardLight()) light_.clear();
         publish();
     });
+    // A narrower panel is refused while it would no longer hold the expanded
+    // card; before the screen is measured every width holds it.
+    model_.workspaceHoldsExpandedCard = [this](app::WorkspaceModule expanded, double preferredWidth) {
+        const double width = model_.maximumSurfaceWidth();
+        const double height = model_.maximumSurfaceHeight();
+        if (width <= 0 || height <= 0) return true;
+        return expandedFits(static_cast<DashboardModule>(expanded), width, height, preferredWidth);
+    };
     publish();
 }
 
 DashboardModel::~DashboardModel() {
+    model_.workspaceHoldsExpandedCard = {};
     observer_->setUsageObservationEnabled(false);
     model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     if (scanThread_.joinable()) {
@@ -353,18 +362,20 @@ bool DashboardModel::canExpand(std::optional<DashboardModule> module) const {
     return WorkspaceNavigationGates::permitsCardTransition(facts, target, true, fits);
 }
 
-bool DashboardModel::expandedFits(DashboardModule module, double width, double height) const {
+bool DashboardModel::expandedFits(DashboardModule module, double width, double height,
+                                  std::optional<double> preferredWidth) const {
     const auto facts = model_.workspaceFacts();
+    const double preferred = preferredWidth.value_or(model_.workspacePreferredWidth());
     {
         const int pinned = dependencies_.apps ? static_cast<int>(dependencies_.apps->apps().size()) : 0;
-        const foundation::WorkspaceLayout shell(width, model_.workspacePreferredWidth(), true, {}, false);
+        const foundation::WorkspaceLayout shell(width, preferred, true, {}, false);
         const foundation::WorkspaceLauncherDock dock(shell.panelWidth, height, pinned,
                                                      facts.homePage && enabledModules().contains(DashboardModule::apps),
                                                      0, true);
         foundation::WorkspaceViewportPlan::HomeRequest request;
         request.availableWidth = width;
         request.availableHeight = height - dock.size.height;
-        request.preferredWidth = model_.workspacePreferredWidth();
+        request.preferredWidth = preferred;
         request.order = workspace_.arrangement().order();
         request.enabledModules = boardModules();
         request.expandedModule = module;

@@ -139,7 +139,9 @@ public:
     Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
     // Whether the home, planned for this room with `module` expanded, has
     // room to show it.
-    bool expandedFits(foundation::WorkspaceModule module, double width, double height) const;
+    // `preferredWidth`: the panel width the user asks for (none: the one in force).
+    bool expandedFits(foundation::WorkspaceModule module, double width, double height,
+                      std::optional<double> preferredWidth = std::nullopt) const;
     // The last plan's promotion slot {x, y, width, height}; empty when it has none.
     Q_INVOKABLE QVariantMap promotionFrame() const { return lastPromotion_; }
     // Expands `module` ("" collapses); false when refused. `explicitNotesRead`:

@@ -660,8 +660,17 @@ void PreviewSurfaceModel::setWorkspacePreferredWidth(double width) {
     double normalised = kDefaultPreferredWidth;
     if (std::isfinite(width)) normalised = std::clamp(std::round(width / 50) * 50, 600.0, 2000.0);
     if (normalised == workspacePreferredWidth_) return;
+    // An expanded card the narrower workspace no longer holds keeps the
+    // width, and the user is told why.
+    static constexpr std::string_view kNoRoom = "当前可用空间不足，请扩大面板后重试。";
+    const auto& expanded = workspaceFacts_.expandedModule;
+    if (expanded && workspaceHoldsExpandedCard && !workspaceHoldsExpandedCard(*expanded, normalised)) {
+        setProductNotice(std::string(kNoRoom));
+        return;
+    }
     workspacePreferredWidth_ = normalised;
     if (preferences_) preferences_->setWorkspacePreferredWidth(normalised);
+    if (productNotice_ == kNoRoom) setProductNotice(std::nullopt);
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();

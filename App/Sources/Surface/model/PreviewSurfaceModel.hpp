@@ -182,6 +182,9 @@ public:
     // has no room for it (installed by the dashboard, which holds the
     // arrangement; none: the room always suffices).
     std::function<bool(WorkspaceModule expanded, double width, double height)> workspaceRoomInsufficient;
+    // Whether the workspace still holds the expanded card at another
+    // preferred width (the dashboard answers; none: it always does).
+    std::function<bool(WorkspaceModule expanded, double preferredWidth)> workspaceHoldsExpandedCard;
     void updateWorkspaceAvailableSize(double width, double height);
     double menuBarHeight() const noexcept { return menuBarHeight_; }
     void setMenuBarHeight(double height);

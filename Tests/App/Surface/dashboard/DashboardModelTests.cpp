@@ -159,6 +159,33 @@ TEST_F(DashboardModelTests, ExpansionIsAcceptedForEnabledModulesAndReachesThePan
     EXPECT_FALSE(model.workspaceExpandedModule().has_value());
 }
 
+// The width fader asks for a panel the expanded card no longer fits in: the
+// width stays and the notice says there is no room; a width that holds it
+// is taken and clears the notice.
+TEST_F(DashboardModelTests, APanelWidthThatNoLongerHoldsTheExpandedCardIsRefusedWithANotice) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    model.updateWorkspaceAvailableSize(1920, 300);
+    ASSERT_TRUE(dashboard.requestExpansion("weather"));
+    // On a screen only 300 high the expanded weather needs a panel of 1000.
+    ASSERT_TRUE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 300, 1000));
+    ASSERT_FALSE(dashboard.expandedFits(foundation::WorkspaceModule::weather, 1920, 300, 800));
+    const std::string noRoom = "当前可用空间不足，请扩大面板后重试。";
+
+    model.setWorkspacePreferredWidth(800);
+    EXPECT_EQ(model.workspacePreferredWidth(), 1800) << "the width stays";
+    EXPECT_EQ(model.productNotice(), noRoom);
+
+    model.setWorkspacePreferredWidth(1000);
+    EXPECT_EQ(model.workspacePreferredWidth(), 1000);
+    EXPECT_FALSE(model.productNotice()) << "a width that holds the card clears the notice";
+
+    // Without an expanded card every width is taken.
+    ASSERT_TRUE(dashboard.requestExpansion(""));
+    model.setWorkspacePreferredWidth(600);
+    EXPECT_EQ(model.workspacePreferredWidth(), 600);
+    EXPECT_FALSE(model.productNotice());
+}
+
 TEST_F(DashboardModelTests, AnAcceptedChangeLeavesMusicAndAPendingDeletionBehindAndAnExplicitRequestReadsTheNotes) {
     platform::ManualTaskRuntime runtime;
     auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
