@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QColor>
 #include <QFont>
 #include <QQuickView>
 
@@ -203,6 +204,14 @@ int driveConsole(const std::filesystem::path& folder) {
         expect(oauth != nullptr, "the development cards are shown");
         expect(size(oauth, "oauthCard.title") > size(oauth, "oauthCard.gate") && size(oauth, "oauthCard.gate") >= 9,
                "the cards' title is larger than their lines");
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+            baseline.setColor(QColor(28, 28, 30));
+            baseline.resize(360, 420);
+            baseline.show();
+            second.waitFor([&] { return baseline.isExposed(); }, "the summary is shown");
+            baseline.grabWindow().save(QString::fromUtf8(keep) + "/settings-baseline-oauth-cards-en.png");
+            baseline.hide(); // the console's clicks below are its own
+        }
                 // And start at login can be turned off again.
         second.click("tessory.settings.key.system");
         // "About" shows the logo, 28 square, beside the name.

@@ -30,8 +30,9 @@ Column {
             text: modelData
             color: index === 0 ? "white" : "#8e8e93"
             objectName: "tessory.settings.baseline.line." + index
-            // The build's name a step above its facts.
-            font.pixelSize: index === 0 ? 10 : 9
+            // The build's name a step above its facts; the last line, the
+            // rollback state, at the caption size.
+            font.pixelSize: index === 0 ? 10 : index === summary.v.baselineLines.length - 1 ? 11 : 9
             font.weight: index === 0 ? Font.Medium : Font.Normal
         }
     }

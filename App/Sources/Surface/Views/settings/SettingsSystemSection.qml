@@ -115,7 +115,7 @@ Flow {
                 height: 28
                 Accessible.ignored: true
                 // A white mark, clipped to a tile with rounded corners of 6:
-                // four tesserae, the lower right one set apart.
+                // a T laid in five tesserae.
                 onPaint: {
                     const ctx = getContext("2d")
                     ctx.reset()
@@ -125,11 +125,11 @@ Flow {
                     ctx.fillStyle = Qt.rgba(1, 1, 1, 0.16)
                     ctx.fillRect(0, 0, width, height)
                     ctx.fillStyle = "white"
-                    const cells = [[6, 6, 1], [15, 6, 0.78], [6, 15, 0.78], [16, 16, 1]]
+                    const cells = [[4.5, 5, 0.8], [11, 5, 1], [17.5, 5, 0.8], [11, 11.5, 1], [11, 18, 0.8]]
                     for (const cell of cells) {
                         ctx.globalAlpha = cell[2]
                         ctx.beginPath()
-                        ctx.roundedRect(cell[0], cell[1], 7, 7, 1.5, 1.5)
+                        ctx.roundedRect(cell[0], cell[1], 6, 6, 1.2, 1.2)
                         ctx.fill()
                     }
                 }
