@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
+
 namespace tessory::storage::testing {
 namespace {
 
@@ -193,6 +196,57 @@ TEST(CurrentAccessRecordsTest, DependenciesOfEachKindOfJournal) {
     // A handoff journal whose manifest is missing.
     auto handoff = sampleJournal();
     EXPECT_EQ(switchErrorOf([&] { DesktopAccountSwitcherFileSteps(switcher).accessDependencies(handoff.encode(), directory); }), Code::conflict);
+}
+
+// The time window of a current-access proof, at its edges: 60 s of uptime
+// since the intent, a window of at most 120 s that ends before now, 600 s of
+// access left, and the wall clock and the uptime agreeing within a minute.
+TEST(CurrentAccessProofTest, HoldsOnlyInsideItsWindowsExactlyToTheirEdges) {
+    using namespace std::chrono;
+    using std::chrono::milliseconds;
+    const platform::WallTime start{seconds(1'754'500'000)};
+    const double startUptime = 1'000;
+    struct Case {
+        const char* name;
+        std::function<void(DesktopCurrentAccessProof&)> change;
+        nanoseconds wall;    // now, after the intent
+        nanoseconds uptime;  // uptime elapsed since the intent
+        bool holds;
+    };
+    const auto s = [](double value) { return duration_cast<nanoseconds>(duration<double>(value)); };
+    const auto none = [](DesktopCurrentAccessProof&) {};
+    const std::vector<Case> cases{
+        {"well inside", none, s(10), s(10), true},
+        {"exactly 60 s of uptime", none, s(59), s(60), true},
+        {"60.001 s of uptime", none, s(59), s(60.001), false},
+        {"uptime below the intent's", none, s(0), s(-0.001), false},
+        {"a window of exactly 120 s", [&](auto& p) { p.validUntil = start + s(120); }, s(10), s(10), true},
+        {"a window of 120.001 s", [&](auto& p) { p.validUntil = start + s(120.001); }, s(10), s(10), false},
+        {"now at the window's end", [&](auto& p) { p.validUntil = start + s(10); }, s(10), s(10), false},
+        {"exactly 600 s of access left", [&](auto& p) { p.accessExpiresAt = start + s(610); }, s(10), s(10), true},
+        {"599.999 s of access left", [&](auto& p) { p.accessExpiresAt = start + s(609.999); }, s(10), s(10), false},
+        {"the wall clock 60 s ahead of the uptime", [&](auto& p) { p.validUntil = start + s(100); }, s(60), s(0), true},
+        {"the wall clock 61 s ahead of the uptime", [&](auto& p) { p.validUntil = start + s(100); }, s(61), s(0), false},
+        {"now before the intent", none, s(-0.001), s(0), false},
+        {"now before the verification", [&](auto& p) { p.verifiedAt = start + s(5); }, s(4), s(4), false},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        DesktopCurrentAccessProof proof;
+        proof.operationID = sampleOperation().id;
+        proof.verifiedAt = start;
+        proof.validUntil = start + s(60);
+        proof.accessExpiresAt = start + s(3'600);
+        proof.intentStartedAt = start;
+        proof.intentStartedUptime = startUptime;
+        entry.change(proof);
+        const auto check = [&] { proof.check(start + entry.wall, s(startUptime) + entry.uptime, seconds(60)); };
+        if (entry.holds) {
+            EXPECT_NO_THROW(check());
+        } else {
+            EXPECT_EQ(switchErrorOf(check), Code::expiredGrant);
+        }
+    }
 }
 
 } // namespace

@@ -221,6 +221,54 @@ TEST(DesktopAccountSwitcherReplacementTests, FailuresLeaveTheHostStoppedAndTheJo
     }
 }
 
+// A copy of the held original left by an earlier attempt of the same
+// operation, without its journal: the replacement refuses to write over it,
+// after it decided to stop the host, so the host is quit and no journal is
+// written; a leftover replacement journal of the same operation is refused
+// before anything changes.
+TEST(DesktopAccountSwitcherReplacementTests, LeftoversOfTheSameOperationAreNeverTakenOver) {
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        makeDirectory(fixture.journalDirectory());
+        writeFile(fixture.journalDirectory() / ("original-" + kFirst + ".auth"), "left behind");
+        Replacement replacement{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, replacement.run()), DesktopAccountSwitcherReplacementCode::conflict);
+        EXPECT_FALSE(fixture.host->running);
+        EXPECT_FALSE(fixture.read(fixture.journal()));
+        EXPECT_EQ(fixture.read(fixture.journalDirectory() / ("original-" + kFirst + ".auth")), "left behind");
+        EXPECT_TRUE(fixture.switcher->heldOriginalStopped());
+        EXPECT_FALSE(fixture.switcher->isBusy());
+    }
+    {
+        SwitcherFixture fixture;
+        fixture.writeAuth("acct-held");
+        fixture.host->running = true;
+        fixture.switcher->hooks.afterReplacementJournalWrite = [](Stage stage) {
+            if (stage == Stage::qualified) throw DesktopSwitchError(DesktopAccountSwitcherReplacementCode::storage);
+        };
+        Replacement first{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime, first.run()), DesktopAccountSwitcherReplacementCode::storage);
+        fixture.switcher->hooks.afterReplacementJournalWrite = nullptr;
+        const auto journal = fixture.read(fixture.journal());
+        const auto next = fixture.makeSwitcher();
+        Replacement again{fixture, operationFor(kFirst, "acct-new"), {}, {}};
+        const auto quits = fixture.host->quits;
+        EXPECT_EQ(switchErrorOfTask(fixture.runtime,
+                                    next->replaceHeldSource(again.operation, fixture.grant("acct-new", "rt_candidate"),
+                                                            heldOnly, std::nullopt,
+                                                            [](const DesktopReplacementSnapshot&, DesktopReplacementCheckpoint) {},
+                                                            [&](DesktopReplacementOperation op) -> platform::Task<DesktopLoginGrant> {
+                                                                co_return fixture.grant(op.accountID, "rt_qualified");
+                                                            })),
+                  DesktopAccountSwitcherReplacementCode::replacementActivationUnknown);
+        EXPECT_EQ(fixture.read(fixture.journal()), journal);
+        EXPECT_EQ(fixture.host->quits, quits);
+        EXPECT_FALSE(next->heldOriginalStopped());
+    }
+}
+
 TEST(DesktopAccountSwitcherReplacementTests, RefusedBeforeAnythingChanges) {
     struct Case {
         std::string name;
