@@ -457,6 +457,42 @@ TEST_F(ChatGPTDesktopProcessTests, TheCurrentAccessNeedsItsQualificationAndOneCo
     EXPECT_TRUE(host.currentAccessInstances().empty());
 }
 
+// A preparation whose qualification is replaced while the installation is
+// resolved on a worker ends as cancelled; one asked while the application
+// is being opened is busy.
+TEST_F(ChatGPTDesktopProcessTests, APreparationKeepsToItsOwnQualification) {
+    host.beginAccessSwitchQualification();
+    auto error = std::make_shared<std::exception_ptr>();
+    auto done = std::make_shared<bool>(false);
+    auto wrapper = [](platform::Task<void> inner, std::shared_ptr<std::exception_ptr> out,
+                      std::shared_ptr<bool> finished) -> platform::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            *out = std::current_exception();
+        }
+        *finished = true;
+    };
+    platform::spawnDetached(runtime.runtime, wrapper(host.prepareAccessQualification(), error, done));
+    // The main executor only: the resolution waits on the worker pool.
+    runtime.executor.runUntilIdle();
+    ASSERT_FALSE(*done);
+    host.beginReadQualification();
+    runtime.runUntilIdle();
+    ASSERT_TRUE(*done);
+    EXPECT_EQ(switchCaseOf(*error), SwitchCode::cancelled);
+
+    qualify();
+    platform::spawnDetached(runtime.runtime, host.openOrReconcile());
+    for (int step = 0; step < 2000 && !host.isOpeningApplication(); ++step) {
+        runtime.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(host.isOpeningApplication());
+    host.beginAccessSwitchQualification();
+    EXPECT_EQ(switchCaseOf(driveVoid(runtime, host.prepareAccessQualification()).error), SwitchCode::busy);
+}
+
 // The stop and start operations the switcher calls each finish one
 // diagnostics scope of their own: a launch that fails is one failed
 // "launchHost" scope of class unknown, and the switcher gets launchFailed
