@@ -103,7 +103,11 @@ TEST(DesktopAccountForgettingTests, RemovesTheAccountsArtefactsAndKeepsOthersCla
     SwitcherFixture empty;
     empty.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {revoked}, {});
     EXPECT_TRUE(DesktopAccountSwitcherFileSteps(*empty.switcher).revokedReplacementIDs().contains(revoked));
-    EXPECT_EQ(switchErrorOf([&] { empty.switcher->forgetSavedAccount("acct-gone", "", {}, {}); }), DesktopAccountForgettingCode::busy);
+    // An empty identifier refuses before anything, the revocations included.
+    const auto notRevoked = platform::Uuid::random();
+    EXPECT_EQ(switchErrorOf([&] { empty.switcher->forgetSavedAccount("acct-gone", "", {notRevoked}, {}); }),
+              DesktopAccountForgettingCode::busy);
+    EXPECT_FALSE(DesktopAccountSwitcherFileSteps(*empty.switcher).revokedReplacementIDs().contains(notRevoked));
 }
 
 TEST(DesktopAccountForgettingTests, RefusesADeletionJournalItCannotFinish) {
@@ -372,6 +376,41 @@ TEST(DesktopAccountForgettingTests, TheInventoryLeavesOthersFilesAndRefusesTheAc
         EXPECT_TRUE(left.contains(*journal.originalArtifactName));
         EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const auto& name) { return name.starts_with("owned-"); }), 1);
         EXPECT_FALSE(left.contains("account-deletion.json"));
+    }
+    // Claims that contradict each other: another owner's record on the
+    // account's login copy that an own record claims, and an own ownership
+    // record that names another digest than an own history for the same copy.
+    {
+        ForgetFixture forgetting;
+        RetainedArtifactOwnership foreign;
+        foreign.owner = "tessory.mac.other";
+        foreign.artifactName = forgetting.base + ".auth";
+        foreign.artifactDigest = digestOf(forgetting.goneLogin);
+        writePrivate(forgetting.path("owned-00000000-0000-4000-8000-0000000000F1.json"),
+                     platform::toString(foreign.encode()));
+        EXPECT_EQ(switchErrorOf([&] { forgetting.forget(*forgetting.fixture.switcher); }),
+                  DesktopAccountForgettingCode::conflict);
+        EXPECT_TRUE(forgetting.exists(forgetting.base + ".auth"));
+    }
+    {
+        SwitcherFixture fixture;
+        makeDirectory(fixture.journalDirectory());
+        const auto chain = writeHandoffChain(fixture.sandbox.codex,
+                                             {.target = [&](std::size_t k) { return fixture.authText("acct-chain-" + std::to_string(k)); }});
+        // Without the manifest, whose claim of the target would come in
+        // between, the history and the ownership record meet head on.
+        std::filesystem::remove(fixture.journalDirectory() / CurrentAccessNames::manifest(chain.operations.front().id));
+        const auto before = entries(fixture);
+        fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {});
+        EXPECT_EQ(entries(fixture), before) << "the history of another account is left alone";
+        RetainedArtifactOwnership own;
+        own.owner = "tessory.mac.stable";
+        own.artifactName = CurrentAccessNames::target(chain.operations.front().id);
+        own.artifactDigest = digestOf("another login");
+        writePrivate(fixture.journalDirectory() / "owned-00000000-0000-4000-8000-0000000000F2.json",
+                     platform::toString(own.encode()));
+        EXPECT_EQ(switchErrorOf([&] { fixture.switcher->forgetSavedAccount("acct-gone", "user-AAAA", {}, {}); }),
+                  DesktopAccountForgettingCode::conflict);
     }
     // 8,193 names: too many to take stock of.
     {
