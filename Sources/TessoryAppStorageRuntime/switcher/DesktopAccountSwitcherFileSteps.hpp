@@ -55,6 +55,12 @@ public:
         return switcher_.ordinaryDirectorySource(root, directory, config, authDigest, journalDigest, outcome);
     }
 
+    // ---- the login file ----
+    void writeHostAuthorization(platform::ByteView bytes, const DesktopSecureDirectory& root,
+                                const std::optional<std::string>& expectedDigest) const {
+        switcher_.writeHostAuthorization(bytes, root, expectedDigest, {});
+    }
+
     // ---- the closure of retained handoff files ----
     NativeClosureFile nativeClosureFile(const std::string& name, const DesktopSecureDirectory& directory) const {
         return switcher_.nativeClosureFile(name, directory);

@@ -1,4 +1,5 @@
 #include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherTestSupport.hpp"
+#include "TessoryAppStorageRuntime/switcher/DesktopAccountSwitcherFileSteps.hpp"
 
 #include "TessoryPlatform/crypto/Digest.hpp"
 #include "TestSupport/CrashHarness.hpp"
@@ -295,6 +296,41 @@ TEST(DesktopAccountSwitcherTests, RefusalsBeforeTheHostIsTouched) {
 
 // "auth.lock" held by another process (the command line refreshing): the
 // switch fails busy and writes nothing.
+// The compare-and-write of "auth.json": it writes only over the login it
+// expects (no digest: only where there is no file), and reads the new bytes
+// back.
+TEST(DesktopAccountSwitcherTests, TheLoginIsWrittenOnlyOverTheExpectedOne) {
+    struct Case {
+        const char* name;
+        bool fileBefore;
+        bool expectDigest;
+        std::optional<DesktopAccountSwitcherCode> error;
+    };
+    for (const auto& entry : std::vector<Case>{{"an expected login that is not there", false, true, DesktopAccountSwitcherCode::conflict},
+                                               {"a login where none was expected", true, false, DesktopAccountSwitcherCode::conflict},
+                                               {"no login, none expected", false, false, std::nullopt},
+                                               {"the expected login", true, true, std::nullopt}}) {
+        SCOPED_TRACE(entry.name);
+        SwitcherFixture fixture;
+        std::filesystem::remove(fixture.auth());
+        if (entry.fileBefore) fixture.writeAuth("acct-old");
+        const auto before = fixture.read(fixture.auth());
+        const std::optional<std::string> expected =
+            entry.expectDigest ? std::optional(platform::sha256Hex(before.value_or(fixture.authText("acct-old"))))
+                               : std::nullopt;
+        const auto bytes = platform::toBytes(fixture.authText("acct-new"));
+        const DesktopSecureDirectory root(fixture.sandbox.codex, false);
+        const auto write = [&] { DesktopAccountSwitcherFileSteps(*fixture.switcher).writeHostAuthorization(bytes, root, expected); };
+        if (entry.error) {
+            EXPECT_EQ(switchErrorOf(write), *entry.error);
+            EXPECT_EQ(fixture.read(fixture.auth()), before) << "nothing written";
+        } else {
+            write();
+            EXPECT_EQ(fixture.read(fixture.auth()), fixture.authText("acct-new"));
+        }
+    }
+}
+
 TEST(DesktopAccountSwitcherTests, AnotherHolderOfTheLocksMakesTheSwitchBusy) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     for (const bool exclusive : {true, false}) {
