@@ -28,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
+#include <set>
 
 namespace tessory::app {
 namespace {
@@ -39,6 +41,17 @@ using tessory::testing::onPath;
 using tessory::testing::underXvfb;
 
 constexpr std::string_view kOrderKey = "dev2.workspace.moduleOrder.v1";
+
+// The homes whose canvas still leaves room no card covers: the plan keeps a
+// slot of the bottom row for the promotion, which a home drawn alone (no
+// promotions store, not the expanded panel) leaves empty, as the panel does
+// whenever the store has nothing to show. Listed, not failed, until the plan
+// gives that room back when the slot shows nothing.
+const std::set<std::string> kHolesStillShown = {
+    "dashboard-home-1024",     "dashboard-home-1280",      "dashboard-detail-user",
+    "dashboard-detail-music",  "dashboard-detail-weather", "dashboard-detail-files",
+    "dashboard-detail-clipboard", "dashboard-detail-plugins", "dashboard-music-expanded-tiles",
+};
 
 // The weather service as the controller meets it: one snapshot a fetch, at
 // the temperature the test sets.
@@ -153,10 +166,21 @@ struct Home {
         expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
     }
     // What the home draws as it stands, laid out whole: no text cut, nothing
-    // outside its card, no two cards or controls over each other.
+    // outside its card, no two cards or controls over each other, no room of
+    // the canvas that no card covers, no text too faint to read.
     void audit(const std::string& picture) {
         pump();
-        const auto findings = app::testing::auditLayout(view.rootObject());
+        app::testing::LayoutAuditOptions options;
+        options.picture = view.grabWindow();
+        if (auto* canvas = findItem(view.rootObject(), "tessory.workspace.canvas"))
+            options.holeArea = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
+        auto findings = app::testing::auditLayout(view.rootObject(), options);
+        std::erase_if(findings, [&](const app::testing::LayoutFinding& finding) {
+            if (finding.kind != app::testing::LayoutFinding::Kind::hole || !kHolesStillShown.contains(picture))
+                return false;
+            std::cerr << app::testing::formatFindings(picture + " (still shown)", {finding});
+            return true;
+        });
         expect(findings.empty(), app::testing::formatFindings(picture, findings));
     }
     QString expanded() { return panel->dashboard()->values().value("expandedModule").toString(); }

@@ -237,6 +237,15 @@ TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {
          "Rectangle { width: 300; height: 100; color: '#222' } Rectangle { y: 100; width: 130; height: 100; color: '#333' }"
          " Rectangle { x: 170; y: 100; width: 130; height: 100; color: '#333' }",
          {}, true},
+        {"a slot laid out that draws nothing",
+         "Rectangle { width: 300; height: 100; color: '#222' } Rectangle { y: 100; width: 150; height: 100; color: '#333' }"
+         " Item { x: 150; y: 100; width: 150; height: 100; Item { anchors.fill: parent } }",
+         {Kind::hole}, true},
+        {"a row of short texts covers its room",
+         "Rectangle { width: 300; height: 100; color: '#222' } Rectangle { y: 100; width: 150; height: 100; color: '#333' }"
+         " Column { x: 150; y: 100; width: 150; height: 100; Text { text: 'One'; font.pixelSize: 13 }"
+         " Text { text: 'Two'; font.pixelSize: 13 } }",
+         {}, true},
         {"white on the panel's black", "Rectangle { anchors.fill: parent; color: '#111'; Text { x: 10; y: 10;"
          " text: 'Readable'; color: 'white'; font.pixelSize: 13 } }", {}},
         {"grey on grey", "Rectangle { anchors.fill: parent; color: '#5a5a5a'; Text { x: 10; y: 10;"

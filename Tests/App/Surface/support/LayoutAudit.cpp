@@ -196,16 +196,7 @@ public:
                 checkFace(item);
             }
         }
-        // A box that lays out what it holds (a row, a column, a card's body)
-        // covers its room; a frame as large as half the contour is the
-        // page's frame, whose room its content must fill.
-        if (sized && !context.contour && !paints(item) && hasVisibleChild(item)) {
-            const QRectF own = context.clip ? sceneBox(item).intersected(*context.clip) : sceneBox(item);
-            const QRectF& contour = options_.contourBody;
-            if (meaningful(own, options_.tolerance) &&
-                (contour.isEmpty() || own.width() * own.height() < 0.5 * contour.width() * contour.height()))
-                covered_.push_back(own);
-        }
+        const bool coversItsRoom = sized && !context.contour && !paints(item) && hasVisibleChild(item);
         if (sized && item->clip()) {
             const QRectF own = sceneBox(item);
             context.clip = context.clip ? context.clip->intersected(own) : own;
@@ -246,6 +237,17 @@ public:
             for (std::size_t b = a + 1; b < children.size(); ++b) checkOverlap(children[a], children[b]);
         }
         for (const auto& child : children) checkRoom(item, child.child, children, context);
+        // A box that lays out what it holds (a row, a column, a card's body)
+        // covers its room once something in it is drawn; a frame as large as
+        // half the area looked at is the page's frame, whose room its content
+        // must fill.
+        if (coversItsRoom && !drawn.isEmpty()) {
+            const QRectF own = context.clip ? sceneBox(item).intersected(*context.clip) : sceneBox(item);
+            const QRectF& area = options_.holeArea.isEmpty() ? options_.contourBody : options_.holeArea;
+            if (meaningful(own, options_.tolerance) &&
+                (area.isEmpty() || own.width() * own.height() < 0.5 * area.width() * area.height()))
+                covered_.push_back(own);
+        }
         // What an overlay draws covers what was drawn before it.
         if ((declares(item, "layoutOverlay") || listed(options_.contour, item)) && !drawn.isEmpty())
             overlays_.emplace_back(order, drawn);
@@ -571,8 +573,9 @@ std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOption
     audit.reportFaintTexts();
     // A hole: room of the contour nothing is drawn in, while the content is
     // not scrolled past its end and the contour does not morph.
-    if (!options.contourBody.isEmpty() && options.masks.empty() && !audit.scrolledPastEnd()) {
-        for (const QRect& hole : uncoveredRegions(options.contourBody.toAlignedRect(), audit.covered())) {
+    const QRectF holeArea = options.holeArea.isEmpty() ? options.contourBody : options.holeArea;
+    if (!holeArea.isEmpty() && options.masks.empty() && !audit.scrolledPastEnd()) {
+        for (const QRect& hole : uncoveredRegions(holeArea.toAlignedRect(), audit.covered())) {
             findings.push_back({LayoutFinding::Kind::hole, QStringLiteral("the contour"),
                                 QStringLiteral("%1 covered by no drawn item").arg(box(QRectF(hole)))});
         }

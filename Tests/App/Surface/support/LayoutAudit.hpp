@@ -111,6 +111,9 @@ struct LayoutAuditOptions {
     // The families a text may be drawn in, as fontconfig resolves them
     // (empty: any).
     QStringList faces;
+    // Where holes are looked for, when not the contour's body (a home's
+    // canvas of cards drawn alone).
+    QRectF holeArea;
     // What the scene drew, in scene pixels, for the contrast of its texts
     // (null: unchecked).
     QImage picture;
