@@ -14,6 +14,7 @@
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PictureRules.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -56,9 +58,6 @@ const std::map<std::string, std::set<LayoutFinding::Kind>> kStillShown = {
     // An empty history and no compact facts: each page's one-line empty state.
     {"controlCenter-clipboard", {LayoutFinding::Kind::thinBody}},
     {"controlCenter-compactFacts", {LayoutFinding::Kind::thinBody}},
-    // The official plugin's card opened expanded shows no more than the
-    // market's while its catalogue is still being checked.
-    {"controlCenter-marketCalvessa", {LayoutFinding::Kind::equalPicture}},
 };
 
 // The check itself, on small scenes: each names what it must find there
@@ -343,6 +342,14 @@ void writeFindings() {
 
 class LayoutAuditXvfbTests : public ::testing::TestWithParam<QSize> {
 protected:
+    static platform::Task<CalvessaMarketplace::Observation> notInstalled() {
+        co_return CalvessaMarketplace::Observation{CalvessaMarketplace::State{CalvessaMarketplace::State::Case::ready, {}},
+                                                   "codex://plugins/x", std::nullopt,
+                                                   DesktopBundleQualification::Generation{{"", {}}}};
+    }
+    static platform::Task<std::optional<std::string>> noRelease() { co_return std::nullopt; }
+    static platform::Task<void> nothing() { co_return; }
+
     // Three saved accounts behind the account pool, so the accounts module
     // can be switched on and its card, add choice and import form drawn.
     tessory::testing::ControllerHarness accounts;
@@ -361,7 +368,25 @@ protected:
             [this](PreviewRuntimeDependencies& runtime) {
                 runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(accounts); };
             },
-            GetParam());
+            GetParam(),
+            // The official plugin found on the machine, not installed: its
+            // card has its status and its actions to show.
+            [this](PanelModel::Actions& actions) {
+                actions.plugins.makeCatalog = [this] {
+                    OfficialPluginCatalog::Collaborators collaborators;
+                    collaborators.resolveHost = [] { return std::optional<std::filesystem::path>("/opt/codex"); };
+                    collaborators.inspect = [](std::filesystem::path, CalvessaMarketplace::Action) {
+                        return notInstalled();
+                    };
+                    collaborators.latestRelease = [] { return noRelease(); };
+                    collaborators.openDetails = [](std::filesystem::path, std::string,
+                                                   std::optional<DesktopBundleQualification::Generation>) {
+                        return nothing();
+                    };
+                    return OfficialPluginCatalog::create(accounts.runtime.runtime, accounts.runtime.clock,
+                                                         std::move(collaborators));
+                };
+            });
         ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
         harness->launch();
         accounts.drain();

@@ -141,7 +141,8 @@ ShellViewHarness::ShellViewHarness(QSize screen) : ShellViewHarness(nullptr, {},
 
 ShellViewHarness::ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
                                    UpdatesModel::Dependencies updates,
-                                   std::function<void(PreviewRuntimeDependencies&)> configure, QSize screen) {
+                                   std::function<void(PreviewRuntimeDependencies&)> configure, QSize screen,
+                                   std::function<void(PanelModel::Actions&)> configurePanel) {
     if (!ShellViewEnvironment::application()) return;
     screenWidth = screen.width();
     screenHeight = screen.height();
@@ -161,6 +162,7 @@ ShellViewHarness::ShellViewHarness(std::shared_ptr<LaunchAtLoginController> laun
         coordinator->request(stage, boundary::SurfaceMotionPreference::standard,
                              boundary::PreviewSurfaceInteractionOrigin::assistiveActivation);
     };
+    if (configurePanel) configurePanel(actions);
     panelModel_ = std::make_unique<PanelModel>(coordinator->surfaceModel(), std::move(actions));
 
     SurfaceShellShapeItem::registerType();

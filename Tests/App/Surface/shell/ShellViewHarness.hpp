@@ -69,11 +69,13 @@ public:
     ShellViewHarness();
     // With a login-item controller behind the settings (its first-launch question).
     // And with an update coordinator behind the panel's update sub-model.
-    // `configure` changes the model's runtime before the coordinator is made.
+    // `configure` changes the model's runtime before the coordinator is made;
+    // `configurePanel` adds to what the panel model is given.
     explicit ShellViewHarness(std::shared_ptr<LaunchAtLoginController> launchAtLogin,
                               UpdatesModel::Dependencies updates = {},
                               std::function<void(PreviewRuntimeDependencies&)> configure = {},
-                              QSize screen = QSize(1280, 800));
+                              QSize screen = QSize(1280, 800),
+                              std::function<void(PanelModel::Actions&)> configurePanel = {});
     // On a screen of that size (the X server's is 1920 by 1080, which holds it).
     explicit ShellViewHarness(QSize screen);
     ~ShellViewHarness();
