@@ -50,12 +50,25 @@ struct Search {
     bool favoritesFirst = false;
 };
 
+bool sameSearch(const Search& left, const Search& right) {
+    return left.query == right.query && left.kind == right.kind && left.favoritesOnly == right.favoritesOnly &&
+        left.favoritesFirst == right.favoritesFirst;
+}
+
 struct SearchRequest {
     Search search;
     // The stored history the request was made for.
     platform::Uuid storageGeneration;
     std::optional<ClipboardHistoryPreview> after; // a next page starts after it
 };
+
+// Only the position of `after` in the order matters to the store.
+bool sameRequest(const SearchRequest& left, const SearchRequest& right) {
+    if (!sameSearch(left.search, right.search) || left.storageGeneration != right.storageGeneration) return false;
+    if (left.after.has_value() != right.after.has_value()) return false;
+    return !left.after || (left.after->id == right.after->id && left.after->createdAt == right.after->createdAt &&
+                           left.after->favorite == right.after->favorite);
+}
 
 // Typing settles before the store is searched; an older search still
 // scanning is waited for, so one store search runs at a time.
@@ -174,7 +187,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // The registered search: a newer request stops it by moving the generation on.
     std::uint64_t searchGeneration = 0;
     ClipboardReadPermitPointer searchPermit;
+    std::optional<SearchRequest> activeSearchRequest;
     std::optional<SearchRequest> pendingSearch;
+    // The search and stored history the page on display answers; none once
+    // the list was hidden or the history changed.
+    std::optional<SearchRequest> displayedSearch;
     int activeSearchCount = 0;
     std::function<void()> terminationCompletion;
     // The search index is built in the background from the moment the store
@@ -251,7 +268,6 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             // stay for good while automatic saving is off, as nothing
             // re-baselines then.
             if (state.automaticLimitation == kMetadataUnavailable) setLimitation(std::nullopt);
-            loadListIfWanted();
         }
         // A new baseline clears what limited automatic capture, once it may run;
         // until then a storage failure's text stays.
@@ -419,7 +435,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     void invalidateSearchRequests() {
         if (searchPermit) searchPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
         ++searchGeneration;
+        activeSearchRequest.reset();
         pendingSearch.reset();
+        displayedSearch.reset();
         if (state.searching && activeSearchCount == 0) {
             state.searching = false;
             changed();
@@ -833,7 +851,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     if (search.query == current.query && search.kind == current.kind &&
                         search.favoritesOnly == current.favoritesOnly &&
                         search.favoritesFirst == current.favoritesFirst) {
-                        apply(result->first);
+                        apply(result->first, search);
                         state.automaticStorageBlocked = false;
                         armPreviewTimer();
                     }
@@ -855,7 +873,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         return {DiagnosticOutcome::unknown, DiagnosticFailure::storage};
     }
 
-    void apply(const ClipboardHistoryPage& page) {
+    void apply(const ClipboardHistoryPage& page, const Search& search) {
+        displayedSearch = SearchRequest{search, savedCountGeneration, std::nullopt};
         provisionalList = !page.complete;
         if (!page.complete) {
             indexBuilt = false;
@@ -881,7 +900,13 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (!state.initialized || !state.previewsAvailable || !foregroundAllowed() || !searchIsCurrent(request)) {
             return;
         }
+        // The same request already on its way is left to finish.
+        if (activeSearchRequest && sameRequest(*activeSearchRequest, request) && searchPermit &&
+            searchPermit->isActive()) {
+            return;
+        }
         if (searchPermit) searchPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        activeSearchRequest.reset();
         const auto generation = ++searchGeneration;
         if (state.busy || reader.occupied()) {
             pendingSearch = std::move(request);
@@ -895,6 +920,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (!operation) return;
         pendingSearch.reset();
         searchPermit = operation->permit;
+        activeSearchRequest = request;
         state.searching = true;
         changed();
         scheduleSearch(generation, *operation, std::move(request), kSearchDebounce);
@@ -909,7 +935,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     }
 
     void endSearch(std::uint64_t generation) {
-        if (generation != searchGeneration || !state.searching) return;
+        if (generation != searchGeneration) return;
+        activeSearchRequest.reset();
+        if (!state.searching) return;
         state.searching = false;
         changed();
     }
@@ -946,7 +974,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 } else if (stillWanted && currentOperation(operation, Scope::history)) {
                     scope->finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none,
                                   static_cast<std::int64_t>(page->previews.size()));
-                    apply(*page);
+                    apply(*page, request.search);
                     state.notice.reset();
                 } else {
                     scope->finish(DiagnosticOutcome::cancelled, DiagnosticFailure::cancelled);
@@ -1044,7 +1072,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     if (search.query == current.query && search.kind == current.kind &&
                         search.favoritesOnly == current.favoritesOnly &&
                         search.favoritesFirst == current.favoritesFirst) {
-                        apply(*page);
+                        apply(*page, search);
                         armPreviewTimer();
                     }
                     state.notice = "已保存";
@@ -1526,6 +1554,18 @@ void ClipboardService::search(std::string query, std::optional<foundation::Clipb
             !core.state.hasNextPage || core.state.items.empty()) {
             return;
         }
+        // A next page follows the page on display, and only once the first
+        // page of this search is on display: not while it is on its way.
+        const auto displayed = core.displayedSearch;
+        if (!displayed || !sameSearch(displayed->search, core.current) ||
+            displayed->storageGeneration != core.savedCountGeneration) {
+            return;
+        }
+        const auto firstPageOf = [&](const std::optional<SearchRequest>& request) {
+            return request && !request->after && sameSearch(request->search, core.current) &&
+                request->storageGeneration == core.savedCountGeneration;
+        };
+        if (firstPageOf(core.activeSearchRequest) || firstPageOf(core.pendingSearch)) return;
         after = core.state.items.back();
     }
     core.current.query = std::move(query);

@@ -587,6 +587,44 @@ TEST_F(ClipboardServiceTest, ASaveOrAChangeAskedForDuringASearchDoesNotStart) {
     EXPECT_FALSE(state().notice.has_value());
 }
 
+// A next page follows the page on display: asked for while the first page
+// of a new search is still on its way, it does nothing, and the new
+// search's first page is what shows.
+TEST_F(ClipboardServiceTest, ANextPageWaitsForTheFirstPageOfItsSearch) {
+    store->open(true, [] { return true; }, [] { return true; });
+    for (int index = 0; index < 85; ++index) {
+        store->append("row " + std::to_string(index),
+                      platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)), [] { return true; },
+                      [] { return true; });
+    }
+    store->close();
+    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    make();
+    started();
+    ASSERT_TRUE(until([&] { return state().items.size() == 80 && state().hasNextPage && !state().busy; }));
+    onMain([&] {
+        service->search("row", std::nullopt, false, false);
+        service->search("row", std::nullopt, false, true);
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return !state().searching; }));
+    ASSERT_EQ(state().items.size(), 80u);
+    EXPECT_EQ(state().items.front().preview, "row 84");
+
+    // Once the first page shows, the next one follows it.
+    onMain([&] {
+        service->search("row", std::nullopt, false, true);
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return !state().searching; }));
+    ASSERT_EQ(state().items.size(), 5u);
+    EXPECT_EQ(state().items.front().preview, "row 4");
+}
+
 // An isolated performance fixture works only on what it is asked: no
 // startup, no reading of the clipboard on its ticks, no saving, copying,
 // changing or switching; its list loads with no lease of the authority.
