@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QQuickItem>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -126,6 +127,10 @@ public:
     // standby glint's flicker, the pointer light's angle.
     Q_INVOKABLE QVariantMap runningLampLight() const;
     Q_INVOKABLE double standbyFlicker(bool pulses, bool glint) const;
+    // Whether a face whose lamp may move while shown moves now: only while
+    // it is mounted and at least 1 % of it lies in its viewport.
+    Q_INVOKABLE bool monitorFaceMoves(bool allowedWhileShown, bool mounted, const QRectF& face,
+                                      const QRectF& viewport) const;
     Q_INVOKABLE double pointerLightAngle(double x, double y) const;
     // The lit core's light, stops of an angular gradient starting at 90 degrees.
     Q_INVOKABLE QVariantList coreLight(const QString& lamp, double angle) const;

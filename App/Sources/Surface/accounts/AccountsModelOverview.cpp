@@ -407,6 +407,13 @@ QVariantMap AccountsModel::runningLampLight() const {
 
 double AccountsModel::standbyFlicker(bool pulses, bool glint) const { return codexStandbyFlicker(pulses, glint); }
 
+bool AccountsModel::monitorFaceMoves(bool allowedWhileShown, bool mounted, const QRectF& face,
+                                     const QRectF& viewport) const {
+    return allowedWhileShown && mounted &&
+        codexMonitorFaceInViewport({face.x(), face.y(), face.width(), face.height()},
+                                   {viewport.x(), viewport.y(), viewport.width(), viewport.height()});
+}
+
 double AccountsModel::pointerLightAngle(double x, double y) const { return codexPointerLightAngle(x, y); }
 
 int AccountsModel::fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight) {

@@ -87,6 +87,15 @@ bool codexAnimatesRunningLamp(const CodexMonitorMotionFacts& f) noexcept {
     return f.lamp == "running" && f.lampMotionVisible && f.inViewport && f.mounted && !f.reduceMotion;
 }
 
+bool codexMonitorFaceInViewport(const CodexCardRect& face, const CodexCardRect& viewport) noexcept {
+    const double area = face.width * face.height;
+    if (!(area > 0) || !std::isfinite(area)) return false;
+    const double across = std::min(face.maxX(), viewport.maxX()) - std::max(face.x, viewport.x);
+    const double down = std::min(face.maxY(), viewport.maxY()) - std::max(face.y, viewport.y);
+    if (!(across > 0) || !(down > 0)) return false;
+    return across * down >= 0.01 * area;
+}
+
 bool codexPulsesStandbyLamp(const CodexMonitorMotionFacts& f) noexcept {
     return f.lamp == "standby" && f.pointerLights && f.lampMotionVisible && f.mounted && f.inViewport &&
         !f.reduceMotion;

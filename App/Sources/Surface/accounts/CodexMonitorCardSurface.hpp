@@ -62,6 +62,10 @@ struct CodexMonitorMotionFacts {
 // The running light circles the tube; the standby light glints while the
 // pointer lights the card. Neither moves under reduced motion or off screen.
 bool codexAnimatesRunningLamp(const CodexMonitorMotionFacts& facts) noexcept;
+// Whether the face counts as in view: at least 1 % of its area lies inside
+// the viewport that shows it (both in one coordinate space). An empty face
+// is never in view.
+bool codexMonitorFaceInViewport(const CodexCardRect& face, const CodexCardRect& viewport) noexcept;
 bool codexPulsesStandbyLamp(const CodexMonitorMotionFacts& facts) noexcept;
 // Whether the tube is lit at all: only a running or a standby lamp.
 bool codexMonitorTubeLit(std::string_view lamp) noexcept;

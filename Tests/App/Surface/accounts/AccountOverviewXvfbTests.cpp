@@ -281,6 +281,42 @@ int driveAccountViews(const std::filesystem::path&) {
             views.waitFor([&] { return std::chrono::steady_clock::now() > until; }, "the face draws a few frames");
             views.save(std::string("account-monitor-face-") + lamp);
         }
+        // A running face scrolled out of its list rests; scrolled back into
+        // view, its light turns again.
+        {
+            QQmlComponent scroller(views.view.engine());
+            scroller.setData("import QtQuick\nFlickable { x: 300; width: 120; height: 100; clip: true;"
+                             " contentWidth: 120; contentHeight: 800 }",
+                             QUrl());
+            std::unique_ptr<QObject> list(scroller.create(views.view.rootContext()));
+            auto* flickable = qobject_cast<QQuickItem*>(list.get());
+            expect(flickable != nullptr, "the list is made");
+            if (flickable) {
+                flickable->setParentItem(views.view.rootObject());
+                auto* content = flickable->property("contentItem").value<QQuickItem*>();
+                QQmlComponent component(views.view.engine(), QUrl("qrc:/tessory/Views/accounts/MonitorFace.qml"));
+                std::unique_ptr<QObject> made(component.createWithInitialProperties(
+                    {{"monitor", faces.first()},
+                     {"lamp", QStringLiteral("running")},
+                     {"lit", true},
+                     {"animatesRunningLamp", true},
+                     {"width", 72},
+                     {"height", 72},
+                     {"y", 400},
+                     {"parent", QVariant::fromValue(content)}},
+                    views.view.rootContext()));
+                auto* face = qobject_cast<QQuickItem*>(made.get());
+                expect(face != nullptr, "the face is made in the list");
+                if (face) {
+                    const auto moving = [&] { return face->property("runningLight").toBool(); };
+                    expect(!moving(), "a face below the list's view rests");
+                    flickable->setProperty("contentY", 380);
+                    views.waitFor(moving, "the face scrolled into view turns");
+                    flickable->setProperty("contentY", 0);
+                    views.waitFor([&] { return !moving(); }, "the face scrolled out rests again");
+                }
+            }
+        }
         for (const auto& warning : warnings) expect(false, "QML: " + warning);
 
         views.click("tessory.account.manage");

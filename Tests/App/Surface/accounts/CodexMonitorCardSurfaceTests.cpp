@@ -108,6 +108,26 @@ TEST(CodexMonitorMotion, OnlyARunningOrStandbyLampOnScreenMovesAndNeverUnderRedu
     EXPECT_NEAR(codexPointerLightAngle(0.5, 1), 90, 1e-9);
 }
 
+// A face counts as in view from 1 % of its area inside its viewport on.
+TEST(CodexMonitorMotion, AFaceIsInViewFromOnePercentOfItsAreaOn) {
+    const CodexCardRect viewport{0, 0, 400, 300};
+    const struct {
+        const char* name;
+        CodexCardRect face;
+        bool inView;
+    } rows[] = {
+        {"wholly inside", {10, 10, 100, 60}, true},
+        {"scrolled wholly below", {10, 320, 100, 60}, false},
+        {"touching the bottom edge only", {10, 300, 100, 60}, false},
+        {"one row of 100 (1 %) inside", {10, 299.4, 100, 60}, true},
+        {"a strip under 1 % inside", {10, 299.5, 100, 60}, false},
+        {"half across the leading edge", {-50, 10, 100, 60}, true},
+        {"left of the viewport", {-120, 10, 100, 60}, false},
+        {"an empty face", {10, 10, 0, 60}, false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(codexMonitorFaceInViewport(row.face, viewport), row.inView) << row.name;
+}
+
 TEST(CodexMonitorMetrics, AnExpandedFaceHasTheThickerTubeAndWiderMargins) {
     EXPECT_EQ(CodexMonitorMetrics::of(true, 2), (CodexMonitorMetrics{20, 14, 9, 2.2}));
     EXPECT_EQ(CodexMonitorMetrics::of(false, 1), (CodexMonitorMetrics{8.5, 5.2, 3.5, 1.1}));

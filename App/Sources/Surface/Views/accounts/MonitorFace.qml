@@ -5,6 +5,7 @@
 // lamp may move and where its light stands come from the model; the face only
 // draws them.
 import QtQuick
+import QtQuick.Window
 
 Item {
     id: face
@@ -21,7 +22,41 @@ Item {
     property real angle: 90
     property real flicker: 0
     property bool glint: false
-    readonly property bool pulses: standbyMayGlint && pointerLight !== null
+    // Mounted from creation until destruction, while shown; in view while at
+    // least 1 % of it lies inside the nearest scrolling ancestor (else the
+    // window). Off screen nothing moves: the light rests and no glint waits.
+    property bool mounted: false
+    property Item viewport: null
+    // The face and its viewport in the viewport's space (empty while hidden).
+    readonly property var placement: {
+        const area = face.viewport
+        if (!area || !face.visible) return { face: Qt.rect(0, 0, 0, 0), view: Qt.rect(0, 0, 0, 0) }
+        // Read so that a scroll, a move or a resize asks again.
+        const moved = (area.contentX || 0) + (area.contentY || 0) + area.width + area.height + face.x + face.y
+        return { face: face.mapToItem(area, 0, 0, face.width, face.height), view: Qt.rect(0, 0, area.width, area.height) }
+    }
+    readonly property bool runningLight:
+        panelModel.accounts.monitorFaceMoves(animatesRunningLamp, mounted, placement.face, placement.view)
+    readonly property bool pulses:
+        panelModel.accounts.monitorFaceMoves(standbyMayGlint && pointerLight !== null, mounted, placement.face,
+                                             placement.view)
+    function findViewport() {
+        let area = face.parent
+        while (area && area.contentY === undefined) area = area.parent
+        face.viewport = area || (face.Window.window ? face.Window.window.contentItem : null)
+    }
+    Component.onCompleted: {
+        findViewport()
+        face.mounted = true
+    }
+    onParentChanged: findViewport()
+    Component.onDestruction: face.mounted = false
+    // The standby glint comes and goes over 0.17 s; the running light's
+    // flash follows its clock.
+    Behavior on flicker {
+        enabled: face.pulses
+        NumberAnimation { duration: 170; easing.type: Easing.InOutQuad }
+    }
 
     property bool lit: false
     // Redrawn only when what it draws changed, not for every new value.
@@ -42,7 +77,7 @@ Item {
     Timer {
         interval: 1000 / 24
         repeat: true
-        running: face.animatesRunningLamp && face.visible
+        running: face.runningLight
         triggeredOnStart: true
         onTriggered: {
             const light = panelModel.accounts.runningLampLight()
