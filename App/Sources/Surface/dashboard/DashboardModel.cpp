@@ -788,6 +788,21 @@ WorkspaceAccountPoolState DashboardModel::accountPoolState() const {
     return WorkspaceAccountPoolState::installedDisabled;
 }
 
+double DashboardModel::expandedContentMinimumOf(DashboardModule module) noexcept {
+    switch (module) {
+    case DashboardModule::user: return 620;
+    case DashboardModule::music: return 360;
+    case DashboardModule::weather:
+    case DashboardModule::apps: return 420;
+    default: return 0;
+    }
+}
+
+double DashboardModel::expandedContentMinimum(const QString& name) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    return module ? expandedContentMinimumOf(*module) : 0;
+}
+
 QString DashboardModel::moduleTitle(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};

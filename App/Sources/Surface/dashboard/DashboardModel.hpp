@@ -181,6 +181,10 @@ public:
     // message when it has none, so no Chinese reaches an English user.
     Q_INVOKABLE QString noticeText(const QString& notice) const;
     Q_INVOKABLE QString moduleTitle(const QString& module) const;
+    // The least height an expanded card's content takes; a lower card
+    // scrolls it: user 620, music 360, weather and apps 420, the others none.
+    static double expandedContentMinimumOf(foundation::WorkspaceModule module) noexcept;
+    Q_INVOKABLE double expandedContentMinimum(const QString& module) const;
     // The module settings page's switches, in module order: {module,
     // identifier, label (in the product language), on, enabled}.
     Q_INVOKABLE QVariantList moduleSwitches() const;

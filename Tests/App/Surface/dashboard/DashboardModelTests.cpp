@@ -159,6 +159,19 @@ TEST_F(DashboardModelTests, ExpansionIsAcceptedForEnabledModulesAndReachesThePan
     EXPECT_FALSE(model.workspaceExpandedModule().has_value());
 }
 
+// An expanded card's content is never lower than its module's minimum; a
+// lower card scrolls it. Music keeps its 360 before a player is connected.
+TEST_F(DashboardModelTests, AnExpandedCardsContentKeepsItsModulesMinimumHeight) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    const struct {
+        const char* module;
+        double minimum;
+    } rows[] = {{"user", 620},  {"music", 360}, {"weather", 420}, {"apps", 420},     {"notes", 0},
+                {"files", 0},   {"clipboard", 0}, {"plugins", 0}, {"accounts", 0}, {"nowhere", 0}};
+    for (const auto& row : rows)
+        EXPECT_EQ(dashboard.expandedContentMinimum(QString::fromLatin1(row.module)), row.minimum) << row.module;
+}
+
 // The width fader asks for a panel the expanded card no longer fits in: the
 // width stays and the notice says there is no room; a width that holds it
 // is taken and clears the notice.

@@ -223,9 +223,7 @@ Item {
     // An expanded card's content is at least its module's height and
     // scrolls when the card is lower.
     readonly property real expandedMinimum: card.presentation !== "expanded" ? 0
-        // Music needs its room for the track list only once a player is connected.
-        : ({user: 620, music: panelModel.nativeModules.music.connected === true ? 360 : 0, weather: 0,
-            apps: 420})[card.module] || 0
+        : card.dashboardModel.expandedContentMinimum(card.module)
     Flickable {
         id: bodyScroll
         x: 12
@@ -270,6 +268,12 @@ Item {
         }
     }
 
+    }
+    // A body that runs past its card (an expanded module's least height in a
+    // lower card) shows where it stands and that more lies below.
+    ScrollCue {
+        objectName: "tessory.workspace.card-cue." + card.module
+        flickable: bodyScroll
     }
 
     Component { id: accountsBody; WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: card.module; pluginsSource: card.pluginsSource } }
