@@ -3,6 +3,7 @@
 #include "CodexAccounts/accounts/ZudoRerazTokenClaims.hpp"
 #include "CodexAccounts/readers/ChatGPTDisplayMatcher.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
+#include "TessoryPlatform/base/SecretMemory.hpp"
 #include "TessoryPlatform/http/HttpHeaders.hpp"
 #include "TessoryPlatform/http/HttpTransportError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
@@ -47,6 +48,14 @@ std::optional<Json> displayObject(const platform::Bytes& body) {
     }
 }
 
+// The header is built where it is wiped when released; the headers wipe their own copy.
+void setBearer(platform::HttpHeaders& headers, std::string_view token) {
+    platform::SecretString bearer;
+    bearer.reserve(7 + token.size());
+    bearer.append("Bearer ").append(token);
+    headers.set("Authorization", std::string_view(bearer.data(), bearer.size()));
+}
+
 } // namespace
 
 std::string ZudoRerazAccountReads::endpointURL(ZudoRerazDisplayEndpoint endpoint) const {
@@ -58,7 +67,7 @@ std::string ZudoRerazAccountReads::endpointURL(ZudoRerazDisplayEndpoint endpoint
 platform::HttpRequest ZudoRerazAccountReads::usageRequest(const ZudoRerazAccount& account) const {
     platform::HttpRequest request;
     request.url = endpointURL(ZudoRerazDisplayEndpoint::workspace);
-    request.headers.set("Authorization", "Bearer " + account.accessToken);
+    setBearer(request.headers, account.accessToken);
     request.headers.set("ChatGPT-Account-Id", account.accountID);
     return request;
 }
@@ -129,7 +138,7 @@ std::optional<ZudoRerazDisplayIdentity> ZudoRerazAccountReads::readDisplayIdenti
                                                                                    std::stop_token stop) {
     platform::HttpRequest request;
     request.url = endpointURL(ZudoRerazDisplayEndpoint::userInfo);
-    request.headers.set("Authorization", "Bearer " + account.accessToken);
+    setBearer(request.headers, account.accessToken);
     const auto body = readDisplayData(request, ZudoRerazDisplayEndpoint::userInfo, account, stop);
     checkCancellationAccountReads(stop);
 

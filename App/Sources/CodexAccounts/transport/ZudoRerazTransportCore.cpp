@@ -1,7 +1,7 @@
 #include "CodexAccounts/transport/ZudoRerazTransportCore.hpp"
 
-#include "CodexAccounts/accounts/ZudoRerazProtectedValue.hpp"
 #include "TessoryFoundation/records/CredentialJSONDocument.hpp"
+#include "TessoryPlatform/crypto/Digest.hpp"
 #include "TessoryPlatform/http/HttpDate.hpp"
 #include "TessoryPlatform/http/HttpTransportError.hpp"
 #include "TessoryPlatform/runtime/Task.hpp"
@@ -286,9 +286,16 @@ void ZudoRerazTransportCore::read(const platform::HttpRequest& request,
 
 ZudoRerazTransportCore::ForbiddenKey ZudoRerazTransportCore::forbiddenKey(ZudoRerazDisplayEndpoint endpoint,
                                                                           const ZudoRerazAccount& account) {
-    return {endpoint,
-            ZudoRerazProtectedValue::digest(std::vector<std::string>{
-                account.accountID, account.userID, account.accessToken, account.refreshToken, account.idToken})};
+    // Fingerprinted field by field, each after its length, straight from the
+    // account: a list or a tree of the tokens would be released unwiped.
+    platform::Sha256Stream stream;
+    for (const std::string* field :
+         {&account.accountID, &account.userID, &account.accessToken, &account.refreshToken, &account.idToken}) {
+        const std::uint64_t length = field->size();
+        stream.update(platform::ByteView(reinterpret_cast<const std::uint8_t*>(&length), sizeof length));
+        stream.update(platform::asBytes(*field));
+    }
+    return {endpoint, platform::hexLower(stream.finish())};
 }
 
 void ZudoRerazTransportCore::dropExpiredForbiddenReads(platform::WallTime now) {

@@ -198,15 +198,11 @@ platform::Bytes DesktopCurrentAccessTarget::authData(platform::WallTime now, boo
     if (!expires) invalid();
     if (static_cast<double>(*expires) - seconds(now) < 600) throw DesktopSwitchError(Code::expiredGrant);
 
-    const platform::Bytes base = grant.authData(now, true, allowOwnedSelectedWorkspace);
-    Json root = platform::parseStrictJson(platform::toString(base));
-    root["last_refresh"] =
+    // Written once with its refresh time, never parsed back from a first copy.
+    return grant.authData(
+        now, true, allowOwnedSelectedWorkspace,
         platform::formatIso8601(std::chrono::time_point_cast<platform::SystemTime::duration>(*lastRefreshAt),
-                                platform::Iso8601Fraction::milliseconds);
-    platform::CanonicalJsonOptions options;
-    options.keyOrder = platform::JsonKeyOrder::caseInsensitive;
-    options.escapeSlashes = true;
-    return platform::canonicalJsonBytes(root, options);
+                                platform::Iso8601Fraction::milliseconds));
 }
 
 void DesktopCurrentAccessProof::check(platform::WallTime now, std::chrono::nanoseconds uptime,

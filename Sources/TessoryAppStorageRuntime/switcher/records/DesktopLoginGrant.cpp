@@ -70,6 +70,34 @@ double secondsSince1970(platform::WallTime time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
+// An upper bound of the compact text of a tree: every byte of a name or text
+// escaped at most to six ("\u0000"), plus room for the punctuation.
+std::size_t writtenBound(const Json& value) {
+    std::size_t bound = 64;
+    if (value.is_string()) return bound + 6 * value.get_ref<const std::string&>().size();
+    if (value.is_object()) {
+        for (const auto& [name, member] : value.items()) bound += 6 * name.size() + writtenBound(member);
+    } else if (value.is_array()) {
+        for (const auto& element : value) bound += writtenBound(element);
+    }
+    return bound;
+}
+
+// The file's bytes, written into one block of its final capacity (no growth
+// leaves a partial copy behind); the text and the tree are wiped after.
+platform::Bytes wipedAuthBytes(Json& root) {
+    std::string text; // before the wipe, which must run while it still lives
+    platform::SecretWipe wipe;
+    wipe.add(root);
+    wipe.add(text);
+    text.reserve(writtenBound(root));
+    platform::CanonicalJsonOptions options;
+    options.keyOrder = platform::JsonKeyOrder::caseInsensitive;
+    options.escapeSlashes = true;
+    platform::appendCanonicalJson(text, root, options);
+    return platform::Bytes(text.begin(), text.end());
+}
+
 void appendLengthPrefixed(std::string& buffer, std::string_view text) {
     buffer += std::to_string(text.size());
     buffer.push_back('\0');
@@ -235,25 +263,33 @@ void DesktopLoginGrant::validate(platform::WallTime now, bool requireUsableAcces
 
 platform::Bytes DesktopLoginGrant::authData(platform::WallTime now, bool requireUsableAccess,
                                             bool allowOwnedSelectedWorkspace) const {
+    const auto refreshed = std::chrono::time_point_cast<platform::SystemTime::duration>(now);
+    return authData(now, requireUsableAccess, allowOwnedSelectedWorkspace,
+                    platform::formatIso8601(refreshed, platform::Iso8601Fraction::none));
+}
+
+platform::Bytes DesktopLoginGrant::authData(platform::WallTime now, bool requireUsableAccess,
+                                            bool allowOwnedSelectedWorkspace, std::string_view lastRefresh) const {
     validate(now, requireUsableAccess, true, allowOwnedSelectedWorkspace);
-    Json tokens{{"id_token", idToken},
-                {"access_token", accessToken},
-                {"refresh_token", refreshToken},
-                {"account_id", accountID}};
+    // Each token is copied once, straight into its place in the tree.
+    Json root = Json::object();
+    platform::SecretWipe wipe;
+    wipe.add(root);
+    root["auth_mode"] = "chatgpt";
+    root["OPENAI_API_KEY"] = nullptr;
+    root["last_refresh"] = std::string(lastRefresh);
+    Json& tokens = root["tokens"] = Json::object();
+    tokens["id_token"] = idToken;
+    tokens["access_token"] = accessToken;
+    tokens["refresh_token"] = refreshToken;
+    tokens["account_id"] = accountID;
     if (oauthProvenance) {
-        tokens["oauth_provenance"] =
-            Json{{"issuer", oauthProvenance->issuer}, {"client_id", oauthProvenance->clientID}};
+        Json& provenance = tokens["oauth_provenance"] = Json::object();
+        provenance["issuer"] = oauthProvenance->issuer;
+        provenance["client_id"] = oauthProvenance->clientID;
     }
     if (loginOwnerID) tokens["login_owner_id"] = *loginOwnerID;
-    const auto refreshed = std::chrono::time_point_cast<platform::SystemTime::duration>(now);
-    Json root{{"auth_mode", "chatgpt"},
-              {"OPENAI_API_KEY", nullptr},
-              {"tokens", std::move(tokens)},
-              {"last_refresh", platform::formatIso8601(refreshed, platform::Iso8601Fraction::none)}};
-    platform::CanonicalJsonOptions options;
-    options.keyOrder = platform::JsonKeyOrder::caseInsensitive;
-    options.escapeSlashes = true;
-    return platform::canonicalJsonBytes(root, options);
+    return wipedAuthBytes(root);
 }
 
 Json DesktopLoginGrant::encodeJson() const {
@@ -288,6 +324,16 @@ DesktopLoginGrant DesktopLoginGrant::decodeJson(const Json& value) {
 
 std::string DesktopLoginGrant::replacementDigest() const {
     std::string buffer;
+    platform::SecretWipe wipe;
+    wipe.add(buffer);
+    std::size_t length = 256;
+    for (const std::string* field : {&accountID, &userID, &accessToken, &refreshToken, &idToken}) {
+        length += 32 + field->size();
+    }
+    if (oauthProvenance) length += 64 + oauthProvenance->issuer.size() + oauthProvenance->clientID.size();
+    if (loginOwnerID) length += 64 + loginOwnerID->size();
+    // One block of its final size: growing it would release partial copies of the tokens.
+    buffer.reserve(length);
     for (const std::string* field : {&accountID, &userID, &accessToken, &refreshToken, &idToken}) {
         appendLengthPrefixed(buffer, *field);
     }

@@ -75,9 +75,13 @@ struct DesktopLoginGrant {
                   bool allowOwnedSelectedWorkspace) const;
 
     // Validates (supported client required) and returns the "auth.json" bytes
-    // with "last_refresh" set to `now`.
+    // with "last_refresh" set to `now`. Every tree and text that held a token
+    // on the way is wiped before it is released; the bytes are the caller's.
     platform::Bytes authData(platform::WallTime now, bool requireUsableAccess,
                              bool allowOwnedSelectedWorkspace = false) const;
+    // The same with "last_refresh" given as its text.
+    platform::Bytes authData(platform::WallTime now, bool requireUsableAccess, bool allowOwnedSelectedWorkspace,
+                             std::string_view lastRefresh) const;
 
     // True for the command line's API-key login: an "auth.json" whose
     // "OPENAI_API_KEY" holds a key. Never throws.

@@ -12,6 +12,7 @@
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 #include "TessoryPlatform/keychain/KeychainSecretBytes.hpp"
 #include "TestSupport/CrashHarness.hpp"
+#include "TestSupport/OneRequestServer.hpp"
 #include "TestSupport/SecretRemnantProbe.hpp"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ namespace tessory::app {
 namespace {
 
 using tessory::testing::copiesInMemory;
+using tessory::testing::OneRequestServer;
 using tessory::testing::readExactly;
 
 // As long as a project key.
@@ -43,60 +45,6 @@ std::string randomKey() {
     }
     return text;
 }
-
-// A plain HTTP server for one request: it answers 200 with a short body, and
-// keeps the Authorization line it was sent.
-class OneRequestServer {
-public:
-    OneRequestServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~OneRequestServer() {
-        ::shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(listener_);
-    }
-    std::uint16_t port() const { return port_; }
-    // What it was sent, once the request is over (or never came).
-    std::string authorization() {
-        ::shutdown(listener_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        return authorization_;
-    }
-
-private:
-    void serve() {
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) return;
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const auto got = ::read(connection, buffer, sizeof buffer);
-            if (got <= 0) break;
-            head.append(buffer, static_cast<std::size_t>(got));
-        }
-        const auto at = head.find("Authorization: ");
-        if (at != std::string::npos) authorization_ = head.substr(at, head.find("\r\n", at) - at);
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-        [[maybe_unused]] const auto written = ::write(connection, answer.data(), answer.size());
-        ::close(connection);
-    }
-
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread thread_;
-    std::string authorization_;
-};
 
 // The probe's request: 0 when it came back with the server's body.
 int requestWithKey(int fromParent, std::uint16_t port) {
