@@ -174,6 +174,20 @@ TEST(WorkspaceBusinessCardTests, ThePersonalMarkDrawsSevenBitsOfEachByte) {
     EXPECT_TRUE(personalMark("\x80", 14, 16).empty()); // bit 7 is never drawn
 }
 
+TEST(WorkspaceBusinessCardTests, APersonalIDShrinksNoFurtherThanItsShare) {
+    struct Case {
+        double size, scale;
+        int smallest;
+    };
+    // Pixel sizes are whole: the smallest one not below the share.
+    for (const auto& c : std::vector<Case>{{11, 0.82, 10}, {13, 0.82, 11}, {10, 0.8, 8}, {12, 0.5, 6}, {11, 1, 11}}) {
+        SCOPED_TRACE(c.size * c.scale);
+        EXPECT_EQ(smallestPixelSize(c.size, c.scale), c.smallest);
+        EXPECT_GE(c.smallest, c.size * c.scale - 1e-9);
+    }
+    EXPECT_EQ(smallestPixelSize(kPersonalIDFontSize, kPersonalIDMinimumScale), 10);
+}
+
 TEST(WorkspaceBusinessCardTests, TheCardShowsAndCopiesOnlyForTheCurrentSession) {
     const auto authority = adaAuthority();
     EXPECT_TRUE(cardShows(true, authority, ada()));
@@ -423,7 +437,17 @@ TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     EXPECT_FALSE(find(rows, "tessory.user.save-profile")->enabled);
     EXPECT_TRUE(find(rows, "tessory.user.edit-choose-avatar")->enabled);
     EXPECT_NE(findText(rows, "Could not read the image."), nullptr);
+    EXPECT_EQ(findText(rows, "Could not read the image.")->style, ProfileItem::Style::secondary);
     EXPECT_EQ(find(rows, "tessory.user.profile-error"), nullptr); // hidden while the file error shows
+    // The full page says it in the callout's size, secondary, in either language.
+    for (const bool english : {true, false}) {
+        const ProfilePageInputs fullPage{.english = english, .editor = {.mode = EditorMode::editing},
+                                         .profile = ada(), .avatarFileError = true};
+        const auto* line = findText(profilePage(fullPage).rows,
+                                    english ? "Could not read the selected image." : "无法读取所选图片。");
+        ASSERT_NE(line, nullptr) << english;
+        EXPECT_EQ(line->style, ProfileItem::Style::secondaryCallout) << english;
+    }
 
     // Confirm takes exactly eight UTF-8 bytes.
     EXPECT_FALSE(confirmEnabled("1234567"));

@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QDrag>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -38,6 +39,7 @@
 #include <QRasterWindow>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -299,6 +301,23 @@ int driveProfile(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.textOf(x.cardView.get(), "tessory.user.card-name") == "ada"; }, "the card names ada");
         x.waitFor([&] { return x.textOf(x.cardView.get(), "tessory.user.card-friend-code").size() == 8; },
                   "the card shows the personal ID");
+        {
+            // The code is medium, monospaced, on one line, shrinking to 0.82 at most;
+            // the copy button draws the catalogue's copy picture.
+            auto* code = x.item(x.cardView.get(), "tessory.user.card-friend-code");
+            expect(code->property("font").value<QFont>().weight() == QFont::Medium, "the personal ID is medium");
+            expect(code->property("fontSizeMode").toInt() == 1 /* HorizontalFit */ &&
+                       code->property("minimumPixelSize").toInt() == 10,
+                   "the personal ID shrinks to 0.82 of its size at most");
+            auto* copy = x.item(x.cardView.get(), "tessory.user.copy-friend-code");
+            const auto icons = copy->findChildren<QQuickItem*>();
+            expect(std::any_of(icons.begin(), icons.end(),
+                               [](QQuickItem* icon) {
+                                   return icon->property("symbol").toString() == "document.on.document" &&
+                                          !icon->property("strokes").toList().isEmpty();
+                               }),
+                   "the copy button draws the copy picture");
+        }
         expect(x.textOf(x.cardView.get(), "tessory.user.card-email").remove('\n').toStdString() == email,
                "the e-mail fits the card");
         x.waitFor([&] { return x.item(x.pageView.get(), "tessory.user.profile-hero") != nullptr && x.idle(); },

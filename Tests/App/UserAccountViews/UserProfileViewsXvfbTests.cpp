@@ -262,7 +262,7 @@ int driveViews(const std::filesystem::path& folder) {
         form.setEnglish(true);
         form.setInWorkspaceCard(true);
         std::optional<QString> chosen;
-        form.setAvatarChooser([&](std::function<void(std::optional<QString>)> answer) { answer(chosen); });
+        form.setAvatarChooser([&](bool, std::function<void(std::optional<QString>)> answer) { answer(chosen); });
 
         auto wide = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 300, 150});
         x.waitFor([&] { return x.source->count("activity") >= 1; }, "the card loads the activity");
@@ -311,6 +311,12 @@ int driveViews(const std::filesystem::path& folder) {
         QGuiApplication::clipboard()->clear();
         x.click(*pages, "tessory.user.profile-email.value", 3);
         x.waitFor([&] { return x.item(*pages, "tessory.user.profile-email.copy-menu")->isVisible(); }, "the copy menu");
+        {
+            auto* symbol = x.item(*pages, "tessory.user.profile-email.copy-menu.symbol");
+            expect(symbol != nullptr && symbol->property("symbol").toString() == "document.on.document" &&
+                       !symbol->property("strokes").toList().isEmpty(),
+                   "the copy item draws the copy picture");
+        }
         x.save(*pages, "profile-pages-copy-menu-en");
         x.click(*pages, "tessory.user.profile-email.copy-menu");
         x.waitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("ada.lovelace@analytical-engine.example.org"); },

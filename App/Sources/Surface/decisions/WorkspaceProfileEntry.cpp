@@ -115,4 +115,16 @@ std::optional<WorkspaceAvatarDrop> WorkspaceProfileRules::avatarDrop(const Works
     return WorkspaceAvatarDrop{paths.front(), *facts.currentAuthority};
 }
 
+AvatarChooserPlacement avatarChooserPlacement(bool inWorkspaceCard, const std::vector<ChooserWindow>& windows,
+                                              std::string_view panelIdentifier, bool sheetAttached) {
+    using Kind = AvatarChooserPlacement::Kind;
+    if (!inWorkspaceCard) return {Kind::onItsOwn, 0};
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+        if (!windows[index].visible || windows[index].identifier != panelIdentifier) continue;
+        if (sheetAttached) return {};
+        return {Kind::sheet, index};
+    }
+    return {};
+}
+
 } // namespace tessory::app

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessory::app {
@@ -93,5 +94,21 @@ public:
     // test apart.
     static bool surfaceTextEntryExceptAccountAddChoice(const WorkspaceProfileFacts& facts, bool includingNotes);
 };
+
+// Where the avatar's open dialog is shown. From the workspace card it is a
+// sheet of the first visible panel window, and not shown at all while that
+// window is hidden or already carries a sheet; elsewhere it stands on its own.
+struct ChooserWindow {
+    std::string identifier;
+    bool visible = false;
+};
+struct AvatarChooserPlacement {
+    enum class Kind { none, sheet, onItsOwn };
+    Kind kind = Kind::none;
+    std::size_t window = 0; // sheet: the index of the window it belongs to
+    friend bool operator==(const AvatarChooserPlacement&, const AvatarChooserPlacement&) = default;
+};
+AvatarChooserPlacement avatarChooserPlacement(bool inWorkspaceCard, const std::vector<ChooserWindow>& windows,
+                                              std::string_view panelIdentifier, bool sheetAttached);
 
 } // namespace tessory::app

@@ -193,7 +193,7 @@ private:
     void userAccountBecameActive();
     void retryFromPage();
     // The avatar chooser of the profile page: one at a time, over the panel window.
-    void chooseAvatar(std::function<void(std::optional<QString>)> chosen);
+    void chooseAvatar(bool inWorkspaceCard, std::function<void(std::optional<QString>)> chosen);
     // An avatar file the panel routed to the user card goes to the profile section.
     void takeDroppedAvatar();
 

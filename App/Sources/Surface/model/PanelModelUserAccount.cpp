@@ -5,6 +5,7 @@
 #include "Surface/model/PanelModel.hpp"
 
 #include "Surface/accounts/PortalFileChooser.hpp"
+#include "Surface/decisions/WorkspaceProfileEntry.hpp"
 #include "Surface/panel/PreviewSurfacePanel.hpp"
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 
@@ -172,7 +173,8 @@ void PanelModel::attachUserAccount(std::shared_ptr<useraccounts::UserAccountCont
         profileSource_ = std::make_shared<profileviews::ControllerProfilePageSource>(controller, false);
         stableProfile_ = std::make_unique<StableProfileSectionModel>(profileSource_);
         stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
-        stableProfile_->pageModel().setAvatarChooser([this](auto chosen) { chooseAvatar(std::move(chosen)); });
+        stableProfile_->pageModel().setAvatarChooser(
+            [this](bool inWorkspaceCard, auto chosen) { chooseAvatar(inWorkspaceCard, std::move(chosen)); });
         // The editor's changes move the facts an avatar drop reads, and an
         // edit under way holds the panel open.
         QPointer<PanelModel> self(this);
@@ -233,20 +235,22 @@ void PanelModel::takeDroppedAvatar() {
     stableProfile_->open({profileviews::ProfileEntry::Kind::droppedAvatar, *authority, url});
 }
 
-void PanelModel::chooseAvatar(std::function<void(std::optional<QString>)> chosen) {
-    // A second chooser while one is open is refused.
+void PanelModel::chooseAvatar(bool inWorkspaceCard, std::function<void(std::optional<QString>)> chosen) {
+    const auto windows = QGuiApplication::topLevelWindows();
+    std::vector<ChooserWindow> facts;
+    for (auto* window : windows) facts.push_back({window->objectName().toStdString(), window->isVisible()});
+    // The open dialog is the panel window's one sheet while it is up.
+    const auto placement = avatarChooserPlacement(inWorkspaceCard, facts, PreviewSurfacePanel::kIdentifier, choosingAvatar_);
+    if (placement.kind == AvatarChooserPlacement::Kind::none) return;
+    // Outside the card the dialog stands on its own, one at a time as well.
     if (choosingAvatar_) return;
-    QString parent;
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && window->objectName() == QLatin1String(PreviewSurfacePanel::kIdentifier)) {
-            parent = QStringLiteral("x11:%1").arg(window->winId(), 0, 16);
-            break;
-        }
-    }
+    const QString parent = placement.kind == AvatarChooserPlacement::Kind::sheet
+                               ? QStringLiteral("x11:%1").arg(windows.at(static_cast<qsizetype>(placement.window))->winId(), 0, 16)
+                               : QString();
     choosingAvatar_ = true;
-    const bool english = model_.resolvedLanguage() == product::ProductLanguage::english;
     QPointer<PanelModel> self(this);
-    PortalFileChooser::chooseImage(QDBusConnection::sessionBus(), english ? QStringLiteral("Choose avatar") : QStringLiteral("选择头像"),
+    // The dialog keeps the system's own title.
+    PortalFileChooser::chooseImage(QDBusConnection::sessionBus(), QString(),
                                    parent, [self, chosen = std::move(chosen)](std::optional<QString> path) {
                                        if (!self) return;
                                        self->choosingAvatar_ = false;

@@ -19,11 +19,11 @@ Item {
     function fontSize(style) {
         if (style === "title") return 20
         if (style === "caption") return 11
-        if (style === "callout") return 13
+        if (style === "callout" || style === "secondaryCallout") return 13
         return 12
     }
     function textColor(style) {
-        if (style === "secondary") return "#99ffffff"
+        if (style === "secondary" || style === "secondaryCallout") return "#99ffffff"
         return "white"
     }
     // The product's symbols drawn as plain glyphs.
@@ -310,20 +310,36 @@ Item {
                     objectName: item.identifier + ".copy-menu"
                     visible: false
                     z: 10
-                    width: menuLabel.implicitWidth + 24
+                    width: menuFace.implicitWidth + 24
                     height: 24
                     radius: 6
                     color: "#2c2c2e"
                     border.color: "#48484a"
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: item.copyLabel
-                    Text {
-                        id: menuLabel
+                    // The copy symbol, then the item's text.
+                    Row {
+                        id: menuFace
                         anchors.centerIn: parent
-                        text: item.copyLabel
-                        textFormat: Text.PlainText
-                        color: "white"
-                        font.pixelSize: 12
+                        spacing: 5
+                        CatalogIcon {
+                            objectName: valueMenu.objectName + ".symbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 12
+                            height: 12
+                            lineWidth: 2
+                            symbol: "document.on.document"
+                            color: "white"
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            id: menuLabel
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: item.copyLabel
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.pixelSize: 12
+                        }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -350,7 +366,7 @@ Item {
                     anchors.centerIn: parent
                     width: 13
                     height: 13
-                    symbol: item.selected ? "checkmark" : "doc.on.doc"
+                    symbol: item.selected ? "checkmark" : "document.on.document"
                     color: item.selected ? page.mint : "#99ffffff"
                     lineWidth: 1.8
                 }

@@ -524,11 +524,19 @@ Item {
                         }
                         Text {
                             objectName: "tessory.user.card-friend-code"
+                            // On one line: it shrinks (to 0.82 at most) before it gives way at its end.
+                            width: Math.min(codeMetrics.advanceWidth + 1, Math.max(0, details.width - 14 - 16 - 8))
                             text: root.c.personalID || ""
                             textFormat: Text.PlainText
                             color: "#99ffffff"
-                            font.pixelSize: 11
+                            font.pixelSize: root.c.personalIDSize || 11
                             font.family: "monospace"
+                            font.weight: Font.Medium
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: root.c.personalIDMinimumSize || 10
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            TextMetrics { id: codeMetrics; text: root.c.personalID || ""; font.pixelSize: root.c.personalIDSize || 11; font.family: "monospace"; font.weight: Font.Medium }
                             Accessible.name: (root.texts.personalID || "") + " " + (root.c.personalID || "")
                         }
                         Rectangle {
@@ -547,7 +555,7 @@ Item {
                                 width: 11
                                 height: 11
                                 lineWidth: 2.2
-                                symbol: root.c.copied ? "checkmark" : "doc.on.doc"
+                                symbol: root.c.copied ? "checkmark" : "document.on.document"
                                 color: copyMotion.tone(root.c.copied ? root.accent : "#99ffffff")
                             }
                             MouseArea { id: copyArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.copyPersonalID() }

@@ -312,7 +312,7 @@ std::vector<ProfileRow> fullPageRows(const ProfilePageInputs& inputs) {
     }
     if (inputs.avatarFileError)
         rows.push_back(
-            row({text(pick(english, "无法读取所选图片。", "Could not read the selected image."), Style::secondary)}));
+            row({text(pick(english, "无法读取所选图片。", "Could not read the selected image."), Style::secondaryCallout)}));
     append(rows, recoveryFeedback(editor, {.showsRecoveryAction = false, .compact = false, .showsMessages = true},
                                   english));
     if (inputs.showsSocialNavigation) {

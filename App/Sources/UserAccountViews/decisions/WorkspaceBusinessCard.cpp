@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace tessory::app::profileviews {
@@ -179,6 +180,11 @@ std::optional<std::u16string> emailThatFits(std::u16string_view address, double 
     fitted += u'\n';
     fitted += address.substr(split);
     return fitted;
+}
+
+int smallestPixelSize(double size, double scale) {
+    // A hair below the product so that a size landing on a whole pixel keeps it.
+    return static_cast<int>(std::ceil(size * scale - 1e-9));
 }
 
 std::optional<std::string> personalID(const std::optional<useraccounts::UserProfileDetails>& details) {

@@ -91,6 +91,12 @@ std::size_t suggestedLineBreak(std::u16string_view text, std::size_t from, doubl
 std::optional<std::u16string> emailThatFits(std::u16string_view address, double width, const TextAdvance& advance);
 
 // The personal ID: the friend code's eight characters, when details carry a valid one.
+// It is set at 11 pixels and may shrink to 0.82 of that to stay on its line.
+inline constexpr double kPersonalIDFontSize = 11;
+inline constexpr double kPersonalIDMinimumScale = 0.82;
+// The smallest whole pixel size a text of `size` may shrink to without going
+// below `scale` of it (pixel sizes are whole numbers).
+int smallestPixelSize(double size, double scale);
 std::optional<std::string> personalID(const std::optional<useraccounts::UserProfileDetails>& details);
 
 struct MarkDot {

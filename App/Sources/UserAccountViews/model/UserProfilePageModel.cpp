@@ -51,6 +51,7 @@ QString profileStyleName(ProfileItem::Style style) {
     case ProfileItem::Style::callout: return QStringLiteral("callout");
     case ProfileItem::Style::caption: return QStringLiteral("caption");
     case ProfileItem::Style::secondary: return QStringLiteral("secondary");
+    case ProfileItem::Style::secondaryCallout: return QStringLiteral("secondaryCallout");
     }
     return QStringLiteral("body");
 }
@@ -334,7 +335,7 @@ void UserProfilePageModel::chooseAvatar() {
     const auto authority = snapshot_.authority;
     if (!selection || !authority || !chooser_) return;
     QPointer<UserProfilePageModel> self(this);
-    chooser_([self, selection = *selection, authority = *authority](std::optional<QString> url) {
+    chooser_(inWorkspaceCard_, [self, selection = *selection, authority = *authority](std::optional<QString> url) {
         if (self && url) self->queueAvatarRead(*url, selection, authority);
     });
 }

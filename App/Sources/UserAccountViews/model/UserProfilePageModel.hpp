@@ -52,7 +52,7 @@ class UserProfilePageModel final : public QObject {
 
 public:
     // Asks the user for one PNG or JPEG file; answers its file URL, or nothing.
-    using AvatarChooser = std::function<void(std::function<void(std::optional<QString> fileURL)>)>;
+    using AvatarChooser = std::function<void(bool inWorkspaceCard, std::function<void(std::optional<QString> fileURL)>)>;
 
     explicit UserProfilePageModel(std::shared_ptr<profileviews::ProfilePageSource> source, QObject* parent = nullptr);
     ~UserProfilePageModel() override;

@@ -189,6 +189,8 @@ void WorkspaceBusinessCardModel::rebuild() {
         }
         if (const auto id = personalID(snapshot_.account.profileDetails)) {
             card["personalID"] = cardQtText(*id);
+            card["personalIDSize"] = kPersonalIDFontSize;
+            card["personalIDMinimumSize"] = smallestPixelSize(kPersonalIDFontSize, kPersonalIDMinimumScale);
             QVariantList dots;
             for (const auto& dot : personalMark(*id, 14, 16))
                 dots.push_back(QVariantMap{{"x", dot.x}, {"y", dot.y}, {"size", dot.size}, {"radius", dot.radius}});

@@ -221,3 +221,38 @@ TEST(WorkspaceProfileEntryTests, EntriesCarryTheirAuthority) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+TEST(AvatarChooserPlacementTests, FromTheCardTheDialogIsTheVisiblePanelsOneSheetOrNothing) {
+    using Kind = AvatarChooserPlacement::Kind;
+    const std::string panel = "TessoryNextPreview";
+    const ChooserWindow shownPanel{panel, true};
+    const ChooserWindow hiddenPanel{panel, false};
+    const ChooserWindow other{"tessory.tip", true};
+    struct Case {
+        const char* name;
+        bool inCard;
+        std::vector<ChooserWindow> windows;
+        bool sheetAttached;
+        AvatarChooserPlacement placement;
+    };
+    const std::vector<Case> cases{
+        {"the visible panel", true, {other, shownPanel}, false, {Kind::sheet, 1}},
+        {"the first visible panel", true, {hiddenPanel, shownPanel, shownPanel}, false, {Kind::sheet, 1}},
+        {"the panel hidden", true, {hiddenPanel, other}, false, {}},
+        {"no panel", true, {other}, false, {}},
+        {"no window", true, {}, false, {}},
+        {"a sheet already attached", true, {shownPanel}, true, {}},
+        {"outside the card", false, {hiddenPanel}, false, {Kind::onItsOwn, 0}},
+        {"outside the card, no window", false, {}, false, {Kind::onItsOwn, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(avatarChooserPlacement(c.inCard, c.windows, panel, c.sheetAttached), c.placement);
+    }
+}
+
+} // namespace
+} // namespace tessory::app
