@@ -832,6 +832,26 @@ TEST(DescribedEnglishTextsTests, EveryDescribedEnglishTextIsTheTablesWordForWord
     }
 }
 
+// Every status line the update coordinator writes reads in English in
+// English mode, also those whose English the product wrote itself.
+TEST(DescribedEnglishTextsTests, EveryUpdateStatusLineReadsInEnglish) {
+    constexpr std::string_view kDetails[] = {
+        "开发版不接入正式更新源。", "更新配置未就绪。", "尚未检查更新。", "暂无可安装的更新。",
+        "暂无可安装的新版本。", "已取消更新。", "更新已安装，尚未重启。", "正在检查更新…",
+        "有可用更新。", "正在下载更新…", "正在验证并解压更新…", "正在安装更新…",
+        "等待 Tessory 退出以完成更新…", "正在重新打开 Tessory…", "更新未完成，请稍后重试。",
+        "更新候选不一致，已暂停重启。", "自动检查设置迁移未完成。", "自动检查调度切换未完成。",
+        "自动检查时间未保存，将在 15 分钟后重试。",
+        "自动检查已停止，但关闭设置未保存；重新打开后沿用原设置。", "自动检查设置未保存，请稍后重试。",
+    };
+    for (const auto detail : kDetails) {
+        const auto english = ProductStrings::text(detail, ProductLanguage::english).str();
+        EXPECT_NE(english, detail);
+        // No character of the CJK blocks or their punctuation is left.
+        EXPECT_EQ(english.find_first_of("\xe3\xe4\xe5\xe6\xe7\xe8\xe9\xef"), std::string::npos) << detail;
+    }
+}
+
 // The update coordinator composes its wait detail from "等待更新：", the
 // reason's clause (one of its own or the account service's) and, after 30
 // seconds, two sentences; every composition reads in English.
