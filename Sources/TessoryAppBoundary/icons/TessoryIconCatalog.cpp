@@ -384,6 +384,75 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {circle(9, 7, 4), Effect::fade},
                 {path("M 22 21 L 22 19 C 22 17.2 20.8 15.6 19 15.1"), Effect::fade},
                 {path("M 16 3.13 C 17.8 3.6 19 5.2 19 7 C 19 8.8 17.8 10.4 16 10.87 Z"), Effect::fill}}));
+    // A camera body with its viewfinder bump, and the lens.
+    add(define(Role::camera,
+               {{path("M 14.5 4 L 9.5 4 L 7.5 7 L 4 7 C 2.9 7 2 7.9 2 9 L 2 18 C 2 19.1 2.9 20 4 20 L 20 20 "
+                      "C 21.1 20 22 19.1 22 18 L 22 9 C 22 7.9 21.1 7 20 7 L 16.5 7 Z"),
+                 Effect::fill},
+                {circle(12, 13, 3.5), pop}}));
+    add(define(Role::circleArrowDown,
+               {{outerCircle(), pop}, {path("M 12 7.5 L 12 16"), pop}, {path("M 8 12.5 L 12 16.5 L 16 12.5"), pop}}));
+    add(define(Role::circleArrowUp,
+               {{outerCircle(), pop}, {path("M 12 16.5 L 12 8"), pop}, {path("M 8 11.5 L 12 7.5 L 16 11.5"), pop}}));
+    add(define(Role::circlePause,
+               {{outerCircle(), pop}, {path("M 10 9 L 10 15"), pop}, {path("M 14 9 L 14 15"), pop}}));
+    add(define(Role::circlePlay, {{outerCircle(), pop}, {polygon({{10, 8}, {16, 12}, {10, 16}}), Effect::fill}}));
+    // The number sign.
+    add(define(Role::hash,
+               {{path("M 4 9 L 20 9"), pop},
+                {path("M 4 15 L 20 15"), pop},
+                {path("M 10 3 L 8 21"), pop},
+                {path("M 16 3 L 14 21"), pop}}));
+    // A clock face whose rim turns back to where it began.
+    add(define(Role::history,
+               {{arc(12, 12, 9, 200, 520), pop},
+                {path("M 3 4.5 L 3.5 9 L 8 8.5"), pop},
+                {path("M 12 7.5 L 12 12 L 15 14"), Effect::handleLift}}));
+    // A card with a portrait and two lines of text.
+    add(define(Role::idCard,
+               {{roundedRect(2, 4, 20, 16, 2), Effect::fill},
+                {circle(8, 10, 2), pop},
+                {path("M 4.8 16 C 5.3 14.4 6.5 13.5 8 13.5 C 9.5 13.5 10.7 14.4 11.2 16"), pop},
+                {path("M 14 10 L 19 10"), Effect::fade},
+                {path("M 14 14 L 18 14"), Effect::fade}}));
+    // A speech bubble holding a letter: the language.
+    add(define(Role::languages,
+               {{path("M 21 11.5 C 21 16.2 17 20 12 20 C 10.6 20 9.3 19.7 8.1 19.2 L 3 21 L 4.6 16.9 "
+                      "C 3.6 15.4 3 13.5 3 11.5 C 3 6.8 7 3 12 3 C 17 3 21 6.8 21 11.5 Z"),
+                 Effect::fill},
+                {path("M 8.5 15.5 L 12 7.5 L 15.5 15.5"), pop},
+                {path("M 9.8 12.6 L 14.2 12.6"), pop}}));
+    add(define(Role::lock,
+               {{roundedRect(4, 11, 16, 11, 2), Effect::fill},
+                {path("M 7.5 11 L 7.5 7 C 7.5 4.5 9.5 2.5 12 2.5 C 14.5 2.5 16.5 4.5 16.5 7 L 16.5 11"),
+                 Effect::handleLift}}));
+    // The shackle lifted free on its right.
+    add(define(Role::lockOpen,
+               {{roundedRect(4, 11, 16, 11, 2), Effect::fill},
+                {path("M 7.5 11 L 7.5 7 C 7.5 4.5 9.5 2.5 12 2.5 C 14.2 2.5 16 4 16.4 6"), Effect::handleLift}}));
+    // A quaver pair on one beam.
+    add(define(Role::music,
+               {{path("M 9 18 L 9 5 L 21 3 L 21 16"), pop}, {circle(6, 18, 3), Effect::fill},
+                {circle(18, 16, 3), Effect::fill}}));
+    add(define(Role::pencil,
+               {{path("M 16.5 3.5 C 17.3 2.7 18.7 2.7 19.5 3.5 L 20.5 4.5 C 21.3 5.3 21.3 6.7 20.5 7.5 L 8 20 "
+                      "L 3 21 L 4 16 Z"),
+                 pop},
+                {path("M 14.5 5.5 L 18.5 9.5"), pop}}));
+    add(define(Role::play, {{polygon({{7, 4}, {19, 12}, {7, 20}}), Effect::fill}}));
+    add(define(Role::skipBack, {{polygon({{19, 5}, {9, 12}, {19, 19}}), Effect::fill}, {path("M 5 5 L 5 19"), pop}}));
+    add(define(Role::skipForward, {{polygon({{5, 5}, {15, 12}, {5, 19}}), Effect::fill}, {path("M 19 5 L 19 19"), pop}}));
+    // A four-pointed star with a small one beside it.
+    add(define(Role::sparkles,
+               {{path("M 11 3 C 11.7 8 13 9.3 18 10 C 13 10.7 11.7 12 11 17 C 10.3 12 9 10.7 4 10 "
+                      "C 9 9.3 10.3 8 11 3 Z"),
+                 Effect::fill},
+                {path("M 19 15 L 19 21 M 16 18 L 22 18"), pop}}));
+    // A console window with its prompt and cursor line.
+    add(define(Role::terminal,
+               {{roundedRect(2, 4, 20, 16, 2), Effect::fill},
+                {path("M 6.5 9 L 10 12 L 6.5 15"), pop},
+                {path("M 12.5 15 L 17.5 15"), pop}}));
     add(define(Role::x, {{path("M 18 6 L 6 18"), pop}, {path("M 6 6 L 18 18"), pop}}));
     add(define(Role::zap, {{polygon({{13, 2}, {3, 14}, {12, 14}, {11, 22}, {21, 10}, {12, 10}}), pop}}));
     return catalog;
@@ -403,7 +472,7 @@ const TessoryIconDefinition& TessoryIconCatalog::definition(TessoryIconRole role
 
 std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcept {
     using Role = TessoryIconRole;
-    static constexpr std::array<std::pair<std::string_view, Role>, 63> table{{
+    static constexpr std::pair<std::string_view, Role> table[] = {
         {"arrow.clockwise", Role::refreshCw},
         {"arrow.triangle.2.circlepath", Role::refreshCw},
         {"bolt.fill", Role::zap},
@@ -467,7 +536,27 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"xmark", Role::x},
         {"xmark.circle", Role::circleX},
         {"xmark.octagon.fill", Role::octagonX},
-    }};
+        {"arrow.down.circle", Role::circleArrowDown},
+        {"arrow.down.circle.fill", Role::circleArrowDown},
+        {"arrow.up.circle", Role::circleArrowUp},
+        {"arrow.up.circle.fill", Role::circleArrowUp},
+        {"backward.end.fill", Role::skipBack},
+        {"camera.fill", Role::camera},
+        {"character.bubble.fill", Role::languages},
+        {"clock.arrow.circlepath", Role::history},
+        {"forward.end.fill", Role::skipForward},
+        {"lock.fill", Role::lock},
+        {"lock.open.fill", Role::lockOpen},
+        {"music.note", Role::music},
+        {"number", Role::hash},
+        {"pause.circle.fill", Role::circlePause},
+        {"pencil", Role::pencil},
+        {"person.text.rectangle", Role::idCard},
+        {"play.circle.fill", Role::circlePlay},
+        {"play.fill", Role::play},
+        {"sparkles", Role::sparkles},
+        {"terminal.fill", Role::terminal},
+    };
     for (const auto& [name, role] : table) {
         if (name == symbolName) return role;
     }

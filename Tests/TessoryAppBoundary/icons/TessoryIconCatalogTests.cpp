@@ -57,6 +57,19 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::send] = {Effect::shake, Effect::shake};
     table[Role::settings] = {Effect::gear, Effect::gear};
     table[Role::trash2] = {Effect::handleLift, fill, fill, fill, fill};
+    table[Role::camera] = {fill, pop};
+    table[Role::circleArrowDown] = table[Role::circleArrowUp] = table[Role::circlePause] = {pop, pop, pop};
+    table[Role::circlePlay] = {pop, fill};
+    table[Role::hash] = {pop, pop, pop, pop};
+    table[Role::idCard] = {fill, pop, pop, fade, fade};
+    table[Role::languages] = table[Role::terminal] = {fill, pop, pop};
+    table[Role::lock] = table[Role::lockOpen] = {fill, Effect::handleLift};
+    table[Role::music] = {pop, fill, fill};
+    table[Role::pencil] = {pop, pop};
+    table[Role::play] = {fill};
+    table[Role::history] = {pop, pop, Effect::handleLift};
+    table[Role::sparkles] = {fill, pop};
+    table[Role::skipBack] = table[Role::skipForward] = {fill, pop};
     return table;
 }
 
@@ -68,7 +81,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 55u);
+    EXPECT_EQ(roles.size(), 73u);
     EXPECT_EQ(roles.front(), Role::badgeCheck);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -81,7 +94,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 55u);
+    ASSERT_EQ(table.size(), 73u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -119,7 +132,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 55u); // every artwork differs
+    EXPECT_EQ(digests.size(), 73u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -189,6 +202,26 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"slider.horizontal.3", Role::slidersHorizontal},
         {"circle.lefthalf.filled", Role::contrast},
         {"square.grid.2x2", Role::layoutGrid},
+        {"play.fill", Role::play},
+        {"play.circle.fill", Role::circlePlay},
+        {"pause.circle.fill", Role::circlePause},
+        {"pause.fill", std::nullopt},
+        {"backward.end.fill", Role::skipBack},
+        {"forward.end.fill", Role::skipForward},
+        {"music.note", Role::music},
+        {"terminal.fill", Role::terminal},
+        {"arrow.up.circle", Role::circleArrowUp},
+        {"arrow.up.circle.fill", Role::circleArrowUp},
+        {"arrow.down.circle.fill", Role::circleArrowDown},
+        {"pencil", Role::pencil},
+        {"number", Role::hash},
+        {"person.text.rectangle", Role::idCard},
+        {"camera.fill", Role::camera},
+        {"lock.fill", Role::lock},
+        {"lock.open.fill", Role::lockOpen},
+        {"character.bubble.fill", Role::languages},
+        {"sparkles", Role::sparkles},
+        {"clock.arrow.circlepath", Role::history},
     };
     for (const auto& [name, role] : cases) EXPECT_EQ(legacySymbol(name), role) << name;
 }

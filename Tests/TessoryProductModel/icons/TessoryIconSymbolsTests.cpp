@@ -26,6 +26,11 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         {TessoryIconRole::zap, "bolt"},
         {TessoryIconRole::mail, "envelope"},
         {TessoryIconRole::userRoundKey, "person.badge.key"},
+        {TessoryIconRole::circlePause, "pause.circle.fill"},
+        {TessoryIconRole::skipBack, "backward.end.fill"},
+        {TessoryIconRole::terminal, "terminal.fill"},
+        {TessoryIconRole::hash, "number"},
+        {TessoryIconRole::lockOpen, "lock.open.fill"},
     };
     for (const auto& [role, name] : names) EXPECT_EQ(systemSymbolName(role), name);
 
@@ -38,23 +43,24 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 55u);
+    EXPECT_EQ(symbols.size(), 73u);
     EXPECT_EQ(colours,
-              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 29},
-                                                {ProductNamedColor::red, 6},
+              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 42},
+                                                {ProductNamedColor::red, 7},
                                                 {ProductNamedColor::orange, 5},
                                                 {ProductNamedColor::green, 4},
-                                                {ProductNamedColor::indigo, 5},
-                                                {ProductNamedColor::purple, 3},
-                                                {ProductNamedColor::cyan, 2},
+                                                {ProductNamedColor::indigo, 6},
+                                                {ProductNamedColor::purple, 4},
+                                                {ProductNamedColor::cyan, 4},
                                                 {ProductNamedColor::yellow, 1}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 46}, {Animation::pulse, 2}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 62}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::folder), Animation::bounce);
+    EXPECT_EQ(automaticAnimation(TessoryIconRole::circlePlay), Animation::pulse);
     EXPECT_EQ(roleColor(TessoryIconRole::zap), ProductNamedColor::yellow);
 }
 

@@ -171,15 +171,21 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 spacing: 4
-                Text {
+                Item {
                     width: 14
                     height: 14
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    text: "♪"
-                    color: Qt.rgba(1, 1, 1, 0.95)
-                    font.pixelSize: 11
-                    Accessible.ignored: true
+                    anchors.verticalCenter: parent.verticalCenter
+                    ShellIcon {
+                        objectName: "compactMusicSymbol"
+                        anchors.centerIn: parent
+                        role: "music"
+                        width: 11
+                        height: 11
+                        color: Qt.rgba(1, 1, 1, 0.95)
+                        preserveForeground: true
+                        inExpandedSurface: false
+                        Accessible.ignored: true
+                    }
                 }
                 Text {
                     textFormat: Text.PlainText

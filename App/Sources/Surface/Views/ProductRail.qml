@@ -57,31 +57,16 @@ Item {
                 color: "#63e6be"
                 opacity: installHover.hovered ? 0.18 : 0
             }
-            Canvas {
+            ShellIcon {
                 id: downloadSymbol
                 objectName: "updateInstallSymbol"
                 anchors.centerIn: parent
                 width: 18
                 height: 18
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    ctx.fillStyle = "#63e6be"
-                    ctx.beginPath()
-                    ctx.arc(9, 9, 9, 0, 2 * Math.PI)
-                    ctx.fill()
-                    ctx.strokeStyle = "#1c1c1e"
-                    ctx.lineWidth = 2
-                    ctx.lineCap = "round"
-                    ctx.lineJoin = "round"
-                    ctx.beginPath()
-                    ctx.moveTo(9, 4.5)
-                    ctx.lineTo(9, 12.5)
-                    ctx.moveTo(5.5, 9.5)
-                    ctx.lineTo(9, 13)
-                    ctx.lineTo(12.5, 9.5)
-                    ctx.stroke()
-                }
+                role: "circle-arrow-down"
+                color: "#63e6be"
+                preserveForeground: true
+                Accessible.ignored: true
                 SequentialAnimation on opacity {
                     running: rail.model.updatePulses
                     loops: Animation.Infinite
@@ -106,12 +91,23 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
-                text: rail.model.updateItem.percent ? rail.model.updateItem.percent
-                      : rail.model.updateItem.symbol === "clock" ? "◷"
-                      : rail.model.updateItem.symbol === "exclamationmark.circle" ? "!" : "↻"
+                visible: !!rail.model.updateItem.percent
+                text: rail.model.updateItem.percent || ""
                 color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
-                font.pixelSize: rail.model.updateItem.percent ? 10 : 15
+                font.pixelSize: 10
                 font.weight: Font.DemiBold
+            }
+            ShellIcon {
+                objectName: "updateStatusSymbol"
+                anchors.centerIn: parent
+                visible: !rail.model.updateItem.percent
+                width: 17
+                height: 17
+                role: rail.model.updateItem.symbol === "clock" ? "clock"
+                    : rail.model.updateItem.symbol === "exclamationmark.circle" ? "circle-alert" : "refresh-cw"
+                color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
+                preserveForeground: true
+                Accessible.ignored: true
             }
         }
 

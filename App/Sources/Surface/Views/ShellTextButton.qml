@@ -1,7 +1,8 @@
 // A text button of the shell: a plate that shows on hover and press, the
 // label in white (red when destructive), announced as a button by its label.
 // Its help (what it does, or why it is off) shows under the resting pointer
-// and is its description.
+// and is its description. With an `icon` (a catalogue role) the icon stands
+// in for the label, which stays its accessible name.
 import QtQuick
 
 Item {
@@ -9,9 +10,11 @@ Item {
     property string label
     property bool destructive: false
     property string help: ""
+    property string icon: ""
+    property color foreground: destructive ? "#ff6b6b" : "white"
     signal activated()
 
-    implicitWidth: text.implicitWidth + 24
+    implicitWidth: icon !== "" ? implicitHeight : text.implicitWidth + 24
     implicitHeight: 28
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
@@ -29,9 +32,20 @@ Item {
         id: text
         textFormat: Text.PlainText
         anchors.centerIn: parent
+        visible: button.icon === ""
         text: button.label
-        color: button.destructive ? "#ff6b6b" : "white"
+        color: button.foreground
         font.pixelSize: 13
+    }
+    ShellIcon {
+        anchors.centerIn: parent
+        visible: button.icon !== ""
+        role: button.icon
+        width: 14
+        height: 14
+        color: button.foreground
+        preserveForeground: true
+        Accessible.ignored: true
     }
     MouseArea {
         id: mouse

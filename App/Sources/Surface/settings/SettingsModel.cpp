@@ -388,6 +388,7 @@ QVariantMap SettingsModel::computeValues() const {
     const auto repairControls = settingsRepairControls(repair, language);
     v["repairEnabled"] = repairControls.enabled && static_cast<bool>(dependencies_.reviewAccountRecovery);
     v["repairStatus"] = toList(repairControls.status);
+    v["repairStatusIsResult"] = repairControls.statusIsResult;
 
     // Build baseline.
     const auto baseline = devBaselineSummary(devBaseline_, language);

@@ -46,7 +46,7 @@ std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& 
     settings.enabled = !facts.accountInteractionPresented && !facts.departureBlocked;
 
     auto& toggle = add(WorkspaceGlobalControlID::language, "tessory.workspace.language-toggle", "blue", title);
-    toggle.glyph = "Aa";
+    toggle.iconRole = "languages";
     toggle.help = title;
     // The value names the stored choice as it stands, untranslated.
     toggle.value = facts.languagePreference == ProductLanguage::simplifiedChinese ? "简体中文"
@@ -54,7 +54,7 @@ std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& 
                                                                                  : "跟随系统";
 
     auto& ai = add(WorkspaceGlobalControlID::ai, "tessory.workspace.ai.open", "purple", "AI");
-    ai.glyph = "✦";
+    ai.iconRole = "sparkles";
     ai.help = english(language) ? "Show AI pages" : "进入 AI 页面";
     ai.enabled = facts.aiRevealAvailable && !facts.departureBlocked && !facts.textEntryActive && !facts.accountAddPresented;
 
@@ -66,8 +66,8 @@ std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& 
     const bool unlocked = facts.arrangementUnlocked;
     auto& arrangement = add(WorkspaceGlobalControlID::arrangement, "tessory.workspace.arrangement-toggle", "blue",
                             text(unlocked ? "锁定排列" : "调整排列", language));
-    // The catalogue holds no lock: the panels icon, drawn bright while unlocked.
-    arrangement.iconRole = "panels-top-left";
+    // The open lock while the cards can be dragged, drawn bright.
+    arrangement.iconRole = unlocked ? "lock-open" : "lock";
     arrangement.accent = unlocked ? "white" : "blue";
     arrangement.help = text(unlocked ? "锁定排列以恢复卡片操作。" : "解锁后拖动整张卡片，资料卡保持固定。", language);
     arrangement.value = text(unlocked ? "排列已解锁" : "排列已锁定", language);

@@ -26,17 +26,6 @@ Item {
         if (style === "secondary" || style === "secondaryCallout") return "#99ffffff"
         return "white"
     }
-    // The product's symbols drawn as plain glyphs.
-    function glyph(symbol) {
-        if (symbol === "checkmark") return "\u2713"
-        if (symbol === "pencil") return "\u270e"
-        if (symbol === "trash") return "\u2715"
-        if (symbol === "rectangle.portrait.and.arrow.right") return "\u21e5"
-        if (symbol === "person.2") return "\u263a"
-        if (symbol === "person.crop.circle.badge.checkmark") return "\u2714"
-        return "\u2022"
-    }
-
     // The standalone compact pages keep 16 points to every edge.
     readonly property real inset: page.profile && page.profile.layout === "compactPages" ? 16 : 0
     implicitHeight: column.implicitHeight + 2 * inset
@@ -470,16 +459,30 @@ Item {
             radius: 10
             color: mouse.containsMouse && live ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
             opacity: live ? 1 : 0.45
+            id: iconButton
             Accessible.role: Accessible.Button
             Accessible.name: item.help
+            Accessible.description: item.help
             readonly property bool signOut: item.symbol === "rectangle.portrait.and.arrow.right"
-            Text {
+            // The catalogue's picture of the button's symbol.
+            CatalogIcon {
+                objectName: item.identifier + ".symbol"
                 anchors.centerIn: parent
                 visible: !parent.signOut
-                text: page.glyph(item.symbol)
-                textFormat: Text.PlainText
+                width: 13
+                height: 13
+                strokes: item.iconStrokes
                 color: page.mint
-                font.pixelSize: 13
+                lineWidth: 2
+                Accessible.ignored: true
+            }
+            // A disabled button says why it is off too: the hover handler
+            // still sees the pointer.
+            HoverHandler { id: iconHover }
+            HelpTip {
+                target: iconButton
+                text: item.help
+                shown: iconHover.hovered
             }
             // Sign out: a door open to its right with an arrow leaving through it, in white.
             Canvas {

@@ -422,32 +422,15 @@ Item {
                     y: avatar.y + avatar.height - height * 0.8
                     color: root.accent
                     Accessible.ignored: true
-                    // A filled camera: the body with its viewfinder bump and the lens.
-                    Item {
+                    // The catalogue's camera, in a heavier line at this small size.
+                    CatalogIcon {
+                        objectName: "tessory.user.card-avatar-badge.symbol"
                         anchors.centerIn: parent
                         width: parent.glyph
-                        height: parent.glyph * 0.8
-                        Rectangle {
-                            x: parent.width * 0.3
-                            width: parent.width * 0.4
-                            height: parent.height * 0.3
-                            radius: height / 3
-                            color: Qt.rgba(0, 0, 0, 0.82)
-                        }
-                        Rectangle {
-                            y: parent.height * 0.18
-                            width: parent.width
-                            height: parent.height * 0.82
-                            radius: parent.width * 0.16
-                            color: Qt.rgba(0, 0, 0, 0.82)
-                            Rectangle {
-                                anchors.centerIn: parent
-                                width: parent.height * 0.5
-                                height: width
-                                radius: width / 2
-                                color: root.accent
-                            }
-                        }
+                        height: parent.glyph
+                        symbol: "camera.fill"
+                        color: Qt.rgba(0, 0, 0, 0.82)
+                        lineWidth: 3
                     }
                 }
             }

@@ -3,7 +3,8 @@
 // accessible role and name; every identifier the views promise stands on its
 // page; and a control with help shows that help under the resting pointer
 // (moved there with xdotool on the private X server), with the same text as
-// its accessible description.
+// its accessible description; and every symbol is the icon catalogue's
+// picture, never a typed character standing in for one.
 //
 // On a 1280 by 800 and a 1920 by 1080 screen. With TESSORY_SHELL_SCREENSHOTS
 // set, each tip shown is saved there as
@@ -136,6 +137,35 @@ void auditControls(QQuickItem* item, std::vector<Finding>& findings, std::set<QQ
     for (auto* child : item->childItems()) auditControls(child, findings, seen);
 }
 
+// Characters the views once typed in place of a symbol (a terminal's prompt,
+// a note, a play triangle, a pencil, sparkles, the language's letters, the
+// update's clock and circular arrow, an upgrade arrow).
+bool isTypedSymbol(const QString& text) {
+    static const std::set<QString> stand_ins = {
+        QStringLiteral("›_"), QStringLiteral("♪"), QStringLiteral("▶"), QStringLiteral("✎"), QStringLiteral("✦"),
+        QStringLiteral("Aa"), QStringLiteral("◷"), QStringLiteral("↻"), QStringLiteral("↑"), QStringLiteral("‹"),
+        QStringLiteral("›"),  QStringLiteral("⟳"),
+    };
+    return stand_ins.count(text.trimmed()) > 0;
+}
+
+// Every drawn symbol is a catalogue picture: no text is a typed stand-in,
+// and every icon button draws its catalogue icon.
+void auditSymbols(QQuickItem* item, std::vector<Finding>& findings) {
+    if (!item->isVisible()) return;
+    if (drawn(item) && item->inherits("QQuickText") && isTypedSymbol(item->property("text").toString()))
+        findings.push_back({describe(item), QStringLiteral("types \"") + item->property("text").toString() +
+                                                QStringLiteral("\" in place of a symbol")});
+    if (drawn(item)) {
+        for (auto* child : item->childItems()) {
+            if (child->objectName() != QLatin1String("iconButtonIcon")) continue;
+            if (!child->isVisible() || child->property("role").toString().isEmpty())
+                findings.push_back({describe(item), QStringLiteral("is an icon button without a catalogue icon")});
+        }
+    }
+    for (auto* child : item->childItems()) auditSymbols(child, findings);
+}
+
 // The identifiers each page must show, from the views' own contracts: the
 // surface everywhere, the settings console's keys and sections, the home's
 // dock, clipboard tile, quick note and show-all buttons, the command-line
@@ -172,6 +202,7 @@ const std::vector<HelpControl>& helpTable() {
         {"*", "tessory.workspace.arrangement-toggle"},
         {"plugins", "tessory.account.cli.source"},
         {"home", "tessory.workspace.apps.dock-add"},
+        {"aiWorkspace", "tessory.ai.back"},
     };
     return table;
 }
@@ -293,6 +324,7 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
             std::vector<Finding> findings;
             std::set<QQuickItem*> seen;
             auditControls(harness->view().rootObject(), findings, seen);
+            auditSymbols(harness->view().rootObject(), findings);
             std::string lines;
             for (const auto& finding : findings)
                 lines += "  " + finding.item.toStdString() + ": " + finding.problem.toStdString() + "\n";

@@ -37,6 +37,28 @@ TEST(WorkspaceGlobalControlsTests, TheRailIsInOrderWithQuitAtTheBottom) {
     EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::quit).label, "退出 Tessory");
 }
 
+TEST(WorkspaceGlobalControlsTests, EachButtonDrawsItsOwnSymbol) {
+    const struct {
+        bool unlocked;
+        WorkspaceGlobalControlsID id;
+        const char* role;
+    } rows[] = {
+        {false, WorkspaceGlobalControlsID::settings, "settings"},
+        {false, WorkspaceGlobalControlsID::language, "languages"},
+        {false, WorkspaceGlobalControlsID::ai, "sparkles"},
+        {false, WorkspaceGlobalControlsID::arrangement, "lock"},
+        {true, WorkspaceGlobalControlsID::arrangement, "lock-open"},
+        {false, WorkspaceGlobalControlsID::quit, "power"},
+    };
+    for (const auto& row : rows) {
+        WorkspaceGlobalControlFacts facts;
+        facts.arrangementUnlocked = row.unlocked;
+        const auto& entry = control(WorkspaceGlobalControls::controls(facts), row.id);
+        EXPECT_EQ(entry.iconRole, row.role) << entry.identifier;
+        EXPECT_EQ(entry.glyph, "") << entry.identifier;
+    }
+}
+
 TEST(WorkspaceGlobalControlsTests, ThePluginsPageOpensOnlyWhenNothingHoldsThePanel) {
     const struct {
         const char* name;

@@ -15,10 +15,12 @@ Rectangle {
     property string help: ""
     // The icon's role in the product's catalogue; none draws the label alone.
     property string icon: ""
+    // The accessible name of a button drawn as its icon alone (no label).
+    property string name: ""
     property real fontSize: 11
     signal clicked()
 
-    readonly property real iconRoom: button.icon !== "" ? button.fontSize * 0.9 + 4 : 0
+    readonly property real iconRoom: button.icon !== "" ? button.fontSize * 0.9 + (label.text !== "" ? 4 : 0) : 0
     readonly property bool pointerOver: hover.hovered
 
     implicitWidth: natural.advanceWidth + iconRoom + 16
@@ -29,7 +31,7 @@ Rectangle {
     opacity: enabled ? 1 : 0.45
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
-    Accessible.name: label.text
+    Accessible.name: button.name !== "" ? button.name : label.text
     Accessible.description: button.help
     Accessible.focusable: true
     Accessible.onPressAction: if (button.enabled) button.clicked()
@@ -60,7 +62,7 @@ Rectangle {
 
     Row {
         anchors.centerIn: parent
-        spacing: 4
+        spacing: label.text !== "" ? 4 : 0
         // Loaded only when the button has an icon, so a view without icons
         // needs nothing of the shell's own types.
         Loader {

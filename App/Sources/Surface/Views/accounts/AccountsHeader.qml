@@ -97,7 +97,9 @@ Item {
 
         AccountButton {
             objectName: "tessory.account.add-header"
-            text: "+"
+            icon: "plus"
+            fontSize: 13
+            name: header.values.addLabel
             enabled: header.values.addEnabled
             help: header.values.addLabel
             onClicked: header.model.openAdd()
@@ -106,7 +108,10 @@ Item {
             objectName: "tessory.account.page.previous"
             visible: header.values.pagerVisible
             enabled: !header.values.previousDisabled
-            text: "‹"
+            icon: "chevron-left"
+            fontSize: 12
+            name: header.values.previousLabel
+            help: header.values.previousLabel
             onClicked: header.model.movePage(-1)
         }
         Text {
@@ -122,12 +127,17 @@ Item {
             objectName: "tessory.account.page.next"
             visible: header.values.pagerVisible
             enabled: !header.values.nextDisabled
-            text: "›"
+            icon: "chevron-right"
+            fontSize: 12
+            name: header.values.nextLabel
+            help: header.values.nextLabel
             onClicked: header.model.movePage(1)
         }
         AccountButton {
             objectName: "tessory.account.update-status"
-            text: "⟳"
+            icon: "refresh-cw"
+            fontSize: 13
+            name: header.values.refreshLabel
             enabled: header.values.refreshEnabled
             help: header.values.refreshLabel
             onClicked: header.model.refreshAll()
@@ -135,7 +145,9 @@ Item {
         AccountButton {
             id: moreButton
             objectName: "tessory.account.workspace-more"
-            text: "…"
+            icon: "ellipsis"
+            fontSize: 15
+            name: header.values.moreLabel
             enabled: !header.values.moreDisabled
             // The menu it opens says the same; its tip would cover the menu.
             help: moreMenu.active ? "" : header.values.moreHelp

@@ -66,15 +66,19 @@ Row {
                 color: feedback.white(0.8)
                 font.pixelSize: 11
             }
-            // The copy action draws the catalogue's icon: as a text glyph it
-            // reads as an empty square.
+            // A symbol is the catalogue's icon: as text glyphs they read as
+            // empty squares or stray characters.
+            readonly property string iconRole: ({
+                "ellipsis.circle": "ellipsis", "doc.on.doc": "copy", "clock.arrow.circlepath": "history",
+                "chevron.right": "chevron-right"
+            })[control.modelData.symbol] || ""
             ShellIcon {
-                visible: control.modelData.kind !== "text" && control.modelData.kind !== "status"
-                         && control.modelData.symbol === "doc.on.doc"
+                objectName: "cardActionSymbol"
+                visible: control.modelData.kind !== "text" && control.modelData.kind !== "status" && parent.iconRole !== ""
                 anchors.centerIn: parent
                 width: 14
                 height: 14
-                role: "copy"
+                role: parent.iconRole
                 color: glyph.color
                 interactive: true
                 buttonHovered: press.containsMouse
@@ -84,11 +88,9 @@ Row {
             Text {
                 id: glyph
                 textFormat: Text.PlainText
-                visible: control.modelData.kind !== "text" && control.modelData.symbol !== "doc.on.doc"
+                visible: control.modelData.kind !== "text" && parent.iconRole === ""
                 anchors.centerIn: parent
-                text: control.modelData.kind === "status" ? "" : {
-                    "ellipsis.circle": "⋯", "doc.on.doc": "❐", "clock.arrow.circlepath": "↺", "chevron.right": "›"
-                }[control.modelData.symbol] || "•"
+                text: control.modelData.kind === "status" ? "" : "•"
                 // The accents in their dark-appearance tones: the named
                 // colours of QML are too dark to read on the panel.
                 color: feedback.tone(({"blue": "#0a84ff", "yellow": "#ffd60a", "pink": "#ff375f", "orange": "#ff9f0a",

@@ -21,6 +21,8 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: entry.accessibleName
     Accessible.description: entry.help
+    // Running or not, as the icon's accessible value.
+    readonly property string accessibleValue: entry.accessibleValue || ""
     Accessible.onPressAction: icon.activated()
 
     Item {

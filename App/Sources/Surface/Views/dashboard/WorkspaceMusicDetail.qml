@@ -151,13 +151,15 @@ Column {
                     sourceSize.width: 76
                     sourceSize.height: 76
                 }
-                Text {
-                    textFormat: Text.PlainText
+                ShellIcon {
                     anchors.centerIn: parent
                     visible: coverImage.status !== Image.Ready
-                    text: "♪"
+                    role: "music"
+                    width: 18
+                    height: 18
                     color: "#ff375f"
-                    font.pixelSize: 18
+                    preserveForeground: true
+                    Accessible.ignored: true
                 }
             }
             Column {
@@ -181,14 +183,16 @@ Column {
                     elide: Text.ElideRight
                 }
             }
-            Text {
-                textFormat: Text.PlainText
+            ShellIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                text: "▶"
+                role: "play"
+                width: 14
+                height: 14
                 color: "#ff375f"
-                font.pixelSize: 12
+                preserveForeground: true
+                Accessible.ignored: true
             }
             MouseArea {
                 id: rowMouse

@@ -38,13 +38,16 @@ Item {
             sourceSize.width: 256
             sourceSize.height: 256
         }
-        Text {
-            textFormat: Text.PlainText
+        ShellIcon {
+            objectName: "tessory.workspace.music.artwork-placeholder"
             anchors.centerIn: parent
             visible: parent.children[0].status !== Image.Ready
-            text: "♪"
+            role: "music"
+            width: Math.max(parent.width * 0.4, 8)
+            height: width
             color: "#ff6482"
-            font.pixelSize: Math.max(parent.width * 0.4, 8)
+            preserveForeground: true
+            Accessible.ignored: true
         }
     }
 
@@ -187,8 +190,8 @@ Item {
     }
     }
 
-    // The transport symbols are drawn, not typed: no installed font has them,
-    // and a missing glyph draws a box after Qt has tried every fallback font.
+    // The transport symbols come from the icon catalogue: no installed font
+    // has them, and a missing glyph draws a box.
     component TransportButton: Item {
         id: button
         property string glyph
@@ -208,36 +211,21 @@ Item {
             color: "white"
             opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : 0.08
         }
-        Canvas {
-            id: symbol
+        ShellIcon {
+            objectName: "transportSymbol"
             anchors.centerIn: parent
-            width: 12
-            height: 12
+            // The skip symbols at a little over half the play symbol's size.
+            width: button.glyph === "play" || button.glyph === "pause" ? 22 : 13
+            height: width
+            role: button.glyph === "previous" ? "skip-back" : button.glyph === "next" ? "skip-forward"
+                : button.glyph === "pause" ? "circle-pause" : "circle-play"
+            color: "white"
+            preserveForeground: true
+            interactive: true
+            enabled: button.enabled
+            buttonHovered: mouse.containsMouse
+            buttonPressed: mouse.pressed
             Accessible.ignored: true
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                ctx.fillStyle = "white"
-                const w = width, h = height
-                const triangle = (tipX, baseX) => {
-                    ctx.beginPath()
-                    ctx.moveTo(baseX, 0)
-                    ctx.lineTo(tipX, h / 2)
-                    ctx.lineTo(baseX, h)
-                    ctx.closePath()
-                    ctx.fill()
-                }
-                switch (button.glyph) {
-                case "previous": ctx.fillRect(0, 0, 2, h); triangle(2, w); break
-                case "next": triangle(w - 2, 0); ctx.fillRect(w - 2, 0, 2, h); break
-                case "pause": ctx.fillRect(1.5, 0, 3, h); ctx.fillRect(w - 4.5, 0, 3, h); break
-                default: triangle(w - 1, 1); break
-                }
-            }
-            Connections {
-                target: button
-                function onGlyphChanged() { symbol.requestPaint() }
-            }
         }
         MouseArea {
             id: mouse

@@ -22,6 +22,7 @@ Item {
         width: page.width
         height: 36
         Rectangle {
+            id: back
             objectName: "tessory.ai.back"
             width: 36
             height: 28
@@ -30,8 +31,20 @@ Item {
             color: backArea.containsMouse ? Qt.rgba(1, 1, 1, 0.10) : "transparent"
             Accessible.role: Accessible.Button
             Accessible.name: page.ai.texts.back
-            Text { anchors.centerIn: parent; text: "‹"; color: "white"; font.pixelSize: 20 }
+            Accessible.description: page.ai.texts.back
+            ShellIcon {
+                anchors.centerIn: parent
+                role: "chevron-left"
+                width: 16
+                height: 16
+                color: "white"
+                preserveForeground: true
+                interactive: true
+                buttonHovered: backArea.containsMouse
+                Accessible.ignored: true
+            }
             MouseArea { id: backArea; anchors.fill: parent; hoverEnabled: true; onClicked: page.ai.goBack() }
+            HelpTip { target: back; text: page.ai.texts.back; shown: backArea.containsMouse }
         }
         Row {
             objectName: "tessory.ai.pages"

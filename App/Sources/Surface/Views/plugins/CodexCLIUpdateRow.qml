@@ -50,15 +50,16 @@ Item {
                 text: row.plugins.cliSourceHelp
                 shown: sourceHover.hovered && !row.showsDetails
             }
-            // The terminal's mark: a prompt and a cursor line.
-            Text {
+            // The terminal's mark.
+            ShellIcon {
+                objectName: "tessory.account.cli.source.symbol"
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: "›_"
-                textFormat: Text.PlainText
+                role: "terminal"
+                width: 12
+                height: 12
                 color: parent.color
-                font.pixelSize: 11
-                font.weight: Font.Bold
+                preserveForeground: true
                 Accessible.ignored: true
             }
             MouseArea {
@@ -74,20 +75,24 @@ Item {
             ShellTextButton {
                 objectName: "tessory.account.cli.upgrade"
                 visible: row.plugins.cliControl === "upgrade"
-                label: row.compact ? "↑" : row.plugins.cliUpgradeTitle
-                Accessible.name: row.plugins.cliUpgradeTitle
+                label: row.plugins.cliUpgradeTitle
+                icon: row.compact ? "circle-arrow-up" : ""
+                // The accent's light form, as the guide link on the dark panel.
+                foreground: "#64d2ff"
                 help: row.plugins.cliUpgradeTooltip
                 onActivated: row.plugins.upgradeCommandLine()
             }
             Text {
                 textFormat: Text.PlainText
                 visible: row.plugins.cliControl === "progress" || row.plugins.cliControl === "progressWithText"
+                // The busy indicator, named by the status it stands for.
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: row.plugins.cliStatus
                 text: row.plugins.cliControl === "progressWithText" && !row.compact ? "… " + row.plugins.cliStatus : "…"
                 color: "#99ffffff"
                 font.pixelSize: 11
             }
-            // The phase's symbol from the catalogue; the guide's arrow has
-            // no picture there and stays a glyph.
+            // The phase's symbol from the catalogue.
             IconButton {
                 objectName: "tessory.account.cli.phase"
                 visible: row.plugins.cliControl === "guide" || row.plugins.cliControl === "failure"
@@ -96,8 +101,7 @@ Item {
                 height: 24
                 iconSize: 13
                 role: row.plugins.cliControl === "updated" ? "circle-check"
-                    : row.plugins.cliControl === "failure" ? "circle-alert" : ""
-                glyph: "↑"
+                    : row.plugins.cliControl === "failure" ? "circle-alert" : "circle-arrow-up"
                 label: row.plugins.cliStatus
                 help: row.plugins.cliStatus
                 onActivated: row.showsDetails = true

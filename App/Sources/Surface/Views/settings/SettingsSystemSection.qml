@@ -219,9 +219,15 @@ Flow {
             enabled: section.v.repairEnabled
             onActivated: section.settings.reviewAccountRecovery()
         }
-        Repeater {
-            model: section.v.repairStatus
-            delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; wrapMode: Text.Wrap; width: parent.width; textFormat: Text.PlainText }
+        // The review's result lines, or the one status line before there is a result.
+        Column {
+            objectName: section.v.repairStatusIsResult ? "tessory.settings.repair.result" : ""
+            width: parent.width
+            spacing: 4
+            Repeater {
+                model: section.v.repairStatus
+                delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; wrapMode: Text.Wrap; width: parent.width; textFormat: Text.PlainText }
+            }
         }
         SettingsButton {
             identifier: "tessory.settings.exportDiagnostics"
