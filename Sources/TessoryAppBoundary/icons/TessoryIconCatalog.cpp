@@ -213,6 +213,8 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
     };
     const Effect pop = Effect::scalePop;
 
+    add(define(Role::arrowDown, {{path("M 12 5 L 12 19"), pop}, {path("M 19 12 L 12 19 L 5 12"), Effect::nudge, 0, 2}}));
+    add(define(Role::arrowUp, {{path("M 12 19 L 12 5"), pop}, {path("M 5 12 L 12 5 L 19 12"), Effect::nudge, 0, -2}}));
     add(define(
         Role::badgeCheck,
         {{polygon({{12, 1.5},    {14.6, 3.5},  {17.9, 3.4},  {18.9, 6.5}, {21.6, 8.4}, {20.5, 11.5}, {21.6, 14.6},
@@ -434,6 +436,14 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
     add(define(Role::music,
                {{path("M 9 18 L 9 5 L 21 3 L 21 16"), pop}, {circle(6, 18, 3), Effect::fill},
                 {circle(18, 16, 3), Effect::fill}}));
+    // A folded paper: a column of text beside a picture.
+    add(define(Role::newspaper,
+               {{path("M 4 21 L 18 21 C 19.7 21 21 19.7 21 18 L 21 4 L 7 4 L 7 18 C 7 19.7 5.7 21 4 21 "
+                      "C 2.3 21 1 19.7 1 18 L 1 10 L 7 10"),
+                 Effect::fill},
+                {roundedRect(10, 7, 8, 4, 0.5), pop},
+                {path("M 10 14 L 18 14"), Effect::fade},
+                {path("M 10 17.5 L 15 17.5"), Effect::fade}}));
     add(define(Role::pencil,
                {{path("M 16.5 3.5 C 17.3 2.7 18.7 2.7 19.5 3.5 L 20.5 4.5 C 21.3 5.3 21.3 6.7 20.5 7.5 L 8 20 "
                       "L 3 21 L 4 16 Z"),
@@ -474,6 +484,10 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
     using Role = TessoryIconRole;
     static constexpr std::pair<std::string_view, Role> table[] = {
         {"arrow.clockwise", Role::refreshCw},
+        {"arrow.down", Role::arrowDown},
+        {"arrow.up", Role::arrowUp},
+        {"newspaper.fill", Role::newspaper},
+        {"sparkle", Role::sparkles},
         {"arrow.triangle.2.circlepath", Role::refreshCw},
         {"bolt.fill", Role::zap},
         {"chart.pie", Role::chartPie},

@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: seventy-three roles, each a few stroked elements on a
+// The product's own vector icons: seventy-six roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -16,6 +16,8 @@
 namespace tessory::boundary {
 
 enum class TessoryIconRole {
+    arrowDown,
+    arrowUp,
     badgeCheck,
     ban,
     camera,
@@ -64,6 +66,7 @@ enum class TessoryIconRole {
     lockOpen,
     mail,
     music,
+    newspaper,
     octagonAlert,
     octagonX,
     panelsTopLeft,
@@ -97,7 +100,9 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 73> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 76> entries{{
+        {boundary::TessoryIconRole::arrowDown, "arrow-down"},
+        {boundary::TessoryIconRole::arrowUp, "arrow-up"},
         {boundary::TessoryIconRole::badgeCheck, "badge-check"},
         {boundary::TessoryIconRole::ban, "ban"},
         {boundary::TessoryIconRole::camera, "camera"},
@@ -146,6 +151,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::lockOpen, "lock-open"},
         {boundary::TessoryIconRole::mail, "mail"},
         {boundary::TessoryIconRole::music, "music"},
+        {boundary::TessoryIconRole::newspaper, "newspaper"},
         {boundary::TessoryIconRole::octagonAlert, "octagon-alert"},
         {boundary::TessoryIconRole::octagonX, "octagon-x"},
         {boundary::TessoryIconRole::panelsTopLeft, "panels-top-left"},

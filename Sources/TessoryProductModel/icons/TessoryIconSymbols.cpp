@@ -17,6 +17,8 @@ struct RoleSymbol {
 
 // In the roles' declaration order, so a role's row is at its own index.
 constexpr RoleSymbol kRoleSymbols[] = {
+    {Role::arrowDown, "arrow.down", Color::cyan, Animation::bounce},
+    {Role::arrowUp, "arrow.up", Color::cyan, Animation::bounce},
     {Role::badgeCheck, "checkmark.seal", Color::green, Animation::bounce},
     {Role::ban, "nosign", Color::red, Animation::wiggle},
     {Role::camera, "camera.fill", Color::blue, Animation::bounce},
@@ -65,6 +67,7 @@ constexpr RoleSymbol kRoleSymbols[] = {
     {Role::lockOpen, "lock.open.fill", Color::blue, Animation::bounce},
     {Role::mail, "envelope", Color::blue, Animation::bounce},
     {Role::music, "music.note", Color::red, Animation::bounce},
+    {Role::newspaper, "newspaper.fill", Color::cyan, Animation::bounce},
     {Role::octagonAlert, "exclamationmark.octagon", Color::orange, Animation::wiggle},
     {Role::octagonX, "xmark.octagon", Color::red, Animation::bounce},
     {Role::panelsTopLeft, "rectangle.3.group", Color::blue, Animation::bounce},

@@ -67,6 +67,8 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::music] = {pop, fill, fill};
     table[Role::pencil] = {pop, pop};
     table[Role::play] = {fill};
+    table[Role::arrowDown] = table[Role::arrowUp] = {pop, Effect::nudge};
+    table[Role::newspaper] = {fill, pop, fade, fade};
     table[Role::history] = {pop, pop, Effect::handleLift};
     table[Role::sparkles] = {fill, pop};
     table[Role::skipBack] = table[Role::skipForward] = {fill, pop};
@@ -81,8 +83,8 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 73u);
-    EXPECT_EQ(roles.front(), Role::badgeCheck);
+    EXPECT_EQ(roles.size(), 76u);
+    EXPECT_EQ(roles.front(), Role::arrowDown);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
     EXPECT_EQ(platform::toRaw(Role::trash2), "trash-2");
@@ -94,7 +96,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 73u);
+    ASSERT_EQ(table.size(), 76u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -124,7 +126,8 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
                 }
             }
             const bool offset = role == Role::settings || role == Role::chevronDown || role == Role::chevronLeft ||
-                role == Role::chevronRight || role == Role::chevronUp;
+                role == Role::chevronRight || role == Role::chevronUp || role == Role::arrowDown ||
+                role == Role::arrowUp;
             if (!offset) {
                 EXPECT_EQ(element.translationX, 0);
                 EXPECT_EQ(element.translationY, 0);
@@ -132,7 +135,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 73u); // every artwork differs
+    EXPECT_EQ(digests.size(), 76u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -222,6 +225,10 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"character.bubble.fill", Role::languages},
         {"sparkles", Role::sparkles},
         {"clock.arrow.circlepath", Role::history},
+        {"arrow.up", Role::arrowUp},
+        {"arrow.down", Role::arrowDown},
+        {"newspaper.fill", Role::newspaper},
+        {"sparkle", Role::sparkles},
     };
     for (const auto& [name, role] : cases) EXPECT_EQ(legacySymbol(name), role) << name;
 }

@@ -43,7 +43,7 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 73u);
+    EXPECT_EQ(symbols.size(), 76u);
     EXPECT_EQ(colours,
               (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 42},
                                                 {ProductNamedColor::red, 7},
@@ -51,11 +51,11 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
                                                 {ProductNamedColor::green, 4},
                                                 {ProductNamedColor::indigo, 6},
                                                 {ProductNamedColor::purple, 4},
-                                                {ProductNamedColor::cyan, 4},
+                                                {ProductNamedColor::cyan, 7},
                                                 {ProductNamedColor::yellow, 1}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 62}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 65}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

@@ -153,15 +153,17 @@ Column {
                 spacing: 4
                 ShellTextButton {
                     objectName: "tessory.workspace.apps.move-up." + row.modelData.id
-                    label: "↑"
-                    Accessible.name: detail.t("上移")
+                    label: detail.t("上移")
+                    icon: "arrow-up"
+                    foreground: "#64d2ff"
                     enabled: row.index > 0
                     onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index - 1)
                 }
                 ShellTextButton {
                     objectName: "tessory.workspace.apps.move-down." + row.modelData.id
-                    label: "↓"
-                    Accessible.name: detail.t("下移")
+                    label: detail.t("下移")
+                    icon: "arrow-down"
+                    foreground: "#64d2ff"
                     enabled: row.index + 1 < detail.pinned.length
                     onActivated: panelModel.nativeModules.moveApp(row.modelData.id, row.index + 1)
                 }

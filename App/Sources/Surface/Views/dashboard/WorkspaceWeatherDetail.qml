@@ -63,13 +63,13 @@ Flickable {
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                Text {
-                    textFormat: Text.PlainText
+                ShellIcon {
+                    anchors.verticalCenter: parent.verticalCenter
                     width: 10
-                    text: other.open ? "⌄" : "›"
+                    height: 10
+                    role: other.open ? "chevron-down" : "chevron-right"
                     color: "white"
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    preserveForeground: true
                     Accessible.ignored: true
                 }
                 Text { textFormat: Text.PlainText; text: detail.dashboardModel.text("其他地点"); color: "white"; font.pixelSize: 12 }

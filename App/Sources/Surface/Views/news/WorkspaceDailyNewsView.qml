@@ -4,6 +4,7 @@
 // the key live in the settings. Everything shown comes from
 // `panelModel.news.card`; a click opens the article's link.
 import QtQuick
+import ".."
 
 Rectangle {
     id: card
@@ -24,7 +25,7 @@ Rectangle {
             id: header
             width: parent.width
             spacing: 6
-            Text { text: "▤"; color: "cyan"; font.pixelSize: 13; Accessible.ignored: true }
+            ShellIcon { role: "newspaper"; width: 14; height: 14; color: "#64d2ff"; preserveForeground: true; anchors.verticalCenter: titleText.verticalCenter; Accessible.ignored: true }
             Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; textFormat: Text.PlainText }
             Item { width: Math.max(4, header.width - 30 - titleText.width - updated.width); height: 1 }
             Text {
@@ -59,15 +60,15 @@ Rectangle {
                         GradientStop { position: 0; color: Qt.rgba(0.09, 0.23, 0.37, 1) }
                         GradientStop { position: 1; color: Qt.rgba(0.06, 0.12, 0.23, 1) }
                     }
-                    Text {
-                        textFormat: Text.PlainText
+                    ShellIcon {
                         anchors.top: parent.top
                         anchors.right: parent.right
                         anchors.margins: 14
-                        text: card.c.hasFeatured && card.c.featured.symbol === "sparkle" ? "✦" : "▤"
-                        font.pixelSize: 52
-                        font.weight: Font.Thin
+                        width: 52
+                        height: 52
+                        role: card.c.hasFeatured && card.c.featured.symbol === "sparkle" ? "sparkles" : "newspaper"
                         color: Qt.rgba(0, 1, 1, 0.38)
+                        preserveForeground: true
                         Accessible.ignored: true
                     }
                     Column {

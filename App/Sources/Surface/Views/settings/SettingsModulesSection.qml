@@ -1,6 +1,7 @@
 // The Modules section: the entries to the module settings and the market,
 // and the daily news digest's settings.
 import QtQuick
+import ".."
 import "../news"
 
 Column {
@@ -24,7 +25,7 @@ Column {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            Text { text: "\u25a6"; textFormat: Text.PlainText; color: "white"; font.pixelSize: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+            ShellIcon { role: "layout-grid"; width: 20; height: 20; color: "white"; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
             Text {
                 id: entryTitle
                 objectName: "tessory.settings.modules.open.title"
@@ -50,7 +51,7 @@ Column {
                 color: "#8e8e93"
                 font.pixelSize: 12
             }
-            Text { text: "\u203a"; textFormat: Text.PlainText; color: "#8e8e93"; font.pixelSize: 14; font.weight: Font.DemiBold; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+            ShellIcon { role: "chevron-right"; width: 11; height: 11; color: "#8e8e93"; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
         }
         MouseArea {
             id: entryArea
