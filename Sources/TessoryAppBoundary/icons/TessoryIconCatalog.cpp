@@ -258,6 +258,13 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {path("M 12 6 L 12 12 L 15 13.5"), pop},
                 {path("M 21 8 L 21 13"), pop},
                 {path("M 21 17 L 21.01 17"), pop}}));
+    // The sun half behind a cloud.
+    add(define(Role::cloudSun,
+               {{path("M 10 21 L 18.5 21 C 21 21 23 19 23 16.5 C 23 14.2 21.3 12.3 19 12 C 18.3 9.7 16.3 8 13.8 8 "
+                      "C 11.2 8 9 9.9 8.5 12.4 C 6.5 12.9 5 14.7 5 16.9 C 5 19.2 7.2 21 10 21 Z"),
+                 Effect::fill},
+                {arc(8, 8, 4, 100, 350), pop},
+                {path("M 8 1.5 L 8 2 M 2 8 L 2.5 8 M 3.4 3.4 L 3.8 3.8 M 12.6 3.4 L 12.2 3.8"), pop}}));
     // Half the disc filled: the appearance (light or dark).
     add(define(Role::contrast, {{outerCircle(), pop}, {arc(12, 12, 6, -90, 90) + path("Z"), Effect::fill}}));
     add(define(
@@ -458,6 +465,14 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                       "C 9 9.3 10.3 8 11 3 Z"),
                  Effect::fill},
                 {path("M 19 15 L 19 21 M 16 18 L 22 18"), pop}}));
+    // A note sheet with its folded corner and two lines.
+    add(define(Role::stickyNote,
+               {{path("M 15 21 L 5 21 C 3.9 21 3 20.1 3 19 L 3 5 C 3 3.9 3.9 3 5 3 L 19 3 C 20.1 3 21 3.9 21 5 "
+                      "L 21 15 Z"),
+                 Effect::fill},
+                {path("M 15 21 L 15 16 C 15 15.4 15.4 15 16 15 L 21 15"), Effect::fade},
+                {path("M 7 8 L 17 8"), Effect::fade},
+                {path("M 7 12 L 13 12"), Effect::fade}}));
     // A console window with its prompt and cursor line.
     add(define(Role::terminal,
                {{roundedRect(2, 4, 20, 16, 2), Effect::fill},
@@ -558,6 +573,8 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"camera.fill", Role::camera},
         {"character.bubble.fill", Role::languages},
         {"clock.arrow.circlepath", Role::history},
+        {"cloud.sun", Role::cloudSun},
+        {"note.text", Role::stickyNote},
         {"forward.end.fill", Role::skipForward},
         {"lock.fill", Role::lock},
         {"lock.open.fill", Role::lockOpen},

@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: seventy-six roles, each a few stroked elements on a
+// The product's own vector icons: seventy-eight roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -41,6 +41,7 @@ enum class TessoryIconRole {
     clipboardList,
     clock,
     clockAlert,
+    cloudSun,
     contrast,
     copy,
     crown,
@@ -83,6 +84,7 @@ enum class TessoryIconRole {
     skipForward,
     slidersHorizontal,
     sparkles,
+    stickyNote,
     terminal,
     trash2,
     triangleAlert,
@@ -100,7 +102,7 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 76> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 78> entries{{
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
         {boundary::TessoryIconRole::badgeCheck, "badge-check"},
@@ -126,6 +128,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::clipboardList, "clipboard-list"},
         {boundary::TessoryIconRole::clock, "clock"},
         {boundary::TessoryIconRole::clockAlert, "clock-alert"},
+        {boundary::TessoryIconRole::cloudSun, "cloud-sun"},
         {boundary::TessoryIconRole::contrast, "contrast"},
         {boundary::TessoryIconRole::copy, "copy"},
         {boundary::TessoryIconRole::crown, "crown"},
@@ -168,6 +171,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::skipForward, "skip-forward"},
         {boundary::TessoryIconRole::slidersHorizontal, "sliders-horizontal"},
         {boundary::TessoryIconRole::sparkles, "sparkles"},
+        {boundary::TessoryIconRole::stickyNote, "sticky-note"},
         {boundary::TessoryIconRole::terminal, "terminal"},
         {boundary::TessoryIconRole::trash2, "trash-2"},
         {boundary::TessoryIconRole::triangleAlert, "triangle-alert"},

@@ -67,6 +67,8 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::music] = {pop, fill, fill};
     table[Role::pencil] = {pop, pop};
     table[Role::play] = {fill};
+    table[Role::cloudSun] = {fill, pop, pop};
+    table[Role::stickyNote] = {fill, fade, fade, fade};
     table[Role::arrowDown] = table[Role::arrowUp] = {pop, Effect::nudge};
     table[Role::newspaper] = {fill, pop, fade, fade};
     table[Role::history] = {pop, pop, Effect::handleLift};
@@ -83,7 +85,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 76u);
+    EXPECT_EQ(roles.size(), 78u);
     EXPECT_EQ(roles.front(), Role::arrowDown);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -96,7 +98,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 76u);
+    ASSERT_EQ(table.size(), 78u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -135,7 +137,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 76u); // every artwork differs
+    EXPECT_EQ(digests.size(), 78u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -229,6 +231,8 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"arrow.down", Role::arrowDown},
         {"newspaper.fill", Role::newspaper},
         {"sparkle", Role::sparkles},
+        {"cloud.sun", Role::cloudSun},
+        {"note.text", Role::stickyNote},
     };
     for (const auto& [name, role] : cases) EXPECT_EQ(legacySymbol(name), role) << name;
 }

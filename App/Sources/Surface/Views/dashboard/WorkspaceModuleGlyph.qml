@@ -1,21 +1,43 @@
 // A module's glyph at a given size, in the module's colour (the dark
 // appearance's lighter tones, readable at 3:1 on the panel and on a lit
-// tile), drawn with characters the installed fonts have.
+// tile): the icon catalogue's picture of the module's symbol. The accounts
+// module's mark is the service's logo, which the catalogue does not hold: it
+// stays a drawn ring.
 import QtQuick
+import ".."
 
-Text {
-    textFormat: Text.PlainText
+Item {
+    id: glyph
     property string module
     property real size: 16
     readonly property var glyphs: ({
-        user: ["☺", "#7d7aff"], accounts: ["◎", "#30d158"], music: ["♪", "#ff6482"], weather: ["☀", "#409cff"],
-        notes: ["✎", "#ffd60a"], apps: ["▦", "#64d2ff"], files: ["▤", "#409cff"], clipboard: ["▤", "#da8fff"],
-        plugins: ["✦", "#ff9f0a"]
+        user: ["circle-user-round", "#7d7aff"], accounts: ["", "#30d158"], music: ["music", "#ff6482"],
+        weather: ["cloud-sun", "#409cff"], notes: ["sticky-note", "#ffd60a"], apps: ["layout-grid", "#64d2ff"],
+        files: ["file", "#409cff"], clipboard: ["clipboard", "#da8fff"], plugins: ["puzzle", "#ff9f0a"]
     })
-    text: (glyphs[module] || ["•"])[0]
-    color: (glyphs[module] || ["", "white"])[1]
-    font.pixelSize: size
-    horizontalAlignment: Text.AlignHCenter
-    verticalAlignment: Text.AlignVCenter
+    readonly property string role: (glyphs[module] || [""])[0]
+    readonly property color tint: (glyphs[module] || ["", "white"])[1]
+    implicitWidth: size
+    implicitHeight: size
     Accessible.ignored: true
+    ShellIcon {
+        anchors.centerIn: parent
+        visible: glyph.role !== ""
+        width: glyph.size
+        height: glyph.size
+        role: glyph.role
+        color: glyph.tint
+        interactive: true
+        Accessible.ignored: true
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        visible: glyph.role === "" && glyph.module === "accounts"
+        width: glyph.size * 0.8
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.color: glyph.tint
+        border.width: Math.max(1.5, glyph.size / 10)
+    }
 }
