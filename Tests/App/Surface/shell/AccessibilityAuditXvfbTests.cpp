@@ -146,6 +146,8 @@ bool isTypedSymbol(const QString& text) {
         QStringLiteral("Aa"), QStringLiteral("◷"), QStringLiteral("↻"), QStringLiteral("↑"), QStringLiteral("‹"),
         QStringLiteral("›"),  QStringLiteral("⟳"),
     };
+    // A disclosure's triangle before its title.
+    if (text.startsWith(QStringLiteral("▸ ")) || text.startsWith(QStringLiteral("▾ "))) return true;
     return stand_ins.count(text.trimmed()) > 0;
 }
 

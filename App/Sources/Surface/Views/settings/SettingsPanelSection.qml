@@ -1,5 +1,6 @@
 // The Panel section: the three faders and the disclosure of how they act.
 import QtQuick
+import ".."
 
 Column {
     id: section
@@ -50,9 +51,20 @@ Column {
     Text {
         textFormat: Text.PlainText
         objectName: "tessory.settings.panel.help"
-        text: (section.v.panelDetailsExpanded ? "▾ " : "▸ ") + section.tr("调节说明")
+        text: section.tr("调节说明")
         color: "white"
         font.pixelSize: 13
+        leftPadding: 15
+        // The disclosure's chevron, from the icon catalogue.
+        ShellIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 10
+            height: 10
+            role: section.v.panelDetailsExpanded ? "chevron-down" : "chevron-right"
+            color: "white"
+            preserveForeground: true
+            Accessible.ignored: true
+        }
         // A disclosure: a button that shows or hides the details below it.
         Accessible.role: Accessible.Button
         Accessible.name: section.tr("调节说明")
