@@ -7,6 +7,7 @@
 // set, the detail is saved there at each step. The GUI runs in a child
 // process, so the test process never holds Qt's D-Bus thread.
 
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/StandInMusicPlayer.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 namespace tessory::app {
 namespace {
@@ -91,7 +93,28 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         const QPoint at = view.mapToGlobal(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
         xvfb::clickDelivered(view, at, 1, objectName.toStdString(), pump);
     };
+    // The detail as drawn, laid out whole: nothing cut without a cue, no
+    // text too faint. Still shown, listed and not failed: the empty promotion
+    // slot beside it (this home has no promotions store), and, with the
+    // body scrolled to its end, the list's fixed height leaving room below it.
+    const auto audit = [&](const std::string& shot) {
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        app::testing::LayoutAuditOptions options;
+        options.picture = view.grabWindow();
+        if (auto* canvas = findItem(view.rootObject(), QStringLiteral("tessory.workspace.canvas")))
+            options.holeArea = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
+        auto findings = app::testing::auditLayout(view.rootObject(), options);
+        std::erase_if(findings, [&](const app::testing::LayoutFinding& finding) {
+            using Kind = app::testing::LayoutFinding::Kind;
+            const bool still = finding.kind == Kind::hole ||
+                               (finding.kind == Kind::scrollsWithRoom && shot.find("search") != std::string::npos);
+            if (still) std::cerr << app::testing::formatFindings(shot + " (still shown)", {finding});
+            return still;
+        });
+        expect(findings.empty(), app::testing::formatFindings(shot, findings));
+    };
     const auto save = [&](const char* shot) {
+        audit(shot);
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

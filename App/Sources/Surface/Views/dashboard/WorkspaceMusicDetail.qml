@@ -224,6 +224,14 @@ Column {
                 wrapMode: Text.Wrap
             }
         }
+        // Where the tracks run past the list's edge: drawn on the list
+        // itself, not on the rows it scrolls.
+        ScrollCue {
+            parent: songs
+            x: 0
+            y: 0
+            flickable: songs
+        }
     }
     Row {
         objectName: "tessory.workspace.music.status"
