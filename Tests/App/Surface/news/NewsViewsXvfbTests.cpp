@@ -116,6 +116,10 @@ int driveNewsViews(const std::filesystem::path&) {
         views.waitFor([&] { return news.preferences().showsNews; }, "the daily news is chosen");
         expect(views.fixture.defaults()->data(WorkspaceNewsPreferences::kStorageKey).has_value(),
                "the choice is stored");
+        // The topic, region and language row is 620 wide in a block wider than that.
+        QQuickItem* content = views.item(views.settings, "tessory.news.content");
+        views.waitFor([&] { return content && content->isVisible(); }, "the content row shows");
+        expect(content && content->width() == 620, "the content row is 620 wide");
 
         views.click(views.settings, "tessory.news.api-key");
         const std::string type = "xdotool type --delay 1 '  " + std::string(tessory::testing::kTestKey) + "'";

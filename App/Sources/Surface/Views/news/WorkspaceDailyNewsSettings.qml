@@ -122,10 +122,14 @@ Column {
         width: parent.width
         spacing: 14
         Row {
+            id: contentRow
             objectName: "tessory.news.content"
+            // 620 wide, or the block's width where that is less; the topic
+            // takes what the region and the language leave.
+            width: Math.min(620, view.width)
             spacing: 8
             NewsTextField {
-                width: 220
+                width: contentRow.width - 160 - 140 - 2 * contentRow.spacing
                 identifier: "tessory.news.topic"
                 placeholder: view.s.topicLabel
                 text: view.s.topic
