@@ -290,6 +290,12 @@ int driveViews(const std::filesystem::path& folder) {
         expect(x.item(*narrow, "tessory.user.card-email-expand")->isVisible(), "the address needs the full view");
         x.click(*narrow, "tessory.user.card-email-expand");
         x.waitFor([&] { return x.item(*narrow, "tessory.user.card-email-full")->isVisible(); }, "the full address");
+        {
+            auto* back = x.item(*narrow, "tessory.user.card-email-back.symbol");
+            expect(back != nullptr && back->property("symbol").toString() == "chevron.left" &&
+                       !back->property("strokes").toList().isEmpty(),
+                   "the back button draws the chevron");
+        }
         x.save(*narrow, "profile-card-narrow-full-email-en");
         narrow.reset();
         // The home card's form at 1280 by 800 is about this wide.

@@ -286,7 +286,16 @@ Item {
                     PointerFeedback { id: backMotion; hovered: backArea.containsMouse; pressed: backArea.pressed }
                     scale: backMotion.look.scale
                     transform: PointerMotion { feedback: backMotion }
-                    Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; color: backMotion.tone("white"); font.pixelSize: 14 }
+                    CatalogIcon {
+                        objectName: "tessory.user.card-email-back.symbol"
+                        anchors.centerIn: parent
+                        width: 12
+                        height: 12
+                        lineWidth: 2.4
+                        symbol: "chevron.left"
+                        color: backMotion.tone("white")
+                        Accessible.ignored: true
+                    }
                     MouseArea { id: backArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.closeEmail() }
                 }
                 // Shrinking to 0.85 of its size on a narrow card before it is elided.

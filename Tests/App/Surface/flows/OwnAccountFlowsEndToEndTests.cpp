@@ -44,7 +44,10 @@ using namespace std::chrono_literals;
 
 class OwnAccountFlowsEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
-    OwnAccountFlowsEndToEndTests() : ApplicationOnVirtualScreenTest("own-account-flows-artifacts") {}
+    explicit OwnAccountFlowsEndToEndTests(const std::string& screenSize = "1280x800x24")
+        : ApplicationOnVirtualScreenTest("own-account-flows-artifacts", screenSize),
+          // The strip stands at the top centre of the screen.
+          stripX_(std::stoi(screenSize) / 2) {}
 
     void SetUp() override {
         ApplicationOnVirtualScreenTest::SetUp();
@@ -88,7 +91,7 @@ protected:
             true);
         log = std::make_unique<ApplicationLog>(application.output);
         ASSERT_TRUE(log->waitForLine("stage presence settled")) << log->seen();
-        clickAt(640, 12);
+        clickAt(stripX_, 12);
         ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.top-open"); })) << log->seen();
     }
@@ -427,6 +430,7 @@ private:
     std::array<std::uint16_t, 2> ports_ = freePorts();
     platform::testing::PrivateSecretServiceSession* secrets_ = nullptr;
     int step_ = 0;
+    int stripX_ = 640;
 };
 
 TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRevokesOnceTheServiceIsBack) {
@@ -583,6 +587,38 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.card-name", "business-card-renamed-en"));
 }
+
+// The home's business card of a signed-in user on each screen, in each
+// language: the personal ID whole on its line with its mark and copy button,
+// the address below it.
+class OwnAccountCardOnScreens : public OwnAccountFlowsEndToEndTests,
+                                public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+protected:
+    OwnAccountCardOnScreens() : OwnAccountFlowsEndToEndTests(GetParam().first) {}
+};
+
+TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWhole) {
+    const auto [size, language] = GetParam();
+    const std::string email = "ada@example.com";
+    ASSERT_NO_FATAL_FAILURE(start(language));
+    ASSERT_NO_FATAL_FAILURE(signIn(email));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return shown("tessory.user.business-card") && shown("tessory.user.card-friend-code") &&
+            textOf("tessory.user.card-friend-code").size() == 8 && shown("tessory.user.copy-friend-code");
+    })) << "no personal ID on the card\n"
+        << log->seen();
+    EXPECT_EQ(textOf("tessory.user.card-email"), email) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(
+        screenshot(std::string("business-card-") + language + "-" + std::string(size).substr(0, std::string(size).rfind('x'))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, OwnAccountCardOnScreens,
+                         ::testing::Values(std::pair{"1280x800x24", "en"}, std::pair{"1280x800x24", "zh"},
+                                           std::pair{"1920x1080x24", "en"}, std::pair{"1920x1080x24", "zh"}),
+                         [](const auto& info) {
+                             const std::string size = info.param.first;
+                             return "At" + size.substr(0, size.rfind('x')) + "In" + info.param.second;
+                         });
 
 TEST_F(OwnAccountFlowsEndToEndTests, ChangesTheEmailWithACodeToEachAddressAndTheCardShowsTheNewOne) {
     const std::string email = "hedy@example.com";
