@@ -86,6 +86,21 @@ double smallestText(QQuickItem* item) {
     return smallest;
 }
 
+// How many of the texts the item draws (shown, with text) are cut short:
+// elided, or not whole in their box.
+int truncatedTexts(QQuickItem* item) {
+    int count = 0;
+    for (auto* text : item->findChildren<QQuickItem*>()) {
+        const std::string_view type = text->metaObject()->className();
+        if (type.find("QQuickText") == std::string_view::npos || type.find("Input") != std::string_view::npos ||
+            type.find("Edit") != std::string_view::npos)
+            continue;
+        if (!text->isVisible() || text->opacity() <= 0 || text->property("text").toString().isEmpty()) continue;
+        if (text->property("truncated").toBool()) ++count;
+    }
+    return count;
+}
+
 // Whether the item's centre lies outside a clipping item above it or
 // outside the window: the user does not see it.
 bool cut(QQuickItem* item) {
@@ -145,8 +160,8 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
         const QVariant live = item->property("live");
         const bool enabled = item->isEnabled() && (!live.isValid() || live.toBool());
         const std::string place = std::string(visible ? "1 " : "0 ") + (enabled ? "1 " : "0 ") +
-            std::to_string(std::lround(centre.x())) + " " +
-            std::to_string(std::lround(centre.y())) + " ";
+            std::to_string(std::lround(centre.x())) + " " + std::to_string(std::lround(centre.y())) + " " +
+            std::to_string(std::lround(item->width())) + " " + std::to_string(std::lround(item->height())) + " ";
         const auto seat = name.starts_with(kCardPrefix) ? name.substr(kCardPrefix.size()) : std::string();
         const bool card = !seat.empty() && item->property("account").isValid();
         if (card) {
@@ -159,6 +174,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0") +
                 "|shown=" + oneLine(shownCaption(item)) +
                 "|minText=" + std::to_string(smallestText(item)) +
+                "|truncated=" + std::to_string(truncatedTexts(item)) +
                 "|mark=" + (markShown(item) ? "1" : "0");
         } else {
             // A button's label, or a clipboard row's text and time.

@@ -16,6 +16,7 @@
 
 #include <QClipboard>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -298,7 +299,28 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     }
     // Measured in the views' font; without a GUI (no views) nothing is cut.
     QStringList shownNames = names;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    const bool measured = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    // A word in place of the quota figure at its smallest size (60 % of its
+    // own, never under the floor), in the tile's bold face; and the font's
+    // condensed bold face, where it has one, for a word too wide for that.
+    QFont quotaWordFont = QGuiApplication::font();
+    quotaWordFont.setPixelSize(static_cast<int>(std::max(
+        WorkspaceAccountGridFit::kMinimumTextPixels,
+        std::floor(static_cast<double>(std::lround(operations_.gridFit().textPixels(11))) * 0.6))));
+    quotaWordFont.setWeight(QFont::Bold);
+    QFont condensedFont = quotaWordFont;
+    condensedFont.setStretch(QFont::Condensed);
+    const auto wordWidth = [&](const QFont& font, const QString& word) {
+        return measured ? QFontMetricsF(font).horizontalAdvance(word) : 0.0;
+    };
+    QString condensedFamily;
+    QString condensedStyle;
+    if (measured) {
+        const QFontInfo face(condensedFont);
+        condensedFamily = face.family();
+        condensedStyle = face.styleName();
+    }
+    if (measured) {
         QFont captionFont = QGuiApplication::font();
         captionFont.setPixelSize(static_cast<int>(std::lround(operations_.gridFit().textPixels(10))));
         captionFont.setWeight(QFont::Medium);
@@ -327,6 +349,14 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const auto quotaColour = boundary::CodexAccountMetricColor::quota(tile.quota);
         const bool figureIsQuota = quotaColour && figures.quota == tile.quota;
         card.insert(QStringLiteral("quotaColor"), figureIsQuota ? hexOf(*quotaColour) : QString());
+        // The face the views draw the word in: the family and style of the
+        // condensed face when the word needs it and it is narrower.
+        const auto word = text(figures.quota);
+        const bool condenses = measured && !figureIsQuota &&
+            operations_.gridFit().condensesQuotaWord(wordWidth(quotaWordFont, word)) &&
+            wordWidth(condensedFont, word) < wordWidth(quotaWordFont, word);
+        card.insert(QStringLiteral("quotaFamily"), condenses ? condensedFamily : QString());
+        card.insert(QStringLiteral("quotaStyle"), condenses ? condensedStyle : QString());
         card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");
         const auto lampKey = lampText(state.accountLampState(account.id));
         card.insert(QStringLiteral("lampText"), text(lampKey));
@@ -580,12 +610,15 @@ void AccountsModel::setGridRoom(double width, double height) {
     // page that holds it is being sized, and growing that page from inside
     // its own sizing would size it again before it is done.
     QMetaObject::invokeMethod(
-        this, [this, height] { reportCardRoom(WorkspaceAccountGridFit::kReferenceHeight, height); },
+        this,
+        [this, height] {
+            model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid, WorkspaceAccountGridFit::kReferenceHeight, height);
+        },
         Qt::QueuedConnection);
 }
 
 void AccountsModel::reportCardRoom(double needed, double has) {
-    model_.setHomeAccountsShortfall(WorkspaceAccountGridFit::roomStep(needed, has));
+    model_.askHomeRoom(HomeBodyRoom::Asker::accountDialog, needed, has);
 }
 
 QVariantMap AccountsModel::buildGridFit() const {

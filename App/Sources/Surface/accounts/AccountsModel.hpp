@@ -97,9 +97,9 @@ public:
     // The room under the header the home's grid has; the page holds as many
     // slots as fit there at a readable size.
     Q_INVOKABLE void setGridRoom(double width, double height);
-    // The height the home's accounts card needs for what it shows (its grid,
-    // or a form at its own height) and the height it has: the home grows
-    // or gives back the difference.
+    // The height an account dialog in the home's accounts card needs for
+    // its whole form and the height it has: the home grows by the lack.
+    // Once the dialog closes the home gives that back.
     Q_INVOKABLE void reportCardRoom(double needed, double has);
     // One of the account grid's views came on screen or left it; the
     // controller times its next read by whether the home's grid is shown.

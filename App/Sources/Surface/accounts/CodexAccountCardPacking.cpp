@@ -146,15 +146,6 @@ int WorkspaceAccountPage::clampedPage(int pageIndex, int accountCount, int slots
     return std::clamp(pageIndex, 0, lastPage(accountCount, slotsPerPage));
 }
 
-double WorkspaceAccountGridFit::roomStep(double needed, double has) noexcept {
-    constexpr double kMargin = 2;
-    constexpr double kSpare = 16;
-    if (!std::isfinite(needed) || !std::isfinite(has)) return 0;
-    if (has < needed) return needed + kMargin - has;
-    if (has > needed + kSpare) return needed + kMargin - has;
-    return 0;
-}
-
 WorkspaceAccountGridFit WorkspaceAccountGridFit::of(double width, double height) noexcept {
     const double w = std::isfinite(width) ? std::max(width, 0.0) : 0;
     const double h = std::isfinite(height) ? std::max(height, 0.0) : 0;

@@ -137,13 +137,15 @@ struct WorkspaceAccountGridFit {
     int slotsPerPage() const noexcept { return columns * rows; }
     // The pixel size of a text the tile draws at `size` on the scale-1 tile.
     double textPixels(double size) const noexcept { return std::max(size * scale, kMinimumTextPixels); }
+    // The width a word in place of the quota figure has on the tile's
+    // screen: the screen less 3 units on each side, clear of its tube.
+    double quotaWordRoom() const noexcept { return (kTile - 6) * scale; }
+    // A word still wider than that at its smallest size (the readable floor)
+    // takes the font's condensed face rather than be cut: the narrower
+    // system font the tile was drawn for holds it whole at that size.
+    bool condensesQuotaWord(double widthAtSmallest) const noexcept { return widthAtSmallest > quotaWordRoom(); }
 
     static WorkspaceAccountGridFit of(double width, double height) noexcept;
-    // By how much the home should grow (or, below 0, shrink) for a card that
-    // needs `needed` and has `has`: a little past the need, so rounding never
-    // leaves it short, and height to spare given back only when it is
-    // clearly more than that (the panel does not hunt for the last pixel).
-    static double roomStep(double needed, double has) noexcept;
 
     friend bool operator==(const WorkspaceAccountGridFit&, const WorkspaceAccountGridFit&) = default;
 };

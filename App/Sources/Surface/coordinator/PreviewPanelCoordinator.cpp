@@ -196,9 +196,13 @@ void PreviewPanelCoordinator::applyCommittedState(PreviewSurfacePanelHandle& pan
     const bool wasFullyOpen = model_->renderedMotion().value().expansion >= 1 && hover_.armed();
     const auto insideBefore =
         wasFullyOpen ? visibleSurfacePointContainment(displays_.mouseLocation(), true) : std::optional<bool>();
+    // After it, against the new contour: a pointer beside the dock is off it.
+    const QSizeF launcherAfter = surfaceLauncherSize();
+    const bool insideAfter = SurfaceHoverRules::surfaceContains(*target, launcherAfter.width(), launcherAfter.height(),
+                                                                displays_.mouseLocation());
     if (!SurfaceHoverRules::exitStaysArmedAcrossCommit(wasFullyOpen,
                                                        model_->state().stage == SurfaceStage::controlCenter,
-                                                       insideBefore, target->contains(displays_.mouseLocation()))) {
+                                                       insideBefore, insideAfter)) {
         hover_.disarm();
     }
     const double duration = SurfaceStage2MotionProfile::shellDuration(effective, model_->productMotionDuration());

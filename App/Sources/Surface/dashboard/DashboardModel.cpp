@@ -412,6 +412,19 @@ QVariantList DashboardModel::plan(double width, double height) {
     const auto& plan = plans_.plan(layout, std::max(height, 0.0), workspace_.arrangement().order(),
                                    boardModules(), accepted_);
     lastPlanInsufficient_ = plan.mode == foundation::WorkspaceViewportPlan::Mode::insufficientSpace;
+    // The home grows for the height its plan requires (the accounts card
+    // below its minimum), asked after the views' update that planned it:
+    // growing from inside their sizing would plan again before they are done.
+    if (model_.productPage() == "home" &&
+        HomeBodyRoom::plannerAsks(plan.requiredHeight, std::max(height, 0.0),
+                                  accepted_.has_value() && *accepted_ != DashboardModule::accounts)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, required = plan.requiredHeight, planned = std::max(height, 0.0)] {
+                model_.askHomeRoom(HomeBodyRoom::Asker::planner, required, planned);
+            },
+            Qt::QueuedConnection);
+    }
     lastPromotion_ = plan.promotionFrame ? QVariantMap{{"x", plan.promotionFrame->x},
                                                        {"y", plan.promotionFrame->y},
                                                        {"width", plan.promotionFrame->width},

@@ -36,4 +36,11 @@ bool SurfaceHoverRules::funnelContains(const SurfaceLauncherFunnel& funnel,
     return reach >= std::abs(point.x - funnel.presented.midX());
 }
 
+bool SurfaceHoverRules::surfaceContains(const boundary::SurfaceDisplayRect& frame, double launcherWidth,
+                                        double launcherHeight, const boundary::SurfaceDisplayPoint& point) noexcept {
+    if (!frame.contains(point)) return false;
+    if (!(launcherHeight > 0) || point.y >= frame.y + launcherHeight) return true;
+    return funnelContains({frame, launcherWidth, launcherHeight}, point);
+}
+
 } // namespace tessory::app

@@ -93,6 +93,13 @@ public:
         return !(wasFullyOpen && staysOpen && insideBefore == true && !insideAfter);
     }
 
+    // Whether the pointer counts as on a surface drawn at `frame` (the
+    // contour with the launcher band at its bottom): above the band, or in
+    // the band's funnel towards the dock. Beside the dock, in the band's
+    // corners, it is off the surface though inside the frame.
+    static bool surfaceContains(const boundary::SurfaceDisplayRect& frame, double launcherWidth,
+                                double launcherHeight, const boundary::SurfaceDisplayPoint& point) noexcept;
+
     // Whether a point below the contour lies in the launcher funnel.
     static bool funnelContains(const SurfaceLauncherFunnel& funnel, const boundary::SurfaceDisplayPoint& point) noexcept;
 };

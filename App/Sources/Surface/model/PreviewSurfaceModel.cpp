@@ -195,7 +195,7 @@ void PreviewSurfaceModel::setProductSurfaceVisible(bool visible) {
         collapseAccountCard();
         cancelExternalConfigurationSelection();
         // The home opens again at its own height, then grows as its cards ask.
-        homeBodyAllowance_ = 0;
+        homeRoom_.reset();
         cancelProductIconColorEditor();
         if (presentationHooks_.hideClipboard) presentationHooks_.hideClipboard();
     }
@@ -357,17 +357,15 @@ void PreviewSurfaceModel::setWorkspaceLauncherContent(int pinnedCount, int sugge
     announceFactChange();
 }
 
-void PreviewSurfaceModel::setHomeAccountsShortfall(double shortfall) {
-    // The body grows by what the card lacks, never past the screen. What
-    // it has to spare stays while the panel is open: a panel that shrank
-    // from under the pointer would close on the user; it opens again at the
-    // home's own height.
+void PreviewSurfaceModel::askHomeRoom(HomeBodyRoom::Asker asker, double needed, double has) {
+    // Never past the screen.
     const double ceiling = std::max(maximumSurfaceHeight_ - foundation::WorkspaceLauncherDock::homeBodyHeight, 0.0);
-    const double grow = std::isfinite(shortfall) ? std::max(shortfall, 0.0) : 0.0;
-    const double next = std::clamp(homeBodyAllowance_ + grow, 0.0, ceiling);
-    if (std::abs(next - homeBodyAllowance_) < 1) return;
-    homeBodyAllowance_ = next;
-    announceFactChange();
+    if (homeRoom_.ask(asker, needed, has, ceiling, homeShowsAccountDialog())) announceFactChange();
+}
+
+bool PreviewSurfaceModel::homeShowsAccountDialog() const {
+    const auto facts = naturalModalFacts();
+    return facts.addPresented || facts.jsonPresented;
 }
 
 bool PreviewSurfaceModel::hasNaturalModal() const {
@@ -422,7 +420,7 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
         // applications module is on.
         const auto dock = workspaceLauncherDock(true);
         const double body = foundation::WorkspaceLauncherDock::homeBodyHeight +
-            (productPage_ == "home" ? homeBodyAllowance_ : 0.0);
+            (productPage_ == "home" ? homeBodyAllowance() : 0.0);
         return {width, std::min(dock.size.height + body, maximumSurfaceHeight_)};
     }
     double contentWidth = 0;

@@ -22,6 +22,7 @@
 #include "CollaborationCore/integrations/LocalIntegrationSnapshot.hpp"
 #include "Surface/accounts/CodexOAuthSecurityShell.hpp"
 #include "Surface/application/PreviewRuntimeDependencies.hpp"
+#include "Surface/decisions/HomeBodyRoom.hpp"
 #include "Surface/decisions/ProductFacts.hpp"
 #include "Surface/decisions/UpdateInstallationGates.hpp"
 #include "Surface/decisions/UserQuitConfirmation.hpp"
@@ -169,10 +170,15 @@ public:
     // What the dock shows: the pinned applications and the suggestions. A
     // change resizes the surface (announced as a fact change).
     void setWorkspaceLauncherContent(int pinnedCount, int suggestionCount);
-    // The height the home's accounts card lacks for its grid of readable
-    // tiles or its open form: the home's body grows by it, within the screen.
-    void setHomeAccountsShortfall(double shortfall);
-    double homeBodyAllowance() const noexcept { return homeBodyAllowance_; }
+    // A card of the home measured what it needs and what it has (the
+    // accounts grid for readable tiles, an account dialog for its whole
+    // form, the planner for a card below its minimum): the home's body grows
+    // by the largest lack, within the screen, and gives back what an asker
+    // spares, or what a dialog took once it closed.
+    void askHomeRoom(HomeBodyRoom::Asker asker, double needed, double has);
+    double homeBodyAllowance() const { return homeRoom_.allowance(homeShowsAccountDialog()); }
+    // An account dialog (the add choice, the import form) shows in the home's accounts card.
+    bool homeShowsAccountDialog() const;
     double compactSurfaceHeight() const;
 
     double maximumSurfaceWidth() const noexcept { return maximumSurfaceWidth_; }
@@ -647,7 +653,7 @@ private:
     bool workspaceViewportInsufficient_ = false;
     double workspacePreferredWidth_ = kDefaultPreferredWidth;
     int launcherPinnedCount_ = 0;
-    double homeBodyAllowance_ = 0;
+    HomeBodyRoom homeRoom_;
     int launcherSuggestionCount_ = 0;
 
     SurfacePresentationHooks presentationHooks_;

@@ -203,20 +203,14 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
         EXPECT_EQ(fit, c.fit) << c.width << " x " << c.height;
         EXPECT_EQ(fit.slotsPerPage(), c.fit.columns * c.fit.rows);
     }
-    // The home grows a little past the need, and gives back only a clear spare.
-    struct Step {
-        double needed, has, step;
-    };
-    for (const auto& c : std::vector<Step>{{176, 100, 78},
-                                           {176, 175.5, 2.5},
-                                           {176, 176, 0},
-                                           {176, 192, 0},
-                                           {176, 200, -22},
-                                           {176, nan, 0}}) {
-        EXPECT_DOUBLE_EQ(WorkspaceAccountGridFit::roomStep(c.needed, c.has), c.step) << c.has;
-    }
     // Every text at its size at scale 1, none under 9 pixels.
     const auto fit = WorkspaceAccountGridFit::of(448, 360);
+    // A word in place of the figure has the screen's width less its tube;
+    // one wider even at the floor is condensed, never cut.
+    EXPECT_DOUBLE_EQ(fit.quotaWordRoom(), 58);
+    EXPECT_FALSE(fit.condensesQuotaWord(44));
+    EXPECT_FALSE(fit.condensesQuotaWord(58));
+    EXPECT_TRUE(fit.condensesQuotaWord(61));
     EXPECT_EQ(fit.textPixels(10), 10);
     EXPECT_EQ(fit.textPixels(18), 18);
     EXPECT_EQ(fit.textPixels(8), 9);

@@ -111,6 +111,29 @@ TEST(SurfaceHoverRulesTests, LauncherFunnelNarrowsTowardsTheDock) {
     EXPECT_FALSE(SurfaceHoverRules::funnelContains({{100, 100, 600, 400}, 200, 0}, {midX, 100}));
 }
 
+TEST(SurfaceHoverRulesTests, ThePointerBesideTheDockIsOffTheSurfaceThoughInsideItsFrame) {
+    // A contour 600 wide over a 100 high launcher band whose dock is 200 wide.
+    const boundary::SurfaceDisplayRect frame{100, 100, 600, 400};
+    const double midX = frame.midX();
+    struct Row {
+        const char* name;
+        boundary::SurfaceDisplayPoint point;
+        bool inside;
+    };
+    const Row rows[] = {
+        {"over the body", {150, 300}, true},
+        {"the band's top edge", {150, 200}, true},
+        {"beside the dock, low in the band", {150, 120}, false},
+        {"over the dock", {midX, 120}, true},
+        {"outside the frame", {50, 300}, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(SurfaceHoverRules::surfaceContains(frame, 200, 100, row.point), row.inside) << row.name;
+    }
+    // Without a launcher the frame is the surface.
+    EXPECT_TRUE(SurfaceHoverRules::surfaceContains(frame, 0, 0, {150, 120}));
+}
+
 TEST(SurfaceHoverRulesTests, OnlyAnOpenSurfaceShrinkingFromUnderAStillPointerDisarmsTheExit) {
     struct Row {
         const char* name;

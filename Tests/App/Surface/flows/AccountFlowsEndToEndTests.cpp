@@ -73,11 +73,12 @@ std::optional<ViewItem> cardNamed(const ApplicationLog& log, const TestLogin& lo
     return std::nullopt;
 }
 
-// What a person reads on a card: every text at 9 pixels or more.
+// What a person reads on a card: every text at 9 pixels or more, and whole.
 void expectReadable(const ViewItem& card) {
     const double smallest = std::stod(card.fields.at("minText"));
     EXPECT_GT(smallest, 0) << card.text;
     EXPECT_GE(smallest, 9.0) << card.text;
+    EXPECT_EQ(card.fields.at("truncated"), "0") << card.text;
 }
 
 // The shipped application has no way to take its services from the
@@ -93,11 +94,27 @@ TEST(AccountFlowsBuildTests, OnlyTheTestBuildReadsItsServicesFromTheEnvironment)
     }
 }
 
-class AccountFlowsEndToEndTests : public AccountFlowsTest {
+// Every flow on the smaller and the larger screen, in each language.
+class AccountFlowsEndToEndTests : public AccountFlowsTest, public ::testing::WithParamInterface<FlowScreen> {
 protected:
+    AccountFlowsEndToEndTests() : AccountFlowsTest(GetParam()) {}
+
+    // A text of the panel in the language it shows.
+    std::string shown(std::string_view chinese) const {
+        return std::string(product::ProductStrings::text(chinese, english() ? product::ProductLanguage::english
+                                                                            : product::ProductLanguage::simplifiedChinese)
+                               .view());
+    }
+
     // Opens the import form, pastes `text` into its editor, submits it and,
     // once the views hold `accounts` cards, closes the form.
     void importByPasting(const std::string& text, std::size_t accounts) {
+        // The home's accounts card before the form grows it.
+        ASSERT_TRUE(log->waitUntil([&] {
+            const auto* card = log->view("tessory.workspace.card.accounts");
+            return card && log->passes() >= card->since + 3;
+        }));
+        const int before = log->view("tessory.workspace.card.accounts")->height;
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-json"));
         // The form opens whole enough to be used: its confirm and cancel
@@ -123,10 +140,18 @@ protected:
         })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(screenshot("import-done"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-cancel"));
+        // The form closed, the home gives its room back (no taller than the
+        // grid's tiles need) and stays open under the pointer that closed it.
+        EXPECT_TRUE(log->waitUntil([&] {
+            const auto* card = log->view("tessory.workspace.card.accounts");
+            const auto* add = log->view("tessory.account.add-header");
+            return card && card->visible && card->height <= before + 4 && log->view("tessory.account.json-cancel") == nullptr &&
+                add && add->visible && log->passes() >= card->since + 3;
+        })) << before << "\n" << log->seen();
     }
 };
 
-TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccountsCard) {
+TEST_P(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccountsCard) {
     const auto login = issuerLogin(1);
     issues(issuer, login);
     answersUsage(issuer, login, usageReading(20, 2h, 1));
@@ -158,14 +183,15 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* overview = log->view("tessory.account.workspace-more.overview");
-        return overview && overview->visible && overview->enabled && overview->text == "All accounts";
+        return overview && overview->visible && overview->enabled && overview->text == shown("全部账号");
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("more-menu"));
     EXPECT_EQ(log->view("tessory.account.workspace-more.open"), nullptr) << "no desktop application to open";
     EXPECT_EQ(log->view("tessory.account.workspace-more.review"), nullptr) << "no operation is held";
     const auto* recognition = log->view("tessory.account.gui-display-status");
     ASSERT_TRUE(recognition);
-    EXPECT_EQ(recognition->text.find("ChatGPT is closed"), std::string::npos) << recognition->text;
+    EXPECT_EQ(recognition->text.find(english() ? "ChatGPT is closed" : "ChatGPT 未打开"), std::string::npos)
+        << recognition->text;
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
     ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.overview") == nullptr; }));
 
@@ -182,7 +208,7 @@ TEST_F(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     ASSERT_NO_FATAL_FAILURE(screenshot("manage-tab"));
 }
 
-TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
+TEST_P(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     const auto first = issuerLogin(1);
     const auto second = issuerLogin(2);
     answersUsage(issuer, first, usageReading(20, 2h, 1));
@@ -226,7 +252,7 @@ TEST_F(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     }
 }
 
-TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
+TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     const auto first = issuerLogin(1);
     const auto second = issuerLogin(2);
     answersUsage(issuer, first, usageReading(20, 2h, 1));
@@ -265,8 +291,7 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     }
     ASSERT_NO_FATAL_FAILURE(clickAt(target->x, target->y));
     // The panel says the login was handed over once the switch has ended.
-    const auto handedOver = std::string(
-        product::ProductStrings::text(app::kHandedOffToCommandLineNotice, product::ProductLanguage::english).view());
+    const auto handedOver = shown(app::kHandedOffToCommandLineNotice);
     // In the header's row, or whole below it where the row has no room.
     ASSERT_TRUE(log->waitUntil([&] {
         for (const char* line : {"tessory.account.gui-display-status", "tessory.account.status-whole"}) {
@@ -315,7 +340,7 @@ TEST_F(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     EXPECT_EQ(filesHolding(home(), first.refreshToken), std::vector<std::string>{});
 }
 
-TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAsUnavailable) {
+TEST_P(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAsUnavailable) {
     // 12.5 % used of the 5-hour window: 87.5 % remain, shown whole as 88 %;
     // its reset in 2 h 30 min shows as the hours rounded up; two manual
     // resets are left.
@@ -334,7 +359,7 @@ TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     EXPECT_EQ(card.fields.at("plan"), "Pro 200");
     EXPECT_EQ(card.fields.at("quota"), "88%");
     // "Reset <count>" at the left, the time to the next reset at the right.
-    EXPECT_EQ(card.fields.at("resets"), "Reset 2");
+    EXPECT_EQ(card.fields.at("resets"), shown("重置 ") + "2");
     EXPECT_EQ(card.fields.at("reset"), "3H");
 
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.add-header"));
@@ -346,8 +371,8 @@ TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("usage-failed"));
     const auto failed = *cardNamed(*log, failing);
-    EXPECT_EQ(failed.fields.at("quota"), "Unavailable");
-    EXPECT_EQ(failed.fields.at("resets"), "Reset \u2014");
+    EXPECT_EQ(failed.fields.at("quota"), shown("未获取"));
+    EXPECT_EQ(failed.fields.at("resets"), shown("重置 ") + "\u2014");
     EXPECT_EQ(failed.fields.at("reset"), "\u2014");
     EXPECT_EQ(failed.fields.at("plan"), "Plus") << "the plan its sign-in's tokens name";
     expectReadable(failed);
@@ -355,6 +380,13 @@ TEST_F(AccountFlowsEndToEndTests, ACardShowsItsUsageReadingAndAFailedReadShowsAs
     // The first card keeps its reading.
     EXPECT_EQ(cardNamed(*log, read)->fields.at("quota"), "88%");
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, AccountFlowsEndToEndTests,
+                         ::testing::Values(FlowScreen{1280, 800, true}, FlowScreen{1280, 800, false},
+                                           FlowScreen{1920, 1080, true}, FlowScreen{1920, 1080, false}),
+                         [](const ::testing::TestParamInfo<FlowScreen>& info) {
+                             return std::to_string(info.param.width) + (info.param.english ? "English" : "Chinese");
+                         });
 
 } // namespace
 } // namespace tessory::testing::flows

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <optional>
@@ -63,7 +64,7 @@ void ApplicationLog::consume(const std::string& line) {
     item.since = passes_;
     int visible = 0;
     int enabled = 0;
-    stream >> visible >> enabled >> item.x >> item.y;
+    stream >> visible >> enabled >> item.x >> item.y >> item.width >> item.height;
     item.visible = visible == 1;
     item.enabled = enabled == 1;
     std::getline(stream >> std::ws, item.text);
@@ -190,7 +191,7 @@ void AccountFlowsTest::SetUp() {
                                  << reason;
     ASSERT_TRUE(secrets_->removeAllKeychainItems());
     // Each run's screenshots alone.
-    std::filesystem::remove_all(artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(artifacts / artifactFolder());
     issuer.on("/oauth/authorize", TestHttpReply::text(200, "Sign in to continue"));
 #endif
 }
@@ -239,7 +240,9 @@ void AccountFlowsTest::startAndOpenAccounts() {
     const auto folder = home().string();
     const auto runtime = runtimeFolder();
     application = spawn({TESSORY_E2E_EXECUTABLE},
-                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=en_US.UTF-8", "LANGUAGE=en",
+                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software",
+                         english() ? "LANG=en_US.UTF-8" : "LANG=zh_CN.UTF-8",
+                         english() ? "LANGUAGE=en" : "LANGUAGE=zh_CN",
                          "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
                          "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
                          "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
@@ -254,7 +257,7 @@ void AccountFlowsTest::startAndOpenAccounts() {
                         true);
     log = std::make_unique<ApplicationLog>(application.output);
     ASSERT_TRUE(log->waitForLine("stage presence settled")) << log->seen();
-    clickAt(640, 12);
+    clickAt(screenWidth() / 2, 12);
     ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("panel-open"));
     ASSERT_NO_FATAL_FAILURE(switchOnAccountPool());
@@ -363,10 +366,16 @@ void AccountFlowsTest::screenshot(const std::string& name) {
     std::this_thread::sleep_for(300ms);
     char number[8];
     std::snprintf(number, sizeof number, "%02d-", ++step_);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto folder = artifacts / test->name();
+    const auto folder = artifacts / artifactFolder();
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
+}
+
+std::string AccountFlowsTest::artifactFolder() const {
+    // A parameter's "Test/1280English" is one folder, not two.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
 }
 
 bool AccountFlowsTest::waitForCards(std::size_t count) {

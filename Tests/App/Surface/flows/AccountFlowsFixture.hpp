@@ -34,6 +34,7 @@ class PrivateSecretServiceSession;
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,16 @@ namespace tessory::testing::flows {
 struct ViewItem {
     bool visible = false;
     bool enabled = false;
+    // Its centre on the screen and its size.
     int x = 0;
     int y = 0;
+    int width = 0;
+    int height = 0;
     std::string text;
     // A card's fields (plan, quota, resets, reset, name, lamp, current, and
     // as drawn: shown (the caption), minText (its smallest text in pixels),
-    // mark (the current account's mark)).
+    // truncated (how many of its texts are cut short), mark (the current
+    // account's mark)).
     std::map<std::string, std::string> fields;
     // The probe's pass that logged this state.
     std::uint64_t since = 0;
@@ -104,9 +109,26 @@ TestLogin issuerLogin(int number);
 // `usedPercent` and reset `resetIn` from now, the weekly one less used.
 nlohmann::json usageReading(double usedPercent, std::chrono::seconds resetIn, std::int64_t resetCredits);
 
+// The screen the flows run on and the language the panel shows.
+struct FlowScreen {
+    int width = 1280;
+    int height = 800;
+    bool english = true;
+
+    friend void PrintTo(const FlowScreen& screen, std::ostream* out) {
+        *out << screen.width << "x" << screen.height << (screen.english ? " English" : " Chinese");
+    }
+};
+
 class AccountFlowsTest : public application::ApplicationOnVirtualScreenTest {
 protected:
-    AccountFlowsTest() : ApplicationOnVirtualScreenTest("account-flows-artifacts") {}
+    explicit AccountFlowsTest(FlowScreen screen = {})
+        : ApplicationOnVirtualScreenTest("account-flows-artifacts", std::to_string(screen.width) + "x" +
+                                                                        std::to_string(screen.height) + "x24"),
+          screen_(screen) {}
+
+    bool english() const { return screen_.english; }
+    int screenWidth() const { return screen_.width; }
 
     void SetUp() override;
     void TearDown() override;
@@ -140,6 +162,8 @@ protected:
     void clickAt(int x, int y);
     void key(const std::string& keys);
     void screenshot(const std::string& name);
+    // The folder of this test's screenshots below `artifacts`.
+    std::string artifactFolder() const;
     // Waits until this many cards are on screen.
     bool waitForCards(std::size_t count);
 
@@ -150,6 +174,7 @@ protected:
     std::unique_ptr<ApplicationLog> log;
 
 private:
+    FlowScreen screen_;
     TemporaryDirectory home_{"tessory-flows", Backing::privateChain};
     std::array<std::uint16_t, 2> ports_ = freePorts();
     application::Child clipboardOwner_;

@@ -172,9 +172,12 @@ Item {
             Text {
                 objectName: "quota"
                 // A word in place of the figure (the quota unread) takes the
-                // screen's whole width: at the readable floor it needs it.
+                // screen's whole width: at the readable floor it needs it,
+                // and the condensed face where even that is too narrow.
                 x: -8 * card.u
                 width: parent.width + 16 * card.u
+                font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
+                font.styleName: card.account.quotaStyle || ""
                 // At its smallest size a quota still too wide is cut at its end, on one line.
                 readonly property bool layoutMayElide: true
                 elide: Text.ElideRight

@@ -1,0 +1,102 @@
+#include "Surface/decisions/HomeBodyRoom.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace tessory::app {
+namespace {
+
+using Asker = HomeBodyRoom::Asker;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double screen = 600;
+constexpr bool shown = true;
+
+TEST(HomeBodyRoomTests, OneAskerGrowsALittlePastItsNeedAndKeepsItWhileThePanelIsOpen) {
+    struct Case {
+        double before;   // the allowance the asker measured at
+        double needed, has;
+        double after;
+        bool changed;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0, 176, 100, 78, true},
+             {0, 176, 175.5, 2.5, true},
+             {0, 176, 176, 0, false},
+             {40, 176, 192, 40, false},     // room to spare: the ask stays
+             {50, 176, 200, 50, false},
+             {10, 176, 300, 10, false},
+             {0, 176, 900, 0, false},
+             {40, 176, 170, 48, true},      // short again: grows on from the present height
+             {30, 176, 0, 30, false},       // not laid out: measures nothing
+             {0, 900, 100, screen, true},   // never past the screen
+             {30, 176, nan, 30, false},
+             {30, nan, 100, 30, false},
+         }) {
+        HomeBodyRoom room;
+        if (c.before > 0) room.ask(Asker::accountsGrid, c.before - HomeBodyRoom::kMargin + 1, 1, screen, shown);
+        ASSERT_DOUBLE_EQ(room.allowance(shown), c.before);
+        EXPECT_EQ(room.ask(Asker::accountsGrid, c.needed, c.has, screen, shown), c.changed) << c.needed << " " << c.has;
+        EXPECT_DOUBLE_EQ(room.allowance(shown), c.after) << c.needed << " " << c.has;
+    }
+}
+
+TEST(HomeBodyRoomTests, TheBodyTakesTheLargestAskAndAClosedFormGivesItsBack) {
+    HomeBodyRoom room;
+    // The grid lacks 50, then the form opens and lacks 200 more at that height.
+    room.ask(Asker::accountsGrid, 176, 128, screen, false);
+    EXPECT_DOUBLE_EQ(room.allowance(false), 50);
+    EXPECT_TRUE(room.ask(Asker::accountDialog, 380, 180, screen, true));
+    EXPECT_DOUBLE_EQ(room.allowance(true), 252);
+    // Grown for the form, the grid has more than it needs: its own ask stays.
+    EXPECT_FALSE(room.ask(Asker::accountsGrid, 176, 176 + 202, screen, true));
+    EXPECT_DOUBLE_EQ(room.allowance(true), 252);
+    // The form closes: the home keeps only what the grid needs.
+    EXPECT_DOUBLE_EQ(room.allowance(false), 50);
+    EXPECT_FALSE(room.ask(Asker::accountsGrid, 176, 176 + HomeBodyRoom::kMargin, screen, false));
+    EXPECT_DOUBLE_EQ(room.allowance(false), 50);
+    // Opened again, the form has its room at once.
+    EXPECT_DOUBLE_EQ(room.allowance(true), 252);
+    // The panel closes: the home opens again at its own height.
+    room.reset();
+    EXPECT_DOUBLE_EQ(room.allowance(true), 0);
+}
+
+TEST(HomeBodyRoomTests, ThePlannerAsksForTheHeightItsPlanRequiresAndNeverGivesBackWhileOpen) {
+    HomeBodyRoom room;
+    // A plan of a 300 high viewport that requires 340.
+    EXPECT_TRUE(room.ask(Asker::planner, 340, 300, screen, shown));
+    EXPECT_DOUBLE_EQ(room.allowance(shown), 42);
+    // At 342 the plan fits (required = the height itself): the ask stays.
+    EXPECT_FALSE(room.ask(Asker::planner, 342, 342, screen, shown));
+    EXPECT_FALSE(room.ask(Asker::planner, 342, 400, screen, shown));
+    EXPECT_DOUBLE_EQ(room.allowance(shown), 42);
+    // Another asker with room to spare does not take the planner's ask away.
+    EXPECT_FALSE(room.ask(Asker::accountsGrid, 176, 200, screen, shown));
+    EXPECT_DOUBLE_EQ(room.allowance(shown), 42);
+    room.reset();
+    EXPECT_DOUBLE_EQ(room.allowance(shown), 0);
+}
+
+TEST(HomeBodyRoomTests, APlanAsksForHeightOnlyWhereHeightWouldMakeItFit) {
+    struct Case {
+        double required, planned;
+        bool expandsAnother;
+        bool asks;
+    };
+    for (const auto& c : std::vector<Case>{
+             {402, 402, false, false},   // the plan fits
+             {403, 402, false, false},   // fails on width: the height plus one
+             {236, 180, false, true},    // the accounts card below its minimum height
+             {236, 180, true, false},    // another module's expansion does not fit
+             {136, 100, true, false},
+             {nan, 100, false, false},
+         }) {
+        EXPECT_EQ(HomeBodyRoom::plannerAsks(c.required, c.planned, c.expandsAnother), c.asks)
+            << c.required << " " << c.planned;
+    }
+}
+
+} // namespace
+} // namespace tessory::app
