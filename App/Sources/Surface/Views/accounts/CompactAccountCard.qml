@@ -195,9 +195,10 @@ Item {
             // "Reset <count>" at the left, the time to the next reset at the
             // right, so the two never run together.
             Item {
-                // At the readable floor the line needs the screen's width too.
-                x: -6 * card.u
-                width: parent.width + 12 * card.u
+                // At the readable floor the line needs the screen's width
+                // too, a unit clear of its tube on each side.
+                x: -5 * card.u
+                width: parent.width + 10 * card.u
                 height: resets.implicitHeight
                 Text {
                     id: resets
