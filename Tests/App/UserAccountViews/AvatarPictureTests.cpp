@@ -105,7 +105,12 @@ TEST(AvatarPictureTests, InitialsAreWholeCharactersCutToTwoAfterUpperCasing) {
         QString name;
         QString initials;
     } rows[] = {
+        {QStringLiteral("alpha beta"), QStringLiteral("AB")},
+        {QStringLiteral("alpha"), QStringLiteral("AL")},
         {QStringLiteral("alpha beta gamma"), QStringLiteral("AG")},
+        {QStringLiteral("ß"), QStringLiteral("SS")},
+        {QStringLiteral("张三丰"), QStringLiteral("张三")},
+        {QString(), QString()},
         {QStringLiteral("\u00DFx"), QStringLiteral("SS")},
         {QStringLiteral("\U0001F469\u200D\U0001F4BB dev"), QStringLiteral("\U0001F469\u200D\U0001F4BBD")},
         {QStringLiteral("e\u0301va"), QStringLiteral("E\u0301V")},

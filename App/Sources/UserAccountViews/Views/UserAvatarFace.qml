@@ -37,6 +37,8 @@ Item {
         color: "white"
         font.pixelSize: avatar.size * 0.35
         font.weight: Font.DemiBold
+        // The avatar is one element to assistive technologies; its callers name it.
+        Accessible.ignored: true
     }
     CatalogIcon {
         objectName: "tessory.user.avatar-icon"
