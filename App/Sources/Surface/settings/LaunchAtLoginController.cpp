@@ -136,7 +136,8 @@ std::string launchAtLoginNoticeText(LaunchAtLoginNotice notice, product::Product
     case LaunchAtLoginNotice::notSupported:
         return english ? "This test mode does not change login items." : "此测试模式不修改登录项。";
     case LaunchAtLoginNotice::notFoundCanAttempt:
-        return english ? "Not registered with macOS or temporarily unreadable. You can try enabling it."
+        // The desktop session stands in for "macOS": it is what starts the entry.
+        return english ? "Not registered with the desktop session or temporarily unreadable. You can try enabling it."
                        : "系统尚未登记此登录项，或暂时无法读取。你可以尝试开启。";
     case LaunchAtLoginNotice::registrationFailed:
         return english ? "Could not enable launch at login. Try again." : "未能开启随开机启动，请重试。";
@@ -158,11 +159,12 @@ LaunchAtLoginRowTexts launchAtLoginRowTexts(product::ProductLanguage language) {
 }
 
 LaunchAtLoginChoiceTexts launchAtLoginChoiceTexts(product::ProductLanguage language) {
+    // As on the settings row, the computer stands in for "your Mac".
     if (language == product::ProductLanguage::english) {
-        return {"Open Tessory when you sign in to your Mac?",
+        return {"Open Tessory when you sign in to your computer?",
                 "This only affects startup after sign-in. You can change it in Settings anytime.", "Not now", "Allow"};
     }
-    return {"登录 Mac 后自动启动 Tessory？", "这只影响登录后的启动，你可以随时在设置中更改。", "暂不", "允许"};
+    return {"登录电脑后自动启动 Tessory？", "这只影响登录后的启动，你可以随时在设置中更改。", "暂不", "允许"};
 }
 
 } // namespace tessory::app

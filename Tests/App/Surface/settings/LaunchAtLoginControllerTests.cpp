@@ -143,6 +143,28 @@ TEST(LaunchAtLoginControllerTests, WithoutAServiceNothingIsTouchedAndTheNoticeSa
               "未能开启随开机启动，请重试。");
 }
 
+// The login item lives in this computer's desktop session: no text of the
+// row, its notices or the first-launch question speaks of a Mac or macOS.
+TEST(LaunchAtLoginControllerTests, NoTextSpeaksOfAMac) {
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        const auto choice = launchAtLoginChoiceTexts(language);
+        const auto row = launchAtLoginRowTexts(language);
+        std::vector<std::string> texts{choice.title, choice.explanation, choice.notNow, choice.allow, row.help, row.busy};
+        for (const auto notice : {Notice::needsSystemApproval, Notice::serviceUnavailable, Notice::notSupported,
+                                  Notice::notFoundCanAttempt, Notice::registrationFailed,
+                                  Notice::unregistrationFailed, Notice::changeNotConfirmed}) {
+            texts.push_back(launchAtLoginNoticeText(notice, language));
+        }
+        for (const auto& text : texts) {
+            EXPECT_EQ(text.find("Mac"), std::string::npos) << text;
+            EXPECT_EQ(text.find("macOS"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(launchAtLoginChoiceTexts(product::ProductLanguage::english).title,
+              "Open Tessory when you sign in to your computer?");
+    EXPECT_EQ(launchAtLoginChoiceTexts(product::ProductLanguage::simplifiedChinese).title, "登录电脑后自动启动 Tessory？");
+}
+
 // The first-launch question: asked once on a fresh installation whose item
 // is not registered, never on an earlier one or when the system already has
 // the item, and closed for good by an answer, the switch or such a refresh.

@@ -49,8 +49,8 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
     login->prepareFirstChoice();
     ASSERT_TRUE(login->shouldOfferFirstChoice());
     for (const auto& [language, title] :
-         {std::pair{product::ProductLanguage::english, "Open Tessory when you sign in to your Mac?"},
-          std::pair{product::ProductLanguage::simplifiedChinese, "登录 Mac 后自动启动 Tessory？"}}) {
+         {std::pair{product::ProductLanguage::english, "Open Tessory when you sign in to your computer?"},
+          std::pair{product::ProductLanguage::simplifiedChinese, "登录电脑后自动启动 Tessory？"}}) {
         harness.model().setProductLanguage(language);
         harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
         harness.coordinator->openProductPage("home");
