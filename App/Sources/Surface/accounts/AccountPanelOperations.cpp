@@ -258,6 +258,12 @@ void AccountPanelOperations::setGridWidth(double width) {
 // ---- pages ----
 
 void AccountPanelOperations::movePage(int delta) {
+    // Only the home's grid pages, with the pool on and nothing holding the
+    // accounts; a refused move is silent.
+    if (model_.productPage() != "home" || model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled ||
+        !model_.workspaceFacts().enabledModules.contains(WorkspaceModule::accounts) ||
+        !accountPageNavigationAvailable(facts()))
+        return;
     const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
     const int perPage = slotsPerPage();
     const int next = WorkspaceAccountPage::clampedPage(

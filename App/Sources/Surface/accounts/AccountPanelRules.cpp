@@ -102,6 +102,12 @@ std::optional<CodexAccountPanelAction> enabledAction(const std::vector<CodexAcco
     return *found;
 }
 
+bool accountPageNavigationAvailable(const AccountPanelFacts& facts) noexcept {
+    return !(facts.updateInstallationLocked || facts.arrangementUnlocked || facts.departureBlocked ||
+             !facts.quitConfirmationInactive || facts.addPresented || facts.accountInteractionPresented ||
+             facts.accountToRemove.has_value());
+}
+
 std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented) {
     if (removalPending) return "removal";
     if (importPresented) return "import";

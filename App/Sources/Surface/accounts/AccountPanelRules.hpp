@@ -50,6 +50,11 @@ struct AccountPanelFacts {
 
 bool accountControllerBusy(const ZudoRerazSurfaceState& state) noexcept;
 
+// Whether the account grid may turn its pages: not while an update installs,
+// the arrangement is unlocked, departure is blocked, the quit question is
+// asked, or an add choice, an import form or a removal holds the accounts.
+bool accountPageNavigationAvailable(const AccountPanelFacts& facts) noexcept;
+
 // Where "Manage" leads: from any page but the workspace home, the saved
 // sign-ins page; on the home, the management tab of the expanded accounts
 // card, unless an account dialog is shown or the card may not expand.

@@ -9,6 +9,7 @@
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/accounts/PortalFileChooser.hpp"
 #include "Surface/accounts/WorkspaceAccountMoreMenu.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "Surface/shell/CodexPlanInk.hpp"
 #include "Surface/guides/CredentialEditorTeardown.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
@@ -192,8 +193,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
         workspaceAccountGridVisible(recoveryReviewPresented_, operations_.importPresented(), false, "summary");
     const auto pager = workspaceAccountPager(count, operations_.pageIndex(), gridVisible, poolEnabled,
                                              accountAuthorizationInProgress(state),
-                                             !facts.departureBlocked && !operations_.addPresented(),
-                                             operations_.slotsPerPage());
+                                             accountPageNavigationAvailable(facts), operations_.slotsPerPage());
     const auto kind = status.kind == WorkspaceAccountStatus::Kind::operation         ? QStringLiteral("operation")
                       : status.kind == WorkspaceAccountStatus::Kind::discoveredLogin ? QStringLiteral("discovered")
                                                                                      : QStringLiteral("recognition");
@@ -444,10 +444,15 @@ QVariantMap AccountsModel::buildForm() const {
         inputs.blockReason = state.authorizationUpdateSeatID ? controller->authorizationUpdateBlockReason()
                                                              : controller->jsonImport().importBlockReason();
     }
-    if (state.authorizationUpdateSeatID) {
-        for (const auto& account : model_.codexAccountsDisplay().savedAccounts()) {
-            if (account.id == *state.authorizationUpdateSeatID) inputs.updatingName = account.name.value_or(account.id);
-        }
+    {
+        // The seat being updated by its name, or as the current account when
+        // it is not saved or has no name: never by its identifier.
+        AccountImportFacts updated{.authorizationUpdateSeatID = state.authorizationUpdateSeatID};
+        for (const auto& account : model_.codexAccountsDisplay().savedAccounts())
+            updated.accounts.emplace_back(account.id, account.name);
+        inputs.updatingName = AccountInteractionChoice::updatingName(updated);
+        if (inputs.updatingName == AccountInteractionChoice::kCurrentAccount)
+            inputs.updatingName = std::string(product::ProductStrings::text(AccountInteractionChoice::kCurrentAccount, language_).view());
     }
     inputs.notice = state.importNotice;
     inputs.rows = state.importRows;

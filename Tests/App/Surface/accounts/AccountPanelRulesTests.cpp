@@ -292,6 +292,28 @@ TEST(AccountPanelRulesTests, GridVisibilityAndThePager) {
     }
 }
 
+// Each hold of the panel or of the accounts stops the pages alone.
+TEST(AccountPanelRulesTests, PageNavigationStopsForEachHoldOfThePanel) {
+    struct Case {
+        const char* name;
+        void (*hold)(AccountPanelFacts&);
+    };
+    EXPECT_TRUE(accountPageNavigationAvailable(openPanel()));
+    for (const auto& c : std::vector<Case>{
+             {"update installing", [](AccountPanelFacts& f) { f.updateInstallationLocked = true; }},
+             {"arrangement unlocked", [](AccountPanelFacts& f) { f.arrangementUnlocked = true; }},
+             {"departure blocked", [](AccountPanelFacts& f) { f.departureBlocked = true; }},
+             {"quit question", [](AccountPanelFacts& f) { f.quitConfirmationInactive = false; }},
+             {"add choice", [](AccountPanelFacts& f) { f.addPresented = true; }},
+             {"import form", [](AccountPanelFacts& f) { f.accountInteractionPresented = true; }},
+             {"removal pending", [](AccountPanelFacts& f) { f.accountToRemove = "A"; }},
+         }) {
+        auto facts = openPanel();
+        c.hold(facts);
+        EXPECT_FALSE(accountPageNavigationAvailable(facts)) << c.name;
+    }
+}
+
 // Where the card has room for fewer slots, the pager reaches the accounts
 // the page no longer holds.
 TEST(AccountPanelRulesTests, ThePagerCountsPagesOfTheSlotsThatFit) {

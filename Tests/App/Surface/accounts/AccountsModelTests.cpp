@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tessory::app {
 namespace {
 
@@ -26,8 +28,11 @@ protected:
     std::unique_ptr<PreviewSurfaceModel> model;
     std::unique_ptr<AccountsModel> accounts;
 
-    void start(int saved, bool isolated = false) {
-        harness.seedAccounts(tessory::testing::savedAccounts(saved));
+    void start(int saved, bool isolated = false,
+               const std::function<void(std::vector<ZudoRerazAccount>&)>& edit = {}) {
+        auto seeded = tessory::testing::savedAccounts(saved);
+        if (edit) edit(seeded);
+        harness.seedAccounts(seeded);
         // Every quota read fails at once, so no refresh keeps the controller busy.
         harness.transport->answerAlways(
             tessory::testing::TransportCall::usage,
@@ -174,6 +179,72 @@ TEST_F(AccountsModelTests, PagesMoveWithinTheSavedAccounts) {
     accounts->movePage(-9);
     EXPECT_EQ(operations().pageIndex(), 0);
     EXPECT_FALSE(accounts->pageSlots()[5].toMap().value("card").toMap().value("actions").toList().isEmpty());
+}
+
+// A form, a removal question or the quit question holds the grid on its page,
+// and the page buttons say so; once it is answered the pages move again.
+TEST_F(AccountsModelTests, PagesHoldStillWhileAFormARemovalOrTheQuitQuestionIsOpen) {
+    struct Case {
+        const char* name;
+        std::function<void()> hold;
+        std::function<void()> release;
+    };
+    start(13);
+    for (const auto& c : std::vector<Case>{
+             {"import form", [&] { accounts->openImport(); }, [&] { accounts->closeImport(); }},
+             {"removal question", [&] { operations().requestAccountRemoval(seat(0)); },
+              [&] { accounts->cancelRemoval(QString::fromStdString(seat(0))); }},
+             {"quit question",
+              [&] {
+                  UserQuitConfirmation quit;
+                  quit.request();
+                  model->setUserQuitConfirmation(quit);
+              },
+              [&] { model->setUserQuitConfirmation(UserQuitConfirmation{}); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        accounts->movePage(-9);
+        ASSERT_EQ(operations().pageIndex(), 0);
+        c.hold();
+        accounts->refresh();
+        EXPECT_TRUE(accounts->header().value("nextDisabled").toBool());
+        accounts->movePage(1);
+        EXPECT_EQ(operations().pageIndex(), 0);
+        c.release();
+        accounts->refresh();
+        EXPECT_FALSE(accounts->header().value("nextDisabled").toBool());
+        accounts->movePage(1);
+        EXPECT_EQ(operations().pageIndex(), 1);
+    }
+}
+
+// The form that updates a login names its account, and one without a name as
+// the current account in the panel's language, never by its seat identifier.
+TEST_F(AccountsModelTests, TheLoginUpdateNamesItsAccountOrTheCurrentAccount) {
+    start(2, false, [](auto& seeded) {
+        auto login = tessory::testing::savedLogin(2);
+        login.name.clear();
+        seeded[1] = login.account();
+        seeded[1].name.reset();
+        // Only a bound seat takes a login update.
+        seeded[1].queueBindingID = tessory::testing::boundAccount(2).queueBindingID;
+    });
+    std::string nameless;
+    for (const auto& account : model->codexAccountsDisplay().savedAccounts()) {
+        if (!account.name) nameless = account.id;
+    }
+    ASSERT_FALSE(nameless.empty()) << "one saved account has no name";
+    operations().updateLogin(nameless);
+    harness.drain();
+    accounts->refresh();
+    ASSERT_EQ(model->zudoRerazState().authorizationUpdateSeatID, nameless);
+    const auto chinese = accounts->form().value("title").toString();
+    EXPECT_TRUE(chinese.contains(QStringLiteral("当前账号"))) << chinese.toStdString();
+    EXPECT_FALSE(chinese.contains(QString::fromStdString(nameless))) << chinese.toStdString();
+    model->setProductLanguage(product::ProductLanguage::english);
+    accounts->refresh();
+    const auto english = accounts->form().value("title").toString();
+    EXPECT_TRUE(english.contains(QStringLiteral("Current account"))) << english.toStdString();
 }
 
 TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) {
