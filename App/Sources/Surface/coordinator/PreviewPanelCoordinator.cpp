@@ -3,6 +3,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/decisions/SurfaceTerminationBarrier.hpp"
 #include "Surface/panel/SurfaceContourSpring.hpp"
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "TessoryAppBoundary/surface/SurfaceInteractionCatalog.hpp"
 #include "TessoryAppBoundary/surface/SurfacePlacementGeometry.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
@@ -353,6 +354,11 @@ void PreviewPanelCoordinator::applyKeyPolicy(PreviewSurfacePanelHandle& panel, P
         return;
     }
     const auto policy = boundary::SurfaceInteractionCatalog::policy(model_->state());
+    // The keyboard anchor of the shell's controls follows the stage: a shown
+    // stage starts without one, a hidden one keeps one of its own order.
+    focusedShellControl_ = SurfaceMorphShellRules::restoreFocusAnchor(model_->state().stage, focusedShellControl_,
+                                                                      policy.keyboardOrder, policy.initialFocus)
+                               .anchor;
     panel.setAllowsKeyWindow(policy.canBecomeKey);
     if (policy.canBecomeKey) {
         if (boundary::mayMakeKey(origin)) panel.makeKey();

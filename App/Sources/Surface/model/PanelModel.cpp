@@ -242,6 +242,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     // the strip's admission never lags a frame behind.
     chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { compact_.refresh(); });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
+    // What the switch target's observers compare the first change with.
+    followAccountSwitchTarget();
     compactMusic_.refresh();
     model_.setNotesDepartureReporter([this] {
         if (auto* notes = notes_.madeController()) notes->reportBlockedDeparture();
@@ -331,6 +333,21 @@ void PanelModel::recordPageNaturalSize(const QString& identity, double idealWidt
     model_.recordPagePanelNaturalSize(QSizeF(size.width, size.height), reserved, identity.toStdString());
 }
 
+void PanelModel::followAccountSwitchTarget() {
+    const auto& state = model_.zudoRerazState();
+    AccountSwitchTargetObservation now{.page = model_.productPage(),
+                                       .displayedSeat = state.currentDisplayMatchedSeatID(),
+                                       .hostRunning = state.desktopHostIsRunning,
+                                       .switching = state.phase == ZudoRerazSurfaceState::Phase::switching,
+                                       .commandLineHost = model_.commandLineHost()};
+    auto& operations = accounts_.operations();
+    if (switchTargetObservation_ &&
+        SurfaceMorphShellRules::clearsAccountSwitchTarget(operations.switchTarget(), *switchTargetObservation_, now)) {
+        operations.setSwitchTarget(std::nullopt);
+    }
+    switchTargetObservation_ = std::move(now);
+}
+
 QString PanelModel::modalMeasurementIdentity() const {
     return QString::fromStdString(model_.modalMeasurementIdentity());
 }
@@ -350,6 +367,7 @@ void PanelModel::recordPageBodyNaturalSize(const QString& identity, double width
 void PanelModel::refresh() {
     ai_.setPanelShowsPage(SurfaceMorphShellRules::aiPageVisible(model_.productPage(), model_.productSurfaceVisible(),
                                                                 model_.state().stage, model_.contentTransitionPhase()));
+    followAccountSwitchTarget();
     compact_.refresh();
     navigation_.refresh();
     quit_.refresh();

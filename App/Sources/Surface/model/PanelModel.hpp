@@ -8,6 +8,7 @@
 // GUI thread only; the panel model and the coordinator must outlive it.
 
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/ai/AIWorkspaceModel.hpp"
 #include "Surface/clipboard/ClipboardModel.hpp"
 #include "Surface/dashboard/DashboardModel.hpp"
@@ -196,6 +197,10 @@ private:
     void chooseAvatar(bool inWorkspaceCard, std::function<void(std::optional<QString>)> chosen);
     // An avatar file the panel routed to the user card goes to the profile section.
     void takeDroppedAvatar();
+    // The target of the last account switch lasts until the page changes,
+    // the displayed seat is that target, or the desktop host stops outside a
+    // switch.
+    void followAccountSwitchTarget();
 
     PreviewSurfaceModel& model_;
     CompactLayerModel compact_;
@@ -245,6 +250,7 @@ private:
     std::size_t motionObserver_ = 0;
     std::size_t chromeObserver_ = 0;
     std::size_t modelObserver_ = 0;
+    std::optional<AccountSwitchTargetObservation> switchTargetObservation_;
 };
 
 } // namespace tessory::app

@@ -116,7 +116,7 @@ bool clearsAccountSwitchTarget(const std::optional<std::string>& target, const A
                                const AccountSwitchTargetObservation& now) {
     if (!target) return false;
     if (now.page != before.page) return true;
-    if (now.displayedSeat != before.displayedSeat && now.displayedSeat == target) return true;
+    if (!now.commandLineHost && now.displayedSeat != before.displayedSeat && now.displayedSeat == target) return true;
     return now.hostRunning != before.hostRunning && now.hostRunning == false && !now.switching;
 }
 

@@ -73,6 +73,9 @@ struct AccountSwitchTargetObservation {
     std::optional<std::string> displayedSeat; // the seat the desktop application shows
     std::optional<bool> hostRunning;          // absent: not known
     bool switching = false;
+    // On the command line the login is shown the moment the switch writes
+    // it, so the seat shown says nothing the hand-over notice has not.
+    bool commandLineHost = false;
 
     friend bool operator==(const AccountSwitchTargetObservation&, const AccountSwitchTargetObservation&) = default;
 };

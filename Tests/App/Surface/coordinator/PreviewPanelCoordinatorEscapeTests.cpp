@@ -137,6 +137,18 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, SpaceExpandsOnlyFromTheFocusedExpandC
     EXPECT_FALSE(coordinator->activateFocusedShellPrimaryControl(contract)) << "not from the control centre";
 }
 
+// A committed stage change re-derives the shell's keyboard anchor: a shown
+// stage starts without one.
+TEST_F(PreviewPanelCoordinatorEscapeTests, AStageChangeClearsTheShellsKeyboardAnchor) {
+    launch();
+    coordinator->setFocusedShellControl(boundary::SurfaceFocusTarget::expand);
+    coordinator->request(SurfaceRequest::expand(), SurfaceMotionPreference::reduceMotion,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    scheduler.advance(1s);
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_FALSE(coordinator->focusedShellControl());
+}
+
 TEST_F(PreviewPanelCoordinatorEscapeTests, WhatIsHeldKeepsTheOpenSurfaceUnderAnExit) {
     enum class Hold { key, composition, saveDialog, modal, button };
     const auto set = [this](Hold hold, bool on) {

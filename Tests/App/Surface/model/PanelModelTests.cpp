@@ -97,6 +97,16 @@ TEST_F(PanelModelTests, NoticeAndExpandedCardReachTheNavigation) {
     EXPECT_EQ(panel->navigation()->expandedModule(), "notes");
 }
 
+// The card's switch target lasts only while its page is shown.
+TEST_F(PanelModelTests, ThePageChangeDropsTheAccountSwitchTarget) {
+    auto& operations = panel->accounts()->operations();
+    operations.setSwitchTarget("seat-b");
+    model.setProductPage("home");
+    EXPECT_EQ(operations.switchTarget(), "seat-b") << "nothing changed";
+    model.setProductPage("files");
+    EXPECT_FALSE(operations.switchTarget());
+}
+
 TEST_F(PanelModelTests, HealthShowsTheProjectionAndAnnouncesOnlyItsChanges) {
     int healthChanges = 0;
     QObject::connect(panel->health(), &HealthModel::changed, [&] { ++healthChanges; });

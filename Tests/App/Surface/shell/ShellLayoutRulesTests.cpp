@@ -90,6 +90,10 @@ TEST(SurfaceMorphShellRulesTests, TheSwitchTargetGoesOnlyOnItsThreeObservations)
         {"host stopped in a switch", "b", with([](Seen& s) { s.hostRunning = false; s.switching = true; }), false},
         {"host no longer known", "b", with([](Seen& s) { s.hostRunning.reset(); }), false},
         {"no target", std::nullopt, with([](Seen& s) { s.page = "settings"; }), false},
+        {"the target shown on the command line", "b",
+         with([](Seen& s) { s.displayedSeat = "b"; s.commandLineHost = true; }), false},
+        {"page changed on the command line", "b",
+         with([](Seen& s) { s.page = "settings"; s.commandLineHost = true; }), true},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(Shell::clearsAccountSwitchTarget(row.target, base, row.now), row.clears) << row.name;
