@@ -211,6 +211,11 @@ int driveSignIn(const std::filesystem::path&) {
         page.waitFor([&] { return page.model->phase() == "signedIn"; }, "the right code signs in");
         page.waitFor([&] { return page.item("tessory.user.profile-hero") != nullptr; }, "the summary is shown");
         expect(page.textOf("tessory.user.profile-hero") == "ada", "the hero names the user");
+        {
+            auto* copy = page.item("tessory.user.copy-id.symbol");
+            expect(copy != nullptr && !copy->property("strokes").toList().isEmpty(),
+                   "the personal ID's copy button draws the copy icon");
+        }
         page.save("account-signed-in-en");
         page.model->setEnglish(false);
         page.waitFor([&] { return page.item("tessory.user.open-sharing") != nullptr; }, "the summary in Chinese");

@@ -60,7 +60,8 @@ const AccountPageItem* find(const AccountPageContent& page, std::string_view ide
 std::vector<Action> actionsOf(const AccountPageContent& page) {
     std::vector<Action> actions;
     for (const auto* item : itemsOf(page))
-        if (item->kind == AccountPageItem::Kind::button) actions.push_back(item->action);
+        if (item->kind == AccountPageItem::Kind::button || item->kind == AccountPageItem::Kind::iconButton)
+            actions.push_back(item->action);
     return actions;
 }
 
@@ -389,6 +390,9 @@ TEST(UserAccountPageTests, TheSummaryNavigatesLabelsItsAvatarAndShowsTheCopiedCh
         EXPECT_EQ(sharing->action, AccountPageAction::openSharing);
         EXPECT_EQ(find(page, "tessory.user.copy-id")->text, english ? "Copy" : "复制");
         EXPECT_EQ(find(page, "tessory.user.copy-id")->label, english ? "Copy personal ID" : "复制个人 ID");
+        // The product's copy icon with its help, not a text button.
+        EXPECT_EQ(find(page, "tessory.user.copy-id")->kind, AccountPageItem::Kind::iconButton);
+        EXPECT_EQ(find(page, "tessory.user.copy-id")->help, english ? "Copy" : "复制");
     }
     auto copied = inputsFor(false);
     copied.copiedFriendCode = "QV-ABCD-2345";

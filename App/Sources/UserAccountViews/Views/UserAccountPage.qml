@@ -176,6 +176,7 @@ Item {
                                     : cell.entry.kind === "progress" ? progressItem
                                     : cell.entry.kind === "avatar" ? avatarItem
                                     : cell.entry.kind === "navigation" ? navigationItem
+                                    : cell.entry.kind === "iconButton" ? iconButtonItem
                                     : textItem
                                 property var entry: cell.entry
                                 property bool firstInRow: cell.index === 0
@@ -298,6 +299,40 @@ Item {
                 color: entry.destructive ? "#ff453a" : "white"
                 font.pixelSize: page.small ? 11 : 12
             }
+            MouseArea {
+                anchors.fill: parent
+                enabled: parent.live
+                onClicked: page.account.act(entry.action)
+            }
+        }
+    }
+    Component {
+        id: iconButtonItem
+        // The product icon, 13 in a 24 by 22 frame, its help under the resting pointer.
+        Rectangle {
+            id: iconButton
+            objectName: entry.identifier
+            readonly property bool live: entry.enabled
+            width: 24
+            height: 22
+            radius: 6
+            color: "transparent"
+            opacity: live ? 1 : 0.4
+            Accessible.role: Accessible.Button
+            Accessible.name: entry.label !== "" ? entry.label : entry.help
+            Accessible.description: entry.help
+            CatalogIcon {
+                objectName: entry.identifier + ".symbol"
+                anchors.centerIn: parent
+                width: 13
+                height: 13
+                lineWidth: 2
+                strokes: entry.iconStrokes
+                color: "white"
+                Accessible.ignored: true
+            }
+            HoverHandler { id: iconHover }
+            HelpTip { target: iconButton; text: entry.help; shown: iconHover.hovered }
             MouseArea {
                 anchors.fill: parent
                 enabled: parent.live

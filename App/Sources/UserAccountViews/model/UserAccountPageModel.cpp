@@ -27,6 +27,7 @@ QString kindName(AccountPageItem::Kind kind) {
     case AccountPageItem::Kind::progress: return QStringLiteral("progress");
     case AccountPageItem::Kind::avatar: return QStringLiteral("avatar");
     case AccountPageItem::Kind::navigation: return QStringLiteral("navigation");
+    case AccountPageItem::Kind::iconButton: return QStringLiteral("iconButton");
     }
     return QStringLiteral("text");
 }
@@ -390,6 +391,10 @@ void UserAccountPageModel::rebuild() {
                                         {"iconStrokes", item.kind == AccountPageItem::Kind::navigation
                                                             ? iconStrokes(boundary::legacySymbol(item.symbol).value_or(
                                                                   boundary::TessoryIconRole::circleHelp))
+                                                        : item.kind == AccountPageItem::Kind::iconButton
+                                                            ? iconStrokes(item.symbol == "check"
+                                                                              ? boundary::TessoryIconRole::check
+                                                                              : boundary::TessoryIconRole::copy)
                                                             : QVariantList()},
                                         {"action", QString::fromLatin1(toString(item.action).data())}});
         }

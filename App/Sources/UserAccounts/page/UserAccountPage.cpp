@@ -253,7 +253,9 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
     id.selectable = true;
     Item copy = button(t(copiedID ? "已复制" : "复制", copiedID ? "Copied" : "Copy"), Action::copyPersonalID,
                        "tessory.user.copy-id", shownID.has_value());
+    copy.kind = Kind::iconButton;
     copy.label = t("复制个人 ID", "Copy personal ID");
+    copy.help = copy.text;
     copy.symbol = copiedID ? "check" : "copy";
     rows.push_back({title(t("个人 ID", "Personal ID")), id, copy});
     const auto navigation = [&](std::string label, Action action, std::string symbol, std::string identifier) {

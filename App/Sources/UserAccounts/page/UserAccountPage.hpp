@@ -41,8 +41,9 @@ enum class AccountPageAction {
 std::string_view toString(AccountPageAction action) noexcept;
 
 struct AccountPageItem {
-    // navigation: a full-width row with its symbol and a chevron.
-    enum class Kind { text, button, emailField, codeField, progress, avatar, navigation };
+    // navigation: a full-width row with its symbol and a chevron; iconButton:
+    // the product icon of `symbol` (an icon role's name), `help` under the pointer.
+    enum class Kind { text, button, emailField, codeField, progress, avatar, navigation, iconButton };
     enum class Style { body, headline, title, callout, caption, secondary, orange, monospaced };
 
     Kind kind = Kind::text;
