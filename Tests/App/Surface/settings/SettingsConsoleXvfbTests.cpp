@@ -117,6 +117,22 @@ struct ConsoleStart {
         expect(std::system(command.c_str()) == 0, "xdotool ran for " + name.toStdString());
     }
 
+    // Presses at `from` across the item, drags through the middle to `to` and
+    // lets go there.
+    void drag(const QString& name, double from, double to) {
+        QQuickItem* target = item(name);
+        if (!target) return;
+        QCoreApplication::processEvents();
+        const auto at = [&](double across) {
+            const QPoint global = view.mapToGlobal(
+                target->mapToScene(QPointF(target->width() * across, target->height() / 2)).toPoint());
+            return std::to_string(global.x()) + " " + std::to_string(global.y());
+        };
+        const std::string command = "xdotool mousemove " + at(from) + " mousedown 1 mousemove " +
+                                    at((from + to) / 2) + " mousemove " + at(to) + " mouseup 1";
+        expect(std::system(command.c_str()) == 0, "xdotool dragged " + name.toStdString());
+    }
+
     QVariant value(const char* name) { return panel->settings()->values().value(QString::fromLatin1(name)); }
 
     std::shared_ptr<platform::UserDefaults> defaults;
@@ -156,6 +172,12 @@ int driveConsole(const std::filesystem::path& folder) {
         first.click("tessory.settings.key.panel");
         first.click("tessory.settings.motion-duration.track", 0.999);
         first.waitFor([&] { return first.preferences->motionDurationSeconds() == 1.5; }, "the motion duration is stored");
+        // Dragged from the far end to the near one, the fader follows the pointer.
+        first.drag("tessory.settings.motion-duration.track", 0.999, 0.001);
+        first.waitFor([&] { return first.preferences->motionDurationSeconds() == 0.2; },
+                      "the dragged motion duration is stored");
+        first.click("tessory.settings.motion-duration.track", 0.999);
+        first.waitFor([&] { return first.preferences->motionDurationSeconds() == 1.5; }, "the far end again");
         // A flush that fails: the animation stays, and the console says so.
         first.defaults->failFlushesForTesting(true);
         first.click("tessory.settings.key.appearance");

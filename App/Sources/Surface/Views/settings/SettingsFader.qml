@@ -68,11 +68,17 @@ Rectangle {
         MouseArea {
             anchors.fill: parent
             anchors.margins: -8
-            onPressed: function(mouse) {
-                fader.forceActiveFocus()
+            // A press sets the value where it lands; dragging then carries it.
+            function follow(mouse) {
                 const fraction = Math.max(0, Math.min(1, (mouse.x - 8) / track.width))
                 fader.moved(fader.from + fraction * (fader.to - fader.from))
             }
+            preventStealing: true
+            onPressed: function(mouse) {
+                fader.forceActiveFocus()
+                follow(mouse)
+            }
+            onPositionChanged: function(mouse) { if (pressed) follow(mouse) }
         }
     }
 }
