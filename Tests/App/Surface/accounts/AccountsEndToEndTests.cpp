@@ -202,9 +202,16 @@ TEST_F(AccountsEndToEndTests, TheImportFormSpeaksEnglishKeepsARefusedTextAndBoun
     EXPECT_FALSE(log->view("tessory.account.json-submit")->enabled) << "nothing to confirm yet";
 
     // A refused text stays in the editor, and its refusal reads in English.
-    ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
-    ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "5", "not json"}));
-    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.json-submit")->enabled; })) << log->seen();
+    // A busy machine can lose the click that gives the editor the keyboard:
+    // the user clicks again and types the text anew.
+    const auto confirmable = [&] { return log->view("tessory.account.json-submit")->enabled; };
+    for (int attempt = 0; attempt < 3 && !confirmable(); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-input"));
+        ASSERT_NO_FATAL_FAILURE(xdotool({"key", "ctrl+a"}));
+        ASSERT_NO_FATAL_FAILURE(xdotool({"type", "--delay", "5", "not json"}));
+        log->waitUntil(confirmable, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(log->waitUntil(confirmable)) << log->seen();
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.json-submit"));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* result = log->view("tessory.account.json-result");

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <optional>
@@ -40,6 +41,7 @@
 #include <string>
 #include <sys/inotify.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +80,20 @@ protected:
             "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp",
         };
     }
+
+    // The screen, kept as the artefact `name`, once `shows` holds for it (or
+    // as it last was): the log says a stage settled when the panel's model
+    // did, and on a busy machine its frame reaches the screen a moment later.
+    QImage screenShowing(const std::string& name, const std::function<bool(const QImage&)>& shows) const {
+        const auto file = artifacts / name;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventTimeoutMilliseconds);
+        QImage screen;
+        for (;;) {
+            if (captureScreen(display, file)) screen = QImage(QString::fromStdString(file.string()));
+            if ((!screen.isNull() && shows(screen)) || std::chrono::steady_clock::now() >= deadline) return screen;
+            std::this_thread::sleep_for(100ms);
+        }
+    }
 };
 
 // The application in a network namespace of its own: its modules fetch on
@@ -105,8 +121,9 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     EXPECT_EQ(value("Y"), 0);
     EXPECT_EQ(value("X") + value("WIDTH") / 2, 640);
 
-    ASSERT_TRUE(captureScreen(display, artifacts / "presence.png"));
-    QImage presence(QString::fromStdString((artifacts / "presence.png").string()));
+    const QImage presence = screenShowing("presence.png", [](const QImage& screen) {
+        return isSurfacePixel(screen, 640, 10) && !isSurfacePixel(screen, 640, 200) && !isSurfacePixel(screen, 300, 10);
+    });
     ASSERT_FALSE(presence.isNull());
     EXPECT_TRUE(isSurfacePixel(presence, 640, 10));
     EXPECT_FALSE(isSurfacePixel(presence, 640, 200));
@@ -115,10 +132,12 @@ TEST_F(ApplicationEndToEndTests, PanelAtTopCentreOpensOnClickAndQuitsOnSignal) {
     // A click on the strip opens the control centre.
     run({"xdotool", "mousemove", "640", "12", "click", "1"}, {"DISPLAY=" + display});
     ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
-    ASSERT_TRUE(captureScreen(display, artifacts / "control-center.png"));
-    QImage expanded(QString::fromStdString((artifacts / "control-center.png").string()));
     // A card's body and the panel's top edge (the middle of the second row
     // is the promotion's slot, which is light).
+    const QImage expanded = screenShowing("control-center.png", [](const QImage& screen) {
+        return isSurfacePixel(screen, 160, 300) && isSurfacePixel(screen, 300, 10);
+    });
+    ASSERT_FALSE(expanded.isNull());
     EXPECT_TRUE(isSurfacePixel(expanded, 160, 300));
     EXPECT_TRUE(isSurfacePixel(expanded, 300, 10));
 

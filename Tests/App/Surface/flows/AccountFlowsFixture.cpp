@@ -101,8 +101,11 @@ bool ApplicationLog::waitUntil(const std::function<bool()>& done, std::chrono::m
         }
         if (done()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
+        // Quiet is no failure within the budget: a start on busy cores can
+        // keep the log silent for a while before the probe ticks.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd descriptor{fd_, POLLIN, 0};
-        if (::poll(&descriptor, 1, kEventTimeoutMilliseconds) <= 0) return false;
+        if (::poll(&descriptor, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 1))) <= 0) return false;
         char buffer[4096];
         const auto count = ::read(fd_, buffer, sizeof buffer);
         if (count <= 0) return false;
@@ -256,7 +259,7 @@ void AccountFlowsTest::startAndOpenAccounts() {
                          "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
                         true);
     log = std::make_unique<ApplicationLog>(application.output);
-    ASSERT_TRUE(log->waitForLine("stage presence settled")) << log->seen();
+    ASSERT_TRUE(log->waitForLine("stage presence settled", kStartBudget)) << log->seen();
     clickAt(screenWidth() / 2, 12);
     ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("panel-open"));

@@ -59,6 +59,10 @@ struct ViewItem {
     std::uint64_t since = 0;
 };
 
+// A start of the application (its views compiled, its stores and keyring
+// opened) on two busy cores takes far longer than any later event.
+inline constexpr std::chrono::seconds kStartBudget{180};
+
 // The application's log, read line by line, with the probe's lines kept as
 // the views' latest state.
 class ApplicationLog {
@@ -73,6 +77,9 @@ public:
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds budget);
     bool waitForLine(const std::string& text) {
         return waitUntil([&] { return all_.find(text) != std::string::npos; });
+    }
+    bool waitForLine(const std::string& text, std::chrono::milliseconds budget) {
+        return waitUntil([&] { return all_.find(text) != std::string::npos; }, budget);
     }
 
     const ViewItem* view(const std::string& name) const;

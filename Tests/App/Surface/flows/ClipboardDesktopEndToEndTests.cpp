@@ -112,7 +112,8 @@ protected:
             return found;
         };
         const auto before = count();
-        return log->waitUntil([&] { return count() > before; });
+        // The first is the start's, which takes longest on busy cores.
+        return log->waitUntil([&] { return count() > before; }, kStartBudget);
     }
 
     void openPanel() {

@@ -138,7 +138,8 @@ protected:
     bool waitForStage(const std::string& stage) {
         const auto line = "stage " + stage + " settled";
         const auto before = count(log->seen(), line);
-        return log->waitUntil([&] { return count(log->seen(), line) > before; });
+        // The first is the start's, which takes longest on busy cores.
+        return log->waitUntil([&] { return count(log->seen(), line) > before; }, kStartBudget);
     }
 
     void openPanel() {

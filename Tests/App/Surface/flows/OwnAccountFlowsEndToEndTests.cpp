@@ -90,7 +90,7 @@ protected:
              "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
             true);
         log = std::make_unique<ApplicationLog>(application.output);
-        ASSERT_TRUE(log->waitForLine("stage presence settled")) << log->seen();
+        ASSERT_TRUE(log->waitForLine("stage presence settled", kStartBudget)) << log->seen();
         clickAt(stripX_, 12);
         ASSERT_TRUE(log->waitForLine("stage controlCenter settled")) << log->seen();
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.top-open"); })) << log->seen();
