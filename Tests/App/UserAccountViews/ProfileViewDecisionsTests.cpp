@@ -238,6 +238,10 @@ TEST(ProfileRecoveryFeedbackTests, ShowsThePendingBlockNoticeErrorAndRetryByItsO
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].items[0].text, "Too many attempts. Try again later.");
     EXPECT_EQ(rows[0].items[0].lineLimit, 1);
+    // The error is in the block's font (caption2 compact, else callout), secondary.
+    EXPECT_EQ(rows[0].items[0].style, ProfileItem::Style::secondaryCaption);
+    EXPECT_EQ(find(recoveryFeedback(both, full, true), "tessory.user.profile-error")->style,
+              ProfileItem::Style::secondaryCallout);
     rows = recoveryFeedback(both, full, true);
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_EQ(rows[0].items[0].text, "Profile saved.");

@@ -18,12 +18,12 @@ Item {
     readonly property color mint: "#73edbf"
     function fontSize(style) {
         if (style === "title") return 20
-        if (style === "caption") return 11
+        if (style === "caption" || style === "secondaryCaption") return 11
         if (style === "callout" || style === "secondaryCallout") return 13
         return 12
     }
     function textColor(style) {
-        if (style === "secondary" || style === "secondaryCallout") return "#99ffffff"
+        if (style === "secondary" || style === "secondaryCallout" || style === "secondaryCaption") return "#99ffffff"
         return "white"
     }
     // The standalone compact pages keep 16 points to every edge.

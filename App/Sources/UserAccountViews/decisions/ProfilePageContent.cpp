@@ -494,7 +494,9 @@ std::vector<ProfileRow> recoveryFeedback(const EditorFacts& editor, const Feedba
         rows.push_back(row({line(*notice, style, "tessory.user.profile-notice")}));
     const auto shown = editor.error ? editor.error : editor.readError;
     if (options.showsMessages && shown)
-        rows.push_back(row({line(message(*shown, english), Style::secondary, "tessory.user.profile-error")}));
+        rows.push_back(row({line(message(*shown, english),
+                                 options.compact ? Style::secondaryCaption : Style::secondaryCallout,
+                                 "tessory.user.profile-error")}));
     if (editor.readError && editor.mode == EditorMode::viewing && !editor.hasPending)
         rows.push_back(row({button(pick(english, "重试读取资料", "Retry loading profile"), ProfileAction::retryLoad,
                                    "tessory.user.retry-profile", !editor.busy)}));

@@ -54,8 +54,8 @@ ProfileAction profileActionNamed(std::string_view name) noexcept;
 
 struct ProfileItem {
     enum class Kind { text, button, iconButton, tab, nameField, emailField, codeField, value, avatar, spacer, navigation };
-    // secondaryCallout: the callout's size in the secondary colour.
-    enum class Style { body, title, semibold, callout, caption, secondary, secondaryCallout };
+    // secondaryCallout, secondaryCaption: that size in the secondary colour.
+    enum class Style { body, title, semibold, callout, caption, secondary, secondaryCallout, secondaryCaption };
 
     Kind kind = Kind::text;
     std::string text{}; // label, value, placeholder, the avatar's display name

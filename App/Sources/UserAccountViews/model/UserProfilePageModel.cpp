@@ -52,6 +52,7 @@ QString profileStyleName(ProfileItem::Style style) {
     case ProfileItem::Style::caption: return QStringLiteral("caption");
     case ProfileItem::Style::secondary: return QStringLiteral("secondary");
     case ProfileItem::Style::secondaryCallout: return QStringLiteral("secondaryCallout");
+    case ProfileItem::Style::secondaryCaption: return QStringLiteral("secondaryCaption");
     }
     return QStringLiteral("body");
 }
