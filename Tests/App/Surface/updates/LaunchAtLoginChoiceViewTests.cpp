@@ -40,10 +40,13 @@ struct MemoryDefaults final : boundary::LaunchAtLoginDefaults {
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QString(); }
 
+// On the laptop's screen and on a large one.
 TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAnswered) {
+  for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+    SCOPED_TRACE(screen.width());
     auto service = std::make_shared<NotRegisteredService>();
     auto login = std::make_shared<LaunchAtLoginController>(service, std::make_shared<MemoryDefaults>());
-    ShellViewHarness harness(login);
+    ShellViewHarness harness(login, {}, {}, screen);
     ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
     harness.launch();
     login->prepareFirstChoice();
@@ -58,7 +61,8 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
         const QImage image = harness.render();
         if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
             image.save(QString::fromUtf8(keep) + "/first-launch-choice-" +
-                       QString::fromUtf8(platform::toRaw(language).data()) + ".png");
+                       QString::fromUtf8(platform::toRaw(language).data()) + "-" + QString::number(screen.width()) +
+                       ".png");
         }
         auto* choice = harness.item("tessory.startup.choice");
         ASSERT_TRUE(choice);
@@ -84,6 +88,7 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
     EXPECT_FALSE(harness.panelModel().rail()->disabled());
     EXPECT_TRUE(harness.panelModel().rail()->languageGuideMayAppear());
     EXPECT_TRUE(harness.errors().isEmpty()) << harness.errors().toStdString();
+  }
 }
 
 } // namespace
