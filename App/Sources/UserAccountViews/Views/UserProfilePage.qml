@@ -433,15 +433,17 @@ Item {
                 color: "white"
                 font.pixelSize: 13
             }
-            Text {
+            // The row leads on: the catalogue's chevron.
+            CatalogIcon {
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: "\u203a"
-                textFormat: Text.PlainText
+                width: 11
+                height: 11
+                symbol: "chevron.right"
                 color: "#99ffffff"
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
+                lineWidth: 2.4
+                Accessible.ignored: true
             }
             MouseArea {
                 anchors.fill: parent

@@ -127,16 +127,33 @@ Flickable {
             Accessible.role: Accessible.Button
             Accessible.name: tile.home.emptyStateText
             Accessible.onPressAction: panelModel.navigation.openPage("clipboard")
-            Text {
+            // The catalogue's clipboard list before the text.
+            Row {
                 id: empty
                 anchors.centerIn: parent
-                text: "☰ " + tile.home.emptyStateText
-                textFormat: Text.PlainText
-                color: "#99ffffff"
-                font.pixelSize: 11
+                spacing: 5
+                ShellIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 14
+                    height: 14
+                    role: "clipboard-list"
+                    color: "#99ffffff"
+                    interactive: true
+                    buttonHovered: emptyMouse.containsMouse
+                    Accessible.ignored: true
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tile.home.emptyStateText
+                    textFormat: Text.PlainText
+                    color: "#99ffffff"
+                    font.pixelSize: 11
+                }
             }
             MouseArea {
+                id: emptyMouse
                 anchors.fill: parent
+                hoverEnabled: true
                 onClicked: panelModel.navigation.openPage("clipboard")
             }
         }
