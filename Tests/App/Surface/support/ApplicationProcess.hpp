@@ -35,6 +35,10 @@ namespace tessory::testing::application {
 // A generous bound for events that normally take milliseconds; only a broken
 // application ever reaches it.
 inline constexpr int kEventTimeoutMilliseconds = 20'000;
+// How long a log may stay quiet before a wait for one of its lines gives up:
+// a start on two busy cores (views compiled, stores and keyring opened)
+// keeps it quiet far longer than any later step does.
+inline constexpr int kQuietLogMilliseconds = 120'000;
 
 inline bool onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -201,7 +205,7 @@ public:
     explicit LogReader(int fd) : fd_(fd) {}
 
     // True once a line containing `text` arrived; false when the log ended or
-    // the timeout passed first.
+    // stayed quiet for kQuietLogMilliseconds first.
     bool waitForLine(const std::string& text) {
         for (;;) {
             const auto newline = pending_.find('\n');
@@ -213,7 +217,7 @@ public:
                 continue;
             }
             pollfd descriptor{fd_, POLLIN, 0};
-            const int ready = ::poll(&descriptor, 1, kEventTimeoutMilliseconds);
+            const int ready = ::poll(&descriptor, 1, kQuietLogMilliseconds);
             if (ready <= 0) return false;
             char buffer[4096];
             const auto count = ::read(fd_, buffer, sizeof buffer);
