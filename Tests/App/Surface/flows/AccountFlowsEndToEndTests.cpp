@@ -1,9 +1,10 @@
 // What a user does with the accounts from a fresh start, against the real
 // application, the real Codex command line and a local issuer: add an account
 // by browser sign-in, import two by pasting their credential files, switch
-// the command line's login with a click, and read each card's quota. A
-// screenshot of each step lands in "account-flows-artifacts/<test>/" of the
-// working folder (scripts/screenshots copies them).
+// the command line's login with a click, read each card's quota and remove
+// an account. A screenshot of each step lands in
+// "account-flows-artifacts/<test>/" of the working folder (scripts/screenshots
+// copies them).
 
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
 #include "AccountController/switching/CurrentAccessSwitchSteps.hpp"
@@ -250,6 +251,54 @@ TEST_P(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
         EXPECT_EQ(filesHolding(home(), login.refreshToken), std::vector<std::string>{}) << login.name;
         EXPECT_EQ(filesHolding(home(), login.accessToken()), std::vector<std::string>{}) << login.name;
     }
+}
+
+TEST_P(AccountFlowsEndToEndTests, ARemovedAccountLeavesTheOtherCardAndSaysSoInTheShownLanguage) {
+    const auto first = issuerLogin(1);
+    const auto second = issuerLogin(2);
+    answersUsage(issuer, first, usageReading(20, 2h, 1));
+    answersUsage(issuer, second, usageReading(20, 2h, 1));
+    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
+    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
+
+    std::string seat;
+    for (const auto& [id, card] : log->visibleCards()) {
+        if (card.fields.at("name") == second.name) seat = id;
+    }
+    ASSERT_FALSE(seat.empty());
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.management"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* remove = log->view("tessory.workspace.accounts.remove." + seat);
+        return remove && remove->visible && remove->enabled;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.remove." + seat));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto* confirm = log->view("tessory.account.remove.confirm");
+        return confirm && confirm->visible && confirm->enabled && log->passes() >= confirm->since + 2;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("remove-confirmation"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.account.remove.confirm"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return log->view("tessory.workspace.accounts.remove." + seat) == nullptr;
+    })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.accounts.tab.summary"));
+    ASSERT_TRUE(waitForCards(1)) << log->seen();
+
+    // The card tells the outcome in the language the panel is shown in.
+    const std::string removed = english() ? "The account and the related data Tessory saved for it were removed."
+                                          : "账号及其在 Tessory 中保存的关联数据已移除。";
+    ASSERT_TRUE(log->waitUntil([&] {
+        for (const char* line :
+             {"tessory.account.notice", "tessory.account.gui-display-status", "tessory.account.status-whole"}) {
+            const auto* status = log->view(line);
+            if (status && status->visible && status->text == removed) return true;
+        }
+        return false;
+    })) << log->seen();
+    EXPECT_TRUE(cardNamed(*log, first));
+    EXPECT_FALSE(cardNamed(*log, second));
+    ASSERT_NO_FATAL_FAILURE(screenshot("after-removal"));
 }
 
 TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {

@@ -56,8 +56,16 @@ void ApplicationLog::consume(const std::string& line) {
         return;
     }
     if (kind == "gone") {
+        // "gone card <seat>" and "gone cut <name>" name what they end after
+        // their kind.
+        if (name == "card" || name == "cut") {
+            const std::string kindGone = name;
+            stream >> name;
+            if (kindGone == "card") cards_.erase(name);
+            else cut_.erase(name);
+            return;
+        }
         views_.erase(name);
-        cards_.erase(name);
         return;
     }
     ViewItem item;
