@@ -175,23 +175,6 @@ SyntheticJson HostCompanionSyntheticCoding::parse(std::string_view bytes) {
     }
 }
 
-bool syntheticequality::same(const std::string& left, const std::string& right) {
-    return left == right || platform::canonicallyEquivalent(left, right);
-}
-
-bool syntheticequality::same(const std::map<std::string, std::int64_t>& left,
-                             const std::map<std::string, std::int64_t>& right) {
-    if (left == right) return true;
-    const auto composed = [](const std::map<std::string, std::int64_t>& counts) {
-        std::map<std::string, std::int64_t> keyed;
-        for (const auto& [key, value] : counts)
-            if (!keyed.emplace(platform::toNFC(key), value).second) return std::optional<decltype(keyed)>{};
-        return std::optional{keyed};
-    };
-    const auto a = composed(left), b = composed(right);
-    return a && b && *a == *b;
-}
-
 std::string HostCompanionSyntheticCoding::sha256Hex(platform::ByteView bytes) { return platform::sha256Hex(bytes); }
 
 std::string HostCompanionSyntheticCoding::syntheticFingerprint(const std::filesystem::path& root) {

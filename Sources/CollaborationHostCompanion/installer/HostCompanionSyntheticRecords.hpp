@@ -12,6 +12,7 @@
 #include "CollaborationHostCompanion/bundle/HostCompanionFileManager.hpp"
 
 #include "TessoryPlatform/base/Bytes.hpp"
+#include "TessoryPlatform/text/CanonicalRecordEquality.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -29,26 +30,9 @@ namespace tessory::hostcompanion {
 using SyntheticJson = nlohmann::json;
 
 // Records are equal when every field is: texts when they are canonically
-// equivalent (the same characters, however composed), lists element by
-// element, count maps by their keys read the same way.
-namespace syntheticequality {
-bool same(const std::string& left, const std::string& right);
-bool same(const std::map<std::string, std::int64_t>& left, const std::map<std::string, std::int64_t>& right);
-template <class T> bool same(const T& left, const T& right) { return left == right; }
-template <class T> bool same(const std::optional<T>& left, const std::optional<T>& right) {
-    return left.has_value() == right.has_value() && (!left || same(*left, *right));
-}
-template <class T> bool same(const std::vector<T>& left, const std::vector<T>& right) {
-    if (left.size() != right.size()) return false;
-    for (std::size_t index = 0; index < left.size(); ++index)
-        if (!same(left[index], right[index])) return false;
-    return true;
-}
-template <class Record, class... Fields>
-bool sameFields(const Record& left, const Record& right, Fields Record::*... fields) {
-    return (same(left.*fields, right.*fields) && ...);
-}
-} // namespace syntheticequality
+// equivalent, lists element by element, count maps by their keys read the
+// same way.
+namespace syntheticequality = platform::canonicalequality;
 
 struct HostCompanionSyntheticConfirmation {
     static constexpr std::string_view exactPhrase = "WRITE THE HOST COMPANION INTO THE SYNTHETIC TEST TARGET ONLY OK";
