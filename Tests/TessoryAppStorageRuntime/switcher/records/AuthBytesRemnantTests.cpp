@@ -31,7 +31,7 @@ using tessory::testing::copiesInMemory;
 using tessory::testing::readExactly;
 
 constexpr std::size_t kTokenLength = 95;
-const platform::WallTime kNow{std::chrono::seconds(1'754'500'000)};
+const platform::WallTime kWrittenAt{std::chrono::seconds(1'754'500'000)};
 
 // 0 when the three were written; the token arrives into the probe's stack.
 int writeWithToken(int fromParent) {
@@ -46,9 +46,9 @@ int writeWithToken(int fromParent) {
     platform::cleanseMemory(received, sizeof received);
     int result = 0;
     {
-        auto plain = grant.authData(kNow, true);
-        DesktopCurrentAccessTarget target(grant, kNow - std::chrono::seconds(5));
-        auto current = target.authData(kNow);
+        auto plain = grant.authData(kWrittenAt, true);
+        DesktopCurrentAccessTarget target(grant, kWrittenAt - std::chrono::seconds(5));
+        auto current = target.authData(kWrittenAt);
         const auto digest = grant.replacementDigest();
         if (plain.empty() || current.empty() || digest.size() != 64) result = 102;
         platform::cleanse(plain);
