@@ -447,8 +447,8 @@ TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     for (const bool english : {true, false}) {
         const ProfilePageInputs fullPage{.english = english, .editor = {.mode = EditorMode::editing},
                                          .profile = ada(), .avatarFileError = true};
-        const auto* line = findText(profilePage(fullPage).rows,
-                                    english ? "Could not read the selected image." : "无法读取所选图片。");
+        const auto page = profilePage(fullPage);
+        const auto* line = findText(page.rows, english ? "Could not read the selected image." : "无法读取所选图片。");
         ASSERT_NE(line, nullptr) << english;
         EXPECT_EQ(line->style, ProfileItem::Style::secondaryCallout) << english;
     }

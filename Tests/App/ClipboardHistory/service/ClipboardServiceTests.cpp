@@ -137,7 +137,10 @@ protected:
     // Clicks a home row, again when the copy said it did not finish (a
     // privacy reading that missed its deadline); whether it was copied.
     bool copyHomeUntilCopied(const platform::Uuid& id) {
-        for (int click = 0; click < 3; ++click) {
+        for (int click = 0; click < 6; ++click) {
+            // A reading that missed its deadline hides the rows until the next
+            // good one: the user clicks a row that is shown.
+            if (!until([&] { return state().homeAvailable && !state().homeLoading; })) return false;
             onMain([&] {
                 service->copyHome(id);
                 return true;

@@ -10,6 +10,7 @@
 #include "App/Promotions/store/AdvertisementSiteFixture.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/application/QtMainExecutor.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryPlatform/runtime/SchedulerThread.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -144,6 +145,8 @@ int drivePromotionViews(const std::filesystem::path& folder) {
     char name[] = "promotion-views";
     char* argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
+    // The news beside the promotion draws its symbol with the shell's rules.
+    SurfaceShellShapeItem::registerType();
     {
         PromotionViews views(folder);
         views.item(views.campaign, "tessory.workspace.promotion-poster");

@@ -5,6 +5,7 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 
 #include "Surface/model/NotesModel.hpp"
+#include "Surface/panel/SurfaceShellShapeItem.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
@@ -37,6 +38,8 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     model.refresh();
     rt.runUntilIdle();
 
+    // The views' buttons draw their icons with the shell's rules.
+    SurfaceShellShapeItem::registerType();
     QQmlEngine engine;
     QStringList warnings;
     QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& list) {
@@ -102,6 +105,7 @@ TEST(NotesViewsTest, RendersTheModuleWithItsStates) {
         rt.runUntilIdle();
         EXPECT_FALSE(model.notice().isEmpty()) << "the unconfirmed write is explained";
 
+        SurfaceShellShapeItem::registerType();
         for (const char* view : {"NotesModuleView", "QuickNoteView"}) {
             QQuickView window;
             window.setColor(QColor(30, 30, 32));

@@ -53,7 +53,8 @@ TEST(WorkspaceGlobalControlsTests, EachButtonDrawsItsOwnSymbol) {
     for (const auto& row : rows) {
         WorkspaceGlobalControlFacts facts;
         facts.arrangementUnlocked = row.unlocked;
-        const auto& entry = control(WorkspaceGlobalControls::controls(facts), row.id);
+        const auto all = WorkspaceGlobalControls::controls(facts);
+        const auto& entry = control(all, row.id);
         EXPECT_EQ(entry.iconRole, row.role) << entry.identifier;
         EXPECT_EQ(entry.glyph, "") << entry.identifier;
     }

@@ -55,11 +55,10 @@ TEST(PictureRulesTests, TheGroundIsTheColourMostOfABoxShows) {
     QImage picture(100, 40, QImage::Format_ARGB32);
     picture.fill(QColor("#202020"));
     QPainter painter(&picture);
-    painter.setPen(Qt::white);
-    QFont font;
-    font.setPixelSize(20);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, 100, 40), Qt::AlignCenter, QStringLiteral("Text"));
+    // Strokes of white as a line of text leaves them (no font: the rule needs
+    // no application).
+    for (int x = 30; x < 70; x += 8) painter.fillRect(QRect(x, 12, 3, 14), Qt::white);
+    painter.fillRect(QRect(30, 18, 40, 2), Qt::white);
     // A gradient's steps within one tone count as one ground.
     painter.fillRect(QRect(0, 30, 100, 10), QColor("#232323"));
     painter.end();
