@@ -8,9 +8,17 @@
 // Only async-signal-safe work besides stdio on /proc: callable in a child made
 // by fork() from a process with threads.
 
+#include <algorithm>
+#include <csignal>
 #include <cstddef>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tessory::testing {
@@ -75,6 +83,86 @@ inline int copiesInMemory(const char* needle, std::size_t length, ThreadStacks s
         }
     }
     return copies;
+}
+
+// What a remnant probe reported: 200 when no copy of the secret was left,
+// 1-99 the copies found, 101-104 the probe failed before counting (its work's
+// own failures, 103 an exception, 104 a memory map it could not read).
+struct RemnantProbe {
+    bool sent = false;
+    bool reported = false;
+    unsigned char report = 0;
+};
+
+// Runs `work` in a forked probe that has never seen the secret: the parent
+// makes it with `makeSecret` only after the fork, keeps it in `secret` for
+// its own checks, and sends it twice, each copy as bare bytes when
+// `fixedLength` is not 0, else as its length (32 bits) and bytes. `work`
+// reads the first copy from the descriptor it is given and returns 0 once its
+// work is done; the probe then takes the second copy into its stack and
+// counts the copies left in its memory, leaving out the first bytes of a
+// block, which the allocator keeps its list links in (a copy with the rest
+// intact still counts).
+inline RemnantProbe probeForRemnants(const std::function<int(int fromParent)>& work,
+                                      const std::function<std::string()>& makeSecret, std::string& secret,
+                                      std::size_t fixedLength = 0) {
+    constexpr std::size_t kLongest = 8192;
+    RemnantProbe result;
+    int toProbe[2], fromProbe[2];
+    if (::pipe2(toProbe, O_CLOEXEC) != 0) return result;
+    if (::pipe2(fromProbe, O_CLOEXEC) != 0) {
+        ::close(toProbe[0]);
+        ::close(toProbe[1]);
+        return result;
+    }
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        int outcome = 0;
+        try {
+            outcome = work(toProbe[0]);
+        } catch (...) {
+            outcome = 103;
+        }
+        std::uint32_t length = static_cast<std::uint32_t>(fixedLength);
+        char copy[kLongest];
+        if (outcome == 0 && (fixedLength != 0 || readExactly(toProbe[0], &length, sizeof length)) &&
+            length > 16 && length <= kLongest && readExactly(toProbe[0], copy, length)) {
+            const int copies = copiesInMemory(copy + 16, length - 16);
+            outcome = copies < 0 ? 104 : std::min(copies, 99);
+            if (outcome == 0) outcome = 200; // none left: told apart from a probe that failed early
+        }
+        const auto report = static_cast<unsigned char>(outcome);
+        [[maybe_unused]] const auto written = ::write(fromProbe[1], &report, 1);
+        ::_exit(0);
+    }
+    ::close(toProbe[0]);
+    ::close(fromProbe[1]);
+    if (probe > 0) {
+        secret = makeSecret();
+        const auto length = static_cast<std::uint32_t>(secret.size());
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGPIPE, &ignore, &previous);
+        // Both at once: the probe reads the second only after its work.
+        result.sent = true;
+        for (int copy = 0; copy < 2; ++copy) {
+            if (fixedLength == 0)
+                result.sent = result.sent &&
+                    ::write(toProbe[1], &length, sizeof length) == static_cast<ssize_t>(sizeof length);
+            result.sent = result.sent &&
+                ::write(toProbe[1], secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+        }
+        ::sigaction(SIGPIPE, &previous, nullptr);
+        result.reported = readExactly(fromProbe[0], &result.report, 1);
+    }
+    ::close(toProbe[1]);
+    ::close(fromProbe[0]);
+    if (probe > 0) {
+        int status = 0;
+        while (::waitpid(probe, &status, 0) < 0 && errno == EINTR) {}
+    }
+    return result;
 }
 
 } // namespace tessory::testing

@@ -77,66 +77,23 @@ TEST(AccountReadsTokenRemnantTests, NoCopyOfTheAccessTokenOutlivesTheReads) {
     OneRequestServer authorization(kJsonAnswer);
     ASSERT_NE(backend.port(), 0) << "the local servers listen";
     ASSERT_NE(authorization.port(), 0) << "the local servers listen";
-    int toProbe[2], fromProbe[2];
-    ASSERT_EQ(::pipe2(toProbe, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(fromProbe, O_CLOEXEC), 0);
-
-    const pid_t probe = ::fork();
-    ASSERT_GE(probe, 0);
-    if (probe == 0) {
-        int result = 0;
-        try {
-            result = readWithToken(toProbe[0], backend.port(), authorization.port());
-        } catch (...) {
-            result = 103;
-        }
-        std::uint32_t length = 0;
-        char token[kMaximumToken];
-        if (result == 0 && readExactly(toProbe[0], &length, sizeof length) && length <= kMaximumToken &&
-            readExactly(toProbe[0], token, length)) {
-            // Without the first bytes of a block, which the allocator keeps
-            // its list links in: a copy with the rest intact still counts.
-            const int copies = copiesInMemory(token + 16, length - 16);
-            result = copies < 0 ? 104 : std::min(copies, 99);
-            if (result == 0) result = 200; // none left: told apart from a probe that failed early
-        }
-        const auto report = static_cast<unsigned char>(result);
-        [[maybe_unused]] const auto written = ::write(fromProbe[1], &report, 1);
-        ::_exit(0);
-    }
-    ::close(toProbe[0]);
-    ::close(fromProbe[1]);
-
-    // Made only now, so the probe's copy of this process has none: the
-    // subject is random, and so is the token's text.
-    tessory::testing::TestLogin login;
-    const auto random = platform::secureRandomBytes(48);
-    login.subject = "auth0|";
-    for (const auto byte : random) login.subject += "0123456789abcdef"[byte % 16];
-    const std::string token = login.accessToken() + login.subject;
-    const auto length = static_cast<std::uint32_t>(token.size());
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
-    bool sent = true;
-    // Both at once: the probe reads the second only after its reads.
-    for (int copy = 0; copy < 2; ++copy) {
-        sent = sent && ::write(toProbe[1], &length, sizeof length) == static_cast<ssize_t>(sizeof length) &&
-            ::write(toProbe[1], token.data(), token.size()) == static_cast<ssize_t>(token.size());
-    }
-    ::sigaction(SIGPIPE, &previous, nullptr);
-    unsigned char report = 0;
-    const bool reported = readExactly(fromProbe[0], &report, 1);
+    std::string token;
+    const auto probe = tessory::testing::probeForRemnants(
+        [&](int fromParent) { return readWithToken(fromParent, backend.port(), authorization.port()); },
+        [] {
+            // The subject is random, and so is the token's text.
+            tessory::testing::TestLogin login;
+            const auto random = platform::secureRandomBytes(48);
+            login.subject = "auth0|";
+            for (const auto byte : random) login.subject += "0123456789abcdef"[byte % 16];
+            return login.accessToken() + login.subject;
+        },
+        token);
     EXPECT_EQ(backend.authorization(), "Authorization: Bearer " + token) << "the quota read carried the token";
     EXPECT_EQ(authorization.authorization(), "Authorization: Bearer " + token) << "the identity read carried the token";
-    ::close(toProbe[1]);
-    ::close(fromProbe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
-    ASSERT_TRUE(sent) << "the probe stopped reading";
-    ASSERT_TRUE(reported) << "the probe ended without a report";
-    EXPECT_EQ(report, 200) << "copies of the token left behind (101-104: the probe failed before counting)";
+    ASSERT_TRUE(probe.sent) << "the probe stopped reading";
+    ASSERT_TRUE(probe.reported) << "the probe ended without a report";
+    EXPECT_EQ(probe.report, 200) << "copies of the token left behind (101-104: the probe failed before counting)";
 }
 
 } // namespace

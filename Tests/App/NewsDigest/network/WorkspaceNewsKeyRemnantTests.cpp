@@ -64,47 +64,13 @@ TEST(WorkspaceNewsKeyRemnantTests, NoCopyOfTheKeyOutlivesAKeyedRequest) {
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
     OneRequestServer server;
     ASSERT_NE(server.port(), 0) << "the local server listens";
-    int toProbe[2], fromProbe[2];
-    ASSERT_EQ(::pipe2(toProbe, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(fromProbe, O_CLOEXEC), 0);
-
-    const pid_t probe = ::fork();
-    ASSERT_GE(probe, 0);
-    if (probe == 0) {
-        int result = 0;
-        try {
-            result = requestWithKey(toProbe[0], server.port());
-        } catch (...) {
-            result = 103;
-        }
-        char key[kKeyLength];
-        if (result == 0 && readExactly(toProbe[0], key, sizeof key)) {
-            // Without the first bytes of a block, which the allocator keeps
-            // its list links in: a copy with the rest intact still counts.
-            const int copies = copiesInMemory(key + 16, sizeof key - 16);
-            result = copies < 0 ? 104 : std::min(copies, 99);
-            if (result == 0) result = 200; // none left: told apart from a probe that failed early
-        }
-        const auto report = static_cast<unsigned char>(result);
-        [[maybe_unused]] const auto written = ::write(fromProbe[1], &report, 1);
-        ::_exit(0);
-    }
-    ::close(toProbe[0]);
-    ::close(fromProbe[1]);
-    // Both at once: the probe reads the second only after its request.
-    const std::string key = randomKey();
-    const bool sent = ::write(toProbe[1], key.data(), key.size()) == static_cast<ssize_t>(key.size());
-    const bool sentAgain = ::write(toProbe[1], key.data(), key.size()) == static_cast<ssize_t>(key.size());
-    unsigned char report = 0;
-    const bool reported = readExactly(fromProbe[0], &report, 1);
+    std::string key;
+    const auto probe = tessory::testing::probeForRemnants(
+        [&](int fromParent) { return requestWithKey(fromParent, server.port()); }, randomKey, key, kKeyLength);
     EXPECT_EQ(server.authorization(), "Authorization: Bearer " + key) << "the request carried the key";
-    ::close(toProbe[1]);
-    ::close(fromProbe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
-    ASSERT_TRUE(sent && sentAgain) << "the probe stopped reading";
-    ASSERT_TRUE(reported) << "the probe ended without a report";
-    EXPECT_EQ(report, 200) << "copies of the key left behind (101-104: the probe failed before counting)";
+    ASSERT_TRUE(probe.sent) << "the probe stopped reading";
+    ASSERT_TRUE(probe.reported) << "the probe ended without a report";
+    EXPECT_EQ(probe.report, 200) << "copies of the key left behind (101-104: the probe failed before counting)";
 }
 
 } // namespace

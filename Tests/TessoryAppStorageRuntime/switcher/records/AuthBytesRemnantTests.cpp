@@ -64,55 +64,19 @@ TEST(AuthBytesRemnantTests, NoCopyOfTheRefreshTokenOutlivesTheWrittenFile) {
     GTEST_SKIP() << "a scan of the heap reads memory the sanitizer guards (its red zones and quarantine)";
 #endif
     TESSORY_SKIP_FORK_TEST_IF_UNSUPPORTED();
-    int toProbe[2], fromProbe[2];
-    ASSERT_EQ(::pipe2(toProbe, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(fromProbe, O_CLOEXEC), 0);
-
-    const pid_t probe = ::fork();
-    ASSERT_GE(probe, 0);
-    if (probe == 0) {
-        int result = 0;
-        try {
-            result = writeWithToken(toProbe[0]);
-        } catch (...) {
-            result = 103;
-        }
-        char token[kTokenLength];
-        if (result == 0 && readExactly(toProbe[0], token, sizeof token)) {
-            // Without the first bytes of a block, which the allocator keeps
-            // its list links in: a copy with the rest intact still counts.
-            const int copies = copiesInMemory(token + 16, sizeof token - 16);
-            result = copies < 0 ? 104 : std::min(copies, 99);
-            if (result == 0) result = 200; // none left: told apart from a probe that failed early
-        }
-        const auto report = static_cast<unsigned char>(result);
-        [[maybe_unused]] const auto written = ::write(fromProbe[1], &report, 1);
-        ::_exit(0);
-    }
-    ::close(toProbe[0]);
-    ::close(fromProbe[1]);
-
-    // Made only now, so the probe's copy of this process has none.
-    std::string token = "rt_";
-    const auto random = platform::secureRandomBytes(kTokenLength);
-    for (std::size_t index = 0; token.size() < kTokenLength; ++index) token += "0123456789abcdef"[random[index] % 16];
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previous);
-    // Both at once: the probe reads the second only after its work.
-    const bool sent = ::write(toProbe[1], token.data(), kTokenLength) == static_cast<ssize_t>(kTokenLength) &&
-        ::write(toProbe[1], token.data(), kTokenLength) == static_cast<ssize_t>(kTokenLength);
-    ::sigaction(SIGPIPE, &previous, nullptr);
-    unsigned char report = 0;
-    const bool reported = readExactly(fromProbe[0], &report, 1);
-    ::close(toProbe[1]);
-    ::close(fromProbe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
-    ASSERT_TRUE(reported) << "the probe ended without a report";
-    ASSERT_TRUE(sent) << "the probe stopped reading";
-    EXPECT_EQ(report, 200) << "copies of the refresh token left behind (101-104: the probe failed before counting)";
+    std::string token;
+    const auto probe = tessory::testing::probeForRemnants(
+        writeWithToken,
+        [] {
+            std::string made = "rt_";
+            const auto random = platform::secureRandomBytes(kTokenLength);
+            for (std::size_t index = 0; made.size() < kTokenLength; ++index) made += "0123456789abcdef"[random[index] % 16];
+            return made;
+        },
+        token, kTokenLength);
+    ASSERT_TRUE(probe.reported) << "the probe ended without a report";
+    ASSERT_TRUE(probe.sent) << "the probe stopped reading";
+    EXPECT_EQ(probe.report, 200) << "copies of the refresh token left behind (101-104: the probe failed before counting)";
 }
 
 } // namespace
