@@ -993,7 +993,8 @@ TEST_F(ClipboardServiceTest, TheListComesBackAfterAnInstallationAndGoesAtTermina
     saveEach({"kept through the installation"});
     ASSERT_TRUE(settles([&] { return !service->updateInstallationBlockReason(); }));
     ASSERT_TRUE(onMain([&] { return service->acquireInstallationLease(); }));
-    EXPECT_TRUE(state().items.empty());
+    // The service's state is its main queue's: read there.
+    EXPECT_TRUE(onMain([&] { return state().items.empty(); }));
     onMain([&] {
         service->releaseInstallationLease();
         return true;
@@ -1002,8 +1003,7 @@ TEST_F(ClipboardServiceTest, TheListComesBackAfterAnInstallationAndGoesAtTermina
 
     std::atomic<bool> completed{false};
     const bool atOnce = onMain([&] { return service->prepareForTermination([&] { completed = true; }); });
-    EXPECT_TRUE(state().items.empty());
-    EXPECT_FALSE(state().previewsAvailable);
+    EXPECT_TRUE(onMain([&] { return state().items.empty() && !state().previewsAvailable; }));
     ASSERT_TRUE(atOnce || settles([&] { return completed.load(); }));
 }
 
