@@ -139,8 +139,9 @@ protected:
     bool copyHomeUntilCopied(const platform::Uuid& id) {
         for (int click = 0; click < 6; ++click) {
             // A reading that missed its deadline hides the rows until the next
-            // good one: the user clicks a row that is shown.
-            if (!until([&] { return state().homeAvailable && !state().homeLoading; })) return false;
+            // good one: the user waits for the row (a panel not in front shows
+            // none, and the click brings it forward).
+            until([&] { return state().homeAvailable && !state().homeLoading; });
             onMain([&] {
                 service->copyHome(id);
                 return true;
