@@ -1496,7 +1496,10 @@ void ClipboardService::Core::hideList() {
     ++previewTimerGeneration;
     state.items.clear();
     state.previewsAvailable = false;
-    state.notice.reset();
+    // A home copy that did not finish says so although the list goes: the
+    // withdrawal that hides the list is often the very reading it missed,
+    // and the text shows nothing of the history.
+    if (state.notice != kHomeCopyUnfinished) state.notice.reset();
     state.totalMatches = 0;
     state.hasNextPage = false;
     changed();

@@ -135,31 +135,26 @@ protected:
     }
     const ClipboardService::State& state() { return service->state(); }
     // Clicks a home row, again when the copy said it did not finish (a
-    // privacy reading that missed its deadline); whether it was copied.
+    // privacy reading that missed its deadline, or the reading lane still
+    // held by the one that missed it); whether it was copied.
     bool copyHomeUntilCopied(const platform::Uuid& id) {
-        for (int click = 0; click < 6; ++click) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (bool first = true; std::chrono::steady_clock::now() < deadline; first = false) {
+            // A user clicks again a moment later, not at once.
+            if (!first) std::this_thread::sleep_for(100ms);
             // A reading that missed its deadline hides the rows until the next
             // good one: the user waits for the row (a panel not in front shows
             // none, and the click brings it forward).
-            until([&] { return state().homeAvailable && !state().homeLoading; });
-            onMain([&] {
+            until([&] { return state().homeAvailable && !state().homeLoading && !state().busy; });
+            // The click's answer is the end of the intent it starts, not a
+            // notice's change: each missed reading says the same text.
+            const bool started = onMain([&] {
                 service->copyHome(id);
-                return true;
+                return state().homeCopyPending;
             });
-            // A notice already shown before this click is not its answer:
-            // wait for the copy's own, or for another notice that replaced it.
-            std::optional<std::string> earlier;
-            onMain([&] {
-                earlier = state().notice;
-                return true;
-            });
-            if (!until([&] {
-                    return !state().homeCopyPending && !state().busy && state().notice.has_value() &&
-                           (state().notice == "已复制" || state().notice != earlier);
-                })) {
-                return false;
-            }
-            if (state().notice == "已复制") return true;
+            if (!started) continue;
+            if (!until([&] { return !state().homeCopyPending && !state().busy; })) return false;
+            if (onMain([&] { return state().notice == "已复制"; })) return true;
         }
         return false;
     }
@@ -1033,8 +1028,10 @@ TEST_F(ClipboardServiceTest, AHomeRowCopiesBackOnceThePanelIsInFront) {
         service->copyHome(id);
         return true;
     });
-    EXPECT_TRUE(state().homeCopyPending);
-    EXPECT_FALSE(service->homeTile(product::ProductLanguage::simplifiedChinese).rowsEnabled);
+    EXPECT_TRUE(onMain([&] {
+        return state().homeCopyPending &&
+            !service->homeTile(product::ProductLanguage::simplifiedChinese).rowsEnabled;
+    }));
     EXPECT_EQ(activations.load(), 1);
     for (int tick = 0; tick < 5; ++tick) until([] { return true; });
     EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "something else");
@@ -1044,9 +1041,60 @@ TEST_F(ClipboardServiceTest, AHomeRowCopiesBackOnceThePanelIsInFront) {
     activates = true;
     ASSERT_TRUE(copyHomeUntilCopied(id));
     EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "from the home tile");
-    EXPECT_FALSE(state().homeCopyPending);
+    EXPECT_FALSE(onMain([&] { return state().homeCopyPending; }));
     // The notice goes after a second and a half.
     ASSERT_TRUE(until([&] { return !state().notice; }));
+}
+
+// A home copy whose fresh reading of the clipboard misses its deadline (the
+// reading thread held past it) copies nothing and says so; the lane stays
+// held until that reading ends, and a click after it copies.
+TEST_F(ClipboardServiceTest, AHomeCopyWhoseReadingMissesItsDeadlineSaysSoAndALaterClickCopies) {
+    // The home only: no list asked for, whose own reload would say more.
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
+    pasteboard.offerText("kept for the tile");
+    onMain([&] {
+        service->saveCurrent();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
+    ASSERT_TRUE(until([&] { return state().homeAvailable && state().homeItems.size() == 1 && !state().homeLoading; }));
+    platform::Uuid id;
+    onMain([&] {
+        id = state().homeItems[0].id;
+        return true;
+    });
+    pasteboard.offerText("copied elsewhere");
+
+    // A reading a tick started ends first (else the click would share it);
+    // nothing ticks from here on, so the click's reading is the held one.
+    std::promise<void> drained;
+    metadata.async([&] { drained.set_value(); });
+    drained.get_future().wait();
+    std::promise<void> held;
+    metadata.async([gate = held.get_future().share()] { gate.wait(); });
+    ASSERT_TRUE(onMain([&] {
+        service->copyHome(id);
+        return state().homeCopyPending;
+    }));
+    ASSERT_TRUE(settles([&] { return !state().homeCopyPending; }));
+    EXPECT_TRUE(onMain([&] { return state().notice == "复制未完成，请重试"; }));
+    EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "copied elsewhere");
+    // Again while the missed reading still holds the lane: not copied either.
+    ASSERT_TRUE(onMain([&] {
+        service->copyHome(id);
+        return true;
+    }));
+    ASSERT_TRUE(settles([&] { return !state().homeCopyPending; }));
+    EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "copied elsewhere");
+
+    held.set_value();
+    ASSERT_TRUE(copyHomeUntilCopied(id));
+    EXPECT_EQ(pasteboard.content().at("UTF8_STRING"), "kept for the tile");
 }
 
 // A sensitive interaction closes the store: every lease ends, the count is
