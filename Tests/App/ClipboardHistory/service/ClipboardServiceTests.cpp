@@ -624,6 +624,51 @@ TEST_F(ClipboardServiceTest, ANextPageWaitsForTheFirstPageOfItsSearch) {
     EXPECT_EQ(state().items.front().preview, "row 4");
 }
 
+// The same search asked for again while it is on its way is left to
+// finish: one store search, nothing cancelled, whether it is asked for again
+// while typing settles or while the store scans.
+TEST_F(ClipboardServiceTest, TheSameSearchAskedForAgainIsLeftToFinish) {
+    const auto root = recordDiagnostics();
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"alpha one", "beta two"}));
+    const auto searchEvents = [&] {
+        std::vector<std::string> found;
+        for (const auto& event : clipboardEvents(*diagnostics, root)) {
+            // A search's ends; each start is logged as pending.
+            if (event.rfind("search/", 0) == 0 && event.find("/pending/") == std::string::npos) found.push_back(event);
+        }
+        return found;
+    };
+    const auto before = searchEvents();
+    for (const bool whileScanning : {false, true}) {
+        SCOPED_TRACE(whileScanning ? "again while the store scans" : "again while typing settles");
+        const auto released = std::make_shared<std::atomic<bool>>(!whileScanning);
+        if (whileScanning) {
+            storeQueue.async([released] {
+                while (!*released) std::this_thread::sleep_for(1ms);
+            });
+        }
+        const auto query = whileScanning ? "beta" : "alpha";
+        onMain([&] {
+            service->search(query, std::nullopt, false, false);
+            return true;
+        });
+        // Past the debounce the search waits on the store held above.
+        std::this_thread::sleep_for(whileScanning ? 400ms : 50ms);
+        onMain([&] {
+            service->search(query, std::nullopt, false, false);
+            return true;
+        });
+        *released = true;
+        ASSERT_TRUE(settles([&] { return !state().searching; }));
+        ASSERT_EQ(state().items.size(), 1u);
+        EXPECT_NE(state().items.front().preview.find(query), std::string::npos);
+    }
+    auto events = searchEvents();
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before.size()));
+    EXPECT_EQ(events, (std::vector<std::string>{"search/succeeded/none", "search/succeeded/none"}));
+}
+
 // An isolated performance fixture works only on what it is asked: no
 // startup, no reading of the clipboard on its ticks, no saving, copying,
 // changing or switching; its list loads with no lease of the authority.
@@ -997,9 +1042,14 @@ TEST_F(ClipboardServiceTest, TheListComesBackAfterAnInstallationAndGoesAtTermina
     });
     EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1 && !state().busy; }));
 
+    // Off the screen as termination starts, not when the authority's
+    // withdrawal reaches the main queue later.
     std::atomic<bool> completed{false};
-    const bool atOnce = onMain([&] { return service->prepareForTermination([&] { completed = true; }); });
-    EXPECT_TRUE(onMain([&] { return state().items.empty() && !state().previewsAvailable; }));
+    bool atOnce = false;
+    EXPECT_TRUE(onMain([&] {
+        atOnce = service->prepareForTermination([&] { completed = true; });
+        return state().items.empty() && !state().previewsAvailable;
+    }));
     ASSERT_TRUE(atOnce || settles([&] { return completed.load(); }));
 }
 
