@@ -2,6 +2,7 @@
 // panel's middle, or in a band of its own below the modules when an
 // expansion needs the room.
 
+#include "TessoryFoundation/workspace/WorkspacePromotionGeometry.hpp"
 #include "TessoryFoundation/workspace/WorkspaceViewportSolver.hpp"
 
 #include <algorithm>
@@ -15,21 +16,45 @@ using Presentation = WorkspaceViewportPlan::Presentation;
 
 } // namespace
 
+namespace promotion_band {
+
+std::optional<NotesNarrowing> narrowPinnedNotes(const WorkspaceRect& notes, double boundsMaxX, double notesWidth,
+                                                double gap, double promotionMinimum) noexcept {
+    if (!(notesWidth <= notes.absoluteWidth()) || !(std::fabs(notes.maxX() - boundsMaxX) < kTolerance))
+        return std::nullopt;
+    NotesNarrowing result{{boundsMaxX - notesWidth, notes.minY(), notesWidth, notes.absoluteHeight()}, std::nullopt};
+    const double free = result.notes.minX() - notes.minX() - gap;
+    if (free >= promotionMinimum && result.notes.absoluteHeight() >= minimumHeight)
+        result.band = WorkspaceRect{notes.minX(), result.notes.minY(), free, result.notes.absoluteHeight()};
+    return result;
+}
+
+double aspectWidth(double width, double height) noexcept {
+    const bool wide = 2 * height >= 360 ? width >= 2 * height : width >= 360;
+    return wide ? std::min(width, 4 * height) : std::min(width, 1.5 * height);
+}
+
+std::optional<SeparateHeights> separateHeights(double earlyBandHeight, double viewportHeight, double gap,
+                                               double modulesMinimum) noexcept {
+    const double band = std::clamp(earlyBandHeight * 0.5, separateMinimumHeight, separateMaximumHeight);
+    const double modules = viewportHeight - band - gap;
+    if (!(modules >= modulesMinimum)) return std::nullopt;
+    return SeparateHeights{band, modules};
+}
+
+} // namespace promotion_band
+
 std::optional<WorkspaceRect> WorkspaceViewportSolver::placePromotion(Draft& draft) const {
     if (layout_.inlineChatGPTPlugins && layout_.centersDashboardPromotion) return centerPromotion(draft);
     if (!layout_.pinsNotesToTrailingEdge) return std::nullopt;
     const auto* notes = draft.frames.find(WorkspaceModule::notes);
     const auto* presentation = draft.presentations.find(WorkspaceModule::notes);
     if (!notes || !presentation || *presentation != Presentation::normal) return std::nullopt;
-    const WorkspaceRect frame = *notes;
-    if (!(notesWidth_ <= frame.absoluteWidth()) || !(std::fabs(frame.maxX() - bounds_.maxX()) < kTolerance))
-        return std::nullopt;
-    const WorkspaceRect narrowed{bounds_.maxX() - notesWidth_, frame.minY(), notesWidth_, frame.absoluteHeight()};
-    draft.frames.set(WorkspaceModule::notes, narrowed);
-    const double free = narrowed.minX() - frame.minX() - gap_;
-    if (free >= promotionMinimum_ && narrowed.absoluteHeight() >= 150)
-        return WorkspaceRect{frame.minX(), narrowed.minY(), free, narrowed.absoluteHeight()};
-    return std::nullopt;
+    const auto narrowing =
+        promotion_band::narrowPinnedNotes(*notes, bounds_.maxX(), notesWidth_, gap_, promotionMinimum_);
+    if (!narrowing) return std::nullopt;
+    draft.frames.set(WorkspaceModule::notes, narrowing->notes);
+    return narrowing->band;
 }
 
 // An expansion that keeps no band can leave the room the band had, between
@@ -49,7 +74,7 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::promotionBesidePinnedNotes
         if (besideNotes && frame.minX() < notes->minX()) left = std::max(left, frame.maxX() + gap_);
     }
     const WorkspaceRect band{left, notes->minY(), notes->minX() - gap_ - left, notes->absoluteHeight()};
-    if (!(band.width >= promotionMinimum_) || !(band.height >= 150)) return std::nullopt;
+    if (!(band.width >= promotionMinimum_) || !(band.height >= promotion_band::minimumHeight)) return std::nullopt;
     for (auto module : draft.frames.keys().members())
         if (draft.frames.find(module)->intersects(band)) return std::nullopt;
     return band;
@@ -80,7 +105,7 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::centerPromotion(Draft& dra
         return std::nullopt;
     const Row row = draft.rows.back();
     const double h = row.rect.absoluteHeight();
-    if (!(h >= 150) || row.groups.empty()) return std::nullopt;
+    if (!promotion_band::rowHoldsCenteredBand(h) || row.groups.empty()) return std::nullopt;
     const auto& lastGroup = row.groups.back();
     if (lastGroup.count != 1 || lastGroup.modules[0] != WorkspaceModule::notes) return std::nullopt;
 
@@ -111,12 +136,7 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::centerPromotion(Draft& dra
                                               row.rect.maxX() - centre - sideMinimum(draft, right, true), half});
         const double stepWidth = 2 * (free >= promotionMinimum_ ? std::max(room, roomCentered) : room);
         if (!(stepWidth >= promotionMinimum_) || (best && !(stepWidth > best->stepWidth))) continue;
-        double width = stepWidth;
-        const bool wide = 2 * h >= 360 ? width >= 2 * h : width >= 360;
-        if (wide)
-            width = std::min(4 * h, width);
-        else if (width > 1.5 * h)
-            width = 1.5 * h;
+        const double width = promotion_band::aspectWidth(stepWidth, h);
         if (width < promotionMinimum_) continue;
         const WorkspaceRect band{centre - width / 2, row.rect.minY(), width, h};
         const bool fitsCentered = room < width / 2;
@@ -156,13 +176,14 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::centerPromotion(Draft& dra
 
 std::optional<WorkspaceViewportSolver::SeparateBand>
 WorkspaceViewportSolver::fitSeparatePromotionBand(const WorkspaceRect& overview) const {
-    const double bandHeight = std::clamp(overview.absoluteHeight() * 0.5, 112.0, 150.0);
-    const double modulesHeight = height_ - bandHeight - gap_;
-    if (modulesHeight < WorkspaceViewportPlan::detailMinimum) return std::nullopt;
+    const auto heights = promotion_band::separateHeights(overview.absoluteHeight(), height_, gap_,
+                                                         WorkspaceViewportPlan::detailMinimum);
+    if (!heights) return std::nullopt;
+    const double bandHeight = heights->band;
+    const double modulesHeight = heights->modules;
     const double centre = (layout_.panelWidth + 36) * 0.5 - layout_.horizontalPadding();
-    double width = std::min(2 * std::min(contentWidth_ - centre, centre), overview.absoluteWidth());
-    const bool wide = 2 * bandHeight >= 360 ? width >= 2 * bandHeight : width >= 360;
-    width = wide ? std::min(width, 4 * bandHeight) : std::min(width, 1.5 * bandHeight);
+    const double width = promotion_band::aspectWidth(
+        std::min(2 * std::min(contentWidth_ - centre, centre), overview.absoluteWidth()), bandHeight);
     if (width < promotionMinimum_) return std::nullopt;
     auto plan = WorkspaceViewportSolver(layout_, modulesHeight, order_, enabledModules_, expandedModule_, false).run();
     if (plan.mode != Mode::expanded) return std::nullopt;
