@@ -439,6 +439,11 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
     add(define(Role::lockOpen,
                {{roundedRect(4, 11, 16, 11, 2), Effect::fill},
                 {path("M 7.5 11 L 7.5 7 C 7.5 4.5 9.5 2.5 12 2.5 C 14.2 2.5 16 4 16.4 6"), Effect::handleLift}}));
+    // A door frame open to the right with an arrow leaving through it: sign out.
+    add(define(Role::logOut,
+               {{path("M 9 21 L 5 21 C 3.9 21 3 20.1 3 19 L 3 5 C 3 3.9 3.9 3 5 3 L 9 3"), pop},
+                {path("M 10 12 L 21 12"), pop},
+                {path("M 16 7 L 21 12 L 16 17"), Effect::nudge, 2, 0}}));
     // A quaver pair on one beam.
     add(define(Role::music,
                {{path("M 9 18 L 9 5 L 21 3 L 21 16"), pop}, {circle(6, 18, 3), Effect::fill},
@@ -578,6 +583,7 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"forward.end.fill", Role::skipForward},
         {"lock.fill", Role::lock},
         {"lock.open.fill", Role::lockOpen},
+        {"rectangle.portrait.and.arrow.right", Role::logOut},
         {"music.note", Role::music},
         {"number", Role::hash},
         {"pause.circle.fill", Role::circlePause},

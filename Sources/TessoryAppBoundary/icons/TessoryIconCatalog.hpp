@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: seventy-eight roles, each a few stroked elements on a
+// The product's own vector icons: seventy-nine roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -65,6 +65,7 @@ enum class TessoryIconRole {
     listChecks,
     lock,
     lockOpen,
+    logOut,
     mail,
     music,
     newspaper,
@@ -102,7 +103,7 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 78> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 79> entries{{
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
         {boundary::TessoryIconRole::badgeCheck, "badge-check"},
@@ -152,6 +153,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::listChecks, "list-checks"},
         {boundary::TessoryIconRole::lock, "lock"},
         {boundary::TessoryIconRole::lockOpen, "lock-open"},
+        {boundary::TessoryIconRole::logOut, "log-out"},
         {boundary::TessoryIconRole::mail, "mail"},
         {boundary::TessoryIconRole::music, "music"},
         {boundary::TessoryIconRole::newspaper, "newspaper"},

@@ -66,6 +66,7 @@ constexpr RoleSymbol kRoleSymbols[] = {
     {Role::listChecks, "checklist.checked", Color::blue, Animation::bounce},
     {Role::lock, "lock.fill", Color::blue, Animation::bounce},
     {Role::lockOpen, "lock.open.fill", Color::blue, Animation::bounce},
+    {Role::logOut, "rectangle.portrait.and.arrow.right", Color::red, Animation::bounce},
     {Role::mail, "envelope", Color::blue, Animation::bounce},
     {Role::music, "music.note", Color::red, Animation::bounce},
     {Role::newspaper, "newspaper.fill", Color::cyan, Animation::bounce},

@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace tessory::app {
@@ -264,6 +265,24 @@ int driveViews(const std::filesystem::path& folder) {
         std::optional<QString> chosen;
         form.setAvatarChooser([&](bool, std::function<void(std::optional<QString>)> answer) { answer(chosen); });
 
+        // An avatar of initials is one element to assistive technologies: its
+        // initials are not read as a second one beside the name its caller gives.
+        {
+            QQmlEngine engine;
+            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/tessory/Views/UserAvatarFace.qml")));
+            std::unique_ptr<QObject> face(component.createWithInitialProperties(
+                {{"face", QStringLiteral("initials")}, {"initials", QStringLiteral("AL")}}));
+            expect(face != nullptr, component.errorString().toStdString());
+            auto* initials = face ? face->findChild<QQuickItem*>("tessory.user.avatar-initials") : nullptr;
+            QObject* accessible = nullptr;
+            if (initials != nullptr)
+                for (QObject* child : initials->children())
+                    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) accessible = child;
+            expect(initials != nullptr && initials->isVisible() && initials->property("text") == "AL",
+                   "the avatar draws the initials");
+            expect(accessible != nullptr && accessible->property("ignored").toBool(),
+                   "the initials are no element of their own");
+        }
         auto wide = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 300, 150});
         x.waitFor([&] { return x.source->count("activity") >= 1; }, "the card loads the activity");
         expect(x.item(*wide, "tessory.user.card-email")->property("text").toString().contains('\n'),
@@ -313,6 +332,19 @@ int driveViews(const std::filesystem::path& folder) {
         x.click(*pages, "tessory.user.account-page");
         x.waitFor([&] { return x.item(*pages, "tessory.user.friend-code.value") != nullptr; }, "the account tab");
         expect(x.item(*pages, "tessory.user.friend-code.value")->property("text") == "ABCDEFGH", "the personal ID");
+        // The sign-out button: the catalogue's door and arrow before its label,
+        // its help said under the pointer and to assistive technologies.
+        {
+            auto* symbol = x.item(*pages, "tessory.user.logout.symbol");
+            expect(symbol != nullptr && symbol->isVisible() && !symbol->property("strokes").toList().isEmpty(),
+                   "the sign-out draws the catalogue's picture");
+            QObject* accessible = nullptr;
+            for (QObject* child : x.item(*pages, "tessory.user.logout")->children())
+                if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) accessible = child;
+            expect(accessible != nullptr && accessible->property("name").toString() == "Sign out" &&
+                       accessible->property("description").toString() == "Sign out of this device",
+                   "the sign-out's label and help");
+        }
         // A value's context menu copies it as plain text.
         QGuiApplication::clipboard()->clear();
         x.click(*pages, "tessory.user.profile-email.value", 3);
@@ -329,6 +361,7 @@ int driveViews(const std::filesystem::path& folder) {
                   "the address is on the clipboard");
         x.waitFor([&] { return !x.item(*pages, "tessory.user.profile-email.copy-menu")->isVisible(); }, "the menu closes");
         expect(!drawsChinese(pages->rootObject()), "the English pages show no Chinese");
+        x.save(*pages, "profile-pages-account-en");
         compact.setEnglish(false);
         x.save(*pages, "profile-pages-account-zh");
         compact.setEnglish(true);

@@ -64,6 +64,7 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::idCard] = {fill, pop, pop, fade, fade};
     table[Role::languages] = table[Role::terminal] = {fill, pop, pop};
     table[Role::lock] = table[Role::lockOpen] = {fill, Effect::handleLift};
+    table[Role::logOut] = {pop, pop, Effect::nudge};
     table[Role::music] = {pop, fill, fill};
     table[Role::pencil] = {pop, pop};
     table[Role::play] = {fill};
@@ -85,7 +86,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 78u);
+    EXPECT_EQ(roles.size(), 79u);
     EXPECT_EQ(roles.front(), Role::arrowDown);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -98,7 +99,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 78u);
+    ASSERT_EQ(table.size(), 79u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -129,7 +130,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
             const bool offset = role == Role::settings || role == Role::chevronDown || role == Role::chevronLeft ||
                 role == Role::chevronRight || role == Role::chevronUp || role == Role::arrowDown ||
-                role == Role::arrowUp;
+                role == Role::arrowUp || role == Role::logOut;
             if (!offset) {
                 EXPECT_EQ(element.translationX, 0);
                 EXPECT_EQ(element.translationY, 0);
@@ -137,7 +138,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 78u); // every artwork differs
+    EXPECT_EQ(digests.size(), 79u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -224,6 +225,7 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"camera.fill", Role::camera},
         {"lock.fill", Role::lock},
         {"lock.open.fill", Role::lockOpen},
+        {"rectangle.portrait.and.arrow.right", Role::logOut},
         {"character.bubble.fill", Role::languages},
         {"sparkles", Role::sparkles},
         {"clock.arrow.circlepath", Role::history},

@@ -43,10 +43,10 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 78u);
+    EXPECT_EQ(symbols.size(), 79u);
     EXPECT_EQ(colours,
               (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 43},
-                                                {ProductNamedColor::red, 7},
+                                                {ProductNamedColor::red, 8},
                                                 {ProductNamedColor::orange, 5},
                                                 {ProductNamedColor::green, 4},
                                                 {ProductNamedColor::indigo, 6},
@@ -55,7 +55,7 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
                                                 {ProductNamedColor::yellow, 2}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 67}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 68}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

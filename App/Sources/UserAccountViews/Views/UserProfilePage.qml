@@ -383,15 +383,41 @@ Item {
             border.width: item.prominent ? 0 : 1
             border.color: item.destructive ? Qt.rgba(1, 0.27, 0.23, 0.35) : Qt.rgba(1, 1, 1, 0.16)
             opacity: live ? 1 : 0.45
+            id: textButton
             Accessible.role: Accessible.Button
-            Accessible.name: item.help !== "" ? item.help : item.text
-            Text {
+            Accessible.name: item.text
+            Accessible.description: item.help
+            // The button's symbol, when it has one, before its text on one line.
+            Row {
                 id: label
                 anchors.centerIn: parent
-                text: item.text
-                textFormat: Text.PlainText
-                color: item.prominent ? "#d9000000" : (item.destructive ? "#ff453a" : "white")
-                font.pixelSize: 12
+                spacing: 5
+                CatalogIcon {
+                    objectName: textButton.objectName + ".symbol"
+                    visible: item.iconStrokes.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12
+                    height: 12
+                    strokes: item.iconStrokes
+                    color: buttonText.color
+                    lineWidth: 2
+                    Accessible.ignored: true
+                }
+                Text {
+                    id: buttonText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: item.text
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    color: item.prominent ? "#d9000000" : (item.destructive ? "#ff453a" : "white")
+                    font.pixelSize: 12
+                }
+            }
+            HoverHandler { id: buttonHover }
+            HelpTip {
+                target: textButton
+                text: item.help
+                shown: buttonHover.hovered && item.help !== ""
             }
             MouseArea {
                 anchors.fill: parent
@@ -466,15 +492,14 @@ Item {
             Accessible.name: item.help
             Accessible.description: item.help
             readonly property bool signOut: item.symbol === "rectangle.portrait.and.arrow.right"
-            // The catalogue's picture of the button's symbol.
+            // The catalogue's picture of the button's symbol; sign-out's in white.
             CatalogIcon {
                 objectName: item.identifier + ".symbol"
                 anchors.centerIn: parent
-                visible: !parent.signOut
                 width: 13
                 height: 13
                 strokes: item.iconStrokes
-                color: page.mint
+                color: parent.signOut ? "white" : page.mint
                 lineWidth: 2
                 Accessible.ignored: true
             }
@@ -485,26 +510,6 @@ Item {
                 target: iconButton
                 text: item.help
                 shown: iconHover.hovered
-            }
-            // Sign out: a door open to its right with an arrow leaving through it, in white.
-            Canvas {
-                anchors.centerIn: parent
-                visible: parent.signOut
-                width: 14
-                height: 12
-                onPaint: {
-                    const ctx = getContext("2d")
-                    ctx.reset()
-                    ctx.strokeStyle = "white"
-                    ctx.lineWidth = 1.4
-                    ctx.lineCap = "round"
-                    ctx.lineJoin = "round"
-                    ctx.beginPath()
-                    ctx.moveTo(6, 1); ctx.lineTo(1, 1); ctx.lineTo(1, 11); ctx.lineTo(6, 11)
-                    ctx.moveTo(5, 6); ctx.lineTo(13, 6)
-                    ctx.moveTo(10, 3); ctx.lineTo(13, 6); ctx.lineTo(10, 9)
-                    ctx.stroke()
-                }
             }
             MouseArea {
                 id: mouse
