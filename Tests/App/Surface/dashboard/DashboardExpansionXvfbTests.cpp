@@ -42,16 +42,11 @@ using tessory::testing::underXvfb;
 
 constexpr std::string_view kOrderKey = "dev2.workspace.moduleOrder.v1";
 
-// The homes whose canvas still leaves room no card covers: the plan keeps a
-// slot of the bottom row for the promotion, which a home drawn alone (no
-// promotions store, not the expanded panel) leaves empty, as the panel does
-// whenever the store has nothing to show. Listed, not failed, until the plan
-// gives that room back when the slot shows nothing.
-const std::set<std::string> kHolesStillShown = {
-    "dashboard-home-1024",     "dashboard-home-1280",      "dashboard-detail-user",
-    "dashboard-detail-music",  "dashboard-detail-weather", "dashboard-detail-files",
-    "dashboard-detail-clipboard", "dashboard-detail-plugins", "dashboard-music-expanded-tiles",
-};
+// The homes whose canvas leaves room no card covers: listed, not failed.
+// With the plugins card expanded at 1024 wide the notes card keeps its own
+// width at the trailing edge, and the 128 points it gives up are too narrow
+// for the promotion (160 at least), so they stay bare.
+const std::set<std::string> kHolesStillShown = {"dashboard-detail-plugins"};
 
 // The weather service as the controller meets it: one snapshot a fetch, at
 // the temperature the test sets.
@@ -100,6 +95,14 @@ struct Home {
             (void)platform::spawnDetached(runtime.runtime, std::move(task));
         };
         panel = std::make_unique<PanelModel>(model, std::move(actions));
+        // The home as the panel shows it: the control centre at rest, its
+        // expansion over, so the promotion slot draws the built-in promotion
+        // (no store here) as it does in the panel.
+        boundary::SurfaceRenderedMotionValue rest;
+        rest.expansion = 1;
+        rest.targetStage = boundary::SurfaceStage::controlCenter;
+        rest.isVisible = true;
+        model.renderedMotion().update(rest);
         if (withoutUser) panel->workspace()->setModuleEnabled("user", false);
         show();
     }

@@ -40,6 +40,8 @@ Row {
             visible: modelData.kind !== "status" || glyph.text.length > 0
             implicitWidth: modelData.kind === "text" ? label.implicitWidth + 12 : 20
             implicitHeight: 16
+            // Off, it is drawn faint and takes nothing, as a whole.
+            enabled: !modelData.disabled
             opacity: modelData.disabled ? 0.4 : 1
             Accessible.role: modelData.kind === "status" ? Accessible.StaticText : Accessible.Button
             Accessible.name: modelData.accessibilityLabel
