@@ -106,7 +106,6 @@ void ClipboardHistoryStore::resetConnection(bool closeVersion2) noexcept {
     database_ = nullptr;
     key_.reset();
     storeID_.reset();
-    index_.reset();
 }
 
 void ClipboardHistoryStore::requireOpen() const {
