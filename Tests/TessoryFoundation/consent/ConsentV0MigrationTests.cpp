@@ -80,6 +80,44 @@ TEST(StorageConsentRecordTests, KeysAndChecks) {
               StorageBootstrapError(StorageBootstrapError::Case::conflictingRequest));
 }
 
+// The ten cases in their order with their names; two errors are equal when
+// their cases are, and a revision conflict only with the same two revisions.
+TEST(ConsentMigrationErrorTests, CasesInOrderAndEqualityByValue) {
+    using Case = ConsentMigrationErrorCase;
+    const std::vector<std::pair<Case, std::string_view>> cases = {
+        {Case::revisionConflict, "revisionConflict"},
+        {Case::notV0, "notV0"},
+        {Case::futureUnsupported, "futureUnsupported"},
+        {Case::corruptSource, "corruptSource"},
+        {Case::wrongRoot, "wrongRoot"},
+        {Case::invalidConsentGraph, "invalidConsentGraph"},
+        {Case::confirmationRequired, "confirmationRequired"},
+        {Case::confirmationExpired, "confirmationExpired"},
+        {Case::invalidRevisionTransition, "invalidRevisionTransition"},
+        {Case::conflictingReceipt, "conflictingReceipt"},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& [errorCase, name] = cases[index];
+        SCOPED_TRACE(std::string(name));
+        EXPECT_EQ(static_cast<std::size_t>(errorCase), index);
+        EXPECT_EQ(platform::toRaw(errorCase), name);
+        EXPECT_EQ(ConsentMigrationError(errorCase), ConsentMigrationError(errorCase));
+        for (std::size_t other = 0; other < cases.size(); ++other) {
+            if (other != index) {
+                EXPECT_NE(ConsentMigrationError(errorCase), ConsentMigrationError(cases[other].first));
+            }
+        }
+    }
+    const auto conflict = ConsentMigrationError::revisionConflict(3, 4);
+    EXPECT_EQ(conflict.errorCase(), Case::revisionConflict);
+    EXPECT_EQ(conflict.expected(), 3u);
+    EXPECT_EQ(conflict.actual(), 4u);
+    EXPECT_EQ(conflict, ConsentMigrationError::revisionConflict(3, 4));
+    EXPECT_NE(conflict, ConsentMigrationError::revisionConflict(3, 5));
+    EXPECT_NE(conflict, ConsentMigrationError::revisionConflict(2, 4));
+    EXPECT_NE(conflict, ConsentMigrationError::revisionConflict(4, 3));
+}
+
 TEST(DurableConsentV0ToV1MigratorTests, MergesInTimeOrderWithEachRequestFirst) {
     // R1 at 10 with C (12) and A (30); R2 at 20 with B (25).
     const auto r1 = request("R1", 10);
