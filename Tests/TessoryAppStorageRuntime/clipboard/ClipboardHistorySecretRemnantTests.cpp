@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ostream>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,11 @@ constexpr std::string_view kClipboardRemnantPrefix = "clip-remnant-00:剪贴板�
 constexpr std::size_t kClipboardRemnantLength = 96;
 
 enum class ClipboardRemnantRead { search, list };
+
+// One word, as the list of expected skips names a parameter.
+void PrintTo(ClipboardRemnantRead read, std::ostream* stream) {
+    *stream << (read == ClipboardRemnantRead::search ? "search" : "list");
+}
 
 class ClipboardHistorySecretRemnantTests : public ::testing::TestWithParam<ClipboardRemnantRead> {};
 
