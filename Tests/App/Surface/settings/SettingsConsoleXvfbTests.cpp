@@ -27,6 +27,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QColor>
+#include <QImage>
 #include <QFont>
 #include <QQuickView>
 
@@ -154,6 +155,36 @@ int driveConsole(const std::filesystem::path& folder) {
         ConsoleStart first(suite, autostart);
         // System: the language pop-up, then start at login.
         first.click("tessory.settings.key.system");
+        {
+            // A key at rest is raised, lit from its top-left; the chosen one is
+            // sunk, darker than any key at rest. The keys are made again when
+            // the section changes: look them up once the choice has settled.
+            first.waitFor([&] {
+                QQuickItem* chosen = findItem(first.view.rootObject(), "tessory.settings.key.system");
+                return chosen && chosen->property("down").toBool();
+            }, "the chosen key is down");
+            QQuickItem* raised = first.item("tessory.settings.key.appearance");
+            QQuickItem* sunk = first.item("tessory.settings.key.system");
+            // The faces paint on a frame of their own: grab until both show.
+            int upperLeft = -1, lowerRight = -1, sunkLight = -1, raisedLight = -1;
+            first.waitFor([&] {
+                const QImage picture = first.view.grabWindow();
+                const auto lightness = [&](QQuickItem* key, double across, double down) {
+                    const QPointF at = key->mapToScene(QPointF(key->width() * across, key->height() * down));
+                    return QColor(picture.pixel(at.toPoint())).lightness();
+                };
+                if (!raised || !sunk) return true;
+                upperLeft = lightness(raised, 0.12, 0.18);
+                lowerRight = lightness(raised, 0.88, 0.82);
+                sunkLight = lightness(sunk, 0.12, 0.5);
+                raisedLight = lightness(raised, 0.12, 0.5);
+                return raisedLight > 0 && sunkLight > 0;
+            }, "the keys' faces are painted");
+            expect(upperLeft > lowerRight + 6, "a raised key runs from light to dark: " + std::to_string(upperLeft) +
+                                                    " over " + std::to_string(lowerRight));
+            expect(sunkLight + 10 < raisedLight,
+                   "a sunk key is darker: " + std::to_string(sunkLight) + " against " + std::to_string(raisedLight));
+        }
         first.click("tessory.settings.language");
         first.click("tessory.settings.language.item.2");
         first.waitFor([&] { return first.preferences->language() == product::ProductLanguage::english; },

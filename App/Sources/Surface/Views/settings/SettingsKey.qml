@@ -5,7 +5,7 @@
 import QtQuick
 import ".."
 
-Rectangle {
+Item {
     id: key
     property string title: ""
     property bool selected: false
@@ -20,16 +20,18 @@ Rectangle {
 
     objectName: identifier
     height: 62
-    radius: 13
     readonly property bool down: selected || area.pressed
-    color: down ? "#161618" : "#343436"
-    border.color: selected ? "#2f6e5e" : "#1f1f21"
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.selectable: true
     Accessible.selected: selected
     Accessible.onPressAction: key.activated()
 
+    SettingsConsoleKeyFace {
+        objectName: key.identifier + ".face"
+        down: key.down
+        selected: key.selected
+    }
     Column {
         anchors.centerIn: parent
         spacing: 7

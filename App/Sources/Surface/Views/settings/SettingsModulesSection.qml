@@ -12,52 +12,62 @@ Column {
     width: parent ? parent.width : 600
     spacing: 12
     // The entry to the module settings, with how many modules are on.
-    Rectangle {
-        objectName: "tessory.settings.modules.open"
+    // A console key, never selected: raised, sunk while pressed; set in by
+    // its shadows' reach so the section's scroll frame does not cut them.
+    Item {
         width: parent.width
-        height: 56
-        radius: 10
-        color: entryArea.pressed ? "#48484a" : entryArea.containsMouse ? "#3a3a3c" : "#2c2c2e"
-        Accessible.role: Accessible.Button
-        Accessible.name: entryTitle.text + ", " + entrySummary.text
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 12
-            ShellIcon { role: "layout-grid"; width: 20; height: 20; color: "white"; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
-            Text {
-                id: entryTitle
-                objectName: "tessory.settings.modules.open.title"
-                anchors.verticalCenter: parent.verticalCenter
-                text: section.tr("模块选配")
-                textFormat: Text.PlainText
-                color: "white"
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
+        height: moduleEntry.height + 16
+        Item {
+            id: moduleEntry
+            objectName: "tessory.settings.modules.open"
+            x: 8
+            y: 8
+            width: parent.width - 16
+            height: 56
+            Accessible.role: Accessible.Button
+            Accessible.name: entryTitle.text + ", " + entrySummary.text
+            SettingsConsoleKeyFace {
+                objectName: "tessory.settings.modules.open.face"
+                down: entryArea.pressed
             }
-        }
-        Row {
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 12
-            Text {
-                id: entrySummary
-                objectName: "tessory.settings.modules.open.summary"
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                text: section.v.modulesEnabledSummary || ""
-                textFormat: Text.PlainText
-                color: "#8e8e93"
-                font.pixelSize: 12
+                spacing: 12
+                ShellIcon { role: "layout-grid"; width: 20; height: 20; color: "white"; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                Text {
+                    id: entryTitle
+                    objectName: "tessory.settings.modules.open.title"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: section.tr("模块选配")
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                }
             }
-            ShellIcon { role: "chevron-right"; width: 11; height: 11; color: "#8e8e93"; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
-        }
-        MouseArea {
-            id: entryArea
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: section.settings.openPage("moduleSettings")
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+                Text {
+                    id: entrySummary
+                    objectName: "tessory.settings.modules.open.summary"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: section.v.modulesEnabledSummary || ""
+                    textFormat: Text.PlainText
+                    color: "#8e8e93"
+                    font.pixelSize: 12
+                }
+                ShellIcon { role: "chevron-right"; width: 11; height: 11; color: "#8e8e93"; preserveForeground: true; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+            }
+            MouseArea {
+                id: entryArea
+                anchors.fill: parent
+                onClicked: section.settings.openPage("moduleSettings")
+            }
         }
     }
     SettingsButton {
