@@ -222,6 +222,25 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                    {2.4, 14.6},  {3.5, 11.5},  {2.4, 8.4},   {5.1, 6.5},  {6.1, 3.4},  {9.4, 3.5}}),
           pop},
          {path("M 9 12 L 11 14 L 15 10"), pop}}));
+    // The scalloped seal alone: the first level of activity.
+    add(define(Role::badge,
+               {{polygon({{12, 1.5},    {14.6, 3.5},  {17.9, 3.4},  {18.9, 6.5}, {21.6, 8.4}, {20.5, 11.5}, {21.6, 14.6},
+                          {18.9, 16.5}, {17.9, 19.6}, {14.6, 19.5}, {12, 21.5},  {9.4, 19.5}, {6.1, 19.6},  {5.1, 16.5},
+                          {2.4, 14.6},  {3.5, 11.5},  {2.4, 8.4},   {5.1, 6.5},  {6.1, 3.4},  {9.4, 3.5}}),
+                 Effect::fill}}));
+    // A five-pointed star.
+    add(define(Role::star, {{polygon({{12, 2.5}, {14.47, 9.1}, {21.51, 9.41}, {15.99, 13.8}, {17.88, 20.59}, {12, 16.7},
+                                      {6.12, 20.59}, {8.01, 13.8}, {2.49, 9.41}, {9.53, 9.1}}),
+                             Effect::fill}}));
+    // A shield, pointed at its foot.
+    add(define(Role::shield,
+               {{path("M 12 22 C 16.5 20 20 16.5 20 12 L 20 5 L 12 2 L 4 5 L 4 12 C 4 16.5 7.5 20 12 22 Z"),
+                 Effect::fill}}));
+    // A cup with its two handles on a stem and a base.
+    add(define(Role::trophy,
+               {{path("M 7 3 L 17 3 L 17 9 C 17 11.8 14.8 14 12 14 C 9.2 14 7 11.8 7 9 Z"), Effect::fill},
+                {path("M 7 5 L 4 5 C 4 7.8 5.3 9.5 7.2 10 M 17 5 L 20 5 C 20 7.8 18.7 9.5 16.8 10"), pop},
+                {path("M 12 14 L 12 18 M 8 21 L 16 21 L 15 18 L 9 18 Z"), pop}}));
     add(define(Role::ban, {{outerCircle(), pop}, {path("M 4.929 4.929 L 19.07 19.071"), pop}}));
     add(define(Role::chartPie,
                {{arc(12, 12, 10, 0, 270) + path("L 12 12 Z"), pop},
@@ -516,6 +535,10 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"checkmark.circle", Role::circleCheck},
         {"checkmark.circle.fill", Role::circleCheck},
         {"checkmark.seal.fill", Role::badgeCheck},
+        {"seal", Role::badge},
+        {"star", Role::star},
+        {"shield", Role::shield},
+        {"trophy", Role::trophy},
         {"chevron.down", Role::chevronDown},
         {"chevron.left", Role::chevronLeft},
         {"chevron.right", Role::chevronRight},

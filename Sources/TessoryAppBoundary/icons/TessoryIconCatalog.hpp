@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: seventy-nine roles, each a few stroked elements on a
+// The product's own vector icons: eighty-three roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -18,6 +18,7 @@ namespace tessory::boundary {
 enum class TessoryIconRole {
     arrowDown,
     arrowUp,
+    badge,
     badgeCheck,
     ban,
     camera,
@@ -81,14 +82,17 @@ enum class TessoryIconRole {
     search,
     send,
     settings,
+    shield,
     skipBack,
     skipForward,
     slidersHorizontal,
     sparkles,
+    star,
     stickyNote,
     terminal,
     trash2,
     triangleAlert,
+    trophy,
     userRound,
     userRoundCheck,
     userRoundKey,
@@ -103,9 +107,10 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 79> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 83> entries{{
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
+        {boundary::TessoryIconRole::badge, "badge"},
         {boundary::TessoryIconRole::badgeCheck, "badge-check"},
         {boundary::TessoryIconRole::ban, "ban"},
         {boundary::TessoryIconRole::camera, "camera"},
@@ -169,14 +174,17 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::search, "search"},
         {boundary::TessoryIconRole::send, "send"},
         {boundary::TessoryIconRole::settings, "settings"},
+        {boundary::TessoryIconRole::shield, "shield"},
         {boundary::TessoryIconRole::skipBack, "skip-back"},
         {boundary::TessoryIconRole::skipForward, "skip-forward"},
         {boundary::TessoryIconRole::slidersHorizontal, "sliders-horizontal"},
         {boundary::TessoryIconRole::sparkles, "sparkles"},
+        {boundary::TessoryIconRole::star, "star"},
         {boundary::TessoryIconRole::stickyNote, "sticky-note"},
         {boundary::TessoryIconRole::terminal, "terminal"},
         {boundary::TessoryIconRole::trash2, "trash-2"},
         {boundary::TessoryIconRole::triangleAlert, "triangle-alert"},
+        {boundary::TessoryIconRole::trophy, "trophy"},
         {boundary::TessoryIconRole::userRound, "user-round"},
         {boundary::TessoryIconRole::userRoundCheck, "user-round-check"},
         {boundary::TessoryIconRole::userRoundKey, "user-round-key"},

@@ -63,6 +63,13 @@ struct FriendsPageUnderX {
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
         return tessory::testing::waitUntil(condition, what);
     }
+    // The page as drawn, when pictures are asked for.
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0' || !view) return;
+        QCoreApplication::processEvents();
+        view->grabWindow().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    }
     QQuickItem* item(const QString& name, QQuickItem* below = nullptr) {
         return tessory::testing::findItem(below ? below : view->rootObject(), name);
     }
@@ -198,6 +205,13 @@ int driveFriends(const std::filesystem::path&) {
         // Friends again (at the service): the refresh button shows it, and a
         // confirmed removal ends the friendship for both.
         fake.befriend("ada@example.com", "grace@example.com");
+        {
+            auto* symbol = page.item("tessory.user.friends.refresh.symbol");
+            expect(symbol != nullptr && symbol->isVisible() && !symbol->property("strokes").toList().isEmpty() &&
+                       symbol->width() == 14,
+                   "the refresh button draws the catalogue's arrows at 14");
+        }
+        page.save("friends-page-en");
         page.click("tessory.user.friends.refresh");
         page.waitFor([&] { return page.state().social.friends.size() == 1 && page.idle(); },
                      "the refresh shows the friend");
@@ -209,6 +223,7 @@ int driveFriends(const std::filesystem::path&) {
 
         page.page->friends->setEnglish(false);
         page.waitFor([&] { return page.texts().contains(QStringLiteral("好友")); }, "Chinese mode draws Chinese");
+        page.save("friends-page-zh");
         page.view.reset();
         page.page.reset();
     }

@@ -95,7 +95,7 @@ TEST(WorkspaceBusinessCardTests, LevelsAndTheActivityPanelFollowTheThresholds) {
     EXPECT_EQ(levelLabel(4), "Lv. 4");
 }
 
-TEST(WorkspaceBusinessCardTests, EachLevelSymbolIsDrawnWithTheProductsOwnIconOrAGlyph) {
+TEST(WorkspaceBusinessCardTests, EachLevelSymbolIsDrawnWithTheProductsOwnIcon) {
     using boundary::TessoryIconRole;
     struct Case {
         std::string_view symbol;
@@ -103,13 +103,15 @@ TEST(WorkspaceBusinessCardTests, EachLevelSymbolIsDrawnWithTheProductsOwnIconOrA
         std::string_view glyph;
     };
     const std::vector<Case> cases{
-        {"seal.fill", std::nullopt, "\u2739"},
-        {"star.fill", std::nullopt, "\u2605"},
-        {"shield.fill", std::nullopt, "\u2B1F"},
-        // The catalogue names the outlined crown; the filled one is drawn with it.
+        // The catalogue names the outlined shapes; the filled ones are drawn with them.
+        {"seal.fill", TessoryIconRole::badge, ""},
+        {"star.fill", TessoryIconRole::star, ""},
+        {"shield.fill", TessoryIconRole::shield, ""},
         {"crown.fill", TessoryIconRole::crown, ""},
-        {"trophy.fill", std::nullopt, "\u272A"},
+        {"trophy.fill", TessoryIconRole::trophy, ""},
         {"checkmark.seal.fill", TessoryIconRole::badgeCheck, ""},
+        // A name the catalogue does not know: a dot, never an empty place.
+        {"sparkle.magnifyingglass", std::nullopt, "\u2022"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.symbol);

@@ -291,9 +291,9 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.source->count("activityRefresh") == 1; }, "the level panel refreshes the activity");
         x.waitFor([&] { return x.item(*wide, "tessory.user.active-days")->isVisible(); }, "the panel shows the days");
         expect(x.item(*wide, "tessory.user.active-days")->property("text") == "9 active days", "nine days");
-        expect(card.card().value("levelGlyph").toString() == QString::fromUtf8("\u2B1F") &&
-                   card.card().value("levelIcon").toList().isEmpty(),
-               "level 3 draws the shield's glyph");
+        expect(card.card().value("levelGlyph").toString().isEmpty() &&
+                   !card.card().value("levelIcon").toList().isEmpty(),
+               "level 3 draws the catalogue's shield, no typed glyph");
         expect(!drawsChinese(wide->rootObject()), "the English card shows no Chinese");
         x.save(*wide, "profile-card-level-en");
         card.setEnglish(false);
@@ -425,7 +425,16 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return section.entryOpen(); }, "the card opened the edit entry");
         x.waitFor([&] { return x.source->count("beginEdit") == edits + 1; }, "the claimed entry begins the edit");
         x.waitFor([&] { return x.item(*stable, "tessory.user.edit-details-page") != nullptr; }, "the card form");
+        {
+            auto* back = x.item(*stable, "tessory.user.card-back.symbol");
+            expect(back != nullptr && back->isVisible() && back->property("symbol").toString() == "chevron.left" &&
+                       !back->property("strokes").toList().isEmpty(),
+                   "the back button draws the catalogue's chevron");
+        }
         x.save(*stable, "profile-stable-entry-en");
+        section.setEnglish(false);
+        x.save(*stable, "profile-stable-entry-zh");
+        section.setEnglish(true);
         x.source->cancel();
         x.click(*stable, "tessory.user.card-back");
         x.waitFor([&] { return !section.entryOpen() && x.source->count("leavePage") == 1; }, "back leaves the page");

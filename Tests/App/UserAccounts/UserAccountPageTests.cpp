@@ -203,6 +203,9 @@ TEST(UserAccountPageTests, TheCodeRowCountsDownToTheResendAndExplainsARefusedCod
         const auto page = AccountPage::content(stateIn(Phase::awaitingCode), inputs);
         EXPECT_EQ(find(page, "tessory.user.verify")->enabled, code.valid);
         EXPECT_EQ(find(page, "tessory.user.code-format") != nullptr, !code.valid);
+        if (!code.valid) {
+            EXPECT_EQ(find(page, "tessory.user.code-format")->style, AccountPageItem::Style::captionSecondary);
+        }
         EXPECT_EQ(AccountPage::codeToSend(stateIn(Phase::awaitingCode), code.typed, kNow).has_value(), code.valid);
     }
     EXPECT_EQ(AccountPage::codeToSend(stateIn(Phase::awaitingCode), " 12345678 ", kNow), "12345678");
@@ -211,7 +214,16 @@ TEST(UserAccountPageTests, TheCodeRowCountsDownToTheResendAndExplainsARefusedCod
     inputs.now = after(600);
     const auto expired = AccountPage::content(stateIn(Phase::awaitingCode), inputs);
     EXPECT_FALSE(find(expired, "tessory.user.verify")->enabled);
-    EXPECT_NE(find(expired, "tessory.user.code-expired"), nullptr);
+    ASSERT_NE(find(expired, "tessory.user.code-expired"), nullptr);
+    // The hints take the small caption's size: orange once expired, secondary for the format.
+    EXPECT_EQ(find(expired, "tessory.user.code-expired")->style, AccountPageItem::Style::captionOrange);
+    // The address the code went to says itself under the pointer, however it is cut.
+    const AccountPageItem* address = nullptr;
+    for (const auto* item : itemsOf(expired))
+        if (item->kind == AccountPageItem::Kind::text && item->selectable && address == nullptr) address = item;
+    ASSERT_NE(address, nullptr);
+    EXPECT_FALSE(address->text.empty());
+    EXPECT_EQ(address->help, address->text);
     EXPECT_EQ(find(expired, "tessory.user.code-format"), nullptr);
 }
 
@@ -276,7 +288,8 @@ TEST(UserAccountPageTests, TheShortFormLimitsItsLinesAndTheFullFormDoesNot) {
 }
 
 // The short form's cut texts (the error and the address) carry their whole
-// text as their help; the full form, which cuts nothing, has no help.
+// text as their help; the full form, which cuts nothing, has no help but the
+// code form's address, whose help is the address in either form.
 TEST(UserAccountPageTests, TheShortFormsCutTextsCarryTheirHelp) {
     const auto helpsOf = [](const AccountPageContent& page, std::string_view text) {
         std::vector<std::string> helps;
@@ -287,8 +300,8 @@ TEST(UserAccountPageTests, TheShortFormsCutTextsCarryTheirHelp) {
     using Helps = std::vector<std::string>;
     const auto code = stateIn(Phase::awaitingCode);
     EXPECT_EQ(helpsOf(AccountPage::content(code, inputsFor(true, true)), "ada@example.com"),
-              (Helps{"", "ada@example.com"}));
-    for (const auto& help : helpsOf(AccountPage::content(code, inputsFor(true)), "ada@example.com")) EXPECT_EQ(help, "");
+              (Helps{"ada@example.com", "ada@example.com"}));
+    EXPECT_EQ(helpsOf(AccountPage::content(code, inputsFor(true)), "ada@example.com"), (Helps{"ada@example.com"}));
     auto failed = stateIn(Phase::signedOut);
     failed.operationError = Case::rateLimited;
     const auto shortPage = AccountPage::content(failed, inputsFor(true, true));

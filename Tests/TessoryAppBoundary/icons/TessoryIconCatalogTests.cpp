@@ -65,6 +65,8 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::languages] = table[Role::terminal] = {fill, pop, pop};
     table[Role::lock] = table[Role::lockOpen] = {fill, Effect::handleLift};
     table[Role::logOut] = {pop, pop, Effect::nudge};
+    table[Role::badge] = table[Role::star] = table[Role::shield] = {fill};
+    table[Role::trophy] = {fill, pop, pop};
     table[Role::music] = {pop, fill, fill};
     table[Role::pencil] = {pop, pop};
     table[Role::play] = {fill};
@@ -86,7 +88,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 79u);
+    EXPECT_EQ(roles.size(), 83u);
     EXPECT_EQ(roles.front(), Role::arrowDown);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -99,7 +101,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 79u);
+    ASSERT_EQ(table.size(), 83u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -138,7 +140,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 79u); // every artwork differs
+    EXPECT_EQ(digests.size(), 83u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -226,6 +228,10 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"lock.fill", Role::lock},
         {"lock.open.fill", Role::lockOpen},
         {"rectangle.portrait.and.arrow.right", Role::logOut},
+        {"seal", Role::badge},
+        {"star", Role::star},
+        {"shield", Role::shield},
+        {"trophy", Role::trophy},
         {"character.bubble.fill", Role::languages},
         {"sparkles", Role::sparkles},
         {"clock.arrow.circlepath", Role::history},

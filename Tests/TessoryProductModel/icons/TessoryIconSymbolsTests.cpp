@@ -43,19 +43,19 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 79u);
+    EXPECT_EQ(symbols.size(), 83u);
     EXPECT_EQ(colours,
-              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 43},
+              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 44},
                                                 {ProductNamedColor::red, 8},
-                                                {ProductNamedColor::orange, 5},
+                                                {ProductNamedColor::orange, 7},
                                                 {ProductNamedColor::green, 4},
                                                 {ProductNamedColor::indigo, 6},
                                                 {ProductNamedColor::purple, 4},
                                                 {ProductNamedColor::cyan, 7},
-                                                {ProductNamedColor::yellow, 2}}));
+                                                {ProductNamedColor::yellow, 3}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 68}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 72}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

@@ -36,12 +36,12 @@ Item {
     function fontSize(style) {
         if (style === "title") return 20
         if (style === "headline") return 15
-        if (style === "caption" || page.small) return 11
+        if (style === "caption" || style === "captionOrange" || style === "captionSecondary" || page.small) return 11
         return 13
     }
     function textColor(style) {
-        if (style === "orange") return "#ff9f0a"
-        if (style === "secondary") return "#99ffffff"
+        if (style === "orange" || style === "captionOrange") return "#ff9f0a"
+        if (style === "secondary" || style === "captionSecondary") return "#99ffffff"
         return "white"
     }
 
@@ -193,11 +193,16 @@ Item {
     Component {
         id: textItem
         TextEdit {
+            id: plainText
             objectName: entry.identifier
             text: entry.text
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: entry.selectable
+            Accessible.description: entry.help
+            // Its help, when it has one (the code form's address), under the resting pointer.
+            HoverHandler { id: plainHover }
+            HelpTip { target: plainText; text: entry.help; shown: plainHover.hovered && entry.help !== "" }
             // A title keeps its fixed width; a value takes what the row has left and wraps there.
             width: entry.width > 0 ? entry.width : Math.min(implicitWidth, available)
             // A one-line text (the short form's address) keeps one line, cut at the row's end.
@@ -296,7 +301,7 @@ Item {
             Text {
                 id: label
                 anchors.centerIn: parent
-                text: (entry.symbol === "check" ? "\u2713 " : "") + entry.text
+                text: entry.text
                 textFormat: Text.PlainText
                 color: entry.destructive ? "#ff453a" : "white"
                 font.pixelSize: page.small ? 11 : 12

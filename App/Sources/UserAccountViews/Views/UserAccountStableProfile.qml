@@ -60,13 +60,27 @@ Item {
                     opacity: live ? 1 : 0.45
                     Accessible.role: Accessible.Button
                     Accessible.name: root.section.backText
-                    Text {
+                    // The catalogue's chevron, then the title, on one line.
+                    Row {
                         id: backLabel
                         anchors.centerIn: parent
-                        text: "\u2039 " + root.section.backText
-                        textFormat: Text.PlainText
-                        color: "white"
-                        font.pixelSize: 12
+                        spacing: 4
+                        CatalogIcon {
+                            objectName: "tessory.user.card-back.symbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 10
+                            height: 10
+                            symbol: "chevron.left"
+                            lineWidth: 2.4
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.section.backText
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.pixelSize: 12
+                        }
                     }
                     MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: root.section.back() }
                 }

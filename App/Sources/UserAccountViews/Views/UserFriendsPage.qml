@@ -84,13 +84,25 @@ Item {
                 live: page.content.sendEnabled === true
                 onPressed: page.friends.act("send")
             }
+            // Refresh: the catalogue's circling arrows at 14, its help under the resting pointer.
             PageButton {
+                id: refreshButton
                 objectName: "tessory.user.friends.refresh"
-                label: "\u21bb"
                 width: 26
                 Accessible.name: page.content.refreshLabel || ""
                 Accessible.description: page.content.refreshLabel || ""
                 onPressed: page.friends.act("refresh")
+                CatalogIcon {
+                    objectName: "tessory.user.friends.refresh.symbol"
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    symbol: "arrow.clockwise"
+                    lineWidth: 2
+                    Accessible.ignored: true
+                }
+                HoverHandler { id: refreshHover }
+                HelpTip { target: refreshButton; text: page.content.refreshLabel || ""; shown: refreshHover.hovered }
             }
         }
 

@@ -77,12 +77,6 @@ LevelIcon levelIcon(std::string_view symbol) {
     if (symbol.ends_with(kFill)) {
         if (const auto role = boundary::legacySymbol(symbol.substr(0, symbol.size() - kFill.size()))) return {role, {}};
     }
-    // Filled shapes, as the symbols are: a rosette for the seal, a pentagon
-    // for the shield and a circled star, a medal, for the trophy.
-    static constexpr std::pair<std::string_view, std::string_view> kGlyphs[] = {
-        {"seal.fill", "\u2739"}, {"star.fill", "\u2605"}, {"shield.fill", "\u2B1F"}, {"trophy.fill", "\u272A"}};
-    for (const auto& [name, glyph] : kGlyphs)
-        if (name == symbol) return {std::nullopt, glyph};
     return {std::nullopt, "\u2022"};
 }
 

@@ -42,6 +42,8 @@ QString styleName(AccountPageItem::Style style) {
     case AccountPageItem::Style::secondary: return QStringLiteral("secondary");
     case AccountPageItem::Style::orange: return QStringLiteral("orange");
     case AccountPageItem::Style::monospaced: return QStringLiteral("monospaced");
+    case AccountPageItem::Style::captionOrange: return QStringLiteral("captionOrange");
+    case AccountPageItem::Style::captionSecondary: return QStringLiteral("captionSecondary");
     }
     return QStringLiteral("body");
 }

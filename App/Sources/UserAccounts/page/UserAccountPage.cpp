@@ -67,6 +67,7 @@ std::vector<AccountPageRow> codeForm(const UserAccountState& state, const Accoun
     std::vector<AccountPageRow> rows;
     Item address = text(state.email, Style::secondary);
     address.selectable = true;
+    address.help = state.email;
     if (inputs.compactLogin) address.lineLimit = 1;
     rows.push_back({address});
     rows.push_back({Item{.kind = Kind::codeField,
@@ -93,10 +94,10 @@ std::vector<AccountPageRow> codeForm(const UserAccountState& state, const Accoun
     });
     if (expired && state.phase == Phase::awaitingCode) {
         rows.push_back({text(t("验证码已过期，请重新发送。", "This code has expired. Request another code."),
-                             Style::orange, "tessory.user.code-expired")});
+                             Style::captionOrange, "tessory.user.code-expired")});
     } else if (state.phase == Phase::awaitingCode && state.flow && !inputs.codeField.empty() && !valid) {
-        rows.push_back({text(t("请输入邮件中的 8 位数字。", "Enter the 8 digits from your email."), Style::secondary,
-                             "tessory.user.code-format")});
+        rows.push_back({text(t("请输入邮件中的 8 位数字。", "Enter the 8 digits from your email."),
+                             Style::captionSecondary, "tessory.user.code-format")});
     }
     return rows;
 }

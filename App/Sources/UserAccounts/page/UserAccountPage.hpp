@@ -44,7 +44,8 @@ struct AccountPageItem {
     // navigation: a full-width row with its symbol and a chevron; iconButton:
     // the product icon of `symbol` (an icon role's name), `help` under the pointer.
     enum class Kind { text, button, emailField, codeField, progress, avatar, navigation, iconButton };
-    enum class Style { body, headline, title, callout, caption, secondary, orange, monospaced };
+    // captionOrange, captionSecondary: the small caption's size in that colour (the code form's hints).
+    enum class Style { body, headline, title, callout, caption, secondary, orange, monospaced, captionOrange, captionSecondary };
 
     Kind kind = Kind::text;
     std::string text{}; // the label, the field's placeholder, the avatar's initials

@@ -608,8 +608,22 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     })) << "no personal ID on the card\n"
         << log->seen();
     EXPECT_EQ(textOf("tessory.user.card-email"), email) << log->seen();
-    ASSERT_NO_FATAL_FAILURE(
-        screenshot(std::string("business-card-") + language + "-" + std::string(size).substr(0, std::string(size).rfind('x'))));
+    const std::string screen = std::string(language) + "-" + std::string(size).substr(0, std::string(size).rfind('x'));
+    ASSERT_NO_FATAL_FAILURE(screenshot("business-card-" + screen));
+    // The account page's Account tab: the address, the personal ID and the
+    // sign-out with its door and arrow before its label.
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
+    if (!shown("tessory.user.logout")) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-page"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-page"));
+    }
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.logout") && shown("tessory.user.logout.symbol"); }))
+        << "no sign-out with its symbol\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.logout"));
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.logout", "account-tab-" + screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OwnAccountCardOnScreens,
