@@ -5,8 +5,8 @@
 // read goes through the service's operations with their permits, as the
 // application's do. Measured: the time from the start to the page's first
 // rows and to the tile's first rows (goal: 1 s on two cores; run it under
-// `taskset -c 0,1`); each is a search that decrypts every row. One iteration
-// per size: the fill is the long part.
+// `taskset -c 0,1`), and to the search index covering the whole history,
+// built in the background. One iteration per size: the fill is the long part.
 
 #include "ClipboardHistory/service/ClipboardService.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
@@ -123,8 +123,16 @@ void BM_LargeHistoryFirstRows(benchmark::State& state) {
             });
             std::this_thread::sleep_for(2ms);
         }
+        // The whole history indexed by the background build.
+        double wholeMs = -1;
+        while (wholeMs < 0 && millisecondsSince(start) < 600'000) {
+            std::this_thread::sleep_for(20ms);
+            if (store.searchIndexComplete()) wholeMs = millisecondsSince(start);
+        }
         state.counters["page_first_rows_ms"] = pageMs;
         state.counters["home_first_rows_ms"] = homeMs;
+        state.counters["index_whole_ms"] = wholeMs;
+        state.counters["index_MiB"] = static_cast<double>(store.searchIndexBytes()) / (1 << 20);
         state.counters["texts_MiB"] = static_cast<double>(store.usedBytes(yes, yes)) / (1 << 20);
 
         std::promise<void> ended;

@@ -1,10 +1,11 @@
 // The clipboard history search as a keystroke makes it, at 100,000 and
-// 200,000 stored items of 200 B to 4 KB, each search decrypting every row (the
-// first search after the store opens, and the first with a query, are measured
-// once on their own): the 95th percentile of one page, per query, on a quiet
-// machine and with every processor this process may run on kept busy by
-// threads of the benchmark's own (run it under `taskset -c 0,1` for two
-// cores). And what one
+// 200,000 stored items of 200 B to 4 KB, over the in-memory index (the first
+// search after the store opens builds it; that build is measured once on its
+// own, and so is the first search with a query, which finds the texts'
+// common words marked by the build): the 95th percentile of one page, per query, on a quiet machine and
+// with every processor this process may run on kept busy by threads of the
+// benchmark's own (run it under `taskset -c 0,1` for two cores); and the
+// index's memory beside the size of the texts it covers. And what one
 // capture costs the home tile at 10,000 items: append, reload the home page,
 // count the items.
 
@@ -41,7 +42,7 @@ constexpr auto sampleText = tessory::bench::sampleClipboardText;
 
 struct Fixture {
     std::unique_ptr<ClipboardHistoryStore> store;
-    double firstSearchMilliseconds = 0;
+    double buildMilliseconds = 0;
     double firstQueryMilliseconds = 0;
 };
 
@@ -59,12 +60,13 @@ Fixture& storeWith(std::int64_t items) {
                                   std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + index)),
                                   yes, yes);
         }
-        // Reopened, so the first search meets a cold page cache.
+        // Reopened, so the first search builds the index from the rows.
         fixture.store->close();
         fixture.store->open(false, yes, yes);
         const auto start = Clock::now();
         benchmark::DoNotOptimize(fixture.store->search("", std::nullopt, false, std::nullopt, 80, false, yes));
-        fixture.firstSearchMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        fixture.buildMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The first search with a query: the build has marked the common words.
         const auto first = Clock::now();
         benchmark::DoNotOptimize(fixture.store->search("zebra crossing", std::nullopt, false, std::nullopt, 80, false, yes));
         fixture.firstQueryMilliseconds = std::chrono::duration<double, std::milli>(Clock::now() - first).count();
@@ -131,8 +133,9 @@ void BM_SearchPageP95(benchmark::State& state) {
         benchmark::DoNotOptimize(page);
     }
     state.counters["p95_ms"] = percentile(samples, 0.95);
-    state.counters["first_search_ms"] = fixture.firstSearchMilliseconds;
+    state.counters["index_build_ms"] = fixture.buildMilliseconds;
     state.counters["first_query_ms"] = fixture.firstQueryMilliseconds;
+    state.counters["index_MiB"] = static_cast<double>(store.searchIndexBytes()) / (1 << 20);
     state.counters["texts_MiB"] = static_cast<double>(store.usedBytes(yes, yes)) / (1 << 20);
 }
 

@@ -106,6 +106,7 @@ void ClipboardHistoryStore::resetConnection(bool closeVersion2) noexcept {
     database_ = nullptr;
     key_.reset();
     storeID_.reset();
+    index_.reset();
 }
 
 void ClipboardHistoryStore::requireOpen() const {

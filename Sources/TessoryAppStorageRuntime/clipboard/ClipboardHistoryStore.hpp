@@ -24,10 +24,16 @@
 //   secure_delete, so a crash at any point leaves the last committed state.
 //   A transaction that cannot be rolled back closes the store.
 // - Every value reaches SQLite as a bound parameter.
-// - allItems and search read and decrypt every row on every call, in
-//   parallel batches; no decrypted text is kept once the call returns (the
-//   rows decoded in a batch are dropped with it), and a search keeps at most
-//   one page of previews, however many rows match.
+// - Search runs over an index of the decrypted texts held in memory while
+//   the store is open (ClipboardHistorySearchIndex: never written anywhere,
+//   dropped at close, rebuilt when another connection committed or its sum
+//   disagrees with the recorded total); once it covers every row it answers
+//   exactly as a scan of every row would, reading a page's previews from
+//   their rows. It is built newest rows first, one batch per call, and what
+//   a call folded stays when a later one runs out of permission, so a large
+//   history is built over several calls (extendSearchIndex in the
+//   background) rather than in one that must finish within one permit.
+// Does not guarantee: that other reads (allItems) avoid decrypting every body.
 //
 // Thread-safety: one mutex serialises all operations of a store (callers
 // wait); the predicates are called on the calling thread while it is held.
@@ -35,6 +41,7 @@
 // with expired at the first false answer.
 
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryKeyCustody.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndex.hpp"
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionKey.hpp"
 #include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
@@ -113,14 +120,30 @@ public:
     std::int64_t usedBytes(const Predicate& admission, const Predicate& permitted);
     // The number of item rows; decrypts nothing.
     std::int64_t itemCount(const Predicate& permitted);
+    // The memory the search index holds now (0 before the first search).
+    std::size_t searchIndexBytes() const;
+    // Folds the next batch of rows, newest first, into the search index
+    // (starting it when missing or stale); true once it covers every row.
+    bool extendSearchIndex(const Predicate& permitted);
+    // Whether the search index covers every row now.
+    bool searchIndexComplete() const;
+    // Rows read per batch of the index (at least 1); kIndexBatchRows unless
+    // a small history must show the batches.
+    void setSearchIndexBatchRows(std::size_t rows);
+
     // One page (limit clamped to 1 ... 80) of the matching items after the
     // cursor, in history order (favourites first only when asked).
     // totalMatches counts every match, totalContentBytes every item.
+    // While the search index does not cover every row, the search first
+    // extends it: to the end, or with `indexingSlice` for about that long
+    // (at least one batch), and then answers from the rows it covers, the
+    // newest ones, with `complete` false.
     foundation::ClipboardHistoryPage search(std::string_view query,
                                             std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
                                             const std::optional<foundation::ClipboardHistoryPreview>& after,
                                             std::int64_t limit, bool favoritesFirst, const Predicate& admission,
-                                            const Predicate& permitted);
+                                            const Predicate& permitted,
+                                            std::optional<std::chrono::nanoseconds> indexingSlice = std::nullopt);
     // The same with an admission that always answers true.
     foundation::ClipboardHistoryPage search(std::string_view query,
                                             std::optional<foundation::ClipboardHistoryKind> kind, bool favoritesOnly,
@@ -146,8 +169,14 @@ private:
     // parallel once a batch is large enough to pay for the threads.
     static constexpr std::size_t kScanBatchRows = 512;
     static constexpr std::size_t kScanBatchBytes = 4 << 20;
-    static constexpr std::size_t kParallelScanRows = 256;
+    static constexpr std::size_t kParallelScanRows = 64;
     static constexpr std::size_t kMaximumScanThreads = 7;
+    // Rows folded into the search index at a time while it is built, and
+    // read from the database per call of extendSearchIndex: the first batch
+    // holds a few pages of the newest rows, so they are answered soon, and
+    // each next one twice as many, up to the full batch.
+    static constexpr std::size_t kFirstIndexBatchRows = 256;
+    static constexpr std::size_t kIndexBatchRows = 4096;
 
     // Opening and closing.
     void openLocked(bool allowCreate, const Predicate& admission, const Predicate& permitted);
@@ -209,6 +238,13 @@ private:
     void scanRows(ClipboardHistoryStatement& statement, const Predicate& permitted,
                   ClipboardHistoryStoreError::Case stepFailure, const RowMatcher& match, const RowVisitor& visit);
     std::vector<foundation::ClipboardHistoryItem> readAllItems(const Predicate& permitted);
+    // The search index, made empty when missing or stale; then extended one
+    // batch at a time until it is complete, or until `budget` ran out after
+    // at least one batch (never when none is given). Whether it is complete.
+    bool prepareIndex(const Predicate& permitted, std::optional<std::chrono::nanoseconds> budget);
+    // One batch of the rows below the index's cursor, newest first.
+    void extendIndexOnce(const Predicate& permitted);
+    std::int64_t dataVersion();
     foundation::ClipboardHistoryItem readItem(const platform::Uuid& id);
 
     std::filesystem::path directory_;
@@ -221,6 +257,16 @@ private:
     sqlite3* database_ = nullptr;
     std::optional<PersistenceProtectionKeyContext> key_;
     std::optional<platform::Uuid> storeID_;
+    std::unique_ptr<ClipboardHistorySearchIndex> index_;
+    std::int64_t indexDataVersion_ = 0;
+    // The index holds every row whose rowid is at least this (none before
+    // its first batch), and every row appended at or above it since; it is
+    // complete once no row lies below.
+    std::optional<std::int64_t> indexCursor_;
+    bool indexComplete_ = false;
+    std::size_t indexBatchRows_ = kIndexBatchRows;
+    // The size of the index's next batch.
+    std::size_t indexNextBatchRows_ = kFirstIndexBatchRows;
 };
 
 } // namespace tessory::storage

@@ -7,7 +7,6 @@
 #include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreRecords.hpp"
 #include "TessoryAppStorageRuntime/protected/PersistenceProtectionService.hpp"
 #include "TessoryFoundation/clipboard/ClipboardCapturePolicy.hpp"
-#include "TessoryPlatform/text/TextSearch.hpp"
 #include "TessoryPlatform/base/FaultInjection.hpp"
 
 #include <sqlite3.h>
@@ -194,6 +193,11 @@ std::int64_t ClipboardHistoryStore::itemCount(const Predicate& permitted) {
     return count;
 }
 
+std::size_t ClipboardHistoryStore::searchIndexBytes() const {
+    std::lock_guard lock(mutex_);
+    return index_ ? index_->bytes() : 0;
+}
+
 ClipboardHistoryPage
 ClipboardHistoryStore::search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
                               bool favoritesOnly, const std::optional<ClipboardHistoryPreview>& after,
@@ -206,67 +210,122 @@ ClipboardHistoryPage ClipboardHistoryStore::search(std::string_view query,
                                                    bool favoritesOnly,
                                                    const std::optional<ClipboardHistoryPreview>& after,
                                                    std::int64_t limit, bool favoritesFirst, const Predicate& admission,
-                                                   const Predicate& permitted) {
+                                                   const Predicate& permitted,
+                                                   std::optional<std::chrono::nanoseconds> indexingSlice) {
     std::lock_guard lock(mutex_);
     requireOpen();
     const auto pageLimit = static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 1, kMaximumPageLimit));
 
-    // Each worker searches with a pattern of its own: a collation search
-    // serves one thread at a time.
-    std::vector<std::unique_ptr<platform::LocalizedSearchPattern>> patterns(kMaximumScanThreads + 1);
-    const RowMatcher match = [&](const ClipboardHistoryItem& item, std::size_t worker) {
-        if (kind && item.kind != *kind) return false;
-        if (favoritesOnly && !item.favorite) return false;
-        if (query.empty()) return true;
-        auto& pattern = patterns.at(worker);
-        if (!pattern) pattern = std::make_unique<platform::LocalizedSearchPattern>(query, platform::CollationStrength::primary);
-        return pattern->foundIn(item.text);
-    };
-
     ClipboardHistoryPage page;
     readSnapshot(admission, permitted, [&] {
-        std::int64_t sum = 0;
-        std::int64_t matches = 0;
-        std::int64_t afterCount = 0;
-        std::vector<ClipboardHistoryPreview> previews;
-        previews.reserve(pageLimit + 1);
-        const auto visit = [&](std::int64_t, std::int64_t textBytes, ClipboardHistoryItem* item) {
-            sum += textBytes;
-            if (item == nullptr) return;
-            ++matches;
-            if (after && !foundation::clipboardHistoryOrderLess(after->favorite, after->createdAt, after->id,
-                                                                item->favorite, item->createdAt, item->id,
-                                                                favoritesFirst)) {
-                return;
-            }
-            ++afterCount;
-            // The position among the kept previews, found before the preview
-            // is cut: one that would fall at or past the limit is never made.
-            const auto position = std::upper_bound(
-                previews.begin(), previews.end(), *item,
-                [&](const ClipboardHistoryItem& value, const ClipboardHistoryPreview& entry) {
-                    return foundation::clipboardHistoryOrderLess(value.favorite, value.createdAt, value.id,
-                                                                 entry.favorite, entry.createdAt, entry.id,
-                                                                 favoritesFirst);
-                });
-            if (static_cast<std::size_t>(position - previews.begin()) >= pageLimit) return;
-            previews.insert(position, ClipboardHistoryPreview(*item));
-            if (previews.size() > pageLimit) previews.pop_back();
-        };
-        ClipboardHistoryStatement statement(database_, "SELECT id,body,rowid FROM items");
-        scanRows(statement, permitted, Code::integrity, match, visit);
-        // The end of the scan: the metadata row is read only while still permitted,
-        // and a sum that disagrees is an integrity failure only while it is.
-        if (!permitted()) failStoreOperations(Code::expired);
-        const auto total = authentication().totalContentBytes;
-        if (total < 0) failStoreOperations(Code::integrity);
-        if (sum != total) failStoreOperations(permitted() ? Code::integrity : Code::expired);
-        page.previews = std::move(previews);
-        page.totalMatches = matches;
-        page.totalContentBytes = sum;
-        page.hasNextPage = afterCount > static_cast<std::int64_t>(pageLimit);
+        const bool complete = prepareIndex(permitted, indexingSlice);
+        page = index_->search(query, kind, favoritesOnly, after, pageLimit, favoritesFirst, permitted,
+                              [this](const platform::Uuid& id) { return readItem(id).text; });
+        if (!complete) {
+            page.complete = false;
+            page.totalContentBytes = recordedTotal();
+        }
     });
     return page;
+}
+
+bool ClipboardHistoryStore::extendSearchIndex(const Predicate& permitted) {
+    std::lock_guard lock(mutex_);
+    requireOpen();
+    bool complete = false;
+    readSnapshot(alwaysAdmitted, permitted, [&] { complete = prepareIndex(permitted, std::chrono::nanoseconds(0)); });
+    return complete;
+}
+
+bool ClipboardHistoryStore::searchIndexComplete() const {
+    std::lock_guard lock(mutex_);
+    return index_ && indexComplete_;
+}
+
+void ClipboardHistoryStore::setSearchIndexBatchRows(std::size_t rows) {
+    std::lock_guard lock(mutex_);
+    indexBatchRows_ = std::max<std::size_t>(rows, 1);
+}
+
+std::int64_t ClipboardHistoryStore::dataVersion() { return scalar("PRAGMA data_version"); }
+
+bool ClipboardHistoryStore::prepareIndex(const Predicate& permitted, std::optional<std::chrono::nanoseconds> budget) {
+    const auto total = authentication().totalContentBytes;
+    if (total < 0) failStoreOperations(Code::integrity);
+    const auto version = dataVersion();
+    // Another connection's commit, or a complete index whose sum disagrees
+    // with the authenticated total, makes the index stale: it is built again
+    // from the rows, whose own checks then decide.
+    if (index_ && (version != indexDataVersion_ || (indexComplete_ && index_->totalContentBytes() != total))) {
+        index_.reset();
+    }
+    if (!index_) {
+        index_ = std::make_unique<ClipboardHistorySearchIndex>();
+        indexDataVersion_ = version;
+        indexCursor_.reset();
+        indexComplete_ = false;
+        indexNextBatchRows_ = std::min(kFirstIndexBatchRows, indexBatchRows_);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    bool extended = false;
+    while (!indexComplete_ && (!budget || !extended || std::chrono::steady_clock::now() - started < *budget)) {
+        extendIndexOnce(permitted);
+        extended = true;
+    }
+    if (!indexComplete_) return false;
+    if (index_->totalContentBytes() != total) {
+        index_.reset();
+        failStoreOperations(Code::integrity);
+    }
+    return true;
+}
+
+void ClipboardHistoryStore::extendIndexOnce(const Predicate& permitted) {
+    // Folding costs more than decrypting: the batch's rows are folded on the
+    // scan workers. What is folded goes into the index at once, so a later
+    // call that runs out of permission keeps it.
+    auto& index = *index_;
+    std::vector<ClipboardHistoryItem> batch;
+    std::vector<std::optional<ClipboardHistorySearchIndex::Entry>> entries;
+    std::unique_ptr<ClipboardHistoryScanWorkers> workers;
+    // Once the index has chosen its common words, each text is marked where
+    // it is folded, so no search has to mark the history.
+    std::vector<std::string> markBuffers(kMaximumScanThreads + 1);
+    const ClipboardHistoryScanWorkers::Job fold = [&](std::size_t position, std::size_t worker) {
+        auto& entry = entries[position].emplace(ClipboardHistorySearchIndex::entryOf(std::move(batch[position])));
+        const auto& words = index.commonWords();
+        if (!words.empty() && entry.byteSearchable) {
+            entry.marks = ClipboardHistorySearchIndex::marksOf(entry, words, markBuffers[worker]);
+        }
+    };
+
+    ClipboardHistoryStatement statement(
+        database_, indexCursor_ ? "SELECT id,body,rowid FROM items WHERE rowid<?2 ORDER BY rowid DESC LIMIT ?1"
+                                : "SELECT id,body,rowid FROM items ORDER BY rowid DESC LIMIT ?1");
+    const auto batchRows = indexNextBatchRows_;
+    if (sqlite3_bind_int64(statement.get(), 1, static_cast<std::int64_t>(batchRows)) != SQLITE_OK ||
+        (indexCursor_ && sqlite3_bind_int64(statement.get(), 2, *indexCursor_) != SQLITE_OK)) {
+        failStoreOperations(Code::unavailable);
+    }
+    std::optional<std::int64_t> lowest = indexCursor_;
+    scanRows(statement, permitted, Code::integrity, nullptr,
+             [&](std::int64_t rowid, std::int64_t, ClipboardHistoryItem* item) {
+                 batch.push_back(std::move(*item));
+                 lowest = rowid;
+             });
+    if (!permitted()) failStoreOperations(Code::expired);
+    entries.assign(batch.size(), std::nullopt);
+    if (batch.size() >= kParallelScanRows) {
+        workers = std::make_unique<ClipboardHistoryScanWorkers>(
+            ClipboardHistoryScanWorkers::availableThreads(kMaximumScanThreads));
+        workers->run(batch.size(), fold);
+    } else {
+        for (std::size_t position = 0; position < batch.size(); ++position) fold(position, 0);
+    }
+    for (auto& entry : entries) index.insert(std::move(*entry));
+    indexCursor_ = lowest;
+    if (batch.size() < batchRows) indexComplete_ = true;
+    indexNextBatchRows_ = std::min(batchRows * 2, indexBatchRows_);
 }
 
 ClipboardHistoryItem ClipboardHistoryStore::item(const platform::Uuid& id, const Predicate& admission,
@@ -292,6 +351,7 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
 
     ClipboardHistoryItem item(platform::Uuid::random(), std::move(text), createdAt, false);
     const std::int64_t size = sizeOf(item);
+    std::int64_t rowid = 0;
     transaction(admission, permitted, [&] {
         const std::int64_t total = recordedTotal();
         if (size > budget_ || budget_ - size < total) failStoreOperations(Code::capacity);
@@ -300,9 +360,15 @@ ClipboardHistoryItem ClipboardHistoryStore::append(std::string text, platform::S
         bind(item.id.uuidString(), statement.get(), 1);
         bind(body, statement.get(), 2);
         if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
+        rowid = sqlite3_last_insert_rowid(database_);
         platform::faultPoint("clipboardHistory.append.inserted");
         updateAuthentication(total + size);
     });
+    // A row below the cursor of an index still being built is folded when
+    // the build reaches it.
+    if (index_ && (indexComplete_ || (indexCursor_ && rowid >= *indexCursor_))) {
+        index_->insert(ClipboardHistorySearchIndex::entryOf(item));
+    }
     return item;
 }
 
@@ -319,6 +385,7 @@ void ClipboardHistoryStore::setFavorite(bool favorite, const platform::Uuid& id,
         bind(item.id.uuidString(), statement.get(), 2);
         if (statement.step() != SQLITE_DONE) failStoreOperations(Code::unavailable);
     });
+    if (index_) index_->setFavorite(id, favorite);
 }
 
 void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate& admission,
@@ -335,6 +402,7 @@ void ClipboardHistoryStore::deleteItem(const platform::Uuid& id, const Predicate
         platform::faultPoint("clipboardHistory.delete.deleted");
         updateAuthentication(total - sizeOf(item));
     });
+    if (index_) index_->erase(id);
 }
 
 void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& permitted) {
@@ -345,6 +413,7 @@ void ClipboardHistoryStore::clear(const Predicate& admission, const Predicate& p
         platform::faultPoint("clipboardHistory.clear.deleted");
         updateAuthentication(0);
     });
+    if (index_) index_->clear();
 }
 
 } // namespace tessory::storage

@@ -103,6 +103,10 @@ struct ClipboardHistoryPage {
     std::int64_t totalMatches = 0;
     std::int64_t totalContentBytes = 0;
     bool hasNextPage = false;
+    // False when it was answered from the newest part of the history only,
+    // while the rest is still being read: the same search asked again later
+    // may list more.
+    bool complete = true;
 
     friend bool operator==(const ClipboardHistoryPage&, const ClipboardHistoryPage&) = default;
 };

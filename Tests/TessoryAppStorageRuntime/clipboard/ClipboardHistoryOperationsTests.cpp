@@ -295,12 +295,12 @@ TEST(ClipboardHistoryOperations, LargeScansReportInRowOrder) {
     EXPECT_CLIPBOARD_ERROR(fixture.store->allItems(yes, permittedThrough(75)), Code::expired);
     EXPECT_CLIPBOARD_ERROR(fixture.store->allItems(yes, permittedThrough(125)), Code::integrity);
     EXPECT_CLIPBOARD_ERROR(fixture.page(std::nullopt, 10), Code::integrity);
-    // Search reads the rows in the same order.
+    // The search index reads the newest rows first: row 100 is its 50th.
     EXPECT_CLIPBOARD_ERROR(
-        fixture.store->search("", std::nullopt, false, std::nullopt, 10, true, yes, permittedThrough(75)),
+        fixture.store->search("", std::nullopt, false, std::nullopt, 10, true, yes, permittedThrough(25)),
         Code::expired);
     EXPECT_CLIPBOARD_ERROR(
-        fixture.store->search("", std::nullopt, false, std::nullopt, 10, true, yes, permittedThrough(125)),
+        fixture.store->search("", std::nullopt, false, std::nullopt, 10, true, yes, permittedThrough(75)),
         Code::integrity);
 }
 

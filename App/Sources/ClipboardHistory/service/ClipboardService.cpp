@@ -74,6 +74,11 @@ bool sameRequest(const SearchRequest& left, const SearchRequest& right) {
 // scanning is waited for, so one store search runs at a time.
 constexpr auto kSearchDebounce = std::chrono::milliseconds(200);
 constexpr auto kSearchRecheck = std::chrono::milliseconds(20);
+// While the search index is still being built, a list or search extends it
+// for about this long and answers from the newest rows it covers; the rest
+// is built in the background, one batch per store job, so other store work
+// waits for one batch at most.
+constexpr auto kIndexingSlice = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -189,6 +194,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     std::optional<SearchRequest> displayedSearch;
     int activeSearchCount = 0;
     std::function<void()> terminationCompletion;
+    // The search index is built in the background from the moment the store
+    // opens; a page or home rows answered before it was complete are read
+    // again when it is.
+    bool indexBuilding = false;
+    bool indexBuilt = false;
+    bool provisionalList = false;
+    bool provisionalHome = false;
+    ClipboardReadPermitPointer indexPermit;
 
     // The metadata of the pasteboard, never its content. The desktop's
     // clipboard has no read-permission setting: what the history reads
@@ -508,6 +521,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // meanwhile every context of the authority is off.
     void requestStoreClose() {
         invalidateSavedItemCount();
+        stopIndexing();
         // Once termination has closed the store, nothing may reach it again:
         // the owner is free to take the queues down.
         if (closing || terminated) return;
@@ -523,6 +537,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 if (auto self = weak.lock()) {
                     --self->pending;
                     self->storeMayBeOpen = false;
+                    self->indexBuilt = false;
                     self->closing = false;
                     self->synchronizeAuthorityContext();
                     self->quiescenceChanged();
@@ -612,11 +627,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         homePermit = ClipboardReadPermit::make(c.clock);
         ++activeHomeReadCount;
         onStore<ClipboardHistoryPage>(
-            [&store = c.store, permit = homePermit] {
+            [&store = c.store, permit = homePermit, slice = indexingSlice()] {
                 const auto permitted = [&] { return permit->isActive(); };
                 const auto admitted = [] { return true; };
                 store.open(false, admitted, permitted);
-                return store.search("", std::nullopt, false, std::nullopt, kPageLimit, false, admitted, permitted);
+                return store.search("", std::nullopt, false, std::nullopt, kPageLimit, false, admitted, permitted,
+                                    slice);
             },
             [this, generation, countGeneration, permit = homePermit](std::optional<ClipboardHistoryPage> page,
                                                                      std::exception_ptr error) {
@@ -625,9 +641,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 const bool current = permit->isActive() && homeVisible() && !closures.sensitiveInteraction() &&
                     !closing && homeGeneration == generation;
                 if (current && !error) {
+                    provisionalHome = !page->complete;
+                    if (!page->complete) {
+                        indexBuilt = false;
+                        continueIndexing();
+                    }
                     state.homeItems = std::move(page->previews);
                     state.homeAvailable = true;
-                    if (savedCountGeneration == countGeneration) {
+                    if (page->complete && savedCountGeneration == countGeneration) {
                         homeTotalMatches = page->totalMatches;
                         setSavedItemCount(page->totalMatches);
                     }
@@ -780,6 +801,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 }
                 endBusy(operation);
                 reconcileHomePreview();
+                continueIndexing();
             });
     }
 
@@ -802,11 +824,12 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         if (body) invalidateSavedItemCount();
         const auto generation = savedCountGeneration;
         onStore<std::pair<ClipboardHistoryPage, std::int64_t>>(
-            [&store = c.store, operation = *operation, body = std::move(body), search] {
+            [&store = c.store, operation = *operation, body = std::move(body), search, slice = indexingSlice()] {
                 store.open(false, operation.admission, operation.permitted);
                 if (body) body(store, operation);
                 auto page = store.search(search.query, search.kind, search.favoritesOnly, std::nullopt, kPageLimit,
-                                         search.favoritesFirst, operation.admission, operation.permitted);
+                                         search.favoritesFirst, operation.admission, operation.permitted,
+                                         slice);
                 return std::pair{std::move(page), store.itemCount(operation.permitted)};
             },
             [this, operation = *operation, committed = std::move(committed), search, scope,
@@ -852,6 +875,11 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     void apply(const ClipboardHistoryPage& page, const Search& search) {
         displayedSearch = SearchRequest{search, savedCountGeneration, std::nullopt};
+        provisionalList = !page.complete;
+        if (!page.complete) {
+            indexBuilt = false;
+            continueIndexing();
+        }
         state.items = page.previews;
         state.totalMatches = page.totalMatches;
         state.usedBytes = page.totalContentBytes;
@@ -925,10 +953,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         ++activeSearchCount;
         auto scope = openScope(DiagnosticOperation::search, DiagnosticSource::user);
         onStore<ClipboardHistoryPage>(
-            [&store = c.store, operation, request] {
+            [&store = c.store, operation, request, slice = indexingSlice()] {
                 return store.search(request.search.query, request.search.kind, request.search.favoritesOnly,
                                     request.after, kPageLimit, request.search.favoritesFirst, operation.admission,
-                                    operation.permitted);
+                                    operation.permitted, slice);
             },
             [this, generation, operation, request, scope](std::optional<ClipboardHistoryPage> page,
                                                           std::exception_ptr error) {
@@ -1032,9 +1060,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     void saveReload(const Operation& operation, const ScopePointer& scope, const platform::Uuid& generation) {
         const auto search = current;
         onStore<ClipboardHistoryPage>(
-            [&store = c.store, operation, search] {
+            [&store = c.store, operation, search, slice = indexingSlice()] {
                 return store.search(search.query, search.kind, search.favoritesOnly, std::nullopt, kPageLimit,
-                                    search.favoritesFirst, operation.admission, operation.permitted);
+                                    search.favoritesFirst, operation.admission, operation.permitted,
+                                    slice);
             },
             [this, operation, scope, search, generation](std::optional<ClipboardHistoryPage> page,
                                                          std::exception_ptr error) {
@@ -1050,6 +1079,68 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 }
                 endSave(operation, scope);
             });
+    }
+
+    // --- The search index --------------------------------------------------
+
+    // It holds the decrypted history in memory, so it is built only while
+    // the history may be open and nothing sensitive is on screen.
+    // A fixture builds nothing in the background: its searches build the
+    // whole index under their own permit, as they are asked to.
+    std::optional<std::chrono::nanoseconds> indexingSlice() const {
+        if (isolatedPerformanceFixture) return std::nullopt;
+        return kIndexingSlice;
+    }
+
+    bool indexingAllowed() const {
+        return !isolatedPerformanceFixture && storeMayBeOpen && !state.stopped && !state.installationSuspended && !closures.sensitiveInteraction() &&
+            !closing && !terminated;
+    }
+
+    void stopIndexing() {
+        if (indexPermit) indexPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
+        indexPermit.reset();
+        indexBuilt = false;
+    }
+
+    // One batch per store job, each under a permit of its own; the next is
+    // queued behind whatever store work arrived meanwhile.
+    // A batch waits while other store work is in flight or asked for (a
+    // list, the home rows, a search): those come first, and quiescence
+    // takes the build up again.
+    void continueIndexing() {
+        if (indexBuilding || indexBuilt || !indexingAllowed()) return;
+        if (state.busy || activeSearchCount != 0 || activeHomeReadCount != 0 || activeSavedCountReads != 0 ||
+            state.searching || pendingSearch || state.homeLoading) {
+            return;
+        }
+        indexBuilding = true;
+        indexPermit = ClipboardReadPermit::make(c.clock);
+        onStore<bool>(
+            [&store = c.store, permit = indexPermit] {
+                return store.extendSearchIndex([&] { return permit->isActive(); });
+            },
+            [this, permit = indexPermit](std::optional<bool> complete, std::exception_ptr error) {
+                indexBuilding = false;
+                if (indexPermit == permit) indexPermit.reset();
+                // A step that failed or was stopped is taken up again by the
+                // next page answered from part of the history.
+                if (error || !permit->isActive()) return;
+                if (!*complete) return continueIndexing();
+                indexBuilt = true;
+                indexCompleted();
+            });
+    }
+
+    // What was shown from part of the history is read again, whole.
+    void indexCompleted() {
+        if (std::exchange(provisionalHome, false) && state.homeAvailable && !state.homeLoading && !homePermit) {
+            homeAttempted = false;
+            reconcileHomePreview();
+        }
+        if (std::exchange(provisionalList, false) && state.previewsAvailable) {
+            enqueueSearch({current, savedCountGeneration, std::nullopt});
+        }
     }
 
     // --- Automatic capture ------------------------------------------------
@@ -1130,9 +1221,10 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         }
         changed();
         // Work that waited for this one (a parked list load, a home load, a
-        // home copy) goes on.
+        // home copy) goes on; the index build after it.
         if (!state.stopped && !state.busy && !reader.occupied() && activeSearchCount == 0 && !closing) {
             contextChanged();
+            if (storeMayBeOpen) continueIndexing();
         }
         if (terminationCompletion && quiescent()) {
             auto completion = std::exchange(terminationCompletion, nullptr);
@@ -1695,6 +1787,7 @@ bool ClipboardService::prepareForTermination(std::function<void()> completion) {
     core.automatic.reset();
     core.revokeHomePreview(false);
     core.invalidateSavedItemCount();
+    core.stopIndexing();
     if (core.busyPermit) core.busyPermit->cancel(ClipboardReadPermit::Cancellation::privacy);
     core.privacyBlocked = true;
     hide();

@@ -716,6 +716,36 @@ TEST_F(ClipboardServiceTest, AnIsolatedPerformanceFixtureWorksOnlyOnExplicitRequ
     EXPECT_EQ(pasteboard.textReads(), 0u);
 }
 
+// A history is indexed for search in the background once it opens, before
+// anyone searches it, one batch per store job.
+TEST_F(ClipboardServiceTest, TheHistoryIsIndexedInTheBackgroundOnceItOpens) {
+    store->open(true, [] { return true; }, [] { return true; });
+    for (int index = 0; index < 9; ++index) {
+        store->append("saved " + std::to_string(index), platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)),
+                      [] { return true; }, [] { return true; });
+    }
+    store->close();
+    store->setSearchIndexBatchRows(2);
+    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    // Nothing on screen asks for a row.
+    previewingHome = false;
+    make();
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return state().savedItemCount == 9 && !state().busy; }));
+    ASSERT_TRUE(settles([&] { return store->searchIndexComplete(); }));
+    const auto page = store->search("saved", std::nullopt, false, std::nullopt, 80, false, [] { return true; },
+                                    [] { return true; }, std::chrono::nanoseconds(0));
+    EXPECT_TRUE(page.complete);
+    EXPECT_EQ(page.totalMatches, 9);
+}
+
 TEST_F(ClipboardServiceTest, TheDiagnosticsLogGetsOutcomesAndNeverContent) {
     const auto root = recordDiagnostics();
     started();

@@ -1,0 +1,996 @@
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndex.hpp"
+
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryScanWorkers.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStoreError.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+#include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <map>
+
+namespace tessory::storage {
+
+namespace {
+
+using foundation::ClipboardHistoryItem;
+using foundation::ClipboardHistoryPage;
+using foundation::ClipboardHistoryPreview;
+
+constexpr std::size_t kChunkEntries = 512;
+// How far ahead a scan asks for a text's first bytes, and how many lines.
+constexpr std::size_t kPrefetchAhead = 12;
+constexpr std::size_t kPrefetchLines = 4;
+constexpr std::size_t kMaximumWorkers = 7;
+// The common words: at most 64, of at least 3 letters, each held by at
+// least one in twenty of the sampled texts, chosen from up to 1,024 texts once the
+// history holds 4,096.
+constexpr std::size_t kCommonWords = 64;
+constexpr std::size_t kCommonWordMinimum = 3;
+constexpr std::size_t kCommonWordSample = 1'024;
+constexpr std::size_t kCommonWordHistory = 4'096;
+
+bool wordByte(unsigned char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'); }
+
+// Calls `word` with each run of lower-case letters and digits of a folded form.
+template <class Word>
+void eachWord(std::string_view folded, const Word& word) {
+    std::size_t start = 0;
+    for (std::size_t index = 0; index <= folded.size(); ++index) {
+        if (index < folded.size() && wordByte(static_cast<unsigned char>(folded[index]))) continue;
+        if (index > start) word(folded.substr(start, index - start));
+        start = index + 1;
+    }
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+void appendUtf8(std::string& out, UChar32 point) {
+    char buffer[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(buffer, length, U8_MAX_LENGTH, point, error);
+    if (!error) out.append(buffer, static_cast<std::size_t>(length));
+}
+
+// Tab, line feed, vertical tab, form feed and carriage return weigh as much
+// as any letter; every other control is ignored by the collation.
+constexpr bool isWeightedControl(UChar32 point) { return point >= 0x09 && point <= 0x0D; }
+
+bool dropped(UChar32 point) {
+    switch (u_charType(point)) {
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_FORMAT_CHAR:
+        return true;
+    case U_CONTROL_CHAR:
+        return !isWeightedControl(point);
+    default:
+        return u_hasBinaryProperty(point, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
+    }
+}
+
+// Letters that no decomposition reaches but that collation weighs as these
+// ASCII letters (after case folding).
+std::string_view expansionOf(UChar32 point) {
+    switch (point) {
+    case 0x00E6: return "ae"; // æ
+    case 0x00F0: return "d"; // ð
+    case 0x00F8: return "o"; // ø
+    case 0x0111: return "d"; // đ
+    case 0x0127: return "h"; // ħ
+    case 0x0142: return "l"; // ł
+    case 0x0153: return "oe"; // œ
+    case 0x018D: return "zw";
+    case 0x01BE: return "ts";
+    case 0x0238: return "db";
+    case 0x0239: return "qp";
+    default: return {};
+    }
+}
+
+UChar32 unified(UChar32 point) {
+    if (u_charType(point) == U_DECIMAL_DIGIT_NUMBER) {
+        const auto digit = u_charDigitValue(point);
+        if (digit >= 0 && digit <= 9) return U'0' + digit;
+    }
+    if (point >= 0x30A1 && point <= 0x30F6) return point - 0x60; // katakana as hiragana
+    return point;
+}
+
+using Signature = ClipboardHistorySearchIndex::Signature;
+
+Signature signatureOf(std::string_view folded) {
+    Signature signature{};
+    for (std::size_t index = 1; index < folded.size(); ++index) {
+        const auto pair = (static_cast<unsigned>(static_cast<unsigned char>(folded[index - 1])) * 31u +
+                           static_cast<unsigned char>(folded[index])) & 511u;
+        signature[pair / 64] |= std::uint64_t{1} << (pair % 64);
+    }
+    return signature;
+}
+
+bool covers(const Signature& text, const Signature& query) {
+    for (std::size_t word = 0; word < text.size(); ++word) {
+        if ((text[word] & query[word]) != query[word]) return false;
+    }
+    return true;
+}
+
+// Letters of Latin-1 and Latin Extended-A that decompose to one ASCII letter
+// and marks: the collation weighs each as that letter, and since a match
+// takes it whole, a byte search over the folded text finds exactly what the
+// collation search finds. Expansions (ß, æ, ĳ) are not among them: a query
+// may hit half of their folded form, which the collation search refuses.
+bool isSimpleLatin(UChar32 point) {
+    static const auto table = [] {
+        std::array<bool, 0x180 - 0xC0> simple{};
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+        for (UChar32 letter = 0xC0; letter < 0x180 && U_SUCCESS(status); ++letter) {
+            const auto decomposed = decomposition->normalize(icu::UnicodeString(letter), status);
+            if (decomposed.length() < 2 || decomposed.charAt(0) >= 0x80 || !std::isalpha(decomposed.charAt(0))) continue;
+            bool marksOnly = true;
+            for (std::int32_t index = 1; index < decomposed.length(); ++index) {
+                marksOnly = marksOnly && u_charType(decomposed.charAt(index)) == U_NON_SPACING_MARK;
+            }
+            simple[static_cast<std::size_t>(letter - 0xC0)] = marksOnly;
+        }
+        return simple;
+    }();
+    return point >= 0xC0 && point < 0x180 && table[static_cast<std::size_t>(point - 0xC0)];
+}
+
+// The folded form of a text of ASCII and Latin letters, the same bytes as
+// clipboardSearchFold gives, with where each two-letter expansion (ß, æ, œ)
+// starts in it; none when the text holds anything else.
+struct LatinFold {
+    std::string folded;
+    std::vector<std::uint32_t> expansions;
+};
+
+std::optional<LatinFold> latinFold(std::string_view text) {
+    LatinFold fold;
+    fold.folded.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    for (std::int32_t index = 0; index < length;) {
+        UChar32 point = 0;
+        U8_NEXT(bytes, index, length, point);
+        if (point < 0) return std::nullopt;
+        if (point < 0x80) {
+            if ((point < 0x20 && !isWeightedControl(point)) || point == 0x7F) continue;
+            fold.folded.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
+            continue;
+        }
+        if (isSimpleLatin(point)) {
+            const auto base = decomposition->normalize(icu::UnicodeString(point), status).charAt(0);
+            fold.folded.push_back(static_cast<char>(std::tolower(base)));
+            continue;
+        }
+        const auto lower = u_foldCase(point, U_FOLD_CASE_DEFAULT);
+        std::string_view expansion = lower == 0x00DF ? std::string_view("ss") : expansionOf(lower);
+        if (expansion.empty()) return std::nullopt;
+        if (expansion.size() == 2) fold.expansions.push_back(static_cast<std::uint32_t>(fold.folded.size()));
+        fold.folded += expansion;
+    }
+    return fold;
+}
+
+// The first occurrence of `needle` at or after `from`. Requires: from plus
+// the needle's size is at most the haystack's, and a needle of at least one byte.
+const char* find(std::string_view haystack, std::size_t from, std::string_view needle);
+
+// Whether the process's collation weighs the Latin letters as the root one does.
+// Chinese, Japanese and Korean tailor their own scripts only.
+bool rootCollation() {
+    const std::string language = icu::Locale::getDefault().getLanguage();
+    return language.empty() || language == "en" || language == "root" || language == "zh" || language == "ja" ||
+        language == "ko";
+}
+
+// Sixteen places at a time, a needle's first and last bytes are compared at
+// once and only the places where both agree are compared whole: the usual
+// query is a word, and most of a text's bytes are passed over without a call.
+const char* find(std::string_view haystack, std::size_t from, std::string_view needle) {
+    const char* const text = haystack.data();
+    const std::size_t size = haystack.size();
+    const std::size_t length = needle.size();
+    if (length == 1) {
+        return static_cast<const char*>(std::memchr(text + from, needle[0], size - from));
+    }
+    std::size_t at = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    for (; at + length - 1 + 16 <= size; at += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + length - 1));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        while (mask != 0) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(text + at + bit + 1, needle.data() + 1, length - 2) == 0) return text + at + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; at + length <= size; ++at) {
+        if (text[at] == needle[0] && std::memcmp(text + at, needle.data(), length) == 0) return text + at;
+    }
+    return nullptr;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    if (needle.empty()) return true;
+    if (needle.size() > haystack.size()) return false;
+    return find(haystack, 0, needle) != nullptr;
+}
+
+// The first 512 Unicode scalars of a valid UTF-8 text.
+std::string previewOf(std::string_view text) {
+    std::size_t scalars = 0;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80 &&
+            scalars++ == ClipboardHistoryPreview::kMaximumScalars) {
+            return std::string(text.substr(0, index));
+        }
+    }
+    return std::string(text);
+}
+
+} // namespace
+
+std::string clipboardSearchFold(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    if (isAscii(text)) {
+        for (const char byte : text) {
+            const auto point = static_cast<unsigned char>(byte);
+            if ((point < 0x20 && !isWeightedControl(point)) || point == 0x7F) continue;
+            out.push_back(static_cast<char>(point >= 'A' && point <= 'Z' ? point + 32 : point));
+        }
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    auto decomposed = decomposition->normalize(unicode, status);
+    decomposed.foldCase(U_FOLD_CASE_DEFAULT);
+    const auto folded = decomposition->normalize(decomposed, status);
+    if (U_FAILURE(status)) return std::string(text);
+    for (std::int32_t index = 0; index < folded.length();) {
+        const UChar32 point = folded.char32At(index);
+        index += U16_LENGTH(point);
+        if (dropped(point)) continue;
+        if (const auto expansion = expansionOf(point); !expansion.empty()) {
+            out += expansion;
+        } else {
+            appendUtf8(out, unified(point));
+        }
+    }
+    return out;
+}
+
+
+namespace {
+
+// --- Packing ---------------------------------------------------------------
+//
+// A byte-searchable folded text is ASCII; each byte 0x80 + n stands for the
+// n-th pair below. The packer takes a pair wherever the next two letters are
+// one, from left to right.
+constexpr std::array<std::string_view, 128> kPairs = {
+    "e ", " t", "th", "he", "s ", " a", "in", "er", "d ", "t ", "an", "re", "on", "n ", " s", "at", "en", "nd", "y ",
+    " o", "es", " i", "ti", "or", "te", "ed", " w", "to", "is", "it", " c", "ar", "st", "r ", "of", "nt", "ng", "ha",
+    " b", "o ", "f ", " f", "se", "le", "ou", "al", "ea", "me", " m", "g ", "ve", "ne", "hi", " p", "as", "ro", "ri",
+    "de", "ra", " h", "co", "ic", "io", " d", "li", "ll", "l ", "ce", "ma", "ca", "el", "ta", " r", "ur", "ec", " l",
+    "la", "ie", "si", "ns", " e", "ni", "et", "ch", "ss", "om", "ac", "us", "ut", "ol", "un", "pe", "il", "ad", "ly",
+    "ge", "rs", "ot", "lo", "em", "wi", "tr", "am", "mo", "ct", "no", "ai", "ow", "ee", "ho", "ig", "ul", "di", "pr",
+    "ir", ", ", ". ", "//", "  ", "()", " =", "= ", "0 ", "00", "ex", "po", "su", "im"
+};
+
+struct PairTables {
+    // decode[byte]: the letters it stands for.
+    std::array<std::array<char, 2>, 256> decode{};
+    std::array<std::uint8_t, 256> decodedLength{};
+    // encode[first][second]: the byte of the pair, or 0.
+    std::array<std::array<std::uint8_t, 128>, 128> encode{};
+};
+
+const PairTables& pairTables() {
+    static const PairTables tables = [] {
+        PairTables made;
+        for (unsigned byte = 0; byte < 0x80; ++byte) {
+            made.decode[byte] = {static_cast<char>(byte), 0};
+            made.decodedLength[byte] = 1;
+        }
+        unsigned next = 0x80;
+        for (const auto pair : kPairs) {
+            const auto first = static_cast<unsigned char>(pair[0]);
+            const auto second = static_cast<unsigned char>(pair[1]);
+            made.encode[first][second] = static_cast<std::uint8_t>(next);
+            made.decode[next] = {static_cast<char>(first), static_cast<char>(second)};
+            made.decodedLength[next] = 2;
+            ++next;
+        }
+        return made;
+    }();
+    return tables;
+}
+
+std::string pack(std::string_view folded) {
+    const auto& tables = pairTables();
+    std::string packed;
+    packed.reserve(folded.size());
+    for (std::size_t index = 0; index < folded.size();) {
+        const auto first = static_cast<unsigned char>(folded[index]);
+        if (index + 1 < folded.size()) {
+            const auto second = static_cast<unsigned char>(folded[index + 1]);
+            if (first < 0x80 && second < 0x80 && tables.encode[first][second] != 0) {
+                packed.push_back(static_cast<char>(tables.encode[first][second]));
+                index += 2;
+                continue;
+            }
+        }
+        packed.push_back(static_cast<char>(first));
+        ++index;
+    }
+    return packed;
+}
+
+// The folded form whole: the head, then the packed tail unpacked.
+std::string_view unpacked(std::string_view head, std::string_view packed, std::string& buffer) {
+    const auto& tables = pairTables();
+    buffer.resize(head.size() + packed.size() * 2);
+    std::memcpy(buffer.data(), head.data(), head.size());
+    std::size_t used = head.size();
+    for (const char byte : packed) {
+        const auto& letters = tables.decode[static_cast<unsigned char>(byte)];
+        buffer[used] = letters[0];
+        buffer[used + 1] = letters[1];
+        used += tables.decodedLength[static_cast<unsigned char>(byte)];
+    }
+    return std::string_view(buffer.data(), used);
+}
+
+// Calls takes(offset) with the offset in the folded text of each occurrence
+// of `needle`, first to last, until one is accepted. The head is searched in
+// place; the packed tail is unpacked window by window into `buffer` only when
+// the head holds no accepted occurrence, and only as far as the first one.
+template <class Takes>
+bool findFolded(std::string_view head, std::string_view packed, std::string_view needle, std::string& buffer,
+                const Takes& takes) {
+    if (needle.empty()) return takes(0);
+    for (std::size_t from = 0; from + needle.size() <= head.size();) {
+        const char* hit = find(head, from, needle);
+        if (hit == nullptr) break;
+        const auto at = static_cast<std::size_t>(hit - head.data());
+        if (takes(at)) return true;
+        from = at + 1;
+    }
+    if (packed.empty()) return false;
+    const auto& tables = pairTables();
+    const std::size_t keep = needle.size() - 1;
+    // The head's last letters may begin an occurrence that the tail ends.
+    std::size_t used = std::min(keep, head.size());
+    std::size_t base = head.size() - used; // offset of buffer[0] in the folded text
+    std::size_t window = 512;
+    if (buffer.size() < used + window + 2) buffer.resize(used + window + 2);
+    std::memcpy(buffer.data(), head.data() + base, used);
+    std::size_t source = 0;
+    std::size_t searchFrom = 0;
+    for (;;) {
+        if (buffer.size() < used + window + 2) buffer.resize(used + window + 2);
+        char* out = buffer.data();
+        const std::size_t target = used + window;
+        while (source < packed.size() && used < target) {
+            const auto byte = static_cast<unsigned char>(packed[source++]);
+            const auto& letters = tables.decode[byte];
+            out[used] = letters[0];
+            out[used + 1] = letters[1];
+            used += tables.decodedLength[byte];
+        }
+        const std::string_view decoded(buffer.data(), used);
+        while (searchFrom + needle.size() <= used) {
+            const char* hit = find(decoded, searchFrom, needle);
+            if (hit == nullptr) break;
+            const auto at = static_cast<std::size_t>(hit - buffer.data());
+            if (takes(base + at)) return true;
+            searchFrom = at + 1;
+        }
+        if (source >= packed.size()) return false;
+        const std::size_t kept = std::min(keep, used);
+        std::memmove(buffer.data(), buffer.data() + used - kept, kept);
+        base += used - kept;
+        used = kept;
+        searchFrom = 0;
+        window = std::min<std::size_t>(window * 4, 16'384);
+    }
+}
+
+// Whether an occurrence at `start` takes each expansion it touches whole.
+bool takesLettersWhole(std::size_t start, std::size_t length, const std::uint32_t* expansions, std::size_t count) {
+    const std::size_t end = start + length;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::size_t first = expansions[index];
+        const std::size_t last = first + 2;
+        if (first < end && last > start && !(start <= first && last <= end)) return false;
+    }
+    return true;
+}
+
+// The first folded bytes of a Latin text are kept as they are, so the usual
+// query, found early, is found by a byte search in place; at least a
+// preview's length.
+constexpr std::size_t kPlainHeadBytes = ClipboardHistoryPreview::kMaximumScalars;
+
+// Memory the texts live in: anonymous, private, kept out of core dumps.
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+} // namespace
+
+struct ClipboardHistorySearchIndex::Block {
+    explicit Block(std::size_t wanted) {
+        capacity = (std::max(kBlockBytes, wanted) + kLargePage - 1) / kLargePage * kLargePage;
+        // Mapped a large page longer and trimmed to a large page's boundary,
+        // so the system can back it with large pages where it offers them:
+        // a scan walks every block, and small pages would cost a miss of the
+        // address translation every few texts.
+        const std::size_t mappedBytes = capacity + kLargePage;
+        void* mapped = ::mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        auto* start = static_cast<char*>(mapped);
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        const std::size_t lead = (kLargePage - address % kLargePage) % kLargePage;
+        if (lead > 0) ::munmap(start, lead);
+        ::munmap(start + lead + capacity, mappedBytes - lead - capacity);
+        data = start + lead;
+        ::madvise(data, capacity, MADV_DONTDUMP);
+        ::madvise(data, capacity, MADV_HUGEPAGE);
+    }
+    ~Block() { ::munmap(data, capacity); }
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+
+    char* data = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::size_t live = 0;
+};
+
+namespace {
+
+bool precedes(const ClipboardHistorySearchIndex::Record& left, const ClipboardHistorySearchIndex::Record& right,
+              bool favoritesFirst) {
+    return foundation::clipboardHistoryOrderLess(left.favorite, left.createdAt, left.id, right.favorite,
+                                                 right.createdAt, right.id, favoritesFirst);
+}
+
+bool liesAfterCursor(const ClipboardHistorySearchIndex::Record& record, const ClipboardHistoryPreview& cursor,
+                     bool favoritesFirst) {
+    if (favoritesFirst && record.favorite != cursor.favorite) return cursor.favorite;
+    if (record.createdAt != cursor.createdAt) return record.createdAt < cursor.createdAt;
+    return cursor.id < record.id;
+}
+
+// Whether a query is one whose byte search over Latin texts is the answer:
+// printable ASCII and Latin letters only.
+bool latinQuery(std::string_view query) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(query.data());
+    const auto length = static_cast<std::int32_t>(query.size());
+    for (std::int32_t index = 0; index < length;) {
+        UChar32 point = 0;
+        U8_NEXT(bytes, index, length, point);
+        if (point < 0) return false;
+        if (point < 0x80) {
+            if (point < 0x20 || point == 0x7F) return false;
+            continue;
+        }
+    }
+    return latinFold(query).has_value();
+}
+
+} // namespace
+
+ClipboardHistorySearchIndex::ClipboardHistorySearchIndex() = default;
+ClipboardHistorySearchIndex::~ClipboardHistorySearchIndex() = default;
+
+ClipboardHistorySearchIndex::Entry ClipboardHistorySearchIndex::entryOf(ClipboardHistoryItem item) {
+    Entry entry;
+    entry.textBytes = static_cast<std::int64_t>(item.text.size());
+    if (auto latin = latinFold(item.text)) {
+        entry.signature = signatureOf(latin->folded);
+        const auto head = std::min(latin->folded.size(), kPlainHeadBytes);
+        entry.headBytes = static_cast<std::uint32_t>(head);
+        entry.folded = latin->folded.substr(0, head) + pack(std::string_view(latin->folded).substr(head));
+        // A text of ASCII alone with no control the folding drops is its
+        // folded form with its capitals: its preview is made from the head.
+        if (latin->folded.size() == item.text.size() && isAscii(item.text)) {
+            const auto letters = std::min(item.text.size(), ClipboardHistoryPreview::kMaximumScalars);
+            entry.capitals.assign((letters + 7) / 8, '\0');
+            for (std::size_t index = 0; index < letters; ++index) {
+                if (item.text[index] >= 'A' && item.text[index] <= 'Z') {
+                    entry.capitals[index / 8] = static_cast<char>(entry.capitals[index / 8] | (1 << (index % 8)));
+                }
+            }
+            entry.previewFromHead = true;
+        }
+        entry.expansions = std::move(latin->expansions);
+        entry.byteSearchable = true;
+    } else {
+        entry.folded = clipboardSearchFold(item.text);
+        entry.signature = signatureOf(entry.folded);
+        entry.text = std::move(item.text);
+    }
+    entry.id = item.id;
+    entry.createdAt = item.createdAt;
+    entry.favorite = item.favorite;
+    entry.kind = item.kind;
+    return entry;
+}
+
+namespace {
+
+// The last block when `needed` bytes still fit in it, else a new one.
+ClipboardHistorySearchIndex::Block& blockFor(std::vector<std::unique_ptr<ClipboardHistorySearchIndex::Block>>& blocks,
+                                             std::size_t needed) {
+    if (blocks.empty() || blocks.back()->capacity - blocks.back()->used < needed) {
+        blocks.push_back(std::make_unique<ClipboardHistorySearchIndex::Block>(needed));
+    }
+    return *blocks.back();
+}
+
+} // namespace
+
+// Marks only texts whose folded form is the whole answer: byte-searchable.
+bool markable(const ClipboardHistorySearchIndex::Record& record) { return record.byteSearchable; }
+
+std::string_view ClipboardHistorySearchIndex::bytesOf(const Record& record) const noexcept {
+    return {blocks_[record.block]->data + record.offset, record.arenaBytes()};
+}
+
+void ClipboardHistorySearchIndex::place(Record& record, const Entry& entry) {
+    const std::size_t needed = record.arenaBytes();
+    auto& block = blockFor(blocks_, needed);
+    char* out = block.data + block.used;
+    std::memcpy(out, entry.folded.data(), entry.folded.size());
+    out += entry.folded.size();
+    if (!entry.expansions.empty()) {
+        std::memcpy(out, entry.expansions.data(), entry.expansions.size() * sizeof(std::uint32_t));
+        out += entry.expansions.size() * sizeof(std::uint32_t);
+    }
+    if (!entry.capitals.empty()) {
+        std::memcpy(out, entry.capitals.data(), entry.capitals.size());
+        out += entry.capitals.size();
+    }
+    if (!entry.text.empty()) std::memcpy(out, entry.text.data(), entry.text.size());
+    record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+    record.offset = static_cast<std::uint32_t>(block.used);
+    block.used += needed;
+    block.live += needed;
+    liveArenaBytes_ += needed;
+}
+
+void ClipboardHistorySearchIndex::insert(Entry entry) {
+    Record record;
+    record.id = entry.id;
+    record.createdAt = entry.createdAt;
+    record.favorite = entry.favorite;
+    record.kind = entry.kind;
+    record.byteSearchable = entry.byteSearchable;
+    record.foldedBytes = static_cast<std::uint32_t>(entry.folded.size());
+    record.headBytes = entry.headBytes;
+    record.previewFromHead = entry.previewFromHead;
+    record.capitalBytes = static_cast<std::uint32_t>(entry.capitals.size());
+    record.expansionCount = static_cast<std::uint32_t>(entry.expansions.size());
+    record.textBytes = static_cast<std::uint32_t>(entry.textBytes);
+    record.keptTextBytes = static_cast<std::uint32_t>(entry.text.size());
+    place(record, entry);
+    totalBytes_ += entry.textBytes;
+    if (!commonWords_.empty() && markable(record)) {
+        // Marked against the words it was folded for, or now (an append).
+        if (entry.marks) {
+            record.marks = *entry.marks;
+        } else {
+            std::string buffer;
+            record.marks = marksOf(record, buffer);
+        }
+        record.marked = true;
+    }
+    // Oldest first: a new item usually goes last; one that does not marks
+    // the entries for sorting before the next search.
+    if (!records_.empty() && !precedes(record, records_.back(), false)) sorted_ = false;
+    records_.push_back(record);
+    signatures_.push_back(entry.signature);
+    // The history has just grown to hold enough texts to choose its words.
+    if (commonWords_.empty() && records_.size() == kCommonWordHistory) markTexts();
+}
+
+void ClipboardHistorySearchIndex::sortIfNeeded() {
+    if (sorted_) return;
+    std::vector<std::uint32_t> order(records_.size());
+    for (std::uint32_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t left, std::uint32_t right) {
+        return precedes(records_[right], records_[left], false);
+    });
+    std::vector<Record> records;
+    std::vector<Signature> signatures;
+    records.reserve(order.size());
+    signatures.reserve(order.size());
+    for (const auto index : order) {
+        records.push_back(records_[index]);
+        signatures.push_back(signatures_[index]);
+    }
+    records_ = std::move(records);
+    signatures_ = std::move(signatures);
+    sorted_ = true;
+}
+
+void ClipboardHistorySearchIndex::setFavorite(const platform::Uuid& id, bool favorite) {
+    for (auto& record : records_) {
+        if (record.id == id) record.favorite = favorite;
+    }
+}
+
+void ClipboardHistorySearchIndex::release(const Record& record) {
+    auto& block = *blocks_[record.block];
+    block.live -= record.arenaBytes();
+    liveArenaBytes_ -= record.arenaBytes();
+    totalBytes_ -= record.textBytes;
+}
+
+void ClipboardHistorySearchIndex::erase(const platform::Uuid& id) {
+    const auto found =
+        std::find_if(records_.begin(), records_.end(), [&](const Record& record) { return record.id == id; });
+    if (found == records_.end()) return;
+    const auto position = static_cast<std::size_t>(found - records_.begin());
+    release(*found);
+    records_.erase(found);
+    signatures_.erase(signatures_.begin() + static_cast<std::ptrdiff_t>(position));
+    compactIfSparse();
+}
+
+// Once more than half of the blocks' bytes belong to deleted entries, the
+// live ones move to new blocks and the old ones are unmapped.
+void ClipboardHistorySearchIndex::compactIfSparse() {
+    std::size_t mapped = 0;
+    for (const auto& block : blocks_) mapped += block->used;
+    if (mapped <= kBlockBytes || liveArenaBytes_ * 2 >= mapped) return;
+    auto old = std::move(blocks_);
+    blocks_.clear();
+    liveArenaBytes_ = 0;
+    records_.shrink_to_fit();
+    signatures_.shrink_to_fit();
+    for (auto& record : records_) {
+        const auto& from = *old[record.block];
+        const std::size_t needed = record.arenaBytes();
+        auto& to = blockFor(blocks_, needed);
+        std::memcpy(to.data + to.used, from.data + record.offset, needed);
+        record.block = static_cast<std::uint32_t>(blocks_.size() - 1);
+        record.offset = static_cast<std::uint32_t>(to.used);
+        to.used += needed;
+        to.live += needed;
+        liveArenaBytes_ += needed;
+    }
+}
+
+
+namespace {
+
+// The common words a byte-searchable text's stored folded form holds.
+std::uint64_t marksIn(std::string_view stored, std::size_t headBytes, const char* expansionBytes,
+                      std::size_t expansionCount, const std::vector<std::string>& words, std::string& buffer) {
+    const auto folded = unpacked(stored.substr(0, headBytes), stored.substr(headBytes), buffer);
+    // A word that holds part of a letter folded to two (ß as ss) is not
+    // marked: a query within it could take half of that letter.
+    std::vector<std::uint32_t> expansions(expansionCount);
+    if (!expansions.empty()) std::memcpy(expansions.data(), expansionBytes, expansions.size() * sizeof(std::uint32_t));
+    std::uint64_t marks = 0;
+    std::size_t behind = 0; // the expansions that end before the word; both go first to last
+    eachWord(folded, [&](std::string_view word) {
+        if (word.size() < kCommonWordMinimum) return;
+        const auto start = static_cast<std::uint32_t>(word.data() - folded.data());
+        const auto end = start + static_cast<std::uint32_t>(word.size());
+        while (behind < expansions.size() && expansions[behind] + 2 <= start) ++behind;
+        if (behind < expansions.size() && expansions[behind] < end) return;
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            if (words[index] == word) {
+                marks |= std::uint64_t{1} << index;
+                return;
+            }
+        }
+    });
+    return marks;
+}
+
+} // namespace
+
+std::uint64_t ClipboardHistorySearchIndex::marksOf(const Record& record, std::string& buffer) const {
+    const auto stored = bytesOf(record);
+    return marksIn(stored.substr(0, record.foldedBytes), record.headBytes, stored.data() + record.expansionsOffset(),
+                   record.expansionCount, commonWords_, buffer);
+}
+
+std::uint64_t ClipboardHistorySearchIndex::marksOf(const Entry& entry, const std::vector<std::string>& words,
+                                                   std::string& buffer) {
+    return marksIn(entry.folded, entry.headBytes, reinterpret_cast<const char*>(entry.expansions.data()),
+                   entry.expansions.size(), words, buffer);
+}
+
+void ClipboardHistorySearchIndex::markTexts() {
+    if (!commonWords_.empty()) return;
+    chooseCommonWords();
+    if (commonWords_.empty()) return;
+    std::string buffer;
+    for (auto& record : records_) {
+        if (record.marked || !markable(record)) continue;
+        record.marks = marksOf(record, buffer);
+        record.marked = true;
+    }
+}
+
+void ClipboardHistorySearchIndex::chooseCommonWords() {
+    if (!commonWords_.empty() || records_.size() < kCommonWordHistory) return;
+    std::map<std::string, std::size_t, std::less<>> holders;
+    std::string buffer;
+    std::size_t sampled = 0;
+    const std::size_t step = std::max<std::size_t>(1, records_.size() / kCommonWordSample);
+    for (std::size_t index = 0; index < records_.size(); index += step) {
+        const auto& record = records_[index];
+        if (!markable(record)) continue;
+        ++sampled;
+        const auto stored = bytesOf(record).substr(0, record.foldedBytes);
+        const auto folded = unpacked(stored.substr(0, record.headBytes), stored.substr(record.headBytes), buffer);
+        std::vector<std::string_view> words;
+        eachWord(folded, [&](std::string_view word) {
+            if (word.size() >= kCommonWordMinimum) words.push_back(word);
+        });
+        std::sort(words.begin(), words.end());
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        for (const auto word : words) {
+            auto found = holders.find(word);
+            if (found == holders.end()) found = holders.emplace(std::string(word), 0).first;
+            ++found->second;
+        }
+    }
+    std::vector<std::pair<std::size_t, std::string>> ranked;
+    for (auto& [word, count] : holders) {
+        if (count * 20 >= sampled) ranked.emplace_back(count, word);
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const auto& left, const auto& right) {
+        return left.first != right.first ? left.first > right.first : left.second < right.second;
+    });
+    if (ranked.size() > kCommonWords) ranked.resize(kCommonWords);
+    for (auto& [count, word] : ranked) commonWords_.push_back(std::move(word));
+}
+
+void ClipboardHistorySearchIndex::clear() {
+    commonWords_.clear();
+    records_.clear();
+    records_.shrink_to_fit();
+    signatures_.clear();
+    signatures_.shrink_to_fit();
+    blocks_.clear();
+    liveArenaBytes_ = 0;
+    totalBytes_ = 0;
+    sorted_ = true;
+}
+
+std::size_t ClipboardHistorySearchIndex::bytes() const noexcept {
+    std::size_t total = records_.capacity() * sizeof(Record) + signatures_.capacity() * sizeof(Signature);
+    for (const auto& block : blocks_) total += block->capacity;
+    return total;
+}
+
+ClipboardHistoryPage ClipboardHistorySearchIndex::search(std::string_view query,
+                                                         std::optional<foundation::ClipboardHistoryKind> kind,
+                                                         bool favoritesOnly,
+                                                         const std::optional<ClipboardHistoryPreview>& after,
+                                                         std::size_t limit, bool favoritesFirst,
+                                                         const std::function<bool()>& permitted,
+                                                         const TextSource& textOf) {
+    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
+    const std::string folded = query.empty() ? std::string() : clipboardSearchFold(query);
+    const auto querySignature = signatureOf(folded);
+    // A control in the query could start a match inside a carriage return and
+    // line feed, which the collation search refuses: such queries are checked.
+    const bool exactForLatin = !folded.empty() && latinQuery(query) && rootCollation();
+
+    const std::size_t chunks = (records_.size() + kChunkEntries - 1) / kChunkEntries;
+    sortIfNeeded();
+    // Words are chosen as texts come in; this covers only an index that
+    // never reached the point, and marks nothing unless it chooses them now.
+    if (!folded.empty()) markTexts();
+    // The common words that hold the query: a marked text holding one of
+    // them holds the query.
+    std::uint64_t queryMarks = 0;
+    if (exactForLatin) {
+        for (std::size_t index = 0; index < commonWords_.size(); ++index) {
+            if (commonWords_[index].find(folded) != std::string::npos) queryMarks |= std::uint64_t{1} << index;
+        }
+    }
+    const bool marking = !folded.empty() && !commonWords_.empty();
+    // The entries lie oldest first, so a chunk taken from the end walks the
+    // list in its order: chunk 0 holds the newest entries. Per chunk: its
+    // matches, those after the cursor, its first `limit` favourites and
+    // others after the cursor in list order (the page is a prefix of them,
+    // chunk after chunk, with no sorting), and the candidates only the
+    // stored text can decide.
+    struct ChunkResult {
+        std::int64_t matches = 0;
+        std::int64_t afterCursor = 0;
+        std::vector<std::uint32_t> favorites;
+        std::vector<std::uint32_t> others;
+        std::vector<std::uint32_t> undecided;
+    };
+    std::vector<ChunkResult> results(chunks);
+    const auto order = [&](std::uint32_t left, std::uint32_t right) {
+        return precedes(records_[left], records_[right], favoritesFirst);
+    };
+    const auto keep = [&](ChunkResult& result, std::uint32_t index) {
+        ++result.matches;
+        if (after && !liesAfterCursor(records_[index], *after, favoritesFirst)) return;
+        ++result.afterCursor;
+        auto& list = favoritesFirst && records_[index].favorite ? result.favorites : result.others;
+        if (list.size() < limit) list.push_back(index);
+    };
+    if (!workers_ && chunks > 1) {
+        workers_ = std::make_unique<ClipboardHistoryScanWorkers>(
+            ClipboardHistoryScanWorkers::availableThreads(kMaximumWorkers));
+    }
+    const std::size_t workerSlots = workers_ ? workers_->workerCount() : 1;
+    std::vector<std::unique_ptr<platform::LocalizedSearchPattern>> patterns(workerSlots);
+    std::vector<std::string> buffers(workerSlots);
+    const auto patternFor = [&](std::size_t worker) -> platform::LocalizedSearchPattern& {
+        auto& pattern = patterns[worker];
+        if (!pattern) {
+            pattern = std::make_unique<platform::LocalizedSearchPattern>(query, platform::CollationStrength::primary);
+        }
+        return *pattern;
+    };
+    const ClipboardHistoryScanWorkers::Job scan = [&](std::size_t chunk, std::size_t worker) {
+        const std::size_t last = records_.size() - chunk * kChunkEntries;
+        const std::size_t first = last - std::min(last, kChunkEntries);
+        auto& result = results[chunk];
+        for (std::size_t index = last; index-- > first;) {
+            // A text's first bytes lie far from the last one's: they are asked
+            // for a few entries ahead, so the memory answers while earlier
+            // texts are searched instead of one miss after another.
+            if (!query.empty() && index >= first + kPrefetchAhead) {
+                const auto& ahead = records_[index - kPrefetchAhead];
+                const char* bytes = blocks_[ahead.block]->data + ahead.offset;
+                for (std::size_t line = 0; line < kPrefetchLines; ++line) __builtin_prefetch(bytes + line * 64);
+            }
+            auto& record = records_[index];
+            if (kind && record.kind != *kind) continue;
+            if (favoritesOnly && !record.favorite) continue;
+            if (!query.empty()) {
+                if (marking && !record.marked && markable(record)) {
+                    record.marks = marksOf(record, buffers[worker]);
+                    record.marked = true;
+                }
+                if ((record.marks & queryMarks) != 0 && record.marked) {
+                    keep(result, static_cast<std::uint32_t>(index));
+                    continue;
+                }
+                if (!covers(signatures_[index], querySignature)) continue;
+                const auto stored = bytesOf(record);
+                const auto foldedForm = stored.substr(0, record.foldedBytes);
+                if (record.byteSearchable) {
+                    const auto* expansions =
+                        reinterpret_cast<const std::uint32_t*>(stored.data() + record.expansionsOffset());
+                    const bool wholeOnly = exactForLatin && record.expansionCount > 0;
+                    const auto head = foldedForm.substr(0, record.headBytes);
+                    const auto tail = foldedForm.substr(record.headBytes);
+                    const bool found = findFolded(head, tail, folded, buffers[worker], [&](std::size_t at) {
+                        if (!wholeOnly) return true;
+                        std::uint32_t offsets[64];
+                        // Expansions may sit unaligned in the block: copied out in runs.
+                        for (std::size_t from = 0; from < record.expansionCount; from += std::size(offsets)) {
+                            const std::size_t count = std::min<std::size_t>(std::size(offsets), record.expansionCount - from);
+                            std::memcpy(offsets, expansions + from, count * sizeof(std::uint32_t));
+                            if (!takesLettersWhole(at, folded.size(), offsets, count)) return false;
+                        }
+                        return true;
+                    });
+                    if (!found) continue;
+                    if (!exactForLatin) {
+                        result.undecided.push_back(static_cast<std::uint32_t>(index));
+                        continue;
+                    }
+                } else {
+                    if (!contains(foldedForm, folded)) continue;
+                    if (!patternFor(worker).foundIn(stored.substr(record.textOffset()))) continue;
+                }
+            }
+            keep(result, static_cast<std::uint32_t>(index));
+        }
+    };
+    if (workers_) {
+        workers_->run(chunks, scan);
+    } else {
+        for (std::size_t chunk = 0; chunk < chunks; ++chunk) scan(chunk, 0);
+    }
+    if (!permitted()) throw ClipboardHistoryStoreError(ClipboardHistoryStoreError::Case::expired);
+
+    std::int64_t matches = 0;
+    std::int64_t afterCursor = 0;
+    std::vector<std::uint32_t> candidates;
+    const auto take = [&](auto member) {
+        for (const auto& result : results) {
+            for (const auto index : result.*member) {
+                if (candidates.size() == limit) return;
+                candidates.push_back(index);
+            }
+        }
+    };
+    take(&ChunkResult::favorites);
+    take(&ChunkResult::others);
+    // What only the stored text decides joins the page in its place.
+    ChunkResult decided;
+    for (auto& result : results) {
+        matches += result.matches;
+        afterCursor += result.afterCursor;
+        for (const auto index : result.undecided) {
+            if (patternFor(0).foundIn(textOf(records_[index].id))) keep(decided, index);
+        }
+    }
+    matches += decided.matches;
+    afterCursor += decided.afterCursor;
+    if (!decided.favorites.empty() || !decided.others.empty()) {
+        candidates.insert(candidates.end(), decided.favorites.begin(), decided.favorites.end());
+        candidates.insert(candidates.end(), decided.others.begin(), decided.others.end());
+        std::sort(candidates.begin(), candidates.end(), order);
+        candidates.resize(std::min(limit, candidates.size()));
+    }
+    const std::size_t shown = candidates.size();
+
+    ClipboardHistoryPage page;
+    page.previews.reserve(shown);
+    for (std::size_t position = 0; position < shown; ++position) {
+        const auto& record = records_[candidates[position]];
+        const auto stored = bytesOf(record);
+        std::string preview;
+        if (record.previewFromHead) {
+            preview.assign(stored.data(), std::min<std::size_t>(record.headBytes, ClipboardHistoryPreview::kMaximumScalars));
+            const auto* capitals = reinterpret_cast<const unsigned char*>(stored.data() + record.capitalsOffset());
+            for (std::size_t index = 0; index < preview.size(); ++index) {
+                if ((capitals[index / 8] >> (index % 8)) & 1) preview[index] = static_cast<char>(preview[index] - 32);
+            }
+        } else if (record.byteSearchable) {
+            preview = previewOf(textOf(record.id));
+        } else {
+            preview = previewOf(stored.substr(record.textOffset()));
+        }
+        page.previews.emplace_back(record.id, preview, record.kind, record.createdAt, record.favorite);
+    }
+    page.totalMatches = matches;
+    page.totalContentBytes = totalBytes_;
+    page.hasNextPage = afterCursor > static_cast<std::int64_t>(limit);
+    return page;
+}
+
+} // namespace tessory::storage

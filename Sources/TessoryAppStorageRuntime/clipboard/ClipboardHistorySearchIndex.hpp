@@ -1,0 +1,180 @@
+#pragma once
+// The clipboard history held in memory for search, while its store is open.
+//
+// Each entry keeps a folded form of an item's text: compatibility
+// decomposition, case folding, marks, controls and default-ignorable
+// characters dropped, every decimal digit as its ASCII digit, katakana as
+// hiragana. Two texts that collation at primary strength takes as equal fold
+// to the same bytes, so a text that contains the query (case- and
+// diacritic-insensitive, by the current locale) contains the folded query:
+// the folded forms pick candidates, and a candidate is then checked with the
+// same collation search as a scan of the rows would use. A query skips every
+// text whose signature (the folded byte pairs it holds, in 512 bits) lacks
+// one of the query's.
+//
+// For a text of ASCII and Latin letters (those that decompose to one ASCII
+// letter and marks, and the letters collation weighs as one or two ASCII
+// letters, taken whole) and a query of printable ASCII and such letters,
+// under collation rules that leave the Latin letters as the root rules have
+// them (English, Chinese, Japanese, Korean, C and POSIX locales), the byte
+// search is itself the answer: there the rules ignore exactly the controls
+// the folding drops and weigh each such letter as its base letter, whatever
+// its case. Such a text keeps only its folded form, packed (its common
+// letter pairs as one byte each), and no copy of the text itself: a page's
+// previews, and a candidate that must be checked against the text, are read
+// from the store (`TextSource`). Any other text keeps its folded form and the
+// text beside it.
+//
+// Guarantees: nothing of it is ever written anywhere: its texts live in
+// anonymous memory kept out of core dumps, and it is dropped when the store
+// closes. Its size follows the history, with no bound past which a search
+// would cost more: for texts of Latin letters it stays below the texts'
+// own size. A query of Latin letters that lies within one of the history's
+// most common words is answered for each text that holds the word from one
+// mark, without reading the text. The words are chosen once the history
+// holds enough texts, and from then on every text is marked as it comes in
+// (as it is folded, while the index is built), never by a search.
+// Not thread-safe: its store's mutex serialises every call.
+
+#include "TessoryFoundation/clipboard/ClipboardHistoryItem.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessory::storage {
+
+class ClipboardHistoryScanWorkers;
+
+// The folded form of a text (valid UTF-8 in, valid UTF-8 out).
+std::string clipboardSearchFold(std::string_view text);
+
+class ClipboardHistorySearchIndex {
+public:
+    // The stored text of an item, read on the calling thread.
+    using TextSource = std::function<std::string(const platform::Uuid&)>;
+
+    ClipboardHistorySearchIndex();
+    ~ClipboardHistorySearchIndex();
+    ClipboardHistorySearchIndex(const ClipboardHistorySearchIndex&) = delete;
+    ClipboardHistorySearchIndex& operator=(const ClipboardHistorySearchIndex&) = delete;
+
+    using Signature = std::array<std::uint64_t, 8>;
+
+    // Folding is the expensive part of building; it may run on any thread.
+    struct Entry {
+        platform::Uuid id;
+        foundation::ClipboardHistoryTime createdAt{};
+        bool favorite = false;
+        foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
+        std::int64_t textBytes = 0;
+        bool byteSearchable = false;
+        // A byte-searchable text's folded form: its first `headBytes` as they
+        // are, the rest packed. Any other text's folded form.
+        std::string folded;
+        std::uint32_t headBytes = 0;
+        // Where a text of ASCII alone has its capitals among its first 512
+        // letters, one bit each: its preview is its folded head with them.
+        std::string capitals;
+        bool previewFromHead = false;
+        // Where ß, æ and œ start in the folded form (byte-searchable texts only).
+        std::vector<std::uint32_t> expansions;
+        // The text itself, kept only when it is not byte-searchable.
+        std::string text;
+        Signature signature{};
+        // Its marks for the index's common words, when they were chosen
+        // before it was folded (byte-searchable entries only).
+        std::optional<std::uint64_t> marks;
+    };
+    static Entry entryOf(foundation::ClipboardHistoryItem item);
+    // A byte-searchable entry's marks for these common words; may run on any thread.
+    static std::uint64_t marksOf(const Entry& entry, const std::vector<std::string>& words, std::string& buffer);
+
+    // The common words, empty until chosen; they never change once chosen
+    // (until clear), so entries folded meanwhile may be marked against them.
+    const std::vector<std::string>& commonWords() const noexcept { return commonWords_; }
+    // Chooses the common words once the history holds enough texts and then
+    // marks every text held. Later entries are marked as they are inserted.
+    void markTexts();
+
+    void insert(Entry entry);
+    void setFavorite(const platform::Uuid& id, bool favorite);
+    void erase(const platform::Uuid& id);
+    void clear();
+
+    std::int64_t totalContentBytes() const noexcept { return totalBytes_; }
+    // The memory it holds: its mapped text blocks and its tables.
+    std::size_t bytes() const noexcept;
+    std::size_t size() const noexcept { return records_.size(); }
+
+    // One page, as the store's search answers it (totalContentBytes is the
+    // index's own sum). `permitted` is asked on the calling thread before
+    // and after the scan; false throws the store's expired error.
+    foundation::ClipboardHistoryPage search(std::string_view query, std::optional<foundation::ClipboardHistoryKind> kind,
+                                            bool favoritesOnly,
+                                            const std::optional<foundation::ClipboardHistoryPreview>& after,
+                                            std::size_t limit, bool favoritesFirst,
+                                            const std::function<bool()>& permitted, const TextSource& textOf);
+
+    struct Block;
+    // One entry: its order, its filters and where its bytes lie in the blocks
+    // (the folded form, its expansions, its capitals, then the text when it
+    // is kept).
+    struct Record {
+        platform::Uuid id;
+        foundation::ClipboardHistoryTime createdAt{};
+        std::uint32_t block = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t foldedBytes = 0;
+        std::uint32_t headBytes = 0;
+        std::uint32_t expansionCount = 0;
+        std::uint32_t capitalBytes = 0;
+        std::uint32_t textBytes = 0;
+        std::uint32_t keptTextBytes = 0;
+        bool favorite = false;
+        bool byteSearchable = false;
+        bool previewFromHead = false;
+        // `marks` holds, one bit each, the common words its folded form
+        // contains; valid once `marked`.
+        bool marked = false;
+        foundation::ClipboardHistoryKind kind = foundation::ClipboardHistoryKind::text;
+        std::uint64_t marks = 0;
+
+        std::size_t expansionsOffset() const noexcept { return foldedBytes; }
+        std::size_t capitalsOffset() const noexcept {
+            return expansionsOffset() + std::size_t{expansionCount} * sizeof(std::uint32_t);
+        }
+        std::size_t textOffset() const noexcept { return capitalsOffset() + capitalBytes; }
+        std::size_t arenaBytes() const noexcept { return textOffset() + keptTextBytes; }
+    };
+
+private:
+    std::string_view bytesOf(const Record& record) const noexcept;
+    void place(Record& record, const Entry& entry);
+    void release(const Record& record);
+    void compactIfSparse();
+    void sortIfNeeded();
+    void chooseCommonWords();
+    std::uint64_t marksOf(const Record& record, std::string& buffer) const;
+
+    // Oldest first in list order once sorted.
+    std::vector<Record> records_;
+    bool sorted_ = true;
+    std::vector<Signature> signatures_;
+    std::vector<std::unique_ptr<Block>> blocks_;
+    std::size_t liveArenaBytes_ = 0;
+    std::int64_t totalBytes_ = 0;
+    std::unique_ptr<ClipboardHistoryScanWorkers> workers_;
+    // The words most texts hold, chosen once from a sample of the history:
+    // a query within one of them is answered for a marked text without
+    // reading it.
+    std::vector<std::string> commonWords_;
+};
+
+} // namespace tessory::storage

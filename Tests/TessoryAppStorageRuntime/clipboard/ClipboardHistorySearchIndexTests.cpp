@@ -1,0 +1,359 @@
+// The in-memory search index answers exactly as a scan of every row with the
+// collation search would, and never serves a stale history.
+
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistorySearchIndex.hpp"
+
+#include "ClipboardHistoryTestSupport.hpp"
+#include "TessoryPlatform/text/TextSearch.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <random>
+
+namespace tessory::storage::testing {
+namespace {
+
+using foundation::ClipboardHistoryKind;
+
+platform::SystemTime at(int second) { return platform::SystemTime(std::chrono::seconds(1'700'000'000 + second)); }
+
+// Texts and queries where folding has to agree with collation at primary
+// strength: case, accents in both spellings, expansions, compatibility
+// forms, digits of other scripts, kana, ignorables, and near misses.
+const std::vector<std::string> kTexts = {
+    "CAFÉ au lait",   "cafe\xCC\x81 noir",      "Straße 12",          "STRASSE",
+    "\xEF\xAC\x81le", "ＡＢＣ wide",             "room \xD9\xA3",      "カタカナ",
+    "ひらがな かたかな", "co\xC2\xAD" "operate",   "İstanbul",           "ΣΟΦΟΣ σοφός",
+    "a\tb",           "https://Example.org/x", "plain text",         "naïve résumé",
+    "Ångström",       "e\xCC\x81t\xC3\xA9",    "x\xE2\x80\x8By",     "ǅungla",
+    "Encyclopædia",   "Øresund Łódź Œuvre",    "đđ Ħ ð",             "line\r\nbreak\x01x",
+    // Longer than a preview: 300 two-byte scalars, then 300 one-byte ones.
+    [] {
+        std::string text;
+        for (int index = 0; index < 300; ++index) text += "\xC3\xA9";
+        return text + std::string(300, 'z');
+    }(),
+};
+const std::vector<std::string> kQueries = {
+    "",     "cafe",  "CAFÉ",   "é",     "strasse", "straße", "file",  "abc",  "3",      "かたかな",
+    "カタ", "cooperate", "istanbul", "σοφος", "ΣΟΦΟΣ", "ab",   "a\tb", "EXAMPLE", "naive", "resume",
+    "angstrom", "ete", "xy",  "dzungla", "zebra", " ",   "\xCC\x81",
+    "paedia", "oresund", "lodz", "oeuvre", "dd h d", "\r\n", "breakx", "e\r",
+};
+
+class ClipboardHistorySearchIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store = fixture.openNew();
+        for (std::size_t index = 0; index < kTexts.size(); ++index) {
+            store->append(kTexts[index], at(static_cast<int>(index)), yes, yes);
+        }
+    }
+
+    ClipboardFixture fixture;
+    std::unique_ptr<ClipboardHistoryStore> store;
+};
+
+TEST_F(ClipboardHistorySearchIndexTest, PagesMatchTheCollationSearchOfEveryText) {
+    const auto items = store->allItems(yes, yes);
+    for (const auto& query : kQueries) {
+        for (const auto kind : {std::optional<ClipboardHistoryKind>{}, std::optional{ClipboardHistoryKind::link}}) {
+            const auto expected = foundation::ClipboardHistoryItem::matching(items, query, kind, false);
+            const auto page = store->search(query, kind, false, std::nullopt, 80, true, yes);
+            ASSERT_EQ(page.totalMatches, static_cast<std::int64_t>(expected.size())) << "query \"" << query << "\"";
+            ASSERT_EQ(page.previews.size(), expected.size());
+            for (std::size_t index = 0; index < expected.size(); ++index) {
+                EXPECT_EQ(page.previews[index], foundation::ClipboardHistoryPreview(expected[index])) << query;
+            }
+        }
+    }
+}
+
+// ASCII texts with every control and mixed case, and queries cut from them
+// with their case changed: where the byte search answers alone, it must
+// answer as the collation search does.
+// Random texts of ASCII and Latin letters, queried with ASCII, accented
+// letters and the halves of expansions: the index counts what the collation
+// search of every row counts.
+void expectAgreementWithTheCollationSearch() {
+    ClipboardFixture fixture;
+    auto store = fixture.openNew();
+    std::mt19937 random(2024);
+    // Letters, blanks, controls, and accented letters of every kind: simple
+    // ones, expansions (ß, æ), a decomposed accent and a dotless i.
+    const std::vector<std::string> alphabet = {"a", "b", "c", "A", "B", "C", " ", "s", "e", "i", "\t", "\n",
+                                               "\r", "\x01", "\x7f", "-", ":", "1", "\xC3\xA9", "\xC3\x89",
+                                               "\xC3\x9F", "\xC3\xA6", "e\xCC\x81", "\xC4\xB1", "\xC3\xBC"};
+    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    const std::string ascii = "abcABC seiSE\t\n\x01-:1";
+    std::uniform_int_distribution<std::size_t> asciiLetter(0, ascii.size() - 1);
+    std::vector<std::string> texts;
+    for (int index = 0; index < 80; ++index) {
+        std::string text;
+        const auto length = 1 + random() % 24;
+        for (std::size_t position = 0; position < length; ++position) text += alphabet[letter(random)];
+        texts.push_back(text);
+        store->append(text, at(index), yes, yes);
+    }
+    const auto items = store->allItems(yes, yes);
+    for (int round = 0; round < 400; ++round) {
+        std::string query;
+        const auto length = 1 + random() % 4;
+        for (std::size_t position = 0; position < length; ++position) query += ascii[asciiLetter(random)];
+        if (round % 3 == 0) query = alphabet[letter(random)] + alphabet[letter(random)];
+        // Halves and wholes of the two-letter expansions (ß as ss, æ as ae).
+        static const std::vector<std::string> kExpansionQueries = {"s", "ss", "sb", "as", "sss", "a", "ae",
+                                                                   "e", "ea", "aes", "SS", "Ae"};
+        if (round % 4 == 1) query = kExpansionQueries[random() % kExpansionQueries.size()];
+        const auto expected = foundation::ClipboardHistoryItem::matching(items, query, std::nullopt, false);
+        EXPECT_EQ(store->search(query, std::nullopt, false, std::nullopt, 80, false, yes).totalMatches,
+                  static_cast<std::int64_t>(expected.size()))
+            << "query " << ::testing::PrintToString(query);
+    }
+}
+
+TEST(ClipboardHistorySearchIndex, AsciiAnswersAgreeWithTheCollationSearch) { expectAgreementWithTheCollationSearch(); }
+
+// The locales whose rules the index takes as the root rules for Latin letters.
+TEST(ClipboardHistorySearchIndex, LatinAnswersAgreeUnderChineseJapaneseAndKoreanRules) {
+    const icu::Locale saved = icu::Locale::getDefault();
+    for (const char* locale : {"zh_CN", "zh_Hant_TW", "ja_JP", "ko_KR"}) {
+        SCOPED_TRACE(locale);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(locale), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        expectAgreementWithTheCollationSearch();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved, status);
+}
+
+TEST_F(ClipboardHistorySearchIndexTest, APrimaryMatchAlwaysContainsTheFoldedQuery) {
+    for (const auto& text : kTexts) {
+        for (const auto& query : kQueries) {
+            if (query.empty() || !platform::localizedStandardContains(text, query)) continue;
+            EXPECT_NE(clipboardSearchFold(text).find(clipboardSearchFold(query)), std::string::npos)
+                << "\"" << query << "\" in \"" << text << "\"";
+        }
+    }
+}
+
+TEST_F(ClipboardHistorySearchIndexTest, PagesFollowTheCursorAndEveryChangeOfTheHistory) {
+    auto first = store->search("", std::nullopt, false, std::nullopt, 5, false, yes);
+    ASSERT_EQ(first.previews.size(), 5u);
+    EXPECT_TRUE(first.hasNextPage);
+    const auto second = store->search("", std::nullopt, false, first.previews.back(), 5, false, yes);
+    EXPECT_EQ(second.previews.front().createdAt, first.previews.back().createdAt - std::chrono::seconds(1));
+
+    // Our own writes: append, favourite, delete, clear.
+    const auto added = store->append("zebra crossing", at(100), yes, yes);
+    EXPECT_EQ(store->search("ZEBRA", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 1);
+    store->setFavorite(true, first.previews.back().id, yes, yes);
+    EXPECT_EQ(store->search("", std::nullopt, true, std::nullopt, 80, false, yes).previews.at(0).id,
+              first.previews.back().id);
+    store->deleteItem(added.id, yes, yes);
+    const auto afterDelete = store->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes);
+    EXPECT_EQ(afterDelete.totalMatches, 0);
+    EXPECT_EQ(afterDelete.totalContentBytes, store->usedBytes(yes, yes));
+
+    // Another connection's commit is seen at once.
+    auto other = fixture.makeStore();
+    other->open(false, yes, yes);
+    other->append("written elsewhere", at(200), yes, yes);
+    EXPECT_EQ(store->search("elsewhere", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 1);
+    other->clear(yes, yes);
+    EXPECT_EQ(store->search("", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 0);
+}
+
+TEST_F(ClipboardHistorySearchIndexTest, ARowChangedBehindTheStoresBackIsAnIntegrityFailure) {
+    ASSERT_GT(store->search("", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 0);
+    fixture.sql("UPDATE items SET body=x'00' WHERE rowid=(SELECT MIN(rowid) FROM items)");
+    EXPECT_CLIPBOARD_ERROR(store->search("", std::nullopt, false, std::nullopt, 80, false, yes),
+                           ClipboardHistoryStoreError::Case::integrity);
+}
+
+TEST_F(ClipboardHistorySearchIndexTest, ASearchWithoutPermissionEndsAsExpired) {
+    EXPECT_CLIPBOARD_ERROR(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, trueFor(3)),
+                           ClipboardHistoryStoreError::Case::expired);
+    EXPECT_EQ(store->search("cafe", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 2);
+}
+
+// A history too large to index within one permit: each try keeps the
+// batches it folded, newest rows first, so a few tries that each run out of
+// permission end in the whole answer (a try that started over would never).
+TEST_F(ClipboardHistorySearchIndexTest, AnIndexBuiltOverSeveralPermitsKeepsWhatEachFolded) {
+    store->setSearchIndexBatchRows(4);
+    int tries = 0;
+    std::optional<foundation::ClipboardHistoryPage> page;
+    while (!page && tries < 30) {
+        ++tries;
+        try {
+            page = store->search("cafe", std::nullopt, false, std::nullopt, 80, false, trueFor(20));
+        } catch (const ClipboardHistoryStoreError& error) {
+            ASSERT_EQ(error.errorCase(), ClipboardHistoryStoreError::Case::expired);
+        }
+    }
+    ASSERT_TRUE(page.has_value());
+    EXPECT_GT(tries, 1);
+    EXPECT_TRUE(page->complete);
+    EXPECT_EQ(page->totalMatches, 2);
+}
+
+// With a slice, a search over an incomplete index answers from the newest
+// rows at once and says it is partial; the background steps go on from
+// there, and what changes meanwhile (an append above the rows read, a
+// delete and a favourite below them) is in the whole answer exactly once.
+TEST_F(ClipboardHistorySearchIndexTest, APartialIndexAnswersWithTheNewestRowsUntilItIsComplete) {
+    const auto all = store->allItems(yes, yes);
+    store->setSearchIndexBatchRows(4);
+    const auto first = store->search("", std::nullopt, false, std::nullopt, 3, false, yes, yes,
+                                     std::chrono::nanoseconds(0));
+    EXPECT_FALSE(first.complete);
+    ASSERT_EQ(first.previews.size(), 3u);
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_EQ(first.previews[index].createdAt, at(static_cast<int>(kTexts.size() - 1 - index)));
+    }
+    EXPECT_EQ(first.totalContentBytes, store->usedBytes(yes, yes));
+
+    EXPECT_FALSE(store->extendSearchIndex(yes));
+    const auto added = store->append("zebra crossing", at(100), yes, yes);
+    // The oldest rows, not read yet.
+    const auto& oldest = all.back();
+    const auto& secondOldest = all.at(all.size() - 2);
+    ASSERT_EQ(oldest.createdAt, at(0));
+    store->deleteItem(oldest.id, yes, yes);
+    store->setFavorite(true, secondOldest.id, yes, yes);
+    // One that was read: its change reaches the index at once.
+    store->setFavorite(true, first.previews.front().id, yes, yes);
+    EXPECT_EQ(store->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes, yes,
+                            std::chrono::nanoseconds(0))
+                  .totalMatches,
+              1);
+
+    int steps = 0;
+    while (!store->extendSearchIndex(yes)) ASSERT_LT(++steps, 10);
+    const auto whole = store->search("", std::nullopt, false, std::nullopt, 80, false, yes);
+    EXPECT_TRUE(whole.complete);
+    EXPECT_EQ(whole.totalMatches, static_cast<std::int64_t>(kTexts.size()));
+    EXPECT_EQ(whole.previews.front().id, added.id);
+    EXPECT_EQ(whole.totalContentBytes, store->usedBytes(yes, yes));
+    EXPECT_EQ(store->search("zebra", std::nullopt, false, std::nullopt, 80, false, yes).totalMatches, 1);
+    const auto favourites = store->search("", std::nullopt, true, std::nullopt, 80, false, yes);
+    ASSERT_EQ(favourites.totalMatches, 2);
+    EXPECT_EQ(favourites.previews.back().id, secondOldest.id);
+    for (const auto& preview : whole.previews) EXPECT_NE(preview.id, oldest.id);
+    // A complete index stays complete and answers whole with a slice too.
+    EXPECT_TRUE(store->extendSearchIndex(yes));
+    EXPECT_TRUE(store->search("", std::nullopt, false, std::nullopt, 80, false, yes, yes,
+                              std::chrono::nanoseconds(0))
+                    .complete);
+}
+
+// A history large enough to have common words: a query within one of them
+// counts what the collation search counts, also for texts that hold the
+// query only inside a longer word, with accents or across words, and after
+// deletes and new texts, whether a text was marked where it was folded (as a
+// build does) or as it was inserted. The words are chosen, and the texts
+// marked, as they come in: before any search.
+TEST(ClipboardHistorySearchIndexCommonWords, QueriesWithinACommonWordCountEveryMatch) {
+    std::mt19937 random(9);
+    static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "redeployed", "Déploy",
+                                         "dep loy", "invoice", "Straße", "zebra", "deploy42", "STRASSE"};
+    std::map<platform::Uuid, std::string> texts;
+    ClipboardHistorySearchIndex index;
+    const auto add = [&](int item) {
+        std::string text;
+        const auto words = 1 + random() % 12;
+        for (std::size_t word = 0; word < words; ++word) text += std::string(kWords[random() % std::size(kWords)]) + " ";
+        foundation::ClipboardHistoryItem saved(platform::Uuid::random(), text, at(item), false);
+        texts.emplace(saved.id, text);
+        auto entry = ClipboardHistorySearchIndex::entryOf(std::move(saved));
+        if (item % 2 == 0 && entry.byteSearchable && !index.commonWords().empty()) {
+            std::string buffer;
+            entry.marks = ClipboardHistorySearchIndex::marksOf(entry, index.commonWords(), buffer);
+        }
+        index.insert(std::move(entry));
+    };
+    for (int item = 0; item < 6'000; ++item) add(item);
+    EXPECT_FALSE(index.commonWords().empty()) << "chosen once the history held enough texts";
+    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    const auto expectCounts = [&](const char* when) {
+        for (const char* query : {"deploy", "DEPLOY", "eplo", "meeting", "eet", "otes", "the", "deploy4", "strasse", "as", "rass", "ss"}) {
+            std::int64_t expected = 0;
+            for (const auto& [id, text] : texts) expected += platform::localizedStandardContains(text, query) ? 1 : 0;
+            EXPECT_EQ(index.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf).totalMatches,
+                      expected)
+                << query << " " << when;
+        }
+    };
+    expectCounts("at first");
+    // Every text that holds the word whole goes, and new ones come.
+    std::vector<platform::Uuid> gone;
+    for (const auto& [id, text] : texts) {
+        if (text.find("Deploy ") != std::string::npos) gone.push_back(id);
+    }
+    for (const auto& id : gone) {
+        index.erase(id);
+        texts.erase(id);
+    }
+    expectCounts("after deletes");
+    for (int item = 6'000; item < 7'000; ++item) add(item);
+    expectCounts("after new texts");
+}
+
+// The index on its own, with the rows' texts in a map: a Latin text is kept
+// packed and not beside itself, so the index stays below the texts' size;
+// deleting most of a large history gives the memory back; and what remains
+// is found as before.
+TEST(ClipboardHistorySearchIndexMemory, StaysBelowItsTextsAndShrinksAfterDeletes) {
+    std::mt19937 random(5);
+    static const char* const kWords[] = {"the", "Deploy", "meeting", "notes", "https://example.com/a", "Straße",
+                                         "résumé", "0123", "invoice", "{", "}", "zebra"};
+    std::map<platform::Uuid, std::string> texts;
+    ClipboardHistorySearchIndex index;
+    std::vector<platform::Uuid> order;
+    for (int item = 0; item < 9'000; ++item) {
+        std::string text;
+        const auto target = 200 + random() % 3'000;
+        while (text.size() < target) text += std::string(kWords[random() % std::size(kWords)]) + " ";
+        foundation::ClipboardHistoryItem entry(platform::Uuid::random(), text, at(item), false);
+        texts.emplace(entry.id, text);
+        order.push_back(entry.id);
+        index.insert(ClipboardHistorySearchIndex::entryOf(std::move(entry)));
+    }
+    const auto textOf = [&](const platform::Uuid& id) { return texts.at(id); };
+    const auto countOf = [&](std::string_view query) {
+        std::int64_t count = 0;
+        for (const auto& [id, text] : texts) count += platform::localizedStandardContains(text, query) ? 1 : 0;
+        return count;
+    };
+    ASSERT_GT(index.totalContentBytes(), std::int64_t{12} << 20);
+    EXPECT_LT(index.bytes(), static_cast<std::size_t>(index.totalContentBytes()));
+    for (const char* query : {"deploy", "STRASSE", "resume", "zebra the", "ss", "e"}) {
+        EXPECT_EQ(index.search(query, std::nullopt, false, std::nullopt, 80, false, yes, textOf).totalMatches,
+                  countOf(query))
+            << query;
+    }
+
+    const auto before = index.bytes();
+    for (std::size_t item = 0; item < order.size(); ++item) {
+        if (item % 10 == 0) continue;
+        index.erase(order[item]);
+        texts.erase(order[item]);
+    }
+    EXPECT_LT(index.bytes(), before / 2);
+    const auto page = index.search("deploy", std::nullopt, false, std::nullopt, 80, false, yes, textOf);
+    EXPECT_EQ(page.totalMatches, countOf("deploy"));
+    ASSERT_FALSE(page.previews.empty());
+    EXPECT_EQ(page.previews.front().preview, foundation::ClipboardHistoryPreview(foundation::ClipboardHistoryItem(
+                                                 page.previews.front().id, texts.at(page.previews.front().id),
+                                                 page.previews.front().createdAt, false))
+                                                 .preview);
+}
+
+} // namespace
+} // namespace tessory::storage::testing
