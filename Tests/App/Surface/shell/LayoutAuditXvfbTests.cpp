@@ -10,6 +10,7 @@
 // picture), for whoever mends the views.
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/NewsDigest/controller/DailyNewsFixture.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PictureRules.hpp"
@@ -51,10 +52,6 @@ const std::set<std::string> kWithoutBody = {"controlCenter-friends", "controlCen
 // language, at either size) and kind of finding: listed, not failed. Each
 // leaves this list as its mend lands.
 const std::map<std::string, std::set<LayoutFinding::Kind>> kStillShown = {
-    // The shell's harness gives the AI pages no offers controller and no
-    // daily news settings: each shows the one line saying so.
-    {"controlCenter-aiServices", {LayoutFinding::Kind::thinBody}},
-    {"controlCenter-aiWorkspace", {LayoutFinding::Kind::thinBody}},
     // An empty history and no compact facts: each page's one-line empty state.
     {"controlCenter-clipboard", {LayoutFinding::Kind::thinBody}},
     {"controlCenter-compactFacts", {LayoutFinding::Kind::thinBody}},
@@ -353,6 +350,8 @@ protected:
     // Three saved accounts behind the account pool, so the accounts module
     // can be switched on and its card, add choice and import form drawn.
     tessory::testing::ControllerHarness accounts;
+    // The daily news, as the application makes them: the AI pages show their settings.
+    tessory::testing::DailyNewsFixture news;
     std::unique_ptr<ShellViewHarness> harness;
     std::string size;
 
@@ -367,6 +366,7 @@ protected:
             nullptr, UpdatesModel::Dependencies{},
             [this](PreviewRuntimeDependencies& runtime) {
                 runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(accounts); };
+                runtime.makeWorkspaceDailyNews = [this] { return news.news; };
             },
             GetParam(),
             // The official plugin found on the machine, not installed: its

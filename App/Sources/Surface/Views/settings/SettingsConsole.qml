@@ -2,6 +2,7 @@
 // Everything shown comes from `settings.values`, worked out by the settings
 // model; every control calls one of its operations.
 import QtQuick
+import ".."
 
 Column {
     id: consoleRoot
@@ -84,6 +85,14 @@ Column {
                 sectionScroll.contentY = 0
                 Qt.callLater(sectionScroll.scrollToAttention)
             }
+        }
+        // Where the section runs past the panel's bottom: drawn on the
+        // scroll view itself, not on the section it scrolls.
+        ScrollCue {
+            parent: sectionScroll
+            x: 0
+            y: 0
+            flickable: sectionScroll
         }
     }
 
