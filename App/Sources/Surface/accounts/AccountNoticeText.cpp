@@ -112,6 +112,52 @@ std::optional<std::string> stoppedSwitchText(std::string_view notice) {
     return std::nullopt;
 }
 
+// A pending record's detail whose refresh request had an unknown outcome:
+// what is known of the account, what the service answered (with its HTTP
+// status when it refused), and what is needed now, each through the table.
+std::optional<std::string> unknownRequestDetail(std::string_view detail, ProductLanguage language) {
+    static constexpr std::array<std::string_view, 3> kAccountParts{
+        "该账号尚未加入账号池；", "该账号已有本地记录，Tessory 暂不重发刷新；", "该账号已有本地绑定，原登录态未替换；"};
+    static constexpr std::array<std::string_view, 2> kClosingParts{"需要新的有效登录数据。",
+                                                                   "本次新会话未核验，恢复记录保留。"};
+    const auto account = std::ranges::find_if(kAccountParts, [&](std::string_view part) { return detail.starts_with(part); });
+    if (account == kAccountParts.end()) return std::nullopt;
+    detail.remove_prefix(account->size());
+    const auto closing = std::ranges::find_if(kClosingParts, [&](std::string_view part) { return detail.ends_with(part); });
+    if (closing == kClosingParts.end()) return std::nullopt;
+    detail.remove_suffix(closing->size());
+    std::string outcome;
+    constexpr std::string_view unknown = "服务响应未知，未重用可能已消耗的旧会话。";
+    if (detail == unknown) {
+        outcome = ProductStrings::text(unknown, language).str();
+    } else if (const auto status = noticeBetween(detail, "授权服务已拒绝核验（HTTP ", "），未重复发送。");
+               status && noticeDigitsOnly(*status)) {
+        outcome = ProductStrings::text("授权服务已拒绝核验（HTTP ", language).str() + std::string(*status) +
+            ProductStrings::text("），未重复发送。", language).str();
+    } else {
+        return std::nullopt;
+    }
+    std::string english = ProductStrings::text(*account, language).str() + outcome +
+        ProductStrings::text(*closing, language).str();
+    if (!english.empty() && english.front() >= 'a' && english.front() <= 'z') english.front() -= 'a' - 'A';
+    return english;
+}
+
+// "恢复项 <n> · <detail>", one pending record's status line.
+std::optional<std::string> pendingRecordText(std::string_view notice, ProductLanguage language) {
+    constexpr std::string_view prefix = "恢复项 ";
+    constexpr std::string_view separator = " · ";
+    if (!notice.starts_with(prefix)) return std::nullopt;
+    const auto rest = notice.substr(prefix.size());
+    const auto at = rest.find(separator);
+    if (at == std::string_view::npos || !noticeDigitsOnly(rest.substr(0, at))) return std::nullopt;
+    const auto detail = rest.substr(at + separator.size());
+    auto english = unknownRequestDetail(detail, language);
+    if (!english) english = ProductStrings::text(detail, language).str();
+    return ProductStrings::text(prefix, language).str() + std::string(rest.substr(0, at)) + std::string(separator) +
+        *english;
+}
+
 } // namespace
 
 std::string accountNoticeText(std::string_view notice, ProductLanguage language) {
@@ -128,6 +174,7 @@ std::string accountNoticeText(std::string_view notice, ProductLanguage language)
         return noticeFilled(ProductStrings::text("添加完成：%d 个成功，请查看未添加项的原因。", language).view(), "%d", *count);
     }
     if (auto stopped = stoppedSwitchText(notice)) return std::move(*stopped);
+    if (auto pending = pendingRecordText(notice, language)) return std::move(*pending);
     return ProductStrings::text(notice, language).str();
 }
 

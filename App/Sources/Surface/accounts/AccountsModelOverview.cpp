@@ -3,6 +3,7 @@
 // the account dialog a page frame shows in place of its body.
 
 #include "AccountController/ZudoRerazAccountController.hpp"
+#include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
@@ -325,9 +326,16 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
                    state.phase == ZudoRerazSurfaceState::Phase::authorizing ? text("请在浏览器完成登录") : QString());
     prompts.insert(QStringLiteral("cancelTitle"), text(state.authorizationUpdateSeatID ? "取消更新" : "取消添加"));
 
+    // One line per open pending record, in the panel's language.
+    QStringList pendingStatuses;
+    for (const auto& line : state.pendingImportStatuses) {
+        pendingStatuses.push_back(QString::fromStdString(accountNoticeText(line, language_)));
+    }
+
     QVariantMap overview;
     overview.insert(QStringLiteral("header"), header);
     overview.insert(QStringLiteral("prompts"), prompts);
+    overview.insert(QStringLiteral("pendingStatuses"), pendingStatuses);
     overview.insert(QStringLiteral("add"), add);
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);

@@ -2,7 +2,8 @@
 // recognition of the current login, "Manage", opening ChatGPT and a status
 // update), then the grid of expandable account cards and the add tile. The
 // grid's width goes to the model, which packs the cards around the expanded
-// one and says where each sits.
+// one and says where each sits. Between them, one line for each account
+// operation whose records are still kept, worded by the model.
 import QtQuick
 import ".."
 import "../accounts"
@@ -20,7 +21,8 @@ Item {
     objectName: "tessory.account.overview"
     implicitWidth: 480
     readonly property var prompts: overview.prompts || ({})
-    implicitHeight: headerBottom + 10 + promptColumn.height + grid.height + 16
+    implicitHeight: headerBottom + 10 + promptColumn.height + pendingColumn.anchors.topMargin + pendingColumn.height +
+                    grid.height + 16
 
     // Reported after the layout pass, never from inside a binding.
     function reportWidth() { model.setOverviewWidth(width) }
@@ -179,10 +181,33 @@ Item {
         }
     }
 
+    // The kept records of unfinished account operations, one status each,
+    // wrapped rather than cut.
+    Column {
+        id: pendingColumn
+        anchors.top: promptColumn.bottom
+        anchors.topMargin: pendingLines.count > 0 ? 10 : 0
+        width: parent.width
+        spacing: 4
+        Repeater {
+            id: pendingLines
+            model: page.overview.pendingStatuses || []
+            delegate: Text {
+                objectName: "tessory.account.pending-status." + (index + 1)
+                textFormat: Text.PlainText
+                width: pendingColumn.width
+                text: modelData
+                color: "#8e8e93"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
     Item {
         id: grid
         objectName: "tessory.account.overview-grid"
-        anchors.top: promptColumn.bottom
+        anchors.top: pendingColumn.bottom
         anchors.topMargin: 18
         width: parent.width
         height: page.overview.gridHeight || 0
