@@ -5,6 +5,7 @@
 #include "Surface/accounts/AccountNameElision.hpp"
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/accounts/CodexCardPointerProbeItem.hpp"
+#include "Surface/accounts/CodexMonitorCardSurface.hpp"
 #include "Surface/accounts/ConcealedClipboard.hpp"
 #include "Surface/accounts/CredentialImportForm.hpp"
 #include "Surface/accounts/PortalFileChooser.hpp"
@@ -281,6 +282,8 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
     const auto matched = state.currentDisplayMatchedSeatID();
     const auto current = matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
     const bool busy = accountControllerBusy(state);
+    const bool live = facts.pageEligible && facts.activity.isLive;
+    const bool reduced = model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
 
     // Only the shown page's six cards open their actions' menu; the others
     // hold none, so they are neither built nor compared.
@@ -382,6 +385,11 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("statusNote"), error != state.accountErrors.end() ? text(error->second) : QString());
         const bool confirming = operations_.accountToRemove() == account.id;
         card.insert(QStringLiteral("confirming"), confirming);
+        const auto motion = codexCompactCardLampMotion(
+            tile.isCurrent, lampName(state.accountLampState(account.id)).toStdString(), live, confirming, reduced);
+        card.insert(QStringLiteral("drawnLamp"), qtText(motion.lamp));
+        card.insert(QStringLiteral("animatesRunningLamp"), motion.animatesRunningLamp);
+        card.insert(QStringLiteral("standbyMayGlint"), motion.standbyMayGlint);
         card.insert(QStringLiteral("confirmationDisabled"), busy || facts.pendingRemovalBlockReason.has_value());
         card.insert(QStringLiteral("confirmLabel"), confirmLabel);
         card.insert(QStringLiteral("confirmQuestion"), confirmQuestion);

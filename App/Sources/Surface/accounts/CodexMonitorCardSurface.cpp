@@ -101,6 +101,21 @@ bool codexPulsesStandbyLamp(const CodexMonitorMotionFacts& f) noexcept {
         !f.reduceMotion;
 }
 
+CodexCompactLampMotion codexCompactCardLampMotion(bool current, std::string_view lamp, bool live, bool confirming,
+                                                  bool reduceMotion) {
+    CodexCompactLampMotion motion{current ? std::string("running") : std::string(lamp.empty() ? "unknown" : lamp)};
+    // What only the face knows (mounted, in view) it adds itself.
+    const CodexMonitorMotionFacts facts{.lamp = motion.lamp,
+                                        .lampMotionVisible = live && !confirming && !reduceMotion,
+                                        .mounted = true,
+                                        .inViewport = true,
+                                        .reduceMotion = reduceMotion,
+                                        .pointerLights = true};
+    motion.animatesRunningLamp = codexAnimatesRunningLamp(facts);
+    motion.standbyMayGlint = codexPulsesStandbyLamp(facts);
+    return motion;
+}
+
 bool codexMonitorTubeLit(std::string_view lamp) noexcept { return lamp == "running" || lamp == "standby"; }
 
 CodexMonitorLight codexRunningLampLight(double t) noexcept {

@@ -67,6 +67,18 @@ bool codexAnimatesRunningLamp(const CodexMonitorMotionFacts& facts) noexcept;
 // is never in view.
 bool codexMonitorFaceInViewport(const CodexCardRect& face, const CodexCardRect& viewport) noexcept;
 bool codexPulsesStandbyLamp(const CodexMonitorMotionFacts& facts) noexcept;
+// The small account card's lamp: the current login's light is the running
+// one. It may move while the card is live (its page shown in the panel), not
+// covered by its removal confirmation and motion is not reduced; the face adds
+// its own facts (mounted, in view) through codexMonitorFaceInViewport.
+struct CodexCompactLampMotion {
+    std::string lamp;
+    bool animatesRunningLamp = false;
+    bool standbyMayGlint = false;
+    friend bool operator==(const CodexCompactLampMotion&, const CodexCompactLampMotion&) = default;
+};
+CodexCompactLampMotion codexCompactCardLampMotion(bool current, std::string_view lamp, bool live, bool confirming,
+                                                  bool reduceMotion);
 // Whether the tube is lit at all: only a running or a standby lamp.
 bool codexMonitorTubeLit(std::string_view lamp) noexcept;
 

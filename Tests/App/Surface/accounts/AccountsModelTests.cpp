@@ -326,6 +326,73 @@ TEST_F(AccountsModelTests, ACardClickSwitchesOnlyWhileTheOpenPanelAdmitsIt) {
     }
 }
 
+// A small card's lamp moves only while the panel shows its page, its removal
+// confirmation does not cover it and motion is not reduced.
+TEST_F(AccountsModelTests, ASmallCardsLampMovesOnlyWhileThePanelShowsIt) {
+    struct Case {
+        const char* name;
+        SurfaceStage stage;
+        bool visible;
+        bool confirming;
+        bool moves;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"panel hidden", SurfaceStage::controlCenter, false, false, false},
+             {"strip only", SurfaceStage::presence, true, false, false},
+             {"panel open", SurfaceStage::controlCenter, true, false, true},
+             {"panel open, card confirming its removal", SurfaceStage::controlCenter, true, true, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        accounts.reset();
+        model.reset();
+        harness.restart();
+        start(1);
+        // A quota read that succeeds makes the account's binding healthy: a
+        // standby lamp, the one that may glint.
+        const auto login = tessory::testing::savedLogin(1);
+        const double now = std::chrono::duration<double>(tessory::testing::RuntimeFixture::kStart).count();
+        ZudoRerazUsage usage;
+        usage.account_id = login.accountID;
+        usage.user_id = login.userID;
+        usage.plan_type = "plus";
+        ZudoRerazUsage::Window window;
+        window.used_percent = 20;
+        window.reset_at = now + 3600;
+        window.limit_window_seconds = 18000;
+        window.validForDisplay = true;
+        ZudoRerazUsage::Limits limits;
+        limits.primary_window = window;
+        limits.allowed = true;
+        usage.rate_limit = limits;
+        harness.transport->answerAlways(tessory::testing::TransportCall::usage,
+                                        tessory::testing::TransportAnswer::usage(usage));
+        harness.transport->answerAlways(tessory::testing::TransportCall::profileName,
+                                        tessory::testing::TransportAnswer::text(std::nullopt));
+        accounts->refreshAll();
+        harness.drain();
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = c.stage;
+        motion.isVisible = c.visible;
+        motion.expansion = 1;
+        model->renderedMotion().update(motion);
+        accounts->activityChanged();
+        if (c.confirming) operations().requestAccountRemoval(seat(0));
+        int lit = 0;
+        for (const auto& entry : accounts->cards()) {
+            const auto card = entry.toMap();
+            const auto lamp = card.value("drawnLamp").toString();
+            EXPECT_EQ(lamp, card.value("current").toBool() ? QStringLiteral("running") : card.value("lamp").toString());
+            const bool confirming = card.value("confirming").toBool();
+            const bool moves = c.moves && !confirming;
+            EXPECT_EQ(card.value("animatesRunningLamp").toBool(), moves && lamp == "running") << lamp.toStdString();
+            EXPECT_EQ(card.value("standbyMayGlint").toBool(), moves && lamp == "standby") << lamp.toStdString();
+            EXPECT_EQ(confirming, c.confirming);
+            lit += lamp == "running" || lamp == "standby";
+        }
+        EXPECT_GT(lit, 0) << "no card has a lamp that could move";
+    }
+}
+
 TEST_F(AccountsModelTests, AQuotaReadingShowsOnTheCardAndAFailedReadShowsItsState) {
     using tessory::testing::TransportAnswer;
     using tessory::testing::TransportCall;

@@ -108,6 +108,35 @@ TEST(CodexMonitorMotion, OnlyARunningOrStandbyLampOnScreenMovesAndNeverUnderRedu
     EXPECT_NEAR(codexPointerLightAngle(0.5, 1), 90, 1e-9);
 }
 
+// The small card's lamp: the current login runs; motion only while the card
+// is live, not covered by its removal confirmation, and not reduced.
+TEST(CodexMonitorMotion, ASmallCardsLampMovesOnlyWhileLiveUncoveredAndNotReduced) {
+    struct Case {
+        const char* name;
+        bool current;
+        const char* lamp;
+        bool live, confirming, reduced;
+        CodexCompactLampMotion expected;
+    } const cases[] = {
+        {"the current login runs", true, "standby", true, false, false, {"running", true, false}},
+        {"a standby card may glint", false, "standby", true, false, false, {"standby", false, true}},
+        {"a running card not current", false, "running", true, false, false, {"running", true, false}},
+        {"not live: the panel is not showing its page", true, "running", false, false, false, {"running", false, false}},
+        {"not live, standby", false, "standby", false, false, false, {"standby", false, false}},
+        {"covered by its removal confirmation", true, "running", true, true, false, {"running", false, false}},
+        {"confirming a standby card", false, "standby", true, true, false, {"standby", false, false}},
+        {"reduced motion", true, "running", true, false, true, {"running", false, false}},
+        {"reduced motion, standby", false, "standby", true, false, true, {"standby", false, false}},
+        {"a failed connection never moves", false, "connectionFailed", true, false, false,
+         {"connectionFailed", false, false}},
+        {"no lamp yet", false, "", true, false, false, {"unknown", false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(codexCompactCardLampMotion(c.current, c.lamp, c.live, c.confirming, c.reduced), c.expected);
+    }
+}
+
 // A face counts as in view from 1 % of its area inside its viewport on.
 TEST(CodexMonitorMotion, AFaceIsInViewFromOnePercentOfItsAreaOn) {
     const CodexCardRect viewport{0, 0, 400, 300};

@@ -24,9 +24,10 @@ Item {
     property var model: panelModel.accounts
     property bool menuOpen: false
     readonly property real u: tileSize / 64
-    // The light its tube shows: the current login's is the running light,
-    // the command line's login as much as the desktop application's.
-    readonly property string drawnLamp: card.account.current === true ? "running" : card.account.lamp || "unknown"
+    // The light its tube shows (the current login's is the running light, the
+    // command line's login as much as the desktop application's) and whether
+    // it may move: the model's rule, to which the face adds mounted and in view.
+    readonly property string drawnLamp: card.account.drawnLamp || "unknown"
     readonly property color ink: Qt.rgba(0.96, 0.97, 1.0, 1)
     readonly property bool reduced: panelModel.compact.reducedMotion === true
     readonly property bool hoverEligible: card.account.canActivate === true && card.account.confirming !== true
@@ -127,8 +128,8 @@ Item {
             current: card.account.current === true
             lit: card.drawnLamp === "running" || card.drawnLamp === "standby"
             hovered: card.hovered
-            animatesRunningLamp: card.drawnLamp === "running" && !card.reduced && card.account.confirming !== true
-            standbyMayGlint: card.drawnLamp === "standby" && !card.reduced
+            animatesRunningLamp: card.account.animatesRunningLamp === true
+            standbyMayGlint: card.account.standbyMayGlint === true
             pointerLight: card.hovered ? card.pointer : null
         }
         // The current account: a green line round its screen, inside the
