@@ -234,6 +234,8 @@ int driveConsole(const std::filesystem::path& folder) {
         second.click("tessory.settings.key.panel");
         QQuickItem* reading = second.item("tessory.settings.motion-duration.reading");
         expect(reading && reading->property("text").toString() == "1.50 s", "the fader reads 1.50 s");
+        expect(reading && reading->property("font").value<QFont>().weight() == QFont::DemiBold,
+               "the reading is semibold");
         // The build baseline's summary reads the same model.
         QQuickView baseline;
         baseline.rootContext()->setContextProperty("panelModel", second.panel.get());

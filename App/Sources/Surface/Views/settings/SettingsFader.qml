@@ -48,6 +48,7 @@ Rectangle {
         color: "#63e6be"
         font.family: "monospace"
         font.pixelSize: 13
+        font.weight: Font.DemiBold
     }
     Rectangle {
         id: track
