@@ -129,6 +129,12 @@ ClipboardHistoryPreview::ClipboardHistoryPreview(const ClipboardHistoryItem& ite
     preview.assign(item.text, 0, offset);
 }
 
+std::string ClipboardHistoryPreview::description() const { return "ClipboardHistoryPreview(contents: redacted)"; }
+
+std::ostream& operator<<(std::ostream& stream, const ClipboardHistoryPreview& preview) {
+    return stream << preview.description();
+}
+
 bool clipboardHistoryOrderLess(bool leftFavorite, ClipboardHistoryTime leftCreatedAt, const platform::Uuid& leftID,
                                bool rightFavorite, ClipboardHistoryTime rightCreatedAt, const platform::Uuid& rightID,
                                bool favoritesFirst) noexcept {

@@ -95,8 +95,13 @@ struct ClipboardHistoryPreview {
     // every tab becomes one space. Nothing is trimmed or collapsed.
     std::string singleLine() const;
 
+    // "ClipboardHistoryPreview(contents: redacted)".
+    std::string description() const;
+
     friend bool operator==(const ClipboardHistoryPreview&, const ClipboardHistoryPreview&) = default;
 };
+
+std::ostream& operator<<(std::ostream& stream, const ClipboardHistoryPreview& preview);
 
 struct ClipboardHistoryPage {
     std::vector<ClipboardHistoryPreview> previews;

@@ -71,6 +71,11 @@ TEST(ClipboardHistoryItem, PreviewsKeepTheFirst512Scalars) {
     EXPECT_EQ(preview.preview.size(), 512u * 4);
     EXPECT_TRUE(preview.favorite);
     EXPECT_EQ(ClipboardHistoryPreview(ClipboardHistoryItem(uuid(1), "short", at(0), false)).preview, "short");
+
+    // Printed (a failing test's message, a log), a preview shows none of its text.
+    std::ostringstream printed;
+    printed << ClipboardHistoryPreview(ClipboardHistoryItem(uuid(1), "secret text", at(0), false));
+    EXPECT_EQ(printed.str(), "ClipboardHistoryPreview(contents: redacted)");
 }
 
 TEST(ClipboardHistoryItem, MatchingFiltersAndSortsInHistoryOrder) {

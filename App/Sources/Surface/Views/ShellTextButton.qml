@@ -2,7 +2,8 @@
 // label in white (red when destructive), announced as a button by its label.
 // Its help (what it does, or why it is off) shows under the resting pointer
 // and is its description. With an `icon` (a catalogue role) the icon stands
-// in for the label, which stays its accessible name.
+// in for the label, which stays its accessible name; a `leadingIcon` is
+// drawn at 14 before the label.
 import QtQuick
 
 Item {
@@ -11,10 +12,11 @@ Item {
     property bool destructive: false
     property string help: ""
     property string icon: ""
+    property string leadingIcon: ""
     property color foreground: destructive ? "#ff6b6b" : "white"
     signal activated()
 
-    implicitWidth: icon !== "" ? implicitHeight : text.implicitWidth + 24
+    implicitWidth: icon !== "" ? implicitHeight : text.implicitWidth + 24 + (leadingIcon !== "" ? 19 : 0)
     implicitHeight: 28
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
@@ -28,10 +30,25 @@ Item {
         color: button.destructive ? "red" : "white"
         opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : 0.08
     }
+    ShellIcon {
+        id: leading
+        visible: button.leadingIcon !== "" && button.icon === ""
+        anchors.verticalCenter: parent.verticalCenter
+        x: (button.width - text.implicitWidth - 19) / 2
+        role: button.leadingIcon
+        width: 14
+        height: 14
+        color: button.foreground
+        interactive: true
+        buttonHovered: mouse.containsMouse
+        buttonPressed: mouse.pressed
+        Accessible.ignored: true
+    }
     Text {
         id: text
         textFormat: Text.PlainText
         anchors.centerIn: parent
+        anchors.horizontalCenterOffset: leading.visible ? 19 / 2 : 0
         visible: button.icon === ""
         text: button.label
         color: button.foreground

@@ -55,6 +55,10 @@ QString ClipboardModel::translated(std::string_view source) const {
 
 QString ClipboardModel::text(const QString& source) const { return translated(source.toStdString()); }
 
+QString ClipboardModel::languageCode() const {
+    return language() == product::ProductLanguage::english ? QStringLiteral("en") : QStringLiteral("zh-Hans");
+}
+
 QString ClipboardModel::status() const { return translated(service_ ? service_->status() : "文字历史不可用"); }
 
 QString ClipboardModel::permissionStatus() const {

@@ -26,6 +26,9 @@ namespace tessory::app {
 class ClipboardModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool available READ available NOTIFY changed)
+    // The language the fixed texts are shown in ("en" or "zh-Hans"): a view
+    // that reads it draws its texts again when the language changes.
+    Q_PROPERTY(QString language READ languageCode NOTIFY changed)
     Q_PROPERTY(bool initialized READ initialized NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString permissionStatus READ permissionStatus NOTIFY changed)
@@ -126,6 +129,7 @@ public:
     Q_INVOKABLE void rememberHomeScrollItem(const QString& id);
     // A fixed text of the page in the product language.
     Q_INVOKABLE QString text(const QString& source) const;
+    QString languageCode() const;
 
 signals:
     void changed();

@@ -12,10 +12,12 @@
 
 #include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlContext>
@@ -129,6 +131,26 @@ struct PageStart {
         });
     }
 
+    // With TESSORY_SHELL_SCREENSHOTS set, the page as drawn in each
+    // language, to <folder>/<name>-zh.png and <name>-en.png.
+    void save(const std::string& name) {
+        const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+        if (folder == nullptr || *folder == '\0') return;
+        for (const bool english : {false, true}) {
+            setLanguage(english ? product::ProductLanguage::english : product::ProductLanguage::simplifiedChinese);
+            QCoreApplication::processEvents();
+            const auto file = std::filesystem::path(folder) / (name + (english ? "-en.png" : "-zh.png"));
+            expect(view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+        }
+        setLanguage(product::ProductLanguage::simplifiedChinese);
+    }
+    // The product language changes while the page is shown, as the panel's
+    // language button changes it.
+    void setLanguage(product::ProductLanguage language) {
+        model.setProductLanguage(language);
+        waitFor([] { return true; }, "the page is drawn again");
+    }
+
     ClipboardModel& clipboard() { return *panel->clipboard(); }
     bool idle() { return !clipboard().controlsBusy(); }
 
@@ -176,6 +198,25 @@ int driveThePage(const std::filesystem::path& folder) {
                   "the list shows the saved text");
     const QString id = start.clipboard().rows().value(0).toMap().value("id").toString();
     const QString rowName = "tessory.clipboard.row." + id;
+    // The row says when it was saved; the bar's buttons draw their icons.
+    QQuickItem* listed = start.item(rowName);
+    expect(listed && listed->property("accessibleValue").toString().startsWith("保存于 20"),
+           "the row's accessible value is its saved time");
+    QQuickItem* manage = start.item("tessory.clipboard.manage");
+    QQuickItem* settings = start.item("tessory.clipboard.open-settings");
+    expect(manage && manage->property("leadingIcon").toString() == "search" && settings &&
+               settings->property("leadingIcon").toString() == "settings",
+           "the bar's buttons draw the search and settings icons");
+    start.save("clipboard-page-list");
+    // A language change while the page is shown draws its fixed texts anew.
+    start.setLanguage(product::ProductLanguage::english);
+    const auto english = [](const char* key) {
+        return QString::fromStdString(product::ProductStrings::text(key, product::ProductLanguage::english).str());
+    };
+    expect(manage->property("label").toString() == english("管理") && english("管理") != "管理",
+           "in English the bar reads " + english("管理").toStdString());
+    start.setLanguage(product::ProductLanguage::simplifiedChinese);
+    expect(manage->property("label").toString() == "管理", "back in Chinese the bar reads 管理");
 
     // A click on the row copies the full text back.
     start.pasteboard.offerText("something else");
@@ -194,6 +235,20 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.clipboard().rows().isEmpty() && start.idle(); }, "the row is deleted");
     expect(start.service->state().savedItemCount == 0, "the history holds nothing");
     start.waitFor([&] { return findItem(start.view.rootObject(), rowName) == nullptr; }, "the row is gone from the page");
+    // In the management mode the chosen kind is told apart from the others.
+    start.click("tessory.clipboard.manage");
+    start.waitFor([&] { return start.clipboard().page() == "manage" && start.idle(); }, "the search is offered");
+    start.click("tessory.clipboard.kind.text");
+    start.waitFor([&] { return start.clipboard().kind() == "text" && start.idle(); }, "the text kind is chosen");
+    QQuickItem* textKind = start.item("tessory.clipboard.kind.text");
+    QQuickItem* allKinds = start.item("tessory.clipboard.kind.all");
+    expect(textKind && textKind->property("accessibleValue").toString() == "已选" && allKinds &&
+               allKinds->property("accessibleValue").toString() == "未选",
+           "the kind buttons say which one is chosen");
+    expect(textKind && textKind->property("foreground").value<QColor>() != QColor("white") && allKinds &&
+               allKinds->property("foreground").value<QColor>() == QColor("white"),
+           "the chosen kind is drawn in the accent colour");
+    start.save("clipboard-page-manage");
     return tessory::testing::xvfbChildFailures();
 }
 

@@ -7,6 +7,8 @@ Item {
     id: row
     property var entry
     property var clipboard: panelModel.clipboard
+    // A fixed text in the product language, drawn again when it changes.
+    function tr(key) { return clipboard.language, clipboard.text(key) }
     property bool menuOpen: false
 
     objectName: entry.objectName
@@ -16,7 +18,10 @@ Item {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: entry.text
-    Accessible.description: row.clipboard.text("复制完整原文")
+    Accessible.description: row.tr("复制完整原文")
+    // When it was saved ("保存于 " and the time): Qt Quick keeps no text
+    // value of its own, automation reads it here.
+    property string accessibleValue: entry.accessibleValue || ""
     Accessible.onPressAction: row.clipboard.copy(row.entry.id)
 
     Keys.onPressed: (event) => {
@@ -80,7 +85,7 @@ Item {
         }
         ShellTextButton {
             objectName: row.objectName + ".delete"
-            label: row.clipboard.text("删除")
+            label: row.tr("删除")
             onActivated: { row.menuOpen = false; row.clipboard.deleteItem(row.entry.id) }
         }
     }

@@ -6,6 +6,8 @@ import ".."
 Column {
     id: settings
     property var clipboard: panelModel.clipboard
+    // A fixed text in the product language, drawn again when it changes.
+    function tr(key) { return clipboard.language, clipboard.text(key) }
     spacing: 16
     topPadding: 4
     bottomPadding: 4
@@ -23,32 +25,32 @@ Column {
     ShellTextButton {
         objectName: "tessory.clipboard.automatic"
         anchors.horizontalCenter: parent.horizontalCenter
-        label: settings.clipboard.text("自动保存：") + (settings.clipboard.automaticRequested ? settings.clipboard.text("开") : settings.clipboard.text("关"))
+        label: settings.tr("自动保存：") + (settings.clipboard.automaticRequested ? settings.tr("开") : settings.tr("关"))
         enabled: settings.clipboard.automaticSwitchEnabled
         Accessible.role: Accessible.CheckBox
         Accessible.checked: settings.clipboard.automaticRequested
         onActivated: settings.clipboard.setAutomatic(!settings.clipboard.automaticRequested)
     }
     Caption { text: settings.clipboard.permissionStatus }
-    Caption { text: settings.clipboard.text("历史永久保存，只有手动删除才会移除。") }
+    Caption { text: settings.tr("历史永久保存，只有手动删除才会移除。") }
     Caption { text: settings.clipboard.usedStorage; color: "white" }
     Caption { text: settings.clipboard.skipped }
     Caption {
         objectName: "tessory.clipboard.global-capture-notice"
         visible: settings.clipboard.exclusionsNoticeShown
-        text: settings.clipboard.text("应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。")
+        text: settings.tr("应用排除已取消，自动保存将收录所有应用的普通文字，原排除配置不再参与收录。")
     }
     ShellTextButton {
         objectName: "tessory.clipboard.save-current"
         anchors.horizontalCenter: parent.horizontalCenter
-        label: settings.clipboard.text("保存当前剪贴板")
+        label: settings.tr("保存当前剪贴板")
         enabled: !settings.clipboard.controlsBusy
         onActivated: settings.clipboard.saveCurrent()
     }
     ShellTextButton {
         objectName: "tessory.clipboard.clear"
         anchors.horizontalCenter: parent.horizontalCenter
-        label: settings.clipboard.text("清空历史")
+        label: settings.tr("清空历史")
         enabled: !settings.clipboard.controlsBusy
         onActivated: settings.clipboard.askClear()
     }
@@ -56,11 +58,11 @@ Column {
         visible: settings.clipboard.clearConfirmation
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 22
-        Text { text: settings.clipboard.text("清空全部文字历史？"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-        ShellTextButton { label: settings.clipboard.text("取消"); onActivated: settings.clipboard.cancelClear() }
+        Text { text: settings.tr("清空全部文字历史？"); textFormat: Text.PlainText; color: "white"; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+        ShellTextButton { label: settings.tr("取消"); onActivated: settings.clipboard.cancelClear() }
         ShellTextButton {
             objectName: "tessory.clipboard.confirm-clear"
-            label: settings.clipboard.text("确认清空")
+            label: settings.tr("确认清空")
             enabled: !settings.clipboard.controlsBusy
             onActivated: settings.clipboard.confirmClear()
         }

@@ -9,6 +9,8 @@ import ".."
 Item {
     id: page
     property var clipboard: panelModel.clipboard
+    // A fixed text in the product language, drawn again when it changes.
+    function tr(key) { return clipboard.language, clipboard.text(key) }
     objectName: "tessory.clipboard.history"
     implicitWidth: 360
     // One row to ten, with the bars: the height the panel model derives.
@@ -45,7 +47,7 @@ Item {
             objectName: "tessory.clipboard.retry-storage"
             visible: page.clipboard.storageBlocked
             anchors.horizontalCenter: parent.horizontalCenter
-            label: page.clipboard.text("重试存储")
+            label: page.tr("重试存储")
             enabled: !page.clipboard.controlsBusy
             onActivated: page.clipboard.retryStorage()
         }
@@ -72,7 +74,7 @@ Item {
                     onTextEdited: page.clipboard.setQuery(text)
                     Text {
                         visible: search.text === ""
-                        text: page.clipboard.text("搜索全文")
+                        text: page.tr("搜索全文")
                         textFormat: Text.PlainText
                         color: "#66ffffff"
                         font: search.font
@@ -84,21 +86,23 @@ Item {
                 spacing: 20
                 ShellTextButton {
                     objectName: "tessory.clipboard.favorites-only"
-                    label: (page.clipboard.favoritesOnly ? "☑ " : "☐ ") + page.clipboard.text("仅收藏")
+                    label: (page.clipboard.favoritesOnly ? "☑ " : "☐ ") + page.tr("仅收藏")
                     enabled: page.clipboard.filtersEnabled
                     Accessible.role: Accessible.CheckBox
                     Accessible.checked: page.clipboard.favoritesOnly
                     onActivated: page.clipboard.setFavoritesOnly(!page.clipboard.favoritesOnly)
                 }
                 Repeater {
-                    model: [{ kind: "all", title: page.clipboard.text("全部") }, { kind: "text", title: page.clipboard.text("文字") }, { kind: "link", title: page.clipboard.text("链接") }]
+                    model: [{ kind: "all", title: page.tr("全部") }, { kind: "text", title: page.tr("文字") }, { kind: "link", title: page.tr("链接") }]
                     ShellTextButton {
                         required property var modelData
                         objectName: "tessory.clipboard.kind." + modelData.kind
                         label: modelData.title
                         enabled: page.clipboard.filtersEnabled
-                        opacity: page.clipboard.kind === modelData.kind ? 1 : 0.6
-                        Accessible.description: page.clipboard.kind === modelData.kind ? page.clipboard.text("已选") : page.clipboard.text("未选")
+                        readonly property bool chosen: page.clipboard.kind === modelData.kind
+                        // The chosen kind in the accent colour, the others in the primary one.
+                        foreground: chosen ? "#0a84ff" : "white"
+                        property string accessibleValue: chosen ? page.tr("已选") : page.tr("未选")
                         onActivated: page.clipboard.setKind(modelData.kind)
                     }
                 }
@@ -145,14 +149,14 @@ Item {
                 ShellTextButton {
                     visible: page.clipboard.hasNextPage
                     anchors.horizontalCenter: parent.horizontalCenter
-                    label: page.clipboard.text("下一页")
+                    label: page.tr("下一页")
                     enabled: !page.clipboard.controlsBusy
                     onActivated: page.clipboard.nextPage()
                 }
                 ShellTextButton {
                     visible: page.clipboard.olderPage
                     anchors.horizontalCenter: parent.horizontalCenter
-                    label: page.clipboard.text("返回最新")
+                    label: page.tr("返回最新")
                     enabled: !page.clipboard.controlsBusy
                     onActivated: page.clipboard.returnToLatest()
                 }
@@ -184,19 +188,21 @@ Item {
         ShellTextButton {
             visible: page.clipboard.page === "list"
             objectName: "tessory.clipboard.manage"
-            label: page.clipboard.text("管理")
+            label: page.tr("管理")
+            leadingIcon: "search"
             onActivated: page.clipboard.changePage("manage")
         }
         ShellTextButton {
             visible: page.clipboard.page === "list"
             objectName: "tessory.clipboard.open-settings"
-            label: page.clipboard.text("设置")
+            label: page.tr("设置")
+            leadingIcon: "settings"
             onActivated: page.clipboard.changePage("settings")
         }
         ShellTextButton {
             visible: page.clipboard.page !== "list"
             objectName: "tessory.clipboard.back"
-            label: page.clipboard.text("返回列表")
+            label: page.tr("返回列表")
             onActivated: page.clipboard.changePage("list")
         }
     }

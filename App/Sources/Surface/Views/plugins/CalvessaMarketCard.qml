@@ -181,10 +181,13 @@ Item {
         id: iconAction
         PluginIconButton {
             objectName: button.identifier
-            width: 20
+            width: 22
             height: 20
             symbol: button.symbol
+            accent: "#0a84ff"
+            feedbackDiameter: 18
             name: button.title
+            help: button.title
             onActivated: card.plugins.start(button.action)
         }
     }

@@ -1,11 +1,15 @@
 // The market's text button: a plate that shows on hover and press and the
 // label in white, small enough for a card; announced as a button by its label.
+// Its help (the label, unless a caller gives another) shows under the
+// resting pointer.
 import QtQuick
+import ".."
 
 Item {
     id: button
     property string label
     property bool destructive: false
+    property string help: label
     signal activated()
 
     implicitWidth: text.implicitWidth + 14
@@ -34,5 +38,11 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         onClicked: button.activated()
+    }
+    HoverHandler { id: helpHover }
+    HelpTip {
+        target: button
+        text: button.help
+        shown: helpHover.hovered
     }
 }
