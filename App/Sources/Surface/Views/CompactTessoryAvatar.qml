@@ -52,7 +52,7 @@ Item {
             text: avatar.initials
             color: "white"
             font.pixelSize: userAvatar.size * 0.35
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         ShellIcon {
             objectName: "compactAvatarIcon"

@@ -105,7 +105,7 @@ Item {
                 return Qt.rgba(Math.min(1, base.r + b), Math.min(1, base.g + b), Math.min(1, base.b + b), base.a)
             }
             font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
     }
     MouseArea {

@@ -95,7 +95,7 @@ Item {
                 text: rail.model.updateItem.percent || ""
                 color: rail.model.updateItem.color === "orange" ? "orange" : "#63e6be"
                 font.pixelSize: 10
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             ShellIcon {
                 objectName: "updateStatusSymbol"

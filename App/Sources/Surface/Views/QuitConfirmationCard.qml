@@ -100,7 +100,7 @@ Item {
                     text: scrim.values.quitQuestion || ShellRules.text("退出 Tessory", scrim.language)
                     color: "white"
                     font.pixelSize: 15
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 Text {
                     textFormat: Text.PlainText

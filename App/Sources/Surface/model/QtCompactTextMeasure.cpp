@@ -31,7 +31,7 @@ double QtCompactTextMeasure::width(std::string_view text, double pointSize, Weig
 double qtProductFactTextWidth(const std::string& text, bool semibold) {
     QFont font = QGuiApplication::font();
     setSize(font, 11);
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Medium);
+    font.setWeight(semibold ? QFont::Bold : QFont::Medium);
     return std::ceil(QFontMetricsF(font).horizontalAdvance(QString::fromStdString(text)));
 }
 

@@ -211,7 +211,7 @@ Item {
             color: page.textColor(entry.style)
             font.pixelSize: page.fontSize(entry.style)
             font.family: entry.style === "monospaced" ? "monospace" : Qt.application.font.family
-            font.weight: entry.style === "headline" || entry.style === "title" ? Font.DemiBold : Font.Normal
+            font.weight: entry.style === "headline" || entry.style === "title" ? Font.Bold : Font.Normal
         }
     }
     // A text of a few lines at most, elided where it is cut (in its middle for

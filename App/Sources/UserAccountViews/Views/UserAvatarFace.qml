@@ -36,7 +36,7 @@ Item {
         textFormat: Text.PlainText
         color: "white"
         font.pixelSize: avatar.size * 0.35
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
         // The avatar is one element to assistive technologies; its callers name it.
         Accessible.ignored: true
     }

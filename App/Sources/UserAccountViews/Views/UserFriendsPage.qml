@@ -119,7 +119,7 @@ Item {
                     width: parent.width
                     text: section.modelData.title
                     font.pixelSize: 15
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 PlainText {
                     visible: section.modelData.empty
@@ -205,7 +205,7 @@ Item {
                 spacing: 12
                 PlainText {
                     text: page.content.removal ? page.content.removal.title || "" : ""
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 Row {
                     spacing: 8

@@ -203,7 +203,7 @@ Item {
                 wrapMode: TextEdit.Wrap
                 color: page.textColor(item.style)
                 font.pixelSize: page.fontSize(item.style)
-                font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
+                font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
             }
             // A text held to a few lines ends in an ellipsis where it is cut,
             // never at the card's edge; assistive technologies read it whole.
@@ -219,7 +219,7 @@ Item {
                 elide: Text.ElideRight
                 color: page.textColor(item.style)
                 font.pixelSize: page.fontSize(item.style)
-                font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
+                font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
                 Accessible.description: item.text
             }
         }
@@ -556,7 +556,7 @@ Item {
                     textFormat: Text.PlainText
                     color: item.selected ? page.mint : "#99ffffff"
                     font.pixelSize: 12
-                    font.weight: item.selected ? Font.DemiBold : Font.Normal
+                    font.weight: item.selected ? Font.Bold : Font.Normal
                 }
             }
             MouseArea {

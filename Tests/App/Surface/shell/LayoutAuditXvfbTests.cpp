@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -75,6 +76,23 @@ QStringList panelFaces() {
     for (const QString& family : panelFontFamilies()) faces.append(QFontInfo(QFont(family)).family());
     faces.append(QFontInfo(QFont(QStringLiteral("monospace"))).family());
     return faces;
+}
+
+// The upright weights a family has on this machine.
+std::vector<int> faceWeights(const QString& family) {
+    std::vector<int> weights;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        if (QFontDatabase::italic(family, style)) continue;
+        weights.push_back(QFontDatabase::weight(family, style));
+    }
+    return weights;
+}
+
+// What the panel's Latin face (the first) and its Chinese face (the second) draw each weight in.
+void usePanelWeights(LayoutAuditOptions& options) {
+    const QStringList families = panelFontFamilies();
+    options.latinWeights = faceWeights(families.value(0));
+    options.chineseWeights = faceWeights(families.value(1));
 }
 
 std::vector<LayoutFinding::Kind> kinds(const std::vector<LayoutFinding>& findings) {
@@ -189,6 +207,12 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          {Kind::foreignFace}, panelFaces()},
         {"a field in a serif face", "TextInput { text: 'Serif'; font.family: 'DejaVu Serif'; font.pixelSize: 13 }",
          {Kind::foreignFace}, panelFaces()},
+        {"a Chinese heading half bold", "Text { text: 'ChatGPT 插件'; font.pixelSize: 13; font.weight: Font.DemiBold }",
+         {Kind::weightsApart}, panelFaces()},
+        {"a Chinese heading bold in both scripts", "Text { text: 'ChatGPT 插件'; font.pixelSize: 13; font.weight: Font.Bold }",
+         {}, panelFaces()},
+        {"a Latin heading half bold", "Text { text: 'ChatGPT plugin'; font.pixelSize: 13; font.weight: Font.DemiBold }",
+         {}, panelFaces()},
     };
     QQmlEngine engine;
     for (const auto& scene : scenes) {
@@ -205,6 +229,7 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
         QCoreApplication::processEvents();
         LayoutAuditOptions options;
         options.faces = scene.faces;
+        if (!scene.faces.isEmpty()) usePanelWeights(options);
         const auto findings = auditLayout(root, options);
         EXPECT_EQ(kinds(findings), scene.expected) << formatFindings(scene.name, findings);
         delete root;
@@ -450,6 +475,7 @@ protected:
         ASSERT_TRUE(root);
         LayoutAuditOptions options;
         options.faces = panelFaces();
+        usePanelWeights(options);
         options.picture = drawn;
         options.bodyName = QStringLiteral("pageBodyArea");
         options.expectsBody = !morphing && kWithoutBody.count(page) == 0;

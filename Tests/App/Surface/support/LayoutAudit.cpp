@@ -495,7 +495,22 @@ private:
         }
     }
 
+    void checkWeight(const QQuickItem* item) {
+        if (options_.latinWeights.empty() || options_.chineseWeights.empty()) return;
+        const QString text = item->property("text").toString();
+        const bool chinese = std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.script() == QChar::Script_Han;
+        });
+        if (!chinese) return;
+        const int weight = item->property("font").value<QFont>().weight();
+        if (weightsDrawnApart(weight, options_.latinWeights, options_.chineseWeights)) {
+            add(LayoutFinding::Kind::weightsApart, item,
+                QStringLiteral("weight %1: its Latin letters drawn bold, its Chinese regular").arg(weight));
+        }
+    }
+
     void checkFace(const QQuickItem* item) {
+        checkWeight(item);
         if (options_.faces.isEmpty()) return;
         const QString family = QFontInfo(item->property("font").value<QFont>()).family();
         if (!options_.faces.contains(family)) {
@@ -559,6 +574,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::hole: return "hole";
     case LayoutFinding::Kind::thinBody: return "body of one line or none";
     case LayoutFinding::Kind::equalPicture: return "same picture as another page";
+    case LayoutFinding::Kind::weightsApart: return "bold in one script only";
     }
     return "?";
 }

@@ -84,7 +84,8 @@ struct LayoutFinding {
         lowContrast,
         hole,
         thinBody,
-        equalPicture
+        equalPicture,
+        weightsApart
     };
     Kind kind;
     // The item, as `describeItem` names it.
@@ -111,6 +112,11 @@ struct LayoutAuditOptions {
     // The families a text may be drawn in, as fontconfig resolves them
     // (empty: any).
     QStringList faces;
+    // The weights the panel's Latin and Chinese faces have, for a Chinese
+    // text drawn bold in one script and regular in the other (either empty:
+    // unchecked).
+    std::vector<int> latinWeights;
+    std::vector<int> chineseWeights;
     // Where holes are looked for, when not the contour's body (a home's
     // canvas of cards drawn alone).
     QRectF holeArea;

@@ -221,4 +221,20 @@ bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows
     });
 }
 
+int drawnWeight(int requested, const std::vector<int>& faceWeights) {
+    if (faceWeights.empty()) return requested;
+    constexpr int kBold = 700;
+    const int heaviest = *std::max_element(faceWeights.begin(), faceWeights.end());
+    if (requested >= kBold && heaviest < kBold) return kBold;
+    return *std::min_element(faceWeights.begin(), faceWeights.end(), [requested](int a, int b) {
+        return std::abs(a - requested) < std::abs(b - requested);
+    });
+}
+
+bool weightsDrawnApart(int requested, const std::vector<int>& latinWeights, const std::vector<int>& chineseWeights) {
+    constexpr int kBoldLooking = 600;
+    return (drawnWeight(requested, latinWeights) >= kBoldLooking) !=
+           (drawnWeight(requested, chineseWeights) >= kBoldLooking);
+}
+
 } // namespace tessory::app::testing

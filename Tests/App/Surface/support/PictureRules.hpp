@@ -6,7 +6,8 @@
 //   - how many lines of text a page's body holds;
 //   - an item hidden below the bottom of the frame it is drawn in;
 //   - a scrolling list that cuts a row at its edge with no cue that more follows;
-//   - text drawn in too little contrast with its ground.
+//   - text drawn in too little contrast with its ground;
+//   - a weight the Latin and the Chinese face draw one bold, one regular.
 
 #include <QByteArray>
 #include <QColor>
@@ -74,5 +75,14 @@ bool hiddenBelowFrame(const QRectF& item, const QRectF& frame, bool frameScrolls
 // A scrolling list whose edge cuts through one of its rows (neither wholly
 // shown nor wholly out of view) while no cue shows that it scrolls.
 bool cutMidRowWithoutCue(const QRectF& viewport, const std::vector<QRectF>& rows, bool cueShown, double tolerance = 1);
+
+// The weight a face draws a requested weight in: the nearest of the weights
+// it has (`faceWeights`, not empty), or, for 700 and above when it has no
+// bold, its regular made bold, as the text engine emboldens such a face.
+int drawnWeight(int requested, const std::vector<int>& faceWeights);
+
+// Whether the two faces draw `requested` one bold (600 and above) and the
+// other not, as a Chinese heading beside its Latin words would show.
+bool weightsDrawnApart(int requested, const std::vector<int>& latinWeights, const std::vector<int>& chineseWeights);
 
 } // namespace tessory::app::testing

@@ -202,4 +202,32 @@ TEST(PictureRulesTests, AListCutMidRowShowsACue) {
 }
 
 } // namespace
+TEST(PictureRulesTests, AHeadingIsBoldInBothScriptsOrInNeither) {
+    // The panel's faces: a Latin face with a book and a bold weight, a
+    // Chinese one with its regular weight alone.
+    const std::vector<int> latin{400, 700};
+    const std::vector<int> chinese{400};
+    const struct {
+        const char* name;
+        int weight;
+        int latinDrawn, chineseDrawn;
+        bool apart;
+    } cases[] = {
+        {"normal", 400, 400, 400, false},
+        {"medium keeps the book face", 500, 400, 400, false},
+        {"demibold takes the Latin bold, not the Chinese", 600, 700, 400, true},
+        {"bold emboldens the Chinese regular", 700, 700, 700, false},
+        {"black, heavier than either face", 900, 700, 700, false},
+        {"light", 300, 400, 400, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(drawnWeight(row.weight, latin), row.latinDrawn);
+        EXPECT_EQ(drawnWeight(row.weight, chinese), row.chineseDrawn);
+        EXPECT_EQ(weightsDrawnApart(row.weight, latin, chinese), row.apart);
+    }
+    // A Chinese face with a bold of its own draws demibold bold too.
+    EXPECT_FALSE(weightsDrawnApart(600, latin, {400, 700}));
+}
+
 } // namespace tessory::app::testing

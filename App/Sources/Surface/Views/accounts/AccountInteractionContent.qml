@@ -31,7 +31,7 @@ Item {
             text: dialog.values.removalTitle || ""
             color: "white"
             font.pixelSize: 14
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         Text {
             textFormat: Text.PlainText
@@ -48,7 +48,7 @@ Item {
             text: dialog.values.removalName || ""
             color: "white"
             font.pixelSize: 12
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -101,7 +101,7 @@ Item {
             text: dialog.form.addTitle || ""
             color: "white"
             font.pixelSize: 14
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         Row {
             spacing: 20

@@ -167,7 +167,7 @@ Item {
                 textFormat: Text.PlainText
                 color: card.account.planColor || "#ffd60a"
                 font.pixelSize: card.px("plan", 8)
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 elide: Text.ElideRight
             }
             Text {
@@ -256,7 +256,7 @@ Item {
                 textFormat: Text.PlainText
                 color: card.ink
                 font.pixelSize: card.px("question", 8)
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 elide: Text.ElideRight
             }
             Row {

@@ -45,7 +45,7 @@ Rectangle {
             id: titles
             width: parent.width
             spacing: 8
-            Text { objectName: "tessory.account.json-title"; text: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14; font.weight: Font.DemiBold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
+            Text { objectName: "tessory.account.json-title"; text: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             Text { objectName: "tessory.account.json-subtitle"; text: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             Text { objectName: "tessory.account.json-hint"; text: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
         }

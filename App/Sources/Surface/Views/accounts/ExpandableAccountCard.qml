@@ -147,8 +147,8 @@ Item {
                 color: card.tile.planColor || "#ffd60a"
                 // Shrinks to fit its width, down to 70 % (measured once per text).
                 font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(9, Math.round(box.font || 1)),
-                                                              Math.max(9, Math.round((box.font || 1) * 0.7)), Font.DemiBold)
-                font.weight: Font.DemiBold
+                                                              Math.max(9, Math.round((box.font || 1) * 0.7)), Font.Bold)
+                font.weight: Font.Bold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 maximumLineCount: card.expanded ? 2 : 1

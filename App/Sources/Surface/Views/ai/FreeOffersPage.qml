@@ -135,7 +135,7 @@ Item {
             visible: page.ai.directory.sources.length > 0
             width: bar.width
             spacing: 2
-            Text { text: page.ai.texts.sourceVerification; color: "#99ffffff"; font.pixelSize: 11; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+            Text { text: page.ai.texts.sourceVerification; color: "#99ffffff"; font.pixelSize: 11; font.weight: Font.Bold; textFormat: Text.PlainText }
             Repeater {
                 model: page.ai.directory.sources
                 delegate: Text {

@@ -40,7 +40,7 @@ Item {
             Row {
                 width: parent.width
                 spacing: 12
-                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.Bold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
                 Rectangle {
                     id: follow
                     objectName: "tessory.ai.offer.follow"
@@ -61,12 +61,12 @@ Item {
                     required property var modelData
                     width: content.width
                     spacing: 3
-                    Text { text: modelData.label; color: "white"; font.pixelSize: 12; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+                    Text { text: modelData.label; color: "white"; font.pixelSize: 12; font.weight: Font.Bold; textFormat: Text.PlainText }
                     TextEdit { width: parent.width; text: modelData.text; readOnly: true; selectByMouse: true; wrapMode: Text.Wrap; color: "#ddffffff"; font.pixelSize: 12; textFormat: TextEdit.PlainText }
                 }
             }
             Rectangle { width: content.width; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
-            Text { text: pane.d.stepsHeading || ""; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+            Text { text: pane.d.stepsHeading || ""; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; textFormat: Text.PlainText }
             Repeater {
                 model: pane.d.steps || []
                 delegate: TextEdit {

@@ -26,7 +26,7 @@ Column {
                 text: inline.v.tabLabels[modelData[1]]
                 color: inline.v.tab === modelData[0] ? "white" : "#99ffffff"
                 font.pixelSize: 12
-                font.weight: inline.v.tab === modelData[0] ? Font.DemiBold : Font.Normal
+                font.weight: inline.v.tab === modelData[0] ? Font.Bold : Font.Normal
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 MouseArea {

@@ -99,7 +99,7 @@ Row {
                          "green": "#30d158", "purple": "#bf5af2", "cyan": "#64d2ff"})[control.modelData.accent]
                        || control.modelData.accent || "white")
                 font.pixelSize: 15
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             }
             MouseArea {

@@ -65,7 +65,7 @@ Item {
                 text: board.dashboardModel.moduleTitle("accounts")
                 color: "white"
                 font.pixelSize: 12
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 elide: Text.ElideRight
                 verticalAlignment: Text.AlignVCenter
                 Accessible.role: Accessible.Button
@@ -162,7 +162,7 @@ Item {
                     text: board.dashboardModel.moduleTitle("plugins")
                     color: "white"
                     font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     anchors.verticalCenter: parent.verticalCenter
                     Accessible.role: Accessible.Button
                     Accessible.name: text

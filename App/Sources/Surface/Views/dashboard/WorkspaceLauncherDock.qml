@@ -210,7 +210,7 @@ Item {
                 text: launcher.v.label || ""
                 color: "white"
                 font.pixelSize: 14
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             IconButton {
                 objectName: "tessory.workspace.apps.picker-close"

@@ -112,7 +112,7 @@ Item {
             text: card.title
             color: tileFeedback.white(0.94)
             font.pixelSize: card.reduced ? 11 : 13
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             elide: Text.ElideRight
             anchors.verticalCenter: parent.verticalCenter
             // The plugins' heading opens the plugins page.

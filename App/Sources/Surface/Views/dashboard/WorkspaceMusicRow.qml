@@ -65,7 +65,7 @@ Item {
         textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 13
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
         elide: Text.ElideRight
         Accessible.description: text
     }

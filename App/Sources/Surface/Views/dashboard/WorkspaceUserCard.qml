@@ -127,7 +127,7 @@ Item {
                     text: userCard.s.initials || ""
                     color: "white"
                     font.pixelSize: parent.width * 0.4
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
             }
         }
@@ -142,7 +142,7 @@ Item {
                 text: userCard.s.name || ""
                 color: "white"
                 font.pixelSize: 15
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.description: text
@@ -208,7 +208,7 @@ Item {
                 text: userCard.d.title || ""
                 color: "white"
                 font.pixelSize: 14
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             // The own account's form, scrolled within the card.
             Flickable {
@@ -274,7 +274,7 @@ Item {
                     text: userCard.d.name || ""
                     color: "white"
                     font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     elide: Text.ElideRight
                 }
                 Text {

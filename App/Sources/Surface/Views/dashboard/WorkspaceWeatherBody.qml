@@ -89,7 +89,7 @@ Item {
                         text: modelData.range
                         color: "white"
                         font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        font.weight: Font.Bold
                     }
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.date + " " + modelData.range

@@ -21,7 +21,7 @@ Flickable {
         textFormat: Text.PlainText
         color: "white"
         font.pixelSize: 13
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
     }
     component Caption: Text {
         textFormat: Text.PlainText
@@ -127,7 +127,7 @@ Flickable {
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 16
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 elide: Text.ElideRight
             }
             ShellTextButton {

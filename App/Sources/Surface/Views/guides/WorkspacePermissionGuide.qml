@@ -43,7 +43,7 @@ Item {
             text: guide.guides.permissionTexts.title
             color: "white"
             font.pixelSize: 15
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
 
         Repeater {
@@ -58,7 +58,7 @@ Item {
                     text: modelData.title
                     color: "white"
                     font.pixelSize: 13
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
                 Caption { text: modelData.purpose }
                 Row {
@@ -96,7 +96,7 @@ Item {
                 text: guide.guides.permissionTexts.playbackTitle
                 color: "white"
                 font.pixelSize: 12
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             Caption { text: guide.guides.permissionTexts.playbackPurpose }
             LinkButton {

@@ -26,7 +26,7 @@ Rectangle {
             width: parent.width
             spacing: 6
             ShellIcon { role: "newspaper"; width: 14; height: 14; color: "#64d2ff"; preserveForeground: true; anchors.verticalCenter: titleText.verticalCenter; Accessible.ignored: true }
-            Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+            Text { id: titleText; text: card.c.title; color: "white"; font.pixelSize: 13; font.weight: Font.Bold; textFormat: Text.PlainText }
             Item { width: Math.max(4, header.width - 30 - titleText.width - updated.width); height: 1 }
             Text {
                 id: updated
@@ -120,7 +120,7 @@ Rectangle {
                             Column {
                                 anchors.fill: parent
                                 spacing: 2
-                                Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 11; font.weight: Font.DemiBold; elide: Text.ElideRight; textFormat: Text.PlainText }
+                                Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 11; font.weight: Font.Bold; elide: Text.ElideRight; textFormat: Text.PlainText }
                                 Text { width: parent.width; text: modelData.summary; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
                                 Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
                             }

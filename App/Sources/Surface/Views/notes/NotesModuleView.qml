@@ -30,7 +30,7 @@ Item {
                 text: view.labels.title
                 color: "white"
                 font.pixelSize: 15
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 elide: Text.ElideRight
             }
             ShellTextButton {

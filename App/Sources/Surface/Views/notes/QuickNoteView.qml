@@ -28,7 +28,7 @@ Item {
             text: quick.labels.quickTitle
             color: "white"
             font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         // The field: inset 12 across and 10 down, reached by a click or by
         // Tab and Shift-Tab through the focus chain; Tab never types a tab.

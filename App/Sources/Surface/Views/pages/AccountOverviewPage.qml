@@ -48,7 +48,7 @@ Item {
             text: page.header.title || ""
             color: "white"
             font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             HoverHandler { id: titleHover }
             HelpTip { target: titleText; text: page.header.help || ""; shown: titleHover.hovered }
         }

@@ -60,7 +60,7 @@ Item {
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 15
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             Text {
                 objectName: "tessory.user.guest.status"

@@ -24,7 +24,7 @@ Item {
             textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 15
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         Text {
             width: page.width

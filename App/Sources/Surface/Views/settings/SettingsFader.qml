@@ -36,7 +36,7 @@ Rectangle {
         text: fader.title
         color: "white"
         font.pixelSize: 13
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
     }
     Text {
         textFormat: Text.PlainText

@@ -54,7 +54,7 @@ Item {
             text: key.title
             color: !key.enabled ? "#8e8e93" : (key.selected ? "#63e6be" : "white")
             font.pixelSize: 13
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: Math.floor(13 * 0.82)
             elide: Text.ElideRight

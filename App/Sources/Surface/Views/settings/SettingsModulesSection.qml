@@ -44,7 +44,7 @@ Column {
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 14
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                 }
             }
             Row {

@@ -19,7 +19,7 @@ Flow {
         width: section.columnWidth
         spacing: 10
         z: 3
-        Text { text: section.tr("通用"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+        Text { text: section.tr("通用"); color: "white"; font.pixelSize: 15; font.weight: Font.Bold; textFormat: Text.PlainText }
         SettingsPreferenceRow {
             title: section.tr("界面语言"); z: 4
             SettingsPopUp {
@@ -102,7 +102,7 @@ Flow {
         objectName: "tessory.settings.system.about"
         width: section.columnWidth
         spacing: 8
-        Text { text: section.tr("关于"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+        Text { text: section.tr("关于"); color: "white"; font.pixelSize: 15; font.weight: Font.Bold; textFormat: Text.PlainText }
         // The logo beside the name and the version line.
         Row {
             objectName: "tessory.settings.about.identity"
@@ -137,7 +137,7 @@ Flow {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                Text { text: "Tessory"; color: "white"; font.pixelSize: 13; font.weight: Font.DemiBold }
+                Text { text: "Tessory"; color: "white"; font.pixelSize: 13; font.weight: Font.Bold }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "tessory.settings.version"
@@ -212,7 +212,7 @@ Flow {
         objectName: "tessory.settings.system.diagnostics"
         width: section.v.systemArrangement === "medium" ? section.width : section.columnWidth
         spacing: 8
-        Text { text: section.tr("诊断与修复"); color: "white"; font.pixelSize: 15; font.weight: Font.DemiBold; textFormat: Text.PlainText }
+        Text { text: section.tr("诊断与修复"); color: "white"; font.pixelSize: 15; font.weight: Font.Bold; textFormat: Text.PlainText }
         SettingsButton {
             identifier: "tessory.settings.repair.account"
             text: section.tr("核对账号保护记录")

@@ -42,7 +42,7 @@ Item {
             text: view.v.firstChoiceTitle || ""
             color: "white"
             font.pixelSize: 15
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
         }
         Text {
             id: explanation
