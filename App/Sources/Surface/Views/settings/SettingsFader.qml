@@ -48,7 +48,7 @@ Rectangle {
         color: "#63e6be"
         font.family: "monospace"
         font.pixelSize: 13
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
     }
     Rectangle {
         id: track
