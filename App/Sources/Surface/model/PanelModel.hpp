@@ -181,6 +181,10 @@ public:
     PromotionsModel* promotions() { return &promotions_; }
     UpdatesModel* updates() { return &updates_; }
 
+    // The avatar chooser the profile page asks for: one at a time, from the
+    // card a sheet of the shown panel window and nothing while it is hidden.
+    void chooseAvatar(bool inWorkspaceCard, std::function<void(std::optional<QString>)> chosen);
+
 signals:
     void stableProfileChanged();
 
@@ -193,8 +197,6 @@ private:
     void profileEditorChanged();
     void userAccountBecameActive();
     void retryFromPage();
-    // The avatar chooser of the profile page: one at a time, over the panel window.
-    void chooseAvatar(bool inWorkspaceCard, std::function<void(std::optional<QString>)> chosen);
     // An avatar file the panel routed to the user card goes to the profile section.
     void takeDroppedAvatar();
     // The target of the last account switch lasts until the page changes,
