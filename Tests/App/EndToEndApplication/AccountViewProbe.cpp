@@ -21,7 +21,8 @@ namespace {
 constexpr std::string_view kPrefixes[] = {"tessory.account.", "tessory.user.", "tessory.settings.", "tessory.workspace.card.",
                                           "tessory.workspace.chatgpt.", "tessory.workspace.collapse.",
                                           "tessory.workspace.accounts.", "tessory.workspace.clipboard.", "tessory.clipboard.",
-                                          "tessory.page.", "tessory.workspace.notes.quick-"};
+                                          "tessory.page.", "tessory.workspace.notes.quick-",
+                                          "tessory.workspace.insufficient-space"};
 constexpr std::string_view kCardPrefix = "tessory.account.card.";
 
 // The card's caption as drawn: its text, cut as its elision cuts it where

@@ -301,7 +301,7 @@ AccountPanelFacts AccountPanelOperations::facts() const {
     facts.pageEligible = model_.productPage() == "home" || model_.productPage() == "accountOverview";
     facts.activity = SurfaceAccountActivity::of(model_.renderedMotion().chrome().value());
     facts.accountsCardTransitionPermitted = WorkspaceNavigationGates::permitsCardTransition(
-        workspace, WorkspaceModule::accounts, true, !model_.workspaceViewportInsufficient());
+        workspace, WorkspaceModule::accounts, true, model_.workspaceHasRoomFor(WorkspaceModule::accounts));
     facts.accountToRemove = accountToRemove_;
     if (auto* account = controller()) {
         facts.removalBlockReason = account->removalBlockReason(std::nullopt);

@@ -370,7 +370,8 @@ bool DashboardModel::expandedFits(DashboardModule module, double width, double h
         const int pinned = dependencies_.apps ? static_cast<int>(dependencies_.apps->apps().size()) : 0;
         const foundation::WorkspaceLayout shell(width, preferred, true, {}, false);
         const foundation::WorkspaceLauncherDock dock(shell.panelWidth, height, pinned,
-                                                     facts.homePage && enabledModules().contains(DashboardModule::apps),
+                                                     facts.homePage && !model_.hasNaturalModal() &&
+                                                         enabledModules().contains(DashboardModule::apps),
                                                      0, true);
         foundation::WorkspaceViewportPlan::HomeRequest request;
         request.availableWidth = width;

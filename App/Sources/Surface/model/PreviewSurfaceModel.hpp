@@ -188,6 +188,11 @@ public:
     // has no room for it (installed by the dashboard, which holds the
     // arrangement; none: the room always suffices).
     std::function<bool(WorkspaceModule expanded, double width, double height)> workspaceRoomInsufficient;
+    // Whether the largest room the display offers holds this card expanded
+    // (asked before a card may open; no answer installed: it does).
+    bool workspaceHasRoomFor(WorkspaceModule module) const {
+        return !workspaceRoomInsufficient || !workspaceRoomInsufficient(module, maximumSurfaceWidth_, maximumSurfaceHeight_);
+    }
     // Whether the workspace still holds the expanded card at another
     // preferred width (the dashboard answers; none: it always does).
     std::function<bool(WorkspaceModule expanded, double preferredWidth)> workspaceHoldsExpandedCard;

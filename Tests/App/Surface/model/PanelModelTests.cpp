@@ -107,6 +107,48 @@ TEST_F(PanelModelTests, ThePageChangeDropsTheAccountSwitchTarget) {
     EXPECT_FALSE(operations.switchTarget());
 }
 
+// The room the display offers is planned as the dashboard plans its cards:
+// with an expanded card too low or too narrow a display has no room for it,
+// which the panel then says; with no card expanded every room suffices.
+TEST_F(PanelModelTests, TheRoomIsTooSmallOnlyWhenTheDashboardCannotShowTheExpandedCard) {
+    const struct {
+        std::optional<WorkspaceModule> expanded;
+        double width;
+        double height;
+        bool insufficient;
+    } rows[] = {
+        {WorkspaceModule::weather, 1256, 800, false}, {WorkspaceModule::weather, 1256, 160, true},
+        {WorkspaceModule::notes, 1896, 1080, false},  {WorkspaceModule::notes, 1896, 120, true},
+        {std::nullopt, 1256, 120, false},             {std::nullopt, 1256, 800, false},
+    };
+    for (const auto& row : rows) {
+        model.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) { facts.expandedModule = row.expanded; });
+        model.updateWorkspaceAvailableSize(row.width, row.height);
+        EXPECT_EQ(model.workspaceViewportInsufficient(), row.insufficient)
+            << (row.expanded ? static_cast<int>(*row.expanded) : -1) << " at " << row.width << "x" << row.height;
+    }
+    // The account overview's status line says so while the room lacks.
+    model.setProductPage("accountOverview");
+    model.updateWorkspaceFacts([](WorkspaceNavigationFacts& facts) { facts.expandedModule = WorkspaceModule::weather; });
+    model.updateWorkspaceAvailableSize(1256, 160);
+    panel->navigation()->refresh();
+    const std::string noRoom = "There is not enough room. Increase the panel size and try again.";
+    EXPECT_EQ(panel->navigation()->inlineStatus().toStdString(), noRoom);
+    model.updateWorkspaceAvailableSize(1256, 800);
+    panel->navigation()->refresh();
+    EXPECT_NE(panel->navigation()->inlineStatus().toStdString(), noRoom) << "the page's own status again";
+}
+
+// A card may open only where the largest room holds it.
+TEST_F(PanelModelTests, ACardOpensOnlyWhereTheLargestRoomHoldsIt) {
+    model.updateWorkspaceAvailableSize(1256, 800);
+    EXPECT_TRUE(model.workspaceHasRoomFor(WorkspaceModule::weather));
+    model.updateWorkspaceAvailableSize(1256, 140);
+    EXPECT_FALSE(model.workspaceHasRoomFor(WorkspaceModule::weather));
+    panel.reset();
+    EXPECT_TRUE(model.workspaceHasRoomFor(WorkspaceModule::weather)) << "without the dashboard's answer every room holds it";
+}
+
 TEST_F(PanelModelTests, HealthShowsTheProjectionAndAnnouncesOnlyItsChanges) {
     int healthChanges = 0;
     QObject::connect(panel->health(), &HealthModel::changed, [&] { ++healthChanges; });

@@ -232,6 +232,7 @@ Item {
     Rectangle {
         id: insufficientSpace
         objectName: "tessory.workspace.insufficient-space"
+        readonly property string text: notice.text
         visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
         z: 20
         anchors.bottom: parent.bottom
