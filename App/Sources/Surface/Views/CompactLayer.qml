@@ -64,7 +64,7 @@ Item {
 
     Row {
         id: row
-        objectName: "compactRow"
+        objectName: "tessory.surface.compact-facts"
         anchors.centerIn: parent
         height: parent.height
         spacing: 16

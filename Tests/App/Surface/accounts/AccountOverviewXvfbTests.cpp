@@ -344,6 +344,9 @@ int driveAccountViews(const std::filesystem::path&) {
             const QRectF right = confirmButton->mapRectToScene(QRectF(0, 0, confirmButton->width(), confirmButton->height()));
             expect(std::abs(left.left() - area.left()) < 1, "cancel stands at the leading edge");
             expect(std::abs(right.right() - area.right()) < 1, "confirm stands at the trailing edge");
+            // The question keeps 20 clear above and below, as on its sides.
+            const double asked = views.view.rootObject()->implicitHeight();
+            expect(std::abs(asked - column->implicitHeight() - 40) < 1, "the question keeps 20 above and below");
             if (language == product::ProductLanguage::simplifiedChinese) views.save("account-removal-confirmation-zh");
         }
         // Confirmed once the controller would take it (no refresh running).

@@ -83,6 +83,7 @@ int drivePresence(const std::filesystem::path& folder) {
     auto* identity = findItem(view.rootObject(), "tessory.user.compact-identity");
     auto* nameText = findItem(view.rootObject(), "compactIdentityName");
     expect(row && strip && identity && nameText, "the strip's pieces are drawn");
+    expect(findItem(view.rootObject(), "tessory.surface.compact-facts") != nullptr, "the strip's row has its identifier");
     if (row && strip && identity && nameText) {
         const QRectF stripBox = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
         const QRectF rowBox = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));

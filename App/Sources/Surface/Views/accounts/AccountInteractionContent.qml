@@ -14,7 +14,8 @@ Item {
     // The import form fills what it is given (0: no width of its own).
     implicitWidth: values.kind === "removal" ? 420 + 40
                  : values.kind === "add" ? choice.implicitWidth + 40 : 0
-    implicitHeight: values.kind === "removal" ? removal.implicitHeight + 24
+    // The removal question keeps 20 clear on every side.
+    implicitHeight: values.kind === "removal" ? removal.implicitHeight + 40
                   : values.kind === "add" ? choice.implicitHeight + 24
                   : values.kind === "import" ? 380 : 0
 
