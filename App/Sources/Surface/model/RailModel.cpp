@@ -42,7 +42,7 @@ WorkspaceGlobalControlFacts RailModel::facts() const {
          .departureBlocked = facts.departureBlocked,
          .updateInstallationLocked = model_.updateInstallationLocked(),
          .quitConfirmationActive = model_.userQuitConfirmation().holdsSurface(),
-         .offersLaunchAtLoginChoice = false});
+         .offersLaunchAtLoginChoice = offersLaunchAtLoginChoice()});
     return facts;
 }
 

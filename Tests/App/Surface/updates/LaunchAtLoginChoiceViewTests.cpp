@@ -77,6 +77,14 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
         // While it is asked the rail takes no input and the language guide keeps away.
         EXPECT_TRUE(harness.panelModel().rail()->disabled());
         EXPECT_FALSE(harness.panelModel().rail()->languageGuideMayAppear());
+        // Nor does the home's plugin card, which follows the rail's plugin control, offer its page.
+        std::optional<bool> pluginsOffered;
+        for (const auto& entry : harness.panelModel().rail()->controls()) {
+            const auto control = entry.toMap();
+            if (control.value("identifier").toString() == QLatin1String("tessory.workspace.chatgpt-plugins"))
+                pluginsOffered = control.value("enabled").toBool();
+        }
+        EXPECT_EQ(pluginsOffered, std::optional(false));
     }
 
     harness.panelModel().settings()->chooseFirstLaunch(true);
