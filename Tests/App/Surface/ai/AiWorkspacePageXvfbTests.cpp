@@ -100,6 +100,22 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.controller->navigation().page == WorkspaceAI::Page::offers; }, "the offers open");
     start.item("tessory.ai.offers");
     start.item("tessory.ai.offers.detail");
+    // Side by side on the 760-wide page: the list at its ideal width.
+    if (QQuickItem* list = start.item("tessory.ai.offers.list")) {
+        expect(list->width() == 278, "the offer list is 278 wide beside the detail (" + std::to_string(list->width()) + ")");
+    }
+    // With TESSORY_SHELL_SCREENSHOTS, the page in each language.
+    if (const char* pictures = std::getenv("TESSORY_SHELL_SCREENSHOTS"); pictures && *pictures) {
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            start.controller->setLanguage(language);
+            start.waitFor([] { return true; }, "the page is drawn again");
+            QCoreApplication::processEvents();
+            const auto file = std::filesystem::path(pictures) /
+                (language == product::ProductLanguage::english ? "ai-offers-en.png" : "ai-offers-zh.png");
+            expect(start.view.grabWindow().save(QString::fromStdString(file.string())), "saved " + file.string());
+        }
+        start.controller->setLanguage(product::ProductLanguage::english);
+    }
 
     // A click on the Gemini row chooses it; the follow button follows it.
     start.click("tessory.ai.offer.gemini:developer-api-free-tier");

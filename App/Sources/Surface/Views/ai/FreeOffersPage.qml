@@ -169,7 +169,8 @@ Item {
         ListView {
             id: list
             objectName: "tessory.ai.offers.list"
-            width: page.wide ? Math.max(198, Math.min(350, body.width * 0.36)) : body.width
+            // Side by side: the list at its ideal 278 (198 to 350), the detail keeping its 340.
+            width: page.wide ? Math.max(198, Math.min(278, body.width - 341)) : body.width
             height: page.wide ? body.height : Math.min(body.height * 0.4, 126)
             clip: true
             model: page.ai.rows
@@ -188,8 +189,14 @@ Item {
                     y: 5
                     width: parent.width - 20
                     spacing: 4
-                    Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 13; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
-                    Text { width: parent.width; text: modelData.provider + "  " + modelData.status; color: "#99ffffff"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
+                    Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
+                    Row {
+                        width: parent.width
+                        spacing: 6
+                        clip: true
+                        Text { id: rowProvider; text: modelData.provider; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
+                        Text { width: Math.max(0, parent.width - rowProvider.width - 6); text: modelData.status; color: "#99ffffff"; font.pixelSize: 11; elide: Text.ElideRight; maximumLineCount: 1; textFormat: Text.PlainText }
+                    }
                 }
                 MouseArea { anchors.fill: parent; onClicked: page.ai.clickOffer(modelData.id) }
             }
