@@ -7,7 +7,9 @@ import QtQuick
 Item {
     id: cue
     property Flickable flickable
-    readonly property bool overflows: flickable !== null && flickable.contentHeight > flickable.height + 0.5
+    // A view with no height yet (its card still being laid out) shows nothing to scroll.
+    readonly property bool overflows: flickable !== null && flickable.height > 0
+        && flickable.contentHeight > flickable.height + 0.5
     readonly property bool moreBelow: overflows && flickable.contentY + flickable.height < flickable.contentHeight - 0.5
     readonly property bool moreAbove: overflows && flickable.contentY > 0.5
     x: flickable ? flickable.x : 0

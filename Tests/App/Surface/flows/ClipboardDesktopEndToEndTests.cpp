@@ -6,20 +6,31 @@
 // the panel is closed are saved with their times, the home tile puts one back
 // on the clipboard, a concealed copy is not saved, and all of it is there
 // again after the application restarts; a second start hands over to the
-// running copy and the copy is saved once. A screenshot of each step lands in
+// running copy and the copy is saved once; a history of 200,000 saved items
+// shows its newest rows on the page and the home tile, and its page scrolls
+// and turns to older rows. A screenshot of each step lands in
 // "clipboard-desktop-artifacts/<test>/" of the working folder.
 
 #include "App/CodexAccounts/signin/LoopbackTestSupport.hpp"
 #include "App/Surface/flows/AccountFlowsFixture.hpp"
+#include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
+#include "TessoryAppStorageRuntime/clipboard/ClipboardHistoryStore.hpp"
 #include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
+#include "TessoryPlatform/keychain/KeychainSelection.hpp"
 #include "TessoryPlatform/pasteboard/VirtualDisplay.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <random>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 namespace tessory::testing::flows {
 namespace {
@@ -32,6 +43,68 @@ struct Line {
     std::string text;
     int y = 0;
 };
+
+// The machine's own SQLite files with their flushes left out: a history of
+// 200,000 items written one transaction each, as the store writes them,
+// would wait for the disk 200,000 times. What lands in the file is the same;
+// only a power loss while it is written could tell. Used to fill a history
+// while the application is not running, never by the application itself.
+class UnflushedSqliteFiles {
+public:
+    static constexpr const char* kName = "tessory-test-unflushed";
+
+    static void install() {
+        static const bool installed = [] {
+            base_ = sqlite3_vfs_find(nullptr);
+            vfs_ = *base_;
+            vfs_.pNext = nullptr;
+            vfs_.zName = kName;
+            vfs_.xOpen = &open;
+            vfs_.xDelete = &remove;
+            return sqlite3_vfs_register(&vfs_, 0) == SQLITE_OK;
+        }();
+        ASSERT_TRUE(installed);
+    }
+
+    static int openDatabase(const char* path, sqlite3** connection, int flags) {
+        return sqlite3_open_v2(path, connection, flags, kName);
+    }
+
+private:
+    static int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+        const int result = base_->xOpen(base_, name, file, flags, outFlags);
+        if (result != SQLITE_OK || !file->pMethods) return result;
+        // The file stays the machine's; only its table of methods is one
+        // whose flush does nothing.
+        std::lock_guard lock(mutex_);
+        auto [methods, made] = methods_.try_emplace(file->pMethods, *file->pMethods);
+        if (made) methods->second.xSync = [](sqlite3_file*, int) { return SQLITE_OK; };
+        file->pMethods = &methods->second;
+        return result;
+    }
+    // A journal is removed without flushing its folder.
+    static int remove(sqlite3_vfs*, const char* name, int) { return base_->xDelete(base_, name, 0); }
+
+    static inline sqlite3_vfs* base_ = nullptr;
+    static inline sqlite3_vfs vfs_{};
+    static inline std::mutex mutex_;
+    static inline std::map<const sqlite3_io_methods*, sqlite3_io_methods> methods_;
+};
+
+// The text of saved item `index`: its number first, then words up to a
+// length of 200 to 4,096 bytes, as copies of mails, code and links run.
+std::string savedItemText(std::int64_t index, std::mt19937& random) {
+    static const char* const kWords[] = {"the",     "meeting", "notes",   "deploy", "function", "return",
+                                         "invoice", "address", "budget",  "draft",  "review",   "https://example.com/docs/",
+                                         "café",    "Straße",  "résumé",  "{",      "}",        "token"};
+    char number[32];
+    std::snprintf(number, sizeof number, "Saved item %06lld:", static_cast<long long>(index));
+    std::string text = number;
+    const std::size_t target = std::uniform_int_distribution<std::size_t>(200, 4'096)(random);
+    std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
+    while (text.size() < target) text += std::string(" ") + kWords[word(random)];
+    return text;
+}
 
 class ClipboardDesktopEndToEndTests : public ApplicationOnVirtualScreenTest {
 protected:
@@ -60,6 +133,50 @@ protected:
     }
 
     std::filesystem::path dataFolder() const { return home_.path() / ".local" / "share"; }
+
+    std::filesystem::path historyFile() const {
+        return dataFolder() / "tessory.mac.stable" / "Clipboard" / "v1" / "history.sqlite";
+    }
+
+    // A first start, as a new user's: the clipboard page opens and the
+    // application makes its history; then it ends.
+    void makeTheHistory(const std::string& language = "en") {
+        ASSERT_NO_FATAL_FAILURE(start(language));
+        ASSERT_NO_FATAL_FAILURE(openPanel());
+        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
+        ASSERT_TRUE(log->waitUntil([&] { return std::filesystem::exists(historyFile()); }, 60s)) << log->seen();
+        ASSERT_NO_FATAL_FAILURE(stop());
+    }
+
+    // Saves `items` items into the history the application made on its first
+    // start, through the store it opens, with its key from the session's
+    // keyring; item i is saved i seconds after the first, the newest a minute
+    // ago. The application is not running meanwhile.
+    void fillHistory(std::int64_t items) {
+        ASSERT_NO_FATAL_FAILURE(UnflushedSqliteFiles::install());
+        platform::KeychainEnvironment environment;
+        environment.folders = {home_.path().string(), dataFolder().string(), (home_.path() / ".config").string()};
+        environment.sessionBusAddress = secrets_->busAddress();
+        const auto keychain = platform::selectUserKeychain(environment);
+        ASSERT_TRUE(keychain.available()) << keychain.fallbackReason;
+        ASSERT_EQ(keychain.kind, platform::KeychainBackendKind::secretService);
+        const std::string identifier = "tessory.mac.stable";
+        storage::ClipboardHistoryStore store(
+            dataFolder() / identifier / "Clipboard" / "v1",
+            std::make_shared<clipboard::ClipboardOwnKeyCustody>(
+                keychain.keychain, identifier + std::string(clipboard::ClipboardOwnKeyCustody::kServiceSuffix)),
+            INT64_MAX, &UnflushedSqliteFiles::openDatabase);
+        const auto yes = [] { return true; };
+        store.open(false, yes, yes);
+        std::mt19937 random(106);
+        const auto first = std::chrono::system_clock::now() - std::chrono::minutes(1) - std::chrono::seconds(items);
+        for (std::int64_t index = 0; index < items; ++index) {
+            store.append(savedItemText(index, random), first + std::chrono::seconds(index), yes, yes);
+        }
+        EXPECT_EQ(store.itemCount(yes), items);
+        store.close();
+    }
 
     // `language`: the session's, "en" or "zh_CN".
     void start(const std::string& language = "en") {
@@ -183,6 +300,28 @@ protected:
     }
 
     void press(const std::string& key) { run({"xdotool", "key", key}, {"DISPLAY=" + display}); }
+
+    // Turns the mouse wheel `notches` times over (x, y): 5 scrolls down, 4 up.
+    void wheel(int x, int y, int notches, const char* button = "5") {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
+             std::to_string(notches), "--delay", "30", button},
+            {"DISPLAY=" + display});
+    }
+
+    // The names of the shown rows under `prefix` whose centres the user sees
+    // (inside the list's clip), and of those cut off, from the top down.
+    std::pair<std::vector<std::string>, std::vector<std::string>> rowsSeenAndCut(const std::string& prefix) const {
+        std::vector<std::pair<int, std::string>> rows;
+        for (const auto& [name, item] : log->views(prefix)) {
+            if (!item.visible || name.find('.', prefix.size()) != std::string::npos) continue;
+            rows.emplace_back(item.y, name);
+        }
+        std::sort(rows.begin(), rows.end());
+        std::vector<std::string> seen;
+        std::vector<std::string> cut;
+        for (const auto& [y, name] : rows) (log->inView(name) ? seen : cut).push_back(log->view(name)->text);
+        return {seen, cut};
+    }
 
     void clickAt(int x, int y) {
         run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
@@ -453,6 +592,148 @@ TEST_F(ClipboardDesktopEndToEndTests, ASecondStartHandsOverAndACopyIsSavedOnce) 
     ASSERT_EQ(rows.size(), 1u) << ::testing::PrintToString(rows);
     EXPECT_TRUE(rows.front().starts_with("copied once | ")) << rows.front();
 }
+
+// A history of 200,000 saved items, 430 MB of texts, as a long use leaves
+// it: started again, the application shows the newest rows on the home tile
+// and the page, in order, while it still indexes the rest in the background;
+// the page scrolls down its rows to its next-page button, turns to the 80
+// rows before them, and back to the newest. A suite of its own: filling the
+// history takes minutes, and the time a suite has grows with its count of tests.
+class ClipboardLargeHistoryEndToEndTests : public ClipboardDesktopEndToEndTests {};
+
+TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShowsItsNewestRowsAndPagesOn) {
+    constexpr std::int64_t kItems = 200'000;
+    constexpr std::size_t kPageRows = 80;
+    const auto numbered = [](std::int64_t index) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Saved item %06lld:", static_cast<long long>(index));
+        return std::string(text);
+    };
+    // Rows from the newest down, item `newest` first.
+    const auto expectNumbered = [&](const std::vector<std::string>& rows, std::int64_t newest) {
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            EXPECT_TRUE(rows[index].starts_with(numbered(newest - static_cast<std::int64_t>(index))))
+                << index << ": " << rows[index].substr(0, 40);
+        }
+    };
+
+    ASSERT_NO_FATAL_FAILURE(makeTheHistory());
+    ASSERT_NO_FATAL_FAILURE(fillHistory(kItems));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    // The home tile lists the newest, the first rows whole in its card.
+    ASSERT_TRUE(log->waitUntil([&] { return !homeRows().empty(); })) << log->seen().substr(0, 20'000);
+    ASSERT_NO_FATAL_FAILURE(expectNumbered(homeRows(), kItems - 1));
+    const auto [homeSeen, homeCut] = rowsSeenAndCut("tessory.clipboard.home.content.");
+    ASSERT_FALSE(homeSeen.empty());
+    EXPECT_TRUE(homeSeen.front().starts_with(numbered(kItems - 1))) << homeSeen.front().substr(0, 40);
+    // The rows below the card's bottom are a list that scrolls, and the tile says so.
+    EXPECT_FALSE(homeCut.empty());
+    EXPECT_TRUE(shown("tessory.clipboard.home.scroll-cue"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-large-history"));
+
+    // The page: its first 80 rows, newest first, the top ones in view and
+    // the rest below the list's bottom, to scroll to.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
+    ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == kPageRows; })) << pageRows().size();
+    ASSERT_NO_FATAL_FAILURE(expectNumbered(pageRows(), kItems - 1));
+    // The rows take clicks once the page's own reads are done.
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto rows = log->views("tessory.clipboard.row.");
+        return !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const auto& row) { return row.second.enabled; });
+    }, 120s)) << "the rows stay disabled";
+    auto [seen, cut] = rowsSeenAndCut("tessory.clipboard.row.");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.front().starts_with(numbered(kItems - 1))) << seen.front().substr(0, 40);
+    EXPECT_FALSE(cut.empty()) << "80 rows run past the list's bottom";
+    EXPECT_TRUE(shown("tessory.clipboard.scroll-cue"));
+    EXPECT_FALSE(log->inView("tessory.clipboard.next-page"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-newest-rows"));
+
+    // The wheel over the list brings its last row and the next-page button into view.
+    ASSERT_NE(log->view("tessory.clipboard.list"), nullptr);
+    const auto list = *log->view("tessory.clipboard.list");
+    for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.next-page"); ++turn) {
+        wheel(list.x, list.y, 5);
+        const auto passes = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
+    }
+    ASSERT_TRUE(log->inView("tessory.clipboard.next-page")) << "the list never scrolled to its end";
+    // Once it has come to rest.
+    ASSERT_TRUE(log->waitUntil([&] { return !lines("tessory.clipboard.row.").empty(); }, 60s));
+    std::tie(seen, cut) = rowsSeenAndCut("tessory.clipboard.row.");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back().starts_with(numbered(kItems - static_cast<std::int64_t>(kPageRows)))) << seen.back().substr(0, 40);
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-scrolled-to-its-end"));
+
+    // The next page: the 80 rows before them, then back to the newest.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.next-page"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto rows = pageRows();
+        return rows.size() == kPageRows && rows.front().starts_with(numbered(kItems - 1 - kPageRows));
+    })) << ::testing::PrintToString(pageRows().size());
+    ASSERT_NO_FATAL_FAILURE(expectNumbered(pageRows(), kItems - 1 - static_cast<std::int64_t>(kPageRows)));
+    ASSERT_NO_FATAL_FAILURE(screenshot("page-older-rows"));
+    for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.latest-page"); ++turn) {
+        wheel(list.x, list.y, 5);
+        const auto passes = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
+    }
+    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.latest-page"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        const auto rows = pageRows();
+        return rows.size() == kPageRows && rows.front().starts_with(numbered(kItems - 1));
+    })) << ::testing::PrintToString(pageRows().size());
+}
+
+// The home tile with a history, on each screen and in each language: the
+// newest rows whole at the card's top, a row cut at its bottom only with
+// the tile's scroll cue, and the wheel over it bringing the last row into view.
+class ClipboardTileOnScreensTests : public ClipboardDesktopEndToEndTests,
+                                    public ::testing::WithParamInterface<FlowScreen> {
+protected:
+    ClipboardTileOnScreensTests() : ClipboardDesktopEndToEndTests(GetParam().width, GetParam().height) {}
+};
+
+TEST_P(ClipboardTileOnScreensTests, TheHomeTileListsTheNewestAndScrollsToTheRest) {
+    constexpr std::int64_t kItems = 12;
+    const std::string language = GetParam().english ? "en" : "zh_CN";
+    ASSERT_NO_FATAL_FAILURE(makeTheHistory(language));
+    ASSERT_NO_FATAL_FAILURE(fillHistory(kItems));
+
+    ASSERT_NO_FATAL_FAILURE(start(language));
+    ASSERT_NO_FATAL_FAILURE(openPanel());
+    ASSERT_TRUE(log->waitUntil([&] { return homeRows().size() == static_cast<std::size_t>(kItems); })) << log->seen();
+    auto [seen, cut] = rowsSeenAndCut("tessory.clipboard.home.content.");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.front().starts_with("Saved item 000011:")) << seen.front().substr(0, 40);
+    // Twelve rows run past the card: the tile says it scrolls.
+    EXPECT_FALSE(cut.empty());
+    EXPECT_TRUE(shown("tessory.clipboard.home.scroll-cue"));
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-with-history"));
+
+    const auto tile = *log->view("tessory.clipboard.home.preview");
+    for (int turn = 0; turn < 20; ++turn) {
+        std::tie(seen, cut) = rowsSeenAndCut("tessory.clipboard.home.content.");
+        if (!seen.empty() && seen.back().starts_with("Saved item 000000:")) break;
+        wheel(tile.x, tile.y, 3);
+        const auto passes = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= passes + 3; }));
+    }
+    ASSERT_TRUE(log->waitUntil([&] { return !lines("tessory.clipboard.home.content.").empty(); }, 60s));
+    std::tie(seen, cut) = rowsSeenAndCut("tessory.clipboard.home.content.");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back().starts_with("Saved item 000000:")) << seen.back().substr(0, 40);
+    ASSERT_NO_FATAL_FAILURE(screenshot("home-scrolled-to-the-oldest"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ClipboardTileOnScreensTests,
+                         ::testing::Values(FlowScreen{1280, 800, true}, FlowScreen{1280, 800, false},
+                                           FlowScreen{1920, 1080, true}, FlowScreen{1920, 1080, false}),
+                         [](const ::testing::TestParamInfo<FlowScreen>& info) {
+                             return std::to_string(info.param.width) + (info.param.english ? "English" : "Chinese");
+                         });
 
 // The page in Chinese on a full HD screen: its empty list, its settings, and
 // the rows copies in another program add while the page is shown.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QImage>
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -242,6 +243,12 @@ TEST_F(PageFrameXvfbTests, ThePluginsPageShowsThePoolAndTheCommandLine) {
         const auto colour = guide->property(property).value<QColor>();
         EXPECT_GT(colour.lightnessF(), 0.55) << property << " " << colour.name().toStdString();
     }
+    // At the size of "Check again" beside it, and on its line.
+    EXPECT_GE(guide->property("font").value<QFont>().pixelSize(), 13);
+    ASSERT_TRUE(guide->parentItem() && !guide->parentItem()->childItems().isEmpty());
+    auto* checkAgain = guide->parentItem()->childItems().front();
+    const auto centreOf = [](QQuickItem* item) { return item->mapToScene(QPointF(0, item->height() / 2)).y(); };
+    EXPECT_NEAR(centreOf(guide), centreOf(checkAgain), 1.0);
     // The popover over the page, in both languages, for people to look at.
     if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
         for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {

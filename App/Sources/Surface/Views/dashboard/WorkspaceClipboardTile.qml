@@ -5,157 +5,168 @@
 import QtQuick
 import ".."
 
-Flickable {
+Item {
     id: tile
     required property var dashboardModel
     readonly property var home: panelModel.clipboard.home
     readonly property real rowPitch: 34 + 4
 
     objectName: "tessory.clipboard.home.preview"
-    clip: true
-    contentWidth: width
-    contentHeight: list.height
-    boundsBehavior: Flickable.StopAtBounds
     Accessible.role: Accessible.List
+    onHomeChanged: scroll.showRemembered()
 
-    // The row the service remembers is shown at the top; a scroll reports the
-    // row now at the top.
-    function showRemembered() {
-        const rows = tile.home.rows
-        for (let index = 0; index < rows.length; ++index) {
-            if (rows[index].id === tile.home.scrollItem) {
-                tile.contentY = Math.min(index * tile.rowPitch, Math.max(tile.contentHeight - tile.height, 0))
-                return
+    Flickable {
+        id: scroll
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: list.height
+        boundsBehavior: Flickable.StopAtBounds
+
+        // The row the service remembers is shown at the top; a scroll reports the
+        // row now at the top.
+        function showRemembered() {
+            const rows = tile.home.rows
+            for (let index = 0; index < rows.length; ++index) {
+                if (rows[index].id === tile.home.scrollItem) {
+                    scroll.contentY = Math.min(index * tile.rowPitch, Math.max(scroll.contentHeight - scroll.height, 0))
+                    return
+                }
             }
         }
-    }
-    onHomeChanged: showRemembered()
-    onMovementEnded: {
-        const rows = tile.home.rows
-        const index = Math.floor((tile.contentY + tile.rowPitch / 2) / tile.rowPitch)
-        if (index >= 0 && index < rows.length) panelModel.clipboard.rememberHomeScrollItem(rows[index].id)
-    }
+        onMovementEnded: {
+            const rows = tile.home.rows
+            const index = Math.floor((scroll.contentY + tile.rowPitch / 2) / tile.rowPitch)
+            if (index >= 0 && index < rows.length) panelModel.clipboard.rememberHomeScrollItem(rows[index].id)
+        }
 
-    Column {
-        id: list
-        width: tile.width
-        spacing: 4
+        Column {
+            id: list
+            width: tile.width
+            spacing: 4
 
-        Repeater {
-            model: tile.home.rows
-            delegate: Rectangle {
-                id: row
-                required property var modelData
-                width: list.width
-                height: 34
-                radius: 7
-                color: modelData.color
-                opacity: tile.home.rowsEnabled ? 1 : 0.5
+            Repeater {
+                model: tile.home.rows
+                delegate: Rectangle {
+                    id: row
+                    required property var modelData
+                    width: list.width
+                    height: 34
+                    radius: 7
+                    color: modelData.color
+                    opacity: tile.home.rowsEnabled ? 1 : 0.5
 
-                Text {
-                    id: content
-                    objectName: row.modelData.contentIdentifier
-                    anchors.left: parent.left
-                    anchors.leftMargin: 10
-                    anchors.right: copy.left
-                    anchors.rightMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: row.modelData.text
-                    textFormat: Text.PlainText
-                    color: "white"
-                    font.pixelSize: 12
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    Accessible.role: Accessible.Button
-                    Accessible.name: row.modelData.text
-                    Accessible.description: tile.home.copyHint
-                    // The saved time alone, without the page rows' prefix.
-                    property string accessibleValue: row.modelData.savedTime || ""
-                    Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: tile.home.rowsEnabled
-                        onClicked: panelModel.clipboard.copyHome(row.modelData.id)
-                    }
-                }
-                Item {
-                    id: copy
-                    objectName: row.modelData.copyIdentifier
-                    anchors.right: parent.right
-                    anchors.rightMargin: 10
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 44
-                    height: 16
-                    Accessible.role: Accessible.Button
-                    Accessible.name: tile.home.copyLabel
-                    Accessible.description: tile.home.copyHint
-                    Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
-                    ShellIcon {
-                        anchors.right: parent.right
+                    Text {
+                        id: content
+                        objectName: row.modelData.contentIdentifier
+                        anchors.left: parent.left
+                        anchors.leftMargin: 10
+                        anchors.right: copy.left
+                        anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        role: "copy"
-                        width: 11
-                        height: 11
-                        color: copyArea.containsMouse ? "#d7b8ff" : "white"
-                        interactive: true
-                        buttonHovered: copyArea.containsMouse
-                        buttonPressed: copyArea.pressed
+                        text: row.modelData.text
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: 12
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Accessible.role: Accessible.Button
+                        Accessible.name: row.modelData.text
+                        Accessible.description: tile.home.copyHint
+                        // The saved time alone, without the page rows' prefix.
+                        property string accessibleValue: row.modelData.savedTime || ""
+                        Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
+                        MouseArea {
+                            anchors.fill: parent
+                            enabled: tile.home.rowsEnabled
+                            onClicked: panelModel.clipboard.copyHome(row.modelData.id)
+                        }
                     }
-                    MouseArea {
-                        id: copyArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        enabled: tile.home.rowsEnabled
-                        onClicked: panelModel.clipboard.copyHome(row.modelData.id)
-                    }
-                    HoverHandler { id: copyHover }
-                    HelpTip {
-                        target: copy
-                        text: tile.home.copyHint
-                        shown: copyHover.hovered
+                    Item {
+                        id: copy
+                        objectName: row.modelData.copyIdentifier
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 44
+                        height: 16
+                        Accessible.role: Accessible.Button
+                        Accessible.name: tile.home.copyLabel
+                        Accessible.description: tile.home.copyHint
+                        Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
+                        ShellIcon {
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            role: "copy"
+                            width: 11
+                            height: 11
+                            color: copyArea.containsMouse ? "#d7b8ff" : "white"
+                            interactive: true
+                            buttonHovered: copyArea.containsMouse
+                            buttonPressed: copyArea.pressed
+                        }
+                        MouseArea {
+                            id: copyArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            enabled: tile.home.rowsEnabled
+                            onClicked: panelModel.clipboard.copyHome(row.modelData.id)
+                        }
+                        HoverHandler { id: copyHover }
+                        HelpTip {
+                            target: copy
+                            text: tile.home.copyHint
+                            shown: copyHover.hovered
+                        }
                     }
                 }
             }
-        }
 
-        // Nothing to list: the way to the clipboard page.
-        Item {
-            objectName: "tessory.clipboard.home.open"
-            visible: tile.home.rows.length === 0
-            width: list.width
-            height: visible ? empty.implicitHeight + 20 : 0
-            Accessible.role: Accessible.Button
-            Accessible.name: tile.home.emptyStateText
-            Accessible.onPressAction: panelModel.navigation.openPage("clipboard")
-            // The catalogue's clipboard list before the text.
-            Row {
-                id: empty
-                anchors.centerIn: parent
-                spacing: 5
-                ShellIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 14
-                    height: 14
-                    role: "clipboard-list"
-                    color: "#99ffffff"
-                    interactive: true
-                    buttonHovered: emptyMouse.containsMouse
-                    Accessible.ignored: true
+            // Nothing to list: the way to the clipboard page.
+            Item {
+                objectName: "tessory.clipboard.home.open"
+                visible: tile.home.rows.length === 0
+                width: list.width
+                height: visible ? empty.implicitHeight + 20 : 0
+                Accessible.role: Accessible.Button
+                Accessible.name: tile.home.emptyStateText
+                Accessible.onPressAction: panelModel.navigation.openPage("clipboard")
+                // The catalogue's clipboard list before the text.
+                Row {
+                    id: empty
+                    anchors.centerIn: parent
+                    spacing: 5
+                    ShellIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 14
+                        height: 14
+                        role: "clipboard-list"
+                        color: "#99ffffff"
+                        interactive: true
+                        buttonHovered: emptyMouse.containsMouse
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tile.home.emptyStateText
+                        textFormat: Text.PlainText
+                        color: "#99ffffff"
+                        font.pixelSize: 11
+                    }
                 }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: tile.home.emptyStateText
-                    textFormat: Text.PlainText
-                    color: "#99ffffff"
-                    font.pixelSize: 11
+                MouseArea {
+                    id: emptyMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: panelModel.navigation.openPage("clipboard")
                 }
-            }
-            MouseArea {
-                id: emptyMouse
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: panelModel.navigation.openPage("clipboard")
             }
         }
+    }
+    // A row cut at the card's bottom is a list that scrolls: its bar and
+    // fade say so.
+    ScrollCue {
+        objectName: "tessory.clipboard.home.scroll-cue"
+        flickable: scroll
     }
 }

@@ -147,6 +147,7 @@ Item {
                     text: page.clipboard.emptyText
                 }
                 ShellTextButton {
+                    objectName: "tessory.clipboard.next-page"
                     visible: page.clipboard.hasNextPage
                     anchors.horizontalCenter: parent.horizontalCenter
                     label: page.tr("下一页")
@@ -154,6 +155,7 @@ Item {
                     onActivated: page.clipboard.nextPage()
                 }
                 ShellTextButton {
+                    objectName: "tessory.clipboard.latest-page"
                     visible: page.clipboard.olderPage
                     anchors.horizontalCenter: parent.horizontalCenter
                     label: page.tr("返回最新")

@@ -176,7 +176,8 @@ Item {
                     // A link stands out on the dark panel in the accent's light form.
                     color: "#64d2ff"
                     linkColor: "#64d2ff"
-                    font.pixelSize: 11
+                    // The popover's callout size, as the button beside it.
+                    font.pixelSize: 13
                     onLinkActivated: function(link) { Qt.openUrlExternally(link) }
                 }
             }
