@@ -12,15 +12,19 @@
 
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/PrivateSessionBus.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
+#include "NativeModules/music/WorkspaceMusicController.hpp"
+#include "Surface/music/MprisMusicProvider.hpp"
 
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -74,6 +78,13 @@ private:
     std::function<platform::WallTime()> now_;
 };
 
+// A private session bus with no media player on it, started before the
+// child is forked: the music card as a desktop without a player shows it.
+std::string& musicBusAddress() {
+    static std::string address;
+    return address;
+}
+
 struct Home {
     Home(const std::filesystem::path& folder, int width, int height, bool withoutUser = false)
         : config(folder / "config"), defaults(std::make_shared<platform::UserDefaults>(config, "tessory.mac.stable")),
@@ -91,6 +102,13 @@ struct Home {
         };
         actions.nativeModules.weather = WorkspaceWeatherController::create(
             weatherProvider, nullptr, [this] { return runtime.clock.wallNow(); }, runtime.runtime);
+        if (!musicBusAddress().empty()) {
+            const auto bus = QDBusConnection::connectToBus(QString::fromStdString(musicBusAddress()),
+                                                           QStringLiteral("home-music"));
+            actions.nativeModules.music = WorkspaceMusicController::create(
+                std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault()),
+                runtime.runtime);
+        }
         actions.nativeModules.run = [this](platform::Task<> task) {
             (void)platform::spawnDetached(runtime.runtime, std::move(task));
         };
@@ -444,29 +462,41 @@ protected:
     }
 };
 
+// Drives the home in a child under its own X server, with a session bus of
+// its own that has no media player on it.
+::testing::AssertionResult homeUnderXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem::path& folder) {
+    tessory::testing::application::PrivateSessionBus bus;
+    std::filesystem::create_directories(folder / "bus");
+    if (auto started = bus.start(folder / "bus"); !started) return started;
+    musicBusAddress() = bus.address();
+    const bool passed = underXvfb(drive, folder);
+    musicBusAddress().clear();
+    return passed ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
+}
+
 TEST_F(DashboardExpansionXvfbTests, EachRefusalLeavesTheExpansionAndSaysWhyWhereItShould) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-refusals", tessory::testing::Backing::privateChain);
-    EXPECT_TRUE(underXvfb(driveTheRefusals, folder.path())) << "see the failures above";
+    EXPECT_TRUE(homeUnderXvfb(driveTheRefusals, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, AFilesTileOpensTheFilesPage) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-files", tessory::testing::Backing::privateChain);
-    EXPECT_TRUE(underXvfb(driveTheFilesTile, folder.path())) << "see the failures above";
+    EXPECT_TRUE(homeUnderXvfb(driveTheFilesTile, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, AnOrderWrittenElsewhereShowsItsNoticeIsReloadedAndDragsWorkAgain) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-order", tessory::testing::Backing::privateChain);
-    EXPECT_TRUE(underXvfb(driveTheArrangementRecovery, folder.path())) << "see the failures above";
+    EXPECT_TRUE(homeUnderXvfb(driveTheArrangementRecovery, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, BelowZeroHalvesRoundAwayFromZero) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-weather", tessory::testing::Backing::privateChain);
-    EXPECT_TRUE(underXvfb(driveTheWeather, folder.path())) << "see the failures above";
+    EXPECT_TRUE(homeUnderXvfb(driveTheWeather, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, TheHomeLaysItsCardsOutAtANarrowAMiddleAndAFullWidth) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-widths", tessory::testing::Backing::privateChain);
-    EXPECT_TRUE(underXvfb(driveTheWidths, folder.path())) << "see the failures above";
+    EXPECT_TRUE(homeUnderXvfb(driveTheWidths, folder.path())) << "see the failures above";
 }
 
 } // namespace
