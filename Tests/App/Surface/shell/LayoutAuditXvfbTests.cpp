@@ -14,14 +14,19 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PictureRules.hpp"
+#include "App/Surface/support/PrivateSessionBus.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "NativeModules/music/WorkspaceMusicController.hpp"
+#include "Surface/music/MprisMusicProvider.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -377,6 +382,10 @@ protected:
     tessory::testing::ControllerHarness accounts;
     // The daily news, as the application makes them: the AI pages show their settings.
     tessory::testing::DailyNewsFixture news;
+    // A session bus of the test's own with no media player on it: the music
+    // card as a desktop without a player shows it.
+    tessory::testing::TemporaryDirectory busFolder{"tessory-layout-bus"};
+    tessory::testing::application::PrivateSessionBus musicBus;
     std::unique_ptr<ShellViewHarness> harness;
     std::string size;
 
@@ -387,6 +396,9 @@ protected:
             tessory::testing::TransportCall::usage,
             tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
         accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        ASSERT_TRUE(musicBus.start(busFolder.path()));
+        const auto bus = QDBusConnection::connectToBus(QString::fromStdString(musicBus.address()),
+                                                       QStringLiteral("layout-music-") + QString::fromStdString(size));
         harness = std::make_unique<ShellViewHarness>(
             nullptr, UpdatesModel::Dependencies{},
             [this](PreviewRuntimeDependencies& runtime) {
@@ -396,7 +408,10 @@ protected:
             GetParam(),
             // The official plugin found on the machine, not installed: its
             // card has its status and its actions to show.
-            [this](PanelModel::Actions& actions) {
+            [this, bus](PanelModel::Actions& actions) {
+                actions.nativeModules.music = WorkspaceMusicController::create(
+                    std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault()),
+                    accounts.runtime.runtime);
                 actions.plugins.makeCatalog = [this] {
                     OfficialPluginCatalog::Collaborators collaborators;
                     collaborators.resolveHost = [] { return std::optional<std::filesystem::path>("/opt/codex"); };
@@ -422,6 +437,7 @@ protected:
             EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
         }
         harness.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("layout-music-") + QString::fromStdString(size));
         writeFindings();
     }
 

@@ -76,6 +76,10 @@ Item {
         textFormat: Text.PlainText
         color: "#99ffffff"
         font.pixelSize: 11
+        // A track's artist keeps one line; the product's own line in its
+        // place (nothing plays) wraps rather than losing its end.
+        wrapMode: music.state.hasCurrentEntry === true || music.state.suggested === true ? Text.NoWrap : Text.Wrap
+        maximumLineCount: 2
         elide: Text.ElideRight
     }
     Text {
