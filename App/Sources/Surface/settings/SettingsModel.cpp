@@ -373,6 +373,7 @@ QVariantMap SettingsModel::computeValues() const {
     repair.showsUpdateAccountRecoveryReview = !dependencies_.isolated && accounts.desktopRecoveryAvailable;
     repair.canReviewAccountDiagnostics = !dependencies_.isolated && static_cast<bool>(dependencies_.reviewAccountRecovery) &&
                                          !model_.updateInstallationLocked() &&
+                                         !model_.externalConfigurationPickerInFlight() &&
                                          !model_.userQuitConfirmation().holdsSurface();
     repair.controllerIdle = accounts.phase == ZudoRerazSurfaceState::Phase::idle;
     repair.appLaunchInProgress = accounts.appLaunchInProgress;

@@ -261,6 +261,43 @@ TEST(SettingsModelTests, AnIsolatedRuntimeStartsNoExport) {
     EXPECT_FALSE(flow->inFlight());
 }
 
+// The account records may be reviewed from the diagnostics section only
+// while nothing holds the panel: an update installing, a configuration file
+// being chosen, the quit question.
+TEST(SettingsModelTests, TheAccountReviewWaitsForEachHoldOfThePanel) {
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
+    PanelModel::Actions actions;
+    actions.settings.reviewAccountRecovery = [](bool) {};
+    PanelModel panel(model, std::move(actions));
+    const auto reviewable = [&] {
+        panel.settings()->refresh();
+        return panel.settings()->values().value("repairEnabled").toBool();
+    };
+    EXPECT_TRUE(reviewable()) << "nothing holds the panel";
+    const struct {
+        const char* hold;
+        std::function<void(bool)> set;
+    } holds[] = {
+        {"an update installs", [&](bool on) { model.setUpdateInstallationLocked(on); }},
+        {"a configuration file is chosen",
+         [&](bool on) {
+             model.updateWorkspaceFacts([on](WorkspaceNavigationFacts& facts) { facts.externalConfigurationPickerInFlight = on; });
+         }},
+        {"the quit question is asked",
+         [&](bool on) {
+             UserQuitConfirmation quit;
+             if (on) quit.request();
+             model.setUserQuitConfirmation(quit);
+         }},
+    };
+    for (const auto& row : holds) {
+        row.set(true);
+        EXPECT_FALSE(reviewable()) << row.hold;
+        row.set(false);
+        EXPECT_TRUE(reviewable()) << row.hold << " ended";
+    }
+}
+
 // The pop-ups share the width of the widest language or motion choice.
 TEST(SettingsModelTests, ThePopUpsTakeTheWidthOfTheWidestChoice) {
     tessory::testing::TemporaryDirectory folder;
