@@ -437,8 +437,9 @@ TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     avatarPage.avatarFileError = true;
     avatarPage.editor.error = ProfileServiceErrorCase::invalidAvatar;
     rows = profilePage(avatarPage).rows;
-    EXPECT_NE(findText(rows, "Reading image…"), nullptr);
-    EXPECT_NE(findText(rows, "PNG / JPEG"), nullptr);
+    ASSERT_NE(findText(rows, "Reading image…"), nullptr);
+    // The formats stand under the prompt, in the small caption's size and the secondary colour.
+    EXPECT_EQ(findText(rows, "Reading image…")->caption, "PNG / JPEG");
     EXPECT_FALSE(find(rows, "tessory.user.remove-avatar")->enabled);
     EXPECT_FALSE(find(rows, "tessory.user.save-profile")->enabled);
     EXPECT_TRUE(find(rows, "tessory.user.edit-choose-avatar")->enabled);

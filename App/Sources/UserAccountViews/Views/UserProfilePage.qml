@@ -192,35 +192,47 @@ Item {
                 color: "#99ffffff"
                 font.pixelSize: 12
             }
-            TextEdit {
-                objectName: limited.visible ? "" : item.identifier
-                visible: !limited.visible
-                text: item.text
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: item.selectable
-                width: Math.min(implicitWidth, (typeof maxWidth === "number" ? maxWidth : page.width) - (item.title !== "" ? 102 : 0))
-                wrapMode: TextEdit.Wrap
-                color: page.textColor(item.style)
-                font.pixelSize: page.fontSize(item.style)
-                font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
-            }
-            // A text held to a few lines ends in an ellipsis where it is cut,
-            // never at the card's edge; assistive technologies read it whole.
-            Text {
-                id: limited
-                objectName: visible ? item.identifier : ""
-                visible: item.lineLimit > 0 && !item.wraps
-                text: item.text
-                textFormat: Text.PlainText
-                width: Math.min(implicitWidth, (typeof maxWidth === "number" ? maxWidth : page.width) - (item.title !== "" ? 102 : 0))
-                wrapMode: item.lineLimit > 1 ? Text.Wrap : Text.NoWrap
-                maximumLineCount: Math.max(1, item.lineLimit)
-                elide: Text.ElideRight
-                color: page.textColor(item.style)
-                font.pixelSize: page.fontSize(item.style)
-                font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
-                Accessible.description: item.text
+            // The text, then its caption line when it has one (the avatar page's formats).
+            Column {
+                spacing: 2
+                TextEdit {
+                    objectName: limited.visible ? "" : item.identifier
+                    visible: !limited.visible
+                    text: item.text
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: item.selectable
+                    width: Math.min(implicitWidth, (typeof maxWidth === "number" ? maxWidth : page.width) - (item.title !== "" ? 102 : 0))
+                    wrapMode: TextEdit.Wrap
+                    color: page.textColor(item.style)
+                    font.pixelSize: page.fontSize(item.style)
+                    font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
+                }
+                // A text held to a few lines ends in an ellipsis where it is cut,
+                // never at the card's edge; assistive technologies read it whole.
+                Text {
+                    id: limited
+                    objectName: visible ? item.identifier : ""
+                    visible: item.lineLimit > 0 && !item.wraps
+                    text: item.text
+                    textFormat: Text.PlainText
+                    width: Math.min(implicitWidth, (typeof maxWidth === "number" ? maxWidth : page.width) - (item.title !== "" ? 102 : 0))
+                    wrapMode: item.lineLimit > 1 ? Text.Wrap : Text.NoWrap
+                    maximumLineCount: Math.max(1, item.lineLimit)
+                    elide: Text.ElideRight
+                    color: page.textColor(item.style)
+                    font.pixelSize: page.fontSize(item.style)
+                    font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
+                    Accessible.description: item.text
+                }
+                Text {
+                    objectName: item.identifier !== "" ? item.identifier + ".caption" : ""
+                    visible: item.caption !== ""
+                    text: item.caption
+                    textFormat: Text.PlainText
+                    color: page.textColor("secondaryCaption")
+                    font.pixelSize: page.fontSize("secondaryCaption")
+                }
             }
         }
     }

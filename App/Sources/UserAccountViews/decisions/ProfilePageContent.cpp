@@ -198,7 +198,9 @@ std::vector<ProfileRow> workspaceEditForm(const ProfilePageInputs& inputs) {
                                                      : pick(english, "选择或拖入图片", "Choose or drop"),
                            Style::semibold);
         prompt.lineLimit = 1;
-        ProfileRow drop = row({std::move(picture), std::move(prompt), text("PNG / JPEG", Style::caption), spacer(),
+        // The formats under the prompt, the same in both languages.
+        prompt.caption = "PNG / JPEG";
+        ProfileRow drop = row({std::move(picture), std::move(prompt), spacer(),
                                iconButton("trash", pick(english, "移除头像", "Remove avatar"),
                                           ProfileAction::removeAvatar, "tessory.user.remove-avatar",
                                           !inputs.avatarReadInFlight)},

@@ -60,6 +60,7 @@ struct ProfileItem {
     Kind kind = Kind::text;
     std::string text{}; // label, value, placeholder, the avatar's display name
     std::string title{}; // a value row's title
+    std::string caption{}; // a second line under a text, in the small caption's size, secondary
     std::string help{}; // tooltip and accessible name where it differs from the text
     std::string copyLabel{}; // a value row's context menu item that copies its value; empty: no menu
     std::string actionLabel{}; // the accessible name of a value row's own button (the personal ID's copy)

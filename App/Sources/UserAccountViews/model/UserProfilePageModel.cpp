@@ -140,6 +140,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
                                                           : QString()},
                                         {"image", isAvatar ? QVariant(avatar) : QVariant()},
                                         {"personIcon", isAvatar ? personIconStrokes() : QVariantList()},
+                                        {"caption", profileQtText(item.caption)},
                                         {"copyLabel", profileQtText(item.copyLabel)},
                                         {"actionLabel", profileQtText(item.actionLabel)},
                                         {"iconStrokes", symbolStrokes(item)},
