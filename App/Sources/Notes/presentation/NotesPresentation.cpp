@@ -61,7 +61,9 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
 
 QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller) {
     QuickNoteStatus status;
-    status.saveTitle = controller.quickSaved() ? "已保存到备忘录" : "保存到备忘录";
+    status.saveTitle = "保存到备忘录";
+    status.showsCancel = controller.quickSaveInFlight();
+    status.showsSavedMark = controller.quickSaved();
     if (controller.quickStorageError()) {
         status.status = "随手记暂未存到本机。";
     } else if (controller.quickDraftWasSubmitted()) {

@@ -36,6 +36,10 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller);
 
 struct QuickNoteStatus {
     std::string_view saveTitle;             // the save button
+    // While the save runs the cancel button stands in for the save button;
+    // a draft whose save was confirmed shows the saved mark beside it.
+    bool showsCancel = false;
+    bool showsSavedMark = false;
     std::optional<std::string_view> status; // the line under the editor
     bool canSave = false;
     bool canClear = false;

@@ -65,6 +65,16 @@ bool DashboardDockModel::rescansOnPick() const {
     return facts.pinned.size() < 32 && !facts.configurationNeedsRecovery;
 }
 
+QVariantMap DashboardDockModel::pickApplication() const {
+    if (!facts_) return {{"opensPicker", false}, {"rescans", false}};
+    const auto facts = facts_();
+    const auto pick = workspacePickApplication({.showsAddButton = values_.value("showsAddButton").toBool(),
+                                                .canAddSuggestedApp = facts.canAddSuggestedApp,
+                                                .pinnedCount = facts.pinned.size(),
+                                                .configurationNeedsRecovery = facts.configurationNeedsRecovery});
+    return {{"opensPicker", pick.opensPicker}, {"rescans", pick.rescans}};
+}
+
 bool DashboardDockModel::removeFromDock(const QString& id) {
     if (!facts_) return false;
     const auto facts = facts_();
@@ -194,6 +204,13 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      {"pressedBrightness", workspaceDockPressLook(true, facts.reduced).brightness},
                      {"addLabel", text("添加 App")},
                      {"addEnabled", facts.canAddSuggestedApp && !facts.expansionAccepted},
+                     // The picker shows only while the dock may change.
+                     {"entryAddEnabled", facts.enabled && workspacePickApplication({.showsAddButton = dock.showsAddButton,
+                                                                   .canAddSuggestedApp = facts.canAddSuggestedApp,
+                                                                   .pinnedCount = facts.pinned.size(),
+                                                                   .configurationNeedsRecovery =
+                                                                       facts.configurationNeedsRecovery})
+                                             .opensPicker},
                      {"addButton", geometry.addButton ? QVariant(rectMap(*geometry.addButton)) : QVariant()},
                      {"hoveredID", hovered ? QString::fromStdString(*hovered) : QString()},
                      {"icons", icons}};

@@ -15,6 +15,7 @@
 
 #include "Dashboard/catalogue/WorkspaceApplicationCatalogue.hpp"
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
+#include "Dashboard/dock/WorkspaceAppPick.hpp"
 #include "Dashboard/dock/WorkspaceDockPointer.hpp"
 #include "NativeModules/pinned/WorkspacePinnedApp.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
@@ -88,6 +89,9 @@ public:
     // may not change, the pinned list needs recovery or the application is
     // no longer pinned. True when it was removed.
     Q_INVOKABLE bool removeFromDock(const QString& id);
+    // The entry row's add button: {opensPicker, rescans} for the dock and
+    // the list as they are now.
+    Q_INVOKABLE QVariantMap pickApplication() const;
     // Whether opening the picker rescans the installed applications: not
     // with 32 pinned (none can be added) nor while the list needs recovery.
     Q_INVOKABLE bool rescansOnPick() const;

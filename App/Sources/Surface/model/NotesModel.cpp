@@ -128,6 +128,9 @@ void NotesModel::rebuild() {
             {"canRetry", status.canRetryStorage},
             {"canRelease", status.canReleaseUnsettled},
             {"saving", notes->quickSaveInFlight()},
+            {"showsCancel", status.showsCancel},
+            {"saved", status.showsSavedMark},
+            {"savedLabel", shown("已保存到备忘录")},
             {"placeholder", shown("随手记…")},
         };
         if (notes->notice()) notice = shown(*notes->notice());

@@ -7,6 +7,8 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace tessory::notes::testing {
@@ -156,6 +158,36 @@ TEST_F(PresentationControllerTest, QuickNoteStatusAndRelease) {
     EXPECT_FALSE(status.canSave);
     EXPECT_TRUE(status.canReleaseUnsettled);
     EXPECT_TRUE(product::ProductStrings::english(*status.status));
+}
+
+// The action row through a save: the cancel button stands in for the save
+// button while it runs, and a confirmed save is a mark beside the button,
+// whose title stays the same.
+TEST_F(PresentationControllerTest, QuickNoteActionRowFollowsTheSave) {
+    struct Stage {
+        const char* name;
+        std::function<void()> step;
+        bool showsCancel;
+        bool showsSavedMark;
+        bool canSave;
+        bool canClear;
+    };
+    controller->loadQuickDraft();
+    const Stage stages[] = {
+        {"edited", [&] { controller->editQuickDraft("milk"); }, false, false, true, true},
+        {"saving", [&] { controller->saveQuickDraft(); }, true, false, false, false},
+        {"confirmed", [&] { rt.runUntilIdle(); }, false, true, false, true},
+        {"edited again", [&] { controller->editQuickDraft("milk and eggs"); }, false, false, true, true},
+    };
+    for (const auto& stage : stages) {
+        stage.step();
+        const auto status = quickNoteStatus(*controller);
+        EXPECT_EQ(status.saveTitle, "保存到备忘录") << stage.name;
+        EXPECT_EQ(status.showsCancel, stage.showsCancel) << stage.name;
+        EXPECT_EQ(status.showsSavedMark, stage.showsSavedMark) << stage.name;
+        EXPECT_EQ(status.canSave, stage.canSave) << stage.name;
+        EXPECT_EQ(status.canClear, stage.canClear) << stage.name;
+    }
 }
 
 TEST_F(PresentationControllerTest, QuitWaitsForTheQuickSaveAndFlushesTheDraft) {

@@ -9,10 +9,12 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -54,8 +56,10 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     }
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/tessory/Views/notes/QuickNoteView.qml")));
     ASSERT_TRUE(component.isReady());
-    std::unique_ptr<QObject> quick(
-        component.createWithInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}}));
+    // The size a card gives it (the field takes what is left).
+    std::unique_ptr<QObject> quick(component.createWithInitialProperties(
+        {{QStringLiteral("notes"), QVariant::fromValue(&model)}, {QStringLiteral("width"), 320},
+         {QStringLiteral("height"), 200}}));
     ASSERT_TRUE(quick);
     auto* save = quick->findChild<QObject*>(QStringLiteral("tessory.workspace.notes.quick-save"));
     ASSERT_NE(save, nullptr);
@@ -68,6 +72,30 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     model.editQuickNote(QStringLiteral("milk"));
     EXPECT_TRUE(save->property("enabled").toBool());
     EXPECT_TRUE(clear->property("enabled").toBool());
+
+    // While the save runs the cancel button stands in the save button's
+    // place; once it is confirmed the saved mark shows beside the button.
+    auto* cancel = quick->findChild<QObject*>(QStringLiteral("tessory.workspace.notes.quick-cancel"));
+    auto* saved = quick->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.notes.quick-saved"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_FALSE(cancel->property("visible").toBool());
+    EXPECT_FALSE(saved->isVisible());
+    model.saveQuickNote();
+    EXPECT_TRUE(cancel->property("visible").toBool()) << "the save is in flight";
+    EXPECT_EQ(cancel->property("label").toString(), QStringLiteral("Cancel operation"));
+    EXPECT_FALSE(save->property("visible").toBool());
+    EXPECT_FALSE(clear->property("enabled").toBool());
+    rt.runUntilIdle();
+    EXPECT_FALSE(cancel->property("visible").toBool());
+    EXPECT_TRUE(save->property("visible").toBool());
+    EXPECT_EQ(save->property("label").toString(), QStringLiteral("Save to Notes")) << "the title stays";
+    EXPECT_TRUE(saved->isVisible()) << "the confirmed save shows its mark";
+    QObject* mark = nullptr;
+    for (QObject* child : saved->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) mark = child;
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->property("name").toString(), QStringLiteral("Saved to Notes"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
 }
 
@@ -120,6 +148,54 @@ TEST(NotesViewsTest, RendersTheModuleWithItsStates) {
                 const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
                 image.save(QStringLiteral("%1/notes-%2-%3.png").arg(folder, view, suffix));
             }
+        }
+    }
+}
+
+// The quick note while its save runs (the spinner and the cancel button in
+// the save button's place) and once the save is confirmed (the green mark
+// beside the button), in both languages, for people to look at when
+// TESSORY_SHELL_SCREENSHOTS names a folder.
+TEST(NotesViewsTest, RendersTheQuickNoteSavingAndSaved) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    SurfaceShellShapeItem::registerType();
+    for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        tessory::testing::TemporaryDirectory temporary{"tessory-notes-quick", tessory::testing::Backing::privateChain};
+        NotesModel model{NotesModel::Dependencies{
+            [&] {
+                return notes::WorkspaceNotesController::create(
+                    {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+            },
+            [language] { return language; }, {}}};
+        model.refresh();
+        rt.runUntilIdle();
+        QQuickView window;
+        window.setColor(QColor(30, 30, 32));
+        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/QuickNoteView.qml")));
+        ASSERT_EQ(window.status(), QQuickView::Ready);
+        window.resize(QSize(320, 160));
+        window.show();
+        model.editQuickNote(QStringLiteral("buy stamps"));
+        const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
+        for (const char* stage : {"saving", "saved"}) {
+            if (stage == std::string("saving")) model.saveQuickNote();
+            else rt.runUntilIdle();
+            auto* shown = window.rootObject()->findChild<QQuickItem*>(
+                stage == std::string("saving") ? QStringLiteral("tessory.workspace.notes.quick-cancel")
+                                               : QStringLiteral("tessory.workspace.notes.quick-saved"));
+            ASSERT_NE(shown, nullptr) << stage;
+            EXPECT_TRUE(shown->isVisible()) << stage;
+            // The canvases paint on the next frames.
+            QEventLoop settle;
+            QTimer::singleShot(200, &settle, &QEventLoop::quit);
+            settle.exec();
+            const QImage image = window.grabWindow();
+            EXPECT_FALSE(image.isNull()) << stage;
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"))
+                image.save(QStringLiteral("%1/notes-quick-%2-%3.png").arg(folder, stage, suffix));
         }
     }
 }

@@ -1,40 +1,75 @@
-// The pinned applications as a row of names, each with a dot while it runs;
-// a click opens it. The list is the native modules model's, the running set
-// the dashboard model's.
+// The pinned applications' entry row, the card's body while the module is
+// not expanded: the module's glyph, its title and the add button, which
+// opens the picker above the dock (as the dock's own add button does) and
+// scans the installed applications again when the dock's model says so.
 import QtQuick
+import ".."
 
-Flow {
-    id: apps
+Item {
+    id: entry
     required property var dashboardModel
-    readonly property var pinned: panelModel.nativeModules.apps.list || []
-    readonly property var running: dashboardModel.values.runningPinnedAppIDs || []
+    readonly property var dockModel: dashboardModel.dock
+    readonly property var v: dockModel.values
     objectName: "tessory.workspace.apps.body"
-    spacing: 8
+    implicitHeight: 32
 
-    Repeater {
-        model: apps.pinned
-        delegate: Row {
-            required property var modelData
-            objectName: "tessory.workspace.apps.pinned." + modelData.id
-            spacing: 4
+    function pickApplication() {
+        const pick = entry.dockModel.pickApplication()
+        if (!pick.opensPicker) return
+        entry.dashboardModel.setDockPickerPresented(true)
+        if (pick.rescans && !entry.dashboardModel.values.loading) entry.dashboardModel.refreshCatalogue()
+    }
+
+    Row {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 5
+        WorkspaceModuleGlyph {
+            id: glyph
+            module: "apps"
+            size: 15
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "tessory.workspace.apps.title"
+            textFormat: Text.PlainText
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, parent.width - glyph.width - add.width - 2 * parent.spacing - 2)
+            text: entry.v.label || ""
+            color: "white"
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            // Shrinks a little (to 0.92 of its size) before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Item {
+            id: add
+            width: 24
+            height: 24
+            anchors.verticalCenter: parent.verticalCenter
             Rectangle {
-                objectName: "tessory.workspace.apps.running." + parent.modelData.id
-                visible: apps.running.indexOf(parent.modelData.id) >= 0
-                width: 5
-                height: 5
-                radius: 2.5
-                color: "white"
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.fill: parent
+                radius: width / 2
+                color: Qt.rgba(1, 1, 1, 0.12)
+                opacity: addButton.enabled ? 1 : 0.45
             }
-            Text {
-                textFormat: Text.PlainText
-                text: parent.modelData.name
-                color: "white"
-                font.pixelSize: 12
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: panelModel.nativeModules.openApp(parent.parent.modelData.id)
-                }
+            IconButton {
+                id: addButton
+                objectName: "tessory.workspace.apps.add"
+                anchors.fill: parent
+                role: "plus"
+                iconSize: 12
+                baseOpacity: 0
+                label: entry.v.addLabel || ""
+                help: entry.v.addLabel || ""
+                enabled: entry.v.entryAddEnabled === true
+                onActivated: entry.pickApplication()
             }
         }
     }

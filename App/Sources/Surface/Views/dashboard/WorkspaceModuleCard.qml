@@ -19,9 +19,11 @@ Item {
     // A compact accounts card is the unified ChatGPT card's compact form: it
     // draws its own heading, status and plugins toggle.
     readonly property bool compactAccounts: presentation === "compact" && module === "accounts"
-    // The body draws its own heading (the compact accounts) or needs the
-    // title row's room (the own account's form in the user card).
+    // The body draws its own heading (the compact accounts, the pinned
+    // applications' entry row) or needs the title row's room (the own
+    // account's form in the user card).
     readonly property bool bodyOnly: compactAccounts
+        || (module === "apps" && !reduced && presentation !== "expanded")
         || (module === "user" && body.item !== null && body.item.fillsCard === true)
     default property alias content: face.data
 

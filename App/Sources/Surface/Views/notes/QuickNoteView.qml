@@ -36,7 +36,8 @@ Item {
         // buttons (at least 42), up to 96, so the buttons stay in the card.
         Rectangle {
             readonly property real room: quick.height > 0
-                ? quick.height - heading.height - status.height - buttons.height - 3 * content.spacing : 96
+                ? quick.height - heading.height - (status.visible ? status.implicitHeight + content.spacing : 0)
+                  - buttons.height - 2 * content.spacing : 96
             width: parent ? parent.width : 0
             height: Math.max(Math.min(96, room), 42)
             color: "#1c1c1e"
@@ -94,7 +95,6 @@ Item {
         Text {
             id: status
             textFormat: Text.PlainText
-            height: visible ? implicitHeight : 0
             visible: quick.state.status !== undefined && quick.state.status.length > 0
             objectName: "tessory.workspace.notes.quick-status"
             text: quick.state.status || ""
@@ -107,13 +107,72 @@ Item {
             id: buttons
             width: parent ? parent.width : 0
             spacing: 6
+            // While the save runs: a small spinner and the cancel button in
+            // the save button's place.
+            Item {
+                id: spinner
+                objectName: "tessory.workspace.notes.quick-progress"
+                visible: quick.state.showsCancel === true
+                width: 14
+                height: cancelButton.height
+                Accessible.role: Accessible.ProgressBar
+                Accessible.name: quick.labels.cancelOperation
+                // Three quarters of a ring, turning.
+                Canvas {
+                    anchors.centerIn: parent
+                    width: 12
+                    height: 12
+                    onPaint: {
+                        const context = getContext("2d")
+                        context.reset()
+                        context.strokeStyle = Qt.rgba(1, 1, 1, 0.7)
+                        context.lineWidth = 1.5
+                        context.lineCap = "round"
+                        context.beginPath()
+                        context.arc(6, 6, 4.75, 0, 1.5 * Math.PI)
+                        context.stroke()
+                    }
+                    RotationAnimator on rotation {
+                        running: spinner.visible
+                        from: 0
+                        to: 360
+                        duration: 1000
+                        loops: Animation.Infinite
+                    }
+                }
+            }
             ShellTextButton {
+                id: cancelButton
+                objectName: "tessory.workspace.notes.quick-cancel"
+                visible: quick.state.showsCancel === true
+                label: quick.labels.cancelOperation
+                onActivated: quick.notes.cancelOperation()
+            }
+            ShellTextButton {
+                id: saveButton
                 objectName: "tessory.workspace.notes.quick-save"
                 // Not before the notes answered with the button's title.
-                visible: label.length > 0
+                visible: label.length > 0 && quick.state.showsCancel !== true
                 label: quick.state.saveTitle || ""
                 enabled: quick.state.canSave === true
                 onActivated: quick.notes.saveQuickNote()
+            }
+            // The confirmed save: a green check beside the button.
+            Item {
+                objectName: "tessory.workspace.notes.quick-saved"
+                visible: quick.state.saved === true
+                width: 16
+                height: saveButton.height
+                Accessible.role: Accessible.Graphic
+                Accessible.name: quick.state.savedLabel || ""
+                ShellIcon {
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    role: "circle-check"
+                    color: "#30d158"
+                    preserveForeground: true
+                }
             }
             ShellTextButton {
                 objectName: "tessory.workspace.notes.quick-clear"
