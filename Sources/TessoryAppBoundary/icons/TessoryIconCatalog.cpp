@@ -345,6 +345,17 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {roundedRect(14, 3, 7, 7, 1), pop},
                 {roundedRect(14, 14, 7, 7, 1), pop},
                 {roundedRect(3, 14, 7, 7, 1), pop}}));
+    // Three lines, each shorter than the one above: narrowing a list.
+    add(define(Role::listFilter,
+               {{path("M 3 6 L 21 6"), pop}, {path("M 6.5 12 L 17.5 12"), Effect::fade},
+                {path("M 10 18 L 14 18"), Effect::fade}}));
+    // A card holding a bulleted list.
+    add(define(Role::listRectangle,
+               {{roundedRect(2, 4, 20, 16, 2), Effect::fill},
+                {path("M 6 9 L 6.01 9"), pop},
+                {path("M 6 15 L 6.01 15"), pop},
+                {path("M 9.5 9 L 18 9"), Effect::fade},
+                {path("M 9.5 15 L 18 15"), Effect::fade}}));
     add(define(Role::listChecks,
                {{path("M 3 17 L 5 19 L 9 15"), pop},
                 {path("M 3 7 L 5 9 L 9 5"), Effect::fade},
@@ -531,6 +542,8 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"bolt.fill", Role::zap},
         {"chart.pie", Role::chartPie},
         {"checklist.checked", Role::listChecks},
+        {"line.3.horizontal.decrease", Role::listFilter},
+        {"list.bullet.rectangle", Role::listRectangle},
         {"checkmark", Role::check},
         {"checkmark.circle", Role::circleCheck},
         {"checkmark.circle.fill", Role::circleCheck},
@@ -584,6 +597,7 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"plus", Role::plus},
         {"power", Role::power},
         {"puzzlepiece.extension", Role::puzzle},
+        {"puzzlepiece.extension.fill", Role::puzzle},
         {"questionmark.circle", Role::circleHelp},
         {"rectangle.3.group", Role::panelsTopLeft},
         {"slider.horizontal.3", Role::slidersHorizontal},

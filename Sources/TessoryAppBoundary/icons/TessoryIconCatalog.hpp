@@ -64,6 +64,8 @@ enum class TessoryIconRole {
     layoutGrid,
     lifeBuoy,
     listChecks,
+    listFilter,
+    listRectangle,
     lock,
     lockOpen,
     logOut,
@@ -107,7 +109,7 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 83> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 85> entries{{
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
         {boundary::TessoryIconRole::badge, "badge"},
@@ -156,6 +158,8 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::layoutGrid, "layout-grid"},
         {boundary::TessoryIconRole::lifeBuoy, "life-buoy"},
         {boundary::TessoryIconRole::listChecks, "list-checks"},
+        {boundary::TessoryIconRole::listFilter, "list-filter"},
+        {boundary::TessoryIconRole::listRectangle, "list-rectangle"},
         {boundary::TessoryIconRole::lock, "lock"},
         {boundary::TessoryIconRole::lockOpen, "lock-open"},
         {boundary::TessoryIconRole::logOut, "log-out"},

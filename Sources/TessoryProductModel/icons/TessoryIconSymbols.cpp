@@ -65,6 +65,8 @@ constexpr RoleSymbol kRoleSymbols[] = {
     {Role::layoutGrid, "square.grid.2x2", Color::blue, Animation::bounce},
     {Role::lifeBuoy, "lifepreserver", Color::blue, Animation::bounce},
     {Role::listChecks, "checklist.checked", Color::blue, Animation::bounce},
+    {Role::listFilter, "line.3.horizontal.decrease", Color::blue, Animation::bounce},
+    {Role::listRectangle, "list.bullet.rectangle", Color::blue, Animation::bounce},
     {Role::lock, "lock.fill", Color::blue, Animation::bounce},
     {Role::lockOpen, "lock.open.fill", Color::blue, Animation::bounce},
     {Role::logOut, "rectangle.portrait.and.arrow.right", Color::red, Animation::bounce},

@@ -41,6 +41,8 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::mail] = {fill, fade};
     table[Role::layoutGrid] = table[Role::slidersHorizontal] = table[Role::userRoundKey] = {pop, pop, pop, pop};
     table[Role::listChecks] = {pop, fade, fade, fade, fade};
+    table[Role::listFilter] = {pop, fade, fade};
+    table[Role::listRectangle] = {fill, pop, pop, fade, fade};
     table[Role::search] = {pop, fill};
     table[Role::clipboard] = table[Role::file] = table[Role::inbox] = {fill, fade};
     table[Role::folderPlus] = table[Role::info] = {fill, fade, fade};
@@ -88,7 +90,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 83u);
+    EXPECT_EQ(roles.size(), 85u);
     EXPECT_EQ(roles.front(), Role::arrowDown);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -101,7 +103,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 83u);
+    ASSERT_EQ(table.size(), 85u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -140,7 +142,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 83u); // every artwork differs
+    EXPECT_EQ(digests.size(), 85u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -224,6 +226,8 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"pencil", Role::pencil},
         {"number", Role::hash},
         {"person.text.rectangle", Role::idCard},
+        {"line.3.horizontal.decrease", Role::listFilter},
+        {"list.bullet.rectangle", Role::listRectangle},
         {"camera.fill", Role::camera},
         {"lock.fill", Role::lock},
         {"lock.open.fill", Role::lockOpen},

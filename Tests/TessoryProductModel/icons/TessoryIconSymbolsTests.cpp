@@ -31,6 +31,8 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         {TessoryIconRole::terminal, "terminal.fill"},
         {TessoryIconRole::hash, "number"},
         {TessoryIconRole::lockOpen, "lock.open.fill"},
+        {TessoryIconRole::listFilter, "line.3.horizontal.decrease"},
+        {TessoryIconRole::listRectangle, "list.bullet.rectangle"},
     };
     for (const auto& [role, name] : names) EXPECT_EQ(systemSymbolName(role), name);
 
@@ -43,9 +45,9 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 83u);
+    EXPECT_EQ(symbols.size(), 85u);
     EXPECT_EQ(colours,
-              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 44},
+              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 46},
                                                 {ProductNamedColor::red, 8},
                                                 {ProductNamedColor::orange, 7},
                                                 {ProductNamedColor::green, 4},
@@ -55,7 +57,7 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
                                                 {ProductNamedColor::yellow, 3}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 72}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 74}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

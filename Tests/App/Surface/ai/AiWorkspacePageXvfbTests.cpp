@@ -117,6 +117,39 @@ int driveThePage(const std::filesystem::path& folder) {
         start.controller->setLanguage(product::ProductLanguage::english);
     }
 
+    // The filters are a menu under the "Filters" button: its switches set
+    // the page's filters and stay open for the next one.
+    const auto save = [&](const char* name) {
+        QCoreApplication::processEvents();
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"))
+            start.view.grabWindow().save(QStringLiteral("%1/%2.png").arg(folder, name));
+    };
+    QQuickItem* filters = start.item("tessory.ai.offers.filters");
+    expect(filters && filters->property("label").toString() == "Filters" &&
+               filters->property("role").toString() == "list-filter",
+           "the filters menu's button is titled Filters and draws the filter symbol");
+    start.click("tessory.ai.offers.filters");
+    QQuickItem* followed = start.item("tessory.ai.offers.filter.onlyFollowed");
+    expect(followed && followed->property("label").toString() == "Followed only", "the menu lists its switches");
+    save("ai-offers-filters-menu");
+    start.click("tessory.ai.offers.filter.onlyFollowed");
+    start.waitFor([&] { return followed && followed->property("on").toBool(); }, "the switch turns the filter on");
+    start.waitFor([&] { return start.panel->ai()->property("rows").toList().isEmpty(); },
+                  "with nothing followed no offer is listed");
+    start.click("tessory.ai.offers.filter.onlyFollowed");
+    start.waitFor([&] { return !start.panel->ai()->property("rows").toList().isEmpty(); }, "and off again");
+    start.click("tessory.ai.offers.filters");
+    start.waitFor([&] { return !followed->isVisible(); }, "the button closes its menu");
+
+    // The directory's status is a menu too: its one-line label with the
+    // list symbol, and the whole line with the source checks inside.
+    QQuickItem* status = start.item("tessory.ai.offers.directory-status");
+    expect(status && status->property("role").toString() == "list-rectangle", "the status menu draws the list symbol");
+    start.click("tessory.ai.offers.directory-status");
+    start.item("tessory.ai.offers.directory-status-menu");
+    save("ai-offers-status-menu");
+    start.click("tessory.ai.offers.directory-status");
+
     // A click on the Gemini row chooses it; the follow button follows it.
     start.click("tessory.ai.offer.gemini:developer-api-free-tier");
     start.waitFor([&] { return start.controller->navigation().offerID == "gemini:developer-api-free-tier"; },

@@ -101,6 +101,7 @@ Item {
                 height: 18
                 Accessible.role: Accessible.Button
                 Accessible.name: board.dashboardModel.text("ChatGPT 插件")
+                Accessible.description: board.dashboardModel.text("ChatGPT 插件")
                 Accessible.onPressAction: board.cardModel.setShowsChatGPTPlugins(true)
                 Rectangle {
                     anchors.fill: parent
@@ -108,18 +109,22 @@ Item {
                     color: "white"
                     opacity: toggleMouse.containsMouse ? 0.18 : 0.08
                 }
-                // The plugins glyph: a piece over a piece.
-                Item {
-                    readonly property bool layoutArtwork: true
-                    x: 5; y: 4; width: 10; height: 10
-                    Rectangle {
-                        width: 7; height: 7; radius: 2
-                        color: "transparent"; border.color: "white"; border.width: 1
-                    }
-                    Rectangle {
-                        x: 3; y: 3; width: 7; height: 7; radius: 2
-                        color: "white"
-                    }
+                // The plugins' puzzle piece from the catalogue.
+                ShellIcon {
+                    anchors.centerIn: parent
+                    width: 12
+                    height: 12
+                    role: "puzzle"
+                    color: "white"
+                    interactive: true
+                    buttonHovered: toggleMouse.containsMouse
+                    buttonPressed: toggleMouse.pressed
+                }
+                HoverHandler { id: toggleHover }
+                HelpTip {
+                    target: parent
+                    text: board.dashboardModel.text("ChatGPT 插件")
+                    shown: toggleHover.hovered
                 }
                 MouseArea {
                     id: toggleMouse
