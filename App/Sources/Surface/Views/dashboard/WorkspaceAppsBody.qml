@@ -41,7 +41,8 @@ Item {
             text: entry.v.label || ""
             color: "white"
             font.pixelSize: 11
-            font.weight: Font.DemiBold
+            // Bold: the Chinese face has no semibold of its own.
+            font.weight: Font.Bold
             // Shrinks a little (to 0.92 of its size) before it is cut.
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 10
