@@ -195,6 +195,13 @@ int driveConsole(const std::filesystem::path& folder) {
         expect(std::filesystem::exists(autostart / "tessory.mac.stable.desktop"), "the entry is on disk");
         // Appearance: the symbol weight.
         first.click("tessory.settings.key.appearance");
+        // The symbol style's row shows the settings symbol, 18 square, as the
+        // chosen appearance draws it, beside its pop-up.
+        QQuickItem* preview = first.item("tessory.settings.symbol.fill.preview");
+        QQuickItem* fill = first.item("tessory.settings.symbol.fill");
+        expect(preview && preview->width() == 18 && preview->height() == 18, "the symbol preview is 18 square");
+        expect(preview && fill && preview->mapToScene({18, 0}).x() + 8 <= fill->mapToScene({0, 0}).x() + 0.5,
+               "the preview stands before the pop-up");
         first.click("tessory.settings.symbol.weight");
         first.click("tessory.settings.symbol.weight.item.8");
         first.waitFor([&] { return first.preferences->symbolAppearance().weight == product::ProductSymbolWeight::black; },

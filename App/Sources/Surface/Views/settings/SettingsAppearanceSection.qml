@@ -1,6 +1,7 @@
 // The Appearance section: symbol style, rendering, weight and animation, the
 // icon colour's reading and reset, and the motion preference.
 import QtQuick
+import ".."
 
 Flow {
     id: section
@@ -17,10 +18,27 @@ Flow {
         z: 3
         SettingsPreferenceRow {
             title: section.tr("图标样式"); z: 4
-            SettingsPopUp {
-                identifier: "tessory.settings.symbol.fill"; label: section.tr("图标样式")
-                titles: section.v.symbolFillChoices; selectedIndex: section.v.symbolFillIndex
-                onChosen: function(index) { section.settings.chooseSymbolFill(index) }
+            Row {
+                spacing: 8
+                // The settings symbol in the appearance in force, so each
+                // choice shows at once.
+                ShellIcon {
+                    objectName: "tessory.settings.symbol.fill.preview"
+                    anchors.verticalCenter: parent.verticalCenter
+                    role: "settings"
+                    width: 18
+                    height: 18
+                    color: panelModel.icons ? panelModel.icons.roleColor("settings") : "white"
+                    interactive: true
+                    buttonHovered: previewHover.hovered
+                    Accessible.ignored: true
+                    HoverHandler { id: previewHover }
+                }
+                SettingsPopUp {
+                    identifier: "tessory.settings.symbol.fill"; label: section.tr("图标样式")
+                    titles: section.v.symbolFillChoices; selectedIndex: section.v.symbolFillIndex
+                    onChosen: function(index) { section.settings.chooseSymbolFill(index) }
+                }
             }
         }
         SettingsPreferenceRow {
@@ -59,7 +77,8 @@ Flow {
                 Text {
                     textFormat: Text.PlainText
                     objectName: "tessory.settings.icon-color.reading"
-                    width: 64
+                    width: Math.max(64, implicitWidth)
+                    horizontalAlignment: Text.AlignHCenter
                     text: section.v.iconColorReading
                     color: "#8e8e93"
                     font.family: "monospace"
