@@ -1,5 +1,7 @@
 #include "Surface/model/PanelModel.hpp"
 
+#include "Notes/records/WorkspaceNotesError.hpp"
+
 #include "UserAccountViews/model/ControllerProfilePageSource.hpp"
 
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
@@ -144,6 +146,27 @@ SettingsModel::Dependencies withUpdates(SettingsModel::Dependencies settings, Up
     return settings;
 }
 
+// The System section's permissions hint reads the panel's own modules: the
+// notes folder's refusal (music players ask no permission here). Read only
+// once the panel model is whole; before that nothing needs the user.
+SettingsModel::Dependencies withPermissions(SettingsModel::Dependencies settings, const PreviewSurfaceModel& model,
+                                            const NotesModel& notes, const bool& whole) {
+    if (settings.permissions) return settings;
+    settings.permissions = [&model, &notes, &whole] {
+        SettingsPermissionFacts facts;
+        if (!whole) return facts;
+        const auto enabled = model.workspaceFacts().enabledModules;
+        facts.musicModuleEnabled = enabled.contains(WorkspaceModule::music);
+        facts.notesModuleEnabled = enabled.contains(WorkspaceModule::notes);
+        const auto* controller = notes.madeController();
+        facts.notesAccessDenied = controller && controller->notice() &&
+            *controller->notice() ==
+                notes::noticeFor(notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::permissionDenied));
+        return facts;
+    };
+    return settings;
+}
+
 // The request's answer is the guide's to show; the module only waits for it.
 platform::Task<> withoutAnswer(platform::Task<WorkspacePermissionAnswer> request) { (void)co_await std::move(request); }
 
@@ -161,7 +184,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
       dashboardStore_(actions.settings.preferences ? std::make_shared<foundation::WorkspaceDefaultsPreferenceStore>(
                                                          actions.settings.preferences->sharedDefaults())
                                                    : nullptr),
-      settings_(model, withUpdates(std::move(actions.settings), updates_)),
+      settings_(model, withPermissions(withUpdates(std::move(actions.settings), updates_), model, notes_, whole_)),
       accounts_(model),
       rail_(model, navigation_, quit_,
             {.updateSnapshot = [this] { return settings_.updateSnapshot(); },
@@ -258,6 +281,10 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
         const auto* notes = notes_.madeController();
         return notes != nullptr && notes->quickEditorFocused();
     };
+    // The permissions hint follows the notes' answer and the modules on.
+    connect(&notes_, &NotesModel::changed, &settings_, &SettingsModel::refresh);
+    whole_ = true;
+    settings_.refresh();
     makeUserAccounts_ = std::move(actions.makeUserAccounts);
     prepareUserAccount();
     if (actions.userAccounts) {

@@ -223,6 +223,9 @@ private:
     // Where the dashboard keeps its usage table (taken before the settings
     // take the preferences over); null: in memory only.
     std::shared_ptr<foundation::WorkspacePreferenceStore> dashboardStore_;
+    // Set once every member is made: the settings' permissions hint reads the
+    // notes made after them.
+    bool whole_ = false;
     SettingsModel settings_;
     AccountsModel accounts_;
     RailModel rail_;

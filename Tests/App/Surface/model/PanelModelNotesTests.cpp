@@ -51,5 +51,42 @@ TEST(PanelModelNotesTest, NotesWorkHoldsTheWorkspaceAndExplainsWhy) {
     EXPECT_TRUE(panel.notes()->permitsQuit());
 }
 
+// The System section's permissions hint in the running panel: a notes read
+// that the folder refuses asks the user to check the access, any other
+// failure does not.
+TEST(PanelModelNotesTest, ANotesFolderThatRefusesAccessMarksTheSystemPermissions) {
+    struct Case {
+        const char* name;
+        notes::WorkspaceNotesError::Case failure;
+        bool hint;
+    } const cases[] = {
+        {"access refused", notes::WorkspaceNotesError::Case::permissionDenied, true},
+        {"unavailable", notes::WorkspaceNotesError::Case::unavailable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tessory::testing::TemporaryDirectory temporary{"tessory-panel-notes", tessory::testing::Backing::privateChain};
+        platform::ManualTaskRuntime rt;
+        auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+        const auto failure = c.failure;
+        provider->onList = [failure](std::int64_t) -> notes::WorkspaceNotesPage {
+            throw notes::WorkspaceNotesError(failure);
+        };
+        PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+        PanelModel::Actions actions;
+        actions.notes.makeController = [&] {
+            return notes::WorkspaceNotesController::create(
+                {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
+        };
+        PanelModel panel(model, std::move(actions));
+        EXPECT_FALSE(panel.settings()->values().value("permissionsHint").toBool()) << "nothing read yet";
+        panel.notes()->refresh();
+        rt.runUntilIdle();
+        ASSERT_TRUE(panel.notes()->madeController()->notice().has_value());
+        EXPECT_EQ(panel.settings()->values().value("permissionsHint").toBool(), c.hint)
+            << *panel.notes()->madeController()->notice();
+    }
+}
+
 } // namespace
 } // namespace tessory::app
