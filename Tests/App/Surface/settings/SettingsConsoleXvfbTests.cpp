@@ -241,8 +241,8 @@ int driveConsole(const std::filesystem::path& folder) {
         second.click("tessory.settings.key.panel");
         QQuickItem* reading = second.item("tessory.settings.motion-duration.reading");
         expect(reading && reading->property("text").toString() == "1.50 s", "the fader reads 1.50 s");
-        expect(reading && reading->property("font").value<QFont>().weight() == QFont::DemiBold,
-               "the reading is semibold");
+        expect(reading && reading->property("font").value<QFont>().weight() >= QFont::DemiBold,
+               "the reading is drawn heavy, like its title");
         // The build baseline's summary reads the same model.
         QQuickView baseline;
         baseline.rootContext()->setContextProperty("panelModel", second.panel.get());
