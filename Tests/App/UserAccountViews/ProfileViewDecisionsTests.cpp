@@ -455,6 +455,14 @@ TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
         ASSERT_NE(line, nullptr) << english;
         EXPECT_EQ(line->style, ProfileItem::Style::secondaryCallout) << english;
     }
+    // The full page's hero: the address under the name in the callout's size, secondary.
+    {
+        const ProfilePageInputs viewing{.english = true, .profile = ada(), .showsSocialNavigation = true};
+        const auto page = profilePage(viewing);
+        const auto* address = findText(page.rows, ada().email);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address->style, ProfileItem::Style::secondaryCallout);
+    }
 
     // Confirm takes exactly eight UTF-8 bytes.
     EXPECT_FALSE(confirmEnabled("1234567"));

@@ -257,7 +257,7 @@ std::vector<ProfileRow> fullPageRows(const ProfilePageInputs& inputs) {
     std::vector<ProfileRow> rows;
 
     auto heroName = text(name, Style::title);
-    auto heroEmail = text(email, Style::callout);
+    auto heroEmail = text(email, Style::secondaryCallout);
     heroEmail.wraps = true;
     std::vector<ProfileItem> hero{avatar(name, 64), std::move(heroName), std::move(heroEmail)};
     if (editor.mode == EditorMode::viewing && !editor.hasPending)
