@@ -325,6 +325,12 @@ int driveProfile(const std::filesystem::path& folder) {
         expect(!showsChinese(x.pageView->rootObject()) && !showsChinese(x.cardView->rootObject()),
                "English shows no Chinese");
         x.saveBoth("signed-in");
+        {
+            // The full page's navigation rows end in the catalogue's chevron at 14.
+            auto* chevron = x.item(x.pageView.get(), "tessory.user.open-friends.chevron");
+            expect(chevron != nullptr && chevron->width() == 14 && !chevron->property("strokes").toList().isEmpty(),
+                   "the friends row's chevron at 14");
+        }
 
         // Rename.
         x.click(x.pageView.get(), "tessory.user.edit-profile");

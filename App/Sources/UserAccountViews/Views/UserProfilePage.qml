@@ -471,13 +471,14 @@ Item {
                 color: "white"
                 font.pixelSize: 13
             }
-            // The row leads on: the catalogue's chevron.
+            // The row leads on: the catalogue's chevron at 14.
             CatalogIcon {
+                objectName: item.identifier + ".chevron"
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                width: 11
-                height: 11
+                width: 14
+                height: 14
                 symbol: "chevron.right"
                 color: "#99ffffff"
                 lineWidth: 2.4
