@@ -150,6 +150,22 @@ int driveThePage(const std::filesystem::path& folder) {
     save("ai-offers-status-menu");
     start.click("tessory.ai.offers.directory-status");
 
+    // The same menus in Chinese.
+    start.controller->setLanguage(product::ProductLanguage::simplifiedChinese);
+    start.waitFor([&] { return filters && filters->property("label").toString() == QStringLiteral("筛选"); },
+                  "the filters button follows the language");
+    start.click("tessory.ai.offers.filters");
+    start.waitFor([&] { return followed->isVisible() && followed->property("label").toString() == QStringLiteral("只看关注"); },
+                  "the menu's switches are Chinese");
+    save("ai-offers-filters-menu-zh");
+    start.click("tessory.ai.offers.filters");
+    start.waitFor([&] { return !followed->isVisible(); }, "the Chinese menu closes");
+    start.click("tessory.ai.offers.directory-status");
+    start.item("tessory.ai.offers.directory-status-menu");
+    save("ai-offers-status-menu-zh");
+    start.click("tessory.ai.offers.directory-status");
+    start.controller->setLanguage(product::ProductLanguage::english);
+
     // A click on the Gemini row chooses it; the follow button follows it.
     start.click("tessory.ai.offer.gemini:developer-api-free-tier");
     start.waitFor([&] { return start.controller->navigation().offerID == "gemini:developer-api-free-tier"; },
