@@ -713,6 +713,8 @@ QVariantMap DashboardModel::accountInline() const {
     values.insert("tab", tab == WorkspaceAccountInlineTab::summary    ? "summary"
                          : tab == WorkspaceAccountInlineTab::settings ? "settings"
                                                                       : "management");
+    // The whole detail (tabs, switch, removals) takes nothing while an update installs.
+    values.insert("locked", model_.updateInstallationLocked());
     values.insert("tabsDisabled",
                   workspaceAccountTabsDisabled(workspaceAccountNavigationBusy(state), model_.updateInstallationLocked()));
     values.insert("tabLabels", QStringList{text("账号"), text("设置"), text("管理")});

@@ -500,6 +500,13 @@ TEST_F(DashboardModelTests, TheModuleSwitchesAndTheAccountsCardFollowThePool) {
     EXPECT_EQ(inline_["enablePluginFirst"].toString(), "Enable the account plugin first.");
     EXPECT_TRUE(inline_["rows"].toList().isEmpty());
 
+    // An update installing locks the whole detail, not only its tabs.
+    EXPECT_FALSE(dashboard.accountInline()["locked"].toBool());
+    model.setUpdateInstallationLocked(true);
+    EXPECT_TRUE(dashboard.accountInline()["locked"].toBool());
+    EXPECT_TRUE(dashboard.accountInline()["tabsDisabled"].toBool());
+    model.setUpdateInstallationLocked(false);
+
     // No controller takes the pool's switch.
     dashboard.setAccountPoolEnabled(true);
     EXPECT_EQ(model.codexAccountPoolPluginState(), CodexAccountPoolPluginInstallState::installedDisabled);

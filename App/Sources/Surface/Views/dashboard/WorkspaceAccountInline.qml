@@ -12,6 +12,7 @@ Column {
     readonly property var v: (dashboardModel.values, panelModel.accounts.header, dashboardModel.accountInline())
     objectName: "tessory.workspace.accounts.inline"
     spacing: 8
+    enabled: !inline.v.locked
 
     Row {
         spacing: 10
