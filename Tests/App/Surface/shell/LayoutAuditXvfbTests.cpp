@@ -21,6 +21,8 @@
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
+#include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
 
@@ -409,6 +411,9 @@ protected:
             // The official plugin found on the machine, not installed: its
             // card has its status and its actions to show.
             [this, bus](PanelModel::Actions& actions) {
+                // The running build's version and channel, as the application reads them.
+                actions.settings.bundle =
+                    product::mainProductBundle(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier);
                 actions.nativeModules.music = WorkspaceMusicController::create(
                     std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault()),
                     accounts.runtime.runtime);
