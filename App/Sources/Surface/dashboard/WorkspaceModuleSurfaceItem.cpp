@@ -3,6 +3,7 @@
 #include "Dashboard/cards/WorkspaceCardSurface.hpp"
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tessory::app {
 
@@ -49,6 +51,60 @@ void paintShadow(QPainter& painter, const QRectF& card, const WorkspaceSurfaceSh
         painter.drawRoundedRect(box, radius, radius);
     }
 }
+
+// A painted ground kept as an image: made on the second paint at the same
+// whole-pixel place with the same fraction of a pixel (an item at rest),
+// then copied. Only for a painter that merely translates, at one device
+// pixel a point; anything else is painted directly. Used by one render
+// node's painting at a time.
+class KeptGround {
+public:
+    template <typename Paint>
+    bool copy(QPainter& painter, const QSizeF& size, const Paint& paint) {
+        const QTransform device = painter.deviceTransform();
+        if (device.type() > QTransform::TxTranslate || painter.device() == nullptr ||
+            painter.device()->devicePixelRatioF() != 1.0) {
+            return false;
+        }
+        const QPointF whole(std::floor(device.dx()), std::floor(device.dy()));
+        const QPointF fraction(device.dx() - whole.x(), device.dy() - whole.y());
+        if (image_.isNull()) {
+            if (!seen_ || fraction != fraction_) {
+                seen_ = true;
+                fraction_ = fraction;
+                return false;
+            }
+            // The shadows reach past the item: the image holds all of them.
+            margin_ = 1;
+            for (const auto& shadow : workspaceModuleSurfaceShadows()) {
+                margin_ = std::max(margin_, static_cast<int>(std::ceil(shadow.radius + std::max(std::abs(shadow.dx),
+                                                                                                 std::abs(shadow.dy)))) + 1);
+            }
+            image_ = QImage(static_cast<int>(std::ceil(size.width())) + 2 * margin_ + 1,
+                            static_cast<int>(std::ceil(size.height())) + 2 * margin_ + 1,
+                            QImage::Format_ARGB32_Premultiplied);
+            image_.fill(Qt::transparent);
+            QPainter onto(&image_);
+            onto.translate(fraction + QPointF(margin_, margin_));
+            paint(onto);
+        } else if (fraction != fraction_) {
+            return false;
+        }
+        painter.save();
+        painter.setWorldTransform(QTransform::fromTranslate(whole.x(), whole.y()) * device.inverted() *
+                                      painter.worldTransform(),
+                                  false);
+        painter.drawImage(QPointF(-margin_, -margin_), image_);
+        painter.restore();
+        return true;
+    }
+
+private:
+    bool seen_ = false;
+    QPointF fraction_;
+    int margin_ = 0;
+    QImage image_;
+};
 
 } // namespace
 
@@ -90,29 +146,42 @@ SurfaceDirectPaintedItem::Painting WorkspaceModuleSurfaceItem::painting() const 
     const auto stops = workspaceModuleSurfaceStops(expanded_, increasedContrast_);
     const QPointF light(reach + lightX_, reach + lightY_);
     const double lightOpacity = lightOpacity_;
-    return [card, stops, light, lightOpacity](QPainter& painter) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        const QPainterPath shape = contour(card);
-        for (const auto& shadow : workspaceModuleSurfaceShadows()) paintShadow(painter, card, shadow);
+    const QSizeF size(width(), height());
+    // The ground (shadows, fill, sheen) does not change until the next
+    // update, but the renderer repaints it at every frame of the panel's
+    // morph: its sixteen shadow layers are most of a frame's work. Once it
+    // has been painted twice at the same place, it is kept as an image and
+    // copied; a ground that moves or changes size at every frame is painted
+    // directly, as an image would be made anew each time.
+    auto kept = std::make_shared<KeptGround>();
+    return [card, stops, light, lightOpacity, size, kept](QPainter& painter) {
+        const auto paintGround = [&](QPainter& onto) {
+            onto.setRenderHint(QPainter::Antialiasing, true);
+            const QPainterPath shape = contour(card);
+            for (const auto& shadow : workspaceModuleSurfaceShadows()) paintShadow(onto, card, shadow);
 
-        QLinearGradient fill(card.topLeft(), card.bottomRight());
-        for (const auto& stop : stops) fill.setColorAt(stop.location, colorOf(stop));
-        painter.fillPath(shape, fill);
+            QLinearGradient fill(card.topLeft(), card.bottomRight());
+            for (const auto& stop : stops) fill.setColorAt(stop.location, colorOf(stop));
+            onto.fillPath(shape, fill);
 
-        // The sheen: an ellipse of the card's proportions around a point
-        // near the top-left corner.
-        const auto& sheen = kWorkspaceSurfaceSheen;
-        QRadialGradient shine(QPointF(0, 0), 1);
-        shine.setColorAt(0, QColor::fromRgbF(1, 1, 1, static_cast<float>(sheen.opacity)));
-        shine.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
-        QBrush shineBrush(shine);
-        shineBrush.setTransform(QTransform::fromTranslate(card.x() + sheen.centreX * card.width(),
-                                                          card.y() + sheen.centreY * card.height())
-                                    .scale(std::max(sheen.endRadiusFraction * card.width(), 1.0),
-                                           std::max(sheen.endRadiusFraction * card.height(), 1.0)));
-        painter.fillPath(shape, shineBrush);
+            // The sheen: an ellipse of the card's proportions around a point
+            // near the top-left corner.
+            const auto& sheen = kWorkspaceSurfaceSheen;
+            QRadialGradient shine(QPointF(0, 0), 1);
+            shine.setColorAt(0, QColor::fromRgbF(1, 1, 1, static_cast<float>(sheen.opacity)));
+            shine.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+            QBrush shineBrush(shine);
+            shineBrush.setTransform(QTransform::fromTranslate(card.x() + sheen.centreX * card.width(),
+                                                              card.y() + sheen.centreY * card.height())
+                                        .scale(std::max(sheen.endRadiusFraction * card.width(), 1.0),
+                                               std::max(sheen.endRadiusFraction * card.height(), 1.0)));
+            onto.fillPath(shape, shineBrush);
+        };
+        if (!kept->copy(painter, size, paintGround)) paintGround(painter);
 
         if (lightOpacity <= 0) return;
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QPainterPath shape = contour(card);
         const double radius = workspaceCardLightRadius(card.width(), card.height());
         QRadialGradient glow(light, radius);
         for (const auto& stop : workspaceCardLightStops()) glow.setColorAt(stop.location, colorOf(stop));

@@ -1,0 +1,109 @@
+// A module card's ground painted as the software renderer paints it at every
+// frame: once kept as an image (the second paint at the same place), the
+// copy is the ground painted directly (within the rounding of blending its
+// layers in another order), shadows past the item included, at a whole or a
+// fractional place;
+// a painter that scales, or a place that moves by a fraction, keeps
+// painting directly. The GUI runs in a child process with its own X server.
+
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/dashboard/WorkspaceModuleSurfaceItem.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace tessory::app {
+namespace {
+
+using tessory::testing::expect;
+
+// The item's painting, as the render node receives it.
+class PaintedGround final : public WorkspaceModuleSurfaceItem {
+public:
+    Painting paintingNow() const { return painting(); }
+};
+
+// The ground painted over a light backdrop at `place`, under `scale`.
+QImage paintOnce(const PaintedGround::Painting& painting, QPointF place, double scale = 1) {
+    QImage image(360, 260, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(210, 214, 220));
+    QPainter painter(&image);
+    painter.translate(place);
+    painter.scale(scale, scale);
+    painting(painter);
+    painter.end();
+    return image;
+}
+
+// The largest difference of one channel between two pictures.
+int largestDifference(const QImage& one, const QImage& other) {
+    int largest = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb a = one.pixel(x, y);
+            const QRgb b = other.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    return largest;
+}
+
+int keptGroundMatchesThePaintedOne(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "ground";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    PaintedGround ground;
+    ground.setWidth(280);
+    ground.setHeight(180);
+    ground.setLightX(60);
+    ground.setLightY(40);
+    ground.setLightOpacity(0.7);
+
+    for (const QPointF place : {QPointF(20, 30), QPointF(20.25, 30.5)}) {
+        const std::string at = " at " + std::to_string(place.x()) + "," + std::to_string(place.y());
+        const auto painting = ground.paintingNow();
+        expect(static_cast<bool>(painting), "the card has a ground" + at);
+        if (!painting) continue;
+        const QImage direct = paintOnce(painting, place);
+        const QImage keptNow = paintOnce(painting, place); // made and copied
+        const QImage keptLater = paintOnce(painting, place);
+        expect(largestDifference(direct, keptNow) <= 6, "the kept ground is the painted one" + at);
+        expect(largestDifference(direct, keptLater) <= 6, "the kept ground is copied again" + at);
+        // A ground seen at another fraction of a pixel is not the kept one.
+        const QPointF moved = place + QPointF(0.5, 0);
+        const auto fresh = ground.paintingNow();
+        expect(largestDifference(paintOnce(fresh, moved), paintOnce(painting, moved)) <= 2,
+               "a ground moved by half a pixel is painted where it is" + at);
+    }
+
+    // A painter that scales paints directly, each time alike.
+    const auto painting = ground.paintingNow();
+    const QImage first = paintOnce(painting, QPointF(10, 10), 1.25);
+    paintOnce(painting, QPointF(10, 10), 1.25);
+    expect(largestDifference(first, paintOnce(painting, QPointF(10, 10), 1.25)) == 0,
+           "a scaled ground is painted, not copied");
+    // And the card's ground shows: darker than the backdrop inside the card.
+    const QImage shown = paintOnce(painting, QPointF(0, 0));
+    const QRgb inside = shown.pixel(140, 90);
+    expect(qGray(inside) < 150, "the card's dark ground is drawn");
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(WorkspaceModuleSurfaceItemTests, AKeptGroundIsTheGroundPaintedDirectly) {
+    ASSERT_TRUE(tessory::testing::onPath("Xvfb"));
+    tessory::testing::TemporaryDirectory folder{"module-surface-ground"};
+    EXPECT_TRUE(tessory::testing::underXvfb(keptGroundMatchesThePaintedOne, folder.path()));
+}
+
+} // namespace
+} // namespace tessory::app
