@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDrag>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -328,6 +329,22 @@ int driveViews(const std::filesystem::path& folder) {
         expect(compact.layout() == "compactPages", "the compact pages");
         x.waitFor([&] { return x.source->count("appear") >= 1; }, "the pages load the editor");
         expect(x.item(*pages, "tessory.user.gender.value")->property("text") == "Not specified", "the gender row");
+        {
+            // A long value on one line gives way in its middle: both its ends stay.
+            auto* shown = x.item(*pages, "tessory.user.public-id.shown");
+            expect(shown != nullptr && shown->isVisible() && shown->property("truncated").toBool() &&
+                       shown->property("elide").toInt() == Qt::ElideMiddle,
+                   "the public ID is cut in its middle");
+        }
+        {
+            // The selected tab's title is semibold, the other regular.
+            auto* selected = x.item(*pages, "tessory.user.profile-page.title");
+            auto* other = x.item(*pages, "tessory.user.account-page.title");
+            expect(selected != nullptr && other != nullptr &&
+                       selected->property("font").value<QFont>().weight() == QFont::DemiBold &&
+                       other->property("font").value<QFont>().weight() == QFont::Normal,
+                   "the selected tab is semibold, the other regular");
+        }
         x.save(*pages, "profile-pages-en");
         x.click(*pages, "tessory.user.account-page");
         x.waitFor([&] { return x.item(*pages, "tessory.user.friend-code.value") != nullptr; }, "the account tab");

@@ -206,7 +206,7 @@ Item {
                     wrapMode: TextEdit.Wrap
                     color: page.textColor(item.style)
                     font.pixelSize: page.fontSize(item.style)
-                    font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
+                    font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
                 }
                 // A text held to a few lines ends in an ellipsis where it is cut,
                 // never at the card's edge; assistive technologies read it whole.
@@ -222,7 +222,7 @@ Item {
                     elide: Text.ElideRight
                     color: page.textColor(item.style)
                     font.pixelSize: page.fontSize(item.style)
-                    font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
+                    font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
                     Accessible.description: item.text
                 }
                 Text {
@@ -287,10 +287,25 @@ Item {
                 width: Math.min(implicitWidth, Math.max(0, column.width - 102 - (copyButton.visible ? 38 : 0) - 10))
                 wrapMode: item.wraps ? TextEdit.Wrap : TextEdit.NoWrap
                 clip: !item.wraps
-                color: "white"
+                // A one-line value is drawn by the elided text over it.
+                color: item.wraps ? "white" : "transparent"
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 anchors.verticalCenter: parent.verticalCenter
+                // A value on one line gives way in its middle, so both its ends stay.
+                Text {
+                    objectName: item.identifier + ".shown"
+                    // Its whole text is the row's help under the pointer.
+                    readonly property bool layoutMayElide: true
+                    anchors.fill: parent
+                    visible: !item.wraps
+                    text: item.text
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    color: "white"
+                    font: valueText.font
+                    Accessible.ignored: true
+                }
                 // The row's context menu: copy the value, once there is one.
                 MouseArea {
                     anchors.fill: parent
@@ -564,12 +579,14 @@ Item {
                 }
                 Text {
                     id: tabLabel
+                    objectName: item.identifier + ".title"
                     anchors.verticalCenter: parent.verticalCenter
                     text: item.text
                     textFormat: Text.PlainText
                     color: item.selected ? page.mint : "#99ffffff"
                     font.pixelSize: 12
-                    font.weight: item.selected ? Font.Bold : Font.Normal
+                    // Semibold while selected, regular otherwise.
+                    font.weight: item.selected ? Font.DemiBold : Font.Normal
                 }
             }
             MouseArea {
