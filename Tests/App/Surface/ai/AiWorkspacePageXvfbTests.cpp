@@ -100,6 +100,16 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.controller->navigation().page == WorkspaceAI::Page::offers; }, "the offers open");
     start.item("tessory.ai.offers");
     start.item("tessory.ai.offers.detail");
+    // The switch's options carry the selected trait of the page shown.
+    if (pages) {
+        QStringList selected;
+        for (QQuickItem* option : pages->childItems())
+            for (QObject* child : option->children())
+                if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0 &&
+                    child->property("selected").toBool())
+                    selected << child->property("name").toString();
+        expect(selected == QStringList{QStringLiteral("AI Freebies")}, "only the offers option is selected");
+    }
     // Side by side on the 760-wide page: the list at its ideal width.
     if (QQuickItem* list = start.item("tessory.ai.offers.list")) {
         expect(list->width() == 278, "the offer list is 278 wide beside the detail (" + std::to_string(list->width()) + ")");

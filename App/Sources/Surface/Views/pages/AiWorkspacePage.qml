@@ -50,6 +50,7 @@ Item {
             objectName: "tessory.ai.pages"
             anchors.centerIn: parent
             spacing: 2
+            Accessible.role: Accessible.PageTabList
             Accessible.name: page.ai.texts.pages
             Repeater {
                 model: ["capabilities", "offers"]
@@ -61,6 +62,10 @@ Item {
                     color: page.ai.page === modelData ? Qt.rgba(1, 1, 1, 0.18) : Qt.rgba(1, 1, 1, 0.05)
                     Accessible.role: Accessible.PageTab
                     Accessible.name: page.ai.texts[modelData]
+                    // The shown page's option says it is the chosen one.
+                    Accessible.selectable: true
+                    Accessible.selected: page.ai.page === modelData
+                    Accessible.onPressAction: page.ai.selectPage(modelData)
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
