@@ -193,6 +193,12 @@ int driveMarket(const fs::path&) {
     market.host({{"cardStyle", "dashboard"}, {"boxWidth", 90}, {"boxHeight", 120}});
     market.becomes("tessory.market.calvessa.install", true);
     expect(!market.shows("tessory.market.calvessa.actions"), "a ready plugin has no actions menu");
+    if (QQuickItem* install = market.find("tessory.market.calvessa.install")) {
+        expect(install->width() == 22 && install->height() == 20, "the icon-only install button is 22 by 20");
+        expect(!install->property("help").toString().isEmpty() &&
+                   install->property("help").toString() == install->property("name").toString(),
+               "the icon-only install button's help is its title");
+    }
     market.save("market-card-narrowest-ready");
 
     // Collapsed: the launcher tile; a tap expands it.
