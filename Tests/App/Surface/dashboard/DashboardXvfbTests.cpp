@@ -34,6 +34,13 @@ using namespace std::chrono_literals;
 struct HomeStart {
     HomeStart() : model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr) {
         panel = std::make_unique<PanelModel>(model, PanelModel::Actions{});
+        // The home as the panel shows it: the control centre at rest, so the
+        // promotion slot draws the built-in promotion as it does there.
+        boundary::SurfaceRenderedMotionValue rest;
+        rest.expansion = 1;
+        rest.targetStage = boundary::SurfaceStage::controlCenter;
+        rest.isVisible = true;
+        model.renderedMotion().update(rest);
         tessory::testing::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 900, 560);
         waitFor([this] { return view.isExposed(); }, "the home page is shown");
     }
