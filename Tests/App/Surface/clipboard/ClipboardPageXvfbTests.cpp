@@ -358,6 +358,18 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
         QQuickItem* copyButton = findItem(start.view.rootObject(), "tessory.clipboard.home.copy." + older);
         return copyButton && copyButton->isVisible() && copyButton->mapToScene({0, 0}).y() > 34;
     }, "the rows are laid out");
+    // The copy button: the catalogue's copy at 11 with the purple pointer
+    // glyph 15 across, its help "复制完整原文".
+    if (QQuickItem* copyButton = findItem(start.view.rootObject(), "tessory.clipboard.home.copy." + older)) {
+        expect(copyButton->property("role").toString() == "copy" && copyButton->property("iconSize").toDouble() == 11,
+               "the copy button draws the catalogue's copy at 11");
+        expect(copyButton->property("feedbackDiameter").toDouble() == 15 &&
+                   copyButton->property("accent").value<QColor>() == QColor("#bf5af2"),
+               "with the purple pointer glyph 15 across");
+        expect(copyButton->property("help").toString() == QStringLiteral("复制完整原文") &&
+                   copyButton->property("label").toString() == QStringLiteral("复制"),
+               "its help and name");
+    }
     start.click("tessory.clipboard.home.copy." + older);
     start.waitFor([&] { return start.clipboard().notice() == "已复制"; }, "the row is copied");
     expect(start.pasteboard.content().at("UTF8_STRING") == "older on the tile",

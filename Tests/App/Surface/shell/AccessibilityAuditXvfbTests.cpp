@@ -205,7 +205,6 @@ const std::vector<HelpControl>& helpTable() {
         {"plugins", "tessory.account.cli.source"},
         {"home", "tessory.workspace.apps.dock-add"},
         {"aiWorkspace", "tessory.ai.back"},
-        {"*", "tessory.workspace.chatgpt.plugins"},
     };
     return table;
 }

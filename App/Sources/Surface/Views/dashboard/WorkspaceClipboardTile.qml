@@ -82,7 +82,9 @@ Item {
                             onClicked: panelModel.clipboard.copyHome(row.modelData.id)
                         }
                     }
-                    Item {
+                    // The copy button: the catalogue's copy with the
+                    // workspace pointer glyph, purple, 15 across.
+                    IconButton {
                         id: copy
                         objectName: row.modelData.copyIdentifier
                         anchors.right: parent.right
@@ -90,34 +92,14 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 44
                         height: 16
-                        Accessible.role: Accessible.Button
-                        Accessible.name: tile.home.copyLabel
-                        Accessible.description: tile.home.copyHint
-                        Accessible.onPressAction: panelModel.clipboard.copyHome(row.modelData.id)
-                        ShellIcon {
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            role: "copy"
-                            width: 11
-                            height: 11
-                            color: copyArea.containsMouse ? "#d7b8ff" : "white"
-                            interactive: true
-                            buttonHovered: copyArea.containsMouse
-                            buttonPressed: copyArea.pressed
-                        }
-                        MouseArea {
-                            id: copyArea
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            enabled: tile.home.rowsEnabled
-                            onClicked: panelModel.clipboard.copyHome(row.modelData.id)
-                        }
-                        HoverHandler { id: copyHover }
-                        HelpTip {
-                            target: copy
-                            text: tile.home.copyHint
-                            shown: copyHover.hovered
-                        }
+                        role: "copy"
+                        iconSize: 11
+                        accent: "#bf5af2"
+                        feedbackDiameter: 15
+                        label: tile.home.copyLabel
+                        help: tile.home.copyHint
+                        enabled: tile.home.rowsEnabled
+                        onActivated: panelModel.clipboard.copyHome(row.modelData.id)
                     }
                 }
             }
