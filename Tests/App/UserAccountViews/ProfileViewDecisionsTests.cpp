@@ -441,6 +441,11 @@ TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     // The formats stand under the prompt, in the small caption's size and the secondary colour.
     EXPECT_EQ(findText(rows, "Reading image…")->caption, "PNG / JPEG");
     EXPECT_FALSE(find(rows, "tessory.user.remove-avatar")->enabled);
+    // The icon buttons' frames: remove 22 x 22, save 20 x 18.
+    EXPECT_EQ(find(rows, "tessory.user.remove-avatar")->frameWidth, 22);
+    EXPECT_EQ(find(rows, "tessory.user.remove-avatar")->frameHeight, 22);
+    EXPECT_EQ(find(rows, "tessory.user.save-profile")->frameWidth, 20);
+    EXPECT_EQ(find(rows, "tessory.user.save-profile")->frameHeight, 18);
     EXPECT_FALSE(find(rows, "tessory.user.save-profile")->enabled);
     EXPECT_TRUE(find(rows, "tessory.user.edit-choose-avatar")->enabled);
     EXPECT_NE(findText(rows, "Could not read the image."), nullptr);

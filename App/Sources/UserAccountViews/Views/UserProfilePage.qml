@@ -510,9 +510,9 @@ Item {
         Rectangle {
             objectName: item.identifier
             readonly property bool live: item.enabled
-            width: 22
-            height: 20
-            radius: 10
+            width: item.frameWidth > 0 ? item.frameWidth : 22
+            height: item.frameHeight > 0 ? item.frameHeight : 20
+            radius: height / 2
             color: mouse.containsMouse && live ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
             opacity: live ? 1 : 0.45
             id: iconButton

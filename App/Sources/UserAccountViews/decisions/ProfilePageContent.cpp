@@ -4,6 +4,7 @@
 #include "UserAccountViews/decisions/WorkspaceBusinessCard.hpp"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace tessory::app::profileviews {
@@ -68,10 +69,20 @@ ProfileItem button(std::string label, ProfileAction action, std::string identifi
     return item;
 }
 
+// Each icon button's frame: save and edit 20 x 18, remove 22 x 22, the pending
+// title's sign-out 20 x 16.
+std::pair<double, double> iconButtonFrame(std::string_view symbol) {
+    if (symbol == "checkmark" || symbol == "pencil") return {20, 18};
+    if (symbol == "trash") return {22, 22};
+    if (symbol == "rectangle.portrait.and.arrow.right") return {20, 16};
+    return {22, 20};
+}
+
 ProfileItem iconButton(std::string symbol, std::string help, ProfileAction action, std::string identifier,
                        bool enabled = true) {
     ProfileItem item;
     item.kind = Kind::iconButton;
+    std::tie(item.frameWidth, item.frameHeight) = iconButtonFrame(symbol);
     item.symbol = std::move(symbol);
     item.help = std::move(help);
     item.text = item.help;

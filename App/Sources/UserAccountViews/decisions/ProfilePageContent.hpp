@@ -75,6 +75,8 @@ struct ProfileItem {
     bool selectable = false;
     int lineLimit = 0; // 0: unlimited
     double size = 0; // an avatar's diameter
+    double frameWidth = 0; // an icon button's frame
+    double frameHeight = 0;
     ProfileAction action = ProfileAction::none;
 
     friend bool operator==(const ProfileItem&, const ProfileItem&) = default;

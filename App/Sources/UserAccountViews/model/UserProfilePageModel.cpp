@@ -134,6 +134,8 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
                                         {"selectable", item.selectable},
                                         {"lineLimit", item.lineLimit},
                                         {"size", item.size},
+                                        {"frameWidth", item.frameWidth},
+                                        {"frameHeight", item.frameHeight},
                                         {"initials", initials},
                                         {"face", isAvatar ? profileQtText(std::string(avatarFaceName(userAvatarFace(
                                                                 !avatar.isNull(), true, initials.toStdString()))))
