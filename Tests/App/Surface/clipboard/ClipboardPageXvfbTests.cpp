@@ -369,6 +369,15 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
         expect(copyButton->property("help").toString() == QStringLiteral("复制完整原文") &&
                    copyButton->property("label").toString() == QStringLiteral("复制"),
                "its help and name");
+        // Under the pointer: the glyph's disc and the help, for people to look at.
+        const QPoint global = start.view.mapToGlobal(
+            copyButton->mapToScene(QPointF(copyButton->width() / 2, copyButton->height() / 2)).toPoint());
+        const std::string move = "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y());
+        expect(std::system(move.c_str()) == 0, "xdotool moved over the copy button");
+        // The help shows after the pointer rests half a second.
+        const auto rest = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+        start.waitFor([&] { return std::chrono::steady_clock::now() > rest; }, "the pointer rests");
+        start.save("clipboard-home-copy-hover");
     }
     start.click("tessory.clipboard.home.copy." + older);
     start.waitFor([&] { return start.clipboard().notice() == "已复制"; }, "the row is copied");
