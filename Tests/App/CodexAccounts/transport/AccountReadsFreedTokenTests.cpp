@@ -39,18 +39,30 @@ void noteFreedBlock(void* memory) noexcept {
 
 } // namespace
 
-void* operator new(std::size_t size) {
+// Every plain form of operator new and delete is replaced, so each block is
+// allocated and released by the same pair (a sanitizer's allocator checks the
+// pairs); the aligned forms stay the library's, and pair among themselves.
+namespace {
+void* allocateWatched(std::size_t size) {
     if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept {
+void releaseWatched(void* memory) noexcept {
     noteFreedBlock(memory);
     std::free(memory);
 }
-void operator delete(void* memory, std::size_t) noexcept {
-    noteFreedBlock(memory);
-    std::free(memory);
-}
+} // namespace
+
+void* operator new(std::size_t size) { return allocateWatched(size); }
+void* operator new[](std::size_t size) { return allocateWatched(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void operator delete(void* memory) noexcept { releaseWatched(memory); }
+void operator delete[](void* memory) noexcept { releaseWatched(memory); }
+void operator delete(void* memory, std::size_t) noexcept { releaseWatched(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { releaseWatched(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { releaseWatched(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { releaseWatched(memory); }
 
 namespace tessory::app {
 namespace {
