@@ -36,10 +36,12 @@ Item {
         onClicked: view.slotModel.activate()
         hoverEnabled: true
 
-        // The promotion moves a little with the pointer, as the workspace's
-        // other buttons do.
+        // A plain button: the promotion keeps still under the pointer, since
+        // an area this wide grown by the buttons' hover scale would reach
+        // over the cards beside it.
         WorkspaceProfileFeedback {
             id: feedback
+            active: false
             hovered: button.containsMouse
             pressed: button.pressed
         }
