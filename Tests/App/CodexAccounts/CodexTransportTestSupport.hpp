@@ -12,8 +12,10 @@
 #include "TestSupport/ErrorOf.hpp"
 #include "TestSupport/TestHttpsServer.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tessory::testing {
@@ -67,6 +69,21 @@ struct TransportFixture {
     std::shared_ptr<storage::ProductDiagnostics> diagnostics;
     std::unique_ptr<app::ZudoRerazTransport> transport;
 };
+
+// A transport whose two origins are plain HTTP servers on this host's
+// loopback at the given ports (the remnant tests' one-request servers).
+inline std::unique_ptr<app::ZudoRerazTransport> loopbackTransport(platform::ManualClock& clock,
+                                                                  std::uint16_t backendPort,
+                                                                  std::uint16_t authorizationPort) {
+    app::ZudoRerazTransportSettings settings;
+    settings.backendOrigin = "http://127.0.0.1:" + std::to_string(backendPort);
+    settings.authorizationOrigin = "http://127.0.0.1:" + std::to_string(authorizationPort);
+    return std::make_unique<app::ZudoRerazTransport>(
+        settings, app::ZudoRerazTransportDependencies{std::make_shared<platform::HttpCurlClient>(), &clock,
+                                                      std::make_shared<RecordingSleeper>(clock),
+                                                      [](double low, double) { return low; },
+                                                      storage::ProductDiagnostics::create(64, 65'536, clock)});
+}
 
 inline TestHttpReply jsonReply(int status, std::string body) {
     return TestHttpReply::text(status, std::move(body)).withHeader("Content-Type", "application/json");

@@ -78,14 +78,7 @@ TEST(AccountReadsTokenRemnantTests, NoBlockFreedByTheReadsStillHoldsTheAccessTok
     ASSERT_NE(backend.port(), 0) << "the local servers listen";
     ASSERT_NE(authorization.port(), 0) << "the local servers listen";
     platform::ManualClock clock;
-    ZudoRerazTransportSettings settings;
-    settings.backendOrigin = "http://127.0.0.1:" + std::to_string(backend.port());
-    settings.authorizationOrigin = "http://127.0.0.1:" + std::to_string(authorization.port());
-    ZudoRerazTransport transport(
-        settings, ZudoRerazTransportDependencies{std::make_shared<platform::HttpCurlClient>(), &clock,
-                                                 std::make_shared<tessory::testing::RecordingSleeper>(clock),
-                                                 [](double low, double) { return low; },
-                                                 storage::ProductDiagnostics::create(64, 65'536, clock)});
+    const auto transport = tessory::testing::loopbackTransport(clock, backend.port(), authorization.port());
     tessory::testing::TestLogin login;
     // A token no other text of the test holds: the login's with a random tail.
     const auto random = platform::secureRandomBytes(32);
@@ -100,12 +93,12 @@ TEST(AccountReadsTokenRemnantTests, NoBlockFreedByTheReadsStillHoldsTheAccessTok
     freedHoldingToken = 0;
     watching = true;
     try {
-        transport.usage(account, {});
+        transport->usage(account, {});
     } catch (...) {
     }
     const int afterUsage = freedHoldingToken.load();
     try {
-        transport.currentDisplayIdentity(account, {});
+        transport->currentDisplayIdentity(account, {});
     } catch (...) {
     }
     watching = false;

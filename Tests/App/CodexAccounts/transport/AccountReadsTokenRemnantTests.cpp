@@ -41,26 +41,19 @@ int readWithToken(int fromParent, std::uint16_t backend, std::uint16_t authoriza
     char received[kMaximumToken];
     if (!readExactly(fromParent, received, length)) return 101;
     platform::ManualClock clock;
-    ZudoRerazTransportSettings settings;
-    settings.backendOrigin = "http://127.0.0.1:" + std::to_string(backend);
-    settings.authorizationOrigin = "http://127.0.0.1:" + std::to_string(authorization);
     {
-        ZudoRerazTransport transport(
-            settings, ZudoRerazTransportDependencies{std::make_shared<platform::HttpCurlClient>(), &clock,
-                                                     std::make_shared<tessory::testing::RecordingSleeper>(clock),
-                                                     [](double low, double) { return low; },
-                                                     storage::ProductDiagnostics::create(64, 65'536, clock)});
+        const auto transport = tessory::testing::loopbackTransport(clock, backend, authorization);
         tessory::testing::TestLogin login;
         auto account = login.account();
         platform::cleanse(account.accessToken);
         account.accessToken.assign(received, length);
         platform::cleanseMemory(received, length);
         try {
-            transport.usage(account, {});
+            transport->usage(account, {});
         } catch (...) {
         }
         try {
-            transport.currentDisplayIdentity(account, {});
+            transport->currentDisplayIdentity(account, {});
         } catch (...) {
         }
         platform::cleanse(account.accessToken);

@@ -9,20 +9,30 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 namespace tessory::app {
 namespace {
+
+// The panel's actions with its notes over the scripted provider, the quick
+// note stored in `folder`.
+PanelModel::Actions notesActionsOver(platform::ManualTaskRuntime& rt,
+                                     const std::shared_ptr<notes::testing::ScriptedNotesProvider>& provider,
+                                     const std::filesystem::path& folder) {
+    PanelModel::Actions actions;
+    actions.notes.makeController = [&rt, provider, folder] {
+        return notes::WorkspaceNotesController::create({rt.runtime, provider, storage::QuickNoteStore(folder), true});
+    };
+    return actions;
+}
 
 TEST(PanelModelNotesTest, NotesWorkHoldsTheWorkspaceAndExplainsWhy) {
     tessory::testing::TemporaryDirectory temporary{"tessory-panel-notes", tessory::testing::Backing::privateChain};
     platform::ManualTaskRuntime rt;
     auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
-    PanelModel::Actions actions;
-    actions.notes.makeController = [&] {
-        return notes::WorkspaceNotesController::create(
-            {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
-    };
-    PanelModel panel(model, std::move(actions));
+    PanelModel panel(model, notesActionsOver(rt, provider, temporary.path()));
 
     EXPECT_FALSE(model.workspaceDepartureBlocked());
     panel.notes()->refresh();
@@ -73,12 +83,7 @@ TEST(PanelModelNotesTest, ANotesFolderThatRefusesAccessMarksTheSystemPermissions
             throw notes::WorkspaceNotesError(failure);
         };
         PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
-        PanelModel::Actions actions;
-        actions.notes.makeController = [&] {
-            return notes::WorkspaceNotesController::create(
-                {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
-        };
-        PanelModel panel(model, std::move(actions));
+        PanelModel panel(model, notesActionsOver(rt, provider, temporary.path()));
         EXPECT_FALSE(panel.settings()->values().value("permissionsHint").toBool()) << "nothing read yet";
         panel.notes()->refresh();
         rt.runUntilIdle();

@@ -17,11 +17,26 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 namespace tessory::app {
 namespace {
+
+// The notes model's dependencies over the scripted provider, with the quick
+// note stored in `folder`, in `language`.
+NotesModel::Dependencies notesOver(platform::ManualTaskRuntime& rt,
+                                   const std::shared_ptr<notes::testing::ScriptedNotesProvider>& provider,
+                                   const std::filesystem::path& folder, product::ProductLanguage language) {
+    return NotesModel::Dependencies{
+        [&rt, provider, folder] {
+            return notes::WorkspaceNotesController::create(
+                {rt.runtime, provider, storage::QuickNoteStore(folder), true});
+        },
+        [language] { return language; }, {}};
+}
 
 TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
@@ -31,12 +46,7 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     provider->onList = [](std::int64_t) {
         return notes::WorkspaceNotesPage{{notes::testing::row("a")}, 1, false, 0};
     };
-    NotesModel model{NotesModel::Dependencies{
-        [&] {
-            return notes::WorkspaceNotesController::create(
-                {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
-        },
-        [] { return product::ProductLanguage::english; }, {}}};
+    NotesModel model{notesOver(rt, provider, temporary.path(), product::ProductLanguage::english)};
     model.refresh();
     rt.runUntilIdle();
 
@@ -118,12 +128,7 @@ TEST(NotesViewsTest, RendersTheModuleWithItsStates) {
     };
     for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
         tessory::testing::TemporaryDirectory temporary{"tessory-notes-render", tessory::testing::Backing::privateChain};
-        NotesModel model{NotesModel::Dependencies{
-            [&] {
-                return notes::WorkspaceNotesController::create(
-                    {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
-            },
-            [language] { return language; }, {}}};
+        NotesModel model{notesOver(rt, provider, temporary.path(), language)};
         model.refresh();
         rt.runUntilIdle();
         model.open(QStringLiteral("a"));
@@ -163,12 +168,7 @@ TEST(NotesViewsTest, RendersTheQuickNoteSavingAndSaved) {
     SurfaceShellShapeItem::registerType();
     for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
         tessory::testing::TemporaryDirectory temporary{"tessory-notes-quick", tessory::testing::Backing::privateChain};
-        NotesModel model{NotesModel::Dependencies{
-            [&] {
-                return notes::WorkspaceNotesController::create(
-                    {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
-            },
-            [language] { return language; }, {}}};
+        NotesModel model{notesOver(rt, provider, temporary.path(), language)};
         model.refresh();
         rt.runUntilIdle();
         QQuickView window;
