@@ -119,10 +119,20 @@ public:
         if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
     }
     ~VirtualDisplay() {
-        if (server_ > 0) {
-            ::kill(server_, SIGTERM);
-            waitForChild(server_);
+        if (server_ <= 0) return;
+        ::kill(server_, SIGTERM);
+        // Xvfb can miss a SIGTERM that lands just before it sleeps, and then
+        // sleeps until its next timer, minutes away: a bounded wait, then a kill.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        for (;;) {
+            const pid_t ended = ::waitpid(server_, &status, WNOHANG);
+            if (ended == server_ || (ended < 0 && errno != EINTR)) return;
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        ::kill(server_, SIGKILL);
+        waitForChild(server_);
     }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

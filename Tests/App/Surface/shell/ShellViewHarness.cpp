@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace tessory::app::testing {
 
@@ -89,8 +91,19 @@ XvfbServer::XvfbServer() {
 XvfbServer::~XvfbServer() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    // Xvfb can miss a SIGTERM that lands just before it sleeps, and then
+    // sleeps until its next timer, minutes away: a bounded wait, then a kill.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    for (;;) {
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno != EINTR)) return;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 namespace {
