@@ -107,6 +107,19 @@ protected:
                                .view());
     }
 
+    // Starts with two accounts of the local issuer, each answering a reading
+    // of its quota, imports both by pasting them into the form, and waits
+    // for both cards.
+    void importTwo(const auto& first, const auto& second) {
+        answersUsage(issuer, first, usageReading(20, 2h, 1));
+        answersUsage(issuer, second, usageReading(20, 2h, 1));
+        ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
+        ASSERT_NO_FATAL_FAILURE(
+            importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
+        ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); }))
+            << log->seen();
+    }
+
     // Opens the import form, pastes `text` into its editor, submits it and,
     // once the views hold `accounts` cards, closes the form.
     void importByPasting(const std::string& text, std::size_t accounts) {
@@ -212,14 +225,8 @@ TEST_P(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
 TEST_P(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     const auto first = issuerLogin(1);
     const auto second = issuerLogin(2);
-    answersUsage(issuer, first, usageReading(20, 2h, 1));
-    answersUsage(issuer, second, usageReading(20, 2h, 1));
-    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
-
-    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
-
+    ASSERT_NO_FATAL_FAILURE(importTwo(first, second));
     ASSERT_TRUE(waitForCards(2)) << log->seen();
-    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
     // Both cards read at a readable size, and their shown names tell them
     // apart (the names differ only at their end).
@@ -256,11 +263,7 @@ TEST_P(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
 TEST_P(AccountFlowsEndToEndTests, ARemovedAccountLeavesTheOtherCardAndSaysSoInTheShownLanguage) {
     const auto first = issuerLogin(1);
     const auto second = issuerLogin(2);
-    answersUsage(issuer, first, usageReading(20, 2h, 1));
-    answersUsage(issuer, second, usageReading(20, 2h, 1));
-    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
-    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
-    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(importTwo(first, second));
 
     std::string seat;
     for (const auto& [id, card] : log->visibleCards()) {
@@ -304,11 +307,7 @@ TEST_P(AccountFlowsEndToEndTests, ARemovedAccountLeavesTheOtherCardAndSaysSoInTh
 TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
     const auto first = issuerLogin(1);
     const auto second = issuerLogin(2);
-    answersUsage(issuer, first, usageReading(20, 2h, 1));
-    answersUsage(issuer, second, usageReading(20, 2h, 1));
-    ASSERT_NO_FATAL_FAILURE(startAndOpenAccounts());
-    ASSERT_NO_FATAL_FAILURE(importByPasting(nlohmann::json::array({first.authFile(), second.authFile()}).dump(2), 2));
-    ASSERT_TRUE(log->waitUntil([&] { return cardNamed(*log, first) && cardNamed(*log, second); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(importTwo(first, second));
     ASSERT_NO_FATAL_FAILURE(screenshot("before-switch"));
 
     std::optional<ViewItem> target;
