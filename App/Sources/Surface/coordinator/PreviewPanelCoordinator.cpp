@@ -132,6 +132,11 @@ boundary::SurfaceTransitionPlan PreviewPanelCoordinator::request(const SurfaceRe
         invocationDisplayID = boundary::SurfaceDisplayAdapter::sessionDisplayID(panel.screen());
     const auto current = presentationValues(panel);
     hover_.resetDwell();
+    // A page opened from outside the panel (its menu, the keyboard) counts a
+    // later exit only when the pointer is on the surface now: a pointer that
+    // is elsewhere must come to the surface before leaving it closes the page.
+    if (origin == PreviewSurfaceInteractionOrigin::assistiveActivation)
+        hover_.setArmed(visibleSurfacePointContainment(displays_.mouseLocation(), false).value_or(false));
     const auto plan = model_->apply(request, effective, current);
     applyCommittedState(panel, effective, origin, invocationDisplayID);
     --surfaceRequestCommitDepth_;
@@ -900,7 +905,7 @@ void PreviewPanelCoordinator::confirmUserQuit() {
 bool PreviewPanelCoordinator::canConfirmHiddenQuit() const {
     const auto facts = model_->workspaceFacts();
     return !WorkspaceNavigationGates::departureBlocked(facts) && !facts.notesQuickSaveInFlight &&
-           !model_->updateInstallationLocked();
+           !model_->updateInstallationLocked() && !fileDragRestoreState_;
 }
 
 bool PreviewPanelCoordinator::prepareForTermination(std::function<void()> completion) {

@@ -32,6 +32,8 @@ public:
         dwell_.reset();
     }
     void resetDwell() noexcept { dwell_.reset(); }
+    // Whether a later exit counts, decided by where the pointer is now.
+    void setArmed(bool armed) noexcept { armed_ = armed; }
     // The pointer has to be on the surface again before leaving it counts.
     void disarm() noexcept {
         armed_ = false;

@@ -102,6 +102,10 @@ TEST_F(PreviewPanelCoordinatorFileDragTests, ADragHoldsOffTheQuitConfirmation) {
     coordinator->fileDragEntered();
     coordinator->requestUserQuit();
     EXPECT_FALSE(model().userQuitConfirmation().holdsSurface());
+    // Nor does the status menu offer to quit from behind the drag.
+    EXPECT_FALSE(coordinator->canConfirmHiddenQuit());
+    coordinator->fileDragFinished(false);
+    EXPECT_TRUE(coordinator->canConfirmHiddenQuit());
 }
 
 } // namespace

@@ -187,6 +187,34 @@ TEST_F(PreviewPanelCoordinatorTests, TheOpeningProfileStartsAPendingExitOver) {
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
 }
 
+// A page opened from outside the panel (its menu) arms the exit only when the
+// pointer is on the surface then: a pointer that went away while the exit was
+// held does not close the page it just asked for; once it has been on the
+// surface again, leaving closes it as usual.
+TEST_F(PreviewPanelCoordinatorTests, AnAssistedOpeningArmsTheExitOnlyUnderThePointer) {
+    openControlCenter();
+    ASSERT_TRUE(coordinator->pointerExitArmed());
+    // A held button keeps the surface open while the pointer goes away.
+    displays.buttonHeld = true;
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(300ms);
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+
+    coordinator->openProductPage("settings");
+    EXPECT_FALSE(coordinator->pointerExitArmed());
+    displays.buttonHeld = false;
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(model().productPage(), "settings");
+
+    displays.mouse = kOnTheStrip;
+    scheduler.advance(100ms);
+    EXPECT_TRUE(coordinator->pointerExitArmed());
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
 TEST_F(PreviewPanelCoordinatorTests, PointerEnteringTheStripExpandsAndOnlyThere) {
     launch();
     displays.mouse = kBelowTheSurface;
@@ -230,8 +258,12 @@ TEST_F(PreviewPanelCoordinatorTests, HeldButtonAndQuitConfirmationHoldTheOpenSur
     scheduler.advance(1s);
     EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
     displays.buttonHeld = false;
+    // The panel's own quit control: the pointer is on the surface when it
+    // asks, then leaves while the confirmation holds the surface.
+    displays.mouse = kOnTheStrip;
     coordinator->requestUserQuit();
     EXPECT_EQ(model().userQuitConfirmation().state, UserQuitConfirmation::State::confirming);
+    displays.mouse = kBelowTheSurface;
     scheduler.advance(1s);
     EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
     // Escape cancels the confirmation and nothing else; the pointer is outside,
