@@ -184,6 +184,7 @@ ResidentSplit residentSplit(pid_t pid) {
 struct ThreadCounters {
     double onCPU = 0;
     long switches = 0;
+    std::string name; // the thread's name; the process's first thread is "main"
 };
 
 std::map<std::string, ThreadCounters> threadCounters(pid_t pid) {
@@ -199,9 +200,28 @@ std::map<std::string, ThreadCounters> threadCounters(pid_t pid) {
                 counters.switches += std::stol(line.substr(line.find(':') + 1));
             }
         }
-        threads.emplace(task.path().filename().string(), counters);
+        const auto tid = task.path().filename().string();
+        if (tid == std::to_string(pid)) {
+            counters.name = "main";
+        } else {
+            std::ifstream comm(task.path() / "comm");
+            std::getline(comm, counters.name);
+        }
+        threads.emplace(tid, counters);
     }
     return threads;
+}
+
+// The wake-ups between two readings by thread name (threads of one name
+// summed), so a run says which threads woke, not only how often.
+std::map<std::string, long> wakeupsByName(const std::map<std::string, ThreadCounters>& before,
+                                          const std::map<std::string, ThreadCounters>& after) {
+    std::map<std::string, long> byName;
+    for (const auto& [thread, counters] : after) {
+        const auto earlier = before.find(thread);
+        byName[counters.name] += counters.switches - (earlier != before.end() ? earlier->second.switches : 0);
+    }
+    return byName;
 }
 
 // What the threads did between two readings: a thread that ended in between
@@ -378,7 +398,8 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         const auto filesBefore = filesBelow(home);
         const auto before = threadCounters(app);
         std::this_thread::sleep_for(idle);
-        const auto activity = activityBetween(before, threadCounters(app));
+        const auto after = threadCounters(app);
+        const auto activity = activityBetween(before, after);
         const auto span = std::to_string(idle.count()) + "s";
         state.counters["cpu_idle" + span + "_ms"] = activity.onCPU / 1e6;
         state.counters["wakeups_idle" + span] = static_cast<double>(activity.switches);
@@ -386,7 +407,11 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         state.counters["files_written_idle" + span] = static_cast<double>(written.size());
         std::string names;
         for (const auto& name : written) names += (names.empty() ? "" : " ") + name;
-        if (!names.empty()) state.SetLabel("written: " + names);
+        std::string label = names.empty() ? "" : "written: " + names;
+        for (const auto& [name, switches] : wakeupsByName(before, after)) {
+            if (switches > 0) label += (label.empty() ? "" : " ") + name + "=" + std::to_string(switches);
+        }
+        if (!label.empty()) state.SetLabel(label);
         state.counters["rss_idle" + span + "_KiB"] = static_cast<double>(residentKiB(app));
         state.counters["loadavg"] = loadAverage();
         ::kill(app, SIGTERM);
