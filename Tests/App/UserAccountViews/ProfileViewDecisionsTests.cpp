@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -403,6 +405,58 @@ TEST(ProfilePageTests, ValueRowsSayLoadingUntilKnownAndThePersonalIDShowsItsCopy
     // A malformed code is a missing one: the placeholder and no copy.
     EXPECT_EQ(idOf(std::nullopt, "QV-ABCD-234I", true).text, "Pending");
     EXPECT_FALSE(idOf(std::nullopt, "QV-ABCD-234I", true).enabled);
+}
+
+TEST(ProfilePageTests, TheFullPagesDetailsCardHoldsTitledRowsAndThePersonalIDWithItsCopyAtTheEnd) {
+    struct Case {
+        const char* name;
+        EditorMode mode;
+        bool english;
+        std::optional<std::string> friendCode;
+        std::vector<std::string> titles;
+        std::string shownID;
+        bool copyEnabled;
+    };
+    const std::vector<Case> cases{
+        {"viewing, loaded", EditorMode::viewing, true, "QV-ABCD-2345", {"Name", "Email", "Personal ID"}, "ABCD2345", true},
+        {"viewing, no details", EditorMode::viewing, true, std::nullopt, {"Name", "Email", "Personal ID"}, "Pending",
+         false},
+        {"editing, Chinese", EditorMode::editing, false, "QV-ABCD-2345", {"名称", "邮箱", "个人 ID"}, "ABCD2345", true},
+        {"malformed code", EditorMode::viewing, true, "QV-ABCD-234I", {"Name", "Email", "Personal ID"}, "Pending", false},
+    };
+    for (const auto& c : cases) {
+        std::optional<UserProfileDetails> details;
+        if (c.friendCode) details = adaDetails(*c.friendCode);
+        const auto rows = profilePage({.english = c.english,
+                                       .editor = {.mode = c.mode},
+                                       .profile = ada(),
+                                       .details = details,
+                                       .showsSocialNavigation = true})
+                              .rows;
+        const auto card = std::find_if(rows.begin(), rows.end(), [](const ProfileRow& row) {
+            return std::any_of(row.items.begin(), row.items.end(),
+                               [](const ProfileItem& item) { return item.identifier == "tessory.user.friend-code"; });
+        });
+        ASSERT_NE(card, rows.end()) << c.name;
+        // The page's own card, not the card form's dark frame.
+        EXPECT_EQ(card->container, ProfileRow::Container::details) << c.name;
+        ASSERT_EQ(card->items.size(), c.titles.size()) << c.name;
+        for (std::size_t at = 0; at < c.titles.size(); ++at) {
+            EXPECT_EQ(card->items[at].title, c.titles[at]) << c.name;
+            // Titled rows, without the pages' symbols.
+            EXPECT_EQ(card->items[at].symbol, "") << c.name;
+        }
+        const ProfileItem& id = card->items.back();
+        EXPECT_EQ(id.kind, ProfileItem::Kind::personalID) << c.name;
+        EXPECT_EQ(id.style, ProfileItem::Style::monospacedCallout) << c.name;
+        EXPECT_TRUE(id.selectable) << c.name;
+        EXPECT_EQ(id.text, c.english || c.shownID != "Pending" ? c.shownID : "待获取") << c.name;
+        // The copy is the row's own button, no context menu.
+        EXPECT_EQ(id.copyLabel, "") << c.name;
+        EXPECT_EQ(id.action, ProfileAction::copyPersonalID) << c.name;
+        EXPECT_EQ(id.enabled, c.copyEnabled) << c.name;
+        EXPECT_EQ(id.actionLabel, c.english ? "Copy personal ID" : "复制个人 ID") << c.name;
+    }
 }
 
 TEST(WorkspaceBusinessCardTests, TheAvatarShowsPictureInitialsOrThePersonIconAndTheCardTheGuest) {

@@ -23,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -215,6 +218,20 @@ int driveSignIn(const std::filesystem::path&) {
             auto* copy = page.item("tessory.user.copy-id.symbol");
             expect(copy != nullptr && !copy->property("strokes").toList().isEmpty(),
                    "the personal ID's copy button draws the copy icon");
+            // The copy stands at the card's end (12 in from the page's edge), not after the ID.
+            auto* button = page.item("tessory.user.copy-id");
+            auto* id = page.item("tessory.user.friend-code");
+            auto* root = page.view->rootObject();
+            const double buttonEnd = button->mapToItem(root, QPointF(button->width(), 0)).x();
+            const double idEnd = id->mapToItem(root, QPointF(id->width(), 0)).x();
+            expect(std::abs(buttonEnd - (root->width() - 12)) < 1, "the copy button ends the personal ID's row");
+            expect(buttonEnd - idEnd > 100, "the ID keeps its own width before the row's empty part");
+            const double buttonMiddle = button->mapToItem(root, QPointF(0, button->height() / 2)).y();
+            const double idMiddle = id->mapToItem(root, QPointF(0, id->height() / 2)).y();
+            expect(std::abs(buttonMiddle - idMiddle) < 4, "the copy button stands on the ID's line");
+            // The name in the title face's semibold, the address under it secondary.
+            auto* name = page.item("tessory.user.profile-hero");
+            expect(name->property("font").value<QFont>().weight() == QFont::DemiBold, "the name is semibold");
         }
         page.save("account-signed-in-en");
         page.model->setEnglish(false);

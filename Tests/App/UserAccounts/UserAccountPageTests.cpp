@@ -420,6 +420,14 @@ TEST(UserAccountPageTests, TheSummaryNavigatesLabelsItsAvatarAndShowsTheCopiedCh
     ASSERT_EQ(page.rows.front().size(), 3u);
     EXPECT_EQ(page.rows.front()[0].kind, AccountPageItem::Kind::avatar);
     EXPECT_EQ(page.rows.front()[2].text, state.profile()->email);
+    // The name in the title face, the address under it in the callout size, secondary.
+    EXPECT_EQ(page.rows.front()[1].style, AccountPageItem::Style::title);
+    EXPECT_EQ(page.rows.front()[2].style, AccountPageItem::Style::secondaryCallout);
+    EXPECT_TRUE(page.rows.front()[2].selectable);
+    // The personal ID in the monospaced callout face, its copy at the row's end.
+    EXPECT_EQ(find(page, "tessory.user.friend-code")->style, AccountPageItem::Style::monospacedCallout);
+    EXPECT_TRUE(find(page, "tessory.user.copy-id")->trailing);
+    EXPECT_FALSE(find(page, "tessory.user.friend-code")->trailing);
 }
 
 TEST(UserAccountPageTests, AProfileTheControllerDoesNotVouchForAsksForASessionCheck) {

@@ -41,7 +41,7 @@ Item {
     }
     function textColor(style) {
         if (style === "orange" || style === "captionOrange") return "#ff9f0a"
-        if (style === "secondary" || style === "captionSecondary") return "#99ffffff"
+        if (style === "secondary" || style === "captionSecondary" || style === "secondaryCallout") return "#99ffffff"
         return "white"
     }
 
@@ -159,16 +159,25 @@ Item {
                     width: column.width - 2 * x
                     spacing: line.navigation ? 0 : line.info ? 14 : 8
                     Repeater {
+                        id: cells
                         model: line.hero ? [] : line.modelData
                         delegate: Item {
                             id: cell
                             required property var modelData
                             required property int index
                             readonly property var entry: modelData
-                            width: loader.item ? loader.item.width : 0
+                            // A trailing item takes what the line leaves after the
+                            // item before it and stands at the line's end.
+                            readonly property Item before: cell.index > 0 ? cells.itemAt(cell.index - 1) : null
+                            width: !loader.item ? 0
+                                : cell.entry.trailing
+                                    ? Math.max(loader.item.width, Math.floor(across.width - (cell.before
+                                        ? cell.before.x + cell.before.width + across.spacing : 0)))
+                                    : loader.item.width
                             height: loader.item ? loader.item.height : 0
                             Loader {
                                 id: loader
+                                anchors.right: cell.entry.trailing ? parent.right : undefined
                                 sourceComponent: cell.entry.kind === "text" && cell.entry.lineLimit > 0 && !cell.entry.selectable ? limitedTextItem
                                     : cell.entry.kind === "button" ? buttonItem
                                     : cell.entry.kind === "emailField" ? emailItem
@@ -210,8 +219,8 @@ Item {
             clip: entry.lineLimit === 1
             color: page.textColor(entry.style)
             font.pixelSize: page.fontSize(entry.style)
-            font.family: entry.style === "monospaced" ? "monospace" : Qt.application.font.family
-            font.weight: entry.style === "headline" || entry.style === "title" ? Font.Bold : Font.Normal
+            font.family: entry.style === "monospacedCallout" ? "monospace" : Qt.application.font.family
+            font.weight: entry.style === "title" ? Font.DemiBold : entry.style === "headline" ? Font.Bold : Font.Normal
         }
     }
     // A text of a few lines at most, elided where it is cut (in its middle for

@@ -19,7 +19,7 @@ Item {
     function fontSize(style) {
         if (style === "title") return 20
         if (style === "caption" || style === "secondaryCaption") return 11
-        if (style === "callout" || style === "secondaryCallout") return 13
+        if (style === "callout" || style === "secondaryCallout" || style === "monospacedCallout") return 13
         return 12
     }
     function textColor(style) {
@@ -44,8 +44,10 @@ Item {
                 readonly property bool framed: entry.container === "card" || entry.container === "drop"
                 objectName: entry.identifier
                 width: column.width
+                readonly property bool details: entry.container === "details"
                 height: (entry.container === "hero" ? hero.height
-                         : entry.container === "plain" || entry.container === "drop" ? across.height : down.height)
+                         : entry.container === "plain" || entry.container === "drop" ? across.height
+                         : details ? detailsColumn.height : down.height)
                         + (framed ? 10 : 0)
                 Rectangle {
                     anchors.fill: parent
@@ -147,11 +149,48 @@ Item {
                     border.color: Qt.rgba(1, 1, 1, 0.07)
                     border.width: 0.5
                 }
+                // The full page's details card: titled rows, 12 in from its
+                // sides, 11 above and below each, parted by dividers.
+                Rectangle {
+                    visible: line.details
+                    anchors.fill: parent
+                    radius: 12
+                    color: Qt.rgba(1, 1, 1, 0.035)
+                }
+                Column {
+                    id: detailsColumn
+                    visible: line.details
+                    x: 12
+                    width: Math.max(0, line.width - 24)
+                    Repeater {
+                        model: line.details ? line.entry.items : []
+                        delegate: Item {
+                            id: detailRow
+                            required property var modelData
+                            required property int index
+                            width: detailsColumn.width
+                            height: detailLoader.height + 22
+                            Rectangle {
+                                visible: detailRow.index > 0
+                                width: parent.width
+                                height: 0.5
+                                color: Qt.rgba(1, 1, 1, 0.5 * 0.2)
+                            }
+                            Loader {
+                                id: detailLoader
+                                y: 11
+                                property var item: detailRow.modelData
+                                property real maxWidth: detailsColumn.width
+                                sourceComponent: page.componentFor(detailRow.modelData.kind)
+                            }
+                        }
+                    }
+                }
                 Column {
                     id: down
                     x: line.framed ? 5 : 0
                     y: line.framed ? 5 : 0
-                    visible: !across.visible && !hero.visible
+                    visible: !across.visible && !hero.visible && !line.details
                     spacing: line.navigation ? 0 : 4
                     Repeater {
                         model: down.visible ? line.entry.items : []
@@ -175,6 +214,7 @@ Item {
         if (kind === "tab") return tabItem
         if (kind === "nameField" || kind === "emailField" || kind === "codeField") return fieldItem
         if (kind === "value") return valueItem
+        if (kind === "personalID") return personalIDItem
         if (kind === "avatar") return avatarItem
         if (kind === "spacer") return spacerItem
         return textItem
@@ -284,7 +324,7 @@ Item {
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: item.wraps
-                width: Math.min(implicitWidth, Math.max(0, column.width - 102 - (copyButton.visible ? 38 : 0) - 10))
+                width: Math.min(implicitWidth, Math.max(0, column.width - 102 - 10))
                 wrapMode: item.wraps ? TextEdit.Wrap : TextEdit.NoWrap
                 clip: !item.wraps
                 // A one-line value is drawn by the elided text over it.
@@ -363,35 +403,72 @@ Item {
                     }
                 }
             }
-            // The personal ID's copy button: a check once copied, until the friend code changes.
-            Rectangle {
-                id: copyButton
-                objectName: "tessory.user.copy-id"
-                readonly property bool live: item.enabled
-                visible: item.action === "copyPersonalID"
-                width: 24
-                height: 22
-                radius: 6
-                color: "transparent"
-                opacity: live ? 1 : 0.45
+        }
+    }
+    Component {
+        id: personalIDItem
+        // The personal ID: its title, the ID in the monospaced callout face,
+        // and its copy button at the row's end (a check once copied, until
+        // the friend code changes).
+        Row {
+            spacing: 14
+            Text {
+                width: 88
+                text: item.title
+                textFormat: Text.PlainText
+                color: "#99ffffff"
+                font.pixelSize: 12
                 anchors.verticalCenter: parent.verticalCenter
-                Accessible.role: Accessible.Button
-                Accessible.name: item.actionLabel
-                Accessible.description: item.help
-                CatalogIcon {
-                    anchors.centerIn: parent
-                    width: 13
-                    height: 13
-                    symbol: item.selected ? "checkmark" : "document.on.document"
-                    color: item.selected ? page.mint : "#99ffffff"
-                    lineWidth: 1.8
+            }
+            Item {
+                id: personalID
+                width: Math.max(0, (typeof maxWidth === "number" ? maxWidth : page.width) - 102)
+                height: Math.max(idText.implicitHeight, 22)
+                TextEdit {
+                    id: idText
+                    objectName: item.identifier
+                    text: item.text
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: item.selectable
+                    width: Math.min(implicitWidth, Math.max(0, personalID.width - 24 - 8))
+                    clip: true
+                    color: "white"
+                    font.family: "monospace"
+                    font.pixelSize: page.fontSize(item.style)
+                    anchors.verticalCenter: parent.verticalCenter
                 }
-                MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: page.profile.act(item.action) }
-                HoverHandler { id: copyHover }
-                HelpTip {
-                    target: copyButton
-                    text: item.help
-                    shown: copyHover.hovered
+                // The personal ID's copy button: a check once copied, until the friend code changes.
+                Rectangle {
+                    id: copyButton
+                    objectName: "tessory.user.copy-id"
+                    readonly property bool live: item.enabled
+                    visible: item.action === "copyPersonalID"
+                    width: 24
+                    height: 22
+                    radius: 6
+                    color: "transparent"
+                    opacity: live ? 1 : 0.45
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.role: Accessible.Button
+                    Accessible.name: item.actionLabel
+                    Accessible.description: item.help
+                    CatalogIcon {
+                        anchors.centerIn: parent
+                        width: 13
+                        height: 13
+                        symbol: item.selected ? "checkmark" : "document.on.document"
+                        color: item.selected ? page.mint : "#99ffffff"
+                        lineWidth: 1.8
+                    }
+                    MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: page.profile.act(item.action) }
+                    HoverHandler { id: copyHover }
+                    HelpTip {
+                        target: copyButton
+                        text: item.help
+                        shown: copyHover.hovered
+                    }
                 }
             }
         }
@@ -599,7 +676,8 @@ Item {
     Component {
         id: fieldItem
         Row {
-            spacing: 6
+            // A titled field stands in a details row, 14 from its title.
+            spacing: item.title !== "" ? 14 : 6
             Text {
                 visible: item.title !== ""
                 width: visible ? 88 : 0

@@ -289,16 +289,19 @@ std::vector<ProfileRow> fullPageRows(const ProfilePageInputs& inputs) {
     // The personal ID with its copy button, which shows a check once copied
     // until the friend code changes.
     const auto shownID = personalID(inputs.details);
-    auto idRow = value(pick(english, "个人 ID", "Personal ID"), shownID.value_or(pick(english, "待获取", "Pending")),
-                       "number", "tessory.user.friend-code", false, english);
-    idRow.copyLabel.clear();
+    auto idRow = text(shownID.value_or(pick(english, "待获取", "Pending")), Style::monospacedCallout);
+    idRow.kind = Kind::personalID;
+    idRow.title = pick(english, "个人 ID", "Personal ID");
+    idRow.identifier = "tessory.user.friend-code";
+    idRow.selectable = true;
     idRow.action = ProfileAction::copyPersonalID;
     idRow.enabled = shownID.has_value();
     idRow.selected = shownID && inputs.copiedFriendCode && inputs.details &&
         *inputs.copiedFriendCode == inputs.details->friendCode;
     idRow.help = pick(english, idRow.selected ? "已复制" : "复制", idRow.selected ? "Copied" : "Copy");
     idRow.actionLabel = pick(english, "复制个人 ID", "Copy personal ID");
-    std::vector<ProfileRow> details{row({std::move(nameRow), std::move(emailRow), std::move(idRow)}, Container::card)};
+    std::vector<ProfileRow> details{
+        row({std::move(nameRow), std::move(emailRow), std::move(idRow)}, Container::details)};
     disableAll(details, editor.busy);
     append(rows, std::move(details));
 

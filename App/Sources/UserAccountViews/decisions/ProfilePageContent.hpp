@@ -53,9 +53,13 @@ std::string_view toString(ProfileAction action) noexcept;
 ProfileAction profileActionNamed(std::string_view name) noexcept;
 
 struct ProfileItem {
-    enum class Kind { text, button, iconButton, tab, nameField, emailField, codeField, value, avatar, spacer, navigation };
-    // secondaryCallout, secondaryCaption: that size in the secondary colour.
-    enum class Style { body, title, semibold, callout, caption, secondary, secondaryCallout, secondaryCaption };
+    // personalID: the personal ID with its copy button at the row's end.
+    enum class Kind { text, button, iconButton, tab, nameField, emailField, codeField, value, avatar, spacer, navigation,
+                      personalID };
+    // secondaryCallout, secondaryCaption: that size in the secondary colour;
+    // monospacedCallout: the callout size in the monospaced face.
+    enum class Style { body, title, semibold, callout, caption, secondary, secondaryCallout, secondaryCaption,
+                       monospacedCallout };
 
     Kind kind = Kind::text;
     std::string text{}; // label, value, placeholder, the avatar's display name
@@ -83,10 +87,11 @@ struct ProfileItem {
 };
 
 struct ProfileRow {
-    // plain: items side by side; column: items stacked; card: the details
-    // card's rows (value items under each other); drop: the avatar page that
-    // takes a dropped file; hero: the full page's head.
-    enum class Container { plain, column, card, drop, hero };
+    // plain: items side by side; column: items stacked; card: the card form's
+    // details (value items under each other); drop: the avatar page that
+    // takes a dropped file; hero: the full page's head; details: the full
+    // page's details card (titled rows parted by dividers).
+    enum class Container { plain, column, card, drop, hero, details };
     Container container = Container::plain;
     std::vector<ProfileItem> items;
     std::string identifier{};

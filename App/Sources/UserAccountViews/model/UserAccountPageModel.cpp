@@ -41,9 +41,10 @@ QString styleName(AccountPageItem::Style style) {
     case AccountPageItem::Style::caption: return QStringLiteral("caption");
     case AccountPageItem::Style::secondary: return QStringLiteral("secondary");
     case AccountPageItem::Style::orange: return QStringLiteral("orange");
-    case AccountPageItem::Style::monospaced: return QStringLiteral("monospaced");
+    case AccountPageItem::Style::monospacedCallout: return QStringLiteral("monospacedCallout");
     case AccountPageItem::Style::captionOrange: return QStringLiteral("captionOrange");
     case AccountPageItem::Style::captionSecondary: return QStringLiteral("captionSecondary");
+    case AccountPageItem::Style::secondaryCallout: return QStringLiteral("secondaryCallout");
     }
     return QStringLiteral("body");
 }
@@ -383,6 +384,7 @@ void UserAccountPageModel::rebuild() {
                                         {"selectable", item.selectable},
                                         {"lineLimit", item.lineLimit},
                                         {"truncatesMiddle", item.truncatesMiddle},
+                                        {"trailing", item.trailing},
                                         {"help", qtText(item.help)},
                                         {"face", item.kind == AccountPageItem::Kind::avatar
                                                      ? qtText(std::string(profileviews::avatarFaceName(

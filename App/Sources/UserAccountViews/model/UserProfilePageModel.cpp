@@ -39,6 +39,7 @@ QString profileKindName(ProfileItem::Kind kind) {
     case ProfileItem::Kind::avatar: return QStringLiteral("avatar");
     case ProfileItem::Kind::spacer: return QStringLiteral("spacer");
     case ProfileItem::Kind::navigation: return QStringLiteral("navigation");
+    case ProfileItem::Kind::personalID: return QStringLiteral("personalID");
     }
     return QStringLiteral("text");
 }
@@ -53,6 +54,7 @@ QString profileStyleName(ProfileItem::Style style) {
     case ProfileItem::Style::secondary: return QStringLiteral("secondary");
     case ProfileItem::Style::secondaryCallout: return QStringLiteral("secondaryCallout");
     case ProfileItem::Style::secondaryCaption: return QStringLiteral("secondaryCaption");
+    case ProfileItem::Style::monospacedCallout: return QStringLiteral("monospacedCallout");
     }
     return QStringLiteral("body");
 }
@@ -64,6 +66,7 @@ QString containerName(ProfileRow::Container container) {
     case ProfileRow::Container::card: return QStringLiteral("card");
     case ProfileRow::Container::drop: return QStringLiteral("drop");
     case ProfileRow::Container::hero: return QStringLiteral("hero");
+    case ProfileRow::Container::details: return QStringLiteral("details");
     }
     return QStringLiteral("plain");
 }

@@ -230,7 +230,7 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
                 .identifier = "tessory.user.avatar",
                 .label = t("默认头像", "Default avatar")};
     Item heroName = text(name, Style::title, "tessory.user.profile-hero");
-    Item heroEmail = text(profile.email, Style::callout);
+    Item heroEmail = text(profile.email, Style::secondaryCallout);
     heroEmail.selectable = true;
     rows.push_back({avatar, heroName, heroEmail});
     const auto title = [&](std::string label) {
@@ -250,7 +250,7 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
             shownID = ProfileWire::displayFriendCode(state.profileDetails->friendCode);
         } catch (...) {}
     }
-    Item id = text(shownID.value_or(t("待获取", "Pending")), Style::monospaced, "tessory.user.friend-code");
+    Item id = text(shownID.value_or(t("待获取", "Pending")), Style::monospacedCallout, "tessory.user.friend-code");
     id.selectable = true;
     Item copy = button(t(copiedID ? "已复制" : "复制", copiedID ? "Copied" : "Copy"), Action::copyPersonalID,
                        "tessory.user.copy-id", shownID.has_value());
@@ -258,6 +258,7 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
     copy.label = t("复制个人 ID", "Copy personal ID");
     copy.help = copy.text;
     copy.symbol = copiedID ? "check" : "copy";
+    copy.trailing = true;
     rows.push_back({title(t("个人 ID", "Personal ID")), id, copy});
     const auto navigation = [&](std::string label, Action action, std::string symbol, std::string identifier) {
         Item item = button(std::move(label), action, std::move(identifier));

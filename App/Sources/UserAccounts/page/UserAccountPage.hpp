@@ -44,8 +44,10 @@ struct AccountPageItem {
     // navigation: a full-width row with its symbol and a chevron; iconButton:
     // the product icon of `symbol` (an icon role's name), `help` under the pointer.
     enum class Kind { text, button, emailField, codeField, progress, avatar, navigation, iconButton };
-    // captionOrange, captionSecondary: the small caption's size in that colour (the code form's hints).
-    enum class Style { body, headline, title, callout, caption, secondary, orange, monospaced, captionOrange, captionSecondary };
+    // captionOrange, captionSecondary: the small caption's size in that colour (the code form's hints);
+    // secondaryCallout: the callout size, secondary; monospacedCallout: the callout size, monospaced.
+    enum class Style { body, headline, title, callout, caption, secondary, orange, monospacedCallout, captionOrange,
+                       captionSecondary, secondaryCallout };
 
     Kind kind = Kind::text;
     std::string text{}; // the label, the field's placeholder, the avatar's initials
@@ -59,6 +61,7 @@ struct AccountPageItem {
     bool selectable = false;
     int lineLimit = 0; // at most this many lines, the rest elided; 0: as many as it needs
     bool truncatesMiddle = false; // a one-line text elided in its middle (an address keeps both ends)
+    bool trailing = false; // stands at its row's end, what the row leaves before it empty
     std::string help{}; // shown while the pointer rests on the item (a cut text's whole text)
     AccountPageAction action = AccountPageAction::none;
 
