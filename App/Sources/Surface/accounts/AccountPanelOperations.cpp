@@ -266,20 +266,26 @@ void AccountPanelOperations::movePage(int delta) {
         return;
     const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
     const int perPage = slotsPerPage();
-    const int next = WorkspaceAccountPage::clampedPage(
-        WorkspaceAccountPage::clampedPage(pageIndex_, count, perPage) + delta, count, perPage);
-    if (next == pageIndex_) return;
+    // A stored page past the last (accounts were removed since) counts as
+    // the last one; a move that lands where it stands keeps the stored page.
+    const int shown = WorkspaceAccountPage::clampedPage(pageIndex_, count, perPage);
+    const int next = WorkspaceAccountPage::clampedPage(shown + delta, count, perPage);
+    if (next == shown) return;
     pageIndex_ = next;
     if (onChange) onChange();
 }
 
 void AccountPanelOperations::setGridFit(const WorkspaceAccountGridFit& fit) {
     if (fit == gridFit_) return;
-    // The first account shown stays on the page shown.
-    const int first = pageIndex_ * gridFit_.slotsPerPage();
+    // With another number of slots a page the first account shown stays on
+    // the page shown; a change of scale alone keeps the stored page.
+    if (fit.slotsPerPage() != gridFit_.slotsPerPage()) {
+        const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
+        const int first =
+            WorkspaceAccountPage::clampedPage(pageIndex_, count, gridFit_.slotsPerPage()) * gridFit_.slotsPerPage();
+        pageIndex_ = first / fit.slotsPerPage();
+    }
     gridFit_ = fit;
-    const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
-    pageIndex_ = WorkspaceAccountPage::clampedPage(first / fit.slotsPerPage(), count, fit.slotsPerPage());
     if (onChange) onChange();
 }
 
@@ -417,13 +423,8 @@ void AccountPanelOperations::accountStateChanged() {
         }
         changedHere = true;
     }
-    if (model_.codexAccountsDisplay().savedAccountList().isLoaded()) {
-        const int clamped = WorkspaceAccountPage::clampedPage(pageIndex_, static_cast<int>(ids.size()), slotsPerPage());
-        if (clamped != pageIndex_) {
-            pageIndex_ = clamped;
-            changedHere = true;
-        }
-    }
+    // The stored page is kept when accounts go: the grid shows the last page
+    // while it lies past it, and returns to it when accounts come back.
     // An account pool switched off leaves no card expanded.
     if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled && expandedAccountID_) {
         expandedAccountID_.reset();

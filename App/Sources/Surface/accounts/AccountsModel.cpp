@@ -618,14 +618,15 @@ void AccountsModel::movePage(int delta) { operations_.movePage(delta); }
 
 void AccountsModel::setGridRoom(double width, double height) {
     operations_.setGridFit(WorkspaceAccountGridFit::of(width, height));
-    // The home grows until the grid holds its two rows of readable tiles.
-    // Asked after the views' current update: the grid is measured while the
+    // The home grows until the grid holds its two rows of readable tiles, or
+    // as far as the largest panel leaves the grid. Asked after the views' current update: the grid is measured while the
     // page that holds it is being sized, and growing that page from inside
     // its own sizing would size it again before it is done.
     QMetaObject::invokeMethod(
         this,
         [this, height] {
-            model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid, WorkspaceAccountGridFit::kReferenceHeight, height);
+            model_.askHomeRoom(HomeBodyRoom::Asker::accountsGrid,
+                               model_.workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight), height);
         },
         Qt::QueuedConnection);
 }

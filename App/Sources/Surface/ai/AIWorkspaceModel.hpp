@@ -63,6 +63,7 @@ public:
     bool available() const noexcept { return controller_ != nullptr; }
     // Whether the panel shows the AI page now (the shell's signal).
     void setPanelShowsPage(bool shows);
+    bool panelShowsPage() const noexcept { return panelShowsPage_; }
     bool english() const;
     QString page() const;
     QVariantMap texts() const {

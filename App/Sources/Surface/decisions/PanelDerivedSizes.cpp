@@ -24,6 +24,23 @@ double workspaceUtilityHeight(double maximumSurfaceWidth, double moduleHeight) n
     return (std::max(moduleHeight - 96, 72.0) + 28) * (isWide ? 1 : 2) + (isWide ? 0 : 12);
 }
 
+double accountGridWidth(double expandedSurfaceWidth, double maximumSurfaceWidth, double navigationGap,
+                        bool onAccountOverview) noexcept {
+    const double width = std::max(1.0, expandedSurfaceWidth - 44 - (navigationGap + 36));
+    if (!onAccountOverview) return width;
+    return std::min(width, std::max(1.0, maximumSurfaceWidth - 44 - 48 - (navigationGap + 36)));
+}
+
+double accountExtrasHeight(bool hasDiscoveredLocalLogin, bool authorizing, bool importing) noexcept {
+    return (hasDiscoveredLocalLogin ? 92 : 0) + (authorizing ? 60 : importing ? 38 : 0);
+}
+
+double accountGridHeightLimit(double maximumSurfaceHeight, double utilityHeight, double extrasHeight) noexcept {
+    return std::max(1.0, maximumSurfaceHeight - 20 - 45 - utilityHeight - 25 - 36 - extrasHeight);
+}
+
+double accountGridHeight(double naturalHeight, double limit) noexcept { return std::min(limit, naturalHeight); }
+
 double settingsControlNaturalWidth(product::ProductLanguage language,
                                    const std::function<double(std::string_view)>& measure) {
     // The language, theme and motion choices of the appearance section.

@@ -31,6 +31,25 @@ double workspaceNaturalWidth(double maximumSurfaceWidth, bool accountPoolEnabled
 // its header on a wide display, two stacked bands (12 apart) otherwise.
 double workspaceUtilityHeight(double maximumSurfaceWidth, double moduleHeight) noexcept;
 
+// The account grid's width: the expanded panel's less its insets (44) and
+// the rail (its gap + 36); on the account overview also no wider than the
+// largest panel less 48 more. Never under 1.
+double accountGridWidth(double expandedSurfaceWidth, double maximumSurfaceWidth, double navigationGap,
+                        bool onAccountOverview) noexcept;
+
+// What the accounts area needs above its grid: 92 for a discovered local
+// login's question, and 60 while an authorization runs or 38 while an
+// import runs.
+double accountExtrasHeight(bool hasDiscoveredLocalLogin, bool authorizing, bool importing) noexcept;
+
+// The most the account grid may take of the largest panel's height: the
+// panel less its header and margins (20 + 45 + 25 + 36), the utility row and
+// the accounts area's extras; never under 1.
+double accountGridHeightLimit(double maximumSurfaceHeight, double utilityHeight, double extrasHeight) noexcept;
+
+// The account grid's height: its natural height, no taller than the limit.
+double accountGridHeight(double naturalHeight, double limit) noexcept;
+
 // The widest label of the appearance controls in `language` (Chinese or
 // English), as `measure` gives it, rounded up, + 36; 36 when every label
 // measures nothing.

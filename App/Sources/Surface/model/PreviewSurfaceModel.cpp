@@ -537,6 +537,24 @@ double PreviewSurfaceModel::workspaceUtilityHeight() const {
     return PanelDerivedSizes::workspaceUtilityHeight(maximumSurfaceWidth_, workspaceDashboardLayout().moduleHeight);
 }
 
+double PreviewSurfaceModel::workspaceAccountGridWidth() const {
+    return PanelDerivedSizes::accountGridWidth(productExpandedSurfaceWidth(), maximumSurfaceWidth_,
+                                               workspaceNavigationGap(), productPage_ == "accountOverview");
+}
+
+double PreviewSurfaceModel::workspaceAccountExtrasHeight() const {
+    using Phase = ZudoRerazSurfaceState::Phase;
+    return PanelDerivedSizes::accountExtrasHeight(zudoRerazState_.hasDiscoveredLocalLogin,
+                                                  zudoRerazState_.phase == Phase::authorizing,
+                                                  zudoRerazState_.phase == Phase::importing);
+}
+
+double PreviewSurfaceModel::workspaceAccountGridHeight(double naturalHeight) const {
+    return PanelDerivedSizes::accountGridHeight(
+        naturalHeight, PanelDerivedSizes::accountGridHeightLimit(maximumSurfaceHeight_, workspaceUtilityHeight(),
+                                                                 workspaceAccountExtrasHeight()));
+}
+
 double PreviewSurfaceModel::settingsControlNaturalWidth() const {
     const auto measure = runtime_.compactTextMeasure;
     return PanelDerivedSizes::settingsControlNaturalWidth(resolvedLanguage(), [&measure](std::string_view text) {

@@ -221,6 +221,12 @@ public:
     double workspaceNaturalWidth() const;
     double workspaceUtilityHeight() const;
     double settingsControlNaturalWidth() const;
+    // The account grid's width in the expanded panel, the room its area
+    // needs above the grid, and the grid's height for its natural height,
+    // capped by what the largest panel leaves it (PanelDerivedSizes).
+    double workspaceAccountGridWidth() const;
+    double workspaceAccountExtrasHeight() const;
+    double workspaceAccountGridHeight(double naturalHeight) const;
     foundation::WorkspaceLayout workspaceDashboardLayout() const;
     // The clipboard history lists this many rows now (the page's height follows).
     void setClipboardItemCount(std::size_t count);

@@ -10,11 +10,15 @@
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/decisions/HomeBodyRoom.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace tessory::app {
 namespace {
@@ -179,6 +183,53 @@ TEST_F(AccountsModelTests, PagesMoveWithinTheSavedAccounts) {
     accounts->movePage(-9);
     EXPECT_EQ(operations().pageIndex(), 0);
     EXPECT_FALSE(accounts->pageSlots()[5].toMap().value("card").toMap().value("actions").toList().isEmpty());
+}
+
+// The home grows for the grid's two rows only as far as the largest panel
+// leaves the grid below its header, the utility row and what the accounts
+// area shows above the grid.
+TEST_F(AccountsModelTests, TheHomeGrowsForTheGridOnlyWithinTheLargestPanel) {
+    start(2);
+    model->updateWorkspaceAvailableSize(1256, 800);
+    const double tall = model->workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight);
+    EXPECT_DOUBLE_EQ(tall, WorkspaceAccountGridFit::kReferenceHeight) << "room enough: the grid's own height";
+    // A narrow panel whose room leaves the grid 150 high, and lets the home
+    // grow by more than the grid's 176 would ask.
+    model->updateWorkspaceAvailableSize(748, 800);
+    const double low = 20 + 45 + 25 + 36 + model->workspaceUtilityHeight() + 150;
+    model->updateWorkspaceAvailableSize(748, low);
+    ASSERT_DOUBLE_EQ(model->workspaceAccountGridHeight(WorkspaceAccountGridFit::kReferenceHeight), 150);
+    ASSERT_GT(low - 427, WorkspaceAccountGridFit::kReferenceHeight - 120 + HomeBodyRoom::kMargin);
+    // The grid asks once the views' update is over: a queued call.
+    int argc = 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QCoreApplication>(argc, nullptr);
+    accounts->setGridRoom(224, 120);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_DOUBLE_EQ(model->homeBodyAllowance(), 150 - 120 + HomeBodyRoom::kMargin)
+        << "the grow asked for the capped height, not the grid's 176";
+}
+
+// The stored page outlives the accounts removed under it: the grid shows the
+// last page meanwhile, a move counts from that page, and a move that cannot
+// go further leaves the stored page as it was.
+TEST_F(AccountsModelTests, TheStoredPageIsKeptWhenAccountsGo) {
+    start(13);
+    accounts->movePage(2);
+    ASSERT_EQ(operations().pageIndex(), 2);
+    const auto removed = seat(12);
+    operations().requestAccountRemoval(removed);
+    accounts->confirmRemoval(QString::fromStdString(removed));
+    harness.drain();
+    accounts->refresh();
+    ASSERT_EQ(model->codexAccountsDisplay().savedAccounts().size(), 12u);
+    EXPECT_EQ(operations().pageIndex(), 2) << "kept, not limited to the last page";
+    EXPECT_EQ(accounts->header().value("pageIndicator").toString(), QStringLiteral("2/2"));
+    EXPECT_EQ(accounts->pageSlots()[0].toMap().value("account").toInt(), 6);
+    accounts->movePage(1);
+    EXPECT_EQ(operations().pageIndex(), 2) << "already on the last page: nothing moves";
+    accounts->movePage(-1);
+    EXPECT_EQ(operations().pageIndex(), 0) << "one page back from the last page shown";
 }
 
 // A form, a removal question or the quit question holds the grid on its page,

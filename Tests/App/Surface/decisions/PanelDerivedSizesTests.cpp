@@ -1,7 +1,9 @@
 // The sizes the pages lay out with: the clipboard page's body for its rows,
 // the workspace's natural width and utility row on narrow and wide
-// displays, and the settings' control column in both languages.
+// displays, the settings' control column in both languages, and the account
+// grid's width and height within the panel.
 
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/PanelDerivedSizes.hpp"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,59 @@ TEST(PanelDerivedSizesTest, TheUtilityRowStacksItsBandsOnANarrowDisplay) {
         EXPECT_DOUBLE_EQ(PanelDerivedSizes::workspaceUtilityHeight(c.maximumWidth, c.moduleHeight), c.height)
             << c.maximumWidth << " " << c.moduleHeight;
     }
+}
+
+TEST(PanelDerivedSizesTest, TheAccountGridTakesThePanelLessItsInsetsAndRail) {
+    const struct {
+        double expandedWidth;
+        double maximumWidth;
+        double gap;
+        bool overview;
+        double width;
+    } cases[] = {
+        {900, 1200, 12, false, 808},  // 900 - 44 - 48
+        {900, 1200, 12, true, 808},   // the overview's own cap (1200 - 140 = 1060) is wider
+        {1200, 1200, 12, false, 1108},
+        {1200, 1200, 12, true, 1060}, // 48 less than elsewhere on the overview
+        {60, 1200, 12, false, 1},     // never under 1
+        {1200, 100, 12, true, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountGridWidth(c.expandedWidth, c.maximumWidth, c.gap, c.overview),
+                         c.width)
+            << c.expandedWidth << " " << c.maximumWidth << " " << c.overview;
+    }
+}
+
+TEST(PanelDerivedSizesTest, TheAccountGridIsNoTallerThanTheLargestPanelLeavesIt) {
+    const struct {
+        const char* name;
+        bool discovered;
+        bool authorizing;
+        bool importing;
+        double extras;
+    } extras[] = {
+        {"nothing above the grid", false, false, false, 0},
+        {"a discovered login while authorizing", true, true, false, 152},
+        {"importing", false, false, true, 38},
+        {"a discovered login", true, false, false, 92},
+    };
+    for (const auto& c : extras) {
+        EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountExtrasHeight(c.discovered, c.authorizing, c.importing), c.extras)
+            << c.name;
+    }
+    // 800 - 20 - 45 - 112 - 25 - 36 = 562, less the extras; never under 1.
+    EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountGridHeightLimit(800, 112, 0), 562);
+    EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountGridHeightLimit(800, 112, 152), 410);
+    EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountGridHeightLimit(200, 236, 38), 1);
+
+    // Six saved accounts and the add tile: seven items at 400 wide are two
+    // rows of five columns of 72 (2 x 100 + 10 + 16).
+    const double natural = CodexAccountGridLayout::visibleHeight(6 + 1, 400, 0);
+    EXPECT_DOUBLE_EQ(natural, 226);
+    EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountGridHeight(natural, 562), 226);
+    EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountGridHeight(natural, 180), 180);
+    EXPECT_DOUBLE_EQ(PanelDerivedSizes::accountGridHeight(176, 1), 1);
 }
 
 TEST(PanelDerivedSizesTest, TheSettingsControlsAreAsWideAsTheirWidestLabel) {

@@ -107,6 +107,24 @@ TEST_F(PanelModelTests, ThePageChangeDropsTheAccountSwitchTarget) {
     EXPECT_FALSE(operations.switchTarget());
 }
 
+// The AI page works (and polls its offers) only while the panel shows it:
+// collapsing the panel or leaving the page stops it, coming back starts it.
+TEST_F(PanelModelTests, TheAIPageIsShownOnlyWhileTheOpenPanelShowsIt) {
+    model.setProductPage("aiWorkspace");
+    model.setProductSurfaceVisible(true);
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    EXPECT_TRUE(panel->ai()->panelShowsPage());
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::presence),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    EXPECT_FALSE(panel->ai()->panelShowsPage()) << "collapsed to the strip";
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    EXPECT_TRUE(panel->ai()->panelShowsPage());
+    model.setProductPage("home");
+    EXPECT_FALSE(panel->ai()->panelShowsPage()) << "another page";
+}
+
 // The room the display offers is planned as the dashboard plans its cards:
 // with an expanded card too low or too narrow a display has no room for it,
 // which the panel then says; with no card expanded every room suffices.
