@@ -213,7 +213,15 @@ int driveSignIn(const std::filesystem::path&) {
         page.click("tessory.user.verify");
         page.waitFor([&] { return page.model->phase() == "signedIn"; }, "the right code signs in");
         page.waitFor([&] { return page.item("tessory.user.profile-hero") != nullptr; }, "the summary is shown");
-        expect(page.textOf("tessory.user.profile-hero") == "ada", "the hero names the user");
+        expect(page.textOf("tessory.user.profile-name") == "ada", "the hero names the user");
+        {
+            // The hero's identifier is the line holding the avatar, the name and the address.
+            auto* hero = page.item("tessory.user.profile-hero");
+            auto* heroName = page.item("tessory.user.profile-name");
+            expect(heroName->parentItem() != nullptr && hero->isAncestorOf(heroName) &&
+                       hero->isAncestorOf(page.item("tessory.user.avatar")),
+                   "the hero line holds the avatar and the name");
+        }
         {
             auto* copy = page.item("tessory.user.copy-id.symbol");
             expect(copy != nullptr && !copy->property("strokes").toList().isEmpty(),
@@ -230,7 +238,7 @@ int driveSignIn(const std::filesystem::path&) {
             const double idMiddle = id->mapToItem(root, QPointF(0, id->height() / 2)).y();
             expect(std::abs(buttonMiddle - idMiddle) < 4, "the copy button stands on the ID's line");
             // The name in the title face's semibold, the address under it secondary.
-            auto* name = page.item("tessory.user.profile-hero");
+            auto* name = page.item("tessory.user.profile-name");
             expect(name->property("font").value<QFont>().weight() == QFont::DemiBold, "the name is semibold");
         }
         page.save("account-signed-in-en");

@@ -367,7 +367,7 @@ TEST(UserAccountPageTests, TheSummaryShowsTheOwnNameAndThePersonalIDOnceLoaded) 
     state.modifyProfile([](UserProfile& profile) { profile.displayName = "Tessory user"; });
     auto page = AccountPage::content(state, inputsFor(true));
     EXPECT_EQ(page.main, AccountPageContent::Main::profileSummary);
-    EXPECT_EQ(find(page, "tessory.user.profile-hero")->text, "ada");
+    EXPECT_EQ(find(page, "tessory.user.profile-name")->text, "ada");
     EXPECT_EQ(find(page, "tessory.user.friend-code")->text, "Pending");
     EXPECT_FALSE(find(page, "tessory.user.copy-id")->enabled);
     state.profileDetails = UserProfileDetails{};
@@ -419,6 +419,9 @@ TEST(UserAccountPageTests, TheSummaryNavigatesLabelsItsAvatarAndShowsTheCopiedCh
     ASSERT_FALSE(page.rows.empty());
     ASSERT_EQ(page.rows.front().size(), 3u);
     EXPECT_EQ(page.rows.front()[0].kind, AccountPageItem::Kind::avatar);
+    // The hero's identifier names the whole line, not one of its texts.
+    EXPECT_EQ(page.rows.front()[0].rowIdentifier, "tessory.user.profile-hero");
+    EXPECT_EQ(find(page, "tessory.user.profile-hero"), nullptr);
     EXPECT_EQ(page.rows.front()[2].text, state.profile()->email);
     // The name in the title face, the address under it in the callout size, secondary.
     EXPECT_EQ(page.rows.front()[1].style, AccountPageItem::Style::title);
@@ -435,7 +438,7 @@ TEST(UserAccountPageTests, AProfileTheControllerDoesNotVouchForAsksForASessionCh
     inputs.profilePresentationAuthenticated = false;
     const auto page = AccountPage::content(stateIn(Phase::signedIn), inputs);
     EXPECT_EQ(page.main, AccountPageContent::Main::checkSession);
-    EXPECT_EQ(find(page, "tessory.user.profile-hero"), nullptr);
+    EXPECT_EQ(find(page, "tessory.user.profile-name"), nullptr);
     bool offersCheck = false;
     for (const auto& row : page.rows)
         for (const auto& item : row) offersCheck |= item.text == "Check session again";

@@ -88,6 +88,7 @@ Item {
                 // A row that starts with the avatar is the hero: the avatar
                 // beside the name over the address, centred on it.
                 readonly property bool hero: modelData.length > 1 && modelData[0].kind === "avatar"
+                objectName: modelData.length > 0 ? modelData[0].rowIdentifier : ""
                 // A row of navigation rows is one card, the rows parted by dividers.
                 readonly property bool navigation: !hero && modelData.length > 0 && modelData[0].kind === "navigation"
                 // An information row, and whether its neighbours are too.

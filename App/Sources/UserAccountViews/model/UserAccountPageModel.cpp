@@ -385,6 +385,7 @@ void UserAccountPageModel::rebuild() {
                                         {"lineLimit", item.lineLimit},
                                         {"truncatesMiddle", item.truncatesMiddle},
                                         {"trailing", item.trailing},
+                                        {"rowIdentifier", qtText(item.rowIdentifier)},
                                         {"help", qtText(item.help)},
                                         {"face", item.kind == AccountPageItem::Kind::avatar
                                                      ? qtText(std::string(profileviews::avatarFaceName(

@@ -228,8 +228,9 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
     Item avatar{.kind = Kind::avatar,
                 .text = AccountPage::initials(name),
                 .identifier = "tessory.user.avatar",
-                .label = t("默认头像", "Default avatar")};
-    Item heroName = text(name, Style::title, "tessory.user.profile-hero");
+                .label = t("默认头像", "Default avatar"),
+                .rowIdentifier = "tessory.user.profile-hero"};
+    Item heroName = text(name, Style::title, "tessory.user.profile-name");
     Item heroEmail = text(profile.email, Style::secondaryCallout);
     heroEmail.selectable = true;
     rows.push_back({avatar, heroName, heroEmail});

@@ -62,6 +62,7 @@ struct AccountPageItem {
     int lineLimit = 0; // at most this many lines, the rest elided; 0: as many as it needs
     bool truncatesMiddle = false; // a one-line text elided in its middle (an address keeps both ends)
     bool trailing = false; // stands at its row's end, what the row leaves before it empty
+    std::string rowIdentifier{}; // the identifier of the whole row this item starts (the hero line)
     std::string help{}; // shown while the pointer rests on the item (a cut text's whole text)
     AccountPageAction action = AccountPageAction::none;
 
