@@ -500,8 +500,14 @@ public:
         std::function<void()> release;
     };
     void setClipboardInstallationLease(ClipboardInstallationLease lease) { clipboardLease_ = std::move(lease); }
-    // An update's installation waited for account recovery (kept for the run).
+    // An update's installation waited for account recovery (kept until a
+    // review closes the held operation or finds none).
     void noteUpdateWaitedForAccountRecovery() noexcept { updateWaitedForAccountRecovery_ = true; }
+    bool updateAccountRecoveryWaitingObserved() const noexcept { return updateWaitedForAccountRecovery_; }
+    // Whether the panel offers the review of a held account operation: an
+    // update waited for one, or the controller holds one; never in the
+    // clipboard-only run.
+    bool showsUpdateAccountRecoveryReview() const noexcept;
 
     // ---- presentations the views keep ----
     // What a view's model keeps open that the surface itself must close: on

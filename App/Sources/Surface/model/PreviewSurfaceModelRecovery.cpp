@@ -31,7 +31,20 @@ platform::Task<void> PreviewSurfaceModel::runAccountRecoveryReview(
         if (!self || (*self)->userQuitConfirmation_.holdsSurface()) co_return;
     }
     auto review = co_await controller->updateInstallationGate().reviewUpdateAccountRecovery();
-    if (const auto self = weak.lock()) (*self)->setUpdateAccountRecoveryReview(std::move(review));
+    const auto self = weak.lock();
+    if (!self) co_return;
+    // A closed operation, or none held, no longer keeps the review offered
+    // for the update that once waited.
+    using Kind = UpdateAccountRecoveryReview::Kind;
+    const auto kind = review.kind();
+    if (kind == Kind::settled || kind == Kind::originalRetained || kind == Kind::noHold)
+        (*self)->updateWaitedForAccountRecovery_ = false;
+    (*self)->setUpdateAccountRecoveryReview(std::move(review));
+}
+
+bool PreviewSurfaceModel::showsUpdateAccountRecoveryReview() const noexcept {
+    return !runtime_.isolatedClipboard &&
+           (updateWaitedForAccountRecovery_ || zudoRerazState_.desktopRecoveryAvailable);
 }
 
 void PreviewSurfaceModel::setUpdateAccountRecoveryReview(std::optional<UpdateAccountRecoveryReview> review) {

@@ -65,4 +65,20 @@ UpdateAccountRecoveryResultLines updateAccountRecoveryResult(const UpdateAccount
     return lines;
 }
 
+UpdateAccountRecoveryReviewControls updateAccountRecoveryReviewControls(const UpdateAccountRecoveryReviewFacts& facts,
+                                                                        product::ProductLanguage language) {
+    UpdateAccountRecoveryReviewControls controls;
+    if (facts.updateInstallationLocked) return controls;
+    controls.reviewShown = facts.showsUpdateAccountRecoveryReview;
+    controls.reviewEnabled = controls.reviewShown && !facts.controllerBusy;
+    if (facts.review) {
+        const auto lines =
+            updateAccountRecoveryResult(*facts.review, facts.diagnosticsEnabled, facts.diagnosticsHaveGaps, language);
+        if (lines.checkpoint) controls.result.push_back(*lines.checkpoint);
+        controls.result.push_back(lines.result);
+        if (lines.diagnostics) controls.result.push_back(*lines.diagnostics);
+    }
+    return controls;
+}
+
 } // namespace tessory::app

@@ -59,4 +59,27 @@ UpdateAccountRecoveryResultLines updateAccountRecoveryResult(const UpdateAccount
                                                              bool diagnosticsEnabled, bool diagnosticsHaveGaps,
                                                              product::ProductLanguage language);
 
+// The review block of the accounts card: the review button (with its note)
+// while a held operation is offered for review, and the last result's lines;
+// an installing update hides both.
+struct UpdateAccountRecoveryReviewFacts {
+    bool showsUpdateAccountRecoveryReview = false;
+    bool updateInstallationLocked = false;
+    bool controllerBusy = false; // phase not idle, an app launch, or a review running
+    std::optional<UpdateAccountRecoveryReview> review;
+    bool diagnosticsEnabled = true;
+    bool diagnosticsHaveGaps = false;
+};
+
+struct UpdateAccountRecoveryReviewControls {
+    bool reviewShown = false;
+    bool reviewEnabled = false;
+    std::vector<std::string> result; // empty: no result group
+    friend bool operator==(const UpdateAccountRecoveryReviewControls&,
+                           const UpdateAccountRecoveryReviewControls&) = default;
+};
+
+UpdateAccountRecoveryReviewControls updateAccountRecoveryReviewControls(const UpdateAccountRecoveryReviewFacts& facts,
+                                                                        product::ProductLanguage language);
+
 } // namespace tessory::app

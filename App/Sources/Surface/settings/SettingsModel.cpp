@@ -370,7 +370,8 @@ QVariantMap SettingsModel::computeValues() const {
     SettingsRepairFacts repair;
     repair.isolated = dependencies_.isolated;
     const auto& accounts = model_.zudoRerazState();
-    repair.showsUpdateAccountRecoveryReview = !dependencies_.isolated && accounts.desktopRecoveryAvailable;
+    repair.showsUpdateAccountRecoveryReview = !dependencies_.isolated && model_.showsUpdateAccountRecoveryReview();
+    repair.updateAccountRecoveryWaitingObserved = model_.updateAccountRecoveryWaitingObserved();
     repair.canReviewAccountDiagnostics = !dependencies_.isolated && static_cast<bool>(dependencies_.reviewAccountRecovery) &&
                                          !model_.updateInstallationLocked() &&
                                          !model_.externalConfigurationPickerInFlight() &&
@@ -390,6 +391,18 @@ QVariantMap SettingsModel::computeValues() const {
     v["repairEnabled"] = repairControls.enabled && static_cast<bool>(dependencies_.reviewAccountRecovery);
     v["repairStatus"] = toList(repairControls.status);
     v["repairStatusIsResult"] = repairControls.statusIsResult;
+    // The same review as the accounts card offers it, in place of its grid.
+    const auto accountReview = updateAccountRecoveryReviewControls(
+        {.showsUpdateAccountRecoveryReview = repair.showsUpdateAccountRecoveryReview,
+         .updateInstallationLocked = repair.updateInstallationLocked,
+         .controllerBusy = !repair.controllerIdle || repair.appLaunchInProgress || repair.reviewingAccountRecovery,
+         .review = repair.review,
+         .diagnosticsEnabled = repair.diagnosticsEnabled,
+         .diagnosticsHaveGaps = repair.diagnosticsHaveGaps},
+        language);
+    v["accountReviewShown"] = accountReview.reviewShown && static_cast<bool>(dependencies_.reviewAccountRecovery);
+    v["accountReviewEnabled"] = accountReview.reviewEnabled && static_cast<bool>(dependencies_.reviewAccountRecovery);
+    v["accountReviewResult"] = toList(accountReview.result);
 
     // Build baseline.
     const auto baseline = devBaselineSummary(devBaseline_, language);
@@ -630,7 +643,13 @@ void SettingsModel::reviewAccountRecovery() {
     SettingsRepairFacts facts;
     facts.isolated = dependencies_.isolated;
     facts.desktopRecoveryAvailable = accounts.desktopRecoveryAvailable;
+    facts.updateAccountRecoveryWaitingObserved = model_.updateAccountRecoveryWaitingObserved();
     dependencies_.reviewAccountRecovery(settingsRepairControls(facts, model_.resolvedLanguage()).fromDiagnostics);
+}
+
+void SettingsModel::reviewAccountRecoveryFromAccounts() {
+    if (!values_.value("accountReviewEnabled").toBool() || !dependencies_.reviewAccountRecovery) return;
+    dependencies_.reviewAccountRecovery(false);
 }
 
 void SettingsModel::setPanelDetailsExpanded(bool expanded) {

@@ -116,6 +116,8 @@ public:
     Q_INVOKABLE void cancelDiagnosticExport();
     Q_INVOKABLE void showDiagnosticSaveWindow();
     Q_INVOKABLE void reviewAccountRecovery();
+    // The accounts card's review of the operation an update waits for.
+    Q_INVOKABLE void reviewAccountRecoveryFromAccounts();
     // The update rows' buttons and switch.
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void installUpdate();

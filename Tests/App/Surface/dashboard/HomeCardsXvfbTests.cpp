@@ -342,6 +342,27 @@ void accountDialogsKeepTheirSizeInTheCard(HomeCards& home) {
     home.panel->accounts()->closeAdd();
 }
 
+// A pinned application that cannot be added says so above the dock in the
+// panel's language: a failure without an English entry reads as the generic
+// service message in English, and as itself in Chinese.
+void appsFailureIsWordedInThePanelsLanguage(HomeCards& home) {
+    home.show(1000, 560);
+    home.apps->reportFailure("未能读取这个应用。");
+    const QString name = QStringLiteral("tessory.workspace.apps.feedback");
+    expect(becomes(home, name, true), "the failure shows above the dock");
+    auto* feedback = home.find(name);
+    if (!feedback) return;
+    expect(feedback->property("text").toString() == QStringLiteral("The service is unavailable. Try again later."),
+           "English reads the generic message, not " + feedback->property("text").toString().toStdString());
+    home.save("apps-feedback-en");
+    home.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    expect(home.waitFor([&] { return feedback->property("text").toString() == QString::fromUtf8("未能读取这个应用。"); },
+                        "Chinese reads the failure itself"),
+           "the Chinese failure");
+    home.save("apps-feedback-zh");
+    home.model->setProductLanguage(product::ProductLanguage::english);
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -354,6 +375,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     dockIconsGrowUnderThePointer(home);
     userCardShowsTheGuestAndAnHonestProfile(home);
     accountDialogsKeepTheirSizeInTheCard(home);
+    appsFailureIsWordedInThePanelsLanguage(home);
     return tessory::testing::xvfbChildFailures();
 }
 

@@ -164,6 +164,29 @@ TEST_F(PreviewSurfaceModelAccountTests, TheRecoveryReviewRunsOnlyWhenNothingHold
     EXPECT_GT(model->productContentRevision(), revision);
 }
 
+// An update that waited for account recovery keeps the review offered until
+// a review finds nothing held (or closes the operation).
+TEST_F(PreviewSurfaceModelAccountTests, AReviewThatFindsNothingHeldEndsTheOfferOfAWaitingUpdate) {
+    enableAccounts();
+    auto model = make();
+    harness.drain();
+    EXPECT_FALSE(model->showsUpdateAccountRecoveryReview());
+    model->noteUpdateWaitedForAccountRecovery();
+    EXPECT_TRUE(model->showsUpdateAccountRecoveryReview());
+    ASSERT_TRUE(model->reviewUpdateAccountRecovery(false)) << "the waiting update's own review";
+    harness.drain();
+    ASSERT_TRUE(model->updateAccountRecoveryReview());
+    EXPECT_EQ(model->updateAccountRecoveryReview()->kind(), UpdateAccountRecoveryReview::Kind::noHold);
+    EXPECT_FALSE(model->updateAccountRecoveryWaitingObserved());
+    EXPECT_FALSE(model->showsUpdateAccountRecoveryReview());
+    EXPECT_FALSE(model->reviewUpdateAccountRecovery(false)) << "nothing waits any more";
+
+    auto isolated = make(true);
+    harness.drain();
+    isolated->noteUpdateWaitedForAccountRecovery();
+    EXPECT_FALSE(isolated->showsUpdateAccountRecoveryReview()) << "never in the clipboard-only run";
+}
+
 TEST_F(PreviewSurfaceModelAccountTests, AReviewIsNotStartedWithoutATaskRuntimeOrInTheClipboardOnlyRun) {
     enableAccounts();
     auto isolated = make(true);

@@ -367,6 +367,39 @@ TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineSaySoAndDrawNoButtons) {
     EXPECT_FALSE(disabledRows.checkEnabled);
 }
 
+// The accounts card's review block: the button while a held operation is
+// offered (off while the controller is busy), the last result's lines, and
+// nothing while an update installs.
+TEST(SettingsDecisionsTests, TheAccountsCardsReviewBlockFollowsTheHeldOperation) {
+    using Review = UpdateAccountRecoveryReview;
+    const std::string h = "无法确认原操作已结束。保护记录已保留。可导出诊断。";
+    const struct {
+        const char* name;
+        UpdateAccountRecoveryReviewFacts facts;
+        UpdateAccountRecoveryReviewControls controls;
+    } rows[] = {
+        {"nothing held", {}, {}},
+        {"offered", {.showsUpdateAccountRecoveryReview = true}, {.reviewShown = true, .reviewEnabled = true}},
+        {"offered while busy", {.showsUpdateAccountRecoveryReview = true, .controllerBusy = true},
+         {.reviewShown = true, .reviewEnabled = false}},
+        {"a step failed: its line, then the common one",
+         {.showsUpdateAccountRecoveryReview = true,
+          .review = Review::stillHeld(UpdateAccountRecoveryCheckpoint::stateRecheck)},
+         {.reviewShown = true, .reviewEnabled = true, .result = {"复核时账号操作或交接记录发生变化。", h}}},
+        {"no hold, diagnostics on without gaps: one line", {.review = Review::noHold()},
+         {.result = {"当前没有等待核对的账号操作。"}}},
+        {"diagnostics off", {.review = Review::busy(), .diagnosticsEnabled = false},
+         {.result = {"正在处理其他操作，请稍后再核对。", "本机诊断记录当前未启用，本次核对结果仍在此显示。"}}},
+        {"diagnostics with gaps", {.review = Review::settled(), .diagnosticsHaveGaps = true},
+         {.result = {"已核对并结案。若已取消更新，请重新检查更新。", "部分诊断未能保存，导出包会注明缺段。"}}},
+        {"an installation hides the button and the result",
+         {.showsUpdateAccountRecoveryReview = true, .updateInstallationLocked = true, .review = Review::noHold()},
+         {}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(updateAccountRecoveryReviewControls(row.facts, zh), row.controls) << row.name;
+}
+
 TEST(SettingsDecisionsTests, BuildBaselineReadsTheBundleAndWordsItsRollback) {
     const auto bare = DevBaselineProjection::fromBundle(product::productBundle(std::nullopt, {}));
     EXPECT_EQ(bare.identity.devName, "Preview 历史夹具");

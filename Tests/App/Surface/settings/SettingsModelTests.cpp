@@ -384,5 +384,44 @@ TEST(SettingsDamagedFileNotice, SaysWhereTheFileWentAndWhatWasKept) {
     EXPECT_EQ(notice(), panel.settings()->text("设置未能保存，已保留原设置。").toStdString());
 }
 
+// An update that waited for a held account operation offers its review on
+// the accounts card and marks it in the diagnostics group; either asks the
+// controller as the update's own review (not from the diagnostics); an
+// installing update hides the card's review.
+TEST(SettingsModelTests, AnUpdateWaitingForAnAccountOperationOffersItsReviewFromBothPlaces) {
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
+    model.setProductLanguage(product::ProductLanguage::simplifiedChinese);
+    std::vector<bool> asked;
+    PanelModel::Actions actions;
+    actions.settings.reviewAccountRecovery = [&](bool fromDiagnostics) { asked.push_back(fromDiagnostics); };
+    PanelModel panel(model, std::move(actions));
+    auto& settings = *panel.settings();
+    const auto value = [&](const char* name) {
+        settings.refresh();
+        return settings.values().value(QString::fromLatin1(name));
+    };
+    EXPECT_FALSE(value("accountReviewShown").toBool()) << "nothing waits";
+    settings.reviewAccountRecoveryFromAccounts();
+    EXPECT_TRUE(asked.empty());
+    settings.reviewAccountRecovery();
+    EXPECT_EQ(asked, std::vector<bool>{true}) << "the diagnostics' own review";
+
+    model.noteUpdateWaitedForAccountRecovery();
+    EXPECT_TRUE(value("accountReviewShown").toBool());
+    EXPECT_TRUE(value("accountReviewEnabled").toBool());
+    EXPECT_TRUE(value("accountReviewResult").toStringList().isEmpty()) << "no review yet";
+    EXPECT_EQ(value("repairStatus").toStringList(), QStringList{QStringLiteral("有账号操作需要核对。")});
+    asked.clear();
+    settings.reviewAccountRecoveryFromAccounts();
+    settings.reviewAccountRecovery();
+    EXPECT_EQ(asked, (std::vector<bool>{false, false})) << "both ask as the waiting update's review";
+
+    model.setUpdateInstallationLocked(true);
+    EXPECT_FALSE(value("accountReviewShown").toBool()) << "an installation hides the review";
+    asked.clear();
+    settings.reviewAccountRecoveryFromAccounts();
+    EXPECT_TRUE(asked.empty());
+}
+
 } // namespace
 } // namespace tessory::app

@@ -204,6 +204,52 @@ TEST_F(PageFrameXvfbTests, TheDiagnosticDetailsWrapAndScrollIntoView) {
     }
 }
 
+// The diagnostics group's disclosure is a button with the catalogue's
+// chevron, opened by a real click; its lines stand 4 below it, and the
+// account repair entry keeps its status closer to its button (5) than the
+// group keeps its rows (8).
+TEST_F(PageFrameXvfbTests, TheDiagnosticDetailsOpenFromTheirChevronButton) {
+    for (const auto& [language, name] : {std::pair{product::ProductLanguage::english, "Diagnostic details"},
+                                         std::pair{product::ProductLanguage::simplifiedChinese, "诊断详情"}}) {
+        SCOPED_TRACE(name);
+        harness->model().setProductLanguage(language);
+        open("settings");
+        harness->panelModel().settings()->selectSection(QStringLiteral("system"));
+        harness->panelModel().settings()->setDiagnosticDetailsExpanded(false);
+        harness->advance(1s);
+        harness->render();
+        auto* disclosure = harness->item("tessory.settings.diagnosticDetails.disclosure");
+        ASSERT_TRUE(disclosure && disclosure->isVisible());
+        EXPECT_EQ(disclosure->property("text").toString(), QString::fromUtf8(name)) << "no glyph in the title";
+        QQuickItem* chevron = nullptr;
+        for (auto* child : disclosure->childItems())
+            if (child->property("role").isValid()) chevron = child;
+        ASSERT_TRUE(chevron) << "the chevron is the catalogue's picture";
+        EXPECT_EQ(chevron->property("role").toString(), QStringLiteral("chevron-right"));
+        QQuickItem* scroller = disclosure->parentItem();
+        while (scroller && !scroller->inherits("QQuickFlickable")) scroller = scroller->parentItem();
+        ASSERT_TRUE(scroller);
+        const QRectF at = disclosure->mapRectToItem(scroller->property("contentItem").value<QQuickItem*>(),
+                                                    QRectF(0, 0, disclosure->width(), disclosure->height()));
+        scroller->setProperty("contentY", std::max(0.0, at.center().y() - scroller->height() / 2));
+        harness->advance(500ms);
+        harness->render();
+        click(disclosure);
+        EXPECT_TRUE(tessory::testing::waitUntil([&] { return shown("tessory.settings.diagnosticDetails"); },
+                                                "the details open", [&] { harness->advance(20ms); }));
+        harness->render();
+        EXPECT_EQ(chevron->property("role").toString(), QStringLiteral("chevron-down"));
+        auto* details = harness->item("tessory.settings.diagnosticDetails");
+        ASSERT_TRUE(details);
+        EXPECT_EQ(details->property("topPadding").toReal(), 4.0);
+        auto* repair = harness->item("tessory.settings.repair");
+        ASSERT_TRUE(repair);
+        EXPECT_EQ(repair->property("spacing").toReal(), 5.0);
+        EXPECT_EQ(repair->parentItem()->property("spacing").toReal(), 8.0);
+        harness->panelModel().settings()->setDiagnosticDetailsExpanded(false);
+    }
+}
+
 // The back button, clicked with the X server's pointer, leads one level up.
 TEST_F(PageFrameXvfbTests, TheBackButtonLeadsOneLevelUp) {
     const struct {

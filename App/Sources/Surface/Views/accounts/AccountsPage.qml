@@ -162,32 +162,41 @@ Item {
             font.pixelSize: 11
             wrapMode: Text.Wrap
         }
-        // The way forward: review the held operation with the controller,
-        // and the last review's result in words.
+        // The way forward: review the held operation with the controller
+        // while one is offered, and the last review's result in words.
         AccountButton {
             objectName: "tessory.update.account-recovery.review"
+            visible: panelModel.settings.values.accountReviewShown === true
             text: (panelModel.settings.values.language, panelModel.settings.text("核对账号保护记录"))
-            enabled: panelModel.settings.values.repairEnabled === true
-            onClicked: panelModel.settings.reviewAccountRecovery()
+            enabled: panelModel.settings.values.accountReviewEnabled === true
+            onClicked: panelModel.settings.reviewAccountRecoveryFromAccounts()
         }
         Text {
+            objectName: "tessory.update.account-recovery.note"
+            visible: panelModel.settings.values.accountReviewShown === true
             width: parent.width
             text: (panelModel.settings.values.language, panelModel.settings.text("仅结案已有完成证据的账号操作。"))
             textFormat: Text.PlainText
             color: "#8e8e93"
-            font.pixelSize: 10
+            font.pixelSize: 11
             wrapMode: Text.Wrap
         }
-        Repeater {
-            model: panelModel.settings.values.repairStatus || []
-            delegate: Text {
-                objectName: "tessory.update.account-recovery.result"
-                width: parent.width
-                text: modelData
-                textFormat: Text.PlainText
-                color: "#b0b0b0"
-                font.pixelSize: 10
-                wrapMode: Text.Wrap
+        Column {
+            objectName: "tessory.update.account-recovery.result"
+            visible: resultLines.count > 0
+            width: parent.width
+            spacing: 4
+            Repeater {
+                id: resultLines
+                model: panelModel.settings.values.accountReviewResult || []
+                delegate: Text {
+                    width: parent.width
+                    text: modelData
+                    textFormat: Text.PlainText
+                    color: "#8e8e93"
+                    font.pixelSize: 11
+                    wrapMode: Text.Wrap
+                }
             }
         }
         AccountButton {

@@ -185,11 +185,16 @@ Item {
     }
 
     // The applications module's failure, above the dock; it takes no hits.
+    // Its words are the dashboard's notice rule: an English user never
+    // reads a Chinese failure (one without an English entry reads as the
+    // generic service message).
     Rectangle {
         readonly property var appsState: panelModel.nativeModules.apps.state || ({})
+        readonly property string text: (dashboard.dashboardModel.values.language,
+                                        dashboard.dashboardModel.noticeText(appsState.source || ""))
         objectName: "tessory.workspace.apps.feedback"
         visible: dashboard.dashboardModel.values.servicesVisible && dashboard.appsEnabled
-                 && appsState["case"] === "failed" && (appsState.text || "").length > 0
+                 && appsState["case"] === "failed" && (appsState.source || "").length > 0
         z: 15
         anchors.bottom: parent.bottom
         anchors.bottomMargin: dashboard.dockHeight + 6
@@ -203,7 +208,7 @@ Item {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             width: Math.min(implicitWidth, parent.width - 24)
-            text: parent.appsState.text || ""
+            text: parent.text
             color: "white"
             font.pixelSize: 11
             wrapMode: Text.Wrap

@@ -3,6 +3,7 @@
 // diagnostics group (account repair, export, what the export holds), in
 // three, two-over-one or one column by the content width.
 import QtQuick
+import ".."
 
 Flow {
     id: section
@@ -190,7 +191,7 @@ Flow {
         SettingsButton {
             identifier: "tessory.update.cancel"
             visible: section.v.updateCancel
-            text: section.tr("取消更新")
+            text: section.tr("取消")
             onActivated: section.settings.cancelUpdate()
         }
         SettingsSwitch {
@@ -213,20 +214,28 @@ Flow {
         width: section.v.systemArrangement === "medium" ? section.width : section.columnWidth
         spacing: 8
         Text { text: section.tr("诊断与修复"); color: "white"; font.pixelSize: 15; font.weight: Font.Bold; textFormat: Text.PlainText }
-        SettingsButton {
-            identifier: "tessory.settings.repair.account"
-            text: section.tr("核对账号保护记录")
-            enabled: section.v.repairEnabled
-            onActivated: section.settings.reviewAccountRecovery()
-        }
-        // The review's result lines, or the one status line before there is a result.
+        // The account repair entry: its button and its status, closer to
+        // each other than to the rest of the group.
         Column {
-            objectName: section.v.repairStatusIsResult ? "tessory.settings.repair.result" : ""
+            objectName: "tessory.settings.repair"
             width: parent.width
-            spacing: 4
-            Repeater {
-                model: section.v.repairStatus
-                delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; wrapMode: Text.Wrap; width: parent.width; textFormat: Text.PlainText }
+            spacing: 5
+            SettingsButton {
+                identifier: "tessory.settings.repair.account"
+                text: section.tr("核对账号保护记录")
+                enabled: section.v.repairEnabled
+                onActivated: section.settings.reviewAccountRecovery()
+            }
+            // The review's result lines, or the one status line before there is a result.
+            Column {
+                objectName: section.v.repairStatusIsResult ? "tessory.settings.repair.result" : ""
+                visible: section.v.repairStatus.length > 0
+                width: parent.width
+                spacing: 4
+                Repeater {
+                    model: section.v.repairStatus
+                    delegate: Text { text: modelData; color: "#8e8e93"; font.pixelSize: 11; wrapMode: Text.Wrap; width: parent.width; textFormat: Text.PlainText }
+                }
             }
         }
         SettingsButton {
@@ -262,8 +271,26 @@ Flow {
         }
         Text {
             textFormat: Text.PlainText
-            text: (section.v.diagnosticDetailsExpanded ? "▾ " : "▸ ") + section.tr("诊断详情")
+            objectName: "tessory.settings.diagnosticDetails.disclosure"
+            text: section.tr("诊断详情")
             color: "white"; font.pixelSize: 13
+            leftPadding: 15
+            // The disclosure's chevron, from the icon catalogue.
+            ShellIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10
+                height: 10
+                role: section.v.diagnosticDetailsExpanded ? "chevron-down" : "chevron-right"
+                color: "white"
+                preserveForeground: true
+                Accessible.ignored: true
+            }
+            // A disclosure: a button that shows or hides the details below it.
+            Accessible.role: Accessible.Button
+            Accessible.name: section.tr("诊断详情")
+            Accessible.checkable: true
+            Accessible.checked: section.v.diagnosticDetailsExpanded === true
+            Accessible.onPressAction: section.settings.setDiagnosticDetailsExpanded(!section.v.diagnosticDetailsExpanded)
             MouseArea {
                 anchors.fill: parent
                 onClicked: section.settings.setDiagnosticDetailsExpanded(!section.v.diagnosticDetailsExpanded)
@@ -274,6 +301,7 @@ Flow {
             visible: section.v.diagnosticDetailsExpanded
             width: parent.width
             spacing: 5
+            topPadding: 4
             // Each line wraps within the column instead of running past its edge.
             Repeater {
                 model: [section.tr("仅保存近期运行事件，不包含账号资料、聊天或剪贴板内容。"),
