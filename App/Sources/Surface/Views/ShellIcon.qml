@@ -34,6 +34,8 @@ Canvas {
     readonly property real strokeWidth: environment ? environment.strokeWidth : 2
     readonly property bool filled: environment ? environment.filled : false
     readonly property var commands: ShellRules.iconCommands(role)
+    // The palette and hierarchical renderings draw the secondary layer lighter.
+    readonly property real secondaryOpacity: environment ? (environment.revision, environment.secondaryLayerOpacity) : 1
     // The panel's window is shown (the button around the icon passes it on).
     property bool windowVisible: environment ? environment.windowVisible : true
     readonly property string effect: environment
@@ -49,6 +51,7 @@ Canvas {
     onPaintColorChanged: requestPaint()
     onStrokeWidthChanged: requestPaint()
     onFilledChanged: requestPaint()
+    onSecondaryOpacityChanged: requestPaint()
     // Once on each rising edge, never while it stays reached.
     onReachingChanged: if (reaching && effect !== "") play(effect)
 
@@ -94,23 +97,38 @@ Canvas {
         ctx.lineWidth = icon.strokeWidth
         ctx.lineCap = "round"
         ctx.lineJoin = "round"
-        ctx.beginPath()
+        // One path for the whole icon in one colour; one per layer when the
+        // secondary layer is lighter.
+        const layered = icon.secondaryOpacity < 1
         const c = icon.commands
         let closed = false
+        let alpha = 1
+        const draw = function() {
+            // The filled appearance fills the closed shapes beneath the line.
+            if (icon.filled && closed) {
+                ctx.globalAlpha = alpha * 0.35
+                ctx.fill()
+            }
+            ctx.globalAlpha = alpha
+            ctx.stroke()
+            closed = false
+        }
+        ctx.beginPath()
         for (let i = 0; i + 6 < c.length; i += 7) {
             switch (c[i]) {
             case 0: ctx.moveTo(c[i + 5], c[i + 6]); break
             case 1: ctx.lineTo(c[i + 5], c[i + 6]); break
             case 2: ctx.bezierCurveTo(c[i + 1], c[i + 2], c[i + 3], c[i + 4], c[i + 5], c[i + 6]); break
-            default: ctx.closePath(); closed = true; break
+            case 3: ctx.closePath(); closed = true; break
+            default:
+                if (!layered) break
+                if (i > 0) draw()
+                ctx.beginPath()
+                alpha = c[i + 5] > 0 ? icon.secondaryOpacity : 1
+                break
             }
         }
-        // The filled appearance fills the icon's closed shapes beneath the line.
-        if (icon.filled && closed) {
-            ctx.globalAlpha = 0.35
-            ctx.fill()
-            ctx.globalAlpha = 1
-        }
-        ctx.stroke()
+        draw()
+        ctx.globalAlpha = 1
     }
 }

@@ -69,6 +69,16 @@ double IconEnvironment::strokeWidth() const noexcept {
     return 2.0;
 }
 
+double IconEnvironment::secondaryLayerOpacity() const noexcept {
+    switch (appearance.rendering) {
+    case product::ProductSymbolRendering::palette:
+    case product::ProductSymbolRendering::hierarchical: return product::kSymbolPaletteOpacities[1];
+    case product::ProductSymbolRendering::multicolor:
+    case product::ProductSymbolRendering::monochrome: break;
+    }
+    return product::kSymbolPaletteOpacities[0];
+}
+
 QString IconEnvironment::symbolEffect(const QString& role, bool interactive, bool enabled, bool rootVisible,
                                       bool contentVisible, bool windowVisible) const {
     const auto parsed = roleOf(role);

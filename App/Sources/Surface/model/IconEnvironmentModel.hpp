@@ -40,6 +40,11 @@ struct IconEnvironment {
     QColor paint(const QColor& fallback, bool preserveForeground) const;
     // The stroke width on the icons' 24-point grid for the chosen weight.
     double strokeWidth() const noexcept;
+    // The opacity of an icon's secondary layer: the palette's second level
+    // for the palette rendering, and for the hierarchical one (its layers
+    // are one colour at falling opacities); the multicolour and monochrome
+    // renderings draw every layer in the one paint colour.
+    double secondaryLayerOpacity() const noexcept;
     // The effect a symbol plays when the pointer reaches it ("bounce",
     // "pulse", "wiggle", "rotate", "breathe"), or empty while motion is not
     // permitted.
@@ -53,6 +58,7 @@ class IconEnvironmentModel final : public QObject {
     Q_PROPERTY(bool hasCustomColor READ hasCustomColor NOTIFY changed)
     Q_PROPERTY(bool filled READ filled NOTIFY changed)
     Q_PROPERTY(double strokeWidth READ strokeWidth NOTIFY changed)
+    Q_PROPERTY(double secondaryLayerOpacity READ secondaryLayerOpacity NOTIFY changed)
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY changed)
     // Icons inside the expanded surface show feedback only while this holds.
     Q_PROPERTY(bool expandedVisible READ expandedVisible NOTIFY changed)
@@ -71,6 +77,7 @@ public:
     bool hasCustomColor() const { return environment_.customColor.has_value(); }
     bool filled() const { return environment_.appearance.fill == product::ProductSymbolFill::filled; }
     double strokeWidth() const { return environment_.strokeWidth(); }
+    double secondaryLayerOpacity() const { return environment_.secondaryLayerOpacity(); }
     bool reducedMotion() const { return environment_.reducedMotion; }
     bool expandedVisible() const { return environment_.expandedVisible; }
     bool windowVisible() const { return environment_.windowVisible; }

@@ -159,6 +159,8 @@ QVariantList ShellRulesQml::iconCommands(const QString& role) const {
     const auto parsed = platform::fromRaw<boundary::TessoryIconRole>(role.toStdString());
     if (!parsed) return numbers;
     for (const auto& element : boundary::TessoryIconCatalog::definition(*parsed).elements) {
+        // Each element opens with its layer: kind 4, x 1 for the secondary one.
+        numbers << kIconLayerCommand << 0.0 << 0.0 << 0.0 << 0.0 << (element.secondary ? 1.0 : 0.0) << 0.0;
         for (const auto& command : element.commands) {
             numbers << static_cast<int>(command.kind) << command.x1 << command.y1 << command.x2 << command.y2
                     << command.x << command.y;

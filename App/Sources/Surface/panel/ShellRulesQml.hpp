@@ -58,7 +58,10 @@ public:
     Q_INVOKABLE QColor planInk(const QString& style) const;
     // An icon of the product's catalogue as drawing commands on its 24 x 24
     // grid, seven numbers each: kind (0 move, 1 line, 2 cubic, 3 close),
-    // then x1, y1, x2, y2, x, y. Empty for an unknown role.
+    // then x1, y1, x2, y2, x, y. Each of its elements starts with a layer
+    // command (kind 4) whose x is 1 for the secondary layer, 0 for the
+    // primary. Empty for an unknown role.
+    static constexpr int kIconLayerCommand = 4;
     Q_INVOKABLE QVariantList iconCommands(const QString& role) const;
 
     // The strip's help tips: the delay (ms), whether one shows, and where

@@ -36,6 +36,25 @@ TEST(IconEnvironmentTests, TheWeightSetsTheStroke) {
     }
 }
 
+// The palette rendering draws an icon's secondary layer at the palette's
+// second level; the hierarchical one likewise (one colour at falling
+// opacities); multicolour and monochrome draw every layer in the one colour.
+TEST(IconEnvironmentTests, TheRenderingSetsTheSecondaryLayersOpacity) {
+    using product::ProductSymbolRendering;
+    IconEnvironment environment;
+    const struct {
+        ProductSymbolRendering rendering;
+        double secondary;
+    } rows[] = {{ProductSymbolRendering::multicolor, 1},
+                {ProductSymbolRendering::palette, 0.65},
+                {ProductSymbolRendering::hierarchical, 0.65},
+                {ProductSymbolRendering::monochrome, 1}};
+    for (const auto& row : rows) {
+        environment.appearance.rendering = row.rendering;
+        EXPECT_DOUBLE_EQ(environment.secondaryLayerOpacity(), row.secondary) << platform::toRaw(row.rendering);
+    }
+}
+
 // The effect plays only for an interactive, enabled icon on a visible
 // surface, subtree and window, without reduced motion; the user's animation
 // replaces the role's own unless it is automatic.

@@ -564,6 +564,61 @@ TEST_F(ShellViewTests, PageFrameLoadsAPageComponentByName) {
     EXPECT_EQ(harness->item("pageTitle")->property("text").toString(), QStringLiteral("Friend account sharing"));
 }
 
+// The symbol rendering chosen in the settings reaches the drawn icons: with
+// the palette the secondary layer of the rail's settings icon (the gear's
+// hub) is drawn lighter, and the layers are told apart by the commands.
+TEST_F(ShellViewTests, TheChosenRenderingLightensTheIconsSecondaryLayer) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    QQuickItem* gear = nullptr;
+    const std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (!item || gear) return;
+        if (item->objectName() == QStringLiteral("iconButtonIcon") && item->isVisible() &&
+            item->property("role").toString() == QStringLiteral("settings")) {
+            gear = item;
+            return;
+        }
+        for (auto* child : item->childItems()) find(child);
+    };
+    find(harness->view().rootObject());
+    ASSERT_TRUE(gear) << "no settings icon on the control centre";
+    const auto commands = gear->property("commands").toList();
+    std::vector<double> layers;
+    for (qsizetype i = 0; i + 6 < commands.size(); i += 7)
+        if (commands[i].toInt() == 4) layers.push_back(commands[i + 5].toDouble());
+    EXPECT_EQ(layers, (std::vector<double>{0, 1})) << "the gear, then its secondary hub";
+
+    // The drawn ink of the icon: the sum of its pixels' alpha-weighted brightness.
+    const auto ink = [&](const char* name) {
+        harness->advance(100ms);
+        const QImage image = harness->render();
+        if (const char* shots = std::getenv("TESSORY_SHELL_SCREENSHOTS"); shots && *shots) {
+            const auto file = std::filesystem::path(shots) / (std::string("symbol-rendering-") + name + ".png");
+            EXPECT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
+        }
+        const QRectF box = gear->mapRectToScene(QRectF(0, 0, gear->width(), gear->height()));
+        double sum = 0;
+        for (int y = int(box.top()); y < int(std::ceil(box.bottom())); ++y)
+            for (int x = int(box.left()); x < int(std::ceil(box.right())); ++x) sum += qGray(image.pixel(x, y));
+        return sum;
+    };
+    auto* settings = harness->panelModel().settings();
+    const struct {
+        int index;
+        const char* name;
+        double secondary;
+    } rows[] = {{0, "multicolour", 1}, {1, "palette", 0.65}, {2, "hierarchical", 0.65}, {3, "monochrome", 1}};
+    std::optional<double> full;
+    for (const auto& row : rows) {
+        settings->chooseSymbolRendering(row.index);
+        harness->advance(100ms);
+        EXPECT_DOUBLE_EQ(gear->property("secondaryOpacity").toDouble(), row.secondary) << row.name;
+        const double drawn = ink(row.name);
+        if (!full) full = drawn;
+        if (row.secondary < 1) EXPECT_LT(drawn, *full * 0.99) << row.name << ": the hub is drawn lighter";
+        else EXPECT_NEAR(drawn, *full, *full * 0.005) << row.name << ": one colour throughout";
+    }
+}
+
 // Every stage and every page, in both languages, on a light and a dark
 // desktop; each page's frame shows its own title.
 TEST_F(ShellViewTests, RendersEveryStageAndPage) {
