@@ -481,6 +481,16 @@ int driveViews(const std::filesystem::path& folder) {
         bare.back();
         expect(!bare.entryOpen(), "back returns to the card");
         expect(!bare.pageModel().signOutConfirming(), "and the confirmation is gone");
+
+        // A page taken off screen drops its typed code, its read and the
+        // recovery sign-out, but keeps the pages' sign-out question.
+        UserProfilePageModel standalone(x.source);
+        standalone.act(QStringLiteral("requestSignOut"));
+        expect(standalone.signOutConfirming(), "the standalone pages ask to confirm the sign-out");
+        standalone.disappear();
+        expect(standalone.signOutConfirming(), "and still ask after the page went off screen");
+        standalone.act(QStringLiteral("dismissSignOut"));
+        expect(!standalone.signOutConfirming(), "until the question is dismissed");
     }
     return tessory::testing::xvfbChildFailures();
 }

@@ -456,7 +456,8 @@ void UserProfilePageModel::disappear() {
     code_.clear();
     avatarRead_.reset();
     recoveryLogout_.reset();
-    pagesLogout_.reset();
+    // The pages' sign-out question stays for the page's next appearance
+    // (only a current one is drawn); going back to the card clears it.
     rebuild();
 }
 
