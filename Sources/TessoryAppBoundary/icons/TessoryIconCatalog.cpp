@@ -241,6 +241,31 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                {{path("M 7 3 L 17 3 L 17 9 C 17 11.8 14.8 14 12 14 C 9.2 14 7 11.8 7 9 Z"), Effect::fill},
                 {path("M 7 5 L 4 5 C 4 7.8 5.3 9.5 7.2 10 M 17 5 L 20 5 C 20 7.8 18.7 9.5 16.8 10"), pop},
                 {path("M 12 14 L 12 18 M 8 21 L 16 21 L 15 18 L 9 18 Z"), pop}}));
+    // The arrow of a link that leaves for another place.
+    add(define(Role::arrowUpRight,
+               {{path("M 7 17 L 17 7"), pop}, {path("M 7 7 L 17 7 L 17 17"), Effect::nudge, 1.5, -1.5}}));
+    // A calendar page with its two rings and an exclamation mark.
+    add(define(Role::calendarAlert, {{roundedRect(3, 4, 18, 18, 2), Effect::fill},
+                                     {path("M 8 2 L 8 6 M 16 2 L 16 6"), pop},
+                                     {path("M 3 10 L 21 10"), Effect::fade},
+                                     {path("M 12 13 L 12 16 M 12 19 L 12.01 19"), pop}}));
+    // A parcel: its lid, the box below, the ribbon down the middle and a bow.
+    add(define(Role::gift, {{roundedRect(3, 8, 18, 4, 1), Effect::fill},
+                            {path("M 19 12 L 19 19 C 19 20.1046 18.1046 21 17 21 L 7 21 C 5.8954 21 5 20.1046 5 19 "
+                                  "L 5 12"),
+                             Effect::fade},
+                            {path("M 12 8 L 12 21"), pop},
+                            {path("M 7.5 8 C 6.1193 8 5 6.8807 5 5.5 C 5 4.1193 6.1193 3 7.5 3 C 9.5 3 11.2 5.2 12 8 "
+                                  "C 12.8 5.2 14.5 3 16.5 3 C 17.8807 3 19 4.1193 19 5.5 C 19 6.8807 17.8807 8 16.5 8"),
+                             pop}}));
+    // Two speech bubbles, one behind the other: a conversation.
+    add(define(Role::messagesSquare,
+               {{path("M 14 9 C 14 10.1046 13.1046 11 12 11 L 6 11 L 2 15 L 2 4 C 2 2.8954 2.8954 2 4 2 L 12 2 "
+                      "C 13.1046 2 14 2.8954 14 4 Z"),
+                 Effect::fill},
+                {path("M 18 9 L 20 9 C 21.1046 9 22 9.8954 22 11 L 22 22 L 18 18 L 12 18 C 10.8954 18 10 17.1046 10 16 "
+                      "L 10 15"),
+                 Effect::fade}}));
     add(define(Role::ban, {{outerCircle(), pop}, {path("M 4.929 4.929 L 19.07 19.071"), pop}}));
     add(define(Role::chartPie,
                {{arc(12, 12, 10, 0, 270) + path("L 12 12 Z"), pop},
@@ -550,6 +575,11 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"checkmark.seal.fill", Role::badgeCheck},
         {"seal", Role::badge},
         {"star", Role::star},
+        {"star.fill", Role::star},
+        {"gift", Role::gift},
+        {"calendar.badge.exclamationmark", Role::calendarAlert},
+        {"bubble.left.and.bubble.right.fill", Role::messagesSquare},
+        {"arrow.up.right", Role::arrowUpRight},
         {"shield", Role::shield},
         {"trophy", Role::trophy},
         {"chevron.down", Role::chevronDown},

@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: eighty-three roles, each a few stroked elements on a
+// The product's own vector icons: eighty-nine roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -18,9 +18,11 @@ namespace tessory::boundary {
 enum class TessoryIconRole {
     arrowDown,
     arrowUp,
+    arrowUpRight,
     badge,
     badgeCheck,
     ban,
+    calendarAlert,
     camera,
     chartPie,
     check,
@@ -51,6 +53,7 @@ enum class TessoryIconRole {
     file,
     folder,
     folderPlus,
+    gift,
     hand,
     hardDrive,
     hash,
@@ -70,6 +73,7 @@ enum class TessoryIconRole {
     lockOpen,
     logOut,
     mail,
+    messagesSquare,
     music,
     newspaper,
     octagonAlert,
@@ -109,12 +113,14 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 85> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 89> entries{{
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
+        {boundary::TessoryIconRole::arrowUpRight, "arrow-up-right"},
         {boundary::TessoryIconRole::badge, "badge"},
         {boundary::TessoryIconRole::badgeCheck, "badge-check"},
         {boundary::TessoryIconRole::ban, "ban"},
+        {boundary::TessoryIconRole::calendarAlert, "calendar-alert"},
         {boundary::TessoryIconRole::camera, "camera"},
         {boundary::TessoryIconRole::chartPie, "chart-pie"},
         {boundary::TessoryIconRole::check, "check"},
@@ -145,6 +151,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::file, "file"},
         {boundary::TessoryIconRole::folder, "folder"},
         {boundary::TessoryIconRole::folderPlus, "folder-plus"},
+        {boundary::TessoryIconRole::gift, "gift"},
         {boundary::TessoryIconRole::hand, "hand"},
         {boundary::TessoryIconRole::hardDrive, "hard-drive"},
         {boundary::TessoryIconRole::hash, "hash"},
@@ -164,6 +171,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::lockOpen, "lock-open"},
         {boundary::TessoryIconRole::logOut, "log-out"},
         {boundary::TessoryIconRole::mail, "mail"},
+        {boundary::TessoryIconRole::messagesSquare, "messages-square"},
         {boundary::TessoryIconRole::music, "music"},
         {boundary::TessoryIconRole::newspaper, "newspaper"},
         {boundary::TessoryIconRole::octagonAlert, "octagon-alert"},

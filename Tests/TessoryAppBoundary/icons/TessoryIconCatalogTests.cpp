@@ -79,6 +79,10 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::history] = {pop, pop, Effect::handleLift};
     table[Role::sparkles] = {fill, pop};
     table[Role::skipBack] = table[Role::skipForward] = {fill, pop};
+    table[Role::arrowUpRight] = {pop, Effect::nudge};
+    table[Role::calendarAlert] = {fill, pop, fade, pop};
+    table[Role::gift] = {fill, fade, pop, pop};
+    table[Role::messagesSquare] = {fill, fade};
     return table;
 }
 
@@ -90,7 +94,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 85u);
+    EXPECT_EQ(roles.size(), 89u);
     EXPECT_EQ(roles.front(), Role::arrowDown);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -103,7 +107,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 85u);
+    ASSERT_EQ(table.size(), 89u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -134,7 +138,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
             const bool offset = role == Role::settings || role == Role::chevronDown || role == Role::chevronLeft ||
                 role == Role::chevronRight || role == Role::chevronUp || role == Role::arrowDown ||
-                role == Role::arrowUp || role == Role::logOut;
+                role == Role::arrowUp || role == Role::arrowUpRight || role == Role::logOut;
             if (!offset) {
                 EXPECT_EQ(element.translationX, 0);
                 EXPECT_EQ(element.translationY, 0);
@@ -142,7 +146,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 85u); // every artwork differs
+    EXPECT_EQ(digests.size(), 89u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -245,6 +249,11 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"sparkle", Role::sparkles},
         {"cloud.sun", Role::cloudSun},
         {"note.text", Role::stickyNote},
+        {"star.fill", Role::star},
+        {"gift", Role::gift},
+        {"calendar.badge.exclamationmark", Role::calendarAlert},
+        {"bubble.left.and.bubble.right.fill", Role::messagesSquare},
+        {"arrow.up.right", Role::arrowUpRight},
     };
     for (const auto& [name, role] : cases) EXPECT_EQ(legacySymbol(name), role) << name;
 }

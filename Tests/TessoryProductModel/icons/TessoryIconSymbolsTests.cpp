@@ -45,19 +45,19 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 85u);
+    EXPECT_EQ(symbols.size(), 89u);
     EXPECT_EQ(colours,
-              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 46},
+              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 47},
                                                 {ProductNamedColor::red, 8},
-                                                {ProductNamedColor::orange, 7},
-                                                {ProductNamedColor::green, 4},
+                                                {ProductNamedColor::orange, 8},
+                                                {ProductNamedColor::green, 5},
                                                 {ProductNamedColor::indigo, 6},
-                                                {ProductNamedColor::purple, 4},
+                                                {ProductNamedColor::purple, 5},
                                                 {ProductNamedColor::cyan, 7},
                                                 {ProductNamedColor::yellow, 3}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 74}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 78}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);
