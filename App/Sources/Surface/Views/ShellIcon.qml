@@ -13,6 +13,8 @@ Canvas {
     property string role
     property color color: "white"
     property bool preserveForeground: false
+    // Fills its closed shapes whole whatever the appearance (a chosen star).
+    property bool solid: false
     // Added to each channel while the button around it shows feedback.
     property real brightness: 0
     property bool interactive: false
@@ -52,6 +54,7 @@ Canvas {
     onStrokeWidthChanged: requestPaint()
     onFilledChanged: requestPaint()
     onSecondaryOpacityChanged: requestPaint()
+    onSolidChanged: requestPaint()
     // Once on each rising edge, never while it stays reached.
     onReachingChanged: if (reaching && effect !== "") play(effect)
 
@@ -104,8 +107,12 @@ Canvas {
         let closed = false
         let alpha = 1
         const draw = function() {
-            // The filled appearance fills the closed shapes beneath the line.
-            if (icon.filled && closed) {
+            // The filled appearance fills the closed shapes beneath the line;
+            // a solid icon fills them whole.
+            if (icon.solid && closed) {
+                ctx.globalAlpha = alpha
+                ctx.fill()
+            } else if (icon.filled && closed) {
                 ctx.globalAlpha = alpha * 0.35
                 ctx.fill()
             }

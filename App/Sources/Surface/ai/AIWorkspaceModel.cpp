@@ -145,7 +145,7 @@ void AIWorkspaceModel::compute() const {
     if (!choice.offer) {
         detail_ = choice.notificationMode
                       ? QVariantMap{{"present", false},
-                                    {"symbol", "calendar.badge.exclamationmark"},
+                                    {"symbol", "calendar-alert"},
                                     {"title", choose(en, "Offer is currently unavailable", "活动当前不可用")},
                                     {"description", choose(en, "It may have been removed, or the catalog may need refreshing.",
                                                            "该活动可能已下架，或当前目录尚未刷新。")}}

@@ -146,6 +146,10 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return followed && followed->property("on").toBool(); }, "the switch turns the filter on");
     start.waitFor([&] { return start.panel->ai()->property("rows").toList().isEmpty(); },
                   "with nothing followed no offer is listed");
+    // No offer to show: the empty state draws the parcel above its title.
+    if (QQuickItem* empty = start.item("tessory.ai.offers.empty-symbol"))
+        expect(empty->property("role").toString() == "gift", "the empty state draws the gift symbol");
+    save("ai-offers-empty");
     start.click("tessory.ai.offers.filter.onlyFollowed");
     start.waitFor([&] { return !start.panel->ai()->property("rows").toList().isEmpty(); }, "and off again");
     start.click("tessory.ai.offers.filters");
@@ -180,9 +184,18 @@ int driveThePage(const std::filesystem::path& folder) {
     start.click("tessory.ai.offer.gemini:developer-api-free-tier");
     start.waitFor([&] { return start.controller->navigation().offerID == "gemini:developer-api-free-tier"; },
                   "the row is chosen");
+    QQuickItem* star = start.item("tessory.ai.offer.follow.symbol");
+    expect(star && star->property("role").toString() == "star" && !star->property("solid").toBool(),
+           "an offer not followed shows the outlined star");
     start.click("tessory.ai.offer.follow");
     start.waitFor([&] { return start.controller->offers().followed().contains("gemini:developer-api-free-tier"); },
                   "the offer is followed");
+    start.waitFor([&] { return star && star->property("solid").toBool(); }, "a followed offer shows the filled star");
+    save("ai-offers-followed");
+    start.controller->setLanguage(product::ProductLanguage::simplifiedChinese);
+    start.waitFor([&] { return start.panel->ai()->property("detail").toMap().value("followLabel") == QStringLiteral("已关注"); },
+                  "the follow button follows the language");
+    save("ai-offers-followed-zh");
     return tessory::testing::xvfbChildFailures();
 }
 

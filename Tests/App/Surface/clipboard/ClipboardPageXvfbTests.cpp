@@ -249,6 +249,15 @@ int driveThePage(const std::filesystem::path& folder) {
                allKinds->property("foreground").value<QColor>() == QColor("white"),
            "the chosen kind is drawn in the accent colour");
     start.save("clipboard-page-manage");
+    // "Favourites only" is a checkbox: an empty box, ticked once clicked.
+    QQuickItem* tick = findItem(start.view.rootObject(), "tessory.clipboard.favorites-only.check");
+    expect(start.item("tessory.clipboard.favorites-only.box") && tick && !tick->isVisible(),
+           "the favourites box starts empty");
+    start.click("tessory.clipboard.favorites-only");
+    start.waitFor([&] { return start.clipboard().favoritesOnly() && start.idle(); }, "only favourites are asked for");
+    start.waitFor([&] { return tick && tick->isVisible() && tick->property("role").toString() == "check"; },
+                  "the box shows its tick");
+    start.save("clipboard-page-favorites");
     return tessory::testing::xvfbChildFailures();
 }
 

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -230,7 +231,43 @@ int driveTheDrops(const fs::path& folder) {
         expect(width > 0 && width <= std::max(64, size.width()), "the thumbnail is decoded within its bound");
         expect(tray.showsThumbnails(), "thumbnails are asked for at the expanded stage");
     }
+    // Each tile tells its file's path as help, its location as value, and
+    // takes the removal from assistive technologies (the decrease action).
+    const auto tiles = [&] {
+        std::vector<QQuickItem*> found;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("tessory.workspace.files.tile")) found.push_back(item);
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(window->contentItem());
+        return found;
+    };
+    const auto accessible = [](QQuickItem* item) -> QObject* {
+        for (QObject* child : item->children())
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+        return nullptr;
+    };
+    QQuickItem* photoTile = nullptr;
+    QQuickItem* notesTile = nullptr;
+    for (QQuickItem* tile : tiles()) {
+        const auto name = accessible(tile) ? accessible(tile)->property("name").toString() : QString();
+        if (name == QStringLiteral("photo.png")) photoTile = tile;
+        if (name == QStringLiteral("notes.txt")) notesTile = tile;
+    }
+    expect(photoTile && notesTile, "the picture and the notes have tiles");
+    if (photoTile) {
+        const auto path = QString::fromStdString((files / "photo.png").string());
+        expect(photoTile->property("help").toString() == path &&
+                   accessible(photoTile)->property("description").toString() == path,
+               "the picture's tile tells its path as help and description");
+        expect(photoTile->property("accessibleValue").toString().isEmpty(), "a name staged once has no location");
+    }
     shoot(*window, folder, "files-page");
+    if (notesTile) {
+        QMetaObject::invokeMethod(accessible(notesTile), "decreaseAction");
+        waitFor([&] { return names() == std::vector<std::string>{"photo.png", "album"}; },
+                "the accessible removal takes the notes out of the tray", &world);
+    }
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::simplifiedChinese);
     waitFor([&] { return tray.stagingTitle().startsWith(QStringLiteral("暂存文件")); }, "the page in Chinese", &world);
     world.scheduler.advance(1s);

@@ -13,6 +13,7 @@
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 
 namespace tessory::app {
@@ -217,6 +219,21 @@ int driveMarket(const fs::path&) {
     market.click("tessory.market.calvessa");
     market.becomes("tessory.market.calvessa.install", true);
     market.save("market-card-directory-wide");
+    // The status line is small (10) and tells itself again as help under a resting pointer.
+    auto* statusLine = market.find("tessory.market.calvessa.status");
+    expect(statusLine && statusLine->property("font").value<QFont>().pixelSize() == 10, "the status line is 10 high");
+    market.hover("tessory.market.calvessa.status");
+    market.waitFor([&] {
+        const std::function<bool(QQuickItem*)> shown = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("tessory.help-tip") && item->isVisible() &&
+                item->property("text").toString() == market.panel->plugins()->status())
+                return true;
+            for (QQuickItem* child : item->childItems())
+                if (shown(child)) return true;
+            return false;
+        };
+        return !market.panel->plugins()->status().isEmpty() && shown(market.view.contentItem());
+    }, "resting on the status shows it as help");
     market.host({{"boxWidth", 99.9}});
     market.becomes("tessory.market.calvessa", true);
     expect(!market.shows("tessory.market.calvessa.status"), "narrow, the status waits in the menu");

@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 namespace tessory::app {
 namespace {
@@ -180,6 +181,30 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         expect(story != nullptr, "without a store the built-in promotion plays");
         views.settle();
         views.save(views.bundled, "promotion-bundled-en");
+        // Held where the two publication cards spread out: each draws its
+        // platform's symbol before its title.
+        if (story) {
+            story->setProperty("animating", false);
+            story->setProperty("time", 7.0);
+            views.settle();
+            QStringList roles;
+            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->objectName() == QStringLiteral("tessory.promotion.publication.symbol") && item->isVisible())
+                    roles << item->property("role").toString();
+                for (QQuickItem* child : item->childItems()) walk(child);
+            };
+            walk(story);
+            expect(roles == QStringList({QStringLiteral("messages-square"), QStringLiteral("arrow-up-right")}),
+                   "the WeChat card draws the speech bubbles and the X card the arrow (" +
+                       roles.join(',').toStdString() + ")");
+            views.save(views.bundled, "promotion-bundled-cards-en");
+            views.bundled.rootObject()->setProperty("english", false);
+            views.settle();
+            views.save(views.bundled, "promotion-bundled-cards-zh");
+            views.bundled.rootObject()->setProperty("english", true);
+            story->setProperty("animating", true);
+            views.settle();
+        }
 
         // Without the daily news the shared slot holds the promotion, at the slot's own size.
         QQuickItem* inner = views.item(views.newsOrPromotion, "tessory.workspace.promotion-slot");

@@ -3,6 +3,7 @@
 // and the reminder that the provider's account decides. An empty state when
 // no offer can be shown.
 import QtQuick
+import ".."
 
 Item {
     id: pane
@@ -13,7 +14,14 @@ Item {
         anchors.centerIn: parent
         visible: !pane.d.present
         spacing: 6
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.symbol === "gift" ? "🎁" : "📅"; font.pixelSize: 28; textFormat: Text.PlainText }
+        ShellIcon {
+            objectName: "tessory.ai.offers.empty-symbol"
+            anchors.horizontalCenter: parent.horizontalCenter
+            role: pane.d.symbol || ""
+            color: "#99ffffff"
+            width: 36
+            height: 36
+        }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: pane.d.title || ""; color: "white"; font.pixelSize: 14; textFormat: Text.PlainText }
         Text {
             textFormat: Text.PlainText
@@ -40,17 +48,32 @@ Item {
             Row {
                 width: parent.width
                 spacing: 12
-                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.Bold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+                Text { width: parent.width - follow.width - 12; text: pane.d.title || ""; color: "white"; font.pixelSize: 18; font.weight: Font.DemiBold; wrapMode: Text.Wrap; textFormat: Text.PlainText }
                 Rectangle {
                     id: follow
                     objectName: "tessory.ai.offer.follow"
-                    width: followText.implicitWidth + 18
+                    width: followRow.implicitWidth + 18
                     height: 24
                     radius: 5
                     color: Qt.rgba(1, 1, 1, 0.08)
                     Accessible.role: Accessible.Button
                     Accessible.name: pane.d.followLabel || ""
-                    Text { id: followText; anchors.centerIn: parent; text: (pane.d.following ? "★ " : "☆ ") + (pane.d.followLabel || ""); color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
+                    Row {
+                        id: followRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        // Filled while the offer is followed, outlined otherwise.
+                        ShellIcon {
+                            objectName: "tessory.ai.offer.follow.symbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            role: "star"
+                            solid: pane.d.following === true
+                            color: "#ffd60a"
+                            width: 12
+                            height: 12
+                        }
+                        Text { anchors.verticalCenter: parent.verticalCenter; text: pane.d.followLabel || ""; color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
+                    }
                     MouseArea { anchors.fill: parent; onClicked: pane.ai.toggleFollow(pane.d.id) }
                 }
             }

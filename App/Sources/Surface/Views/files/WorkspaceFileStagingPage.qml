@@ -107,9 +107,24 @@ Item {
                 width: grid.column
                 height: 106
                 enabled: modelData.hasFile
+                // The file's path (its name when it has none) under a resting pointer.
+                readonly property string help: modelData.tooltip
+                // Where the file lies, when another staged file has its name
+                // (Qt Quick keeps no text value of its own; automation reads it here).
+                readonly property string accessibleValue: modelData.location
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
-                Accessible.description: page.files.labels.quickLook
+                Accessible.description: help
+                // Pressing opens the file in the viewer; the named removal
+                // stands as the decrease action (Qt Quick names no actions of
+                // its own), as in the tile's menu.
+                Accessible.onPressAction: if (tile.enabled) page.files.preview(tile.modelData.path)
+                Accessible.onDecreaseAction: page.files.remove(tile.modelData.id)
+                HelpTip {
+                    target: tile
+                    text: tile.help
+                    shown: tileArea.containsMouse && page.menuFor !== tile.modelData.id
+                }
                 Rectangle {
                     anchors.fill: parent
                     radius: 8

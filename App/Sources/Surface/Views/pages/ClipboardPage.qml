@@ -84,13 +84,59 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 20
-                ShellTextButton {
+                // A checkbox: a box, ticked while only favourites are listed, and its label.
+                Item {
+                    id: favoritesOnly
                     objectName: "tessory.clipboard.favorites-only"
-                    label: (page.clipboard.favoritesOnly ? "☑ " : "☐ ") + page.tr("仅收藏")
+                    readonly property bool checked: page.clipboard.favoritesOnly
+                    readonly property string label: page.tr("仅收藏")
                     enabled: page.clipboard.filtersEnabled
+                    implicitWidth: favoritesRow.implicitWidth
+                    implicitHeight: 28
+                    opacity: enabled ? 1 : 0.45
                     Accessible.role: Accessible.CheckBox
-                    Accessible.checked: page.clipboard.favoritesOnly
-                    onActivated: page.clipboard.setFavoritesOnly(!page.clipboard.favoritesOnly)
+                    Accessible.name: label
+                    Accessible.checkable: true
+                    Accessible.checked: checked
+                    Accessible.onPressAction: if (enabled) page.clipboard.setFavoritesOnly(!checked)
+                    Row {
+                        id: favoritesRow
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Rectangle {
+                            objectName: "tessory.clipboard.favorites-only.box"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 14
+                            height: 14
+                            radius: 3
+                            color: favoritesOnly.checked ? "#0a84ff" : "transparent"
+                            border.width: 1
+                            border.color: favoritesOnly.checked ? "#0a84ff" : Qt.rgba(1, 1, 1, favoritesMouse.containsMouse ? 0.8 : 0.55)
+                            ShellIcon {
+                                objectName: "tessory.clipboard.favorites-only.check"
+                                anchors.centerIn: parent
+                                visible: favoritesOnly.checked
+                                role: "check"
+                                color: "white"
+                                preserveForeground: true
+                                width: 12
+                                height: 12
+                            }
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            textFormat: Text.PlainText
+                            text: favoritesOnly.label
+                            color: "white"
+                            font.pixelSize: 13
+                        }
+                    }
+                    MouseArea {
+                        id: favoritesMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: page.clipboard.setFavoritesOnly(!favoritesOnly.checked)
+                    }
                 }
                 Repeater {
                     model: [{ kind: "all", title: page.tr("全部") }, { kind: "text", title: page.tr("文字") }, { kind: "link", title: page.tr("链接") }]

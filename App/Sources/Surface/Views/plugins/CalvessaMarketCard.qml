@@ -110,17 +110,21 @@ Item {
         text: card.plugins.brandName
         color: "white"
         font.pixelSize: 11
-        font.weight: Font.Bold
+        font.weight: Font.DemiBold
         maximumLineCount: 1
         elide: Text.ElideRight
     }
     component StatusText: Text {
+        id: statusText
         objectName: "tessory.market.calvessa.status"
         text: card.plugins.status
         textFormat: Text.PlainText
         color: "#99ffffff"
-        font.pixelSize: 11
+        font.pixelSize: 10
         wrapMode: Text.Wrap
+        Accessible.description: text
+        HoverHandler { id: statusTextHover }
+        HelpTip { target: statusText; text: statusText.text; shown: statusTextHover.hovered }
     }
     component ScrollableStatus: Flickable {
         id: status
@@ -411,18 +415,22 @@ Item {
                     text: card.plugins.brandName
                     color: "white"
                     font.pixelSize: 11
-                    font.weight: Font.Bold
+                    font.weight: Font.DemiBold
                     maximumLineCount: 1
                 }
                 Text {
+                    id: lineStatus
                     objectName: "tessory.market.calvessa.status"
                     width: parent.width
                     text: card.plugins.status
                     textFormat: Text.PlainText
                     color: "#99ffffff"
-                    font.pixelSize: 11
+                    font.pixelSize: 10
                     maximumLineCount: 1
                     elide: Text.ElideRight
+                    Accessible.description: text
+                    HoverHandler { id: lineStatusHover }
+                    HelpTip { target: lineStatus; text: lineStatus.text; shown: lineStatusHover.hovered }
                 }
                 TextControls {
                     width: parent.width

@@ -5,6 +5,7 @@
 // `panelModel.promotions.storyboardFrame`; with motion reduced the still
 // picture of time 0 is shown and nothing redraws.
 import QtQuick
+import ".."
 
 Rectangle {
     id: card
@@ -215,8 +216,9 @@ Rectangle {
             scale: card.f.publicationScale
             opacity: card.f.publicationOpacity
             Repeater {
-                model: [{"title": card.english ? "WeChat" : "公众号", "sign": -1},
-                        {"title": "X", "sign": 1}]
+                model: [{"title": card.english ? "WeChat" : "公众号", "sign": -1, "symbol": "messages-square",
+                         "tint": Qt.rgba(0.08, 0.44, 0.21, 1)},
+                        {"title": "X", "sign": 1, "symbol": "arrow-up-right", "tint": card.ink}]
                 Rectangle {
                     width: parent.width
                     height: parent.height
@@ -225,15 +227,30 @@ Rectangle {
                     rotation: 7 * modelData.sign * card.f.publicationAmount
                     x: modelData.sign * card.f.publicationSpreadX * card.f.publicationAmount
                     y: -modelData.sign * card.f.publicationSpreadY * card.f.publicationAmount
-                    Text {
-                        textFormat: Text.PlainText
+                    // The platform's symbol in its colour, then the title.
+                    Row {
                         anchors.left: parent.left
                         anchors.top: parent.top
                         anchors.margins: 7
-                        text: modelData.title
-                        color: card.ink
-                        font.bold: true
-                        font.pixelSize: card.f.compact ? 10 : 13
+                        spacing: 4
+                        ShellIcon {
+                            objectName: "tessory.promotion.publication.symbol"
+                            anchors.verticalCenter: parent.verticalCenter
+                            role: modelData.symbol
+                            color: modelData.tint
+                            preserveForeground: true
+                            solid: modelData.symbol === "messages-square"
+                            width: publicationTitle.font.pixelSize
+                            height: width
+                        }
+                        Text {
+                            id: publicationTitle
+                            textFormat: Text.PlainText
+                            text: modelData.title
+                            color: card.ink
+                            font.bold: true
+                            font.pixelSize: card.f.compact ? 10 : 13
+                        }
                     }
                 }
             }
