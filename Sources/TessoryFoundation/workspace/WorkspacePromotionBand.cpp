@@ -57,10 +57,9 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::placePromotion(Draft& draf
     return narrowing->band;
 }
 
-// An expansion that keeps no band can leave the room the band had, between
-// the pinned notes card and its neighbour, empty: the band takes it again
-// rather than leaving a hole in the mosaic.
-std::optional<WorkspaceRect> WorkspaceViewportSolver::promotionBesidePinnedNotes(const Draft& draft) const {
+// The room between the pinned notes card and its neighbour in the same rows,
+// when a card expanded and left one that nothing covers.
+std::optional<WorkspaceRect> WorkspaceViewportSolver::roomBesidePinnedNotes(const Draft& draft) const {
     if (!layout_.pinsNotesToTrailingEdge) return std::nullopt;
     const auto* notes = draft.frames.find(WorkspaceModule::notes);
     const auto* presentation = draft.presentations.find(WorkspaceModule::notes);
@@ -73,11 +72,26 @@ std::optional<WorkspaceRect> WorkspaceViewportSolver::promotionBesidePinnedNotes
             frame.maxY() > notes->minY() + kTolerance && frame.minY() < notes->maxY() - kTolerance;
         if (besideNotes && frame.minX() < notes->minX()) left = std::max(left, frame.maxX() + gap_);
     }
-    const WorkspaceRect band{left, notes->minY(), notes->minX() - gap_ - left, notes->absoluteHeight()};
-    if (!(band.width >= promotionMinimum_) || !(band.height >= promotion_band::minimumHeight)) return std::nullopt;
+    const WorkspaceRect room{left, notes->minY(), notes->minX() - gap_ - left, notes->absoluteHeight()};
+    if (!(room.width > kTolerance)) return std::nullopt;
     for (auto module : draft.frames.keys().members())
-        if (draft.frames.find(module)->intersects(band)) return std::nullopt;
-    return band;
+        if (draft.frames.find(module)->intersects(room)) return std::nullopt;
+    return room;
+}
+
+// An expansion that keeps no band can leave the room the band had, between
+// the pinned notes card and its neighbour, empty: the band takes it again
+// rather than leaving a hole in the mosaic; a room the band cannot use (too
+// narrow or too low for it, or no band allowed) goes back to notes, which
+// then reaches its neighbour.
+std::optional<WorkspaceRect> WorkspaceViewportSolver::fillBesidePinnedNotes(Draft& draft, bool bandAllowed) const {
+    const auto room = roomBesidePinnedNotes(draft);
+    if (!room) return std::nullopt;
+    if (bandAllowed && room->width >= promotionMinimum_ && room->height >= promotion_band::minimumHeight) return room;
+    const WorkspaceRect notes = *draft.frames.find(WorkspaceModule::notes);
+    draft.frames.set(WorkspaceModule::notes,
+                     WorkspaceRect{room->minX(), notes.minY(), notes.maxX() - room->minX(), notes.absoluteHeight()});
+    return std::nullopt;
 }
 
 double WorkspaceViewportSolver::sideMinimum(const Draft& draft, const std::vector<Group>& groups,

@@ -376,9 +376,9 @@ WorkspaceViewportPlan WorkspaceViewportSolver::run() {
             required = askingMoreThan(height_, minimum(module, Presentation::normal, false).height);
         }
         pinnedNotesFrame(draft);
-        return finish(draft, mode, required,
-                      canUsePromotionBand_ && mode != Mode::insufficientSpace ? promotionBesidePinnedNotes(draft)
-                                                                             : std::nullopt);
+        if (mode == Mode::insufficientSpace) return finish(draft, mode, required, std::nullopt);
+        const auto band = fillBesidePinnedNotes(draft, canUsePromotionBand_);
+        return finish(draft, mode, required, band);
     }
     if ((module == WorkspaceModule::plugins && !layout_.pluginCount) || mode == Mode::insufficientSpace) {
         pinnedNotesFrame(draft);
@@ -420,8 +420,8 @@ WorkspaceViewportPlan WorkspaceViewportSolver::run() {
             }
         }
         pinnedNotesFrame(expanded);
-        return finish(expanded, Mode::expanded, WorkspaceViewportPlan::detailMinimum,
-                      canUsePromotionBand_ ? promotionBesidePinnedNotes(expanded) : std::nullopt);
+        const auto band = fillBesidePinnedNotes(expanded, canUsePromotionBand_);
+        return finish(expanded, Mode::expanded, WorkspaceViewportPlan::detailMinimum, band);
     }
     pinnedNotesFrame(draft);
     return finish(draft, Mode::insufficientSpace, askingMoreThan(height_, WorkspaceViewportPlan::detailMinimum),

@@ -102,7 +102,8 @@ private:
     // Promotion band.
     std::optional<WorkspaceRect> placePromotion(Draft& draft) const;
     std::optional<WorkspaceRect> centerPromotion(Draft& draft) const;
-    std::optional<WorkspaceRect> promotionBesidePinnedNotes(const Draft& draft) const;
+    std::optional<WorkspaceRect> roomBesidePinnedNotes(const Draft& draft) const;
+    std::optional<WorkspaceRect> fillBesidePinnedNotes(Draft& draft, bool bandAllowed) const;
     double sideMinimum(const Draft& draft, const std::vector<Group>& groups, bool fitsCenteredPromotion) const;
     struct SeparateBand {
         WorkspaceViewportPlan modules;

@@ -182,6 +182,53 @@ TEST(WorkspaceViewportPlanTests, AnExpansionLeavesNoHoleWhereTheBandWas) {
     EXPECT_GT(filled, 0) << "neither expansion left the band's room";
 }
 
+// Whatever card expands, at every width, the room between the pinned notes
+// card and its neighbour is the promotion's band or nobody's: a room too
+// narrow for the band goes back to notes instead of staying a hole.
+TEST(WorkspaceViewportPlanTests, AnExpansionLeavesNoRoomBesideThePinnedNotesThatNoCardOrBandCovers) {
+    const WorkspaceModuleSet every{M::user,      M::weather, M::music,    M::files,
+                                   M::clipboard, M::plugins, M::accounts, M::notes};
+    const WorkspaceModuleSet withoutAccounts{M::user, M::weather, M::music, M::files, M::clipboard, M::plugins, M::notes};
+    // The general layout, and the dashboard's with its plugins inline or in their own card.
+    std::vector<std::pair<std::string, WorkspaceLayout>> layouts;
+    for (const double width : {760.0, 900.0, 1024.0, 1100.0, 1280.0}) {
+        const auto wide = std::to_string(static_cast<int>(width)) + " wide";
+        layouts.emplace_back(wide, WorkspaceLayout(width, width, false, {std::nullopt, std::nullopt, 1}, true));
+        for (const bool inlinePlugins : {true, false})
+            layouts.emplace_back(wide + (inlinePlugins ? ", the dashboard, plugins inline" : ", the dashboard"),
+                                 WorkspaceLayout::dashboard(width, {6, 2, 1}, {true, true, inlinePlugins, true}));
+    }
+    for (const auto& [name, layout] : layouts) {
+        for (const auto* modules : {&every, &withoutAccounts})
+        for (const double height : {440.0, 490.0, 520.0})
+        for (auto expanded : modules->members()) {
+            SCOPED_TRACE(name + ", " + std::to_string(static_cast<int>(height)) + " high, " +
+                         std::string(workspaceModuleRaw(expanded)) + " expanded" +
+                         (modules == &every ? "" : ", no accounts"));
+            const auto result = plan(layout, height, *modules, expanded);
+            if (result.mode != Mode::expanded) continue;
+            const auto* notes = result.frames.find(M::notes);
+            if (!notes) continue;
+            double neighbour = -1;
+            for (auto module : modules->members()) {
+                const auto* frame = result.frames.find(module);
+                if (module == M::notes || !frame) continue;
+                if (frame->maxY() > notes->minY() + 0.001 && frame->minY() < notes->maxY() - 0.001 &&
+                    frame->minX() < notes->minX())
+                    neighbour = std::max(neighbour, frame->maxX() + 12);
+            }
+            if (neighbour < 0) continue; // notes has the row to itself
+            const double room = notes->minX() - 12 - neighbour;
+            if (room <= 0.5) continue;
+            if (!result.promotionFrame) {
+                ADD_FAILURE() << room << " points beside notes hold nothing: " << describe(result);
+                continue;
+            }
+            expectNear(*result.promotionFrame, {neighbour, notes->minY(), room, notes->height}, "promotion");
+        }
+    }
+}
+
 TEST(WorkspaceViewportPlanTests, WithNotesPinnedNotesIsAlwaysLastAndCannotBeMovedAhead) {
     const WorkspaceLayout layout(1224, 1224, false, {}, true);
     const WorkspaceModuleOrder order(std::vector<std::string>{"notes", "music", "weather"});

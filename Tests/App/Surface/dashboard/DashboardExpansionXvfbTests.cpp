@@ -46,11 +46,9 @@ using tessory::testing::underXvfb;
 
 constexpr std::string_view kOrderKey = "dev2.workspace.moduleOrder.v1";
 
-// The homes whose canvas leaves room no card covers: listed, not failed.
-// With the plugins card expanded at 1024 wide the notes card keeps its own
-// width at the trailing edge, and the 128 points it gives up are too narrow
-// for the promotion (160 at least), so they stay bare.
-const std::set<std::string> kHolesStillShown = {"dashboard-detail-plugins"};
+// The homes whose canvas leaves room no card covers: listed, not failed,
+// until their mend lands.
+const std::set<std::string> kHolesStillShown = {};
 
 // The weather service as the controller meets it: one snapshot a fetch, at
 // the temperature the test sets.
