@@ -23,8 +23,8 @@ QColor colorOf(const WorkspaceColorStop& stop) {
                             static_cast<float>(stop.blue), static_cast<float>(stop.alpha));
 }
 
-QPainterPath contour(const QRectF& card) {
-    const double radius = std::min({kWorkspaceCardCornerRadius, card.width() / 2, card.height() / 2});
+QPainterPath contour(const QRectF& card, double corner = kWorkspaceCardCornerRadius) {
+    const double radius = std::min({corner, card.width() / 2, card.height() / 2});
     QPainterPath path;
     path.addRoundedRect(card, radius, radius);
     return path;
@@ -154,11 +154,19 @@ SurfaceDirectPaintedItem::Painting WorkspaceModuleSurfaceItem::painting() const 
     // copied; a ground that moves or changes size at every frame is painted
     // directly, as an image would be made anew each time.
     auto kept = std::make_shared<KeptGround>();
-    return [card, stops, light, lightOpacity, size, kept](QPainter& painter) {
+    return [card, reach, stops, light, lightOpacity, size, kept](QPainter& painter) {
         const auto paintGround = [&](QPainter& onto) {
             onto.setRenderHint(QPainter::Antialiasing, true);
             const QPainterPath shape = contour(card);
+            // The shadows end where the card's room past its edges ends,
+            // rounded as the card is: the renderer cuts at the item's square
+            // edge, and the highlight cut square there read as a square tile
+            // behind the rounded card.
+            onto.save();
+            onto.setClipPath(contour(card.adjusted(-reach, -reach, reach, reach), kWorkspaceCardCornerRadius + reach),
+                             Qt::IntersectClip);
             for (const auto& shadow : workspaceModuleSurfaceShadows()) paintShadow(onto, card, shadow);
+            onto.restore();
 
             QLinearGradient fill(card.topLeft(), card.bottomRight());
             for (const auto& stop : stops) fill.setColorAt(stop.location, colorOf(stop));

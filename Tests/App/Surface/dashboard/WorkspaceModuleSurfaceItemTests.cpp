@@ -96,6 +96,21 @@ int keptGroundMatchesThePaintedOne(const std::filesystem::path&) {
     const QImage shown = paintOnce(painting, QPointF(0, 0));
     const QRgb inside = shown.pixel(140, 90);
     expect(qGray(inside) < 150, "the card's dark ground is drawn");
+    // Its shadows end in the card's rounded shape grown by the item's room:
+    // nothing is drawn in the item's corners or past its edges (where the
+    // renderer would cut them square), while its edges' middles are shaded.
+    const QImage placed = paintOnce(painting, QPointF(40, 40));
+    const QColor backdrop(210, 214, 220);
+    const double room = WorkspaceModuleSurfaceItem::shadowReach();
+    const QPoint corners[] = {{40, 40}, {40 + 279, 40}, {40, 40 + 179}, {40 + 279, 40 + 179}};
+    for (const QPoint corner : corners)
+        expect(placed.pixelColor(corner) == backdrop, "nothing is drawn in the item's corner at " +
+                                                          std::to_string(corner.x()) + "," + std::to_string(corner.y()));
+    for (const QPoint past : {QPoint(180, 38), QPoint(38, 130), QPoint(180, 222), QPoint(322, 130)})
+        expect(placed.pixelColor(past) == backdrop, "nothing is drawn past the item at " + std::to_string(past.x()) +
+                                                        "," + std::to_string(past.y()));
+    const QPoint edge(180, 40 + static_cast<int>(room) - 2);
+    expect(placed.pixelColor(edge) != backdrop, "the shadow shows in the room above the card's edge");
     return tessory::testing::xvfbChildFailures();
 }
 
