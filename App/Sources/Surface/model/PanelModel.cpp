@@ -255,11 +255,17 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     connect(&settings_, &SettingsModel::changed, &rail_, &RailModel::refresh);
     connect(&updates_, &UpdatesModel::changed, &settings_, &SettingsModel::refresh);
     connect(&settings_, &SettingsModel::changed, &icons_, &IconEnvironmentModel::refresh);
-    // The clipboard page is as tall as the history's rows ask.
-    connect(&clipboard_, &ClipboardModel::changed, this, [this] {
-        const auto* service = clipboard_.service();
-        model_.setClipboardItemCount(service ? service->state().items.size() : 0);
-    });
+    // The clipboard page is as tall as the history's rows ask. Told once the
+    // change is out: the page tells the history it is shown while it is
+    // being made for the page just opened, and a size changed then would
+    // open that page again inside its own opening.
+    connect(
+        &clipboard_, &ClipboardModel::changed, this,
+        [this] {
+            const auto* service = clipboard_.service();
+            model_.setClipboardItemCount(service ? service->state().items.size() : 0);
+        },
+        Qt::QueuedConnection);
     motionObserver_ = model_.renderedMotion().addObserver([this](const auto&) {
         compact_.refresh();
         icons_.refresh();

@@ -17,11 +17,15 @@
 #include "App/Surface/support/PrivateSessionBus.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
+#include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
+#include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
+#include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
@@ -44,6 +48,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace tessory::app::testing {
 namespace {
@@ -59,10 +64,97 @@ const std::set<std::string> kWithoutBody = {"controlCenter-friends", "controlCen
 // Defects the check finds that are still shown, by picture (in either
 // language, at either size) and kind of finding: listed, not failed. Each
 // leaves this list as its mend lands.
-const std::map<std::string, std::set<LayoutFinding::Kind>> kStillShown = {
-    // An empty history and no compact facts: each page's one-line empty state.
-    {"controlCenter-clipboard", {LayoutFinding::Kind::thinBody}},
-    {"controlCenter-compactFacts", {LayoutFinding::Kind::thinBody}},
+const std::map<std::string, std::set<LayoutFinding::Kind>> kStillShown = {};
+
+// A clipboard history holding a few saved texts, as a user who copies things
+// has: the clipboard page and the home's clipboard card list them. A fixture
+// pasteboard, a keychain in memory and the real store in a temporary
+// folder; the service's main queue runs whenever the test lets time pass.
+class LayoutClipboardHistory {
+public:
+    LayoutClipboardHistory()
+        : store_(folder_.path() / "Clipboard" / "v1",
+                 std::make_shared<clipboard::ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
+                                                                     "tessory.test.clipboard.encryption.v1"),
+                 INT64_MAX),
+          preferences_(folder_.path() / "defaults", "tessory.test") {
+        clipboard::ClipboardService::Closures closures;
+        // The panel is open and has the keyboard, with nothing sensitive in it.
+        closures.canInteract = [] { return true; };
+        closures.canPreviewHome = [] { return true; };
+        closures.sensitiveInteraction = [] { return false; };
+        closures.applicationActive = [] { return true; };
+        closures.hasKeyWindow = [] { return true; };
+        closures.onChange = [this] {
+            if (model_) model_->serviceChanged();
+        };
+        service_ = std::make_unique<clipboard::ClipboardService>(
+            clipboard::ClipboardService::Collaborators{
+                pasteboard_, store_, preferences_, clock_,
+                {main_, storeQueue_, notices_, metadata_, metadataDeadline_, read_, readDeadline_}},
+            closures);
+    }
+    ~LayoutClipboardHistory() {
+        model_ = nullptr;
+        bool ended = false;
+        if (!service_->prepareForTermination([&] { ended = true; })) until([&] { return ended; });
+    }
+    LayoutClipboardHistory(const LayoutClipboardHistory&) = delete;
+    LayoutClipboardHistory& operator=(const LayoutClipboardHistory&) = delete;
+
+    ClipboardModel::Dependencies dependencies() { return {.service = service_.get(), .shownChanged = {}}; }
+    // The panel's clipboard model hears the service's changes from now on.
+    void attach(ClipboardModel* model) { model_ = model; }
+
+    // Saves each text as if the user had copied it and saved it.
+    bool save(const std::vector<std::string>& texts) {
+        service_->prepareStorage();
+        if (!until([&] { return service_->state().initialized && !service_->state().busy; })) return false;
+        for (const auto& text : texts) {
+            const auto before = service_->state().savedItemCount.value_or(0);
+            pasteboard_.offerText(text);
+            service_->saveCurrent();
+            if (!until([&] { return !service_->state().busy && service_->state().savedItemCount.value_or(0) > before; }))
+                return false;
+        }
+        return true;
+    }
+    // Runs what the service has queued until nothing is in flight (bounded).
+    void settle() {
+        until([&] {
+            const auto& state = service_->state();
+            return !state.busy && !state.searching && !state.homeLoading && !state.providerBusy;
+        });
+    }
+
+private:
+    // Runs the main queue and ticks, as the application's timer does, until
+    // `done` holds or ten seconds have passed.
+    bool until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            main_.runUntilIdle();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            service_->tick();
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+
+    tessory::testing::TemporaryDirectory folder_{"tessory-layout-clipboard"};
+    platform::SystemClock clock_;
+    platform::PasteboardFixture pasteboard_;
+    platform::ManualSerialWorkQueue main_{clock_};
+    platform::ThreadSerialWorkQueue storeQueue_{"layout.clip.store"};
+    platform::ThreadSerialWorkQueue notices_{"layout.clip.notices"};
+    platform::ThreadSerialWorkQueue metadata_{"layout.clip.meta"};
+    platform::ThreadSerialWorkQueue metadataDeadline_{"layout.clip.metadead"};
+    platform::ThreadSerialWorkQueue read_{"layout.clip.read"};
+    platform::ThreadSerialWorkQueue readDeadline_{"layout.clip.readdead"};
+    storage::ClipboardHistoryStore store_;
+    platform::UserDefaults preferences_;
+    std::unique_ptr<clipboard::ClipboardService> service_;
+    ClipboardModel* model_ = nullptr;
 };
 
 // The check itself, on small scenes: each names what it must find there
@@ -297,6 +389,11 @@ TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {
          " Rectangle { width: 80; height: 24; color: '#333'; Text { text: 'Freebies'; color: 'white'; font.pixelSize: 13 }"
          " MouseArea { anchors.fill: parent } } }"
          " Text { text: '…its settings could not be opened.'; font.pixelSize: 13 } }", {Kind::thinBody}, false, true},
+        {"a list of rows a click copies is content", "Column { objectName: 'body'; width: 200;"
+         " Rectangle { width: 200; height: 30; color: '#333'; Text { text: 'Delivery to 12 Harbour Road'; color: 'white';"
+         " font.pixelSize: 13 } MouseArea { anchors.fill: parent } }"
+         " Rectangle { width: 200; height: 30; color: '#333'; Text { text: 'https://example.com'; color: 'white';"
+         " font.pixelSize: 13 } MouseArea { anchors.fill: parent } } }", {}, false, true},
         {"a blank body", "Item { objectName: 'body'; width: 200; height: 100 }", {Kind::thinBody}, false, true},
         {"a body given no content may stay blank", "Item { objectName: 'body'; width: 200; height: 100 }", {}},
     };
@@ -388,6 +485,8 @@ protected:
     // card as a desktop without a player shows it.
     tessory::testing::TemporaryDirectory busFolder{"tessory-layout-bus"};
     tessory::testing::application::PrivateSessionBus musicBus;
+    // A history with saved texts: the clipboard page and card list them.
+    LayoutClipboardHistory clipboardHistory;
     std::unique_ptr<ShellViewHarness> harness;
     std::string size;
 
@@ -398,6 +497,12 @@ protected:
             tessory::testing::TransportCall::usage,
             tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
         accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
+        // The desktop application runs: the compact strip has its facts to detail.
+        accounts.desktop->script.isRunning.returns(true);
+        ASSERT_TRUE(clipboardHistory.save({"https://example.com/releases/0.1.0", "周五下午三点在二号会议室评审天气卡片",
+                                    "git commit -m \"Keep the weather card's refresh in view\"",
+                                    "Delivery to 12 Harbour Road, Flat 3"}))
+            << "the clipboard history did not save its texts";
         ASSERT_TRUE(musicBus.start(busFolder.path()));
         const auto bus = QDBusConnection::connectToBus(QString::fromStdString(musicBus.address()),
                                                        QStringLiteral("layout-music-") + QString::fromStdString(size));
@@ -411,6 +516,7 @@ protected:
             // The official plugin found on the machine, not installed: its
             // card has its status and its actions to show.
             [this, bus](PanelModel::Actions& actions) {
+                actions.clipboard = clipboardHistory.dependencies();
                 // The running build's version and channel, as the application reads them.
                 actions.settings.bundle =
                     product::mainProductBundle(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier);
@@ -433,6 +539,7 @@ protected:
                 };
             });
         ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
+        clipboardHistory.attach(harness->panelModel().clipboard());
         harness->launch();
         accounts.drain();
     }
@@ -451,9 +558,11 @@ protected:
     void settle() {
         harness->advance(2s);
         accounts.drain();
+        clipboardHistory.settle();
         harness->render();
         harness->advance(2s);
         accounts.drain();
+        clipboardHistory.settle();
         harness->advance(2s);
     }
 

@@ -265,9 +265,13 @@ private:
     // what a page holds: a pointer area of one line's height lies over it.
     bool isControlLabel(const QQuickItem* item) const {
         const QRectF label = paintBox(item);
+        // A row of a list the body holds spans most of its width: what it
+        // says is the body's content, though a click on it does something.
+        const double rowWidth = body_ ? 0.6 * sceneBox(body_).width() : 0;
         const auto clickable = [&](const QQuickItem* candidate) {
             if (!candidate->inherits("QQuickMouseArea") && !candidate->inherits("QQuickAbstractButton")) return false;
             const QRectF area = sceneBox(candidate);
+            if (rowWidth > 0 && area.width() >= rowWidth) return false;
             return area.height() <= kControlHeight && within(label, area, options_.tolerance);
         };
         int depth = 0;

@@ -191,20 +191,26 @@ Item {
                 id: entries
                 anchors.centerIn: parent
                 spacing: 4
+                // The section's texts wrap at a menu's width: the menu opens
+                // leftwards from the header's end and stays inside the panel.
                 Text {
                     textFormat: Text.PlainText
                     objectName: "tessory.account.workspace-more.host"
                     visible: header.values.moreSectionVisible
+                    width: Math.min(implicitWidth, 220)
                     text: header.values.moreSectionText
+                    wrapMode: Text.Wrap
                     color: "white"
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                 }
                 Text {
                     textFormat: Text.PlainText
                     visible: header.values.moreSectionVisible && text.length > 0
+                    width: Math.min(implicitWidth, 220)
                     text: header.values.moreSectionHint
+                    wrapMode: Text.Wrap
                     color: "#b0b0b0"
-                    font.pixelSize: 9
+                    font.pixelSize: 11
                 }
                 Rectangle {
                     visible: header.values.moreSectionVisible

@@ -44,6 +44,8 @@ Item {
         width: row.width - 16
         spacing: 12
         Text {
+            // The saved text on one line, cut at its end when too long.
+            readonly property bool layoutMayElide: true
             textFormat: Text.PlainText
             width: parent.width - time.width - parent.spacing
             text: row.entry.text
@@ -54,6 +56,8 @@ Item {
         }
         Text {
             id: time
+            // When it was saved, in the row's small secondary face.
+            readonly property real layoutMinimumPixelSize: 10
             textFormat: Text.PlainText
             text: row.entry.time
             color: "#99ffffff"

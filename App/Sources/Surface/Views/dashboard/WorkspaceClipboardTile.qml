@@ -58,6 +58,8 @@ Item {
 
                     Text {
                         id: content
+                        // The saved text on one line, cut at its end when too long.
+                        readonly property bool layoutMayElide: true
                         objectName: row.modelData.contentIdentifier
                         anchors.left: parent.left
                         anchors.leftMargin: 10
