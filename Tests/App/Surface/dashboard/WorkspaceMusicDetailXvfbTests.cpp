@@ -52,6 +52,13 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         (void)platform::spawnDetached(tasks.runtime, std::move(task));
     };
     auto panel = std::make_unique<PanelModel>(surface, std::move(actions));
+    // The home as the panel shows it: the control centre at rest, so the
+    // promotion slot draws the built-in promotion (no store here).
+    boundary::SurfaceRenderedMotionValue rest;
+    rest.expansion = 1;
+    rest.targetStage = boundary::SurfaceStage::controlCenter;
+    rest.isVisible = true;
+    surface.renderedMotion().update(rest);
     QQuickView view;
     xvfb::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), 1200, 880);
     const auto pump = [&] { tasks.runUntilIdle(); };
@@ -94,9 +101,9 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         xvfb::clickDelivered(view, at, 1, objectName.toStdString(), pump);
     };
     // The detail as drawn, laid out whole: nothing cut without a cue, no
-    // text too faint. Still shown, listed and not failed: the empty promotion
-    // slot beside it (this home has no promotions store), and, with the
-    // body scrolled to its end, the list's fixed height leaving room below it.
+    // text too faint, no room of the canvas that nothing covers. Still shown,
+    // listed and not failed: with the body scrolled to its end, the list's
+    // fixed height leaving room below it.
     const auto audit = [&](const std::string& shot) {
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         app::testing::LayoutAuditOptions options;
@@ -106,8 +113,7 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         auto findings = app::testing::auditLayout(view.rootObject(), options);
         std::erase_if(findings, [&](const app::testing::LayoutFinding& finding) {
             using Kind = app::testing::LayoutFinding::Kind;
-            const bool still = finding.kind == Kind::hole ||
-                               (finding.kind == Kind::scrollsWithRoom && shot.find("search") != std::string::npos);
+            const bool still = finding.kind == Kind::scrollsWithRoom && shot.find("search") != std::string::npos;
             if (still) std::cerr << app::testing::formatFindings(shot + " (still shown)", {finding});
             return still;
         });
