@@ -212,12 +212,16 @@ TEST_F(UserAccountFriendsTests, WritersArrivingDuringAValidationShareIt) {
     EXPECT_EQ(controller->state().phase, Phase::signedIn);
 }
 
-// Two controllers over the real client and the fake.
+// Two controllers over the real client and the fake, each with the session
+// vault the application uses (it names the session instance profile
+// commands are bound to).
 class UserAccountFriendsAgainstFake : public ::testing::Test {
 protected:
     std::unique_ptr<UserAccountController> signIn(const std::string& email) {
         auto client = tessory::testing::accountClientOver(fake);
-        vaults.push_back(std::make_shared<FaultyVault>());
+        vaults.push_back(std::make_shared<AtomicProtectedSessionVault>(
+            AccountEnvironment::dev2(), std::make_shared<MemoryProtectedBlobStorage>(),
+            std::make_shared<MemoryQuarantineStorage>()));
         auto controller =
             std::make_unique<UserAccountController>(client, vaults.back(), AccountEnvironment::dev2(),
                                                     platform::Uuid::random(), platform::SystemClock::shared());
@@ -228,7 +232,7 @@ protected:
     }
 
     tessory::testing::FakeAccountService fake;
-    std::vector<std::shared_ptr<FaultyVault>> vaults;
+    std::vector<std::shared_ptr<AtomicProtectedSessionVault>> vaults;
 };
 
 TEST_F(UserAccountFriendsAgainstFake, AnInvitationByFriendCodeIsAcceptedThenTheFriendBlockedAndUnblocked) {
@@ -266,6 +270,19 @@ TEST_F(UserAccountFriendsAgainstFake, AnInvitationByFriendCodeIsAcceptedThenTheF
     ada->unblock(graceID);
     EXPECT_EQ(ada->state().social, SocialSnapshot{});
     EXPECT_EQ(ada->state().error, std::nullopt);
+}
+
+TEST_F(UserAccountFriendsAgainstFake, AnInvitationTheServiceRefusesAsASessionNoLongerValidSignsOut) {
+    auto ada = signIn("ada@example.com");
+    auto grace = signIn("grace@example.com");
+    fake.refuseNextProfile("/v1/profile/friend-requests", {.status = 401, .code = "SESSION_INVALID"});
+    ada->sendRequest(fake.profileOf("grace@example.com")->friendCode);
+    const auto state = ada->state();
+    // As every profile command refused so: the session is ended here too.
+    EXPECT_EQ(state.phase, Phase::signedOut);
+    EXPECT_EQ(state.error, Case::unauthorized);
+    EXPECT_FALSE(state.socialBusy);
+    EXPECT_FALSE(state.profile().has_value());
 }
 
 } // namespace

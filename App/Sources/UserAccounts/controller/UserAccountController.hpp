@@ -240,6 +240,8 @@ private:
     bool isCurrentLocked(const ProfileEditAuthority& authority) const;
     bool ownsProfileEditLocked(const ProfileEditAuthority& authority) const;
     ProfileSessionBinding resolveProfileBindingLocked(Lock& lock);
+    ProfileGatewayResponse performProfileLocked(Lock& lock, const ProfileCommand& command,
+                                                const ProfileSessionBinding& binding);
     void publishProfileDetails(const UserProfileDetails& details, const ProfileSessionBinding& binding);
     bool finishProfileSessionLocked(platform::Uuid originalInstanceID);
 

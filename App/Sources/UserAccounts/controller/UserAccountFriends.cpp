@@ -173,19 +173,16 @@ void UserAccountController::inviteFriend(Lock& lock, std::string_view target) {
     bool published = false;
     try {
         std::string canonical = ProfileWire::inviteTarget(target);
-        const auto session = sessionForWrite(lock, false);
-        if (!session || !authority || socialInviteAuthority() != authority) {
+        // Through the profile gateway, as every profile command: the binding of
+        // this session, and the gateway's handling of a refused session.
+        const ProfileSessionBinding binding = resolveProfileBindingLocked(lock);
+        if (!authority || binding.authority != *authority) {
             throw ProfileServiceError(ProfileServiceErrorCase::invalidBinding);
         }
-        auto* profiles = dynamic_cast<UserProfileService*>(service_.get());
-        const std::uint64_t g = generation_;
         const ProfileCommand command{profilecommand::Invite{std::move(canonical), platform::Uuid::random()}};
-        const auto response = unlocked(
-            lock, [&](std::stop_token stop) { return profiles->profile(command, &session->credential, stop); });
-        bool kept = false;
-        if (generation_ == g && response.activity) kept = applyActivity(*response.activity, *session, g).has_value();
-        if (kept && canRetainAuthenticatedBusiness() && std::holds_alternative<FriendRequest>(response.value) &&
-            socialInviteAuthority() == authority) {
+        const ProfileGatewayResponse response = performProfileLocked(lock, command, binding);
+        if (response.canPublish && std::holds_alternative<FriendRequest>(response.value) &&
+            isCurrentLocked(binding.authority)) {
             published = true;
         }
     } catch (...) {

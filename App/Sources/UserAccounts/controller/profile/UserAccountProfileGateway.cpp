@@ -145,6 +145,11 @@ ProfileGatewayResponse UserAccountController::performProfile(const ProfileComman
         UserAccountController& controller;
         ~PublishOnExit() { controller.publish(); }
     } published{*this};
+    return performProfileLocked(lock, command, binding);
+}
+
+ProfileGatewayResponse UserAccountController::performProfileLocked(Lock& lock, const ProfileCommand& command,
+                                                                   const ProfileSessionBinding& binding) {
     if (command.isRecovery() || !ownsProfileEditLocked(binding.authority)) refuseBinding();
     auto* profileService = dynamic_cast<UserProfileService*>(service_.get());
     if (profileService == nullptr) refuseBinding();
