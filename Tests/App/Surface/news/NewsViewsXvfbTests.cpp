@@ -142,6 +142,25 @@ int driveNewsViews(const std::filesystem::path&) {
         views.save(views.settings, "news-settings-en");
         views.save(views.card, "news-card-en");
 
+        // The featured card tells its link as help, and its ground runs from
+        // the top-trailing corner (lightest) to the bottom-leading one.
+        QQuickItem* featured = views.item(views.card, "tessory.workspace.daily-news.featured");
+        expect(featured && featured->property("help").toString() == "https://www.nasa.gov/moon",
+               "the featured article's help is its link");
+        if (featured) {
+            const QImage shot = views.card.grabWindow();
+            const QPointF corner = featured->mapToScene(QPointF(0, 0));
+            const auto at = [&](double x, double y) {
+                return shot.pixelColor(int(corner.x() + x), int(corner.y() + y));
+            };
+            const QColor topTrailing = at(featured->width() - 4, 4);
+            const QColor topLeading = at(4, 4);
+            const QColor bottomLeading = at(4, featured->height() - 4);
+            expect(topTrailing.blue() > topLeading.blue() && topLeading.blue() > bottomLeading.blue(),
+                   "the ground darkens from the top-trailing corner to the bottom-leading one (" +
+                       std::to_string(topTrailing.blue()) + ", " + std::to_string(topLeading.blue()) + ", " +
+                       std::to_string(bottomLeading.blue()) + ")");
+        }
         views.click(views.card, "tessory.workspace.daily-news.featured");
         views.waitFor([&] { return !views.opened.empty(); }, "the featured article opens");
         expect(!views.opened.empty() && views.opened.front() == "https://www.nasa.gov/moon", "its own link opens");

@@ -55,10 +55,29 @@ Rectangle {
                     height: parent.height
                     radius: 9
                     clip: true
-                    gradient: Gradient {
-                        orientation: Gradient.Vertical
-                        GradientStop { position: 0; color: Qt.rgba(0.09, 0.23, 0.37, 1) }
-                        GradientStop { position: 1; color: Qt.rgba(0.06, 0.12, 0.23, 1) }
+                    color: "transparent"
+                    // The article's link, told under a resting pointer.
+                    readonly property string help: card.c.hasFeatured ? card.c.featured.url : ""
+                    Accessible.role: Accessible.Button
+                    Accessible.name: card.c.hasFeatured ? card.c.featured.title : ""
+                    Accessible.description: help
+                    // The ground: from the top-trailing corner to the bottom-leading one.
+                    Canvas {
+                        objectName: "tessory.workspace.daily-news.featured.ground"
+                        anchors.fill: parent
+                        onWidthChanged: requestPaint()
+                        onHeightChanged: requestPaint()
+                        onPaint: {
+                            const ctx = getContext("2d")
+                            ctx.reset()
+                            const ground = ctx.createLinearGradient(width, 0, 0, height)
+                            ground.addColorStop(0, Qt.rgba(0.09, 0.23, 0.37, 1))
+                            ground.addColorStop(1, Qt.rgba(0.06, 0.12, 0.23, 1))
+                            ctx.fillStyle = ground
+                            ctx.beginPath()
+                            ctx.roundedRect(0, 0, width, height, featured.radius, featured.radius)
+                            ctx.fill()
+                        }
                     }
                     ShellIcon {
                         anchors.top: parent.top
@@ -99,11 +118,13 @@ Rectangle {
                         }
                     }
                     MouseArea {
+                        id: featuredArea
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
                         onClicked: card.news.openArticle(card.c.featured.url)
                     }
+                    HelpTip { target: featured; text: featured.help; shown: featuredArea.containsMouse }
                 }
 
                 Column {
@@ -114,7 +135,13 @@ Rectangle {
                     Repeater {
                         model: card.c.others
                         delegate: Item {
+                            id: articleRow
                             objectName: "tessory.workspace.daily-news." + modelData.url
+                            // The article's link, told under a resting pointer.
+                            readonly property string help: modelData.url
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.title
+                            Accessible.description: help
                             width: parent.width
                             height: (parent.height - 4 * Math.max(0, card.c.others.length - 1)) / Math.max(1, card.c.others.length)
                             Column {
@@ -125,10 +152,13 @@ Rectangle {
                                 Text { width: parent.width; text: modelData.sourceLine; color: "#8e8e93"; font.pixelSize: 11; elide: Text.ElideRight; textFormat: Text.PlainText }
                             }
                             MouseArea {
+                                id: articleArea
                                 anchors.fill: parent
+                                hoverEnabled: true
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: card.news.openArticle(modelData.url)
                             }
+                            HelpTip { target: articleRow; text: articleRow.help; shown: articleArea.containsMouse }
                         }
                     }
                 }
