@@ -120,7 +120,8 @@ Item {
         text: card.plugins.status
         textFormat: Text.PlainText
         color: "#99ffffff"
-        font.pixelSize: 10
+        // 11, the panel's least text size (the layout check's), for the small 10.
+        font.pixelSize: 11
         wrapMode: Text.Wrap
         Accessible.description: text
         HoverHandler { id: statusTextHover }
@@ -425,7 +426,7 @@ Item {
                     text: card.plugins.status
                     textFormat: Text.PlainText
                     color: "#99ffffff"
-                    font.pixelSize: 10
+                    font.pixelSize: 11
                     maximumLineCount: 1
                     elide: Text.ElideRight
                     Accessible.description: text
