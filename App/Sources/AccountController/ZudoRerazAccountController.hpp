@@ -108,6 +108,9 @@ public:
     // Opens the desktop application without changing its login. Does nothing
     // while other account work runs.
     void openDesktopApplication();
+    // The accounts overview's request for the permission the desktop display
+    // observation needs; then starts the observation.
+    void requestGUIDisplayPermission();
     // A card's request for a fresh status of one account: true when it is
     // queued or already under way; the reason of a refusal is the notice.
     bool refreshAccountStatus(const SeatID& seatID);
@@ -521,9 +524,6 @@ private:
     platform::Task<struct SynchronizedAccount> syncDesktopGrant(ZudoRerazAccount account);
 
     // ==== maintenance and login observation ====
-    // The accounts header's request for the permission the desktop display
-    // observation needs; then starts the observation.
-    void requestGUIDisplayPermission();
     // Built once, at construction.
     std::unique_ptr<class AccountRemoval> makeAccountRemoval();
     class CachedFailureMaintenance cachedFailureMaintenance(std::stop_token cancellation);

@@ -37,6 +37,13 @@ QString shownCaption(QQuickItem* card) {
     return metrics.elidedText(text, static_cast<Qt::TextElideMode>(elide), caption->width());
 }
 
+// Whether the card's help tip is drawn (it lives in the window's overlay
+// while it shows, but stays the card's child).
+bool tipShown(QQuickItem* card) {
+    const auto* tip = card->findChild<QQuickItem*>(QStringLiteral("tessory.help"));
+    return tip && tip->isVisible();
+}
+
 // Whether the card draws its current-account mark.
 bool markShown(QQuickItem* card) {
     const auto* mark = card->findChild<QQuickItem*>(QStringLiteral("currentMark"));
@@ -176,7 +183,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|shown=" + oneLine(shownCaption(item)) +
                 "|minText=" + std::to_string(smallestText(item)) +
                 "|truncated=" + std::to_string(truncatedTexts(item)) +
-                "|mark=" + (markShown(item) ? "1" : "0");
+                "|mark=" + (markShown(item) ? "1" : "0") + "|tip=" + (tipShown(item) ? "1" : "0");
         } else {
             // A button's label, or a clipboard row's text and time.
             QString text;

@@ -232,6 +232,11 @@ std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool e
     return english ? "Desktop account unconfirmed" : "桌面账号待确认";
 }
 
+bool guiDisplayAsksPermission(const ZudoRerazSurfaceState& state) noexcept {
+    return !state.usesOfficialCLIObservation &&
+        state.guiDisplayUnavailable == ChatGPTDisplayUnavailable::permissionRequired;
+}
+
 WorkspaceAccountPager workspaceAccountPager(int accountCount, int pageIndex, bool gridVisible, bool poolEnabled,
                                             bool authorizationInProgress, bool navigationAvailable,
                                             int slotsPerPage) {

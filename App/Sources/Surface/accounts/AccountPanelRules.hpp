@@ -172,6 +172,11 @@ bool workspaceAccountGridVisible(bool recoveryReviewPresented, bool accountInter
 std::string guiDisplayRecognitionText(const ZudoRerazSurfaceState& state, bool english, bool commandLineHost = false,
                                       bool loginFileUnreadable = false);
 
+// The overview's recognition is a button asking for the permission the
+// desktop application's reading needs, while that reading is what tells the
+// login and the permission is what it lacks.
+bool guiDisplayAsksPermission(const ZudoRerazSurfaceState& state) noexcept;
+
 struct WorkspaceAccountPager {
     bool visible = false;
     int shownPage = 0;

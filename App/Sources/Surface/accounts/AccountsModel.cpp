@@ -673,6 +673,12 @@ void AccountsModel::openDesktopApplication() {
     if (!isolated()) model_.zudoReraz()->openDesktopApplication();
 }
 
+void AccountsModel::requestGUIDisplayPermission() {
+    const auto& state = model_.zudoRerazState();
+    if (!guiDisplayAsksPermission(state) || accountControllerBusy(state) || model_.updateInstallationLocked()) return;
+    if (!isolated() && model_.zudoReraz()) model_.zudoReraz()->requestGUIDisplayPermission();
+}
+
 void AccountsModel::performMore(const QString& itemID) {
     const auto& state = model_.zudoRerazState();
     const auto facts = operations_.facts();

@@ -110,6 +110,9 @@ public:
     Q_INVOKABLE void enablePool();
     Q_INVOKABLE void openDesktopApplication();
     Q_INVOKABLE void retrySave();
+    // The overview's recognition button: asks for the desktop reading's
+    // permission, checked again when pressed.
+    Q_INVOKABLE void requestGUIDisplayPermission();
     // An entry of the header's "more" menu, checked again when chosen: one
     // not offered now, or disabled, does nothing.
     Q_INVOKABLE void performMore(const QString& itemID);

@@ -423,6 +423,30 @@ TEST(AccountPanelRulesTests, TheStatusBlockAndRecognitionLine) {
               "Cancel sign-in");
 }
 
+// The overview's recognition asks for the permission only while the desktop
+// reading is the one in use and the permission is what it lacks.
+TEST(AccountPanelRulesTests, TheRecognitionAsksForThePermissionOnlyWhileTheDesktopReadingLacksIt) {
+    using U = ChatGPTDisplayUnavailable;
+    struct Case {
+        const char* name;
+        U unavailable;
+        bool officialCommandLine;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"permission missing", U::permissionRequired, false, true},
+        {"the command line's reading in use", U::permissionRequired, true, false},
+        {"not observed yet", U::notObserved, false, false},
+        {"host unavailable", U::hostUnavailable, false, false},
+    };
+    for (const auto& c : cases) {
+        auto state = idleState();
+        state.guiDisplayUnavailable = c.unavailable;
+        state.usesOfficialCLIObservation = c.officialCommandLine;
+        EXPECT_EQ(guiDisplayAsksPermission(state), c.asks) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tessory::app
 

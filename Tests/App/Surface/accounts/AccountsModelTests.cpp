@@ -665,6 +665,30 @@ TEST_F(AccountsModelTests, TheOverviewShowsARunningSignInWithItsCancelAndTheAddC
     EXPECT_FALSE(prompts().value("cancelVisible").toBool());
 }
 
+// While the desktop application's reading lacks its permission, the
+// overview's recognition is the button that asks for it.
+TEST_F(AccountsModelTests, TheOverviewAsksForTheDesktopReadingsPermissionWhileItIsMissing) {
+    harness.desktop->script.isRunning.returns(true);
+    // No command-line reader: the desktop's reading is the one that tells the login.
+    harness.cliReader.reset();
+    start(1);
+    ASSERT_FALSE(model->zudoRerazState().usesOfficialCLIObservation);
+    model->setProductPage("accountOverview");
+    harness.drain();
+    accounts->refresh();
+    const auto header = [&] { return accounts->overview().value("header").toMap(); };
+    EXPECT_FALSE(header().value("asksPermission").toBool());
+    ASSERT_GE(harness.displayObserver->observations.pendingCount(), 1u) << "the desktop is read while it runs";
+    harness.displayObserver->observations.complete(
+        app::ChatGPTDisplayRead{app::ChatGPTDisplayUnavailable::permissionRequired});
+    harness.drain();
+    accounts->refresh();
+    ASSERT_EQ(model->zudoRerazState().guiDisplayUnavailable, ChatGPTDisplayUnavailable::permissionRequired);
+    EXPECT_TRUE(header().value("asksPermission").toBool());
+    EXPECT_TRUE(header().value("permissionEnabled").toBool());
+    EXPECT_EQ(header().value("recognition").toString(), QStringLiteral("桌面账号待确认"));
+}
+
 // "Manage" opens the saved sign-ins from any page but the home; there the
 // rows' "Remove" asks once, and every row waits while a removal is asked.
 TEST_F(AccountsModelTests, ManageOpensTheSavedSignInsWhoseRowsAskForOneRemovalAtATime) {

@@ -357,6 +357,14 @@ TEST_P(AccountFlowsEndToEndTests, AClickOnACardHandsItsLoginToTheCommandLine) {
         return chosen && other && chosen->fields.at("current") == "1" && other->fields.at("current") == "0";
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("current-after-switch"));
+    // The pointer rests where it clicked, well past the help's delay and the
+    // page's new layout: the click put the tile's help away, so it lies over
+    // no other tile.
+    {
+        const auto rested = log->passes() + 20;
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= rested; }));
+        EXPECT_EQ(cardNamed(*log, second)->fields.at("tip"), "0") << "the help shows over the tiles after the click";
+    }
     // The current account is marked on its tile, and only it.
     EXPECT_EQ(cardNamed(*log, second)->fields.at("mark"), "1");
     EXPECT_EQ(cardNamed(*log, first)->fields.at("mark"), "0");

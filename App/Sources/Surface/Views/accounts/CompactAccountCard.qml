@@ -34,7 +34,8 @@ Item {
     readonly property bool hovered: mouse.containsMouse && hoverEligible
     // The pointer inside the monitor square, 0 … 1 on each axis.
     readonly property point pointer: hovered
-        ? Qt.point(Math.max(0, Math.min(1, mouse.mouseX / tileSize)), Math.max(0, Math.min(1, mouse.mouseY / tileSize)))
+        ? Qt.point(Math.max(0, Math.min(1, mouse.mouseX / tileSize)),
+                   Math.max(0, Math.min(1, (mouse.mouseY - 20 * u) / tileSize)))
         : Qt.point(0.5, 0.5)
     readonly property bool tilting: hovered && !reduced
     // The card is pressed by the pointer or by Return or Space.
@@ -75,6 +76,29 @@ Item {
         }
     }
     onActiveFocusChanged: if (!activeFocus) keyPressed = false
+
+    // The whole card takes the click and the hover, its caption too (the
+    // pointer over the caption lights the screen's top edge); under the
+    // confirmation's buttons, which take their own.
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        z: -1
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        enabled: !card.account.confirming
+        onPressed: function (event) {
+            card.tipPressedAt = mapToItem(null, event.x, event.y)
+            card.tipDismissed = true
+        }
+        onClicked: function (event) {
+            if (event.button === Qt.RightButton) {
+                card.menuOpen = !card.menuOpen
+            } else {
+                card.activate()
+            }
+        }
+    }
 
     Text {
         id: name
@@ -167,7 +191,7 @@ Item {
                 textFormat: Text.PlainText
                 color: card.account.planColor || "#ffd60a"
                 font.pixelSize: card.px("plan", 8)
-                font.weight: Font.Bold
+                font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
             Text {
@@ -227,21 +251,6 @@ Item {
             }
         }
 
-        MouseArea {
-            id: mouse
-            anchors.fill: parent
-            hoverEnabled: true
-            acceptedButtons: Qt.LeftButton | Qt.RightButton
-            enabled: !card.account.confirming
-            onClicked: function (event) {
-                if (event.button === Qt.RightButton) {
-                    card.menuOpen = !card.menuOpen
-                } else {
-                    card.activate()
-                }
-            }
-        }
-
         // The removal confirmation, over the obscured face.
         Column {
             objectName: "tessory.account.card.confirmation"
@@ -256,7 +265,7 @@ Item {
                 textFormat: Text.PlainText
                 color: card.ink
                 font.pixelSize: card.px("question", 8)
-                font.weight: Font.Bold
+                font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
             Row {
@@ -308,14 +317,25 @@ Item {
         }
     }
 
+    // A press puts the help away until the pointer moves, so it lies over no
+    // other tile while the pointer rests after a click, even when the page
+    // is laid out anew under it (which hovers the card afresh).
+    property bool tipDismissed: false
+    property point tipPressedAt: Qt.point(0, 0)
     HoverHandler { id: cardHover }
+    readonly property point hoverInWindow: cardHover.point.scenePosition
+    onHoverInWindowChanged: {
+        if (card.tipDismissed && cardHover.hovered &&
+                (Math.abs(hoverInWindow.x - tipPressedAt.x) > 3 || Math.abs(hoverInWindow.y - tipPressedAt.y) > 3))
+            card.tipDismissed = false
+    }
     HelpTip {
         target: card
         // The whole name first where the caption shortens it.
         text: [card.account.shownName !== undefined && card.account.shownName !== card.account.name
                    ? card.account.name || "" : "", card.account.help || ""]
               .filter(function (part) { return part.length > 0 }).join("\n")
-        shown: cardHover.hovered && !card.menuOpen && card.account.confirming !== true
+        shown: cardHover.hovered && !card.tipDismissed && !card.menuOpen && card.account.confirming !== true
     }
 
     // The context menu, built only while open: each action, checked again

@@ -106,10 +106,31 @@ Item {
     // The recognition of the desktop login: after the summary where it fits
     // whole, else on the line under the header, after the summary when both
     // fit there, wrapped.
+    // While the desktop reading lacks its permission, the line is the button
+    // that asks for it: the same words, drawn bright, pressed like a
+    // borderless button.
     Text {
         id: recognitionText
         textFormat: Text.PlainText
-        objectName: "tessory.account.gui-display-status"
+        readonly property bool asks: page.header.asksPermission === true
+        objectName: asks ? "tessory.account.gui-display-permission" : "tessory.account.gui-display-status"
+        Accessible.role: asks ? Accessible.Button : Accessible.StaticText
+        Accessible.name: text
+        Accessible.description: page.header.help || ""
+        Accessible.onPressAction: if (asks && live) page.model.requestGUIDisplayPermission()
+        // Off while the controller is busy or an update installs; its help
+        // still shows on hover.
+        readonly property bool live: !asks || page.header.permissionEnabled === true
+        opacity: live ? (permissionPress.pressed ? 0.7 : 1) : 0.45
+        font.underline: asks && recognitionHover.hovered && live
+        MouseArea {
+            id: permissionPress
+            anchors.fill: parent
+            visible: recognitionText.asks
+            enabled: recognitionText.asks && recognitionText.live
+            cursorShape: Qt.PointingHandCursor
+            onClicked: page.model.requestGUIDisplayPermission()
+        }
         readonly property bool below: !headerRow.recognitionInline && text.length > 0
         readonly property bool besideSummary: !summaryText.below ||
             summaryText.width + 8 + implicitWidth <= parent.width
@@ -119,7 +140,7 @@ Item {
            : summaryText.below && !besideSummary ? summaryText.y + summaryText.height + 2 : headerRow.height
         width: below ? parent.width - lineStart : implicitWidth
         text: page.header.recognition || ""
-        color: "#8e8e93"
+        color: asks ? "white" : "#8e8e93"
         font.pixelSize: 11
         wrapMode: below ? Text.Wrap : Text.NoWrap
         HoverHandler { id: recognitionHover }
