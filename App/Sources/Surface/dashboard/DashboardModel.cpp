@@ -866,6 +866,10 @@ void DashboardModel::clearLight() {
     if (light_.clear()) publish();
 }
 
+void DashboardModel::lightConditionsChanged() {
+    if (!allowsCardLight() && light_.clear()) publish();
+}
+
 QVariantList DashboardModel::presetCities() const {
     QVariantList cities;
     for (const auto& city : workspacePresetWeatherCities()) {

@@ -206,6 +206,10 @@ public:
     // its leaving: the card it lights is "light" in the values.
     Q_INVOKABLE void trackPointer(double x, double y);
     Q_INVOKABLE void clearLight();
+    // Something the light depends on beyond the pointer changed (files
+    // dragged over the panel, a note being written or created): a light no
+    // longer allowed goes out at once, not at the next pointer move.
+    void lightConditionsChanged();
     // One card's light after its location changed to `location` ({x, y}, or
     // empty when the pointer left it) from `lit` at (x, y): {lit, x, y,
     // centreMs, fadeMs}; it turns on only while the light is allowed.

@@ -607,6 +607,56 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// A browser sign-in running from the overview: its line under the header,
+// and under that line its cancel button, both centred, in either language.
+int driveRunningSignInPrompt(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-sign-in-prompt";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        views.accounts().openOverviewAdd();
+        views.accounts().signInWithBrowser();
+        views.accounts().refresh();
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            auto* prompt = views.item("tessory.account.overview.cancel-prompt");
+            if (!prompt) return tessory::testing::xvfbChildFailures();
+            QQuickItem* line = nullptr;
+            QQuickItem* cancel = nullptr;
+            for (auto* child : prompt->childItems()) {
+                if (!child->isVisible()) continue;
+                if (child->property("textFormat").isValid()) line = child;
+                else cancel = child;
+            }
+            expect(line && cancel, "the running sign-in's line and its cancel");
+            if (!line || !cancel) continue;
+            const auto code = language == product::ProductLanguage::english ? std::string("en") : std::string("zh");
+            // Once the column has laid both out.
+            expect(views.waitFor([&] { return line->height() > 0 && line->y() + line->height() <= cancel->y(); },
+                                 "the cancel under the line"),
+                   "the cancel stands under the line (" + code + ")");
+            const double lineCentre = line->x() + line->width() / 2;
+            const double cancelCentre = cancel->x() + cancel->width() / 2;
+            expect(std::abs(lineCentre - cancelCentre) < 1, "both centred (" + code + ")");
+            views.save("account-overview-sign-in-" + code);
+        }
+        views.accounts().cancelOperation();
+        views.harness.drain();
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, ARunningSignInShowsItsLineAndUnderItItsCancel) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-sign-in-prompt");
+    EXPECT_TRUE(underXvfb(driveRunningSignInPrompt, folder.path())) << "see the failures above";
+}
+
 TEST(AccountOverviewXvfbTests, TheKeyboardWalksTheCompactCardsAndReturnSwitchesToTheFocusedOne) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-compact-keyboard");

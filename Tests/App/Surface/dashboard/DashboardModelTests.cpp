@@ -541,6 +541,8 @@ namespace {
 // The light goes out by itself, without the pointer moving, whenever it may no
 // longer show or its card may have moved.
 TEST_F(DashboardModelTests, TheLightGoesOutWhenItStopsBeingAllowedTheDashboardGoesOrThePlanChanges) {
+    const auto filesOver = std::make_shared<bool>(false);
+    const auto noteWritten = std::make_shared<bool>(false);
     struct Case {
         const char* name;
         std::function<void(DashboardModel&)> happen;
@@ -555,8 +557,23 @@ TEST_F(DashboardModelTests, TheLightGoesOutWhenItStopsBeingAllowedTheDashboardGo
          [](DashboardModel& dashboard) { dashboard.setShown(true); }},
         {"a new plan", [](DashboardModel& dashboard) { dashboard.plan(700, 440); },
          [](DashboardModel& dashboard) { dashboard.plan(900, 440); }},
+        {"files are dragged over the panel",
+         [&](DashboardModel& dashboard) {
+             *filesOver = true;
+             dashboard.lightConditionsChanged();
+         },
+         [&](DashboardModel&) { *filesOver = false; }},
+        {"a note is being written",
+         [&](DashboardModel& dashboard) {
+             *noteWritten = true;
+             dashboard.lightConditionsChanged();
+         },
+         [&](DashboardModel&) { *noteWritten = false; }},
     };
-    DashboardModel dashboard(model, workspace, dependencies());
+    auto given = dependencies();
+    given.fileDropTargeted = [filesOver] { return *filesOver; };
+    given.notesEditing = [noteWritten] { return *noteWritten; };
+    DashboardModel dashboard(model, workspace, std::move(given));
     dashboard.setShown(true);
     panelAt(true, boundary::SurfaceStage::controlCenter);
     for (const auto& c : cases) {

@@ -147,6 +147,20 @@ TEST_F(PageFrameXvfbTests, EveryPageShowsItsTitleAndBody) {
     }
 }
 
+// The saved sign-ins page, with the account pool off: its note and the way to
+// the plug-in page, 20 apart as the rows of every page body.
+TEST_F(PageFrameXvfbTests, TheSavedSignInsRowsStandTwentyApart) {
+    open("accounts");
+    auto* button = harness->item("tessory.account.open-plugins");
+    ASSERT_TRUE(button && button->isVisible()) << "the pool is off here";
+    auto* rows = harness->item("tessory.account.saved-sign-ins.rows");
+    ASSERT_TRUE(rows);
+    ASSERT_FALSE(rows->childItems().isEmpty());
+    auto* note = rows->childItems().front(); // the note, the first row
+    ASSERT_TRUE(note->isVisible() && note->property("text").toString().size() > 0);
+    EXPECT_EQ(button->y() - (note->y() + note->height()), 20.0);
+}
+
 // A page whose data is absent here says so in the panel's language instead
 // of showing an empty body.
 TEST_F(PageFrameXvfbTests, APageWithoutDataShowsItsEmptyLine) {

@@ -183,19 +183,22 @@ Item {
                 onClicked: page.model.rejectDiscoveredLogin()
             }
         }
-        Row {
+        // The running sign-in's line, then its cancel button under it.
+        Column {
+            objectName: "tessory.account.overview.cancel-prompt"
             visible: page.prompts.cancelVisible === true
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 8
+            spacing: 6
             Text {
                 textFormat: Text.PlainText
                 visible: text.length > 0
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: page.prompts.authorizingText || ""
                 color: "#b0b0b0"
                 font.pixelSize: 12
             }
             AccountButton {
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: page.prompts.cancelTitle || ""
                 onClicked: page.model.cancelOperation()
             }

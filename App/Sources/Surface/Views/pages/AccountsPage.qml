@@ -14,10 +14,13 @@ Item {
     implicitWidth: 360
     implicitHeight: rows.implicitHeight
 
+    // Every row (note, button, placeholder, account) stands 20 below the
+    // one before, as on the other pages of the frame.
     Column {
         id: rows
+        objectName: "tessory.account.saved-sign-ins.rows"
         width: parent.width
-        spacing: 10
+        spacing: 20
 
         Text {
             textFormat: Text.PlainText
