@@ -109,7 +109,9 @@ std::vector<boundary::CompactAccountFact> PreviewSurfaceModel::compactFacts() co
         return {};
     }
     if (!zudoRerazState_.currentDisplayMatchedSeatID() && !codexAccountsDisplay_.compactDisplayAccount(displayNow_)) {
-        return {boundary::CompactAccountFact::make("account", "ChatGPT", "桌面账号待确认", "桌面账号待确认",
+        // In the language shown, as every other fact of the strip.
+        const std::string unconfirmed = product::ProductStrings::text("桌面账号待确认", resolvedLanguage()).str();
+        return {boundary::CompactAccountFact::make("account", "ChatGPT", unconfirmed, unconfirmed,
                                                    std::nullopt, std::nullopt,
                                                    boundary::CompactAccountFact::Ink::neutral(), false)};
     }

@@ -58,6 +58,30 @@ TEST_F(PreviewSurfaceModelAccountTests, AnEnabledFeatureRestoresTheSavedAccounts
     EXPECT_FALSE(model->compactRefreshScheduled());
 }
 
+// While the desktop application runs and no saved account is matched to its
+// login, the strip's one fact says so in the language shown.
+TEST_F(PreviewSurfaceModelAccountTests, TheUnconfirmedDesktopAccountFactIsInTheLanguageShown) {
+    harness.seedAccounts(tessory::testing::savedAccounts(2));
+    harness.desktop->script.isRunning.returns(true);
+    enableAccounts();
+    auto model = make();
+    harness.drain();
+    const struct {
+        product::ProductLanguage language;
+        const char* text;
+    } cases[] = {{product::ProductLanguage::simplifiedChinese, "桌面账号待确认"},
+                 {product::ProductLanguage::english, "Desktop account unconfirmed"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text);
+        model->setProductLanguage(row.language);
+        const auto facts = model->compactFacts();
+        ASSERT_EQ(facts.size(), 1u);
+        EXPECT_EQ(facts[0].id, "account");
+        EXPECT_EQ(facts[0].value, row.text);
+        EXPECT_EQ(facts[0].detail, row.text);
+    }
+}
+
 TEST_F(PreviewSurfaceModelAccountTests, ADisabledOrIsolatedFeatureBuildsTheControllerButStartsNothing) {
     harness.seedAccounts(tessory::testing::savedAccounts(1));
     for (const bool isolated : {false, true}) {
