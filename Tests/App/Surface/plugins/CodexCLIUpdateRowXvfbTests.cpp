@@ -111,8 +111,14 @@ int driveRow(const fs::path&) {
     world.pump();
     expect(*world.checks == 2, "the row hidden checks nothing");
     row->setProperty("visible", true);
+    // While the check runs, a small turning indicator stands for it (no text).
+    QCoreApplication::processEvents();
+    auto* progress = world.find("tessory.account.cli.progress");
+    expect(progress && progress->isVisible() && world.find("tessory.account.cli.progress.indicator"),
+           "the check in flight shows the busy indicator");
     world.pump();
     expect(*world.checks == 3, "the row shown again checks (" + std::to_string(*world.checks) + ")");
+    expect(progress && !progress->isVisible(), "the indicator goes once the check ends");
 
     // The source button opens the details over the row; the row stays one line.
     auto* source = world.find("tessory.account.cli.source");

@@ -5,6 +5,7 @@
 // button. Every text comes from panelModel.plugins (the row's texts in C++).
 import QtQuick
 import ".."
+import "../accounts"
 
 Item {
     id: row
@@ -82,15 +83,29 @@ Item {
                 help: row.plugins.cliUpgradeTooltip
                 onActivated: row.plugins.upgradeCommandLine()
             }
-            Text {
-                textFormat: Text.PlainText
+            // The small busy indicator, named by the status it stands for,
+            // and while upgrading on a roomy row the status beside it.
+            Row {
+                objectName: "tessory.account.cli.progress"
                 visible: row.plugins.cliControl === "progress" || row.plugins.cliControl === "progressWithText"
-                // The busy indicator, named by the status it stands for.
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 5
                 Accessible.role: Accessible.ProgressBar
                 Accessible.name: row.plugins.cliStatus
-                text: row.plugins.cliControl === "progressWithText" && !row.compact ? "… " + row.plugins.cliStatus : "…"
-                color: "#99ffffff"
-                font.pixelSize: 11
+                BusyIndicatorDot {
+                    objectName: "tessory.account.cli.progress.indicator"
+                    anchors.verticalCenter: parent.verticalCenter
+                    Accessible.ignored: true
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    visible: row.plugins.cliControl === "progressWithText" && !row.compact
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.plugins.cliStatus
+                    color: "#99ffffff"
+                    font.pixelSize: 11
+                    Accessible.ignored: true
+                }
             }
             // The phase's symbol from the catalogue.
             IconButton {
