@@ -491,6 +491,22 @@ int driveViews(const std::filesystem::path& folder) {
         expect(standalone.signOutConfirming(), "and still ask after the page went off screen");
         standalone.act(QStringLiteral("dismissSignOut"));
         expect(!standalone.signOutConfirming(), "until the question is dismissed");
+
+        // The card's recovery feedback loads the editor again for each new
+        // authority while it is shown, and not once it is gone.
+        StableProfileSectionModel shown(x.source);
+        const int appearedBefore = x.source->count("appear");
+        shown.appear();
+        x.waitFor([&] { return x.source->count("appear") == appearedBefore + 1 && !shown.working(); },
+                  "the feedback loads the editor");
+        x.source->change([](ProfilePageSnapshot& s) { s.authority->generation += 1; });
+        x.waitFor([&] { return x.source->count("appear") == appearedBefore + 2 && !shown.working(); },
+                  "and again for the new session");
+        shown.disappear();
+        x.source->change([](ProfilePageSnapshot& s) { s.authority->generation += 1; });
+        for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+        x.waitFor([&] { return !shown.working(); }, "nothing runs");
+        expect(x.source->count("appear") == appearedBefore + 2, "but not once the feedback is gone");
     }
     return tessory::testing::xvfbChildFailures();
 }

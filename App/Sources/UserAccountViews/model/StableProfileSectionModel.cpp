@@ -99,7 +99,13 @@ void StableProfileSectionModel::act(const QString& action) {
 }
 
 void StableProfileSectionModel::appear() {
+    feedbackShown_ = true;
+    loadFeedback();
+}
+
+void StableProfileSectionModel::loadFeedback() {
     if (!source_ || !snapshot_.authority) return;
+    // A load started for an earlier authority stops before the editor's appearance.
     run([authority = *snapshot_.authority](ProfilePageSource& s) {
         s.refreshAccount();
         if (s.isCurrent(authority)) s.appear();
@@ -109,10 +115,15 @@ void StableProfileSectionModel::appear() {
 void StableProfileSectionModel::adopt() {
     const auto before = snapshot_.authority;
     snapshot_ = source_->snapshot();
-    // A new session (or none) closes the open entry.
-    if (snapshot_.authority != before && entry_) {
-        entry_.reset();
-        claimed_ = false;
+    if (snapshot_.authority != before) {
+        // A new session (or none) closes the open entry with its sign-out question.
+        if (entry_) {
+            entry_.reset();
+            claimed_ = false;
+            page_->dismissSignOutConfirmation();
+        }
+        // The shown feedback loads again for the new authority.
+        if (feedbackShown_ && !entry_) loadFeedback();
     }
     rebuild();
 }

@@ -67,9 +67,10 @@ public:
     bool open(profileviews::ProfileEntry entry);
     Q_INVOKABLE void back();
     Q_INVOKABLE void act(const QString& action);
-    // The feedback's appearance: the account is refreshed, then the editor loaded while still current.
+    // The feedback's appearance: the account is refreshed, then the editor
+    // loaded while still current; again for each new authority while shown.
     Q_INVOKABLE void appear();
-    Q_INVOKABLE void disappear() {}
+    Q_INVOKABLE void disappear() { feedbackShown_ = false; }
     // The account page that holds the section is left: so is the editor's page.
     Q_INVOKABLE void leave();
     Q_INVOKABLE void setAvatarDropTargeted(bool) {}
@@ -79,6 +80,7 @@ signals:
     void changed();
 
 private:
+    void loadFeedback();
     void adopt();
     void rebuild();
     void run(std::function<void(profileviews::ProfilePageSource&)> operation);
@@ -89,6 +91,7 @@ private:
     profileviews::ProfilePageSnapshot snapshot_;
     std::optional<profileviews::ProfileEntry> entry_;
     bool claimed_ = false;
+    bool feedbackShown_ = false;
     bool english_ = false;
     bool panelAllowsFocus_ = true;
     QVariantList rows_;
