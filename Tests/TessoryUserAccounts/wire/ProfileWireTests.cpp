@@ -50,6 +50,12 @@ TEST(ProfileWireTests, InviteTargetsBecomeTheOneFormTheServiceTakes) {
         {"QV-ABCD-EFGH", "QV-ABCD-EFGH"},
         {"qv-abcd-efgh", "QV-ABCD-EFGH"},
         {"QVABCDEF", "QV-QVAB-CDEF"}, // eight characters: Q and V are code characters
+        // The friends page's own examples: a copied personal ID, with or without its prefix.
+        {"abcd2345", "QV-ABCD-2345"},
+        {"qvABCD2345", "QV-ABCD-2345"},
+        {"  QV-abcd-2345  ", "QV-ABCD-2345"},
+        {"qv_0123456789ABCDEF0123456789ABCDEF", "refused"}, // upper-case digits after the prefix
+        {"ABCD-2345", "refused"},
         {"  " + publicID + "\n", publicID},
         {"QV_0123456789ABCDEF0123456789ABCDEF", "refused"}, // an upper-case public identifier
         {"ABCD-EFGH", "refused"},
