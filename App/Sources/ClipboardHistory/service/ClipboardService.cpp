@@ -1740,6 +1740,9 @@ void ClipboardService::setAutomaticRequested(bool requested) {
     core.c.preferences.synchronize();
     core.authority.withdrawCapture();
     core.automatic.reset();
+    // The switch withdraws what the list shows; a host that still shows the
+    // list opens it again.
+    core.hideList();
     if (requested && core.state.initialized) core.state.automaticStorageBlocked = false;
     core.synchronizeAuthorityContext();
     core.changed();

@@ -409,6 +409,30 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
     EXPECT_EQ(state().savedItemCount, 1);
 }
 
+// Switching automatic saving on or off withdraws the list on display at
+// once; opened again, it loads again.
+TEST_F(ClipboardServiceTest, SwitchingAutomaticSavingHidesTheShownList) {
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"shown before the switch"}));
+    for (const bool requested : {true, false}) {
+        SCOPED_TRACE(requested ? "turned on" : "turned off");
+        ASSERT_TRUE(until([&] {
+            return state().previewsAvailable && !state().items.empty() && !state().busy && !state().providerBusy &&
+                !state().searching;
+        }));
+        const bool hidden = onMain([&] {
+            service->setAutomaticRequested(requested);
+            return state().automaticRequested == requested && !state().previewsAvailable && state().items.empty();
+        });
+        EXPECT_TRUE(hidden);
+        onMain([&] {
+            service->openList(true);
+            return true;
+        });
+    }
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1 && !state().busy; }));
+}
+
 TEST_F(ClipboardServiceTest, AFailedCaptureNamesItsLimitationUntilACaptureSucceeds) {
     started();
     onMain([&] {
