@@ -54,7 +54,13 @@ struct AccountViews {
     std::unique_ptr<PanelModel> panel;
     QQuickView view;
 
-    AccountViews() {
+    // With `desktopReading`, the desktop application runs and no command-line
+    // reader is given: the desktop's reading is what tells the login.
+    explicit AccountViews(bool desktopReading = false) {
+        if (desktopReading) {
+            harness.desktop->script.isRunning.returns(true);
+            harness.cliReader.reset();
+        }
         harness.seedAccounts(tessory::testing::savedAccounts(3));
         // Quota reads fail at once, so no refresh keeps the controller busy.
         harness.transport->answerAlways(
@@ -655,6 +661,51 @@ TEST(AccountOverviewXvfbTests, ARunningSignInShowsItsLineAndUnderItItsCancel) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-sign-in-prompt");
     EXPECT_TRUE(underXvfb(driveRunningSignInPrompt, folder.path())) << "see the failures above";
+}
+
+// The desktop's reading lacks its permission: the overview's recognition is
+// a button, spoken as one, with the recognition's words; its help shows on hover.
+int driveGUIDisplayPermission(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-permission";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views(true);
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        views.item("tessory.account.gui-display-status");
+        views.waitFor([&] { return views.harness.displayObserver->observations.pendingCount() >= 1; },
+                      "the desktop is read");
+        views.harness.displayObserver->observations.complete(
+            app::ChatGPTDisplayRead{app::ChatGPTDisplayUnavailable::permissionRequired});
+        QQuickItem* button = views.item("tessory.account.gui-display-permission");
+        if (button) {
+            expect(button->property("text").toString() == QStringLiteral("Desktop account unconfirmed"),
+                   "the button reads the recognition");
+            auto* accessible = QAccessible::queryAccessibleInterface(button);
+            expect(accessible && accessible->role() == QAccessible::Button, "spoken as a button");
+            expect(findItem(views.view.rootObject(), QStringLiteral("tessory.account.gui-display-status")) == nullptr,
+                   "the plain line gives way to the button");
+            const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+            views.pointAt(static_cast<int>(centre.x()), static_cast<int>(centre.y()), false);
+            views.waitFor([&] { return !tessory::testing::shownAccountHelpTip(views.view.contentItem()).isEmpty(); },
+                          "the button's help");
+            views.save("account-overview-permission-en");
+            views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+            views.accounts().refresh();
+            views.waitFor([&] { return button->property("text").toString() == QStringLiteral("桌面账号待确认"); },
+                          "the button in Chinese");
+            views.save("account-overview-permission-zh");
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, TheRecognitionAsksForTheDesktopReadingsPermissionWhileItIsMissing) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-permission");
+    EXPECT_TRUE(underXvfb(driveGUIDisplayPermission, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, TheKeyboardWalksTheCompactCardsAndReturnSwitchesToTheFocusedOne) {
