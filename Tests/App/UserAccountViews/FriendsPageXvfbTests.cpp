@@ -224,8 +224,39 @@ int driveFriends(const std::filesystem::path&) {
         page.page->friends->setEnglish(false);
         page.waitFor([&] { return page.texts().contains(QStringLiteral("好友")); }, "Chinese mode draws Chinese");
         page.save("friends-page-zh");
-        page.view.reset();
-        page.page.reset();
+
+        // An ID typed while the session is checked again (its idle expiry passed
+        // on this machine's clock, not at the service) is still there after the
+        // check, which keeps the same session and authority.
+        {
+            platform::ManualClock clock(platform::SystemClock::shared().wallNow());
+            auto client = tessory::testing::accountClientOver(fake, AccountEnvironment::dev2());
+            auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(),
+                                                                       std::make_shared<MemoryProtectedBlobStorage>(),
+                                                                       std::make_shared<MemoryQuarantineStorage>());
+            auto lin = std::make_shared<UserAccountController>(client, vault, AccountEnvironment::dev2(),
+                                                               platform::Uuid::random(), clock);
+            signIn(fake, *lin, "lin@example.com");
+            // The page's models alone: the content they decide, not drawn.
+            auto bare = DevelopmentFriendsPage::make(lin, platform::SystemClock::shared());
+            expect(bare.has_value(), "the development builder makes Lin's page");
+            if (bare) {
+                bare->friends->setTargetID(QString::fromStdString(graceID));
+                const auto authority = lin->currentProfileEditAuthority();
+                fake.advanceClock(std::chrono::hours(24 * 6));
+                clock.advance(std::chrono::hours(24 * 8));
+                lin->refresh();
+                // The models take the published states in order: the check's, then the confirmed one.
+                for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
+                page.waitFor([&] { return bare->account->state().phase == AccountPhase::signedIn &&
+                                          bare->account->state().profile().has_value(); },
+                             "the check confirms the session");
+                expect(lin->currentProfileEditAuthority() == authority, "under the same authority");
+                expect(bare->friends->targetID().toStdString() == graceID, "the typed ID outlives the check");
+            }
+            page.view.reset();
+            page.page.reset();
+        }
     }
     return tessory::testing::xvfbChildFailures();
 }

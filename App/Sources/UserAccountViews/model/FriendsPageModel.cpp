@@ -62,6 +62,7 @@ FriendsPageModel::FriendsPageModel(UserAccountPageModel& account, std::shared_pt
     : QObject(parent), account_(account), controller_(std::move(controller)) {
     connect(&account_, &UserAccountPageModel::changed, this, &FriendsPageModel::follow);
     identity_ = AccountPage::authenticatedIdentity(account_.state());
+    if (controller_) draftAuthority_ = controller_->currentProfileEditAuthority();
     rebuild();
 }
 
@@ -75,13 +76,22 @@ void FriendsPageModel::setTargetID(const QString& text) {
     rebuild();
 }
 
-void FriendsPageModel::follow() {
-    const auto identity = AccountPage::authenticatedIdentity(account_.state());
-    // Another identity (a sign-out, another user) ends what was typed or asked.
-    if (identity != identity_) {
-        identity_ = identity;
-        resetDrafts();
+void FriendsPageModel::bindDrafts(const UserAccountState& state) {
+    if (!controller_) return;
+    if (state.phase == AccountPhase::restoring && draftAuthority_ && controller_->ownsProfileEdit(*draftAuthority_)) {
+        return;
     }
+    // Another identity (a sign-out, another user) or a new session ends what was typed or asked.
+    const auto identity = AccountPage::authenticatedIdentity(state);
+    const auto current = controller_->currentProfileEditAuthority();
+    if (identity == identity_ && current == draftAuthority_) return;
+    resetDrafts();
+    identity_ = identity;
+    draftAuthority_ = current;
+}
+
+void FriendsPageModel::follow() {
+    bindDrafts(account_.state());
     using Authority = AccountPageRefreshOwner::Authority;
     const UserAccountState& state = account_.state();
     Authority authority = Authority::unavailable();

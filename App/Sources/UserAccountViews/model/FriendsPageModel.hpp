@@ -71,6 +71,9 @@ private:
     void follow();
     void rebuild();
     void resetDrafts();
+    // Ends the drafts when the identity or the edit authority they were made
+    // under changes; a session check under the same authority keeps them.
+    void bindDrafts(const useraccounts::UserAccountState& state);
     // Runs the operation on a thread, only if the identity and the drafts are
     // still the ones seen now when it starts.
     void performAuthenticated(std::function<void(useraccounts::UserAccountController&)> operation);
@@ -82,6 +85,7 @@ private:
     QVariantMap content_;
     QString targetID_;
     std::optional<std::string> identity_; // the signed-in identity last seen
+    std::optional<useraccounts::ProfileEditAuthority> draftAuthority_; // the authority the drafts belong to
     std::optional<useraccounts::Friend> confirmation_;
     std::optional<std::string> confirmationIdentity_;
     std::atomic<std::uint64_t> draftNonce_{0};
