@@ -202,6 +202,39 @@ Commands roundedRect(double x, double y, double width, double height, double rad
     return path(text.str());
 }
 Commands clipboardBoard() { return roundedRect(4, 4, 16, 18, 2); }
+// A closed ellipse about (cx, cy), its long axis turned by `degrees`.
+Commands turnedEllipse(double cx, double cy, double along, double across, double degrees) {
+    const double radians = degrees * std::numbers::pi / 180;
+    const double c = std::cos(radians), s = std::sin(radians);
+    const auto at = [&](double x, double y) {
+        return std::pair{gridValue(cx + x * c - y * s), gridValue(cy + x * s + y * c)};
+    };
+    const double k = 0.5523;
+    // Four quarter arcs, each a cubic through its two handles.
+    const std::pair<double, double> points[] = {{along, 0}, {0, across}, {-along, 0}, {0, -across}, {along, 0}};
+    const std::pair<double, double> handles[][2] = {
+        {{along, across * k}, {along * k, across}},
+        {{-along * k, across}, {-along, across * k}},
+        {{-along, -across * k}, {-along * k, -across}},
+        {{along * k, -across}, {along, -across * k}},
+    };
+    Commands commands;
+    const auto [startX, startY] = at(points[0].first, points[0].second);
+    commands.push_back(TessoryIconCommand::move(startX, startY));
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const auto [x1, y1] = at(handles[quarter][0].first, handles[quarter][0].second);
+        const auto [x2, y2] = at(handles[quarter][1].first, handles[quarter][1].second);
+        const auto [x, y] = at(points[quarter + 1].first, points[quarter + 1].second);
+        commands.push_back(TessoryIconCommand::cubic(x1, y1, x2, y2, x, y));
+    }
+    commands.push_back(TessoryIconCommand::close());
+    return commands;
+}
+// The weather's cloud high on the grid, leaving room under it for what falls.
+Commands highCloud() {
+    return path("M 6 16 L 17 16 C 19.8 16 22 13.8 22 11 C 22 8.4 20 6.3 17.5 6 C 16.6 3.7 14.4 2 11.8 2 "
+                "C 8.6 2 6 4.4 5.7 7.5 C 3.6 8 2 9.8 2 12 C 2 14.2 3.8 16 6 16 Z");
+}
 Commands clipboardClip() { return roundedRect(8, 2, 8, 4, 1); }
 
 std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
@@ -540,6 +573,39 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
                 {path("M 12.5 15 L 17.5 15"), pop}}));
     add(define(Role::x, {{path("M 18 6 L 6 18"), pop}, {path("M 6 6 L 18 18"), pop}}));
     add(define(Role::zap, {{polygon({{13, 2}, {3, 14}, {12, 14}, {11, 22}, {21, 10}, {12, 10}}), pop}}));
+    // Three loops knotted about the centre: the mark of the ChatGPT login.
+    add(define(Role::chatgpt,
+               {{turnedEllipse(12, 12, 9.5, 4.2, 90), pop},
+                {turnedEllipse(12, 12, 9.5, 4.2, 30), pop},
+                {turnedEllipse(12, 12, 9.5, 4.2, 150), pop}}));
+    add(define(Role::cloud,
+               {{path("M 6.5 19 L 17.5 19 C 20 19 22 17 22 14.5 C 22 12.2 20.3 10.3 18 10 C 17.3 7.1 14.9 5 12 5 "
+                      "C 9 5 6.5 7.2 6.1 10.1 C 3.8 10.5 2 12.3 2 14.5 C 2 17 4 19 6.5 19 Z"),
+                 Effect::fill}}));
+    add(define(Role::cloudDrizzle,
+               {{highCloud(), Effect::fill},
+                {path("M 8 19 L 8 19.01 M 16 19 L 16 19.01"), Effect::fade},
+                {path("M 12 21 L 12 21.01"), Effect::fade}}));
+    add(define(Role::cloudFog, {{highCloud(), Effect::fill}, {path("M 4 19.5 L 20 19.5"), Effect::fade},
+                                {path("M 7 22.5 L 17 22.5"), Effect::fade}}));
+    // Rain on either side of a bolt.
+    add(define(Role::cloudLightning,
+               {{highCloud(), Effect::fill},
+                {path("M 13 15 L 10 19 L 14 19 L 11 23"), pop},
+                {path("M 6.5 18.5 L 5.5 21.5 M 18 18.5 L 17 21.5"), Effect::fade}}));
+    add(define(Role::cloudRain,
+               {{highCloud(), Effect::fill},
+                {path("M 8 18.5 L 7 21.5 M 16 18.5 L 15 21.5"), Effect::fade},
+                {path("M 12 19.5 L 11 22.5"), Effect::fade}}));
+    add(define(Role::cloudSnow,
+               {{highCloud(), Effect::fill},
+                {path("M 7 18.5 L 9 20.5 M 9 18.5 L 7 20.5 M 15 18.5 L 17 20.5 M 17 18.5 L 15 20.5"), Effect::fade},
+                {path("M 11 20.5 L 13 22.5 M 13 20.5 L 11 22.5"), Effect::fade}}));
+    add(define(Role::sun,
+               {{circle(12, 12, 4), Effect::fill},
+                {path("M 12 2 L 12 4 M 12 20 L 12 22 M 2 12 L 4 12 M 20 12 L 22 12 M 4.93 4.93 L 6.34 6.34 "
+                      "M 17.66 17.66 L 19.07 19.07 M 4.93 19.07 L 6.34 17.66 M 17.66 6.34 L 19.07 4.93"),
+                 pop}}));
     return catalog;
 }
 
@@ -580,6 +646,19 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
         {"calendar.badge.exclamationmark", Role::calendarAlert},
         {"bubble.left.and.bubble.right.fill", Role::messagesSquare},
         {"arrow.up.right", Role::arrowUpRight},
+        {"ChatGPTLogo", Role::chatgpt},
+        {"cloud", Role::cloud},
+        {"cloud.fill", Role::cloud},
+        {"cloud.drizzle", Role::cloudDrizzle},
+        {"cloud.fog", Role::cloudFog},
+        {"cloud.bolt.rain", Role::cloudLightning},
+        {"cloud.bolt", Role::cloudLightning},
+        {"cloud.rain", Role::cloudRain},
+        {"cloud.heavyrain", Role::cloudRain},
+        {"cloud.snow", Role::cloudSnow},
+        {"cloud.sleet", Role::cloudSnow},
+        {"sun.max", Role::sun},
+        {"sun.max.fill", Role::sun},
         {"shield", Role::shield},
         {"trophy", Role::trophy},
         {"chevron.down", Role::chevronDown},
@@ -663,6 +742,15 @@ std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcep
     };
     for (const auto& [name, role] : table) {
         if (name == symbolName) return role;
+    }
+    return std::nullopt;
+}
+
+std::optional<TessoryIconRole> symbolRole(std::string_view symbolName) noexcept {
+    if (const auto role = legacySymbol(symbolName)) return role;
+    constexpr std::string_view fill = ".fill";
+    if (symbolName.size() > fill.size() && symbolName.ends_with(fill)) {
+        return legacySymbol(symbolName.substr(0, symbolName.size() - fill.size()));
     }
     return std::nullopt;
 }

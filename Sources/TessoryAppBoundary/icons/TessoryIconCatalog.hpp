@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: eighty-nine roles, each a few stroked elements on a
+// The product's own vector icons: ninety-seven roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -25,6 +25,7 @@ enum class TessoryIconRole {
     calendarAlert,
     camera,
     chartPie,
+    chatgpt,
     check,
     chevronDown,
     chevronLeft,
@@ -44,6 +45,12 @@ enum class TessoryIconRole {
     clipboardList,
     clock,
     clockAlert,
+    cloud,
+    cloudDrizzle,
+    cloudFog,
+    cloudLightning,
+    cloudRain,
+    cloudSnow,
     cloudSun,
     contrast,
     copy,
@@ -95,6 +102,7 @@ enum class TessoryIconRole {
     sparkles,
     star,
     stickyNote,
+    sun,
     terminal,
     trash2,
     triangleAlert,
@@ -113,7 +121,7 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 89> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 97> entries{{
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
         {boundary::TessoryIconRole::arrowUpRight, "arrow-up-right"},
@@ -123,6 +131,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::calendarAlert, "calendar-alert"},
         {boundary::TessoryIconRole::camera, "camera"},
         {boundary::TessoryIconRole::chartPie, "chart-pie"},
+        {boundary::TessoryIconRole::chatgpt, "chatgpt"},
         {boundary::TessoryIconRole::check, "check"},
         {boundary::TessoryIconRole::chevronDown, "chevron-down"},
         {boundary::TessoryIconRole::chevronLeft, "chevron-left"},
@@ -142,6 +151,12 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::clipboardList, "clipboard-list"},
         {boundary::TessoryIconRole::clock, "clock"},
         {boundary::TessoryIconRole::clockAlert, "clock-alert"},
+        {boundary::TessoryIconRole::cloud, "cloud"},
+        {boundary::TessoryIconRole::cloudDrizzle, "cloud-drizzle"},
+        {boundary::TessoryIconRole::cloudFog, "cloud-fog"},
+        {boundary::TessoryIconRole::cloudLightning, "cloud-lightning"},
+        {boundary::TessoryIconRole::cloudRain, "cloud-rain"},
+        {boundary::TessoryIconRole::cloudSnow, "cloud-snow"},
         {boundary::TessoryIconRole::cloudSun, "cloud-sun"},
         {boundary::TessoryIconRole::contrast, "contrast"},
         {boundary::TessoryIconRole::copy, "copy"},
@@ -193,6 +208,7 @@ struct RawValueTable<boundary::TessoryIconRole> {
         {boundary::TessoryIconRole::sparkles, "sparkles"},
         {boundary::TessoryIconRole::star, "star"},
         {boundary::TessoryIconRole::stickyNote, "sticky-note"},
+        {boundary::TessoryIconRole::sun, "sun"},
         {boundary::TessoryIconRole::terminal, "terminal"},
         {boundary::TessoryIconRole::trash2, "trash-2"},
         {boundary::TessoryIconRole::triangleAlert, "triangle-alert"},
@@ -213,6 +229,10 @@ namespace tessory::boundary {
 // The role that replaces a system symbol name (whole name, case-sensitive), or
 // nothing for a name it does not know.
 std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcept;
+
+// The role that draws a system symbol name: its own, else that of the name
+// without its ".fill" (the picture is the same, filled or not), else nothing.
+std::optional<TessoryIconRole> symbolRole(std::string_view symbolName) noexcept;
 
 // One drawing command in grid coordinates.
 struct TessoryIconCommand {

@@ -1,6 +1,6 @@
 #pragma once
 // The catalogue data of the product's icons as system symbols: for each of the
-// eighty-nine icon roles its symbol name, its colour and its own animation; and the
+// ninety-seven icon roles its symbol name, its colour and its own animation; and the
 // decisions a symbol view makes before it draws: whether motion is permitted,
 // which animation plays, which symbol name an outlined appearance uses and the
 // opacities of the palette rendering. The views only draw what these say.

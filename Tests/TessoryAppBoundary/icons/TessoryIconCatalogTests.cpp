@@ -78,6 +78,11 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::newspaper] = {fill, pop, fade, fade};
     table[Role::history] = {pop, pop, Effect::handleLift};
     table[Role::sparkles] = {fill, pop};
+    table[Role::chatgpt] = {pop, pop, pop};
+    table[Role::cloud] = {fill};
+    table[Role::cloudDrizzle] = table[Role::cloudFog] = table[Role::cloudRain] = table[Role::cloudSnow] = {fill, fade, fade};
+    table[Role::cloudLightning] = {fill, pop, fade};
+    table[Role::sun] = {fill, pop};
     table[Role::skipBack] = table[Role::skipForward] = {fill, pop};
     table[Role::arrowUpRight] = {pop, Effect::nudge};
     table[Role::calendarAlert] = {fill, pop, fade, pop};
@@ -94,7 +99,7 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 89u);
+    EXPECT_EQ(roles.size(), 97u);
     EXPECT_EQ(roles.front(), Role::arrowDown);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
@@ -107,7 +112,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 89u);
+    ASSERT_EQ(table.size(), 97u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -146,7 +151,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 89u); // every artwork differs
+    EXPECT_EQ(digests.size(), 97u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -193,6 +198,23 @@ TEST(TessoryIconCatalogTests, PublishedGeometryAndOffsets) {
     }
 }
 
+TEST(TessoryIconCatalogTests, AFilledNameDrawsItsOutlinesPicture) {
+    const std::pair<const char*, std::optional<Role>> cases[] = {
+        {"star.fill", Role::star},
+        {"star", Role::star},
+        {"cloud.fill", Role::cloud},
+        {"cloud.rain.fill", Role::cloudRain},
+        {"sun.max.fill", Role::sun},
+        {"gift.fill", Role::gift},
+        {"gearshape.fill", Role::settings},
+        {".fill", std::nullopt},
+        {"fill", std::nullopt},
+        {"sun.fill", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [name, role] : cases) EXPECT_EQ(symbolRole(name), role) << name;
+}
+
 TEST(TessoryIconCatalogTests, LegacySymbolNames) {
     const std::pair<const char*, std::optional<Role>> cases[] = {
         {"checkmark", Role::check},
@@ -233,6 +255,18 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"line.3.horizontal.decrease", Role::listFilter},
         {"list.bullet.rectangle", Role::listRectangle},
         {"camera.fill", Role::camera},
+        // Every name the weather service gives has its picture.
+        {"sun.max", Role::sun},
+        {"cloud.sun", Role::cloudSun},
+        {"cloud", Role::cloud},
+        {"cloud.fog", Role::cloudFog},
+        {"cloud.drizzle", Role::cloudDrizzle},
+        {"cloud.rain", Role::cloudRain},
+        {"cloud.heavyrain", Role::cloudRain},
+        {"cloud.sleet", Role::cloudSnow},
+        {"cloud.snow", Role::cloudSnow},
+        {"cloud.bolt.rain", Role::cloudLightning},
+        {"ChatGPTLogo", Role::chatgpt},
         {"lock.fill", Role::lock},
         {"lock.open.fill", Role::lockOpen},
         {"rectangle.portrait.and.arrow.right", Role::logOut},

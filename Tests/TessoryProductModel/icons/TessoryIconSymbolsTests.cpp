@@ -33,6 +33,9 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         {TessoryIconRole::lockOpen, "lock.open.fill"},
         {TessoryIconRole::listFilter, "line.3.horizontal.decrease"},
         {TessoryIconRole::listRectangle, "list.bullet.rectangle"},
+        {TessoryIconRole::chatgpt, "ChatGPTLogo"},
+        {TessoryIconRole::cloudLightning, "cloud.bolt.rain"},
+        {TessoryIconRole::sun, "sun.max"},
     };
     for (const auto& [role, name] : names) EXPECT_EQ(systemSymbolName(role), name);
 
@@ -45,19 +48,19 @@ TEST(TessoryIconSymbolsTests, EveryRoleHasItsSymbolColourAndAnimation) {
         ++colours[roleColor(role)];
         ++animations[automaticAnimation(role)];
     }
-    EXPECT_EQ(symbols.size(), 89u);
+    EXPECT_EQ(symbols.size(), 97u);
     EXPECT_EQ(colours,
-              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 47},
+              (std::map<ProductNamedColor, int>{{ProductNamedColor::blue, 54},
                                                 {ProductNamedColor::red, 8},
                                                 {ProductNamedColor::orange, 8},
                                                 {ProductNamedColor::green, 5},
                                                 {ProductNamedColor::indigo, 6},
                                                 {ProductNamedColor::purple, 5},
                                                 {ProductNamedColor::cyan, 7},
-                                                {ProductNamedColor::yellow, 3}}));
+                                                {ProductNamedColor::yellow, 4}}));
     EXPECT_EQ(animations,
               (std::map<Animation, int>{
-                  {Animation::bounce, 78}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
+                  {Animation::bounce, 86}, {Animation::pulse, 4}, {Animation::wiggle, 5}, {Animation::rotate, 2}}));
     EXPECT_EQ(automaticAnimation(TessoryIconRole::settings), Animation::rotate);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::triangleAlert), Animation::wiggle);
     EXPECT_EQ(automaticAnimation(TessoryIconRole::power), Animation::pulse);

@@ -136,19 +136,48 @@ Item {
             Repeater {
                 id: factRepeater
                 model: strip.compact.notchFacts
-                delegate: Text {
+                // The account's fact leads with the ChatGPT mark, whose own
+                // help is how the login was observed.
+                delegate: Row {
+                    id: fact
                     required property var modelData
-                    textFormat: Text.PlainText
                     objectName: "tessory.surface.compact-fact." + modelData.id
-                    text: modelData.value
-                    color: modelData.ink
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    elide: Text.ElideNone
+                    spacing: 4
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label
                     HoverHandler {
-                        onHoveredChanged: strip.hoverHelp(parent, parent.modelData.label, hovered)
+                        id: factHover
+                        onHoveredChanged: if (!logoHover.hovered) strip.hoverHelp(fact, fact.modelData.label, hovered)
+                    }
+                    ShellIcon {
+                        objectName: "compactAccountLogo"
+                        visible: fact.modelData.id === "account"
+                        anchors.verticalCenter: parent.verticalCenter
+                        role: "chatgpt"
+                        width: 14
+                        height: 14
+                        color: "white"
+                        preserveForeground: true
+                        inExpandedSurface: false
+                        Accessible.ignored: true
+                        HoverHandler {
+                            id: logoHover
+                            enabled: parent.visible
+                            onHoveredChanged: {
+                                strip.hoverHelp(parent, panelModel.facts.loginObservationHint, hovered)
+                                if (!hovered && factHover.hovered) strip.hoverHelp(fact, fact.modelData.label, true)
+                            }
+                        }
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: fact.modelData.value
+                        color: fact.modelData.ink
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        elide: Text.ElideNone
+                        Accessible.ignored: true
                     }
                 }
             }

@@ -13,6 +13,8 @@ Item {
     property string role
     property string glyph
     property color accent: "white"
+    // The catalogue icon takes the accent instead of its role's own colour.
+    property bool iconInAccent: false
     property bool destructive: false
     property real baseOpacity: 0
     property real feedbackDiameter: 0
@@ -82,7 +84,8 @@ Item {
             role: button.role
             width: button.iconSize
             height: button.iconSize
-            color: button.environment && button.role !== "" ? button.environment.roleColor(button.role) : button.tint
+            color: button.environment && button.role !== "" && !button.iconInAccent ? button.environment.roleColor(button.role)
+                                                                                     : button.tint
             brightness: button.look.brightness
             interactive: true
             enabled: button.enabled

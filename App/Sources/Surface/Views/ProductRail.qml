@@ -134,6 +134,8 @@ Item {
         role: control.iconRole || ""
         glyph: control.glyph || ""
         accent: rail.accents[control.accent] || "white"
+        // Each symbol stands in its button's accent (the ChatGPT mark white).
+        iconInAccent: true
         feedbackDiameter: 23
         label: control.label || ""
         help: control.help || ""

@@ -205,6 +205,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
     // is switched on.
     header.insert(QStringLiteral("poolEnable"), text("设置"));
     header.insert(QStringLiteral("poolTitle"), text("ChatGPT 账号池"));
+    header.insert(QStringLiteral("logoHelp"), text("ChatGPT 账号"));
     header.insert(QStringLiteral("poolDescription"), text("通过官方登录添加账号，授权仅保存在 Tessory 中。"));
     {
         const auto pool = model_.codexAccountPoolPluginState();

@@ -169,6 +169,13 @@ QVariantList ShellRulesQml::iconCommands(const QString& role) const {
     return numbers;
 }
 
+QString ShellRulesQml::symbolRole(const QString& symbolName) const {
+    const auto role = boundary::symbolRole(symbolName.toStdString());
+    if (!role) return {};
+    const std::string_view raw = platform::toRaw(*role);
+    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
 int ShellRulesQml::helpTipDelay() const { return CompactHelpTip::kDelayMilliseconds; }
 
 bool ShellRulesQml::helpTipShows(bool hovered, bool hasText, bool stripShown, bool stripInteractive,

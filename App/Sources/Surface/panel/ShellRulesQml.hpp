@@ -63,6 +63,9 @@ public:
     // primary. Empty for an unknown role.
     static constexpr int kIconLayerCommand = 4;
     Q_INVOKABLE QVariantList iconCommands(const QString& role) const;
+    // The catalogue role ("cloud-rain") that draws a system symbol name
+    // ("cloud.rain"), or "" when the catalogue has no picture for it.
+    Q_INVOKABLE QString symbolRole(const QString& symbolName) const;
 
     // The strip's help tips: the delay (ms), whether one shows, and where
     // its window goes on the screen (top-left corner).

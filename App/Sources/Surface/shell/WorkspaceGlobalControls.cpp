@@ -60,7 +60,7 @@ std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& 
 
     auto& plugins = add(WorkspaceGlobalControlID::chatGPTPlugins, "tessory.workspace.chatgpt-plugins", "white",
                         text("ChatGPT 插件", language));
-    plugins.iconRole = "puzzle";
+    plugins.iconRole = "chatgpt";
     plugins.enabled = facts.canOpenChatGPTPlugins;
 
     const bool unlocked = facts.arrangementUnlocked;

@@ -6,9 +6,7 @@
 namespace tessory::app {
 
 QVariantList CatalogSymbols::strokes(const QString& symbol) const {
-    const std::string name = symbol.toStdString();
-    auto role = boundary::legacySymbol(name);
-    if (!role && name.ends_with(".fill")) role = boundary::legacySymbol(std::string_view(name).substr(0, name.size() - 5));
+    const auto role = boundary::symbolRole(symbol.toStdString());
     return role ? iconStrokes(*role) : QVariantList();
 }
 

@@ -13,6 +13,7 @@
 #include "TessoryPlatform/runtime/WallDate.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -196,6 +198,29 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return start.panel->ai()->property("detail").toMap().value("followLabel") == QStringLiteral("已关注"); },
                   "the follow button follows the language");
     save("ai-offers-followed-zh");
+
+    // The claimed mark is a check box named by its label, drawn as a box that
+    // is ticked once it marks the offer.
+    start.click("tessory.ai.offer.tencent:tokenhub-trial");
+    QQuickItem* claimed = start.item("tessory.ai.offer.claimed");
+    QObject* access = nullptr;
+    if (claimed)
+        for (QObject* child : claimed->children())
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) access = child;
+    expect(access && access->property("name").toString() == QStringLiteral("我已领取（本机标记）") &&
+               !access->property("checked").toBool(),
+           "the claimed mark is an unchecked check box with its label as name");
+    // The detail runs below the test's window, so the mark is toggled the way
+    // assistive technology toggles it.
+    if (QAccessibleInterface* face = claimed ? QAccessible::queryAccessibleInterface(claimed) : nullptr;
+        face && face->actionInterface())
+        face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    else
+        expect(false, "the claimed mark takes the toggle action");
+    start.waitFor([&] { return start.controller->offers().marked().contains("tencent:tokenhub-trial"); },
+                  "the toggle marks the offer claimed");
+    start.waitFor([&] { return access && access->property("checked").toBool(); }, "the check box is checked");
+    save("ai-offers-claimed-zh");
     return tessory::testing::xvfbChildFailures();
 }
 

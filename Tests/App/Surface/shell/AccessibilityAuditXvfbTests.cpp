@@ -139,15 +139,21 @@ void auditControls(QQuickItem* item, std::vector<Finding>& findings, std::set<QQ
 
 // Characters the views once typed in place of a symbol (a terminal's prompt,
 // a note, a play triangle, a pencil, sparkles, the language's letters, the
-// update's clock and circular arrow, an upgrade arrow).
+// update's clock and circular arrow, an upgrade arrow, the weather's sun,
+// clouds, rain, snow, fog and bolt, a gift, a calendar).
 bool isTypedSymbol(const QString& text) {
     static const std::set<QString> stand_ins = {
         QStringLiteral("›_"), QStringLiteral("♪"), QStringLiteral("▶"), QStringLiteral("✎"), QStringLiteral("✦"),
         QStringLiteral("Aa"), QStringLiteral("◷"), QStringLiteral("↻"), QStringLiteral("↑"), QStringLiteral("‹"),
-        QStringLiteral("›"),  QStringLiteral("⟳"),
+        QStringLiteral("›"),  QStringLiteral("⟳"), QStringLiteral("☀"), QStringLiteral("☁"), QStringLiteral("☂"),
+        QStringLiteral("❄"),  QStringLiteral("≋"), QStringLiteral("⚡"), QStringLiteral("🎁"), QStringLiteral("📅"),
     };
-    // A disclosure's triangle before its title.
-    if (text.startsWith(QStringLiteral("▸ ")) || text.startsWith(QStringLiteral("▾ "))) return true;
+    // A disclosure's triangle, a star or a box typed before a title.
+    static const QString prefixes[] = {QStringLiteral("▸ "), QStringLiteral("▾ "), QStringLiteral("★ "),
+                                       QStringLiteral("☆ "), QStringLiteral("☑ "), QStringLiteral("☐ "),
+                                       QStringLiteral("‹ ")};
+    for (const QString& prefix : prefixes)
+        if (text.startsWith(prefix)) return true;
     return stand_ins.count(text.trimmed()) > 0;
 }
 
@@ -205,6 +211,7 @@ const std::vector<HelpControl>& helpTable() {
         {"plugins", "tessory.account.cli.source"},
         {"home", "tessory.workspace.apps.dock-add"},
         {"aiWorkspace", "tessory.ai.back"},
+        {"home", "tessory.account.header-logo"},
     };
     return table;
 }

@@ -46,6 +46,7 @@ TEST(WorkspaceGlobalControlsTests, EachButtonDrawsItsOwnSymbol) {
         {false, WorkspaceGlobalControlsID::settings, "settings"},
         {false, WorkspaceGlobalControlsID::language, "languages"},
         {false, WorkspaceGlobalControlsID::ai, "sparkles"},
+        {false, WorkspaceGlobalControlsID::chatGPTPlugins, "chatgpt"},
         {false, WorkspaceGlobalControlsID::arrangement, "lock"},
         {true, WorkspaceGlobalControlsID::arrangement, "lock-open"},
         {false, WorkspaceGlobalControlsID::quit, "power"},

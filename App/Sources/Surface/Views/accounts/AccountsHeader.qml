@@ -1,7 +1,9 @@
-// The compact header of the accounts card: the running operation with its
-// cancel button, the discovered login's question, or the recognition line;
-// then the add button, the pager and the status refresh.
+// The compact header of the accounts card: the ChatGPT mark, then the
+// running operation with its cancel button, the discovered login's question,
+// or the recognition line; then the add button, the pager and the status
+// refresh.
 import QtQuick
+import ".."
 
 Item {
     id: header
@@ -12,10 +14,11 @@ Item {
     // A status line that does not fit beside the controls is shown whole
     // below them instead (never cut, never twice), so a refusal's remedy is
     // never hidden.
+    readonly property real logoRoom: logo.width + status.spacing
     readonly property bool operationCut: header.values.statusKind === "operation"
-                                         && operationText.implicitWidth > header.width - controls.width - cancelButton.width - 18
+                                         && operationText.implicitWidth > header.width - controls.width - cancelButton.width - 18 - logoRoom
     readonly property bool recognitionCut: header.values.statusKind === "recognition"
-                                           && recognitionText.implicitWidth > header.width - controls.width - 12
+                                           && recognitionText.implicitWidth > header.width - controls.width - 12 - logoRoom
     readonly property bool statusCut: operationCut || recognitionCut
     implicitHeight: 22 + (whole.visible ? whole.implicitHeight + 4 : 0)
 
@@ -25,6 +28,30 @@ Item {
         y: (22 - height) / 2
         spacing: 6
 
+        // The service's mark; its help names the accounts, it is hidden from
+        // assistive technology (the card says the same).
+        Item {
+            id: logo
+            objectName: "tessory.account.header-logo"
+            width: 16
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+            Accessible.ignored: true
+            Accessible.description: header.values.logoHelp || ""
+            ShellIcon {
+                anchors.fill: parent
+                role: "chatgpt"
+                color: "white"
+                preserveForeground: true
+                Accessible.ignored: true
+            }
+            HoverHandler { id: logoHover }
+            HelpTip {
+                target: logo
+                text: header.values.logoHelp || ""
+                shown: logoHover.hovered
+            }
+        }
         Text {
             id: operationText
             objectName: "tessory.account.operation.status"

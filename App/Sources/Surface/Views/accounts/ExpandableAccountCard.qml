@@ -154,17 +154,22 @@ Item {
                 maximumLineCount: card.expanded ? 2 : 1
                 elide: Text.ElideRight
             }
-            Text {
-                textFormat: Text.PlainText
+            // The catalogue's circular arrow, as large as the mark's font.
+            Item {
                 objectName: "staleMark"
                 readonly property var box: card.tile.staleMark || ({})
                 visible: box.shown === true
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
-                text: "\u21bb"
-                color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
-                font.pixelSize: Math.max(1, Math.round(box.font || 1))
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
+                ShellIcon {
+                    objectName: "staleMarkSymbol"
+                    anchors.centerIn: parent
+                    width: Math.max(1, parent.box.font || 1)
+                    height: width
+                    role: "refresh-cw"
+                    color: Qt.rgba(0.96, 0.97, 1.0, 0.65)
+                    preserveForeground: true
+                    Accessible.ignored: true
+                }
             }
             Text {
                 objectName: "quota"

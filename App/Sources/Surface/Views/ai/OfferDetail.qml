@@ -123,14 +123,45 @@ Item {
             }
             Text { text: pane.d.verified || ""; color: "#99ffffff"; font.pixelSize: 11; textFormat: Text.PlainText }
             Rectangle {
+                objectName: "tessory.ai.offer.claimed"
                 visible: pane.d.claimVisible || false
-                width: claimText.implicitWidth + 18
+                width: claimRow.implicitWidth + 18
                 height: 22
                 radius: 4
                 color: pane.d.claimed ? Qt.rgba(0.4, 0.5, 1, 0.35) : Qt.rgba(1, 1, 1, 0.06)
                 Accessible.role: Accessible.CheckBox
+                Accessible.name: pane.d.claimLabel || ""
+                Accessible.checkable: true
                 Accessible.checked: pane.d.claimed || false
-                Text { id: claimText; anchors.centerIn: parent; text: (pane.d.claimed ? "☑ " : "☐ ") + (pane.d.claimLabel || ""); color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
+                Accessible.onToggleAction: pane.ai.setClaimed(pane.d.id, !pane.d.claimed)
+                Accessible.onPressAction: pane.ai.setClaimed(pane.d.id, !pane.d.claimed)
+                Row {
+                    id: claimRow
+                    anchors.centerIn: parent
+                    spacing: 5
+                    // The check box: a rounded square, ticked while the mark is on.
+                    Rectangle {
+                        objectName: "tessory.ai.offer.claimed.box"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 12
+                        radius: 3
+                        color: pane.d.claimed ? "#0a84ff" : "transparent"
+                        border.width: pane.d.claimed ? 0 : 1
+                        border.color: Qt.rgba(1, 1, 1, 0.6)
+                        ShellIcon {
+                            anchors.centerIn: parent
+                            visible: pane.d.claimed || false
+                            role: "check"
+                            width: 10
+                            height: 10
+                            color: "white"
+                            preserveForeground: true
+                            Accessible.ignored: true
+                        }
+                    }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: pane.d.claimLabel || ""; color: "white"; font.pixelSize: 11; textFormat: Text.PlainText }
+                }
                 MouseArea { anchors.fill: parent; onClicked: pane.ai.setClaimed(pane.d.id, !pane.d.claimed) }
             }
             Text { width: content.width; text: pane.d.note || ""; color: "#99ffffff"; font.pixelSize: 11; wrapMode: Text.Wrap; textFormat: Text.PlainText }

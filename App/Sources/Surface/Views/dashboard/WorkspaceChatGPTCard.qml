@@ -152,10 +152,10 @@ Item {
                 ShellTextButton {
                     objectName: "tessory.workspace.chatgpt.accounts"
                     visible: board.l.showsBackButton
-                    label: "\u2039"
+                    label: board.dashboardModel.text("返回")
+                    icon: "chevron-left"
                     implicitWidth: 18
                     implicitHeight: 18
-                    Accessible.name: board.dashboardModel.text("返回")
                     onActivated: board.cardModel.setShowsChatGPTPlugins(false)
                 }
                 Text {

@@ -1,8 +1,7 @@
 // A module's glyph at a given size, in the module's colour (the dark
 // appearance's lighter tones, readable at 3:1 on the panel and on a lit
-// tile): the icon catalogue's picture of the module's symbol. The accounts
-// module's mark is the service's logo, which the catalogue does not hold: it
-// stays a drawn ring.
+// tile): the icon catalogue's picture of the module's symbol; the accounts
+// module's is the catalogue's ChatGPT mark.
 import QtQuick
 import ".."
 
@@ -11,7 +10,7 @@ Item {
     property string module
     property real size: 16
     readonly property var glyphs: ({
-        user: ["circle-user-round", "#7d7aff"], accounts: ["", "#30d158"], music: ["music", "#ff6482"],
+        user: ["circle-user-round", "#7d7aff"], accounts: ["chatgpt", "#30d158"], music: ["music", "#ff6482"],
         weather: ["cloud-sun", "#409cff"], notes: ["sticky-note", "#ffd60a"], apps: ["layout-grid", "#64d2ff"],
         files: ["file", "#409cff"], clipboard: ["clipboard", "#da8fff"], plugins: ["puzzle", "#ff9f0a"]
     })
@@ -29,15 +28,5 @@ Item {
         color: glyph.tint
         interactive: true
         Accessible.ignored: true
-    }
-    Rectangle {
-        anchors.centerIn: parent
-        visible: glyph.role === "" && glyph.module === "accounts"
-        width: glyph.size * 0.8
-        height: width
-        radius: width / 2
-        color: "transparent"
-        border.color: glyph.tint
-        border.width: Math.max(1.5, glyph.size / 10)
     }
 }

@@ -189,11 +189,11 @@ Item {
             ShellTextButton {
                 id: back
                 objectName: "tessory.user.profile-back"
-                label: "\u2039"
+                label: userCard.d.backLabel || ""
+                icon: "chevron-left"
                 implicitWidth: detail.sideBack ? 20 : 24
                 implicitHeight: 24
                 enabled: userCard.d.backEnabled === true
-                Accessible.name: userCard.d.backLabel || ""
                 onActivated: userCard.cardModel.closeProfile()
             }
             Text {

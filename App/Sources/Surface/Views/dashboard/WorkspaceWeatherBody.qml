@@ -81,7 +81,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 3
                         Text { textFormat: Text.PlainText; text: modelData.date; color: "#99ffffff"; font.pixelSize: 11; font.weight: Font.Medium }
-                        WorkspaceWeatherSymbol { symbol: modelData.symbol; size: 11 }
+                        WorkspaceWeatherSymbol { symbol: modelData.symbol; size: 13; interactive: false; anchors.verticalCenter: parent.verticalCenter }
                     }
                     Text {
                         textFormat: Text.PlainText

@@ -1,20 +1,16 @@
-// A weather service's symbol name drawn as a glyph the installed fonts have,
-// in the weather module's blue.
+// A weather service's symbol name drawn as the catalogue's picture for it,
+// in the weather module's blue; a name the catalogue lacks draws the cloud.
 import QtQuick
+import Tessory.Shell 1.0
+import ".."
 
-Text {
-    textFormat: Text.PlainText
+ShellIcon {
     property string symbol
     property real size: 16
-    text: {
-        if (symbol.indexOf("bolt") >= 0) return "⚡"
-        if (symbol.indexOf("snow") >= 0 || symbol.indexOf("sleet") >= 0) return "❄"
-        if (symbol.indexOf("rain") >= 0 || symbol.indexOf("drizzle") >= 0) return "☂"
-        if (symbol.indexOf("fog") >= 0) return "≋"
-        if (symbol.indexOf("cloud") >= 0) return "☁"
-        return "☀"
-    }
+    role: ShellRules.symbolRole(symbol) || "cloud"
     color: "#0a84ff"
-    font.pixelSize: size
+    width: size
+    height: size
+    interactive: true
     Accessible.ignored: true
 }

@@ -2,6 +2,7 @@
 // portal: the place and its folders, the file name, then Cancel and Save.
 // Every text, the folders and what a save makes come from saveDialog.
 import QtQuick
+import ".."
 
 Rectangle {
     id: dialog
@@ -31,7 +32,7 @@ Rectangle {
             SettingsButton {
                 id: upButton
                 identifier: "tessory.save-dialog.up"
-                text: "‹ " + saveDialog.texts.up
+                text: saveDialog.texts.up
                 onActivated: saveDialog.up()
             }
             Text {
@@ -73,11 +74,23 @@ Rectangle {
                 height: 26
                 radius: 4
                 color: folderArea.containsMouse ? "#3a3a3c" : "transparent"
-                Text {
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData
+                Accessible.onPressAction: saveDialog.enter(modelData)
+                ShellIcon {
                     x: 8
-                    width: parent.width - 16
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "▸ " + parent.modelData
+                    width: 14
+                    height: 14
+                    role: "folder"
+                    color: "#64d2ff"
+                    Accessible.ignored: true
+                }
+                Text {
+                    x: 28
+                    width: parent.width - 36
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: parent.modelData
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 12
