@@ -254,6 +254,20 @@ int driveFriends(const std::filesystem::path&) {
                 expect(lin->currentProfileEditAuthority() == authority, "under the same authority");
                 expect(bare->friends->targetID().toStdString() == graceID, "the typed ID outlives the check");
             }
+            // Drawn, the page gives way to the account content while the session is
+            // checked and comes back after it, without a binding loop.
+            page.show(lin);
+            page.waitFor([&] { return page.item("tessory.user.friends") && page.idle(); }, "Lin's page is drawn");
+            fake.advanceClock(std::chrono::hours(24 * 6));
+            clock.advance(std::chrono::hours(24 * 8));
+            lin->refresh();
+            for (int turn = 0; turn < 50; ++turn) QCoreApplication::processEvents();
+            page.waitFor(
+                [&] {
+                    return page.state().phase == AccountPhase::signedIn && page.item("tessory.user.friends") &&
+                        page.item("tessory.user.friends")->isVisible() && page.idle();
+                },
+                "the friends content is back after the check");
             page.view.reset();
             page.page.reset();
         }

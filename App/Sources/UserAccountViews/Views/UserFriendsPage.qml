@@ -55,7 +55,12 @@ Item {
     Loader {
         id: accountPage
         width: parent.width
-        active: page.friends && !page.friends.shown
+        // Taken after the event that changed it: the account page's appearance
+        // changes the friends model, which would otherwise re-enter this binding.
+        Binding on active {
+            value: page.friends !== null && page.friends !== undefined && !page.friends.shown
+            delayed: true
+        }
         sourceComponent: UserAccountPage {
             width: accountPage.width
             account: page.friends.account
