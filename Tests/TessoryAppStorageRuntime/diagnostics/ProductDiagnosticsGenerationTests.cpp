@@ -3,6 +3,7 @@
 // access, and the broken states that are refused for good.
 
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExportRequest.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
@@ -253,6 +254,60 @@ TEST(ProductDiagnosticsGeneration, AFailedCreationLatchesForTheProcessAndLeavesA
     fixture.recorder = fixture.makeRecorder();
     fixture.start();
     expectStorageError([&] { fixture.recorder->storeForTesting().accessStore(fixture.root, false); }, ProductDiagnosticsGenerationCode::unsafe);
+}
+
+// The names and bytes of a stored archive's members, from its local records.
+std::vector<std::pair<std::string, std::string>> generationArchiveMembers(const platform::Bytes& archive) {
+    std::vector<std::pair<std::string, std::string>> members;
+    const auto read = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | archive[at + i];
+        return value;
+    };
+    std::size_t offset = 0;
+    while (offset + 30 <= archive.size() && read(offset, 4) == 0x04034B50u) {
+        const std::uint32_t size = read(offset + 18, 4);
+        const std::size_t nameLength = read(offset + 26, 2);
+        const auto* name = reinterpret_cast<const char*>(archive.data() + offset + 30);
+        members.emplace_back(std::string(name, nameLength), std::string(name + nameLength, size));
+        offset += 30 + nameLength + size;
+    }
+    return members;
+}
+
+// An export while a generation is active carries the frozen legacy
+// generation beside the active store: schema 3, its own entries and totals,
+// and an archive that always says it has gaps; it may hold more members than
+// an archive of one generation (4,099 here, above 4,097).
+TEST(ProductDiagnosticsGeneration, AnExportCarriesTheFrozenLegacyGeneration) {
+    ActiveGeneration fixture;
+    const auto request = fixture.recorder->beginExport(std::nullopt);
+    fixture.worker->runUntilIdle();
+    fixture.exporter->runUntilIdle();
+    ASSERT_TRUE(request->isFinished());
+    const auto result = request->wait();
+    EXPECT_TRUE(result.hasGaps);
+    const auto members = generationArchiveMembers(result.bytes);
+    ASSERT_EQ(members.size(), 4096u + 1u + 1u + 1u);
+    EXPECT_EQ(members.back().first, "manifest.json");
+    const auto manifest = nlohmann::json::parse(members.back().second);
+    EXPECT_EQ(manifest["schema"], 3);
+    EXPECT_EQ(manifest["coverageScope"], "activeGenerationWithFrozenLegacy");
+    EXPECT_TRUE(manifest.contains("generationOperation"));
+    ASSERT_TRUE(manifest.contains("legacyGeneration"));
+    const auto& legacy = manifest["legacyGeneration"];
+    EXPECT_EQ(legacy["status"], "LEGACY_UNKNOWN_FROZEN");
+    EXPECT_EQ(legacy["eventCount"], 4096);
+    ASSERT_EQ(legacy["entries"].size(), 4097u);
+    EXPECT_EQ(legacy["entries"][0]["name"], "legacy/segments/1.json");
+    EXPECT_EQ(legacy["entries"][4096]["name"], "legacy/session-records/" + stateFileName(fixture.legacy.session));
+    ASSERT_EQ(legacy["sessions"].size(), 1u);
+    EXPECT_EQ(legacy["sessions"][0]["session"], fixture.legacy.session.uuidString());
+    // The active store's own segment and the current session.
+    EXPECT_EQ(manifest["entries"].size(), 1u);
+    EXPECT_EQ(manifest["sessions"][0]["session"], fixture.recorder->session().uuidString());
+    EXPECT_EQ(members[1].first, "legacy/segments/1.json");
+    EXPECT_FALSE(fixture.recorder->isExportInProgress());
 }
 
 // Expiry keeps running in the generation's directory; the frozen members are
