@@ -592,22 +592,15 @@ void TessoryPreviewApplication::applicationDidFinishLaunching() {
     // An opened offer alert brings the AI page forward, unless the panel is
     // busy with something the user must finish first.
     aiRuntime_->start([this] {
-        auto& model = panelCoordinator_->surfaceModel();
         const auto& ai = aiRuntime_->controller();
-        if (!model.productNotchVisible() || model.updateInstallationLocked() ||
-            model.userQuitConfirmation().holdsSurface()) {
-            return false;
+        PreviewPanelCoordinator::AIWorkspaceRevealFacts facts;
+        if (ai) {
+            facts.protectsCredentialEntry = ai->protectsCredentialEntry();
+            facts.hasCredentialDraft = ai->hasCredentialDraft();
         }
-        if (model.workspaceDepartureBlocked()) {
-            model.reportBlockedWorkspaceDeparture();
-            return false;
-        }
-        if (model.productPage() == "aiWorkspace" && ai && ai->protectsCredentialEntry() && ai->hasCredentialDraft()) {
-            return false;
-        }
-        if (ai) ai->setLanguage(model.resolvedLanguage());
-        panelCoordinator_->openProductPage("aiWorkspace");
-        return model.productPage() == "aiWorkspace" && model.state().stage == boundary::SurfaceStage::controlCenter;
+        return panelCoordinator_->revealAIWorkspace(facts, [this, &ai] {
+            if (ai) ai->setLanguage(panelCoordinator_->surfaceModel().resolvedLanguage());
+        });
     });
     // Sleep and wake come from logind; a session without a system bus has neither.
     sleepMonitor_ = std::make_unique<platform::LogindWakeMonitor>(

@@ -662,6 +662,30 @@ void PreviewPanelCoordinator::openProductPage(const std::string& page) {
     }
 }
 
+bool PreviewPanelCoordinator::revealAIWorkspace(const AIWorkspaceRevealFacts& ai,
+                                                const std::function<void()>& beforeOpening) {
+    if (surfaceInteractionStopped_ || !model_->productNotchVisible() || fileDragRestoreState_ ||
+        displays_.applicationHasModalWindow() || model_->updateInstallationLocked() ||
+        model_->userQuitConfirmation().holdsSurface()) {
+        return false;
+    }
+    const auto profile = model_->workspaceProfileFacts();
+    if (WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true) ||
+        profile.navigation.accountAddPresented) {
+        return false;
+    }
+    if (model_->workspaceDepartureBlocked()) {
+        model_->reportBlockedWorkspaceDeparture();
+        return false;
+    }
+    if (model_->productPage() == "aiWorkspace" && ai.protectsCredentialEntry && ai.hasCredentialDraft) return false;
+    if (beforeOpening) beforeOpening();
+    openProductPage("aiWorkspace");
+    if (model_->productPage() != "aiWorkspace" || model_->state().stage != SurfaceStage::controlCenter) return false;
+    if (panel_) panel_->makeKey();
+    return true;
+}
+
 void PreviewPanelCoordinator::activateClipboardHomeCopy() {
     if (model_->productPage() == "home" && model_->state().stage == SurfaceStage::controlCenter && panel_) {
         panel_->makeKey();

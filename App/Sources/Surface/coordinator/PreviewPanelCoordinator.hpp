@@ -168,6 +168,18 @@ public:
     // A click on a clipboard row of the workspace home: the panel takes the
     // keyboard focus, so the copy may touch the clipboard.
     void activateClipboardHomeCopy();
+    // What the AI workspace says of the credential the user may be typing in it.
+    struct AIWorkspaceRevealFacts {
+        bool protectsCredentialEntry = false;
+        bool hasCredentialDraft = false;
+    };
+    // An opened offer alert asks for the AI workspace: it opens in the control
+    // centre with the keyboard unless the panel is busy with something the
+    // user must finish (a drag, a dialog, an update, the quit question, a
+    // text entry, the add-account choice, a blocked departure, a credential
+    // being typed on that page). `beforeOpening` runs just before the page
+    // opens. True when the page is shown.
+    bool revealAIWorkspace(const AIWorkspaceRevealFacts& ai, const std::function<void()>& beforeOpening = {});
 
     // ---- file drags ----
     // The window hands its dragging messages to this host.

@@ -215,6 +215,54 @@ TEST_F(PreviewPanelCoordinatorTests, AnAssistedOpeningArmsTheExitOnlyUnderThePoi
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
 }
 
+// An opened offer alert brings the AI workspace forward, with the keyboard,
+// only while the panel is free; each hold keeps the page the user is on.
+TEST_F(PreviewPanelCoordinatorTests, AnOfferAlertOpensTheAIWorkspaceOnlyWhenThePanelIsFree) {
+    using Reveal = PreviewPanelCoordinator::AIWorkspaceRevealFacts;
+    const struct {
+        const char* name;
+        std::function<void()> hold;
+        Reveal ai;
+    } holds[] = {
+        {"nothing", [] {}, {}},
+        {"a file drag", [this] { coordinator->fileDragEntered(); }, {}},
+        {"a modal dialog", [this] { displays.modal = true; }, {}},
+        {"an update installing", [this] { model().setUpdateInstallationLocked(true); }, {}},
+        {"the quit question", [this] { coordinator->requestUserQuit(); }, {}},
+        {"the icon colour editor",
+         [this] {
+             coordinator->openProductPage("settings");
+             model().setProductIconColorEditorPresented(true);
+         },
+         {}},
+        {"the AI services page's key", [this] { coordinator->openProductPage("aiServices"); }, {}},
+        {"a credential typed on the page", [this] { coordinator->openProductPage("aiWorkspace"); },
+         {.protectsCredentialEntry = true, .hasCredentialDraft = true}},
+    };
+    for (const auto& row : holds) {
+        SCOPED_TRACE(row.name);
+        makeCoordinator();
+        displays.modal = false;
+        launch();
+        row.hold();
+        scheduler.advance(1s);
+        const auto pageBefore = model().productPage();
+        const bool free = std::string_view(row.name) == "nothing";
+        int languageSet = 0;
+        EXPECT_EQ(coordinator->revealAIWorkspace(row.ai, [&] { ++languageSet; }), free);
+        scheduler.advance(1s);
+        if (free) {
+            EXPECT_EQ(model().productPage(), "aiWorkspace");
+            EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+            EXPECT_TRUE(panel->key) << "the page takes the keyboard";
+            EXPECT_EQ(languageSet, 1);
+        } else {
+            EXPECT_EQ(model().productPage(), pageBefore);
+            EXPECT_EQ(languageSet, 0);
+        }
+    }
+}
+
 TEST_F(PreviewPanelCoordinatorTests, PointerEnteringTheStripExpandsAndOnlyThere) {
     launch();
     displays.mouse = kBelowTheSurface;
