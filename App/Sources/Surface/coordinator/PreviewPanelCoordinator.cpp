@@ -553,6 +553,7 @@ void PreviewPanelCoordinator::reconcileDisplayPlacement() {
     const auto target = displayTargetFrame(*panel_, std::nullopt);
     if (!target) {
         setSurfaceVisible(false);
+        stopSurfacePointerSampling();
         nativeMask_.reset();
         panel_->orderOut();
         if (scope) scope->finish(DiagnosticOutcome::unavailable);

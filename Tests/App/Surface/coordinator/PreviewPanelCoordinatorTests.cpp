@@ -470,10 +470,17 @@ TEST_F(PreviewPanelCoordinatorTests, DisplayChangeMovesTheSurfaceSnapped) {
     EXPECT_FALSE(coordinator->frameTimerRunning());
     EXPECT_FALSE(model().renderedMotion().value().contourInFlight);
 
+    // Open on the new display, then no display at all: the surface leaves the
+    // screen and the pointer is no longer sampled for it.
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(1s);
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    ASSERT_TRUE(coordinator->pointerSamplingRunning());
     displays.records.clear();
     coordinator->reconcileDisplayPlacement();
     EXPECT_FALSE(panel->visible);
     EXPECT_FALSE(model().productSurfaceVisible());
+    EXPECT_FALSE(coordinator->pointerSamplingRunning());
 }
 
 TEST_F(PreviewPanelCoordinatorTests, FactChangeDuringAMorphIsAppliedOnlyAfterItSettles) {
