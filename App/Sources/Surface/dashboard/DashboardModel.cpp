@@ -635,6 +635,9 @@ QVariantList DashboardModel::cardActions(const QString& name, const QString& tit
             {"identifier", qtText(control.identifier)},
             {"text", shown},
             {"accessibilityLabel", label},
+            // The symbol buttons say what they do under a resting pointer;
+            // the text buttons' words say it already.
+            {"help", control.kind == WorkspaceCardControlKind::iconButton ? shown : QString()},
             {"symbol", qtText(control.symbol)},
             {"accent", qtText(control.accent)},
             {"disabled", control.disabled}});

@@ -314,7 +314,30 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
     EXPECT_EQ(collapse.value("identifier").toString(), "tessory.workspace.collapse.weather");
     EXPECT_EQ(collapse.value("text").toString(), "Collapse");
     EXPECT_EQ(collapse.value("accessibilityLabel").toString(), "Collapse Weather");
+    EXPECT_EQ(collapse.value("help").toString(), "") << "the collapse button has no help";
     EXPECT_EQ(dashboard.moduleTitle("apps"), "Favorite Apps");
+    ASSERT_TRUE(dashboard.requestExpansion({}));
+
+    // The symbol buttons carry their help; the text buttons none.
+    const struct {
+        const char* module;
+        const char* identifier;
+        const char* help;
+    } helps[] = {
+        {"notes", "tessory.workspace.notes.quick-copy", "Copy all"},
+        {"notes", "tessory.workspace.notes.history", "Open Notes"},
+        {"weather", "tessory.workspace.weather.show-all", "Show all"},
+        {"files", "tessory.workspace.files.show-all", ""},
+        {"clipboard", "tessory.workspace.clipboard.show-all", ""},
+    };
+    for (const auto& row : helps) {
+        QVariantMap found;
+        for (const auto& control : dashboard.cardActions(row.module, "Title"))
+            if (control.toMap().value("identifier").toString() == QString::fromLatin1(row.identifier))
+                found = control.toMap();
+        ASSERT_FALSE(found.isEmpty()) << row.identifier;
+        EXPECT_EQ(found.value("help").toString(), QString::fromUtf8(row.help)) << row.identifier;
+    }
     EXPECT_EQ(dashboard.moduleTitle("music"), "Music");
 }
 

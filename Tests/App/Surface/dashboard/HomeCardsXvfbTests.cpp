@@ -11,6 +11,7 @@
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/NativeModules/pinned/PinnedAppsFixture.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
+#include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "NativeModules/pinned/WorkspacePinnedAppsController.hpp"
@@ -342,6 +343,24 @@ void accountDialogsKeepTheirSizeInTheCard(HomeCards& home) {
     home.panel->accounts()->closeAdd();
 }
 
+// A card's symbol button says what it does under a resting pointer (the
+// quick copy while there is no draft to copy, too).
+void cardSymbolsShowTheirHelp(HomeCards& home) {
+    home.show(1000, 560);
+    const QString copy = QStringLiteral("tessory.workspace.notes.quick-copy");
+    // Nothing expanded: the notes card shows its own row.
+    home.panel->accounts()->closeAdd();
+    home.panel->dashboard()->requestExpansion({});
+    auto* button = home.item(copy);
+    if (!button) return;
+    home.pointAt(button, {button->width() / 2, button->height() / 2}, false);
+    expect(home.waitFor([&] { return tessory::testing::shownAccountHelpTip(home.view.contentItem()) == "Copy all"; },
+                        "the quick copy's help shows"),
+           "the quick copy's help under the pointer");
+    home.save("notes-quick-copy-help");
+    home.pointAt(home.find(QStringLiteral("tessory.workspace.dashboard")), {2, 2}, false);
+}
+
 // A pinned application that cannot be added says so above the dock in the
 // panel's language: a failure without an English entry reads as the generic
 // service message in English, and as itself in Chinese.
@@ -375,6 +394,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     dockIconsGrowUnderThePointer(home);
     userCardShowsTheGuestAndAnHonestProfile(home);
     accountDialogsKeepTheirSizeInTheCard(home);
+    cardSymbolsShowTheirHelp(home);
     appsFailureIsWordedInThePanelsLanguage(home);
     return tessory::testing::xvfbChildFailures();
 }

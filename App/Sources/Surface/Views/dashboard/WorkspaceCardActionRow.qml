@@ -45,6 +45,7 @@ Row {
             opacity: modelData.disabled ? 0.4 : 1
             Accessible.role: modelData.kind === "status" ? Accessible.StaticText : Accessible.Button
             Accessible.name: modelData.accessibilityLabel
+            Accessible.description: modelData.help || ""
             // The label moves with the pointer; status glyphs stay still.
             WorkspaceProfileFeedback {
                 id: feedback
@@ -108,6 +109,14 @@ Row {
                 hoverEnabled: true
                 enabled: control.modelData.kind !== "status" && !control.modelData.disabled
                 onClicked: row.perform(control.modelData)
+            }
+            // A disabled button's mouse area is off; the hover handler still
+            // sees the pointer, so its help shows then too.
+            HoverHandler { id: helpHover }
+            HelpTip {
+                target: control
+                text: control.modelData.help || ""
+                shown: helpHover.hovered
             }
         }
     }
