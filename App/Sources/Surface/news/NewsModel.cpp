@@ -93,6 +93,7 @@ void NewsModel::refresh() {
             {"statusLine", text(view.statusLine)},
             {"removalTitle", text(view.removalTitle)},
             {"removalButton", text(view.removalButton)},
+            {"removalCancel", text(view.removalCancel)},
             {"hourLabels", hours},
             {"hourIndex", view.hourIndex},
             {"keyRowEnabled", view.keyRowEnabled},

@@ -61,6 +61,7 @@ WorkspaceNewsSettingsPresentation workspaceNewsSettingsPresentation(const Worksp
     view.refreshLabel = pick(en, "刷新日报", "Refresh edition");
     view.removalTitle = pick(en, "移除本机的 OpenAI API 密钥？", "Remove the local OpenAI API key?");
     view.removalButton = pick(en, "移除密钥", "Remove key");
+    view.removalCancel = pick(en, "取消", "Cancel");
     for (int hour = 0; hour < 24; ++hour) {
         char label[16];
         std::snprintf(label, sizeof label, "%02d:00", hour);

@@ -54,6 +54,8 @@ struct WorkspaceNewsSettingsPresentation {
     std::string statusLine; // empty: no status line
     std::string removalTitle;
     std::string removalButton;
+    // Dismisses the confirmation, changing nothing.
+    std::string removalCancel;
     // "00:00" ... "23:00", and the one the stored hour shows as (clamped).
     std::vector<std::string> hourLabels;
     int hourIndex = 0;

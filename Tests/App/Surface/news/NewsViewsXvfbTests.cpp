@@ -175,6 +175,17 @@ int driveNewsViews(const std::filesystem::path&) {
                "the card's date is written the Chinese way: " + updated.toStdString());
         views.save(views.settings, "news-settings-zh");
         views.save(views.card, "news-card-zh");
+        // Removing the key asks first; "取消" (Cancel) dismisses the question and keeps the key.
+        views.click(views.settings, "tessory.news.remove-key");
+        QQuickItem* cancel = views.item(views.settings, "tessory.news.remove-key.cancel");
+        expect(cancel && cancel->property("text").toString() == QStringLiteral("取消"), "the question is dismissed by 取消");
+        views.save(views.settings, "news-settings-remove-question-zh");
+        views.click(views.settings, "tessory.news.remove-key.cancel");
+        views.waitFor([&] {
+            QQuickItem* question = findItem(views.settings.rootObject(), "tessory.news.remove-confirmation");
+            return question && !question->isVisible();
+        }, "the question goes");
+        expect(WorkspaceNewsKeychain(views.fixture.keychain).load().has_value(), "and the key stays");
     }
     return tessory::testing::xvfbChildFailures();
 }

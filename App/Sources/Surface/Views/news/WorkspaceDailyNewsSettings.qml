@@ -88,7 +88,7 @@ Column {
         }
         SettingsButton {
             identifier: "tessory.news.remove-key.cancel"
-            text: "×"
+            text: view.s.removalCancel
             onActivated: view.confirmsRemoval = false
         }
     }
