@@ -94,7 +94,7 @@ Item {
             // A disabled prominent button keeps its label readable on its faded accent.
             color: control.prominent ? (control.live ? Qt.rgba(0, 0, 0, 0.85) : "white") : motion.tone("white")
             font.pixelSize: 11
-            font.weight: Font.Bold
+            font.weight: Font.DemiBold
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 9
             elide: Text.ElideRight
@@ -213,7 +213,7 @@ Item {
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 11
-                font.weight: Font.Bold
+                font.weight: Font.DemiBold
             }
             Item { width: Math.max(0, frame.width - 12 - parent.children[0].width - level.width - statusSlot.width); height: 1 }
             Rectangle {
@@ -240,7 +240,7 @@ Item {
                         textFormat: Text.PlainText
                         color: root.accent
                         font.pixelSize: 11
-                        font.weight: Font.Bold
+                        font.weight: Font.DemiBold
                     }
                     LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                 }
@@ -309,7 +309,7 @@ Item {
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 11
-                    font.weight: Font.Bold
+                    font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -454,7 +454,7 @@ Item {
                 elide: Text.ElideRight
                 color: "white"
                 font.pixelSize: root.c.narrow ? 13 : 17
-                font.weight: Font.Bold
+                font.weight: Font.DemiBold
                 bottomPadding: root.c.narrow ? 0 : root.c.nameBottom || 5
             }
             Column {
@@ -482,7 +482,7 @@ Item {
                                 spacing: 5
                                 Row {
                                     spacing: 2
-                                    Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.Bold }
+                                    Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
                                     LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                                 }
                                 Text { objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
