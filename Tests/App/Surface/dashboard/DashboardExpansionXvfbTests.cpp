@@ -19,6 +19,7 @@
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 
+#include "TessoryAppBoundary/icons/TessoryIconCatalog.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -400,10 +402,28 @@ int driveTheWeather(const std::filesystem::path& folder) {
     auto* chip = home.item("tessory.workspace.weather.city.北京");
     expect(chip && chip->property("label").toString() == "Beijing", "and its chip too");
     expect(home.shows("tessory.workspace.weather.day.3"), "every daily entry is listed");
+    // Every weather icon is the catalogue's picture of its forecast's symbol.
+    const auto expectCatalogueSymbols = [&](const std::string& where, int least) {
+        int count = 0;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("tessory.workspace.weather.symbol") && item->isVisible()) {
+                ++count;
+                const std::string symbol = item->property("symbol").toString().toStdString();
+                const auto role = boundary::symbolRole(symbol);
+                expect(role && item->property("role").toString().toStdString() == platform::toRaw(*role),
+                       where + ": \"" + symbol + "\" draws its catalogue picture");
+            }
+            for (auto* child : item->childItems()) visit(child);
+        };
+        visit(home.view.rootObject());
+        expect(count >= least, where + ": " + std::to_string(count) + " weather icons");
+    };
+    expectCatalogueSymbols("the detail", 1 + 4);
     home.save("dashboard-weather-detail");
     home.click("tessory.workspace.collapse.weather");
     home.waitFor([&] { return home.expanded().isEmpty(); }, "the weather collapses");
     expect(home.textOf("tessory.workspace.weather.summary") == "-1°", "the card shows -1° too");
+    expectCatalogueSymbols("the card", 1);
     home.save("dashboard-weather-card");
     home.audit("dashboard-weather-card");
     return tessory::testing::xvfbChildFailures();

@@ -5,6 +5,7 @@ import Tessory.Shell 1.0
 import ".."
 
 ShellIcon {
+    objectName: "tessory.workspace.weather.symbol"
     property string symbol
     property real size: 16
     role: ShellRules.symbolRole(symbol) || "cloud"
