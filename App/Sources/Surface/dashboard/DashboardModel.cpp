@@ -621,11 +621,31 @@ QVariantList DashboardModel::cardActions(const QString& name, const QString& tit
     facts.quickDraftEmpty = !dependencies_.quickDraft || dependencies_.quickDraft().empty();
     facts.notesBlockDeparture = model_.workspaceDepartureBlocked();
     facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
+    // The status glyphs of the apps and weather rows: a one-line notice
+    // (apps) or an orange alert symbol (weather) for an unavailable or failed
+    // state, a small turning arc while loading, nothing otherwise.
+    const auto statusOf = [this](const std::string& which) {
+        std::optional<WorkspaceNativeState> state;
+        if (which == "apps-state" && dependencies_.apps) state = dependencies_.apps->state();
+        if (which == "weather-state" && dependencies_.weatherFacts) state = dependencies_.weatherFacts().state;
+        QVariantMap status{{"statusKind", QString()}, {"statusText", QString()}};
+        if (!state) return status;
+        using Case = WorkspaceNativeState::Case;
+        if (state->stateCase() == Case::loading) {
+            status["statusKind"] = QStringLiteral("progress");
+        } else if ((state->stateCase() == Case::failed || state->stateCase() == Case::unavailable) &&
+                   !state->text().empty()) {
+            status["statusKind"] = which == "apps-state" ? QStringLiteral("notice") : QStringLiteral("symbol");
+            status["statusText"] = noticeText(qtText(state->text()));
+        }
+        return status;
+    };
     QVariantList row;
     for (const auto& control : workspaceCardActions(*module, facts)) {
         const auto shown = text(qtText(control.text));
         QString label = control.accessibilityLabel.empty() ? shown : text(qtText(control.accessibilityLabel));
         if (control.identifier.starts_with("tessory.workspace.collapse.")) label = shown + QLatin1Char(' ') + title;
+        if (control.kind == WorkspaceCardControlKind::status) label = statusOf(control.symbol).value("statusText").toString();
         row.push_back(QVariantMap{
             {"kind", control.kind == WorkspaceCardControlKind::textButton   ? "text"
                      : control.kind == WorkspaceCardControlKind::iconButton ? "icon"
@@ -637,7 +657,11 @@ QVariantList DashboardModel::cardActions(const QString& name, const QString& tit
             {"accessibilityLabel", label},
             // The symbol buttons say what they do under a resting pointer;
             // the text buttons' words say it already.
-            {"help", control.kind == WorkspaceCardControlKind::iconButton ? shown : QString()},
+            {"help", control.kind == WorkspaceCardControlKind::iconButton ? shown
+                     : control.kind == WorkspaceCardControlKind::status   ? statusOf(control.symbol).value("statusText").toString()
+                                                                          : QString()},
+            {"statusKind", control.kind == WorkspaceCardControlKind::status ? statusOf(control.symbol).value("statusKind")
+                                                                            : QVariant(QString())},
             {"symbol", qtText(control.symbol)},
             {"accent", qtText(control.accent)},
             {"disabled", control.disabled}});

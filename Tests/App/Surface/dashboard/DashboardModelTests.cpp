@@ -289,6 +289,40 @@ TEST_F(DashboardModelTests, TilesWriteTheirStatusAndNoticesNeverShowChineseInEng
     EXPECT_EQ(dashboard.arrangementNoticeModule(), "user");
 }
 
+// The weather row's status: an orange alert whose help is the notice, in the
+// panel's language, for an unavailable or failed state; a small turning arc
+// while loading; nothing while idle or ready.
+TEST_F(DashboardModelTests, TheWeatherRowsStatusFollowsItsState) {
+    const auto state = std::make_shared<WorkspaceNativeState>(WorkspaceNativeState::idle());
+    auto given = dependencies();
+    given.weatherFacts = [state] {
+        WorkspaceWeatherPresentationFacts facts;
+        facts.state = *state;
+        return facts;
+    };
+    DashboardModel dashboard(model, workspace, std::move(given));
+    const struct {
+        const char* name;
+        WorkspaceNativeState state;
+        const char* kind;
+        const char* help;
+    } rows[] = {
+        {"idle", WorkspaceNativeState::idle(), "", ""},
+        {"ready", WorkspaceNativeState::ready(), "", ""},
+        {"loading", WorkspaceNativeState::loading(), "progress", ""},
+        {"failed", WorkspaceNativeState::failed("没有英文的通知"), "symbol", "The service is unavailable. Try again later."},
+        {"unavailable", WorkspaceNativeState::unavailable("请选择有效城市。"), "symbol", "Choose a valid city."},
+    };
+    for (const auto& row : rows) {
+        *state = row.state;
+        const auto status = dashboard.cardActions("weather", "Weather").value(0).toMap();
+        EXPECT_EQ(status.value("kind").toString(), "status") << row.name;
+        EXPECT_EQ(status.value("statusKind").toString(), QString::fromLatin1(row.kind)) << row.name;
+        EXPECT_EQ(status.value("help").toString(), QString::fromUtf8(row.help)) << row.name;
+        EXPECT_EQ(status.value("accessibilityLabel").toString(), QString::fromUtf8(row.help)) << row.name;
+    }
+}
+
 TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
     DashboardModel dashboard(model, workspace, dependencies());
     const auto notesRow = dashboard.cardActions("notes", "Notes");

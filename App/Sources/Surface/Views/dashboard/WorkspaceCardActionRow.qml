@@ -3,6 +3,7 @@
 // identifier, label and state. The actions go back to the model.
 import QtQuick
 import ".."
+import "../accounts"
 
 Row {
     id: row
@@ -37,8 +38,11 @@ Row {
             id: control
             required property var modelData
             objectName: modelData.identifier
-            visible: modelData.kind !== "status" || glyph.text.length > 0
-            implicitWidth: modelData.kind === "text" ? label.implicitWidth + 12 : 20
+            // A status shows only while its state has something to say.
+            visible: modelData.kind !== "status" || (modelData.statusKind || "") !== ""
+            implicitWidth: modelData.kind === "text" ? label.implicitWidth + 12
+                         : modelData.statusKind === "notice" ? notice.width
+                         : modelData.statusKind === "progress" ? 12 : 20
             implicitHeight: 16
             // Off, it is drawn faint and takes nothing, as a whole.
             enabled: !modelData.disabled
@@ -60,6 +64,37 @@ Row {
                 scale: feedback.look.scale
                 transform: Translate { y: feedback.look.offsetY }
                 Behavior on scale { enabled: feedback.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            // The apps' state in one line; its whole text is its help.
+            Text {
+                id: notice
+                objectName: "cardActionNotice"
+                textFormat: Text.PlainText
+                visible: control.modelData.statusKind === "notice"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 140)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                text: visible ? control.modelData.help : ""
+                color: "#8e8e93"
+                font.pixelSize: 10
+            }
+            Loader {
+                objectName: "cardActionProgress"
+                active: control.modelData.statusKind === "progress"
+                visible: active
+                anchors.centerIn: parent
+                sourceComponent: BusyIndicatorDot {}
+            }
+            ShellIcon {
+                objectName: "cardActionAlert"
+                visible: control.modelData.statusKind === "symbol"
+                anchors.centerIn: parent
+                width: 12
+                height: 12
+                role: "circle-alert"
+                color: "#ff9f0a"
+                preserveForeground: true
+            }
             Text {
                 id: label
                 textFormat: Text.PlainText
