@@ -175,12 +175,16 @@ int driveNewsViews(const std::filesystem::path&) {
                "the card's date is written the Chinese way: " + updated.toStdString());
         views.save(views.settings, "news-settings-zh");
         views.save(views.card, "news-card-zh");
-        // Removing the key asks first; "取消" (Cancel) dismisses the question and keeps the key.
-        views.click(views.settings, "tessory.news.remove-key");
+        // Removing the key asks first; "取消" (Cancel) dismisses the question
+        // and keeps the key. The buttons are pressed as assistive technology
+        // presses them.
+        QQuickItem* remove = views.item(views.settings, "tessory.news.remove-key");
+        views.waitFor([&] { return remove && remove->isEnabled(); }, "the key can be removed");
+        if (remove) QMetaObject::invokeMethod(remove, "activated");
         QQuickItem* cancel = views.item(views.settings, "tessory.news.remove-key.cancel");
         expect(cancel && cancel->property("text").toString() == QStringLiteral("取消"), "the question is dismissed by 取消");
         views.save(views.settings, "news-settings-remove-question-zh");
-        views.click(views.settings, "tessory.news.remove-key.cancel");
+        if (cancel) QMetaObject::invokeMethod(cancel, "activated");
         views.waitFor([&] {
             QQuickItem* question = findItem(views.settings.rootObject(), "tessory.news.remove-confirmation");
             return question && !question->isVisible();
