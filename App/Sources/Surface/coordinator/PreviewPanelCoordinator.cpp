@@ -679,7 +679,11 @@ bool PreviewPanelCoordinator::revealAIWorkspace(const AIWorkspaceRevealFacts& ai
         model_->reportBlockedWorkspaceDeparture();
         return false;
     }
-    if (model_->productPage() == "aiWorkspace" && ai.protectsCredentialEntry && ai.hasCredentialDraft) return false;
+    // A credential being entered on the page: a draft, or its field has the keyboard.
+    if (model_->productPage() == "aiWorkspace" && ai.protectsCredentialEntry &&
+        (ai.hasCredentialDraft || (panel_ && panel_->textEntryFocused()))) {
+        return false;
+    }
     if (beforeOpening) beforeOpening();
     openProductPage("aiWorkspace");
     if (model_->productPage() != "aiWorkspace" || model_->state().stage != SurfaceStage::controlCenter) return false;

@@ -223,7 +223,7 @@ std::uint32_t keyCode(const QKeyEvent& key) {
 
 // A text field or area has the keyboard: it takes Space, and Escape ends
 // its composition first.
-bool textEntryFocused() {
+bool focusTakesText() {
     QObject* focus = QGuiApplication::focusObject();
     if (focus == nullptr) return false;
     QInputMethodQueryEvent query(Qt::ImEnabled);
@@ -233,6 +233,8 @@ bool textEntryFocused() {
 
 } // namespace
 
+bool PreviewSurfacePanel::textEntryFocused() const { return isKeyWindow() && focusTakesText(); }
+
 bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {
     if (keys_.keyDown(keyCode(key), isActive(), uptime())) coordinator_.keyInput();
     if (key.key() == Qt::Key_Escape) {
@@ -240,7 +242,7 @@ bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {
         if (coordinator_.defersEscapeToWorkspaceDrag()) return false;
         if (coordinator_.cancelNativeMenu() || coordinator_.cancelUserQuitIfPresented()) return true;
         // An input method's composition ends first, in its field.
-        if (composing_ && textEntryFocused()) return false;
+        if (composing_ && focusTakesText()) return false;
         if (coordinator_.cancelTextEntry()) return true;
         const auto contract = coordinator_.navigationSafety(SurfaceVisibleActionID::panelEscapeKeyDown);
         if (SurfaceMorphShellRules::performs(contract)) {
@@ -252,7 +254,7 @@ bool PreviewSurfacePanel::keyPressed(QKeyEvent& key) {
     if (key.key() == Qt::Key_Space &&
         SurfacePanelInput::spaceMayActivate({.autoRepeat = key.isAutoRepeat(),
                                              .modifierHeld = key.modifiers() != Qt::NoModifier,
-                                             .textEntryFocused = textEntryFocused()})) {
+                                             .textEntryFocused = focusTakesText()})) {
         const auto contract = coordinator_.navigationSafety(SurfaceVisibleActionID::panelSpace);
         if (SurfaceMorphShellRules::performs(contract) && coordinator_.activateFocusedShellPrimaryControl(contract)) {
             return true;

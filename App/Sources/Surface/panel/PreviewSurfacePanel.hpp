@@ -71,6 +71,7 @@ public:
     SurfaceMaskHost& maskHost() override { return *this; }
     bool hasActiveKeyPress() override;
     bool inputMethodComposing() const override { return composing_; }
+    bool textEntryFocused() const override;
     std::optional<QRectF> dropZone(DropZone zone) const override;
 
     // SurfaceMaskHost

@@ -42,6 +42,8 @@ public:
     virtual bool hasActiveKeyPress() { return false; }
     // An input method composes text in a field of the panel.
     virtual bool inputMethodComposing() const { return false; }
+    // A text field or area of the panel has the keyboard.
+    virtual bool textEntryFocused() const { return false; }
     // Where a drop zone of the views lies now, in the panel's view (the
     // mask's coordinates, top-left origin); nothing while it is not shown.
     enum class DropZone { tray, avatar };

@@ -238,12 +238,19 @@ TEST_F(PreviewPanelCoordinatorTests, AnOfferAlertOpensTheAIWorkspaceOnlyWhenTheP
         {"the AI services page's key", [this] { coordinator->openProductPage("aiServices"); }, {}},
         {"a credential typed on the page", [this] { coordinator->openProductPage("aiWorkspace"); },
          {.protectsCredentialEntry = true, .hasCredentialDraft = true}},
+        {"the credential's field has the keyboard",
+         [this] {
+             coordinator->openProductPage("aiWorkspace");
+             panel->typing = true;
+         },
+         {.protectsCredentialEntry = true, .hasCredentialDraft = false}},
     };
     for (const auto& row : holds) {
         SCOPED_TRACE(row.name);
         makeCoordinator();
         displays.modal = false;
         launch();
+        panel->typing = false;
         row.hold();
         scheduler.advance(1s);
         const auto pageBefore = model().productPage();

@@ -62,6 +62,8 @@ public:
     bool composing = false;
     bool hasActiveKeyPress() override { return keyHeld; }
     bool inputMethodComposing() const override { return composing; }
+    bool typing = false;
+    bool textEntryFocused() const override { return typing; }
     std::optional<QRectF> trayZone;
     std::optional<QRectF> dropZone(DropZone zone) const override {
         return zone == DropZone::tray ? trayZone : std::nullopt;
