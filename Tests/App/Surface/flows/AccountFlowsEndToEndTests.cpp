@@ -228,6 +228,19 @@ TEST_P(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     ASSERT_NO_FATAL_FAILURE(importTwo(first, second));
     ASSERT_TRUE(waitForCards(2)) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+    // The page's empty slots are sunk plates in the monitor's shape, each in
+    // its slot beside the cards.
+    {
+        int shownPlates = 0;
+        for (int index = 0; index < 48; ++index) {
+            const std::string name = "tessory.account.empty-slot.plate" + (index == 0 ? "" : "#" + std::to_string(index));
+            const auto* plate = log->view(name);
+            if (!plate || !plate->visible) continue;
+            ++shownPlates;
+            EXPECT_EQ(plate->width, cardNamed(*log, first)->width) << name;
+        }
+        EXPECT_GE(shownPlates, 4) << "the page's four empty slots" << log->seen();
+    }
     // Both cards read at a readable size, and their shown names tell them
     // apart (the names differ only at their end).
     {

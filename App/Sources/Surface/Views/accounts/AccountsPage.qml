@@ -100,14 +100,44 @@ Item {
                             account: entry.card || ({})
                             onMenuOpenChanged: slotRow.menuOpen = menuOpen
                         }
-                        Rectangle {
+                        // An empty slot: a recessed plate in the monitor's
+                        // outline, so it reads as a place for a card.
+                        Item {
                             visible: entry.account < 0
                             y: 20 * page.scale
                             width: 64 * page.scale
                             height: 64 * page.scale
-                            radius: 10
-                            color: Qt.rgba(1, 1, 1, 0.04)
-                            border.color: Qt.rgba(1, 1, 1, 0.08)
+                            Canvas {
+                                id: plate
+                                objectName: "tessory.account.empty-slot.plate"
+                                anchors.fill: parent
+                                readonly property var outline:
+                                    (panelModel.accounts.compactMonitor(64 * page.scale) || {}).outline || []
+                                onOutlineChanged: requestPaint()
+                                onWidthChanged: requestPaint()
+                                onPaint: {
+                                    const ctx = getContext("2d")
+                                    ctx.reset()
+                                    ctx.beginPath()
+                                    for (let i = 0; i < outline.length; ++i) {
+                                        const step = outline[i]
+                                        if (i === 0) ctx.moveTo(step.x, step.y)
+                                        else if (step.curve) ctx.quadraticCurveTo(step.cx, step.cy, step.x, step.y)
+                                        else ctx.lineTo(step.x, step.y)
+                                    }
+                                    ctx.closePath()
+                                    // Sunk into the card: darker than it, shaded
+                                    // at its top edge, lit at its bottom one.
+                                    ctx.fillStyle = Qt.rgba(0, 0, 0, 0.2)
+                                    ctx.fill()
+                                    const edge = ctx.createLinearGradient(0, 0, 0, height)
+                                    edge.addColorStop(0, Qt.rgba(0, 0, 0, 0.35 * 0.62))
+                                    edge.addColorStop(1, Qt.rgba(1, 1, 1, 0.10))
+                                    ctx.lineWidth = Math.max(1, page.scale)
+                                    ctx.strokeStyle = edge
+                                    ctx.stroke()
+                                }
+                            }
                             Text {
                                 textFormat: Text.PlainText
                                 objectName: "tessory.account.empty-slot.hint"
@@ -120,6 +150,7 @@ Item {
                                 // Light enough for 3:1 on a lit empty slot.
                                 color: "#98989d"
                                 font.pixelSize: page.fit.hint || 10
+                                font.weight: Font.Medium
                                 wrapMode: Text.Wrap
                                 maximumLineCount: 4
                                 horizontalAlignment: Text.AlignHCenter
