@@ -12,20 +12,17 @@
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/NewsDigest/controller/DailyNewsFixture.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/SavedClipboardHistory.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PictureRules.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "PluginMarketplace/catalog/OfficialPluginCatalog.hpp"
-#include "ClipboardHistory/custody/ClipboardOwnKeyCustody.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "NativeModules/music/WorkspaceMusicController.hpp"
 #include "Surface/music/MprisMusicProvider.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
-#include "TessoryPlatform/defaults/UserDefaults.hpp"
-#include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
-#include "TessoryPlatform/pasteboard/PasteboardFixture.hpp"
 #include "TessoryProductModel/preferences/ProductBundleInformation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
@@ -48,7 +45,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 
 namespace tessory::app::testing {
 namespace {
@@ -65,97 +61,6 @@ const std::set<std::string> kWithoutBody = {"controlCenter-friends", "controlCen
 // language, at either size) and kind of finding: listed, not failed. Each
 // leaves this list as its mend lands.
 const std::map<std::string, std::set<LayoutFinding::Kind>> kStillShown = {};
-
-// A clipboard history holding a few saved texts, as a user who copies things
-// has: the clipboard page and the home's clipboard card list them. A fixture
-// pasteboard, a keychain in memory and the real store in a temporary
-// folder; the service's main queue runs whenever the test lets time pass.
-class LayoutClipboardHistory {
-public:
-    LayoutClipboardHistory()
-        : store_(folder_.path() / "Clipboard" / "v1",
-                 std::make_shared<clipboard::ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
-                                                                     "tessory.test.clipboard.encryption.v1"),
-                 INT64_MAX),
-          preferences_(folder_.path() / "defaults", "tessory.test") {
-        clipboard::ClipboardService::Closures closures;
-        // The panel is open and has the keyboard, with nothing sensitive in it.
-        closures.canInteract = [] { return true; };
-        closures.canPreviewHome = [] { return true; };
-        closures.sensitiveInteraction = [] { return false; };
-        closures.applicationActive = [] { return true; };
-        closures.hasKeyWindow = [] { return true; };
-        closures.onChange = [this] {
-            if (model_) model_->serviceChanged();
-        };
-        service_ = std::make_unique<clipboard::ClipboardService>(
-            clipboard::ClipboardService::Collaborators{
-                pasteboard_, store_, preferences_, clock_,
-                {main_, storeQueue_, notices_, metadata_, metadataDeadline_, read_, readDeadline_}},
-            closures);
-    }
-    ~LayoutClipboardHistory() {
-        model_ = nullptr;
-        bool ended = false;
-        if (!service_->prepareForTermination([&] { ended = true; })) until([&] { return ended; });
-    }
-    LayoutClipboardHistory(const LayoutClipboardHistory&) = delete;
-    LayoutClipboardHistory& operator=(const LayoutClipboardHistory&) = delete;
-
-    ClipboardModel::Dependencies dependencies() { return {.service = service_.get(), .shownChanged = {}}; }
-    // The panel's clipboard model hears the service's changes from now on.
-    void attach(ClipboardModel* model) { model_ = model; }
-
-    // Saves each text as if the user had copied it and saved it.
-    bool save(const std::vector<std::string>& texts) {
-        service_->prepareStorage();
-        if (!until([&] { return service_->state().initialized && !service_->state().busy; })) return false;
-        for (const auto& text : texts) {
-            const auto before = service_->state().savedItemCount.value_or(0);
-            pasteboard_.offerText(text);
-            service_->saveCurrent();
-            if (!until([&] { return !service_->state().busy && service_->state().savedItemCount.value_or(0) > before; }))
-                return false;
-        }
-        return true;
-    }
-    // Runs what the service has queued until nothing is in flight (bounded).
-    void settle() {
-        until([&] {
-            const auto& state = service_->state();
-            return !state.busy && !state.searching && !state.homeLoading && !state.providerBusy;
-        });
-    }
-
-private:
-    // Runs the main queue and ticks, as the application's timer does, until
-    // `done` holds or ten seconds have passed.
-    bool until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            main_.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            service_->tick();
-            std::this_thread::sleep_for(2ms);
-        }
-    }
-
-    tessory::testing::TemporaryDirectory folder_{"tessory-layout-clipboard"};
-    platform::SystemClock clock_;
-    platform::PasteboardFixture pasteboard_;
-    platform::ManualSerialWorkQueue main_{clock_};
-    platform::ThreadSerialWorkQueue storeQueue_{"layout.clip.store"};
-    platform::ThreadSerialWorkQueue notices_{"layout.clip.notices"};
-    platform::ThreadSerialWorkQueue metadata_{"layout.clip.meta"};
-    platform::ThreadSerialWorkQueue metadataDeadline_{"layout.clip.metadead"};
-    platform::ThreadSerialWorkQueue read_{"layout.clip.read"};
-    platform::ThreadSerialWorkQueue readDeadline_{"layout.clip.readdead"};
-    storage::ClipboardHistoryStore store_;
-    platform::UserDefaults preferences_;
-    std::unique_ptr<clipboard::ClipboardService> service_;
-    ClipboardModel* model_ = nullptr;
-};
 
 // The check itself, on small scenes: each names what it must find there
 // (and nothing else), so it neither misses a defect nor reports a layout
@@ -486,7 +391,7 @@ protected:
     tessory::testing::TemporaryDirectory busFolder{"tessory-layout-bus"};
     tessory::testing::application::PrivateSessionBus musicBus;
     // A history with saved texts: the clipboard page and card list them.
-    LayoutClipboardHistory clipboardHistory;
+    SavedClipboardHistory clipboardHistory;
     std::unique_ptr<ShellViewHarness> harness;
     std::string size;
 

@@ -6,7 +6,9 @@
 // desktops (written where TESSORY_SHELL_SCREENSHOTS points, for people to
 // look at).
 
+#include "App/NewsDigest/controller/DailyNewsFixture.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/SavedClipboardHistory.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
@@ -648,6 +650,31 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
             EXPECT_TRUE(composed.save(QString::fromStdString(file.string()))) << file;
         }
     };
+    // The pages as a user with the daily news and saved texts sees them (the
+    // AI pages draw their settings, the clipboard lists its texts). The
+    // shell is made again over them, and put away before they end.
+    tessory::testing::DailyNewsFixture news;
+    SavedClipboardHistory history;
+    ASSERT_TRUE(history.save({"https://example.com/releases/0.1.0", "周五下午三点在二号会议室评审天气卡片",
+                              "Delivery to 12 Harbour Road, Flat 3"}))
+        << "the clipboard history did not save its texts";
+    harness.reset();
+    struct PutAway {
+        std::unique_ptr<ShellViewHarness>& shell;
+        ~PutAway() {
+            if (shell) {
+                EXPECT_TRUE(shell->errors().isEmpty()) << shell->errors().toStdString();
+            }
+            shell.reset();
+        }
+    } putAway{harness};
+    harness = std::make_unique<ShellViewHarness>(
+        nullptr, UpdatesModel::Dependencies{},
+        [&news](PreviewRuntimeDependencies& runtime) { runtime.makeWorkspaceDailyNews = [&news] { return news.news; }; },
+        QSize(1280, 800), [&history](PanelModel::Actions& actions) { actions.clipboard = history.dependencies(); });
+    ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
+    history.attach(harness->panelModel().clipboard());
+    harness->launch();
     const char* pages[] = {"home",       "aiWorkspace", "settings",       "files",        "myTessory",
                            "friends",    "sharing",     "plugins",        "moduleSettings", "aiServices",
                            "permissions", "accounts",   "accountOverview", "accountQueue", "diagnostics",
@@ -664,6 +691,7 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
         for (const char* page : pages) {
             harness->coordinator->openProductPage(page);
             harness->advance(2s);
+            history.settle();
             if (std::string_view(page) == "home") { // with the language guide pointing at its button
                 auto* callout = harness->item("tessory.workspace.language-guide");
                 ASSERT_TRUE(callout);
@@ -674,6 +702,7 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
             // frame; the contour then settles on it.
             harness->render();
             harness->advance(2s);
+            history.settle();
             harness->advance(2s);
             const QImage image = harness->render();
             auto* title = harness->item("pageTitle");
