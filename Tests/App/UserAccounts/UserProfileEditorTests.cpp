@@ -259,6 +259,124 @@ TEST_F(UserProfileEditorTests, AppearingShowsAForeignChangeAsNeedingRecoveryAndS
     EXPECT_EQ(gateway->sent.size(), 1u); // nothing loaded
 }
 
+// The appearance and the opening of an edit in the cases the page meets
+// rarely: a second appearance while one runs, a receipt left alone, an open
+// edit, a new session instance, a stale pending flag, the page left while
+// the details load, the service's placeholder name.
+TEST_F(UserProfileEditorTests, AppearingAndOpeningAnEditKeepToTheirGuards) {
+    const auto detailsAnswer = [this]() -> ProfileGatewayResponse {
+        gateway->account.profileDetails = UserProfileDetails::make(profileOf(), "QV-ABCD-EFGH", std::nullopt);
+        return {*gateway->account.profileDetails, true, std::nullopt};
+    };
+    {
+        SCOPED_TRACE("an appearance while another runs answers false and loads nothing");
+        auto editor = make();
+        std::optional<bool> nested;
+        bool entered = false;
+        gateway->onCommand = [&](const ProfileCommand&) -> ProfileGatewayResponse {
+            if (!entered) {
+                entered = true;
+                nested = editor->appear();
+            }
+            return detailsAnswer();
+        };
+        EXPECT_TRUE(editor->appear());
+        ASSERT_TRUE(nested);
+        EXPECT_FALSE(*nested);
+        EXPECT_EQ(gateway->sent.size(), 1u); // the outer appearance's details only
+        EXPECT_FALSE(editor->state().busy);
+        gateway->onCommand = {};
+        gateway->sent.clear();
+    }
+    {
+        SCOPED_TRACE("a receipt without a record sets the pending flag and leaves the mode");
+        const ProfilePendingReceipt receipt{*platform::Uuid::parse(profileOf().userID), gateway->instance,
+                                            platform::Uuid::random(), platform::Uuid::random(),
+                                            ProfileRecoveryOutcome::applied};
+        vault->replace(nullptr, &receipt, vault->load().revision);
+        auto editor = make();
+        EXPECT_TRUE(editor->appear());
+        EXPECT_TRUE(editor->state().hasPending);
+        EXPECT_EQ(editor->state().mode, Mode::viewing);
+        vault->replace(nullptr, nullptr, vault->load().revision);
+        gateway->sent.clear();
+    }
+    {
+        SCOPED_TRACE("an open edit is not reloaded and keeps its drafts");
+        auto editor = make();
+        openEdit(*editor);
+        editor->setDisplayName("Ada Lovelace");
+        gateway->sent.clear();
+        EXPECT_TRUE(editor->appear());
+        EXPECT_TRUE(gateway->sent.empty());
+        EXPECT_EQ(editor->state().mode, Mode::editing);
+        EXPECT_EQ(editor->displayName(), "Ada Lovelace");
+    }
+    {
+        SCOPED_TRACE("a new session instance drops the owner of the change before the details load");
+        auto editor = make();
+        saveAddress(*editor, [](const ProfilePendingRecord& record) {
+            return ProfileGatewayResponse{flowOf(record, ProfileFlowState::currentPending), true, std::nullopt};
+        });
+        ASSERT_EQ(editor->state().mode, Mode::confirmCurrent);
+        ASSERT_TRUE(editor->actionToken().owner);
+        gateway->onCommand = {};
+        gateway->instance = platform::Uuid::random();
+        EXPECT_TRUE(editor->appear());
+        EXPECT_FALSE(editor->actionToken().owner);
+        EXPECT_TRUE(editor->email().empty());
+        vault->replace(nullptr, nullptr, vault->load().revision);
+        gateway->sent.clear();
+    }
+    {
+        SCOPED_TRACE("a stale pending flag over a stored change refuses the edit as a conflict");
+        auto writer = make();
+        saveAddress(*writer, [](const ProfilePendingRecord& record) {
+            return ProfileGatewayResponse{flowOf(record, ProfileFlowState::currentPending), true, std::nullopt};
+        });
+        gateway->onCommand = {};
+        auto editor = make(); // never appeared: its flag still says nothing is pending
+        editor->beginEdit();
+        EXPECT_EQ(editor->state().error, Cause::conflict);
+        EXPECT_EQ(editor->state().mode, Mode::viewing);
+        vault->replace(nullptr, nullptr, vault->load().revision);
+        gateway->sent.clear();
+    }
+    {
+        SCOPED_TRACE("the page left while the details load fails the edit as a stale binding");
+        auto editor = make();
+        ASSERT_TRUE(editor->appear());
+        bool left = false;
+        gateway->onCommand = [&](const ProfileCommand&) -> ProfileGatewayResponse {
+            if (!left) editor->leavePage();
+            left = true;
+            return detailsAnswer();
+        };
+        editor->beginEdit();
+        gateway->onCommand = {};
+        EXPECT_EQ(editor->state().error, Cause::invalidBinding);
+        EXPECT_EQ(editor->state().mode, Mode::viewing);
+        EXPECT_FALSE(editor->state().busy);
+        EXPECT_TRUE(editor->displayName().empty());
+    }
+    {
+        SCOPED_TRACE("the service's placeholder name opens as the address's local part");
+        auto editor = make();
+        gateway->onCommand = [&](const ProfileCommand& command) -> ProfileGatewayResponse {
+            if (!command.as<profilecommand::Details>()) {
+                throw ProfileServiceFailure(Cause::unavailable, std::nullopt, std::nullopt);
+            }
+            UserProfile placeholder = profileOf("grace.hopper@example.com");
+            placeholder.displayName = std::string(UserProfile::kPlaceholderName);
+            gateway->account.profileDetails = UserProfileDetails::make(placeholder, "QV-ABCD-EFGH", std::nullopt);
+            return {*gateway->account.profileDetails, true, std::nullopt};
+        };
+        openEdit(*editor);
+        EXPECT_EQ(editor->displayName(), "grace.hopper");
+        EXPECT_EQ(editor->email(), "grace.hopper@example.com");
+    }
+}
+
 // The answers that decide the mode after a save's start.
 TEST_F(UserProfileEditorTests, TheStartsAnswerSelectsTheNextStepOrStopsTheEditor) {
     struct Row {
