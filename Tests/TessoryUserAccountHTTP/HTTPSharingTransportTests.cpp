@@ -135,20 +135,36 @@ TEST(HTTPSharingTransportTest, ServiceErrorsMapByStatusAndCodeAndEverythingElseI
     EXPECT_EQ(outcomeOfSharing(HTTPSharingTransport(devConfiguration(), down), write), "unknownCommit");
 }
 
-TEST(HTTPSharingTransportTest, AFailureCarriesTheActivityTheAnswerReported) {
-    auto executor = std::make_shared<ScriptedExecutor>();
-    executor->reply(withSession(errorReply(409, "SHARING_STATE_CONFLICT")));
-    const HTTPSharingTransport transport(devConfiguration(), executor);
-    try {
-        (void)transport.sharing(SharingCommand::Decide{"aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa",
-                                                       sharing::SharingDecision::accept,
-                                                       "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", "1"},
-                                sessionCredential());
-        ADD_FAILURE() << "a conflict was taken";
-    } catch (const SharingServiceFailure& failure) {
-        EXPECT_EQ(failure.cause(), SharingServiceErrorCase::conflict);
-        ASSERT_TRUE(failure.activity());
-        EXPECT_EQ(failure.activity()->lastSeenAt, instantAt(kNow));
+// Only an accepted answer's session headers are taken in: a refusal's are
+// not, and an accepted answer the command then refuses keeps them.
+TEST(HTTPSharingTransportTest, AFailureCarriesTheActivityOnlyOfAnAcceptedAnswer) {
+    const struct {
+        const char* name;
+        AccountHTTPResponse reply;
+        SharingServiceErrorCase cause;
+        bool carriesActivity;
+    } rows[] = {
+        {"a refusal with session headers", withSession(errorReply(409, "SHARING_STATE_CONFLICT")),
+         SharingServiceErrorCase::conflict, false},
+        {"an accepted answer the command refuses", withSession(envelopeReply(200, Json::object())),
+         SharingServiceErrorCase::unknownCommit, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto executor = std::make_shared<ScriptedExecutor>();
+        executor->reply(row.reply);
+        const HTTPSharingTransport transport(devConfiguration(), executor);
+        try {
+            (void)transport.sharing(SharingCommand::Decide{"aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa",
+                                                           sharing::SharingDecision::accept,
+                                                           "bbbbbbbb-bbbb-4bbb-8bbb-bbbbbbbbbbbb", "1"},
+                                    sessionCredential());
+            ADD_FAILURE() << "the answer was taken";
+        } catch (const SharingServiceFailure& failure) {
+            EXPECT_EQ(failure.cause(), row.cause);
+            ASSERT_EQ(failure.activity().has_value(), row.carriesActivity);
+            if (row.carriesActivity) EXPECT_EQ(failure.activity()->lastSeenAt, instantAt(kNow));
+        }
     }
 }
 

@@ -183,10 +183,8 @@ HTTPSharingTransport::sharing(const sharing::SharingCommand& command, const user
             if (!activity.latest()) failWith(unconfirmed);
             return {std::move(decoded), *activity.latest()};
         }
+        // A refusal reports no session activity: only an accepted answer's headers are taken in.
         if (!document.errorCode || document.data) failWith(unconfirmed);
-        try {
-            activity.include(response.headers);
-        } catch (const AccountError&) {}
         const auto& code = *document.errorCode;
         if (response.status == 401 && code == "SESSION_INVALID") throw AccountError(AccountErrorCase::unauthorized);
         if (response.status == 413 && code == "SHARING_BODY_TOO_LARGE" && request.maximumBodyBytes == 65'536) {
