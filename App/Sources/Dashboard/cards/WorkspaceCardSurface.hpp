@@ -62,6 +62,9 @@ struct WorkspaceSurfaceShadow {
 };
 // In drawing order: a highlight up and to the left, a tight and a wide drop.
 const std::array<WorkspaceSurfaceShadow, 3>& workspaceModuleSurfaceShadows() noexcept;
+// The card the pointer drags floats over the others: black at 0.22, radius
+// 12, 5 down.
+inline constexpr WorkspaceSurfaceShadow kWorkspaceDraggedCardShadow{0, 0.22, 12, 0, 5};
 // The sheen: white at 0.078 fading to clear, centred near the top-left corner
 // (unit point of the card), reaching 0.78 of the card's size.
 struct WorkspaceSurfaceSheen {

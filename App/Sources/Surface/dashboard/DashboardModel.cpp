@@ -889,6 +889,14 @@ QVariantMap DashboardModel::cardLightStep(bool lit, double x, double y, const QV
             {QStringLiteral("fadeMs"), step.fadeMs}};
 }
 
+QVariantMap DashboardModel::draggedCardShadow() const {
+    const auto& shadow = kWorkspaceDraggedCardShadow;
+    return {{QStringLiteral("opacity"), shadow.opacity},
+            {QStringLiteral("radius"), shadow.radius},
+            {QStringLiteral("dx"), shadow.dx},
+            {QStringLiteral("dy"), shadow.dy}};
+}
+
 void DashboardModel::clearLight() {
     if (light_.clear()) publish();
 }

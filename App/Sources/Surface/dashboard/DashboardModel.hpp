@@ -214,6 +214,8 @@ public:
     // empty when the pointer left it) from `lit` at (x, y): {lit, x, y,
     // centreMs, fadeMs}; it turns on only while the light is allowed.
     Q_INVOKABLE QVariantMap cardLightStep(bool lit, double x, double y, const QVariantMap& location) const;
+    // The dragged card's shadow: {opacity, radius, dx, dy}.
+    Q_INVOKABLE QVariantMap draggedCardShadow() const;
     // Freezes the dock's suggestions while the pointer is over the dock, so
     // they never reorder under it; the first thaw after a request ranks once.
     Q_INVOKABLE void setSuggestionsLocked(bool locked);

@@ -181,11 +181,21 @@ int driveTheDrag(const std::filesystem::path& folder) {
     start.moveTo(weather + QPoint(6, 0));
     expect(start.item("tessory.workspace.drop-placeholder") != nullptr, "the dragged card's place is marked");
     start.moveTo(music + QPoint(-40, 30));
+    // The dragged card floats on its shadow; the others have none.
+    expect(start.item("tessory.workspace.drag-shadow.weather") != nullptr, "the dragged card casts its shadow");
+    if (auto* other = tessory::testing::findItem(start.view.rootObject(), "tessory.workspace.drag-shadow.music"))
+        expect(!other->isVisible(), "a card left in place casts no drag shadow");
     start.save("dashboard-drag-en");
     start.moveTo(music);
     start.release();
     const auto after = swapped(before, "weather", "music");
     tessory::testing::waitUntil([&] { return !start.dragging(); }, "the drag ended");
+    tessory::testing::waitUntil(
+        [&] {
+            auto* shadow = findItem(start.view.rootObject(), "tessory.workspace.drag-shadow.weather");
+            return shadow == nullptr || !shadow->isVisible();
+        },
+        "the dropped card lands without its shadow");
     tessory::testing::waitUntil([&] { return start.order() == after; }, "the order shows weather after music");
     tessory::testing::waitUntil([&] { return start.stored() == texts(after); }, "the defaults hold the new order");
     // The music card (the wider) starts where weather started; weather follows it.

@@ -143,6 +143,7 @@ Item {
                 x: dragged ? dashboard.feed.values.x : modelData.x
                 y: dragged ? dashboard.feed.values.y : modelData.y
                 z: dragged ? 10 : 0
+                lifted: dragged
                 width: modelData.width
                 height: modelData.height
                 module: modelData.module

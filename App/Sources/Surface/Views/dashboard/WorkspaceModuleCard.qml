@@ -31,6 +31,37 @@ Item {
     Accessible.role: Accessible.Grouping
     Accessible.name: title
 
+    // The pointer drags this card: it floats over the others on a shadow.
+    property bool lifted: false
+    Canvas {
+        id: liftShadow
+        objectName: "tessory.workspace.drag-shadow." + card.module
+        readonly property var shadow: card.dashboardModel.draggedCardShadow()
+        readonly property real reach: shadow.radius + Math.abs(shadow.dy) + 2
+        visible: card.lifted
+        x: -reach
+        y: -reach
+        width: card.width + 2 * reach
+        height: card.height + 2 * reach
+        Accessible.ignored: true
+        onVisibleChanged: if (visible) requestPaint()
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.shadowColor = Qt.rgba(0, 0, 0, shadow.opacity)
+            ctx.shadowBlur = shadow.radius
+            ctx.shadowOffsetX = shadow.dx
+            ctx.shadowOffsetY = shadow.dy
+            // The card's own opaque surface covers the shape; only its
+            // shadow shows around it.
+            ctx.fillStyle = "#2a2a2e"
+            ctx.beginPath()
+            ctx.roundedRect(reach, reach, card.width, card.height, 18, 18)
+            ctx.fill()
+        }
+    }
     // The card's lit ground, its shadows reaching past the card's edges,
     // with the pointer's soft light in this card's own coordinates.
     WorkspaceModuleSurface {
