@@ -271,6 +271,45 @@ TEST(ProductDiagnosticsCapacity, AnInterruptedRetirementIsReportedAndTheNextStar
     EXPECT_LT(segmentsOf(fixture, older), 10u);
 }
 
+// A file that appears in the store while a victim is being retired stops the
+// retirement at the next look at the directory: the victim stays quarantined,
+// nothing else is retired and the plan says the first victim is in flight.
+TEST(ProductDiagnosticsCapacity, AFileAppearingDuringTheRetirementStopsIt) {
+    RecorderFixture fixture;
+    const auto old = pastSession(fixture, 20, 10, kSmallDisk);
+    nextSessionRecordsALargeBatch(fixture);
+
+    struct StrayFile : platform::FaultHandler {
+        std::filesystem::path root;
+        bool placed = false;
+        void reached(std::string_view name) override {
+            if (placed || name != "productDiagnostics.retire.quarantine") return;
+            placed = true;
+            tessory::testing::writeFixtureFile(root / "notes.txt", "not ours");
+        }
+    } stray;
+    stray.root = fixture.root;
+    DiagnosticStatus status;
+    {
+        platform::ScopedFaultHandler scope(stray);
+        status = fixture.flush();
+    }
+    ASSERT_TRUE(stray.placed);
+    EXPECT_EQ(status.lastFailure, DiagnosticFailure::unsafeStorage);
+    EXPECT_EQ(status.dropped, kLargeBatch);
+    EXPECT_EQ(status.capacityRetiredSegments, 0u);
+    EXPECT_EQ(segmentsOf(fixture, old), 19u);
+    const auto names = fixture.storeNames();
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& name) { return name.starts_with(kRetiredPrefix); }),
+              1);
+    const auto record = recordOf(fixture, fixture.recorder->session());
+    ASSERT_TRUE(record.contains("capacityRetirement"));
+    EXPECT_EQ(record["capacityRetirement"]["confirmed"], 0);
+    EXPECT_EQ(record["capacityRetirement"]["inFlight"], true);
+    EXPECT_EQ(recordOf(fixture, old).value("retiredEvents", 0u), 0u);
+}
+
 // A drain killed at each step of the first capacity victim (quarantine,
 // unlink, the plan's checkpoints in the session record) and of the publication
 // that follows: the next start sweeps the leftovers, scans clean, keeps every
