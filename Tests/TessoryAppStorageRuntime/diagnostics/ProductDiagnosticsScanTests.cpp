@@ -318,5 +318,21 @@ TEST(ProductDiagnosticsCoverage, ARecordWithoutSegmentsAndCountersAtTheirMaximum
     EXPECT_EQ(covered.historicalDropped, kDiagnosticCounterMaximum);
 }
 
+TEST(ProductDiagnosticsCoverage, SessionTotalsAreListedByTheTextOfTheirIdentifiers) {
+    const auto letter = *platform::Uuid::parseCanonical("B0000000-0000-4000-8000-000000000000");
+    const auto digit = *platform::Uuid::parseCanonical("0FFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
+    const auto middle = *platform::Uuid::parseCanonical("9FFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
+    Scan scan;
+    for (const auto& session : {letter, digit, middle}) scan.sessions[session] = recordFor(session, 0, 0);
+    const auto covered = coverage(scan, letter);
+    std::vector<std::string> listed;
+    for (const auto& [session, totals] : covered.sessions) {
+        const auto json = toJson(totals);
+        EXPECT_EQ(json.size(), 10u);
+        listed.push_back(json["session"].get<std::string>());
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{digit.uuidString(), middle.uuidString(), letter.uuidString()}));
+}
+
 } // namespace
 } // namespace tessory::storage
