@@ -222,6 +222,43 @@ TEST(ProductDiagnosticsScan, CancellationStopsTheScan) {
     }
 }
 
+TEST(ProductDiagnosticsScan, LinksAndFoldersUnderSegmentNamesAreInvalidAndNeverCached) {
+    ScanFixture fixture;
+    const auto session = platform::Uuid::random();
+    fixture.putSegment(segmentFor(session, 1, {plainEvent(1, 1)}), 1);
+    std::filesystem::create_symlink(fixture.root / segmentFileName(session, 1),
+                                    fixture.root / segmentFileName(session, 2));
+    std::filesystem::create_directory(fixture.root / segmentFileName(session, 3));
+    const auto scan = fixture.scan();
+    EXPECT_EQ(scan.items.size(), 1u);
+    EXPECT_EQ(scan.invalid, 2u);
+    EXPECT_EQ(scan.memberCount, 3);
+    EXPECT_FALSE(scan.capacityKnown);
+    EXPECT_EQ(fixture.store().cache().size(), 1u);
+    EXPECT_TRUE(fixture.store().cache().contains(segmentFileName(session, 1)));
+}
+
+// A scan that fails part-way keeps the cache and the status of the last one
+// that succeeded.
+TEST(ProductDiagnosticsScan, AFailedScanLeavesTheCacheAndTheStatus) {
+    ScanFixture fixture;
+    const auto session = platform::Uuid::random();
+    fixture.putSegment(segmentFor(session, 1, {plainEvent(1, 1)}), 1);
+    fixture.scan();
+    const auto status = fixture.recorder->status();
+    fixture.putSegment(segmentFor(session, 4, {plainEvent(9, 9)}), 4);
+    DiagnosticCancellation late(fixture.clock, fixture.clock.uptime());
+    EXPECT_THROW(
+        fixture.store().scan(*fixture.access->directory, fixture.root, fixture.access->lease, false, &late, false),
+        DiagnosticStorageError);
+    EXPECT_EQ(fixture.store().cache().size(), 1u);
+    EXPECT_TRUE(fixture.store().cache().contains(segmentFileName(session, 1)));
+    EXPECT_EQ(fixture.recorder->status(), status);
+    fixture.scan();
+    EXPECT_EQ(fixture.store().cache().size(), 2u);
+    EXPECT_EQ(fixture.recorder->status().missingSegments, 2u);
+}
+
 // ---- Coverage ----
 
 Item itemOf(const Segment& segment) {
