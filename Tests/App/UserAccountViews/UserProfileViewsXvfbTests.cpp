@@ -34,6 +34,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -568,15 +569,37 @@ int driveMotion(const std::filesystem::path& folder) {
             expect(greenOver(circle.top() - 9) <= 1, "nothing 9 points out");
         }
 
-        // Each button moves under the pointer and shrinks while pressed.
+        // The hover tip the window shows, or empty; it must say what the
+        // control tells assistive technologies.
+        const auto shownTip = [&] {
+            std::function<QString(QQuickItem*)> find = [&](QQuickItem* item) -> QString {
+                if (item->objectName() == QLatin1String("tessory.help") && item->isVisible())
+                    for (auto* child : item->childItems())
+                        if (child->objectName() == QLatin1String("tessory.help-tip"))
+                            return child->property("text").toString();
+                for (auto* child : item->childItems())
+                    if (const QString text = find(child); !text.isEmpty()) return text;
+                return {};
+            };
+            return find(wide->contentItem());
+        };
+        const auto description = [](QQuickItem* item) {
+            for (QObject* child : item->children())
+                if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                    return child->property("description").toString();
+            return QString();
+        };
+
+        // Each button moves under the pointer, says its help and shrinks while pressed.
         const struct {
             const char* name;
             double grown;
             double shrunk;
-        } buttons[] = {{"tessory.user.account-settings", 1.025, 0.98},
-                       {"tessory.user.edit-profile", 1.025, 0.98},
-                       {"tessory.user.activity-level", 1.025, 0.98},
-                       {"tessory.user.card-choose-avatar", 1.05, 0.96}};
+            const char* help;
+        } buttons[] = {{"tessory.user.account-settings", 1.025, 0.98, "Account settings"},
+                       {"tessory.user.edit-profile", 1.025, 0.98, "Edit profile"},
+                       {"tessory.user.activity-level", 1.025, 0.98, "View activity level"},
+                       {"tessory.user.card-choose-avatar", 1.05, 0.96, "Choose avatar"}};
         for (const auto& button : buttons) {
             auto* target = x.item(*wide, button.name);
             expect(target != nullptr, button.name);
@@ -588,6 +611,10 @@ int driveMotion(const std::filesystem::path& folder) {
             expect(std::system(move.c_str()) == 0, move);
             x.waitFor([&] { return std::abs(moved->scale() - button.grown) < 1e-6; },
                       std::string(button.name) + " grows under the pointer");
+            x.waitFor([&] { return shownTip() == QString::fromUtf8(button.help); },
+                      std::string(button.name) + " shows its help \"" + button.help + "\"");
+            expect(description(target) == QString::fromUtf8(button.help),
+                   std::string(button.name) + " tells its help to assistive technologies");
             if (std::string(button.name) == "tessory.user.account-settings") x.save(*wide, "profile-card-hover-en");
             expect(std::system("xdotool mousedown 1") == 0, "pressed");
             x.waitFor([&] { return std::abs(moved->scale() - button.shrunk) < 1e-6; },
@@ -597,6 +624,16 @@ int driveMotion(const std::filesystem::path& folder) {
                       std::string(button.name) + " grows again once released");
         }
         x.waitFor([&] { return x.opened.size() == 3; }, "each release but the level's opens its entry");
+        // The name says itself whole in its help.
+        {
+            auto* shownName = x.item(*wide, "tessory.user.card-name");
+            const QPoint onName = x.centre(*wide, shownName);
+            const auto toName = "xdotool mousemove " + std::to_string(onName.x()) + " " + std::to_string(onName.y());
+            expect(std::system(toName.c_str()) == 0, toName);
+            x.waitFor([&] { return shownTip() == QStringLiteral("Ada Lovelace"); }, "the name shows itself as its help");
+            expect(description(shownName) == QStringLiteral("Ada Lovelace"), "and tells it to assistive technologies");
+            x.save(*wide, "profile-card-name-help-en");
+        }
         // The pointer away, nothing stays moved.
         expect(std::system("xdotool mousemove 900 700") == 0, "the pointer leaves");
         x.waitFor([&] { return std::abs(x.item(*wide, "tessory.user.card-choose-avatar")->parentItem()->scale() - 1) < 1e-6; },

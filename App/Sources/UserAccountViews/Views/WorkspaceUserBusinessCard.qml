@@ -226,6 +226,7 @@ Item {
                 color: root.c.showsLevel ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
                 Accessible.role: Accessible.Button
                 Accessible.name: root.texts.levelHelp || ""
+                Accessible.description: root.texts.levelHelp || ""
                 Accessible.selected: root.c.showsLevel === true
                 PointerFeedback { id: levelMotion; hovered: levelArea.containsMouse; pressed: levelArea.pressed }
                 scale: levelMotion.look.scale
@@ -245,17 +246,25 @@ Item {
                     LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                 }
                 MouseArea { id: levelArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.toggleLevel() }
+                HelpTip { target: level; text: root.texts.levelHelp || ""; shown: levelArea.containsMouse }
             }
             Item {
                 id: statusSlot
                 width: root.c.narrow && root.c.levelShown ? 5 : statusText.implicitWidth
                 height: 12
                 Rectangle {
+                    id: statusDot
+                    objectName: "tessory.user.card-status-dot"
                     visible: root.c.narrow === true && root.c.levelShown === true
                     width: 5; height: 5; radius: 2.5
                     anchors.centerIn: parent
                     color: root.accent
+                    Accessible.role: Accessible.StaticText
                     Accessible.name: root.c.status || ""
+                    Accessible.description: root.c.status || ""
+                    // The dot stands for the status text: its help says it.
+                    HoverHandler { id: statusHover }
+                    HelpTip { target: statusDot; text: root.c.status || ""; shown: statusHover.hovered }
                 }
                 Text {
                     id: statusText
@@ -393,6 +402,7 @@ Item {
                     border.width: 1
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.chooseAvatar || ""
+                    Accessible.description: root.texts.chooseAvatar || ""
                     GuestPortrait {
                         objectName: "tessory.user.card-guest-avatar"
                         anchors.fill: parent
@@ -410,6 +420,9 @@ Item {
                         pictureName: "tessory.user.card-avatar-image"
                     }
                     MouseArea { id: avatarArea; anchors.fill: parent; enabled: avatar.live; hoverEnabled: true; onClicked: root.card.open("chooseAvatar") }
+                    // The help shows while the avatar cannot be chosen too.
+                    HoverHandler { id: avatarHover }
+                    HelpTip { target: avatar; text: root.texts.chooseAvatar || ""; shown: avatarHover.hovered }
                     DropArea {
                         id: drop
                         anchors.fill: parent
@@ -456,6 +469,10 @@ Item {
                 font.pixelSize: root.c.narrow ? 13 : 17
                 font.weight: Font.DemiBold
                 bottomPadding: root.c.narrow ? 0 : root.c.nameBottom || 5
+                // A name cut at its end is read whole in its help.
+                Accessible.description: root.c.displayName || ""
+                HoverHandler { id: nameHover }
+                HelpTip { target: name; text: root.c.displayName || ""; shown: nameHover.hovered }
             }
             Column {
                 id: details
