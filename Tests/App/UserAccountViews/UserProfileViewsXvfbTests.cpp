@@ -634,6 +634,22 @@ int driveMotion(const std::filesystem::path& folder) {
             expect(description(shownName) == QStringLiteral("Ada Lovelace"), "and tells it to assistive technologies");
             x.save(*wide, "profile-card-name-help-en");
         }
+        // The level's progress bar is one element: its label, and the next level as its value.
+        {
+            auto* bar = x.item(*wide, "tessory.user.activity-progress");
+            auto* next = x.item(*wide, "tessory.user.activity-next-level");
+            expect(bar != nullptr && bar->isVisible() && next != nullptr, "the level's panel is open");
+            if (bar && next) {
+                QString label;
+                for (QObject* child : bar->children())
+                    if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                        label = child->property("name").toString();
+                expect(label == QStringLiteral("Level progress"), "the bar's label: " + label.toStdString());
+                expect(!next->property("text").toString().isEmpty() &&
+                           bar->property("accessibleValue").toString() == next->property("text").toString(),
+                       "the bar's value is the next-level text");
+            }
+        }
         // The pointer away, nothing stays moved.
         expect(std::system("xdotool mousemove 900 700") == 0, "the pointer leaves");
         x.waitFor([&] { return std::abs(x.item(*wide, "tessory.user.card-choose-avatar")->parentItem()->scale() - 1) < 1e-6; },

@@ -508,6 +508,8 @@ Item {
                                 objectName: "tessory.user.activity-progress"
                                 width: panel.width; height: 4; radius: 2
                                 color: Qt.rgba(1, 1, 1, 0.12)
+                                // One element: its label, and the next-level text as its value.
+                                readonly property string accessibleValue: root.c.nextLevel || ""
                                 Accessible.name: root.texts.levelProgress || ""
                                 Accessible.description: root.c.nextLevel || ""
                                 Rectangle { width: parent.width * (root.c.progress || 0); height: 4; radius: 2; color: root.accent }
