@@ -266,8 +266,9 @@ void AccountPanelOperations::movePage(int delta) {
         return;
     const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
     const int perPage = slotsPerPage();
-    // A stored page past the last (accounts were removed since) counts as
-    // the last one; a move that lands where it stands keeps the stored page.
+    // A stored page past the last (the list was not loaded since accounts
+    // went) counts as the last one; a move that lands where it stands keeps
+    // the stored page.
     const int shown = WorkspaceAccountPage::clampedPage(pageIndex_, count, perPage);
     const int next = WorkspaceAccountPage::clampedPage(shown + delta, count, perPage);
     if (next == shown) return;
@@ -423,8 +424,14 @@ void AccountPanelOperations::accountStateChanged() {
         }
         changedHere = true;
     }
-    // The stored page is kept when accounts go: the grid shows the last page
-    // while it lies past it, and returns to it when accounts come back.
+    // Each loaded list limits the stored page to its pages.
+    if (model_.codexAccountsDisplay().savedAccountList().isLoaded()) {
+        const int clamped = WorkspaceAccountPage::clampedPage(pageIndex_, static_cast<int>(ids.size()), slotsPerPage());
+        if (clamped != pageIndex_) {
+            pageIndex_ = clamped;
+            changedHere = true;
+        }
+    }
     // An account pool switched off leaves no card expanded.
     if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled && expandedAccountID_) {
         expandedAccountID_.reset();

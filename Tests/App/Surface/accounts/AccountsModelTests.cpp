@@ -210,10 +210,10 @@ TEST_F(AccountsModelTests, TheHomeGrowsForTheGridOnlyWithinTheLargestPanel) {
         << "the grow asked for the capped height, not the grid's 176";
 }
 
-// The stored page outlives the accounts removed under it: the grid shows the
-// last page meanwhile, a move counts from that page, and a move that cannot
-// go further leaves the stored page as it was.
-TEST_F(AccountsModelTests, TheStoredPageIsKeptWhenAccountsGo) {
+// A new list of the accounts limits the stored page to its pages: with the
+// last page's only account removed the grid stands on the page before, and a
+// move counts from there.
+TEST_F(AccountsModelTests, TheStoredPageFollowsTheAccountsThatRemain) {
     start(13);
     accounts->movePage(2);
     ASSERT_EQ(operations().pageIndex(), 2);
@@ -223,13 +223,13 @@ TEST_F(AccountsModelTests, TheStoredPageIsKeptWhenAccountsGo) {
     harness.drain();
     accounts->refresh();
     ASSERT_EQ(model->codexAccountsDisplay().savedAccounts().size(), 12u);
-    EXPECT_EQ(operations().pageIndex(), 2) << "kept, not limited to the last page";
+    EXPECT_EQ(operations().pageIndex(), 1);
     EXPECT_EQ(accounts->header().value("pageIndicator").toString(), QStringLiteral("2/2"));
     EXPECT_EQ(accounts->pageSlots()[0].toMap().value("account").toInt(), 6);
     accounts->movePage(1);
-    EXPECT_EQ(operations().pageIndex(), 2) << "already on the last page: nothing moves";
+    EXPECT_EQ(operations().pageIndex(), 1) << "already on the last page";
     accounts->movePage(-1);
-    EXPECT_EQ(operations().pageIndex(), 0) << "one page back from the last page shown";
+    EXPECT_EQ(operations().pageIndex(), 0);
 }
 
 // A form, a removal question or the quit question holds the grid on its page,
