@@ -257,8 +257,6 @@ void PreviewPanelCoordinator::cancelOperation(const SurfaceVisibleActionSafetyCo
     handleSurfaceInteraction(SurfaceStage2InteractionEvent::escape, model_->motionPreference());
 }
 
-void PreviewPanelCoordinator::explicitPointerFocus() {
-    if (const auto& focus = model_->presentationHooks().focusClipboardCard) focus();
-}
+void PreviewPanelCoordinator::explicitPointerFocus() { model_->focusWorkspaceClipboardCard(); }
 
 } // namespace tessory::app

@@ -18,6 +18,28 @@ public:
         return productPage == "home" ? ClipboardOpening::expandCardInPlace : ClipboardOpening::openClipboardPage;
     }
 
+    // Whether the clipboard card may take the keyboard: only the expanded
+    // clipboard card of the open home, with the module on, nothing being
+    // typed elsewhere on the surface, no add-account choice, update
+    // installation or quit question.
+    struct ClipboardFocusFacts {
+        bool clipboardExpanded = false;
+        bool homePage = false;
+        bool controlCenter = false;
+        bool clipboardEnabled = false;
+        bool notchVisible = false;
+        bool surfaceVisible = false;
+        bool updateInstallationLocked = false;
+        bool textEntryActive = false;
+        bool addPresented = false;
+        bool quitConfirmationInactive = true;
+    };
+    static bool clipboardFocusAllowed(const ClipboardFocusFacts& facts) noexcept {
+        return facts.clipboardExpanded && facts.homePage && facts.controlCenter && facts.clipboardEnabled &&
+            facts.notchVisible && facts.surfaceVisible && !facts.updateInstallationLocked && !facts.textEntryActive &&
+            !facts.addPresented && facts.quitConfirmationInactive;
+    }
+
     // The music connection's single-flight gate.
     class MusicConnection {
     public:

@@ -6,6 +6,7 @@
 
 #include "Dashboard/catalogue/WorkspaceApplicationIcon.hpp"
 #include "Surface/dashboard/DashboardClipboard.hpp"
+#include "Surface/files/WorkspaceHomeUtilityActions.hpp"
 #include "Surface/workspace/WorkspaceActiveApplicationWatcherX11.hpp"
 #include "Surface/workspace/WorkspaceFrontmostApplicationX11.hpp"
 #include "Surface/shell/NaturalContentLayout.hpp"
@@ -342,6 +343,19 @@ bool PanelModel::openUserProfile() {
     if (!model_.openWorkspaceUserProfile(WorkspaceProfileEntry::profile())) return false;
     if (requestStage_) requestStage_(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter));
     return true;
+}
+
+void PanelModel::openWorkspaceClipboard() {
+    switch (WorkspaceHomeUtilityActions::clipboardOpening(model_.productPage())) {
+    case WorkspaceHomeUtilityActions::ClipboardOpening::expandCardInPlace:
+        // A refused expansion says why itself; the focus then finds no card.
+        dashboard_.requestExpansion(QStringLiteral("clipboard"));
+        model_.focusWorkspaceClipboardCard();
+        return;
+    case WorkspaceHomeUtilityActions::ClipboardOpening::openClipboardPage:
+        navigation_.openPage(QStringLiteral("clipboard"));
+        return;
+    }
 }
 
 bool PanelModel::escape() {

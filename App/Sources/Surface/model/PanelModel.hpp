@@ -140,6 +140,9 @@ public:
     // The strip's identity button: opens the user's profile over the home
     // page and then the control centre; answers whether the profile opened.
     Q_INVOKABLE bool openUserProfile();
+    // The home's clipboard card opens in place and takes the keyboard;
+    // anywhere else the clipboard opens as its own page.
+    Q_INVOKABLE void openWorkspaceClipboard();
     // Escape inside the panel closes the first open dialog (nothing while the
     // notch is hidden); answers whether one was closed.
     Q_INVOKABLE bool escape();

@@ -333,6 +333,9 @@ public:
     const WorkspaceProfileEntry& workspaceProfileEntry() const noexcept { return workspaceProfileEntry_; }
     const std::string& workspaceProfileEntryID() const noexcept { return workspaceProfileEntryID_; }
     bool canOpenWorkspaceUserProfile() const;
+    // Gives the expanded clipboard card of the open home the keyboard
+    // (through the presentation hook); anywhere else nothing happens.
+    void focusWorkspaceClipboardCard();
     // Opens the profile on the home page, or resumes it (keeping the earlier
     // entry); true when it is open afterwards.
     bool openWorkspaceUserProfile(WorkspaceProfileEntry entry);

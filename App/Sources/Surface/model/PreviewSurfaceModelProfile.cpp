@@ -3,6 +3,7 @@
 // card's presentation, and the content mode a file drag switches.
 
 #include "Surface/decisions/SurfacePageRouting.hpp"
+#include "Surface/files/WorkspaceHomeUtilityActions.hpp"
 #include "Surface/model/PreviewSurfaceModel.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
@@ -32,6 +33,23 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
     facts.currentAuthority = account.editAuthority;
     facts.profileEditorViewingIdle = account.profileEditorViewingIdle;
     return facts;
+}
+
+void PreviewSurfaceModel::focusWorkspaceClipboardCard() {
+    const auto profile = workspaceProfileFacts();
+    const WorkspaceHomeUtilityActions::ClipboardFocusFacts facts{
+        .clipboardExpanded = workspaceFacts_.expandedModule == WorkspaceModule::clipboard,
+        .homePage = productPage_ == "home",
+        .controlCenter = state_.stage == boundary::SurfaceStage::controlCenter,
+        .clipboardEnabled = workspaceFacts_.enabledModules.contains(WorkspaceModule::clipboard),
+        .notchVisible = productNotchVisible_,
+        .surfaceVisible = productSurfaceVisible_,
+        .updateInstallationLocked = updateInstallationLocked(),
+        .textEntryActive = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true),
+        .addPresented = naturalModalFacts().addPresented,
+        .quitConfirmationInactive = profile.quitConfirmationInactive};
+    if (!WorkspaceHomeUtilityActions::clipboardFocusAllowed(facts)) return;
+    if (presentationHooks_.focusClipboardCard) presentationHooks_.focusClipboardCard();
 }
 
 bool PreviewSurfaceModel::canOpenWorkspaceUserProfile() const {

@@ -18,6 +18,33 @@ TEST(WorkspaceHomeUtilityActions, OpensTheClipboardInPlaceOnlyOnTheHome) {
     }
 }
 
+TEST(WorkspaceHomeUtilityActions, OnlyTheExpandedClipboardCardOfTheOpenHomeTakesTheKeyboard) {
+    using Facts = Actions::ClipboardFocusFacts;
+    const Facts open{.clipboardExpanded = true, .homePage = true, .controlCenter = true, .clipboardEnabled = true,
+                     .notchVisible = true, .surfaceVisible = true};
+    EXPECT_TRUE(Actions::clipboardFocusAllowed(open));
+    const struct {
+        const char* name;
+        void (*change)(Facts&);
+    } holds[] = {
+        {"another card expanded", [](Facts& f) { f.clipboardExpanded = false; }},
+        {"another page", [](Facts& f) { f.homePage = false; }},
+        {"not the control centre", [](Facts& f) { f.controlCenter = false; }},
+        {"the module off", [](Facts& f) { f.clipboardEnabled = false; }},
+        {"the strip hidden", [](Facts& f) { f.notchVisible = false; }},
+        {"the surface hidden", [](Facts& f) { f.surfaceVisible = false; }},
+        {"an update installing", [](Facts& f) { f.updateInstallationLocked = true; }},
+        {"a text being typed", [](Facts& f) { f.textEntryActive = true; }},
+        {"the add-account choice", [](Facts& f) { f.addPresented = true; }},
+        {"the quit question", [](Facts& f) { f.quitConfirmationInactive = false; }},
+    };
+    for (const auto& hold : holds) {
+        Facts facts = open;
+        hold.change(facts);
+        EXPECT_FALSE(Actions::clipboardFocusAllowed(facts)) << hold.name;
+    }
+}
+
 TEST(WorkspaceHomeUtilityActions, ConnectsMusicOnceAtATime) {
     int ended = 0;
     Actions::MusicConnection connection([&ended] { ++ended; });

@@ -143,7 +143,7 @@ protected:
     void makeTheHistory(const std::string& language = "en") {
         ASSERT_NO_FATAL_FAILURE(start(language));
         ASSERT_NO_FATAL_FAILURE(openPanel());
-        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
         ASSERT_TRUE(log->waitUntil([&] { return std::filesystem::exists(historyFile()); }, 60s)) << log->seen();
         ASSERT_NO_FATAL_FAILURE(stop());
@@ -281,7 +281,7 @@ protected:
     void startWithAutomaticSaving() {
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_NO_FATAL_FAILURE(openPanel());
-        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
         ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
         ASSERT_TRUE(log->waitUntil([&] {
@@ -289,6 +289,27 @@ protected:
             return automatic && automatic->text == "Automatic saving: On";
         })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
+    }
+
+    // In each language: the tile's way to the history expands the clipboard
+    // card in place on the home, the history in it; the card's own button
+    // closes it again.
+    void opensTheCardInPlaceInEachLanguage() {
+        for (const std::string language : {"en", "zh_CN"}) {
+            SCOPED_TRACE(language);
+            ASSERT_NO_FATAL_FAILURE(start(language));
+            ASSERT_NO_FATAL_FAILURE(openPanel());
+            ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+            ASSERT_TRUE(log->waitUntil([&] {
+                return shown("tessory.clipboard.history") && shown("tessory.clipboard.open-settings");
+            })) << log->seen();
+            EXPECT_FALSE(shown("tessory.page.back")) << "the home, not the clipboard page";
+            ASSERT_NO_FATAL_FAILURE(expectNoLimitationStays());
+            ASSERT_NO_FATAL_FAILURE(screenshot("card-in-place-" + language + "-" + std::to_string(width_)));
+            ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.collapse.clipboard"));
+            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.home.preview"); })) << log->seen();
+            ASSERT_NO_FATAL_FAILURE(stop());
+        }
     }
 
     // The page may say for a moment that a reading of the clipboard's state
@@ -410,9 +431,24 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
     ASSERT_NO_FATAL_FAILURE(openPanel());
     ASSERT_NO_FATAL_FAILURE(screenshot("home-fresh"));
 
-    // A fresh start: the page shows its empty list and its controls, not a
-    // clipboard state it cannot read.
+    // A fresh start: the tile's way to the history opens the clipboard card
+    // in place on the home, where the history lists nothing yet; the card
+    // closes again with its own button.
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return shown("tessory.workspace.collapse.clipboard") && shown("tessory.clipboard.history");
+    })) << log->seen();
+    EXPECT_FALSE(shown("tessory.page.back")) << "still the home, not the clipboard page";
+    EXPECT_FALSE(shown("tessory.clipboard.home.preview")) << "the history stands in the card's place";
+    ASSERT_NO_FATAL_FAILURE(screenshot("card-expanded-empty"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.collapse.clipboard"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return shown("tessory.clipboard.home.preview") && !shown("tessory.clipboard.history");
+    })) << log->seen();
+
+    // The page shows its empty list and its controls, not a clipboard state
+    // it cannot read.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
     EXPECT_TRUE(shown("tessory.clipboard.manage"));
     ASSERT_NO_FATAL_FAILURE(expectNoLimitationStays());
@@ -745,7 +781,7 @@ protected:
 TEST_F(ClipboardDesktopOnFullHDTests, ThePageListsCopiesInChinese) {
     ASSERT_NO_FATAL_FAILURE(start("zh_CN"));
     ASSERT_NO_FATAL_FAILURE(openPanel());
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(expectNoLimitationStays());
     ASSERT_NO_FATAL_FAILURE(screenshot("page-empty"));
@@ -765,6 +801,14 @@ TEST_F(ClipboardDesktopOnFullHDTests, ThePageListsCopiesInChinese) {
     ASSERT_TRUE(log->waitUntil([&] { return pageRows().size() == 2; })) << log->seen();
     EXPECT_TRUE(pageRows().front().starts_with("第二条 | ")) << pageRows().front();
     ASSERT_NO_FATAL_FAILURE(screenshot("page-two-copies"));
+}
+
+TEST_F(ClipboardDesktopEndToEndTests, TheHomeTileOpensTheClipboardCardInPlace) {
+    ASSERT_NO_FATAL_FAILURE(opensTheCardInPlaceInEachLanguage());
+}
+
+TEST_F(ClipboardDesktopOnFullHDTests, TheHomeTileOpensTheClipboardCardInPlace) {
+    ASSERT_NO_FATAL_FAILURE(opensTheCardInPlaceInEachLanguage());
 }
 
 } // namespace

@@ -192,7 +192,7 @@ protected:
     void startOnce() {
         ASSERT_NO_FATAL_FAILURE(start());
         ASSERT_NO_FATAL_FAILURE(openPanel());
-        ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
         // The page shows while the history opens: a loaded machine may
         // create its file a moment later.
@@ -253,7 +253,7 @@ TEST_P(DamagedFilesEndToEndTests, ASettingsFileCutInHalfKeepsWhatCanBeReadAndSay
 
     // Automatic saving, stored before the cut, is still on.
     ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.clipboard.automatic") == tr("Automatic saving: On", "自动保存：开"); }))
         << log->seen();
@@ -288,7 +288,7 @@ TEST_P(DamagedFilesEndToEndTests, AHistoryDatabaseOfRandomBytesIsSaidOnceAndKept
 
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openPanel());
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
     const std::string said =
         tr("The history file is damaged or in a format this version cannot read", "历史文件已损坏或格式不符");
     ASSERT_TRUE(log->waitUntil([&] { return shownTexts("tessory.clipboard.").find(said) != std::string::npos; }))
@@ -321,7 +321,7 @@ TEST_P(DamagedFilesEndToEndTests, AHistoryFolderOpenToOthersIsRefusedAndSaidOnce
 
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openPanel());
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
     const std::string said = tr("The history folder or file is not private to you", "历史文件夹或文件并非仅限本人访问");
     ASSERT_TRUE(log->waitUntil([&] { return shownTexts("tessory.clipboard.").find(said) != std::string::npos; }))
         << log->seen();
@@ -338,7 +338,7 @@ TEST_P(DamagedFilesEndToEndTests, AHistoryFolderOpenToOthersIsRefusedAndSaidOnce
     ASSERT_EQ(::chmod(channelFolder().c_str(), 0755), 0);
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(openPanel());
-    ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.open-settings"); })) << log->seen();
     EXPECT_EQ(shownTexts("tessory.clipboard.").find(said), std::string::npos) << shownTexts("tessory.clipboard.");
     // A start slowed by a loaded machine may hold storage back for a moment; it settles open.

@@ -125,6 +125,26 @@ TEST_F(PanelModelTests, TheAIPageIsShownOnlyWhileTheOpenPanelShowsIt) {
     EXPECT_FALSE(panel->ai()->panelShowsPage()) << "another page";
 }
 
+// The clipboard opens in place on the home, its card expanded and given the
+// keyboard; from any other page it opens as its own page.
+TEST_F(PanelModelTests, TheClipboardOpensInPlaceOnTheHomeAndAsAPageElsewhere) {
+    int focused = 0;
+    model.presentationHooks().focusClipboardCard = [&focused] { ++focused; };
+    model.setProductSurfaceVisible(true);
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                boundary::SurfaceMotionPreference::reduceMotion, model.presentation());
+    model.setProductPage("home");
+    panel->openWorkspaceClipboard();
+    EXPECT_EQ(model.workspaceFacts().expandedModule, WorkspaceModule::clipboard);
+    EXPECT_EQ(focused, 1);
+    EXPECT_TRUE(opened.empty()) << "no page opened";
+
+    model.setProductPage("files");
+    panel->openWorkspaceClipboard();
+    EXPECT_EQ(opened, std::vector<std::string>{"clipboard"});
+    EXPECT_EQ(focused, 1);
+}
+
 // The room the display offers is planned as the dashboard plans its cards:
 // with an expanded card too low or too narrow a display has no room for it,
 // which the panel then says; with no card expanded every room suffices.

@@ -1,6 +1,6 @@
 // The clipboard card of the workspace home: the latest saved texts, one
 // line each, each copied back with a click on its text or its copy button;
-// or one button that opens the clipboard page. Everything it shows and
+// or one button that opens the clipboard (in place on the home). Everything it shows and
 // whether the rows may be clicked comes from panelModel.clipboard.home.
 import QtQuick
 import ".."
@@ -106,7 +106,7 @@ Item {
                 }
             }
 
-            // Nothing to list: the way to the clipboard page.
+            // Nothing to list: the way to the clipboard.
             Item {
                 objectName: "tessory.clipboard.home.open"
                 visible: tile.home.rows.length === 0
@@ -114,7 +114,7 @@ Item {
                 height: visible ? empty.implicitHeight + 20 : 0
                 Accessible.role: Accessible.Button
                 Accessible.name: tile.home.emptyStateText
-                Accessible.onPressAction: panelModel.navigation.openPage("clipboard")
+                Accessible.onPressAction: panelModel.openWorkspaceClipboard()
                 // The catalogue's clipboard list before the text.
                 Row {
                     id: empty
@@ -142,7 +142,7 @@ Item {
                     id: emptyMouse
                     anchors.fill: parent
                     hoverEnabled: true
-                    onClicked: panelModel.navigation.openPage("clipboard")
+                    onClicked: panelModel.openWorkspaceClipboard()
                 }
             }
         }

@@ -5,6 +5,7 @@ import QtQuick
 import ".."
 import "../accounts"
 import "../notes"
+import "../pages" as Pages
 import Tessory.Shell 1.0
 
 Item {
@@ -283,7 +284,7 @@ Item {
             case "weather": return card.presentation === "expanded" ? weatherDetail : weatherBody
             case "user": return userBody
             case "apps": return card.presentation === "expanded" ? appsDetail : appsBody
-            case "clipboard": return clipboardBody
+            case "clipboard": return card.presentation === "expanded" ? clipboardDetail : clipboardBody
             case "notes": return card.presentation === "expanded" ? notesDetail : notesBody
             case "accounts":
                 if (card.compactAccounts) return accountsCompact
@@ -361,6 +362,9 @@ Item {
     Component { id: appsBody; WorkspaceAppsBody { dashboardModel: card.dashboardModel } }
     Component { id: appsDetail; WorkspaceAppsDetail { dashboardModel: card.dashboardModel } }
     Component { id: clipboardBody; WorkspaceClipboardTile { dashboardModel: card.dashboardModel } }
+    // The expanded clipboard card is the history itself, filling the card;
+    // each time it appears is a new visit of the list.
+    Component { id: clipboardDetail; Pages.ClipboardPage { implicitHeight: 0 } }
     Component { id: notesBody; QuickNoteView { notes: panelModel.notes } }
     Component {
         id: slotBody
