@@ -30,17 +30,22 @@ private:
     std::optional<storage::DiagnosticScope> scope_;
 };
 
-DiagnosticOutcome outcomeOf(const SurfaceTrayDropState& state) {
-    switch (state.value()) {
-    case Case::accepted: return DiagnosticOutcome::succeeded;
-    case Case::partial: return DiagnosticOutcome::partial;
-    case Case::duplicate: return DiagnosticOutcome::skipped;
-    case Case::invalid: return DiagnosticOutcome::failed;
-    default: return DiagnosticOutcome::rejected;
-    }
-}
-
 } // namespace
+
+SurfaceTrayDropRecord surfaceTrayDropRecord(const SurfaceTrayDropState& state, std::int64_t added) noexcept {
+    switch (state.value()) {
+    case Case::accepted: return {DiagnosticOutcome::succeeded, DiagnosticFailure::none, added};
+    case Case::partial: return {DiagnosticOutcome::partial, DiagnosticFailure::none, added};
+    case Case::idle:
+    case Case::hovering:
+    case Case::processing: return {DiagnosticOutcome::unknown, DiagnosticFailure::none, std::nullopt};
+    case Case::rejected: return {DiagnosticOutcome::rejected, DiagnosticFailure::none, std::nullopt};
+    case Case::duplicate: return {DiagnosticOutcome::skipped, DiagnosticFailure::none, std::nullopt};
+    case Case::invalid: return {DiagnosticOutcome::rejected, DiagnosticFailure::invalidResponse, std::nullopt};
+    case Case::locked: return {DiagnosticOutcome::rejected, DiagnosticFailure::busy, std::nullopt};
+    }
+    return {};
+}
 
 SurfaceFileTray::SurfaceFileTray(SurfaceFileReception& reception, Hooks hooks)
     : reception_(reception), hooks_(std::move(hooks)) {}
@@ -101,7 +106,8 @@ bool SurfaceFileTray::receiveTrayDrop(const std::vector<std::filesystem::path>& 
         const auto added = static_cast<std::int64_t>(receipt.items.size() - (*tray)->items_.size());
         (*tray)->setItems(std::move(receipt.items));
         (*tray)->setDropState(receipt.state);
-        scope->finish(outcomeOf(receipt.state), DiagnosticFailure::none, added);
+        const auto record = surfaceTrayDropRecord(receipt.state, added);
+        scope->finish(record.outcome, record.failure, record.count);
     });
     if (started) {
         if (hooks_.receptionChanged) hooks_.receptionChanged();

@@ -16,9 +16,12 @@
 
 #include "FileTray/reception/SurfaceFileReception.hpp"
 #include "FileTray/tray/SurfaceTrayItem.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticVocabulary.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,18 @@ struct SurfaceFileTrayFacts {
     bool moduleDragInFlight = false;
     bool departureBlocked = false;
 };
+
+// What a completed drop records: its outcome and failure class by the state
+// the merge left, and the number of items it added only when it added some
+// (accepted or partly accepted).
+struct SurfaceTrayDropRecord {
+    storage::DiagnosticOutcome outcome = storage::DiagnosticOutcome::unknown;
+    storage::DiagnosticFailure failure = storage::DiagnosticFailure::none;
+    std::optional<std::int64_t> count;
+
+    friend bool operator==(const SurfaceTrayDropRecord&, const SurfaceTrayDropRecord&) = default;
+};
+SurfaceTrayDropRecord surfaceTrayDropRecord(const SurfaceTrayDropState& state, std::int64_t added) noexcept;
 
 class SurfaceFileTray {
 public:

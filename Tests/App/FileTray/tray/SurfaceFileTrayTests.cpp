@@ -129,6 +129,32 @@ TEST(SurfaceFileTrayDrop, EndsInTheStateOfWhatItAdded) {
     }
 }
 
+// What each end of a drop records: added items are counted only when the
+// drop added some; a drop without a readable file is an invalid answer and
+// one held by an update installation is busy.
+TEST(SurfaceFileTrayDrop, EachEndRecordsItsOutcomeFailureAndCount) {
+    using storage::DiagnosticFailure;
+    using storage::DiagnosticOutcome;
+    const struct {
+        SurfaceTrayDropState state;
+        std::int64_t added;
+        SurfaceTrayDropRecord record;
+    } rows[] = {
+        {SurfaceTrayDropState::accepted(SurfaceTrayDropKind::fileURL), 2, {DiagnosticOutcome::succeeded, DiagnosticFailure::none, 2}},
+        {SurfaceTrayDropState::partial(2), 1, {DiagnosticOutcome::partial, DiagnosticFailure::none, 1}},
+        {SurfaceTrayDropState::of(Case::idle), 0, {DiagnosticOutcome::unknown, DiagnosticFailure::none, std::nullopt}},
+        {SurfaceTrayDropState::of(Case::hovering), 0, {DiagnosticOutcome::unknown, DiagnosticFailure::none, std::nullopt}},
+        {SurfaceTrayDropState::of(Case::processing), 0, {DiagnosticOutcome::unknown, DiagnosticFailure::none, std::nullopt}},
+        {SurfaceTrayDropState::of(Case::rejected), 0, {DiagnosticOutcome::rejected, DiagnosticFailure::none, std::nullopt}},
+        {SurfaceTrayDropState::of(Case::duplicate), 0, {DiagnosticOutcome::skipped, DiagnosticFailure::none, std::nullopt}},
+        {SurfaceTrayDropState::of(Case::invalid), 0, {DiagnosticOutcome::rejected, DiagnosticFailure::invalidResponse, std::nullopt}},
+        {SurfaceTrayDropState::of(Case::locked), 0, {DiagnosticOutcome::rejected, DiagnosticFailure::busy, std::nullopt}},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(surfaceTrayDropRecord(row.state, row.added), row.record) << caseName(row.state.value());
+    }
+}
+
 TEST(SurfaceFileTrayDrop, ADropWithoutFilesIsRejectedAndNotTaken) {
     SurfaceFileTrayHarness harness;
     EXPECT_FALSE(harness.tray.receiveTrayDrop({}));
