@@ -182,7 +182,13 @@ void PreviewSurfaceModel::setUserQuitConfirmation(UserQuitConfirmation confirmat
 void PreviewSurfaceModel::setUpdateInstallationLocked(bool locked) {
     if (updateInstallationLocked_ == locked) return;
     updateInstallationLocked_ = locked;
-    if (locked) cancelProductIconColorEditor();
+    // An installation takes the panel as it stands: no choice of a
+    // configuration file, colour edit or expanded account card outlives it.
+    if (locked) {
+        cancelExternalConfigurationSelection();
+        cancelProductIconColorEditor();
+        collapseAccountCard();
+    }
     bumpContentRevision();
     announceFactChange();
     published();

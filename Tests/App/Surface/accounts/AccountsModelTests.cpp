@@ -185,6 +185,21 @@ TEST_F(AccountsModelTests, PagesMoveWithinTheSavedAccounts) {
     EXPECT_FALSE(accounts->pageSlots()[5].toMap().value("card").toMap().value("actions").toList().isEmpty());
 }
 
+// An update installation that takes its lease collapses the expanded card,
+// which stays collapsed: expanding is refused while it installs.
+TEST_F(AccountsModelTests, AnInstallationCollapsesTheExpandedCard) {
+    start(2);
+    model->apply(boundary::SurfaceRequest::request(SurfaceStage::controlCenter),
+                 boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
+    model->setProductSurfaceVisible(true);
+    operations().expandAccount(seat(0), std::nullopt);
+    ASSERT_EQ(operations().expandedAccountID(), seat(0));
+    model->setUpdateInstallationLocked(true);
+    EXPECT_FALSE(operations().expandedAccountID());
+    operations().expandAccount(seat(0), std::nullopt);
+    EXPECT_FALSE(operations().expandedAccountID());
+}
+
 // The home grows for the grid's two rows only as far as the largest panel
 // leaves the grid below its header, the utility row and what the accounts
 // area shows above the grid.
