@@ -165,4 +165,20 @@ nlohmann::json toJson(const SessionTotals& totals) {
     };
 }
 
+SessionTotals decodeSessionTotals(const platform::JsonValueReader& reader) {
+    auto object = reader.object();
+    SessionTotals totals;
+    totals.session = object.required("session").readUuid();
+    totals.dropped = object.required("dropped").readUInt64();
+    totals.writeFailures = object.required("writeFailures").readUInt64();
+    totals.unknownWrites = object.required("unknownWrites").readUInt64();
+    totals.capacityRetiredSegments = object.required("capacityRetiredSegments").readUInt64();
+    totals.retiredEvents = object.required("retiredEvents").readUInt64();
+    totals.capacityRetirementPending = object.required("capacityRetirementPending").readBool();
+    totals.capacityRetirementUnknown = object.required("capacityRetirementUnknown").readBool();
+    totals.clockMovedBack = object.required("clockMovedBack").readBool();
+    totals.tailUnknown = object.required("tailUnknown").readBool();
+    return totals;
+}
+
 } // namespace tessory::storage::diagnostics

@@ -7,6 +7,7 @@
 // recorder state, cannot fail, and every counter saturates.
 
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsScan.hpp"
+#include "TessoryPlatform/json/JsonDecoding.hpp"
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -56,5 +57,7 @@ Coverage coverage(const Scan& scan, const platform::Uuid& currentSession);
 
 // The ten keys, counters as numbers and flags as Booleans.
 nlohmann::json toJson(const SessionTotals& totals);
+// Requires all ten keys and checks nothing further; throws platform::JsonReadError.
+SessionTotals decodeSessionTotals(const platform::JsonValueReader& reader);
 
 } // namespace tessory::storage::diagnostics

@@ -5,6 +5,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsCoverage.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsStore.hpp"
+#include "TessoryPlatform/json/JsonReadError.hpp"
 
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticsTestSupport.hpp"
 
@@ -369,6 +370,32 @@ TEST(ProductDiagnosticsCoverage, SessionTotalsAreListedByTheTextOfTheirIdentifie
         listed.push_back(json["session"].get<std::string>());
     }
     EXPECT_EQ(listed, (std::vector<std::string>{digit.uuidString(), middle.uuidString(), letter.uuidString()}));
+}
+
+TEST(ProductDiagnosticsCoverage, SessionTotalsDecodeOnlyWithAllTenKeys) {
+    SessionTotals totals;
+    totals.session = platform::Uuid::random();
+    totals.dropped = kDiagnosticCounterMaximum;
+    totals.writeFailures = 2;
+    totals.unknownWrites = 3;
+    totals.capacityRetiredSegments = 4;
+    totals.retiredEvents = 5;
+    totals.capacityRetirementPending = true;
+    totals.capacityRetirementUnknown = true;
+    totals.clockMovedBack = true;
+    totals.tailUnknown = true;
+    const auto json = toJson(totals);
+    EXPECT_EQ(decodeSessionTotals(platform::JsonValueReader(json)), totals);
+    for (const auto& [key, value] : json.items()) {
+        SCOPED_TRACE(key);
+        auto missing = json;
+        missing.erase(key);
+        EXPECT_THROW(decodeSessionTotals(platform::JsonValueReader(missing)), platform::JsonReadError);
+    }
+    // Nothing further is checked: a tail that is known with a pending retirement decodes.
+    auto loose = json;
+    loose["tailUnknown"] = false;
+    EXPECT_FALSE(decodeSessionTotals(platform::JsonValueReader(loose)).tailUnknown);
 }
 
 } // namespace
