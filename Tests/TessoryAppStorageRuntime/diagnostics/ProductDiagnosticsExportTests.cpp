@@ -183,6 +183,41 @@ TEST(ProductDiagnosticsExport, ASegmentWithoutBytesFailsTheAssembly) {
                        ProductDiagnosticsExportCode::invalidSegment);
 }
 
+// The recorder's counters only raise the current session's stored totals, and
+// the capacity sum stops at the counters' maximum.
+TEST(ProductDiagnosticsExport, CountersRaiseButNeverLowerAndTheCapacitySumSaturates) {
+    RecorderFixture fixture;
+    fixture.start();
+    const auto current = fixture.recorder->session();
+    const auto other = platform::Uuid::random();
+    diagnostics::Snapshot snapshot;
+    snapshot.environment = testing::validEnvironment();
+    for (const auto& session : {current, other}) {
+        diagnostics::SessionRecord record;
+        record.session = session;
+        record.environment = testing::validEnvironment();
+        record.accepted = 20;
+        record.dropped = 7;
+        record.writeFailures = 1;
+        record.capacityRetiredSegments = kDiagnosticCounterMaximum;
+        snapshot.scan.sessions[session] = record;
+    }
+    snapshot.status.dropped = 3;
+    snapshot.status.writeFailures = 9;
+    DiagnosticCancellation cancellation(fixture.clock, std::nullopt);
+    const auto manifest = manifestOf(fixture.recorder->storeForTesting().makeExport(snapshot, cancellation));
+    EXPECT_EQ(manifest["capacityRetiredSegments"], kDiagnosticCounterMaximum);
+    EXPECT_EQ(manifest["droppedCurrentSession"], 3);
+    EXPECT_EQ(manifest["writeFailuresCurrentSession"], 9);
+    ASSERT_EQ(manifest["sessions"].size(), 2u);
+    for (const auto& totals : manifest["sessions"]) {
+        const bool isCurrent = totals["session"] == current.uuidString();
+        SCOPED_TRACE(isCurrent ? "current" : "other");
+        EXPECT_EQ(totals["dropped"], 7);
+        EXPECT_EQ(totals["writeFailures"], isCurrent ? 9 : 1);
+    }
+}
+
 // ---- The request ----
 
 TEST(ProductDiagnosticsExportRequest, OneExportAtATimeAndOnlyWithAStore) {
