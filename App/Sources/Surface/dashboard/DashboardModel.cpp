@@ -619,6 +619,10 @@ QVariantList DashboardModel::cardActions(const QString& name, const QString& tit
         facts.pinnedConfigurationNeedsRecovery = dependencies_.apps->configurationNeedsRecovery();
     }
     facts.quickDraftEmpty = !dependencies_.quickDraft || dependencies_.quickDraft().empty();
+    // An installing update disables the utility actions; a running notes
+    // operation holds the notes list's button.
+    facts.utilityActionsDisabled = model_.updateInstallationLocked();
+    if (auto* notes = notesController()) facts.notesBusy = notes->busy();
     facts.notesBlockDeparture = model_.workspaceDepartureBlocked();
     facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
     // The status glyphs of the apps and weather rows: a one-line notice

@@ -352,6 +352,12 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
     EXPECT_EQ(dashboard.moduleTitle("apps"), "Favorite Apps");
     ASSERT_TRUE(dashboard.requestExpansion({}));
 
+    // An installing update disables the utility actions.
+    model.setUpdateInstallationLocked(true);
+    EXPECT_TRUE(dashboard.cardActions("files", "Files").value(0).toMap().value("disabled").toBool());
+    model.setUpdateInstallationLocked(false);
+    EXPECT_FALSE(dashboard.cardActions("files", "Files").value(0).toMap().value("disabled").toBool());
+
     // The symbol buttons carry their help; the text buttons none.
     const struct {
         const char* module;
