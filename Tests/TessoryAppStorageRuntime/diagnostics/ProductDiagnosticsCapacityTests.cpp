@@ -310,6 +310,58 @@ TEST(ProductDiagnosticsCapacity, AFileAppearingDuringTheRetirementStopsIt) {
     EXPECT_EQ(recordOf(fixture, old).value("retiredEvents", 0u), 0u);
 }
 
+// An event of a victim's activity queued while the retirement runs stops it
+// at the next look: nothing more is retired and the plan stays in flight.
+TEST(ProductDiagnosticsCapacity, AnEventOfAVictimsActivityQueuedDuringTheRetirementStopsIt) {
+    RecorderFixture fixture;
+    fixture.recorder = fixture.makeRecorder(1024, kSmallDisk);
+    fixture.start();
+    const auto activity =
+        fixture.recorder->begin(DiagnosticModule::accounts, DiagnosticOperation::refresh, DiagnosticSource::timer);
+    fixture.record(8);
+    fixture.recorder->end(activity, DiagnosticOutcome::succeeded, DiagnosticFailure::none);
+    fixture.flush();
+    for (int index = 0; index < 19; ++index) {
+        fixture.clock.advance(1s);
+        fixture.record(10);
+        fixture.flush();
+    }
+    const auto session = fixture.recorder->session();
+    ASSERT_EQ(segmentsOf(fixture, session), 20u);
+    fixture.clock.advance(1s);
+    fixture.record(kLargeBatch);
+
+    struct LateEvent : platform::FaultHandler {
+        ProductDiagnostics* recorder = nullptr;
+        DiagnosticActivity activity;
+        bool queued = false;
+        void reached(std::string_view name) override {
+            if (queued || name != "productDiagnostics.retire.quarantine") return;
+            queued = true;
+            recorder->end(activity, DiagnosticOutcome::failed, DiagnosticFailure::storage);
+        }
+    } late;
+    late.recorder = fixture.recorder.get();
+    late.activity = activity;
+    DiagnosticStatus status;
+    {
+        platform::ScopedFaultHandler scope(late);
+        status = fixture.flush();
+    }
+    ASSERT_TRUE(late.queued);
+    // The batch is lost with the stopped pass; the late event's own pass
+    // then writes it and sweeps the quarantined file.
+    EXPECT_EQ(status.dropped, kLargeBatch);
+    EXPECT_GE(status.writeFailures, 1u);
+    EXPECT_EQ(status.capacityRetiredSegments, 0u);
+    EXPECT_FALSE(std::filesystem::exists(fixture.root / segmentFileName(session, 1)));
+    EXPECT_EQ(segmentsOf(fixture, session), 20u); // 2 to 20 and the late event's
+    const auto record = recordOf(fixture, session);
+    ASSERT_TRUE(record.contains("capacityRetirement"));
+    EXPECT_EQ(record["capacityRetirement"]["confirmed"], 0);
+    EXPECT_EQ(record["capacityRetirement"]["inFlight"], true);
+}
+
 // A drain killed at each step of the first capacity victim (quarantine,
 // unlink, the plan's checkpoints in the session record) and of the publication
 // that follows: the next start sweeps the leftovers, scans clean, keeps every
