@@ -58,9 +58,17 @@ Item {
             width: card.width + 64
             height: card.height + 64
             Accessible.ignored: true
-            onWidthChanged: requestPaint()
-            onHeightChanged: requestPaint()
+            // The blur costs tens of milliseconds in software: it is painted
+            // for a card that shows, once for each size (a resize clears a
+            // canvas), never while the hidden card is made with the expanded
+            // content.
+            property size paintedFor: Qt.size(0, 0)
+            onWidthChanged: { paintedFor = Qt.size(0, 0); requestPaint() }
+            onHeightChanged: { paintedFor = Qt.size(0, 0); requestPaint() }
+            onVisibleChanged: if (visible && (paintedFor.width !== width || paintedFor.height !== height)) requestPaint()
             onPaint: {
+                if (!visible) return
+                paintedFor = Qt.size(width, height)
                 const ctx = getContext("2d")
                 ctx.reset()
                 ctx.shadowColor = Qt.rgba(0, 0, 0, 0.32)

@@ -360,6 +360,34 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_FALSE(harness->panelModel().escape());
 }
 
+// The quit card's blurred shadow is painted for a card that shows, not while
+// the hidden card is made with the expanded content (its blur cost a frame
+// of tens of milliseconds at the first opening), and it darkens the scrim
+// under the card once shown.
+TEST_F(ShellViewTests, TheQuitCardsShadowIsPaintedOnlyOnceTheCardShows) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    ASSERT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
+    harness->render();
+    auto* shadow = harness->item("tessory.quit.shadow");
+    ASSERT_TRUE(shadow);
+    ASSERT_FALSE(shadow->isVisible());
+    EXPECT_TRUE(shadow->property("paintedFor").toSizeF().isEmpty()) << "the hidden card's shadow was painted";
+
+    harness->coordinator->requestUserQuit();
+    harness->render();
+    ASSERT_TRUE(shadow->isVisible());
+    const QImage image = harness->render();
+    EXPECT_EQ(shadow->property("paintedFor").toSizeF(), shadow->size());
+    auto* card = harness->item("tessory.quit.confirmation");
+    ASSERT_TRUE(card);
+    const QPointF bottom = card->mapToScene(QPointF(card->width() / 2, card->height() + 6));
+    const QPointF aside = card->mapToScene(QPointF(card->width() / 2, card->height() + 60));
+    const auto dpr = image.devicePixelRatio();
+    const QColor under = image.pixelColor((bottom * dpr).toPoint());
+    const QColor away = image.pixelColor((aside * dpr).toPoint());
+    EXPECT_LT(under.lightness(), away.lightness()) << "no shadow under the card";
+}
+
 // With no signed-in user the strip's leading end is the guest: the portrait,
 // the name and, where it fits, the status, no ring; pressed, it opens the
 // user's profile over the home page and the control centre with it.
