@@ -291,8 +291,9 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     // The permissions hint follows the notes' answer and the modules on.
     connect(&notes_, &NotesModel::changed, &settings_, &SettingsModel::refresh);
     // Writing a note or dragging files over the panel puts the cards' light out.
-    connect(&notes_, &NotesModel::changed, this, [this] { dashboard_.lightConditionsChanged(); });
-    connect(&files_, &FilesModel::changed, this, [this] { dashboard_.lightConditionsChanged(); });
+    // (The dashboard is the receiver, so no call reaches it once it is gone.)
+    connect(&notes_, &NotesModel::changed, &dashboard_, &DashboardModel::lightConditionsChanged);
+    connect(&files_, &FilesModel::changed, &dashboard_, &DashboardModel::lightConditionsChanged);
     whole_ = true;
     settings_.refresh();
     makeUserAccounts_ = std::move(actions.makeUserAccounts);
