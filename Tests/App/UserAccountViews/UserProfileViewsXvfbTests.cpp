@@ -247,6 +247,24 @@ struct ViewsUnderX {
     }
 };
 
+// The hover tip a window shows, or empty; it must say what the control
+// tells assistive technologies.
+QString shownHelpTip(QQuickItem* item) {
+    if (item->objectName() == QLatin1String("tessory.help") && item->isVisible())
+        for (auto* child : item->childItems())
+            if (child->objectName() == QLatin1String("tessory.help-tip")) return child->property("text").toString();
+    for (auto* child : item->childItems())
+        if (const QString text = shownHelpTip(child); !text.isEmpty()) return text;
+    return {};
+}
+
+QString accessibleDescription(QQuickItem* item) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            return child->property("description").toString();
+    return {};
+}
+
 int driveViews(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "profile-views";
@@ -411,6 +429,26 @@ int driveViews(const std::filesystem::path& folder) {
         chosen = QUrl::fromLocalFile(QString::fromStdString(png.string())).toString();
         x.click(*cardForm, "tessory.user.edit-choose-avatar");
         x.waitFor([&] { return x.source->count("selectAvatar") == 1; }, "the chosen file reaches the draft");
+        // Under the resting pointer the avatar says what it does (the form is
+        // laid out anew with the chosen picture, so the pointer follows it).
+        int nudges = 0;
+        x.waitFor(
+            [&] {
+                auto* avatar = x.item(*cardForm, "tessory.user.edit-choose-avatar");
+                if (!avatar) return false;
+                if (shownHelpTip(cardForm->contentItem()) == QStringLiteral("Choose avatar")) return true;
+                // A pointer at rest over an item drawn anew may not be seen
+                // as hovering it until it moves: now and then it moves a pixel.
+                if (nudges++ % 40 != 0) return false;
+                const QPoint at = x.centre(*cardForm, avatar) + QPoint(nudges / 40 % 2, 0);
+                const auto move = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y());
+                expect(std::system(move.c_str()) == 0, move);
+                return false;
+            },
+            "the form's avatar shows its help");
+        x.save(*cardForm, "profile-card-form-avatar-help-en");
+        expect(accessibleDescription(x.item(*cardForm, "tessory.user.edit-choose-avatar")) == QStringLiteral("Choose avatar"),
+               "and tells it to assistive technologies");
         FileDragWindow source;
         source.setFlags(Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
         source.setGeometry(700, 300, 80, 80);
@@ -569,26 +607,8 @@ int driveMotion(const std::filesystem::path& folder) {
             expect(greenOver(circle.top() - 9) <= 1, "nothing 9 points out");
         }
 
-        // The hover tip the window shows, or empty; it must say what the
-        // control tells assistive technologies.
-        const auto shownTip = [&] {
-            std::function<QString(QQuickItem*)> find = [&](QQuickItem* item) -> QString {
-                if (item->objectName() == QLatin1String("tessory.help") && item->isVisible())
-                    for (auto* child : item->childItems())
-                        if (child->objectName() == QLatin1String("tessory.help-tip"))
-                            return child->property("text").toString();
-                for (auto* child : item->childItems())
-                    if (const QString text = find(child); !text.isEmpty()) return text;
-                return {};
-            };
-            return find(wide->contentItem());
-        };
-        const auto description = [](QQuickItem* item) {
-            for (QObject* child : item->children())
-                if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
-                    return child->property("description").toString();
-            return QString();
-        };
+        const auto shownTip = [&] { return shownHelpTip(wide->contentItem()); };
+        const auto description = accessibleDescription;
 
         // Each button moves under the pointer, says its help and shrinks while pressed.
         const struct {

@@ -708,6 +708,7 @@ Item {
     Component {
         id: avatarItem
         Rectangle {
+            id: avatarFrame
             objectName: item.identifier !== "" ? item.identifier : "tessory.user.avatar"
             readonly property bool live: item.enabled
             width: item.size
@@ -716,6 +717,7 @@ Item {
             color: "transparent"
             Accessible.role: item.action !== "none" ? Accessible.Button : Accessible.Graphic
             Accessible.name: item.help !== "" ? item.help : item.text
+            Accessible.description: item.help
             UserAvatarFace {
                 anchors.fill: parent
                 size: item.size
@@ -729,6 +731,9 @@ Item {
                 enabled: item.action !== "none" && parent.live
                 onClicked: page.profile.act(item.action)
             }
+            // The avatar that opens the chooser says so under the resting pointer.
+            HoverHandler { id: avatarHover }
+            HelpTip { target: avatarFrame; text: item.help; shown: avatarHover.hovered && item.help !== "" }
         }
     }
     Component {
