@@ -27,6 +27,7 @@ constexpr double kCanvasVerticalInsets = 8 + 7;
 // What the home passes for the counts it does not know yet.
 constexpr int kHomeAccountItemCount = 6;
 constexpr int kOfficialPluginCount = 1;
+constexpr const char* kDashboardPinNotPermittedText = "当前暂时无法添加 App，请完成当前操作后重试。";
 
 
 const char* presentationName(foundation::WorkspaceViewportPlan::Presentation presentation) {
@@ -307,6 +308,12 @@ void DashboardModel::rebuildCatalogue() {
 
 void DashboardModel::pinApp(const QString& path) {
     if (!dependencies_.apps || !dependencies_.apps->canAddApp()) return;
+    // The same holds that lock the dock's own controls: rearranging the
+    // modules, an update installing, or the notes keeping the page.
+    if (!dockFacts().canAddSuggestedApp) {
+        dependencies_.apps->reportFailure(kDashboardPinNotPermittedText);
+        return;
+    }
     for (const auto& candidate : scan_.entries) {
         if (candidate.path != path.toStdString()) continue;
         try {

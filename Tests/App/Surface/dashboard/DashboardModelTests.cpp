@@ -6,6 +6,7 @@
 
 #include "Surface/dashboard/DashboardModel.hpp"
 
+#include "App/NativeModules/pinned/PinnedAppsFixture.hpp"
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "Notes/controller/WorkspaceNotesController.hpp"
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
@@ -129,6 +130,36 @@ TEST_F(DashboardModelTests, TheCatalogueIsScannedOnceShownAndFiltered) {
     dashboard.setQuery("");
     dashboard.applyScan(0, WorkspaceApplicationScan{});
     EXPECT_EQ(dashboard.catalogue().size(), 2);
+}
+
+// An application from the list is pinned only while nothing holds the
+// workspace; while the modules are being rearranged the add is refused with
+// a notice and the list stays as it was.
+TEST_F(DashboardModelTests, AnApplicationIsPinnedOnlyWhileNothingHoldsTheWorkspace) {
+    entry("editor.desktop", "Editor");
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    auto given = dependencies();
+    fs::create_directories(folder.path() / "config");
+    platform::UserDefaults defaults(folder.path() / "config", "tessory.mac.stable");
+    auto apps = WorkspacePinnedAppsController::create(
+        defaults, std::make_shared<tessory::app::testing::RecordingOpener>(), given.environment);
+    given.apps = apps;
+    DashboardModel dashboard(model, workspace, given);
+    dashboard.setShown(true);
+    ASSERT_TRUE(settle([&] { return !dashboard.values().value("loading").toBool(); }));
+    ASSERT_EQ(dashboard.catalogue().size(), 1);
+    const auto path = dashboard.catalogue().value(0).toMap().value("path").toString();
+
+    workspace.toggleArrangement();
+    ASSERT_TRUE(workspace.values().value("arrangementUnlocked").toBool());
+    dashboard.pinApp(path);
+    EXPECT_TRUE(apps->apps().empty());
+    EXPECT_EQ(apps->state(), WorkspaceNativeState::failed("当前暂时无法添加 App，请完成当前操作后重试。"));
+
+    workspace.toggleArrangement();
+    dashboard.pinApp(path);
+    ASSERT_EQ(apps->apps().size(), 1u);
+    EXPECT_EQ(apps->apps().front().name, "Editor");
 }
 
 TEST_F(DashboardModelTests, ExpansionIsAcceptedForEnabledModulesAndReachesThePanelFacts) {
