@@ -45,10 +45,16 @@ Item {
         width: card.width + 2 * reach
         height: card.height + 2 * reach
         Accessible.ignored: true
-        onVisibleChanged: if (visible) requestPaint()
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
+        // The blur costs tens of milliseconds in software: it is painted for
+        // a lifted card, once for each size (a resize clears a canvas), never
+        // for the hidden shadows of every card as the home is made or resized.
+        property size paintedFor: Qt.size(0, 0)
+        onVisibleChanged: if (visible && (paintedFor.width !== width || paintedFor.height !== height)) requestPaint()
+        onWidthChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
+        onHeightChanged: { paintedFor = Qt.size(0, 0); if (visible) requestPaint() }
         onPaint: {
+            if (!visible) return
+            paintedFor = Qt.size(width, height)
             const ctx = getContext("2d")
             ctx.reset()
             ctx.shadowColor = Qt.rgba(0, 0, 0, shadow.opacity)
