@@ -472,43 +472,15 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         operations.cancelAccountRemoval();
         views.waitFor([&] { return !operations.accountToRemove(); }, "the removal is cancelled");
 
-        // An installing update turns the switch off: its help says why, on
-        // hover and to the accessibility tree.
+        // An installing update takes the panel as it stands: the expanded card
+        // collapses, and no card expands while it installs.
         views.model->setUpdateInstallationLocked(true);
         views.accounts().refresh();
-        const auto switchName = "tessory.account.switch." + second;
-        QQuickItem* off = nullptr;
-        views.waitFor([&] {
-            off = findItem(views.view.rootObject(), QString::fromStdString(switchName));
-            return off && off->isVisible() && !off->isEnabled();
-        }, "the switch is off while the update installs");
-        expect(AccountViews::description(off) == "Installing update…",
-               "the disabled switch tells the accessibility tree why: " + AccountViews::description(off).toStdString());
-        if (off) {
-            const QPoint over = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() / 2, off->height() / 2)).toPoint());
-            views.pointAt(over.x(), over.y(), false);
-            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == "Installing update…"; },
-                          "the disabled switch shows its help under the pointer");
-            views.save("account-overview-disabled-help-en");
-            views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
-            views.accounts().refresh();
-            // The new language makes new buttons: the pointer comes to them.
-            // (Within the card, which a pointer leaving it would collapse.)
-            views.waitFor([&] {
-                off = findItem(views.view.rootObject(), QString::fromStdString(switchName));
-                return off && off->isVisible() && off->property("text").toString() == "启动";
-            }, "the switch in Chinese");
-            const QPoint aside = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() + 20, off->height() / 2)).toPoint());
-            views.pointAt(aside.x(), aside.y(), false);
-            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()).isEmpty(); }, "the tip goes with the pointer");
-            const QPoint back = views.view.mapToGlobal(off->mapToScene(QPointF(off->width() / 2, off->height() / 2)).toPoint());
-            views.pointAt(back.x(), back.y(), false);
-            views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()) == "正在安装更新…"; },
-                          "the disabled switch's help in Chinese");
-            views.save("account-overview-disabled-help-zh");
-            views.model->setProductLanguage(product::ProductLanguage::english);
-            views.accounts().refresh();
-        }
+        views.waitFor([&] { return !operations.expandedAccountID(); }, "the installation collapses the expanded card");
+        operations.expandOverviewCard(second);
+        views.accounts().refresh();
+        views.harness.drain();
+        expect(!operations.expandedAccountID(), "no card expands while the update installs");
         views.model->setUpdateInstallationLocked(false);
         operations.collapseAccount(second);
         views.accounts().refresh();
