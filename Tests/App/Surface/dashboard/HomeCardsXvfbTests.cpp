@@ -51,6 +51,7 @@ struct HomeCards {
         expect(image.save(QString::fromStdString((icons / "editor.png").string())), "the editor's icon is written");
         desktop.entry("editor.desktop", "Editor", "tool %U", "Icon=editor\n");
         desktop.entry("viewer.desktop", "Viewer", "tool %U", "Icon=missing-viewer\n");
+        desktop.entry("reader.desktop", "Reader", "tool %U", "");
 
         harness.transport->answerAlways(
             tessory::testing::TransportCall::usage,
@@ -281,6 +282,17 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.click("tessory.workspace.apps.dock-add");
     becomes(home, "tessory.workspace.apps.dock-picker", true);
     expect(home.model->workspaceDockPickerPresented(), "the panel knows the open picker");
+    // Every entry of the picker shows a picture: its icon, else the placeholder.
+    const auto pickerShows = [&](const QString& name) {
+        auto* found = findItem(home.find("tessory.workspace.apps.dock-picker"), "tessory.workspace.apps.pick." + name);
+        return found != nullptr && found->isVisible() && found->width() > 0;
+    };
+    home.waitFor([&] { return pickerShows("editor.desktop.image"); }, "the editor's entry shows its icon");
+    for (const char* entry : {"viewer.desktop", "reader.desktop"}) {
+        home.waitFor([&] { return pickerShows(QString(entry) + ".placeholder"); },
+                     std::string("the entry ") + entry + " without an icon shows the placeholder");
+        expect(!pickerShows(QString(entry) + ".image"), std::string("the entry ") + entry + " shows no image");
+    }
     home.click("tessory.workspace.apps.picker-close");
     becomes(home, "tessory.workspace.apps.dock-picker", false);
     expect(!home.model->workspaceDockPickerPresented(), "the panel knows the picker closed");

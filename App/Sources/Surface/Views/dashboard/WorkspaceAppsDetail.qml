@@ -77,16 +77,34 @@ Column {
         clip: true
         model: detail.dashboardModel.catalogue
         delegate: Row {
+            id: pick
             required property var modelData
             objectName: "tessory.workspace.apps.pick." + modelData.identifier
             spacing: 6
             height: 22
-            Image {
+            // The entry's icon, else the dock's placeholder: an entry with no
+            // icon, or one the theme lacks, still shows a picture.
+            Item {
                 width: 18
                 height: 18
-                sourceSize: Qt.size(18, 18)
-                source: parent.modelData.icon
                 anchors.verticalCenter: parent.verticalCenter
+                Image {
+                    id: pickImage
+                    objectName: pick.objectName + ".image"
+                    anchors.fill: parent
+                    sourceSize: Qt.size(18, 18)
+                    visible: status === Image.Ready
+                    source: pick.modelData.icon
+                }
+                Rectangle {
+                    objectName: pick.objectName + ".placeholder"
+                    visible: pickImage.status !== Image.Ready
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    radius: 4
+                    color: "cyan"
+                }
             }
             Text {
                 textFormat: Text.PlainText
