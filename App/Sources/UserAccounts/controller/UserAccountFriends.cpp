@@ -173,8 +173,8 @@ void UserAccountController::inviteFriend(Lock& lock, std::string_view target) {
     bool published = false;
     try {
         std::string canonical = ProfileWire::inviteTarget(target);
-        // Through the profile gateway, as every profile command: the binding of
-        // this session, and the gateway's handling of a refused session.
+        // The way every profile command takes: the binding of this session,
+        // and what a refused session does to it.
         const ProfileSessionBinding binding = resolveProfileBindingLocked(lock);
         if (!authority || binding.authority != *authority) {
             throw ProfileServiceError(ProfileServiceErrorCase::invalidBinding);
