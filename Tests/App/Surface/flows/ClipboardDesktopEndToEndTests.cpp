@@ -435,11 +435,13 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
     // in place on the home, where the history lists nothing yet; the card
     // closes again with its own button.
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.home.open"));
+    // The tile's rows go once the card has grown (on a busy machine a
+    // moment after the history shows).
     ASSERT_TRUE(log->waitUntil([&] {
-        return shown("tessory.workspace.collapse.clipboard") && shown("tessory.clipboard.history");
-    })) << log->seen();
+        return shown("tessory.workspace.collapse.clipboard") && shown("tessory.clipboard.history") &&
+               !shown("tessory.clipboard.home.preview");
+    })) << "the history stands in the card's place: " << log->seen();
     EXPECT_FALSE(shown("tessory.page.back")) << "still the home, not the clipboard page";
-    EXPECT_FALSE(shown("tessory.clipboard.home.preview")) << "the history stands in the card's place";
     ASSERT_NO_FATAL_FAILURE(screenshot("card-expanded-empty"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.collapse.clipboard"));
     ASSERT_TRUE(log->waitUntil([&] {
