@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -120,6 +122,31 @@ TEST(DEV2HandoffStorageTests, TheHostLeaseIsTheLocalHostSessionsAndNeverWaits) {
     setMode(lease, 0600);
     std::filesystem::create_hard_link(lease, world.sandbox.home / "second-link");
     EXPECT_EQ(outcome([&] { (void)storage.lockHost(root); }), "unsafePath");
+}
+
+// A lease file of a mode that shares nothing yet is not exactly 0600 is
+// unsafe whoever holds it; reading it as busy would send the user waiting
+// for a Tessory that is not there.
+TEST(DEV2HandoffStorageTests, ADamagedLeaseIsUnsafeEvenWhileAnotherHolderHasIt) {
+    DEV2World world;
+    const auto& storage = world.handoff->storage();
+    const storage::DesktopSecureDirectory root(world.sandbox.codex, false);
+    const auto lease = world.sandbox.codex / ".tessory-dev2-host-lease";
+    EXPECT_EQ(outcome([&] { (void)storage.lockHost(root); }), "ok");
+    for (const std::uint32_t mode : {0400u, 0200u, 01600u, 02600u}) {
+        SCOPED_TRACE(mode);
+        setMode(lease, 0600);
+        // Another open file description: flock refuses it as it would another process.
+        const int holder = ::open(lease.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        setMode(lease, mode);
+        EXPECT_EQ(outcome([&] { (void)storage.lockHost(root); }), "unsafePath");
+        setMode(lease, 0600);
+        EXPECT_EQ(outcome([&] { (void)storage.lockHost(root); }), "busy");
+        ::close(holder);
+    }
+    EXPECT_EQ(outcome([&] { (void)storage.lockHost(root); }), "ok");
 }
 
 TEST(DEV2HandoffStorageTests, PendingIsReadWithinItsBoundsAndNeverThroughALink) {

@@ -64,6 +64,9 @@ platform::LockFile DesktopLocalHostSession::lockHost(const DesktopSecureDirector
     options.createIfMissing = true;
     options.creationMode = 0600;
     options.forbiddenPermissions = platform::kNoForeignAccessPermissions;
+    // Exactly 0600 and an ACL granting nobody else access, judged before the
+    // lock: a damaged lease that another process holds is unsafe, not busy.
+    options.checkBeforeLock = [](int descriptor) { LocalHostFileIdentity::capture(descriptor, false, false); };
     std::optional<platform::LockFile> lock;
     try {
         auto attempt = platform::LockFile::tryAcquireAt(root.fd(), kHostLeaseName, options);
@@ -74,7 +77,7 @@ platform::LockFile DesktopLocalHostSession::lockHost(const DesktopSecureDirector
     } catch (const platform::FileSystemError& error) {
         failDesktopLocalHostSessionFiles(error.operation() == "lock file" ? Code::busy : Code::unsafePath);
     }
-    // Exactly 0600, and an ACL granting nobody else access.
+    // Still so once it is held.
     LocalHostFileIdentity::capture(lock->descriptor(), false, false);
     return std::move(*lock);
 }

@@ -89,6 +89,7 @@ LockFileAttempt LockFile::tryAcquireAt(int directory, std::string_view name, con
     requirement.singleLink = true;
     requirement.maximumSize = options.maximumSize;
     const FileIdentity identity = requireDescriptor(file.get(), requirement);
+    if (options.checkBeforeLock) options.checkBeforeLock(file.get());
     if (tryLockDescriptor(file.get(), options.kind) == FileLockAttempt::wouldBlock) {
         return LockFileRefusal::busy;
     }

@@ -15,6 +15,7 @@
 #include "TessoryPlatform/files/UniqueFd.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -54,6 +55,9 @@ struct LockFileOptions {
     std::uint32_t forbiddenPermissions = kNoForeignWritePermissions;
     GroupWriteRule groupWrite = GroupWriteRule::refused;
     std::optional<std::int64_t> maximumSize; // 0: the lock file must stay empty
+    // Runs on the opened, checked file before the lock is asked, so a file
+    // that may not be used is refused as such even while someone holds it.
+    std::function<void(int descriptor)> checkBeforeLock;
 };
 
 enum class LockFileRefusal {
