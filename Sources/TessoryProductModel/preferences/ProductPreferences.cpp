@@ -98,12 +98,24 @@ double WorkspacePreferredWidthPreference::normalised(double width) noexcept {
 }
 
 double WorkspacePreferredWidthPreference::width(const std::optional<Value>& stored) noexcept {
-    const auto value = storedNumber(stored);
+    // Any number the defaults hold, a Boolean as 0 or 1; a width read back is
+    // only bounded, not rounded: the setter rounds what it stores.
+    auto value = storedNumber(stored);
+    if (!value && stored) {
+        if (const auto flag = stored->asBoolean()) value = *flag ? 1.0 : 0.0;
+    }
     if (!value) return defaultWidth;
-    return normalised(*value);
+    if (!std::isfinite(*value)) return defaultWidth;
+    return std::clamp(*value, minimumWidth, maximumWidth);
 }
 
 bool ProductPreferenceStore::synchronize() { return defaults_->synchronize(); }
+
+void ProductPreferenceStore::removeRetiredKeys() {
+    for (const auto key : ProductPreferenceKeys::retired) {
+        if (defaults_->object(key)) defaults_->removeObject(key);
+    }
+}
 
 double ProductPreferenceStore::workspacePreferredWidth() const {
     return WorkspacePreferredWidthPreference::width(defaults_->object(ProductPreferenceKeys::workspacePreferredWidth));

@@ -48,6 +48,13 @@ struct ProductPreferenceKeys {
     static constexpr std::string_view hoverExitDelaySeconds = "productHoverExitDelaySeconds";
     static constexpr std::string_view workspacePreferredWidth = "workspacePanelPreferredWidth.v2";
 
+    // Keys of earlier builds that nothing reads any more; the panel removes
+    // them each time it starts.
+    static constexpr std::array<std::string_view, 2> retired = {
+        "musicConnectionEnabled",
+        "Tessory.MiniMusic.LatestPlayback.v1",
+    };
+
     // Any of these holding a value of any type means the product ran here
     // before; checked in this order.
     static constexpr std::array<std::string_view, 11> earlierInstallation = {
@@ -111,8 +118,9 @@ struct ProductHoverExitDelayPreference {
     static double seconds(const std::optional<platform::UserDefaultsValue>& stored) noexcept;
 };
 
-// The workspace panel's preferred width: 600 to 2000 points in steps of 50;
-// 1800 for nothing, a non-number or a non-finite number.
+// The workspace panel's preferred width: 600 to 2000 points, stored in steps
+// of 50; 1800 for nothing, a non-number or a non-finite number. A stored width
+// is read back bounded but not rounded.
 struct WorkspacePreferredWidthPreference {
     static constexpr double defaultWidth = 1800;
     static constexpr double minimumWidth = 600;
@@ -159,6 +167,9 @@ public:
     void setMotionDurationSeconds(double seconds);
     void setHoverExitDelaySeconds(double seconds);
     void setWorkspacePreferredWidth(double width);
+
+    // Removes the retired keys.
+    void removeRetiredKeys();
 
     // Writes what is pending to the suite's file; false when the flush
     // failed (the written values then stay pending in memory).

@@ -54,6 +54,7 @@ PreviewSurfaceModel::PreviewSurfaceModel(boundary::PreviewSurfaceState initialSt
     codexOAuthShell_ = CodexOAuthShellModel::localPreview(displayNow_);
     if (runtime_.makeZudoReraz) zudoReraz_ = runtime_.makeZudoReraz();
     if (preferences_) {
+        preferences_->removeRetiredKeys();
         productNotchVisible_ = preferences_->notchVisible();
         productLanguage_ = preferences_->language();
         productAnimation_ = preferences_->animation();
@@ -632,11 +633,21 @@ void PreviewSurfaceModel::setProductLanguage(product::ProductLanguage language) 
     const auto previous = productLanguage_;
     productLanguage_ = language;
     if (preferences_) preferences_->setLanguage(language);
+    // Ages and reset times are spelled anew in the language, against the
+    // present time.
+    refreshCompactClock();
     if (language != previous) recordPreferenceEvent();
     refreshProductPresentation();
     bumpContentRevision();
     announceFactChange();
     // The views show every text in the language: they read it again.
+    published();
+}
+
+void PreviewSurfaceModel::productSymbolAppearanceChanged() {
+    // Another weight or fill can change what the views measure.
+    bumpContentRevision();
+    announceFactChange();
     published();
 }
 

@@ -289,6 +289,8 @@ public:
     void setProductLanguage(product::ProductLanguage language);
     product::ProductAnimationPreference productAnimation() const noexcept { return productAnimation_; }
     void setProductAnimation(product::ProductAnimationPreference animation);
+    // The settings stored another symbol appearance.
+    void productSymbolAppearanceChanged();
     double productHoverExitDelay() const noexcept { return productHoverExitDelay_; }
     void setProductHoverExitDelay(double seconds);
     double productMotionDuration() const noexcept { return productMotionDuration_; }

@@ -468,6 +468,7 @@ void SettingsModel::setSymbolAppearance(const product::ProductSymbolAppearance& 
     const auto write = [this](const product::ProductSymbolAppearance& value) {
         symbolAppearance_ = value;
         if (dependencies_.preferences) dependencies_.preferences->setSymbolAppearance(value);
+        model_.productSymbolAppearanceChanged();
     };
     commit([&] { write(appearance); }, [&] { write(old); });
 }

@@ -158,6 +158,56 @@ TEST_F(PreviewSurfaceModelTests, StoredPreferencesAreRead) {
     EXPECT_DOUBLE_EQ(model->productMotionDuration(), 0.8);
 }
 
+// A width read back at start is bounded, never rounded (only the setter
+// rounds); anything but a number leaves the default, a Boolean reads as 0 or 1.
+TEST_F(PreviewSurfaceModelTests, AStoredPreferredWidthIsBoundedButNotRounded) {
+    using Value = platform::UserDefaultsValue;
+    struct Case {
+        const char* name;
+        std::optional<Value> stored;
+        double expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing", std::nullopt, 1800},
+        {"450", Value::doubleValue(450), 600},
+        {"2400", Value::doubleValue(2400), 2000},
+        {"1234", Value::doubleValue(1234), 1234},
+        {"1234 as an integer", Value::integer(1234), 1234},
+        {"a text", Value::string("1234"), 1800},
+        {"true", Value::boolean(true), 600},
+    };
+    for (const auto& c : cases) {
+        if (c.stored) defaults->set("workspacePanelPreferredWidth.v2", *c.stored);
+        else defaults->removeObject("workspacePanelPreferredWidth.v2");
+        EXPECT_DOUBLE_EQ(make()->workspacePreferredWidth(), c.expected) << c.name;
+    }
+}
+
+TEST_F(PreviewSurfaceModelTests, StartingRemovesTheRetiredMusicKeys) {
+    defaults->set("musicConnectionEnabled", platform::UserDefaultsValue::boolean(true));
+    defaults->set("Tessory.MiniMusic.LatestPlayback.v1", platform::UserDefaultsValue::string("{}"));
+    defaults->set("productLanguage", platform::UserDefaultsValue::string("en"));
+    const auto model = make();
+    EXPECT_FALSE(defaults->object("musicConnectionEnabled"));
+    EXPECT_FALSE(defaults->object("Tessory.MiniMusic.LatestPlayback.v1"));
+    EXPECT_EQ(defaults->string("productLanguage"), std::optional<std::string>("en")) << "the rest stays";
+}
+
+// The same language chosen again still writes its key and spells the strip's
+// times anew (the compact clock's refresh is one more revision), but records
+// no change.
+TEST_F(PreviewSurfaceModelTests, TheSameLanguageAgainRefreshesTheClockAndBumpsTwice) {
+    const auto model = make();
+    defaults->removeObject("productLanguage");
+    int announced = 0;
+    model->onProductFactsChanged = [&] { ++announced; };
+    const auto revision = model->productContentRevision();
+    model->setProductLanguage(product::ProductLanguage::system);
+    EXPECT_EQ(model->productContentRevision(), revision + 2);
+    EXPECT_EQ(defaults->string("productLanguage"), std::optional<std::string>("system"));
+    EXPECT_GE(announced, 1);
+}
+
 TEST_F(PreviewSurfaceModelTests, NoticeAnnouncesFactsOnlyWhenItAppearsOrGoes) {
     const auto model = make();
     int announcements = 0;

@@ -90,6 +90,26 @@ TEST(SettingsModelTests, EachControlWritesItsPreferenceAndTheNextStartReadsItBac
     }
 }
 
+// Another symbol fill, rendering or weight can change what the views
+// measure: the panel's content revision moves and its facts are announced.
+TEST(SettingsModelTests, ASymbolChoiceTellsThePanelItsContentChanged) {
+    const std::vector<std::pair<const char*, std::function<void(SettingsModel&)>>> choices{
+        {"fill", [](SettingsModel& s) { s.chooseSymbolFill(1); }},
+        {"rendering", [](SettingsModel& s) { s.chooseSymbolRendering(3); }},
+        {"weight", [](SettingsModel& s) { s.chooseSymbolWeight(8); }},
+    };
+    for (const auto& [name, choose] : choices) {
+        const tessory::testing::TemporaryDirectory folder("tessory-settings");
+        SettingsWorld world(folder.path());
+        int announced = 0;
+        world.model.onProductFactsChanged = [&] { ++announced; };
+        const auto revision = world.model.productContentRevision();
+        choose(world.settings());
+        EXPECT_GT(world.model.productContentRevision(), revision) << name;
+        EXPECT_GE(announced, 1) << name;
+    }
+}
+
 TEST(SettingsModelTests, AFailedFlushKeepsTheOldValueAndSaysSo) {
     for (const auto& control : controls()) {
         const tessory::testing::TemporaryDirectory folder("tessory-settings");
