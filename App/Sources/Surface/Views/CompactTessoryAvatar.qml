@@ -76,9 +76,13 @@ Item {
     }
 
     // Drawn once and turned by a rotation animator, not redrawn per frame.
+    // Each turn starts from the angle of the wall clock at that moment; the
+    // still ring, and no ring, rest at phase 0.
     Canvas {
         id: ring
         objectName: "compactAvatarRing"
+        // The angle the running turn began at.
+        property real turnFrom: 0
         anchors.fill: parent
         visible: avatar.light !== "none"
         renderStrategy: Canvas.Cooperative
@@ -96,12 +100,24 @@ Item {
             ctx.arc(width / 2, height / 2, width / 2 - 0.5, 0, 2 * Math.PI)
             ctx.stroke()
         }
-        RotationAnimator on rotation {
-            running: avatar.light === "animated"
-            from: ShellRules.ringAngle(Date.now() / 1000)
-            to: from - 360
+        function follow() {
+            turn.stop()
+            rotation = 0
+            if (avatar.light !== "animated")
+                return
+            turnFrom = ShellRules.ringAngle(Date.now() / 1000)
+            rotation = turnFrom
+            turn.start()
+        }
+        RotationAnimator {
+            id: turn
+            target: ring
+            from: ring.turnFrom
+            to: ring.turnFrom - 360
             duration: 4000
             loops: Animation.Infinite
         }
+        Component.onCompleted: follow()
     }
+    onLightChanged: ring.follow()
 }
