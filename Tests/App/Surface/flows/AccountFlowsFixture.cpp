@@ -49,6 +49,7 @@ void ApplicationLog::consume(const std::string& line) {
         ++passes_;
         return;
     }
+    lastChange_ = passes_;
     if (kind == "cut") {
         int isCut = 0;
         stream >> isCut;
@@ -372,14 +373,38 @@ void AccountFlowsTest::clickAt(int x, int y) {
 void AccountFlowsTest::key(const std::string& keys) { run({"xdotool", "key", keys}, {"DISPLAY=" + display}); }
 
 void AccountFlowsTest::screenshot(const std::string& name) {
+    // The picture shows a step's end, not the home still growing for it:
+    // the views first rest for half a second (five passes of the probe)
+    // after the step, which itself may take a pass to begin.
+    constexpr std::uint64_t kQuiet = 5;
+    if (log) {
+        const auto from = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return log->atRest(kQuiet, from); }))
+            << "the views never came to rest for " << name << "\n" << log->seen();
+    }
     // Whatever the application drew for the last step is on screen after
     // its next frame.
     std::this_thread::sleep_for(300ms);
+    // What the probe logged meanwhile is the state pictured.
+    if (log) log->waitUntil([] { return true; });
+    const ViewItem* card = log ? log->view("tessory.workspace.card.accounts") : nullptr;
+    const std::optional<ViewItem> pictured = card ? std::optional(*card) : std::nullopt;
     char number[8];
     std::snprintf(number, sizeof number, "%02d-", ++step_);
     const auto folder = artifacts / artifactFolder();
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
+    // The accounts card in the picture is the one the step ends with.
+    if (!pictured) return;
+    const auto taken = log->passes();
+    ASSERT_TRUE(log->waitUntil([&] { return log->atRest(kQuiet, taken); })) << name << "\n" << log->seen();
+    const ViewItem* after = log->view("tessory.workspace.card.accounts");
+    ASSERT_NE(after, nullptr) << name;
+    EXPECT_TRUE(after->visible == pictured->visible && after->x == pictured->x && after->y == pictured->y &&
+                after->width == pictured->width && after->height == pictured->height)
+        << name << " pictured the accounts card at " << pictured->width << "x" << pictured->height << " ("
+        << pictured->x << ", " << pictured->y << ") while it was still on its way to " << after->width << "x"
+        << after->height << " (" << after->x << ", " << after->y << ")";
 }
 
 std::string AccountFlowsTest::artifactFolder() const {

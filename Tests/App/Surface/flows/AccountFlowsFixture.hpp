@@ -33,6 +33,7 @@ class PrivateSecretServiceSession;
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -90,6 +91,12 @@ public:
     std::map<std::string, ViewItem> views(const std::string& prefix) const;
     // The probe's passes so far.
     std::uint64_t passes() const { return passes_; }
+    // Whether nothing the probe watches has changed, come or gone for the
+    // last `quiet` passes, counted from pass `from` at the earliest: the
+    // views have come to rest since then.
+    bool atRest(std::uint64_t quiet, std::uint64_t from) const {
+        return passes_ >= std::max(lastChange_, from) + quiet;
+    }
     // The cards on screen, by seat.
     std::map<std::string, ViewItem> visibleCards() const;
     // Every card the views hold, shown or not (behind the import form).
@@ -106,6 +113,7 @@ private:
     std::map<std::string, ViewItem> cards_;
     std::map<std::string, bool> cut_;
     std::uint64_t passes_ = 0;
+    std::uint64_t lastChange_ = 0;
 };
 
 // A login the local issuer knows, with tokens that stay valid for a month of
