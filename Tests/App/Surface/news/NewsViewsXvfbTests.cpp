@@ -13,6 +13,7 @@
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +127,26 @@ int driveNewsViews(const std::filesystem::path&) {
         const std::string type = "xdotool type --delay 1 '  " + std::string(tessory::testing::kTestKey) + "'";
         expect(std::system(type.c_str()) == 0, "xdotool typed the key");
         views.waitFor([&] { return save && save->isEnabled(); }, "save is enabled for a typed key");
+        // Assistive technologies read the field by its name and as its dots:
+        // nothing in it gives them the typed key.
+        if (QQuickItem* typed = views.item(views.settings, "tessory.news.api-key")) {
+            bool named = false;
+            const QString key = QString::fromUtf8(tessory::testing::kTestKey.data(),
+                                                  static_cast<int>(tessory::testing::kTestKey.size()));
+            const std::function<void(QQuickItem*)> read = [&](QQuickItem* item) {
+                if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item)) {
+                    if (face->role() == QAccessible::EditableText && face->text(QAccessible::Name) == "OpenAI project key")
+                        named = true;
+                    QString shown = face->text(QAccessible::Value);
+                    if (QAccessibleTextInterface* text = face->textInterface())
+                        shown += text->text(0, text->characterCount());
+                    expect(!shown.contains(key.mid(8)), "the key field gives assistive technologies the key in clear");
+                }
+                for (QQuickItem* child : item->childItems()) read(child);
+            };
+            read(typed);
+            expect(named, "the key field is named by its placeholder");
+        }
         views.click(views.settings, "tessory.news.save-key");
         views.waitFor([&] { return news.hasKey(); }, "the key is stored");
         const auto stored = WorkspaceNewsKeychain(views.fixture.keychain).load();
