@@ -10,8 +10,7 @@
 // set, each tip shown is saved there as
 // help-tip-PAGE-LANGUAGE-SIZE-CONTROL.png.
 
-#include "App/AccountController/support/HarnessController.hpp"
-#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -231,40 +230,32 @@ QString shownTip(QQuickItem* item) {
 
 class AccessibilityAuditXvfbTests : public ::testing::TestWithParam<QSize> {
 protected:
-    tessory::testing::ControllerHarness accounts;
-    std::unique_ptr<ShellViewHarness> harness;
+    // Every page with its content, as the layout check draws it: the account
+    // cards, the AI pages' settings, the clipboard's texts, the strip's facts,
+    // the market's plugin with its actions.
+    FurnishedShell shell;
+    ShellViewHarness* harness = nullptr;
 
     void SetUp() override {
         ASSERT_TRUE(tessory::testing::onPath("xdotool")) << "xdotool is part of the build's packages";
-        accounts.seedAccounts(tessory::testing::savedAccounts(3));
-        accounts.transport->answerAlways(
-            tessory::testing::TransportCall::usage,
-            tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
-        accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
-        harness = std::make_unique<ShellViewHarness>(
-            nullptr, UpdatesModel::Dependencies{},
-            [this](PreviewRuntimeDependencies& runtime) {
-                runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(accounts); };
-            },
-            GetParam());
-        ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
-        harness->launch();
-        accounts.drain();
+        const std::string failure = shell.start(
+            GetParam(), QStringLiteral("a11y-music-%1x%2").arg(GetParam().width()).arg(GetParam().height()));
+        ASSERT_TRUE(failure.empty()) << failure;
+        harness = shell.harness.get();
     }
 
     void TearDown() override {
         if (harness) {
             EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
         }
-        harness.reset();
+        shell.harness.reset();
+        harness = nullptr;
     }
 
     void settle() {
-        harness->advance(2s);
-        accounts.drain();
+        shell.advance(2s);
         harness->render();
-        harness->advance(2s);
-        accounts.drain();
+        shell.advance(2s);
     }
 
     QQuickItem* drawnItem(const char* name) {
@@ -283,7 +274,7 @@ protected:
         EXPECT_FALSE(description.isEmpty()) << identifier << " has no accessible description";
         const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
         const QPoint global = harness->view().mapToGlobal(centre.toPoint());
-        const auto pump = [this] { accounts.drain(); };
+        const auto pump = [this] { shell.accounts.drain(); };
         tessory::testing::MouseDeliveries(harness->view()).moveTo(global, identifier, pump);
         const bool shown = tessory::testing::waitUntil(
             [&] { return !shownTip(harness->view().contentItem()).isEmpty(); }, std::string("the help of ") + identifier,

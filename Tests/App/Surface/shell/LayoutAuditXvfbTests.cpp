@@ -12,7 +12,7 @@
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/NewsDigest/controller/DailyNewsFixture.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
-#include "App/Surface/support/SavedClipboardHistory.hpp"
+#include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PictureRules.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
@@ -373,101 +373,35 @@ void writeFindings() {
 
 class LayoutAuditXvfbTests : public ::testing::TestWithParam<QSize> {
 protected:
-    static platform::Task<CalvessaMarketplace::Observation> notInstalled() {
-        co_return CalvessaMarketplace::Observation{CalvessaMarketplace::State{CalvessaMarketplace::State::Case::ready, {}},
-                                                   "codex://plugins/x", std::nullopt,
-                                                   DesktopBundleQualification::Generation{{"", {}}}};
-    }
-    static platform::Task<std::optional<std::string>> noRelease() { co_return std::nullopt; }
-    static platform::Task<void> nothing() { co_return; }
-
-    // Three saved accounts behind the account pool, so the accounts module
-    // can be switched on and its card, add choice and import form drawn.
-    tessory::testing::ControllerHarness accounts;
-    // The daily news, as the application makes them: the AI pages show their settings.
-    tessory::testing::DailyNewsFixture news;
-    // A session bus of the test's own with no media player on it: the music
-    // card as a desktop without a player shows it.
-    tessory::testing::TemporaryDirectory busFolder{"tessory-layout-bus"};
-    tessory::testing::application::PrivateSessionBus musicBus;
-    // A history with saved texts: the clipboard page and card list them.
-    SavedClipboardHistory clipboardHistory;
-    std::unique_ptr<ShellViewHarness> harness;
+    // The accounts module can be switched on and its card, add choice and
+    // import form drawn; the AI pages show their settings, the clipboard its
+    // texts, the market its plugin's status and actions.
+    FurnishedShell shell;
+    ShellViewHarness* harness = nullptr;
     std::string size;
 
     void SetUp() override {
         size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
-        accounts.seedAccounts(tessory::testing::savedAccounts(3));
-        accounts.transport->answerAlways(
-            tessory::testing::TransportCall::usage,
-            tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
-        accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
-        // The desktop application runs: the compact strip has its facts to detail.
-        accounts.desktop->script.isRunning.returns(true);
-        ASSERT_TRUE(clipboardHistory.save({"https://example.com/releases/0.1.0", "周五下午三点在二号会议室评审天气卡片",
-                                    "git commit -m \"Keep the weather card's refresh in view\"",
-                                    "Delivery to 12 Harbour Road, Flat 3"}))
-            << "the clipboard history did not save its texts";
-        ASSERT_TRUE(musicBus.start(busFolder.path()));
-        const auto bus = QDBusConnection::connectToBus(QString::fromStdString(musicBus.address()),
-                                                       QStringLiteral("layout-music-") + QString::fromStdString(size));
-        harness = std::make_unique<ShellViewHarness>(
-            nullptr, UpdatesModel::Dependencies{},
-            [this](PreviewRuntimeDependencies& runtime) {
-                runtime.makeZudoReraz = [this] { return tessory::testing::makeHarnessController(accounts); };
-                runtime.makeWorkspaceDailyNews = [this] { return news.news; };
-            },
-            GetParam(),
-            // The official plugin found on the machine, not installed: its
-            // card has its status and its actions to show.
-            [this, bus](PanelModel::Actions& actions) {
-                actions.clipboard = clipboardHistory.dependencies();
-                // The running build's version and channel, as the application reads them.
-                actions.settings.bundle =
-                    product::mainProductBundle(boundary::TessoryIdentityDescriptor::stable().bundleIdentifier);
-                actions.nativeModules.music = WorkspaceMusicController::create(
-                    std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault()),
-                    accounts.runtime.runtime);
-                actions.plugins.makeCatalog = [this] {
-                    OfficialPluginCatalog::Collaborators collaborators;
-                    collaborators.resolveHost = [] { return std::optional<std::filesystem::path>("/opt/codex"); };
-                    collaborators.inspect = [](std::filesystem::path, CalvessaMarketplace::Action) {
-                        return notInstalled();
-                    };
-                    collaborators.latestRelease = [] { return noRelease(); };
-                    collaborators.openDetails = [](std::filesystem::path, std::string,
-                                                   std::optional<DesktopBundleQualification::Generation>) {
-                        return nothing();
-                    };
-                    return OfficialPluginCatalog::create(accounts.runtime.runtime, accounts.runtime.clock,
-                                                         std::move(collaborators));
-                };
-            });
-        ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
-        clipboardHistory.attach(harness->panelModel().clipboard());
-        harness->launch();
-        accounts.drain();
+        const std::string failure = shell.start(GetParam(), QStringLiteral("layout-music-") + QString::fromStdString(size));
+        ASSERT_TRUE(failure.empty()) << failure;
+        harness = shell.harness.get();
     }
 
     void TearDown() override {
         if (harness) {
             EXPECT_TRUE(harness->errors().isEmpty()) << harness->errors().toStdString();
         }
-        harness.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("layout-music-") + QString::fromStdString(size));
+        shell.harness.reset();
+        harness = nullptr;
         writeFindings();
     }
 
     // Lets a change reach the views: the page's measured size reaches the
     // model after its first frame, and the contour then settles on it.
     void settle() {
-        harness->advance(2s);
-        accounts.drain();
-        clipboardHistory.settle();
+        shell.advance(2s);
         harness->render();
-        harness->advance(2s);
-        accounts.drain();
-        clipboardHistory.settle();
+        shell.advance(2s);
         harness->advance(2s);
     }
 

@@ -6,9 +6,8 @@
 // desktops (written where TESSORY_SHELL_SCREENSHOTS points, for people to
 // look at).
 
-#include "App/NewsDigest/controller/DailyNewsFixture.hpp"
+#include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/shell/ShellViewHarness.hpp"
-#include "App/Surface/support/SavedClipboardHistory.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "Surface/panel/SurfaceDirectPaintedItem.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
@@ -678,14 +677,11 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
             EXPECT_TRUE(composed.save(QString::fromStdString(file.string()))) << file;
         }
     };
-    // The pages as a user with the daily news and saved texts sees them (the
-    // AI pages draw their settings, the clipboard lists its texts). The
-    // shell is made again over them, and put away before they end.
-    tessory::testing::DailyNewsFixture news;
-    SavedClipboardHistory history;
-    ASSERT_TRUE(history.save({"https://example.com/releases/0.1.0", "周五下午三点在二号会议室评审天气卡片",
-                              "Delivery to 12 Harbour Road, Flat 3"}))
-        << "the clipboard history did not save its texts";
+    // The pages as a user's machine furnishes them (the account cards, the AI
+    // pages' settings, the clipboard's texts, the strip's facts, the market's
+    // plugin with its actions). The shell is made again over them, and put
+    // away before they end.
+    FurnishedShell shell;
     harness.reset();
     struct PutAway {
         std::unique_ptr<ShellViewHarness>& shell;
@@ -696,13 +692,9 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
             shell.reset();
         }
     } putAway{harness};
-    harness = std::make_unique<ShellViewHarness>(
-        nullptr, UpdatesModel::Dependencies{},
-        [&news](PreviewRuntimeDependencies& runtime) { runtime.makeWorkspaceDailyNews = [&news] { return news.news; }; },
-        QSize(1280, 800), [&history](PanelModel::Actions& actions) { actions.clipboard = history.dependencies(); });
-    ASSERT_TRUE(harness->ready()) << "the views did not load:\n" << harness->errors().toStdString();
-    history.attach(harness->panelModel().clipboard());
-    harness->launch();
+    const std::string failure = shell.start(QSize(1280, 800), QStringLiteral("shell-renders-music"));
+    harness = std::move(shell.harness);
+    ASSERT_TRUE(failure.empty()) << failure;
     const char* pages[] = {"home",       "aiWorkspace", "settings",       "files",        "myTessory",
                            "friends",    "sharing",     "plugins",        "moduleSettings", "aiServices",
                            "permissions", "accounts",   "accountOverview", "accountQueue", "diagnostics",
@@ -719,7 +711,8 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
         for (const char* page : pages) {
             harness->coordinator->openProductPage(page);
             harness->advance(2s);
-            history.settle();
+            shell.accounts.drain();
+            shell.clipboardHistory.settle();
             if (std::string_view(page) == "home") { // with the language guide pointing at its button
                 auto* callout = harness->item("tessory.workspace.language-guide");
                 ASSERT_TRUE(callout);
@@ -730,7 +723,8 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
             // frame; the contour then settles on it.
             harness->render();
             harness->advance(2s);
-            history.settle();
+            shell.accounts.drain();
+            shell.clipboardHistory.settle();
             harness->advance(2s);
             const QImage image = harness->render();
             auto* title = harness->item("pageTitle");
