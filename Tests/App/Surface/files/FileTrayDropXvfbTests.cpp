@@ -286,6 +286,18 @@ int driveTheDrops(const fs::path& folder) {
     expand();
     waitFor([&] { return findItem(window->contentItem(), "tessory.permissions.guide") != nullptr; },
             "the permission guide", &world);
+    // The page opened over the files page shows whole once the panel took its
+    // measured size: its Done lies inside the contour (a render at once showed
+    // the page cut at the files page's least height).
+    const auto doneInside = [&] {
+        auto* done = findItem(window->contentItem(), "tessory.permissions.done");
+        auto* glass = findItem(window->contentItem(), "glass");
+        if (!done || !glass || !done->isVisible()) return false;
+        const QRectF button = done->mapRectToScene(QRectF(0, 0, done->width(), done->height()));
+        const QRectF contour = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
+        return contour.contains(button);
+    };
+    waitFor(doneInside, "the permission guide's Done inside the panel", &world);
     shoot(*window, folder, "permissions");
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::simplifiedChinese);
     waitFor([&] {
@@ -298,6 +310,7 @@ int driveTheDrops(const fs::path& folder) {
         expect(!status.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
                "a Chinese page shows no English status: " + status.toStdString());
     }
+    waitFor(doneInside, "the Chinese permission guide's Done inside the panel", &world);
     shoot(*window, folder, "permissions", "zh");
     coordinator.surfaceModel().setProductLanguage(product::ProductLanguage::english);
     world.scheduler.advance(1s);
