@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QRasterWindow>
@@ -170,8 +171,47 @@ int driveTheDrops(const fs::path& folder) {
     waitFor([&] { return findItem(window->contentItem(), "tessory.workspace.files.tray") != nullptr; },
             "the empty files page", &world);
     shoot(*window, folder, "files-empty");
+    {
+        const auto* inset = findItem(window->contentItem(), "tessory.workspace.files.inset");
+        expect(inset == nullptr || !inset->isVisible(), "the files page draws no recessed plate");
+    }
     coordinator.openProductPage("home");
     world.scheduler.advance(1s);
+
+    // On the home the section lies on a recessed plate: its dark shade lines
+    // the top and leading edges, so the leading edge is darker than the
+    // middle and than the trailing edge.
+    waitFor([&] {
+        const auto* inset = findItem(window->contentItem(), "tessory.workspace.files.inset");
+        return inset != nullptr && inset->isVisible() && inset->width() > 40 && inset->height() > 40;
+    }, "the home's file section on its plate", &world);
+    if (const auto* inset = findItem(window->contentItem(), "tessory.workspace.files.inset")) {
+        shoot(*window, folder, "home-plate");
+        const QImage drawn = window->grabWindow();
+        const qreal scale = drawn.width() / qreal(window->width());
+        const auto lightness = [&](qreal x, qreal y) {
+            const QPointF at = inset->mapToScene(QPointF(x, y)) * scale;
+            return drawn.pixelColor(at.toPoint()).lightnessF();
+        };
+        // Below the language guide's bubble, and beside the tray's own picture.
+        const double middle = lightness(inset->width() * 0.2, inset->height() * 0.8);
+        const double leading = lightness(1.5, inset->height() * 0.8);
+        const double trailing = lightness(inset->width() - 1.5, inset->height() * 0.8);
+        {
+            // The plate four times as large, for a person to look at.
+            const QRectF box(inset->mapToScene(QPointF(0, 0)) * scale, QSizeF(inset->width(), inset->height()) * scale);
+            drawn.copy(box.toAlignedRect().adjusted(-6, -6, 6, 6))
+                .scaled(int(box.width() + 12) * 4, int(box.height() + 12) * 4)
+                .save(QString::fromStdString((folder / "shots" / "home-plate-zoom-en.png").string()));
+        }
+        expect(leading < middle - 0.01, "the leading edge is shaded dark: " + std::to_string(leading) + " against " +
+                                            std::to_string(middle));
+        expect(trailing > leading + 0.005,
+               "the trailing edge is not: " + std::to_string(trailing) + " against " + std::to_string(middle));
+        expect(inset->findChild<QQuickItem*>("insetHighlight") == nullptr ||
+                   qFuzzyIsNull(inset->findChild<QQuickItem*>("insetHighlight")->property("color").value<QColor>().alphaF()),
+               "no highlight while nothing is dragged over it");
+    }
 
     const auto dropOnPanel = [&](std::vector<fs::path> paths, const std::string& outcome, const std::string& what) {
         source.urls.clear();

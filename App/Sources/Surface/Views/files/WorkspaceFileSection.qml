@@ -4,6 +4,7 @@
 // other page it has no surface and a dashed border instead.
 import QtQuick
 import "../files"
+import ".."
 
 Item {
     id: section
@@ -13,16 +14,14 @@ Item {
     implicitHeight: 160
     enabled: !files.locked
 
-    Rectangle {
+    WorkspaceInsetSurface {
+        objectName: "tessory.workspace.files.inset"
         anchors.fill: parent
         visible: section.files.homePage
         radius: 10
-        color: "#10ffffff"
-        Rectangle {
-            anchors.fill: parent
-            radius: 10
-            color: Qt.rgba(0.04, 0.52, 1.0, section.files.hovering ? 0.24 : 0)
-        }
+        shadowScale: 1
+        focused: false
+        highlight: Qt.rgba(0.04, 0.52, 1.0, section.files.hovering ? 0.24 : 0)
     }
     Canvas {
         id: dashed
