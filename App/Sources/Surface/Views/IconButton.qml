@@ -47,6 +47,14 @@ Item {
              discOpacity: 0, hoverActive: false, pressActive: false, animates: false })
     opacity: look.opacity
 
+    // The look as it moves: the standard look eases, the pointer glyph
+    // springs, the workspace look without a glyph changes at once.
+    FeedbackMotion {
+        id: feedback
+        curve: button.feedbackDiameter > 0 ? "glyph" : (button.workspace ? "none" : "standard")
+        look: button.look
+    }
+
     // The pointer glyph's disc: neither scales nor moves.
     Rectangle {
         objectName: "iconButtonDisc"
@@ -56,8 +64,7 @@ Item {
         height: button.feedbackDiameter
         radius: width / 2
         color: button.tint
-        opacity: button.look.discOpacity
-        Behavior on opacity { enabled: button.look.animates; NumberAnimation { duration: 160 } }
+        opacity: feedback.discOpacity
     }
     // The standard look's plate and border (and the workspace look's plate
     // when it has a base opacity).
@@ -66,17 +73,16 @@ Item {
         anchors.fill: parent
         visible: button.feedbackDiameter <= 0
         radius: 5
-        color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.look.plateOpacity)
+        color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, feedback.plateOpacity)
         border.width: 0.5
-        border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, button.look.borderOpacity)
+        border.color: Qt.rgba(button.tint.r, button.tint.g, button.tint.b, feedback.borderOpacity)
     }
 
     Item {
         id: face
         anchors.fill: parent
-        scale: button.look.scale
-        transform: Translate { y: button.look.offsetY }
-        Behavior on scale { enabled: button.look.animates; NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+        scale: feedback.scale
+        transform: Translate { y: feedback.offsetY }
         ShellIcon {
             objectName: "iconButtonIcon"
             anchors.centerIn: parent
@@ -86,7 +92,7 @@ Item {
             height: button.iconSize
             color: button.environment && button.role !== "" && !button.iconInAccent ? button.environment.roleColor(button.role)
                                                                                      : button.tint
-            brightness: button.look.brightness
+            brightness: feedback.brightness
             interactive: true
             enabled: button.enabled
             buttonHovered: button.look.hoverActive
@@ -104,7 +110,7 @@ Item {
             color: {
                 const base = button.environment ? (button.environment.revision, button.environment.paint(button.tint, false))
                                                 : button.tint
-                const b = button.look.brightness
+                const b = feedback.brightness
                 return Qt.rgba(Math.min(1, base.r + b), Math.min(1, base.g + b), Math.min(1, base.b + b), base.a)
             }
             font.pixelSize: 13

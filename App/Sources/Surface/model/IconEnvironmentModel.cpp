@@ -182,7 +182,9 @@ QVariantMap IconEnvironmentModel::profileLook(bool avatar, bool active, bool ena
                                                               windowVisible, hovered, pressed);
     const auto glyph = IconButtonFeedback::pointerGlyph(feedback.hovered, feedback.pressed, feedback.compactMotion,
                                                         environment_.reducedMotion);
-    return {{QStringLiteral("scale"), glyph.scale},
+    return {{QStringLiteral("hoverActive"), feedback.hovered},
+            {QStringLiteral("pressActive"), feedback.pressed},
+            {QStringLiteral("scale"), glyph.scale},
             {QStringLiteral("offsetY"), glyph.offsetY},
             {QStringLiteral("brightness"), glyph.brightness},
             {QStringLiteral("animates"), glyph.animates}};

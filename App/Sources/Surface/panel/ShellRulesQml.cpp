@@ -4,6 +4,7 @@
 #include "Surface/shell/CompactAvatarMotion.hpp"
 #include "Surface/shell/CompactHelpTip.hpp"
 #include "Surface/shell/CompactLayerRules.hpp"
+#include "Surface/shell/FeedbackMotion.hpp"
 #include "Surface/shell/ProductContentFrameRules.hpp"
 #include "Surface/shell/SurfaceMorphShellRules.hpp"
 #include "Surface/shell/SurfaceMotionPhases.hpp"
@@ -67,6 +68,32 @@ QVariantList ShellRulesQml::equaliserBars(double unixSeconds, bool reducedMotion
     for (const double height : CompactAvatarMotion::equaliserBars(unixSeconds - kReferenceDateUnixSeconds, reducedMotion))
         bars << height;
     return bars;
+}
+
+namespace {
+
+FeedbackMotion::Curve feedbackCurve(const QString& curve) {
+    return curve == QStringLiteral("glyph") ? FeedbackMotion::Curve::glyph : FeedbackMotion::Curve::standard;
+}
+
+FeedbackMotion::Key feedbackKey(const QString& key) {
+    if (key == QStringLiteral("press")) return FeedbackMotion::Key::press;
+    if (key == QStringLiteral("hover")) return FeedbackMotion::Key::hover;
+    return FeedbackMotion::Key::none;
+}
+
+} // namespace
+
+QVariantMap ShellRulesQml::feedbackChange(const QString& curve, bool hoverBefore, bool pressBefore, bool hoverAfter,
+                                          bool pressAfter) const {
+    const auto key = FeedbackMotion::key(hoverBefore, pressBefore, hoverAfter, pressAfter);
+    const char* name = key == FeedbackMotion::Key::press ? "press" : key == FeedbackMotion::Key::hover ? "hover" : "none";
+    return {{QStringLiteral("key"), QString::fromLatin1(name)},
+            {QStringLiteral("duration"), FeedbackMotion::duration(feedbackCurve(curve), key)}};
+}
+
+double ShellRulesQml::feedbackProgress(const QString& curve, const QString& key, double elapsedSeconds) const {
+    return FeedbackMotion::progress(feedbackCurve(curve), feedbackKey(key), elapsedSeconds);
 }
 
 double ShellRulesQml::ringAngle(double unixSeconds) const {

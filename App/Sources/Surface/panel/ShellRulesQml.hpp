@@ -35,6 +35,11 @@ public:
     Q_INVOKABLE QVariantList equaliserBars(double unixSeconds, bool reducedMotion) const;
     // The avatar ring's rotation (degrees) at a wall-clock time in seconds since 1970.
     Q_INVOKABLE double ringAngle(double unixSeconds) const;
+    // A button's feedback change: its key ("none", "hover", "press") and how
+    // long it runs, for the "standard" look's ease or the "glyph"'s spring.
+    Q_INVOKABLE QVariantMap feedbackChange(const QString& curve, bool hoverBefore, bool pressBefore, bool hoverAfter,
+                                           bool pressAfter) const;
+    Q_INVOKABLE double feedbackProgress(const QString& curve, const QString& key, double elapsedSeconds) const;
     // scale, brightness, duration (ms)
     Q_INVOKABLE QVariantMap hoverEffect(bool active, bool reducedMotion) const;
     // The update glow shows on a visible chrome whose target is not hidden,

@@ -61,9 +61,8 @@ Row {
             Item {
                 id: motion
                 anchors.fill: parent
-                scale: feedback.look.scale
-                transform: Translate { y: feedback.look.offsetY }
-                Behavior on scale { enabled: feedback.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+                scale: feedback.motion.scale
+                transform: Translate { y: feedback.motion.offsetY }
             // The apps' state in one line; its whole text is its help.
             Text {
                 id: notice

@@ -113,9 +113,8 @@ Item {
         id: face
         anchors.fill: parent
         clip: true
-        scale: tileFeedback.look.scale
-        transform: Translate { y: tileFeedback.look.offsetY }
-        Behavior on scale { enabled: tileFeedback.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+        scale: tileFeedback.motion.scale
+        transform: Translate { y: tileFeedback.motion.offsetY }
     }
 
     // An icon tile is its module's glyph alone.

@@ -48,6 +48,11 @@ Item {
         property string label
         signal activated()
         readonly property var look: userCard.profileLook(false, true, enabled, press.containsMouse, press.pressed)
+        FeedbackMotion {
+            id: buttonMotion
+            curve: "glyph"
+            look: profileButton.look
+        }
         implicitWidth: caption.implicitWidth + 20
         implicitHeight: 24
         opacity: enabled ? 1 : 0.45
@@ -56,22 +61,21 @@ Item {
         Accessible.onPressAction: profileButton.activated()
         Item {
             anchors.fill: parent
-            scale: profileButton.look.scale
-            transform: Translate { y: profileButton.look.offsetY }
-            Behavior on scale { enabled: profileButton.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            scale: buttonMotion.scale
+            transform: Translate { y: buttonMotion.offsetY }
             Rectangle {
                 anchors.fill: parent
                 radius: 6
                 color: "transparent"
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.28 + profileButton.look.brightness)
+                border.color: Qt.rgba(1, 1, 1, 0.28 + buttonMotion.brightness)
             }
             Text {
                 id: caption
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: profileButton.label
-                color: Qt.rgba(1, 1, 1, Math.min(1, 0.9 + profileButton.look.brightness))
+                color: Qt.rgba(1, 1, 1, Math.min(1, 0.9 + buttonMotion.brightness))
                 font.pixelSize: 12
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 10
@@ -108,9 +112,13 @@ Item {
             height: width
             anchors.verticalCenter: parent.verticalCenter
             Accessible.ignored: true
-            scale: look.scale
-            transform: Translate { y: avatarFace.look.offsetY }
-            Behavior on scale { enabled: avatarFace.look.animates; NumberAnimation { duration: 190; easing.type: Easing.OutQuad } }
+            FeedbackMotion {
+                id: avatarMotion
+                curve: "glyph"
+                look: avatarFace.look
+            }
+            scale: avatarMotion.scale
+            transform: Translate { y: avatarMotion.offsetY }
             HoverHandler { id: avatarHover }
             GuestPortrait {
                 anchors.fill: parent

@@ -47,9 +47,8 @@ Item {
         }
         Item {
             anchors.fill: parent
-            scale: feedback.look.scale
-            transform: Translate { y: feedback.look.offsetY }
-            Behavior on scale { enabled: feedback.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
+            scale: feedback.motion.scale
+            transform: Translate { y: feedback.motion.offsetY }
 
         Loader {
             anchors.centerIn: parent
