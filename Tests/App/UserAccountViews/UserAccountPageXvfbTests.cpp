@@ -221,6 +221,11 @@ int driveSignIn(const std::filesystem::path&) {
             expect(heroName->parentItem() != nullptr && hero->isAncestorOf(heroName) &&
                        hero->isAncestorOf(page.item("tessory.user.avatar")),
                    "the hero line holds the avatar and the name");
+            // The account service content as a whole carries the profile's identifier.
+            auto* content = page.item("tessory.user.profile");
+            expect(content != nullptr && content->isAncestorOf(hero) &&
+                       content->isAncestorOf(page.item("tessory.user.friend-code")),
+                   "the account content is \"tessory.user.profile\"");
         }
         {
             auto* copy = page.item("tessory.user.copy-id.symbol");

@@ -63,6 +63,8 @@ Item {
 
     Column {
         id: column
+        // The account service content as a whole ("tessory.user.profile").
+        objectName: page.account ? page.account.identifier : ""
         width: parent.width
         spacing: page.small ? 4 : 16
         // The recovery feedback above the sign-in form, while there is any.

@@ -8,7 +8,7 @@ import Tessory.UserAvatar 1.0
 
 Item {
     id: page
-    objectName: "tessory.user.profile"
+    objectName: "tessory.user.profile-view"
     property var profile
     property string focusedField: ""
     implicitWidth: 360

@@ -407,6 +407,7 @@ void UserAccountPageModel::rebuild() {
     }
     const bool different = rows != rows_;
     rows_ = rows;
+    identifier_ = qtText(content.identifier);
     showsRecovery_ = recovery_ && content.main == AccountPageContent::Main::signIn;
     const bool ticking = controller_ && state_.phase == AccountPhase::awaitingCode;
     if (ticking && !tick_.isActive()) tick_.start();

@@ -35,6 +35,8 @@ namespace tessory::app {
 class UserAccountPageModel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // The identifier of the account service content as a whole.
+    Q_PROPERTY(QString identifier READ identifier NOTIFY changed)
     Q_PROPERTY(bool configured READ configured NOTIFY changed)
     // The sign-in field that should hold the keyboard focus ("tessory.user.email",
     // "tessory.user.code"), empty for none.
@@ -56,6 +58,7 @@ public:
 
     QVariantList rows() const { return rows_; }
     bool configured() const { return controller_ != nullptr; }
+    QString identifier() const { return identifier_; }
     QString email() const { return email_; }
     void setEmail(const QString& email);
     QString code() const { return code_; }
@@ -123,6 +126,7 @@ private:
     const platform::Clock& clock_;
     useraccounts::UserAccountState state_;
     QVariantList rows_;
+    QString identifier_;
     QString email_;
     QString code_;
     bool english_ = false;

@@ -610,6 +610,23 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     EXPECT_EQ(textOf("tessory.user.card-email"), email) << log->seen();
     const std::string screen = std::string(language) + "-" + std::string(size).substr(0, std::string(size).rfind('x'));
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-" + screen));
+    // The copy button's help under the resting pointer, in the panel's language.
+    const std::string copyHelp = std::string(language) == "en" ? "Copy personal ID" : "复制个人 ID";
+    const ViewItem* copy = log->view("tessory.user.copy-friend-code");
+    ASSERT_TRUE(copy);
+    run({"xdotool", "mousemove", std::to_string(copy->x), std::to_string(copy->y)}, {"DISPLAY=" + display});
+    // Every control holds a tip of that name; the one shown says what the copy does.
+    const auto helpShown = [&] {
+        for (int index = 0;; ++index) {
+            const auto* tip = log->view(index == 0 ? "tessory.help-tip" : "tessory.help-tip#" + std::to_string(index));
+            if (!tip) return false;
+            if (tip->visible && tip->text == copyHelp) return true;
+        }
+    };
+    ASSERT_TRUE(log->waitUntil(helpShown))
+        << "no help under the copy button\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshot("business-card-copy-help-" + screen));
     // The account page's Account tab: the address, the personal ID and the
     // sign-out with its door and arrow before its label.
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
