@@ -242,9 +242,11 @@ int driveSignIn(const std::filesystem::path&) {
             const double buttonMiddle = button->mapToItem(root, QPointF(0, button->height() / 2)).y();
             const double idMiddle = id->mapToItem(root, QPointF(0, id->height() / 2)).y();
             expect(std::abs(buttonMiddle - idMiddle) < 4, "the copy button stands on the ID's line");
-            // The name in the title face's semibold, the address under it secondary.
+            // The name in the title face's semibold, asked as bold: the panel's Chinese face
+            // has no bold and is made bold only for bold, which the Latin face draws alike.
+            // The address under it secondary.
             auto* name = page.item("tessory.user.profile-name");
-            expect(name->property("font").value<QFont>().weight() == QFont::DemiBold, "the name is semibold");
+            expect(name->property("font").value<QFont>().weight() == QFont::Bold, "the name is semibold");
         }
         page.save("account-signed-in-en");
         page.model->setEnglish(false);

@@ -306,15 +306,16 @@ int driveProfile(const std::filesystem::path& folder) {
             // the copy button draws the catalogue's copy picture.
             auto* code = x.item(x.cardView.get(), "tessory.user.card-friend-code");
             expect(code->property("font").value<QFont>().weight() == QFont::Medium, "the personal ID is medium");
-            // The name and the action labels are semibold, as every semibold text of the card.
+            // The name and the action labels are semibold, as every semibold text of the card:
+            // asked as bold, so that their Chinese is drawn bold beside the bold Latin.
             expect(x.item(x.cardView.get(), "tessory.user.card-name")->property("font").value<QFont>().weight() ==
-                       QFont::DemiBold,
+                       QFont::Bold,
                    "the card's name is semibold");
             const auto edit = x.item(x.cardView.get(), "tessory.user.edit-profile")->findChildren<QQuickItem*>();
             expect(std::any_of(edit.begin(), edit.end(),
                                [](QQuickItem* label) {
                                    return !label->property("text").toString().isEmpty() &&
-                                       label->property("font").value<QFont>().weight() == QFont::DemiBold;
+                                       label->property("font").value<QFont>().weight() == QFont::Bold;
                                }),
                    "the edit button's label is semibold");
             expect(code->property("fontSizeMode").toInt() == 1 /* HorizontalFit */ &&

@@ -356,11 +356,12 @@ int driveViews(const std::filesystem::path& folder) {
                    "the public ID is cut in its middle");
         }
         {
-            // The selected tab's title is semibold, the other regular.
+            // The selected tab's title is semibold (asked as bold, as every semibold text of
+            // the panel, for its Chinese), the other regular.
             auto* selected = x.item(*pages, "tessory.user.profile-page.title");
             auto* other = x.item(*pages, "tessory.user.account-page.title");
             expect(selected != nullptr && other != nullptr &&
-                       selected->property("font").value<QFont>().weight() == QFont::DemiBold &&
+                       selected->property("font").value<QFont>().weight() == QFont::Bold &&
                        other->property("font").value<QFont>().weight() == QFont::Normal,
                    "the selected tab is semibold, the other regular");
         }

@@ -2,6 +2,8 @@
 // signed-in summary and the feedback below them. Every row, text, enabled
 // state and action comes from `account` (UserAccountPageModel); this file
 // only draws them. Texts from outside (addresses, names) are plain text.
+// Semibold texts are asked as bold: the panel's Chinese face has no bold of
+// its own and is made bold only for bold; its Latin face draws both alike.
 import QtQuick
 
 Item {
@@ -223,7 +225,7 @@ Item {
             color: page.textColor(entry.style)
             font.pixelSize: page.fontSize(entry.style)
             font.family: entry.style === "monospacedCallout" ? "monospace" : Qt.application.font.family
-            font.weight: entry.style === "title" ? Font.DemiBold : entry.style === "headline" ? Font.Bold : Font.Normal
+            font.weight: entry.style === "title" ? Font.Bold : entry.style === "headline" ? Font.Bold : Font.Normal
         }
     }
     // A text of a few lines at most, elided where it is cut (in its middle for

@@ -3,6 +3,8 @@
 // text, enabled state and action comes from `profile` (UserProfilePageModel);
 // this file only draws them. Texts from outside (names, addresses) are plain
 // text.
+// Semibold texts are asked as bold: the panel's Chinese face has no bold of
+// its own and is made bold only for bold; its Latin face draws both alike.
 import QtQuick
 import Tessory.UserAvatar 1.0
 
@@ -246,7 +248,7 @@ Item {
                     wrapMode: TextEdit.Wrap
                     color: page.textColor(item.style)
                     font.pixelSize: page.fontSize(item.style)
-                    font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
+                    font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
                 }
                 // A text held to a few lines ends in an ellipsis where it is cut,
                 // never at the card's edge; assistive technologies read it whole.
@@ -262,7 +264,7 @@ Item {
                     elide: Text.ElideRight
                     color: page.textColor(item.style)
                     font.pixelSize: page.fontSize(item.style)
-                    font.weight: item.style === "title" || item.style === "semibold" ? Font.DemiBold : Font.Normal
+                    font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
                     Accessible.description: item.text
                 }
                 Text {
@@ -663,7 +665,7 @@ Item {
                     color: item.selected ? page.mint : "#99ffffff"
                     font.pixelSize: 12
                     // Semibold while selected, regular otherwise.
-                    font.weight: item.selected ? Font.DemiBold : Font.Normal
+                    font.weight: item.selected ? Font.Bold : Font.Normal
                 }
             }
             MouseArea {

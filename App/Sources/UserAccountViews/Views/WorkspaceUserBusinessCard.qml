@@ -3,6 +3,8 @@
 // mark, the e-mail fitted to the card, and the two buttons that open the
 // profile. Everything comes from `card` (WorkspaceBusinessCardModel); this
 // file only draws it. Names and addresses are plain text.
+// Semibold texts are asked as bold: the panel's Chinese face has no bold of
+// its own and is made bold only for bold; its Latin face draws both alike.
 import QtQuick
 import Tessory.UserAvatar 1.0
 
@@ -94,7 +96,7 @@ Item {
             // A disabled prominent button keeps its label readable on its faded accent.
             color: control.prominent ? (control.live ? Qt.rgba(0, 0, 0, 0.85) : "white") : motion.tone("white")
             font.pixelSize: 11
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 9
             elide: Text.ElideRight
@@ -213,7 +215,7 @@ Item {
                 textFormat: Text.PlainText
                 color: "white"
                 font.pixelSize: 11
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
             }
             Item { width: Math.max(0, frame.width - 12 - parent.children[0].width - level.width - statusSlot.width); height: 1 }
             Rectangle {
@@ -241,7 +243,7 @@ Item {
                         textFormat: Text.PlainText
                         color: root.accent
                         font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        font.weight: Font.Bold
                     }
                     LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                 }
@@ -318,7 +320,7 @@ Item {
                     textFormat: Text.PlainText
                     color: "white"
                     font.pixelSize: 11
-                    font.weight: Font.DemiBold
+                    font.weight: Font.Bold
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -467,7 +469,7 @@ Item {
                 elide: Text.ElideRight
                 color: "white"
                 font.pixelSize: root.c.narrow ? 13 : 17
-                font.weight: Font.DemiBold
+                font.weight: Font.Bold
                 bottomPadding: root.c.narrow ? 0 : root.c.nameBottom || 5
                 // A name cut at its end is read whole in its help.
                 Accessible.description: root.c.displayName || ""
@@ -499,7 +501,7 @@ Item {
                                 spacing: 5
                                 Row {
                                     spacing: 2
-                                    Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.DemiBold }
+                                    Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.Bold }
                                     LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                                 }
                                 Text { objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }

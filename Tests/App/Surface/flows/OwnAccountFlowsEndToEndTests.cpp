@@ -610,6 +610,14 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     EXPECT_EQ(textOf("tessory.user.card-email"), email) << log->seen();
     const std::string screen = std::string(language) + "-" + std::string(size).substr(0, std::string(size).rfind('x'));
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-" + screen));
+    // The avatar's glow (7 points round it) lies inside the form that clips the card.
+    {
+        const ViewItem* form = log->view("tessory.user.workspace-form");
+        const ViewItem* glow = log->view("tessory.user.card-avatar-shadow");
+        ASSERT_TRUE(form && glow) << log->seen();
+        EXPECT_GE(glow->x - glow->width / 2.0 - 7, form->x - form->width / 2.0 - 0.5) << "the glow is cut at the left";
+        EXPECT_GE(glow->y - glow->height / 2.0 - 7, form->y - form->height / 2.0 - 0.5) << "the glow is cut at the top";
+    }
     // The copy button's help under the resting pointer, in the panel's language.
     const std::string copyHelp = std::string(language) == "en" ? "Copy personal ID" : "复制个人 ID";
     const ViewItem* copy = log->view("tessory.user.copy-friend-code");

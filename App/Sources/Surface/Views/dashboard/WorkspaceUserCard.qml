@@ -221,8 +221,13 @@ Item {
             // The own account's form, scrolled within the card.
             Flickable {
                 id: form
+                objectName: "tessory.user.workspace-form"
                 visible: userCard.d.showsAccountForm === true
-                x: back.width + 4
+                // The business card's avatar casts its glow (7 points) past
+                // the card's side: the form's clip stands that far out, its
+                // content where it stood.
+                readonly property real glowReach: 7
+                x: back.width + 4 - glowReach
                 width: detail.width - x
                 height: visible ? detail.height : 0
                 contentHeight: userCard.showsBusinessCard ? businessCard.height : accountForm.implicitHeight
@@ -237,12 +242,14 @@ Item {
                     id: accountForm
                     objectName: "tessory.user.workspace-account"
                     visible: !userCard.showsBusinessCard
-                    width: parent.width
+                    x: form.glowReach
+                    width: form.width - form.glowReach
                     account: userCard.d.showsAccountForm === true && !userCard.showsBusinessCard ? panelModel.userAccount : null
                 }
                 Loader {
                     id: businessCard
-                    width: parent.width
+                    x: form.glowReach
+                    width: form.width - form.glowReach
                     // The card fits the form; a profile form below its back
                     // button scrolls, with room below its last row.
                     height: active && item ? item.implicitHeight + (panelModel.stableProfile.entryOpen ? 40 : 0) : 0
