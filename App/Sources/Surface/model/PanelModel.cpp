@@ -282,6 +282,10 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     model_.setNotesDepartureReporter([this] {
         if (auto* notes = notes_.madeController()) notes->reportBlockedDeparture();
     });
+    // Switching the notes off stops an overview read under way.
+    model_.presentationHooks().cancelNotesOverviewRead = [this] {
+        if (auto* notes = notes_.madeController(); notes && notes->overviewReadInFlight()) notes->cancel();
+    };
     // Escape in the quick note, with nothing else of the panel's open,
     // returns to the strip.
     model_.presentationHooks().quickNoteEditorFocused = [this] {
@@ -323,6 +327,7 @@ PanelModel::~PanelModel() {
     model_.userAvatarShown = {};
     model_.recordUserProfileActivity = {};
     model_.presentationHooks().quickNoteEditorFocused = {};
+    model_.presentationHooks().cancelNotesOverviewRead = {};
     model_.setNotesDepartureReporter({});
     model_.renderedMotion().removeObserver(motionObserver_);
     model_.renderedMotion().chrome().removeObserver(chromeObserver_);

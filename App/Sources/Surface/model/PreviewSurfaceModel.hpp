@@ -305,6 +305,10 @@ public:
     // current through `updateWorkspaceFacts`; the page is the model's own.
     WorkspaceNavigationFacts workspaceFacts() const;
     void updateWorkspaceFacts(const std::function<void(WorkspaceNavigationFacts&)>& change);
+    // A new selection of modules: what a module switched off showed goes
+    // with it (the open profile, the strip's music title, a notes overview
+    // being read), then the selection is stored and the presentation follows.
+    void applyWorkspaceModuleSelection(const std::set<WorkspaceModule>& enabled);
     const std::optional<WorkspaceModule>& workspaceExpandedModule() const noexcept {
         return workspaceFacts_.expandedModule;
     }
@@ -540,6 +544,8 @@ public:
         std::function<bool()> dismissFirstLaunchChoice;
         // The sign-in of the application's own account: cancelled.
         std::function<void()> cancelAccountFoundationTextEntry;
+        // The notes overview being read: cancelled.
+        std::function<void()> cancelNotesOverviewRead;
         // The file tray would take a drop now (its own rules).
         std::function<bool()> permitsFileTrayDrop;
     };

@@ -89,6 +89,16 @@ void PreviewSurfaceModel::updateWorkspaceFacts(const std::function<void(Workspac
     published();
 }
 
+void PreviewSurfaceModel::applyWorkspaceModuleSelection(const std::set<WorkspaceModule>& enabled) {
+    if (!enabled.contains(WorkspaceModule::user)) closeWorkspaceUserProfile();
+    if (!enabled.contains(WorkspaceModule::music)) observedMusicTitle_.reset();
+    if (!enabled.contains(WorkspaceModule::notes) && presentationHooks_.cancelNotesOverviewRead) {
+        presentationHooks_.cancelNotesOverviewRead();
+    }
+    updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) { facts.enabledModules = enabled; });
+    refreshProductPresentation();
+}
+
 bool PreviewSurfaceModel::workspaceDepartureBlocked() const {
     return WorkspaceNavigationGates::departureBlocked(workspaceFacts());
 }

@@ -49,8 +49,8 @@ void WorkspaceModel::publishFacts() {
     if (current.enabledModules == enabled && current.arrangementUnlocked == settings_.arrangementUnlocked() &&
         current.moduleDragInFlight == settings_.moduleDragInFlight())
         return;
+    if (current.enabledModules != enabled) model_.applyWorkspaceModuleSelection(enabled);
     model_.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) {
-        facts.enabledModules = enabled;
         facts.arrangementUnlocked = settings_.arrangementUnlocked();
         facts.moduleDragInFlight = settings_.moduleDragInFlight();
     });
@@ -134,8 +134,8 @@ void WorkspaceModel::setLivePluginEnabled(bool enabled) {
 void WorkspaceModel::workspaceChanged() {
     // The selection, arrangement mode or drag presence changed: the content
     // revision moves and the facts are announced even when the sets match.
+    model_.applyWorkspaceModuleSelection(panelEnabledModules());
     model_.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) {
-        facts.enabledModules = panelEnabledModules();
         facts.arrangementUnlocked = settings_.arrangementUnlocked();
         facts.moduleDragInFlight = settings_.moduleDragInFlight();
         facts.permissionRequestInFlight = settings_.permissionRequestInFlight();

@@ -128,3 +128,43 @@ TEST_F(PreviewSurfaceModelProfileTests, ADroppedImageOpensTheProfileOnlyUnderThe
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// Switching modules off takes what they showed with them: the user module
+// the open profile, the music module the strip's title, the notes module an
+// overview being read. A selection that keeps them touches none of it.
+TEST(PreviewSurfaceModelModuleSelectionTests, WhatASwitchedOffModuleShowedGoesWithIt) {
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    int notesCancelled = 0;
+    model.presentationHooks().cancelNotesOverviewRead = [&] { ++notesCancelled; };
+    const std::set<WorkspaceModule> all{WorkspaceModule::user,  WorkspaceModule::music, WorkspaceModule::weather,
+                                        WorkspaceModule::notes, WorkspaceModule::apps,  WorkspaceModule::files,
+                                        WorkspaceModule::clipboard, WorkspaceModule::plugins};
+    model.applyWorkspaceModuleSelection(all);
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::profile()));
+    model.setObservedMusicTitle("Song");
+
+    model.applyWorkspaceModuleSelection(all);
+    EXPECT_TRUE(model.workspaceUserProfilePresented()) << "every module kept";
+    EXPECT_EQ(model.observedMusicTitle(), std::optional<std::string>("Song"));
+    EXPECT_EQ(notesCancelled, 0);
+
+    auto withoutUser = all;
+    withoutUser.erase(WorkspaceModule::user);
+    model.applyWorkspaceModuleSelection(withoutUser);
+    EXPECT_FALSE(model.workspaceUserProfilePresented()) << "the user module off closes the profile";
+    EXPECT_EQ(model.observedMusicTitle(), std::optional<std::string>("Song"));
+
+    auto withoutMusicAndNotes = all;
+    withoutMusicAndNotes.erase(WorkspaceModule::music);
+    withoutMusicAndNotes.erase(WorkspaceModule::notes);
+    model.applyWorkspaceModuleSelection(withoutMusicAndNotes);
+    EXPECT_FALSE(model.observedMusicTitle()) << "the music module off clears the strip's title";
+    EXPECT_EQ(notesCancelled, 1) << "the notes module off stops an overview read";
+    EXPECT_EQ(model.workspaceFacts().enabledModules, withoutMusicAndNotes);
+}
+
+} // namespace
+} // namespace tessory::app
