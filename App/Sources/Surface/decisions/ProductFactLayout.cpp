@@ -49,4 +49,14 @@ ProductFactLayout::nextDisplayedQuotaExpiry(const std::vector<boundary::CodexAcc
     return earliest;
 }
 
+std::optional<double> ProductFactLayout::compactRefreshDelay(std::optional<platform::SwiftDate> reset,
+                                                            std::optional<platform::SwiftDate> quotaExpiry,
+                                                            platform::SwiftDate clockNow) noexcept {
+    auto candidate = reset;
+    if (quotaExpiry) candidate = candidate ? std::min(*candidate, *quotaExpiry) : *quotaExpiry;
+    if (!candidate) return std::nullopt;
+    // A moment already past fires almost at once, and the refreshes catch up.
+    return std::max(candidate->secondsSinceReferenceDate - clockNow.secondsSinceReferenceDate, 0.001);
+}
+
 } // namespace tessory::app

@@ -42,6 +42,12 @@ public:
     // or resets; nothing when no account shows a fresh quota.
     static std::optional<platform::SwiftDate>
     nextDisplayedQuotaExpiry(const std::vector<boundary::CodexAccountFacts>& accounts, platform::SwiftDate now);
+    // Seconds until the strip's one refresh: the earlier of the next reset
+    // shown and the next quota expiry, measured against the clock (not the
+    // displayed time), at least 0.001 s; nothing when neither is due.
+    static std::optional<double> compactRefreshDelay(std::optional<platform::SwiftDate> reset,
+                                                     std::optional<platform::SwiftDate> quotaExpiry,
+                                                     platform::SwiftDate clockNow) noexcept;
 };
 
 } // namespace tessory::app

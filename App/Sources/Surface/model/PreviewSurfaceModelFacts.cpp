@@ -146,26 +146,23 @@ void PreviewSurfaceModel::refreshCompactClock() {
 void PreviewSurfaceModel::scheduleCompactRefresh() {
     displayRefreshTimer_.cancel();
     if (!runtime_.scheduler) return;
-    std::optional<platform::SwiftDate> candidate;
+    std::optional<platform::SwiftDate> reset;
     const auto facts = compactFacts();
     if (std::any_of(facts.begin(), facts.end(), [](const auto& fact) { return fact.id == "reset"; })) {
-        candidate = boundary::CompactAccountPresentation::nextRefreshDate(codexAccountsDisplay_, displayNow_);
+        reset = boundary::CompactAccountPresentation::nextRefreshDate(codexAccountsDisplay_, displayNow_);
     }
+    std::optional<platform::SwiftDate> expiry;
     if (workspaceFacts_.enabledModules.contains(WorkspaceModule::accounts)) {
         std::vector<boundary::CodexAccountFacts> shown;
         if (auto account = codexAccountsDisplay_.compactDisplayAccount(displayNow_)) shown.push_back(std::move(*account));
         const auto& saved = codexAccountsDisplay_.savedAccounts();
         shown.insert(shown.end(), saved.begin(), saved.end());
-        if (const auto expiry = ProductFactLayout::nextDisplayedQuotaExpiry(shown, displayNow_)) {
-            candidate = candidate ? std::min(*candidate, *expiry) : *expiry;
-        }
+        expiry = ProductFactLayout::nextDisplayedQuotaExpiry(shown, displayNow_);
     }
-    if (!candidate) return;
-    // Against the clock, not the displayed time: a candidate already past
-    // fires almost at once and the refreshes catch up.
-    const double seconds =
-        std::max(candidate->secondsSinceReferenceDate - wallNow().secondsSinceReferenceDate, 0.001);
-    const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
+    // The candidates against the displayed time, the delay against the clock.
+    const auto seconds = ProductFactLayout::compactRefreshDelay(reset, expiry, wallNow());
+    if (!seconds) return;
+    const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(*seconds));
     std::weak_ptr<PreviewSurfaceModel*> weak = self_;
     displayRefreshTimer_ = runtime_.scheduler->scheduleAfter(platform::MonotonicClock::uptime, delay, [weak] {
         if (const auto self = weak.lock()) (*self)->refreshCompactClock();

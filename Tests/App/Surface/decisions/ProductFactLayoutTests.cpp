@@ -85,3 +85,36 @@ TEST(ProductFactLayoutTests, NextQuotaExpiry) {
 
 } // namespace
 } // namespace tessory::app
+
+namespace tessory::app {
+namespace {
+
+// The strip's one refresh waits for the earlier of the next reset shown and
+// the next quota expiry, against the clock, never less than 0.001 s.
+TEST(ProductFactLayoutTests, TheCompactRefreshWaitsForTheEarlierDueFact) {
+    const platform::SwiftDate now{10'000};
+    const auto in = [&](double seconds) { return std::optional(platform::SwiftDate{10'000 + seconds}); };
+    struct Row {
+        const char* name;
+        std::optional<platform::SwiftDate> reset;
+        std::optional<platform::SwiftDate> expiry;
+        std::optional<double> delay;
+    };
+    const Row rows[] = {
+        {"nothing due", std::nullopt, std::nullopt, std::nullopt},
+        {"a reset in ten minutes and an expiry in two", in(600), in(120), 120},
+        {"the expiry alone", std::nullopt, in(120), 120},
+        {"the reset alone", in(600), std::nullopt, 600},
+        {"the reset first", in(30), in(120), 30},
+        {"a moment already past", in(-5), std::nullopt, 0.001},
+        {"a moment now", std::nullopt, in(0), 0.001},
+    };
+    for (const auto& row : rows) {
+        const auto delay = ProductFactLayout::compactRefreshDelay(row.reset, row.expiry, now);
+        ASSERT_EQ(delay.has_value(), row.delay.has_value()) << row.name;
+        if (delay) EXPECT_NEAR(*delay, *row.delay, 1e-9) << row.name;
+    }
+}
+
+} // namespace
+} // namespace tessory::app

@@ -424,3 +424,28 @@ TEST_F(PreviewSurfaceModelTests, CancellingTheAccountEntryLeavesTheOwnAccountPag
 
 } // namespace
 } // namespace tessory::app
+
+#include "TessoryPlatform/runtime/Clock.hpp"
+#include "TessoryPlatform/runtime/MainExecutorManual.hpp"
+#include "TessoryPlatform/runtime/SchedulerManual.hpp"
+
+namespace tessory::app {
+namespace {
+
+// Nothing due (no reset shown, no account's quota): no refresh is waiting,
+// however often the clock is refreshed.
+TEST(PreviewSurfaceModelCompactRefreshTests, NothingDueLeavesNoTimer) {
+    platform::ManualClock clock;
+    platform::ManualExecutor executor;
+    platform::ManualScheduler scheduler(clock, executor);
+    PreviewRuntimeDependencies runtime;
+    runtime.scheduler = &scheduler;
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr, std::move(runtime));
+    EXPECT_FALSE(scheduler.timeUntilNextTimer());
+    model.refreshCompactClock();
+    model.refreshCompactClock();
+    EXPECT_FALSE(scheduler.timeUntilNextTimer());
+}
+
+} // namespace
+} // namespace tessory::app
