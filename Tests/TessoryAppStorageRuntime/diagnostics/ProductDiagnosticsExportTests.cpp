@@ -2,6 +2,7 @@
 // cancellation, and the end-to-end archive that real readers accept with the
 // bytes the recorder wrote.
 
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExportManifest.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticExportRequest.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
@@ -153,6 +154,62 @@ TEST(ProductDiagnosticsExport, IncompleteRecoverySummariesAreListed) {
     EXPECT_EQ(row["incomplete"], true);
     EXPECT_EQ(row["summary"]["observed"], 2);
     EXPECT_EQ(row["environment"]["channel"], "fixture");
+}
+
+// A manifest reads back under the keys it was written with: every value the
+// export wrote, the optional ones present exactly when written.
+TEST(ProductDiagnosticsExport, TheManifestReadsBackUnderItsOwnKeys) {
+    RecorderFixture fixture;
+    fixture.start();
+    fixture.record(2);
+    fixture.flushFailingAt(tessory::testing::CrashPoint::named("posixRename.noReplace", 2));
+    fixture.record(3);
+    const auto result = exportNow(fixture);
+    const auto written = manifestOf(result);
+    const auto manifest = diagnostics::decodeExportManifest(platform::JsonValueReader(written));
+    EXPECT_EQ(manifest.schema, 2);
+    EXPECT_EQ(manifest.retentionDays, 7);
+    EXPECT_EQ(manifest.coverageScope, "singleGeneration");
+    EXPECT_EQ(manifest.eventCount, written["eventCount"].get<std::int64_t>());
+    EXPECT_EQ(manifest.archivedRecordCount, written["archivedRecordCount"].get<std::int64_t>());
+    EXPECT_EQ(manifest.createdUTC, written["createdUTC"].get<std::uint64_t>());
+    ASSERT_TRUE(manifest.firstUTC && manifest.lastUTC);
+    EXPECT_EQ(*manifest.firstUTC, written["firstUTC"].get<std::uint64_t>());
+    EXPECT_EQ(*manifest.lastUTC, written["lastUTC"].get<std::uint64_t>());
+    EXPECT_FALSE(manifest.generationOperation);
+    EXPECT_FALSE(manifest.legacyGeneration);
+    EXPECT_TRUE(manifest.mayHaveUnflushedEvents);
+    EXPECT_FALSE(manifest.isOfficiallyReceived);
+    ASSERT_EQ(manifest.entries.size(), written["entries"].size());
+    for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
+        EXPECT_EQ(manifest.entries[i].name, written["entries"][i]["name"]);
+        EXPECT_EQ(manifest.entries[i].bytes, written["entries"][i]["bytes"].get<std::int64_t>());
+        EXPECT_EQ(manifest.entries[i].sha256, written["entries"][i]["sha256"]);
+        EXPECT_EQ(manifest.entries[i].events, written["entries"][i]["events"].get<std::int64_t>());
+    }
+    ASSERT_EQ(manifest.sessions.size(), 1u);
+    EXPECT_EQ(manifest.sessions[0].session, fixture.recorder->session());
+    ASSERT_EQ(manifest.incompleteRecoverySummaries.size(), 1u);
+    EXPECT_TRUE(manifest.incompleteRecoverySummaries[0].incomplete);
+    EXPECT_EQ(manifest.incompleteRecoverySummaries[0].summary.observed, 2u);
+    EXPECT_EQ(manifest.incompleteRecoverySummaries[0].environment.channel, DiagnosticEnvironment::Channel::fixture);
+
+    // Each required key is required: without it the manifest does not read.
+    for (const auto& [key, value] : written.items()) {
+        if (key == "firstUTC" || key == "lastUTC") continue;
+        auto without = written;
+        without.erase(key);
+        EXPECT_THROW(diagnostics::decodeExportManifest(platform::JsonValueReader(without)), platform::JsonReadError)
+            << key;
+    }
+    auto withoutTimes = written;
+    withoutTimes.erase("firstUTC");
+    withoutTimes.erase("lastUTC");
+    const auto timeless = diagnostics::decodeExportManifest(platform::JsonValueReader(withoutTimes));
+    EXPECT_FALSE(timeless.firstUTC || timeless.lastUTC) << "the optional times may be left out";
+    auto entry = written["entries"][0];
+    entry.erase("sha256");
+    EXPECT_THROW(diagnostics::decodeExportEntry(platform::JsonValueReader(entry)), platform::JsonReadError);
 }
 
 TEST(ProductDiagnosticsExport, AStoreReplacedAfterTheCaptureFailsTheExport) {

@@ -3,6 +3,7 @@
 // access, and the broken states that are refused for good.
 
 #include "TessoryPlatform/files/PrivateDirectory.hpp"
+#include "TessoryAppStorageRuntime/diagnostics/DiagnosticExportManifest.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticExportRequest.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticJson.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/DiagnosticStorageError.hpp"
@@ -308,6 +309,24 @@ TEST(ProductDiagnosticsGeneration, AnExportCarriesTheFrozenLegacyGeneration) {
     EXPECT_EQ(manifest["sessions"][0]["session"], fixture.recorder->session().uuidString());
     EXPECT_EQ(members[1].first, "legacy/segments/1.json");
     EXPECT_FALSE(fixture.recorder->isExportInProgress());
+
+    // Read back, the legacy generation is the one written.
+    const auto read = diagnostics::decodeExportManifest(platform::JsonValueReader(manifest));
+    EXPECT_EQ(read.schema, 3);
+    ASSERT_TRUE(read.generationOperation);
+    EXPECT_EQ(read.generationOperation->uuidString(), manifest["generationOperation"]);
+    ASSERT_TRUE(read.legacyGeneration);
+    EXPECT_EQ(read.legacyGeneration->status, "LEGACY_UNKNOWN_FROZEN");
+    EXPECT_EQ(read.legacyGeneration->eventCount, 4096u);
+    ASSERT_EQ(read.legacyGeneration->entries.size(), 4097u);
+    EXPECT_EQ(read.legacyGeneration->entries[4096].name,
+              "legacy/session-records/" + stateFileName(fixture.legacy.session));
+    EXPECT_EQ(read.legacyGeneration->entries[4096].events, 0);
+    ASSERT_EQ(read.legacyGeneration->sessions.size(), 1u);
+    EXPECT_EQ(read.legacyGeneration->sessions[0].session, fixture.legacy.session);
+    nlohmann::json partial = manifest["legacyGeneration"];
+    partial.erase("incompleteRecoverySummaries");
+    EXPECT_THROW(diagnostics::decodeExportLegacyGeneration(platform::JsonValueReader(partial)), platform::JsonReadError);
 }
 
 // Expiry keeps running in the generation's directory; the frozen members are
