@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 
 #include <cstdlib>
 #include <functional>
@@ -357,6 +358,73 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                       "tessory.workspace.reorder.weather");
     harness->panelModel().workspace()->toggleArrangement();
     settle();
+}
+
+// While the desktop application runs, the strip's account fact leads with the
+// ChatGPT mark, 14 by 14 and white, hidden from assistive technologies (the
+// fact itself is read by its label); resting on the mark shows how the login
+// was observed, and on the rest of the fact its label.
+TEST_P(AccessibilityAuditXvfbTests, TheStripsAccountFactLeadsWithTheChatGPTMarkAndItsHelp) {
+    const std::string size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+    auto* facts = harness->panelModel().property("facts").value<QObject*>();
+    ASSERT_TRUE(facts);
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        SCOPED_TRACE(code);
+        harness->model().setProductLanguage(language);
+        harness->request(SurfaceRequest::request(SurfaceStage::presence), 2s);
+        settle();
+        QQuickItem* fact = drawnItem("tessory.surface.compact-fact.account");
+        ASSERT_TRUE(fact) << "the strip shows the account fact";
+        QQuickItem* logo = tessory::testing::findItem(fact, QStringLiteral("compactAccountLogo"));
+        ASSERT_TRUE(logo && drawn(logo)) << "the account fact draws the ChatGPT mark";
+        EXPECT_EQ(logo->property("role").toString().toStdString(), "chatgpt");
+        EXPECT_EQ(logo->width(), 14);
+        EXPECT_EQ(logo->height(), 14);
+        EXPECT_EQ(logo->property("color").value<QColor>(), QColor(Qt::white));
+        QObject* logoAccessible = accessibleOf(logo);
+        EXPECT_TRUE(logoAccessible && logoAccessible->property("ignored").toBool()) << "the mark is not read";
+        QObject* factAccessible = accessibleOf(fact);
+        ASSERT_TRUE(factAccessible);
+        EXPECT_FALSE(factAccessible->property("name").toString().isEmpty()) << "the fact is read by its label";
+        const QString hint = facts->property("loginObservationHint").toString();
+        EXPECT_FALSE(hint.isEmpty());
+
+        auto* strip = harness->item("compactLayer");
+        ASSERT_TRUE(strip);
+        // The delay is the rules' constant (their own test holds it); the
+        // strip's timer runs on the animation clock, which the test holds.
+        strip->setProperty("helpDelay", 0);
+        const auto pump = [this] { shell.accounts.drain(); };
+        const auto restOn = [&](QQuickItem* item, QPointF at, const char* what) {
+            const QPoint global = harness->view().mapToGlobal(item->mapToScene(at).toPoint());
+            tessory::testing::MouseDeliveries(harness->view()).moveTo(global, what, pump);
+            return tessory::testing::waitUntil([&] { return strip->property("helpTipShown").toBool(); },
+                                               std::string("the help of ") + what, pump);
+        };
+        EXPECT_TRUE(restOn(logo, QPointF(7, 7), "the ChatGPT mark"))
+            << "the mark shows no help; stage " << harness->model().state().stage << ", help \""
+            << strip->property("helpText").toString().toStdString() << "\"";
+        EXPECT_EQ(strip->property("helpText").toString().toStdString(), hint.toStdString());
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder) {
+            auto* tip = harness->item("compactHelpTip");
+            auto* window = tip ? qobject_cast<QQuickWindow*>(tip->property("item").value<QObject*>()) : nullptr;
+            if (window && window->isVisible())
+                window->grabWindow().save(QString::fromUtf8(folder) + "/help-tip-presence-" + code + "-" +
+                                          QString::fromStdString(size) + "-compactAccountLogo.png");
+            harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-presence-" + code + "-" +
+                                              QString::fromStdString(size) + "-strip.png");
+        }
+        EXPECT_TRUE(restOn(fact, QPointF(fact->width() - 3, fact->height() / 2), "the account fact"))
+            << "stage " << harness->model().state().stage << ", help \"" << strip->property("helpText").toString().toStdString()
+            << "\", fact drawn " << drawn(fact) << ", strip visible " << strip->isVisible() << " enabled "
+            << strip->isEnabled() << " elapsed " << strip->property("helpDelayElapsed").toBool() << " anchor "
+            << (strip->property("helpAnchor").value<QObject*>() != nullptr);
+        EXPECT_EQ(strip->property("helpText").toString().toStdString(),
+                  factAccessible->property("name").toString().toStdString());
+        tessory::testing::MouseDeliveries(harness->view()).moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner",
+                                                                  pump);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, AccessibilityAuditXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
