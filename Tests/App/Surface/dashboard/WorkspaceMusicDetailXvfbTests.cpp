@@ -101,22 +101,15 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         xvfb::clickDelivered(view, at, 1, objectName.toStdString(), pump);
     };
     // The detail as drawn, laid out whole: nothing cut without a cue, no
-    // text too faint, no room of the canvas that nothing covers. Still shown,
-    // listed and not failed: with the body scrolled to its end, the list's
-    // fixed height leaving room below it.
+    // text too faint, no room of the canvas that nothing covers, and the list
+    // taking the room the card leaves it (it was 150 high whatever the card's).
     const auto audit = [&](const std::string& shot) {
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         app::testing::LayoutAuditOptions options;
         options.picture = view.grabWindow();
         if (auto* canvas = findItem(view.rootObject(), QStringLiteral("tessory.workspace.canvas")))
             options.holeArea = canvas->mapRectToScene(QRectF(0, 0, canvas->width(), canvas->height()));
-        auto findings = app::testing::auditLayout(view.rootObject(), options);
-        std::erase_if(findings, [&](const app::testing::LayoutFinding& finding) {
-            using Kind = app::testing::LayoutFinding::Kind;
-            const bool still = finding.kind == Kind::scrollsWithRoom && shot.find("search") != std::string::npos;
-            if (still) std::cerr << app::testing::formatFindings(shot + " (still shown)", {finding});
-            return still;
-        });
+        const auto findings = app::testing::auditLayout(view.rootObject(), options);
         expect(findings.empty(), app::testing::formatFindings(shot, findings));
     };
     const auto save = [&](const char* shot) {

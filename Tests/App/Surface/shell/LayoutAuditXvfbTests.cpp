@@ -155,6 +155,17 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
          " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }"
          " Rectangle { width: 100; height: 140; color: 'blue' } Item { property Item flickable: list } }",
          {}},
+        {"a scrolling list spaced from the row under it in its stack",
+         "Column { spacing: 12; Flickable { id: list; width: 100; height: 60; clip: true; contentHeight: 200;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }"
+         " Rectangle { width: 100; height: 20; color: 'blue' } Item { property Item flickable: list } }",
+         {}},
+        {"a scrolling list far from the row under it in its stack",
+         "Column { spacing: 12; Flickable { id: list; width: 100; height: 60; clip: true; contentHeight: 200;"
+         " Rectangle { y: 40; width: 40; height: 40; color: 'red' } }"
+         " Item { width: 100; height: 30 } Rectangle { width: 100; height: 20; color: 'blue' }"
+         " Item { property Item flickable: list } }",
+         {Kind::scrollsWithRoom}},
         {"a scrolling list cut mid-row with no cue that it scrolls",
          "Item { width: 100; height: 60; Flickable { anchors.fill: parent; clip: true; contentHeight: 200;"
          " Rectangle { y: 40; width: 40; height: 40; color: 'red' } } }",

@@ -409,17 +409,22 @@ private:
         if (context.clip) room = room.intersected(*context.clip);
         if (!options_.contourBody.isEmpty()) room = room.intersected(options_.contourBody);
         double bottom = room.bottom();
+        bool itemBelow = false;
         for (const auto& other : children) {
             if (other.child == list) continue;
             const QRectF& extent = other.extent;
             if (extent.top() >= own.bottom() - options_.tolerance && extent.left() < own.right() &&
-                extent.right() > own.left())
-                bottom = std::min(bottom, extent.top());
+                extent.right() > own.left() && extent.top() < bottom) {
+                bottom = extent.top();
+                itemBelow = true;
+            }
         }
-        // Below it, the margin it keeps on its other sides is a margin, not room.
+        // Below it, the margin it keeps on its other sides is a margin, not
+        // room; nor is the spacing of its stack before the row under it.
         const QRectF outer = sceneBox(parent);
-        const double margin = std::max(
+        double margin = std::max(
             0.0, std::min({own.top() - outer.top(), own.left() - outer.left(), outer.right() - own.right()}));
+        if (itemBelow && parent->inherits("QQuickColumn")) margin = std::max(margin, parent->property("spacing").toReal());
         const double spare = std::min(bottom - own.bottom() - margin, content - list->height());
         if (spare > kSpareRoom) {
             add(LayoutFinding::Kind::scrollsWithRoom, list,

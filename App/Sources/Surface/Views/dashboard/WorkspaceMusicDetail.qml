@@ -109,7 +109,19 @@ Column {
         objectName: "tessory.workspace.music.songs"
         visible: detail.browsing
         width: detail.width
-        height: 150
+        // The room the card leaves below and above the other rows, never
+        // less than two rows: a lower card scrolls its body to show the rest.
+        height: {
+            let used = 0
+            let shown = 0
+            for (let i = 0; i < detail.children.length; ++i) {
+                const row = detail.children[i]
+                if (!row.visible) continue
+                shown += 1
+                if (row !== songs) used += row.height
+            }
+            return Math.max(detail.height - used - detail.spacing * Math.max(shown - 1, 0), 2 * 50 + 6)
+        }
         clip: true
         spacing: 6
         boundsBehavior: Flickable.StopAtBounds
