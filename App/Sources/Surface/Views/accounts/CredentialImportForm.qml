@@ -4,6 +4,7 @@
 // leaves the text for the user to correct. Confirm follows the model's
 // `confirmEnabled`, which follows the editor's text.
 import QtQuick
+import ".."
 
 Rectangle {
     id: form
@@ -39,12 +40,12 @@ Rectangle {
     Column {
         anchors.fill: parent
         anchors.margins: 12
-        spacing: 8
+        spacing: 12
 
         Column {
             id: titles
             width: parent.width
-            spacing: 8
+            spacing: 12
             Text { objectName: "tessory.account.json-title"; text: form.values.title; textFormat: Text.PlainText; color: "white"; font.pixelSize: 14; font.weight: Font.Bold; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             Text { objectName: "tessory.account.json-subtitle"; text: form.values.subtitle; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
             Text { objectName: "tessory.account.json-hint"; text: form.values.hint; textFormat: Text.PlainText; color: "#b0b0b0"; font.pixelSize: 12; width: parent.width; wrapMode: Text.Wrap; horizontalAlignment: Text.AlignHCenter }
@@ -69,50 +70,57 @@ Rectangle {
             }
         }
 
-        Flickable {
+        // The results scroll, with their cue, so a long list never grows the form.
+        Item {
             width: parent.width
-            height: Math.max(0, form.height - 12 * 2 - titles.height - 112 - 28 - 8 * 3)
-            clip: true
-            contentHeight: lines.implicitHeight
-            Column {
-                id: lines
-                width: parent.width
-                spacing: 6
-                Repeater {
-                    model: form.values.lines
-                    delegate: Text {
-                        objectName: modelData.identifier
+            height: Math.max(0, form.height - 12 * 2 - titles.height - 112 - 28 - 12 * 3)
+            Flickable {
+                id: results
+                objectName: "tessory.account.json-results"
+                anchors.fill: parent
+                clip: true
+                contentHeight: lines.implicitHeight
+                Column {
+                    id: lines
+                    width: parent.width
+                    spacing: 8
+                    Repeater {
+                        model: form.values.lines
+                        delegate: Text {
+                            objectName: modelData.identifier
+                            width: lines.width
+                            text: modelData.text
+                            textFormat: Text.PlainText
+                            color: "white"
+                            font.pixelSize: 12
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
+                        }
+                    }
+                    Text {
+                        objectName: "tessory.account.json-paste-refused"
+                        visible: text.length > 0
                         width: lines.width
-                        text: modelData.text
+                        text: form.values.pasteRefusal || ""
                         textFormat: Text.PlainText
-                        color: "white"
+                        color: "#ff8a80"
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    Text {
+                        visible: form.fileError.length > 0
+                        width: lines.width
+                        text: form.fileError
+                        textFormat: Text.PlainText
+                        color: "#ff8a80"
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                         horizontalAlignment: Text.AlignHCenter
                     }
                 }
-                Text {
-                    objectName: "tessory.account.json-paste-refused"
-                    visible: text.length > 0
-                    width: lines.width
-                    text: form.values.pasteRefusal || ""
-                    textFormat: Text.PlainText
-                    color: "#ff8a80"
-                    font.pixelSize: 12
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                }
-                Text {
-                    visible: form.fileError.length > 0
-                    width: lines.width
-                    text: form.fileError
-                    textFormat: Text.PlainText
-                    color: "#ff8a80"
-                    font.pixelSize: 12
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                }
             }
+            ScrollCue { flickable: results }
         }
 
         Row {
