@@ -138,7 +138,10 @@ Item {
             visible: card.tile.obscured !== true
 
             Text {
+                id: planText
                 objectName: "plan"
+                // The collapsed card speaks these facts as its own value.
+                Accessible.ignored: !card.expanded
                 readonly property var box: card.tile.plan || ({})
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.membership || ""
@@ -153,6 +156,11 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 maximumLineCount: card.expanded ? 2 : 1
                 elide: Text.ElideRight
+                // The plan and how fresh it is; the collapsed card's own tip
+                // says what a click does.
+                Accessible.description: card.expanded ? (card.tile.planHelp || "") : ""
+                HoverHandler { id: planHover; enabled: card.expanded }
+                HelpTip { target: planText; text: card.tile.planHelp || ""; shown: planHover.hovered && card.expanded }
             }
             // The catalogue's circular arrow, as large as the mark's font.
             Item {
@@ -172,7 +180,10 @@ Item {
                 }
             }
             Text {
+                id: quotaText
                 objectName: "quota"
+                // The collapsed card speaks these facts as its own value.
+                Accessible.ignored: !card.expanded
                 // At its smallest size a quota still too wide is cut at its end, on one line.
                 readonly property bool layoutMayElide: true
                 elide: Text.ElideRight
@@ -180,8 +191,9 @@ Item {
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
                 text: card.tile.quota || ""
                 textFormat: Text.PlainText
-                // The quota's colour while the figure is the quota itself.
-                color: (card.tile.quotaColor || "") !== "" ? card.tile.quotaColor : card.tile.stale ? "#8e8e93" : card.ink
+                // The quota's colour while the figure is the quota itself,
+                // else the card's ink.
+                color: (card.tile.quotaColor || "") !== "" ? card.tile.quotaColor : card.ink
                 // Shrinks to fit its width (measured once per text): down to
                 // 60 % of its size, and a step further, as the panel's face
                 // sets words wider than the size was chosen for, before it
@@ -191,20 +203,54 @@ Item {
                 font.weight: Font.Bold
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
+                // How fresh the quota is.
+                Accessible.description: card.expanded ? (card.tile.quotaHelp || "") : ""
+                HoverHandler { id: quotaHover; enabled: card.expanded }
+                HelpTip { target: quotaText; text: card.tile.quotaHelp || ""; shown: quotaHover.hovered && card.expanded }
             }
             Item {
                 objectName: "tessory.account.quota-bar." + (card.tile.id || "")
                 readonly property var box: card.tile.quotaBar || ({})
                 visible: box.shown === true
                 x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+                Accessible.role: Accessible.Indicator
                 Accessible.name: card.tile.quotaBarLabel || ""
                 readonly property bool measured: card.tile.fraction !== undefined && card.tile.fraction !== null
+                // The track of a measured quota.
                 Rectangle {
+                    objectName: "quotaTrack"
+                    visible: parent.measured
                     anchors.fill: parent
                     radius: height / 2
-                    color: parent.measured ? Qt.rgba(0.96, 0.97, 1.0, 0.15) : "transparent"
-                    border.width: parent.measured ? 0 : 1
-                    border.color: Qt.rgba(0.96, 0.97, 1.0, 0.4)
+                    color: Qt.rgba(0.96, 0.97, 1.0, 0.15)
+                }
+                // No reading: the capsule's outline, dashed 3 drawn, 3 left out.
+                Canvas {
+                    id: unmeasured
+                    objectName: "quotaUnmeasured"
+                    visible: !parent.measured
+                    anchors.fill: parent
+                    onWidthChanged: requestPaint()
+                    onHeightChanged: requestPaint()
+                    onPaint: {
+                        const ctx = getContext("2d")
+                        ctx.reset()
+                        // The stroke's middle, half a point inside the edge.
+                        const r = Math.max(0.01, (height - 1) / 2)
+                        const left = 0.5 + r
+                        const right = Math.max(left, width - 0.5 - r)
+                        ctx.strokeStyle = Qt.rgba(0.96, 0.97, 1.0, 0.4)
+                        ctx.lineWidth = 1
+                        ctx.setLineDash([3, 3])
+                        ctx.beginPath()
+                        ctx.moveTo(left, 0.5)
+                        ctx.lineTo(right, 0.5)
+                        ctx.arc(right, height / 2, r, -Math.PI / 2, Math.PI / 2, false)
+                        ctx.lineTo(left, height - 0.5)
+                        ctx.arc(left, height / 2, r, Math.PI / 2, Math.PI * 3 / 2, false)
+                        ctx.closePath()
+                        ctx.stroke()
+                    }
                 }
                 Rectangle {
                     visible: parent.measured
@@ -230,6 +276,8 @@ Item {
                 Text {
                     id: resetCount
                     objectName: "resets"
+                    // The collapsed card speaks these facts as its own value.
+                    Accessible.ignored: !card.expanded
                     anchors.left: parent.left
                     height: parent.height
                     verticalAlignment: Text.AlignVCenter
@@ -242,6 +290,8 @@ Item {
                 Text {
                     id: resetTime
                     objectName: "reset"
+                    // The collapsed card speaks these facts as its own value.
+                    Accessible.ignored: !card.expanded
                     anchors.left: resetCount.right
                     anchors.leftMargin: 2
                     anchors.right: parent.right
