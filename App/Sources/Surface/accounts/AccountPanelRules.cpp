@@ -1,6 +1,7 @@
 #include "Surface/accounts/AccountPanelRules.hpp"
 
 #include "Surface/accounts/AccountNoticeText.hpp"
+#include "Surface/guides/WorkspaceAccountRefreshActivity.hpp"
 
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -199,7 +200,7 @@ bool accountAuthorizationInProgress(const ZudoRerazSurfaceState& state) noexcept
 }
 
 AccountGridReport accountGridReport(const AccountGridConditions& c) noexcept {
-    const bool counted = c.reportedVisible && c.onHome && c.controlCenter && c.notchVisible && c.surfaceVisible &&
+    const bool counted = WorkspaceAccountRefreshActivity::visible(c.reportedVisible, c.workspaceFullyExpanded) && c.onHome && c.controlCenter && c.notchVisible && c.surfaceVisible &&
         c.accountsModuleEnabled && c.poolEnabled && !c.isolatedRuntime && c.navigationAvailable && !c.textEntryOpen;
     if (!counted) return {.visible = false, .dropsWakeRead = true, .refreshesCompactClock = false};
     if (c.addChoiceOpen) return {.visible = false, .dropsWakeRead = true, .refreshesCompactClock = false};

@@ -136,7 +136,11 @@ double workspaceAccountChromeWidth(double width, double height, bool reservesCLI
 // in a panel of its own whose pages may be left and where no text is being
 // entered; the add choice keeps it counted but not on screen.
 struct AccountGridConditions {
+    // The views show the grid.
     bool reportedVisible = false;
+    // The panel has finished opening: a grid still growing in is not yet on
+    // screen for the reads.
+    bool workspaceFullyExpanded = false;
     bool onHome = false;
     bool controlCenter = false;
     bool notchVisible = false;

@@ -109,7 +109,12 @@ bool AccountsModel::isolated() const { return model_.isolatedRuntime() || model_
 
 void AccountsModel::activityChanged() {
     const auto activity = SurfaceAccountActivity::of(model_.renderedMotion().chrome().value());
-    if (activity == activity_) return;
+    if (activity == activity_) {
+        // The panel finishing (or leaving) its opening changes only whether
+        // the grid counts as on screen.
+        reportGrid(operations_.facts());
+        return;
+    }
     refresh();
 }
 
@@ -160,6 +165,7 @@ void AccountsModel::reportGrid(const AccountPanelFacts& facts) {
     if (controller == nullptr) return;
     const auto report = accountGridReport({
         .reportedVisible = visibleGrids_ > 0,
+        .workspaceFullyExpanded = model_.renderedMotion().chrome().value().workspaceFullyExpanded,
         .onHome = model_.productPage() == "home",
         .controlCenter = model_.state().stage == boundary::SurfaceStage::controlCenter,
         .notchVisible = model_.productNotchVisible(),

@@ -274,7 +274,10 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     });
     // The chrome is published after the motion: read again once it is out, so
     // the strip's admission never lags a frame behind.
-    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) { compact_.refresh(); });
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) {
+        compact_.refresh();
+        accounts_.activityChanged();
+    });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
     // What the switch target's observers compare the first change with.
     followAccountSwitchTarget();

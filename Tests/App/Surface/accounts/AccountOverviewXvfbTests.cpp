@@ -629,6 +629,143 @@ int driveRunningSignInPrompt(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The expanded card's readout: the plan and the quota carry how fresh they
+// are as help under a resting pointer and as their description, and a quota
+// never read draws its bar as a dashed outline with no track.
+int driveExpandedReadout(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-readout";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    QAccessible::setActive(true);
+    {
+        AccountViews views;
+        auto& operations = views.accounts().operations();
+        views.show("qrc:/tessory/Views/pages/AccountOverviewPage.qml");
+        const auto first = views.seat(0);
+        operations.expandOverviewCard(first);
+        views.accounts().refresh();
+        views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
+        QQuickItem* bar = views.item("tessory.account.quota-bar." + first);
+        if (!bar) return tessory::testing::xvfbChildFailures();
+        QQuickItem* dashed = findItem(bar, QStringLiteral("quotaUnmeasured"));
+        QQuickItem* track = findItem(bar, QStringLiteral("quotaTrack"));
+        expect(dashed && dashed->isVisible(), "an unread quota draws the dashed outline");
+        expect(track && !track->isVisible(), "and no track");
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            const auto code = language == product::ProductLanguage::english ? std::string("en") : std::string("zh");
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            QQuickItem* card = views.item("tessory.account.card." + first);
+            if (!card) continue;
+            for (const char* element : {"plan", "quota"}) {
+                QQuickItem* item = findItem(card, QString::fromLatin1(element));
+                if (!item) { expect(false, std::string("the readout's ") + element); continue; }
+                const QString description = AccountViews::description(item);
+                expect(!description.isEmpty(), std::string(element) + " carries its freshness as its description (" + code + ")");
+                // From the empty middle of the face (the tube, inside the
+                // card, over no text) to the element.
+                QQuickItem* bar = findItem(card, QString::fromStdString("tessory.account.quota-bar." + first));
+                if (bar) {
+                    const QPoint rest = views.view.mapToGlobal(bar->mapToScene(QPointF(bar->width() / 2, 8)).toPoint());
+                    views.pointAt(rest.x(), rest.y(), false);
+                    views.waitFor([&] { return tessory::testing::shownAccountHelpTip(views.view.contentItem()).isEmpty(); },
+                                  "no tip over the face");
+                }
+                const QPoint over = views.view.mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+                views.pointAt(over.x(), over.y(), false);
+                // The tip and the description, both of the language now shown.
+                expect(views.waitFor([&] {
+                           const auto shown = tessory::testing::shownAccountHelpTip(views.view.contentItem());
+                           return !shown.isEmpty() && shown == AccountViews::description(item);
+                       },
+                                     std::string("the help of ") + element),
+                       std::string(element) + "'s help shows under the resting pointer (" + code + ")");
+                if (std::string(element) == "plan") views.save("account-overview-readout-help-" + code);
+            }
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+// The import form: its title, hints, editor, results and buttons 12 apart,
+// its result lines 8 apart, and the results scroll with their cue.
+int driveImportFormLayout(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-import-form";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        views.view.resize(480, 420);
+        views.accounts().openOverviewAdd();
+        views.accounts().openImport();
+        views.accounts().refresh();
+        views.show("qrc:/tessory/Views/accounts/AccountInteractionContent.qml");
+        // Two items of which the harness's controller refuses each: a
+        // notice and one line per item.
+        views.waitFor([&] { return views.model->zudoRerazState().phase == ZudoRerazSurfaceState::Phase::idle; },
+                      "the controller is idle");
+        // Refused (no item holds a login), so the text stays; each item
+        // has its line.
+        views.accounts().submitImport(QStringLiteral("[{\"tokens\": {}}, {\"tokens\": {}}]"));
+        views.waitFor([&] { return !views.model->zudoRerazState().importRows.empty(); }, "the items' results");
+        views.accounts().refresh();
+        for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+            const auto code = language == product::ProductLanguage::english ? std::string("en") : std::string("zh");
+            views.model->setProductLanguage(language);
+            views.accounts().refresh();
+            QQuickItem* panel = views.item("tessory.account.json-panel");
+            QQuickItem* title = views.item("tessory.account.json-title");
+            QQuickItem* subtitle = views.item("tessory.account.json-subtitle");
+            QQuickItem* hint = views.item("tessory.account.json-hint");
+            QQuickItem* input = views.item("tessory.account.json-input");
+            QQuickItem* results = views.item("tessory.account.json-results");
+            QQuickItem* cancel = views.item("tessory.account.json-cancel");
+            if (!panel || !title || !subtitle || !hint || !input || !results || !cancel) continue;
+            const auto box = [&](QQuickItem* item) { return item->mapRectToItem(panel, QRectF(0, 0, item->width(), item->height())); };
+            const auto gap = [&](QQuickItem* upper, QQuickItem* lower) { return box(lower).top() - box(upper).bottom(); };
+            // Once the column has laid out the texts of the new language.
+            const auto apart = [&](QQuickItem* upper, QQuickItem* lower, double expected, const std::string& what) {
+                views.waitFor([&] { return std::abs(gap(upper, lower) - expected) < 0.5; }, what);
+                const double measured = gap(upper, lower);
+                expect(std::abs(measured - expected) < 0.5,
+                       what + " (" + code + "): " + std::to_string(measured) + " for " + std::to_string(expected));
+            };
+            apart(title, subtitle, 12, "title and subtitle 12 apart");
+            apart(subtitle, hint, 12, "subtitle and hint 12 apart");
+            // The editor's frame holds the text 6 inside it.
+            apart(hint, input, 12 + 6, "hint and editor 12 apart");
+            apart(results, cancel, 12, "results and buttons 12 apart");
+            // The lines of the other language are gone once their deletion ran.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QQuickItem* first = findItem(panel, QStringLiteral("tessory.account.json-row-1"));
+            QQuickItem* second = findItem(panel, QStringLiteral("tessory.account.json-row-2"));
+            expect(first && second, "a line for each item of the refused document");
+            if (first && second) apart(first, second, 8, "result lines 8 apart");
+            expect(findItem(panel, QStringLiteral("scrollCueBar")) != nullptr, "the results have their scroll cue");
+            views.save("account-import-form-" + code);
+        }
+        views.accounts().closeImport();
+        views.harness.drain();
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, AnExpandedCardsPlanAndQuotaShowTheirFreshnessAndAnUnreadBarIsDashed) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-readout");
+    EXPECT_TRUE(underXvfb(driveExpandedReadout, folder.path())) << "see the failures above";
+}
+
+TEST(AccountOverviewXvfbTests, TheImportFormStandsTwelveApartAndItsResultsScroll) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-import-form");
+    EXPECT_TRUE(underXvfb(driveImportFormLayout, folder.path())) << "see the failures above";
+}
+
 TEST(AccountOverviewXvfbTests, ARunningSignInShowsItsLineAndUnderItItsCancel) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-sign-in-prompt");

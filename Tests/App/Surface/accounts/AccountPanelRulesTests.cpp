@@ -526,7 +526,7 @@ namespace {
 
 // The home's grid, shown on the open control centre with the pool on.
 AccountGridConditions shownGrid() {
-    return {.reportedVisible = true, .onHome = true, .controlCenter = true, .notchVisible = true,
+    return {.reportedVisible = true, .workspaceFullyExpanded = true, .onHome = true, .controlCenter = true, .notchVisible = true,
             .surfaceVisible = true, .accountsModuleEnabled = true, .poolEnabled = true, .isolatedRuntime = false,
             .navigationAvailable = true, .textEntryOpen = false, .addChoiceOpen = false};
 }
@@ -537,6 +537,7 @@ TEST(AccountPanelRulesTests, TheGridCountsAsShownOnlyOnTheOpenHomeAndTheAddChoic
     EXPECT_EQ(accountGridReport(shownGrid()), shown);
     const std::pair<const char*, void (*)(AccountGridConditions&)> cases[] = {
         {"the views report it gone", [](auto& c) { c.reportedVisible = false; }},
+        {"the panel still opening", [](auto& c) { c.workspaceFullyExpanded = false; }},
         {"another page", [](auto& c) { c.onHome = false; }},
         {"the strip", [](auto& c) { c.controlCenter = false; }},
         {"the notch hidden", [](auto& c) { c.notchVisible = false; }},
