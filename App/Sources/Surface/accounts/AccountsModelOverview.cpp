@@ -233,8 +233,10 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
         put(TileRole::title, account.name ? qsAccountsModelOverview(*account.name) : unnamed);
         put(TileRole::titleFont, expanded ? 12 : 10);
         put(TileRole::membership, qsAccountsModelOverview(expanded ? tile.membership : tile.membershipShortLabel));
+        // A fact and its freshness: "。" between them in Chinese, ". " in English.
+        const QString factStop = language_ == product::ProductLanguage::english ? QStringLiteral(". ") : QStringLiteral("。");
         put(TileRole::planHelp,
-                     qsAccountsModelOverview(tile.membership) + QStringLiteral("。") + text(tile.membershipFreshnessDescription));
+                     qsAccountsModelOverview(tile.membership) + factStop + text(tile.membershipFreshnessDescription));
         const auto quotaFreshness = text(tile.quotaFreshnessDescription);
         put(TileRole::quotaHelp, quotaFreshness);
         put(TileRole::freshness, quotaFreshness);
@@ -257,7 +259,7 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
                                                             .isStale = tile.isStale},
                                                            translate)));
         put(TileRole::titleHelp, (account.name ? qsAccountsModelOverview(*account.name) : unnamed) +
-                                     QStringLiteral("。") + text(tile.profileFreshnessDescription));
+                                     factStop + text(tile.profileFreshnessDescription));
         // The outline brightens under the pointer only on a live page.
         put(TileRole::hoverFrame, facts.pageEligible && facts.activity.isLive);
         put(TileRole::screen, rect(layout.screen));

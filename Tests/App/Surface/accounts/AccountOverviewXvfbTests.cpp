@@ -664,6 +664,9 @@ int driveExpandedReadout(const std::filesystem::path&) {
                 if (!item) { expect(false, std::string("the readout's ") + element); continue; }
                 const QString description = AccountViews::description(item);
                 expect(!description.isEmpty(), std::string(element) + " carries its freshness as its description (" + code + ")");
+                if (language == product::ProductLanguage::english)
+                    expect(!description.contains(QChar(0x3002)), std::string(element) + "'s English help has no Chinese stop: " +
+                                                                     description.toStdString());
                 // From the empty middle of the face (the tube, inside the
                 // card, over no text) to the element.
                 QQuickItem* bar = findItem(card, QString::fromStdString("tessory.account.quota-bar." + first));
