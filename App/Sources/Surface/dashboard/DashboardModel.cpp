@@ -183,10 +183,12 @@ void DashboardModel::updateServices() {
     everShown_ = everShown_ || shown_;
     observer_->setUsageObservationEnabled(everShown_ && enabledModules().contains(foundation::WorkspaceModule::apps));
     const auto services = workspaceDashboardServices(serviceFacts());
-    const auto toggle = [](QTimer& timer, bool on, const std::function<void()>& first) {
+    const auto toggle = [](QTimer& timer, bool on, const std::function<void()>& first,
+                           const std::function<void()>& last = {}) {
         if (on == timer.isActive()) return;
         if (!on) {
             timer.stop();
+            if (last) last();
             return;
         }
         if (first) first();
@@ -194,8 +196,8 @@ void DashboardModel::updateServices() {
     };
     toggle(runningTimer_, services.applications && dependencies_.running != nullptr,
            [this] { updateRunningPinnedApps(); });
-    toggle(musicTimer_, services.music, dependencies_.pollMusic);
-    toggle(weatherTimer_, services.weather, dependencies_.refreshWeather);
+    toggle(musicTimer_, services.music, dependencies_.pollMusic, dependencies_.stopMusic);
+    toggle(weatherTimer_, services.weather, dependencies_.refreshWeather, dependencies_.stopWeather);
     if (services.applications && !scanned_ && !loading_) refreshCatalogue();
 }
 

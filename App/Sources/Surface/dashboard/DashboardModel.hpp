@@ -76,6 +76,10 @@ public:
         WorkspaceIconFolders icons;
         std::function<void()> pollMusic;
         std::function<void()> refreshWeather;
+        // The music's browsing and recommendations, and the weather's fetch,
+        // stopped once their service stops (hidden, left or switched off).
+        std::function<void()> stopMusic;
+        std::function<void()> stopWeather;
         std::function<void(const WorkspaceWeatherCityChoice&)> selectCity;
         std::function<product::ProductLanguage()> language;
         // What the notes card's row reads.

@@ -87,6 +87,15 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
     dependencies.icons = workspaceIconFoldersOf(dependencies.environment);
     dependencies.pollMusic = [&native] { native.refreshMusic(); };
     dependencies.refreshWeather = [&native] { native.prepareWeather(); };
+    dependencies.stopMusic = [&native] {
+        if (const auto& music = native.dependencies().music) {
+            music->cancelBrowsing();
+            music->cancelRecommendations(false);
+        }
+    };
+    dependencies.stopWeather = [&native] {
+        if (const auto& weather = native.dependencies().weather) weather->cancel();
+    };
     dependencies.selectCity = [&native](const WorkspaceWeatherCityChoice& city) {
         native.selectCity(QString::fromStdString(city.name), city.latitude, city.longitude);
     };

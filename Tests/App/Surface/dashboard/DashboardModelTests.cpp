@@ -35,6 +35,8 @@ protected:
         given.environment.executableSearchPath = {"/bin", "/usr/bin"};
         given.pollMusic = [this] { ++musicPolls; };
         given.refreshWeather = [this] { ++weatherRefreshes; };
+        given.stopMusic = [this] { ++musicStops; };
+        given.stopWeather = [this] { ++weatherStops; };
         given.language = [] { return product::ProductLanguage::english; };
         given.quickDraft = [this] { return draft; };
         given.writeClipboard = [this](const WorkspaceConcealedCopy& copy) {
@@ -77,10 +79,45 @@ protected:
     WorkspaceModel workspace{model, nullptr};
     int musicPolls = 0;
     int weatherRefreshes = 0;
+    int musicStops = 0;
+    int weatherStops = 0;
     std::string draft;
     bool clipboardTakes = true;
     std::vector<std::string> written;
 };
+
+// A service that stops also stops what it had under way: hiding the panel,
+// leaving the control centre, leaving the page or switching the module off
+// cancels the music's browsing and recommendations and the weather's fetch,
+// each once; what never ran is not stopped.
+TEST_F(DashboardModelTests, AServiceThatStopsCancelsItsWorkOnce) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    dashboard.setShown(true);
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    ASSERT_EQ(musicPolls, 1);
+    ASSERT_EQ(weatherRefreshes, 1);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int musicStops;
+        int weatherStops;
+    };
+    const std::vector<Step> steps{
+        {"the panel hides", [&] { panelAt(false, boundary::SurfaceStage::controlCenter); }, 1, 1},
+        {"hidden again: nothing runs to stop", [&] { panelAt(false, boundary::SurfaceStage::controlCenter); }, 1, 1},
+        {"shown again", [&] { panelAt(true, boundary::SurfaceStage::controlCenter); }, 1, 1},
+        {"the strip", [&] { panelAt(true, boundary::SurfaceStage::quick); }, 2, 2},
+        {"back in the control centre", [&] { panelAt(true, boundary::SurfaceStage::controlCenter); }, 2, 2},
+        {"music switched off", [&] { workspace.setModuleEnabled("music", false); }, 3, 2},
+        {"weather switched off", [&] { workspace.setModuleEnabled("weather", false); }, 3, 3},
+        {"the page goes: nothing left running", [&] { dashboard.setShown(false); }, 3, 3},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(musicStops, step.musicStops) << step.name;
+        EXPECT_EQ(weatherStops, step.weatherStops) << step.name;
+    }
+}
 
 TEST_F(DashboardModelTests, ServicesRunOnlyWhileShownAndForEnabledModules) {
     DashboardModel dashboard(model, workspace, dependencies());
