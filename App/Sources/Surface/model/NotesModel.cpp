@@ -128,6 +128,8 @@ void NotesModel::rebuild() {
             {"canRetry", status.canRetryStorage},
             {"canRelease", status.canReleaseUnsettled},
             {"saving", notes->quickSaveInFlight()},
+            // The field is read-only while its save runs.
+            {"editable", !notes->quickSaveInFlight()},
             {"showsCancel", status.showsCancel},
             {"saved", status.showsSavedMark},
             {"savedLabel", shown("已保存到备忘录")},

@@ -6,6 +6,7 @@
 
 #include "Surface/panel/SurfaceShellShape.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
+#include "Surface/workspace/WorkspaceQuickNoteEditorHost.hpp"
 #include "UserAccountViews/picture/UserAvatarPictureItem.hpp"
 
 #include <QPainter>
@@ -77,6 +78,7 @@ void SurfaceShellShapeItem::registerType() {
     ProductUpdateGlowItem::registerType();
     UserAvatarPictureItem::registerType();
     WorkspaceModuleSurfaceItem::registerType();
+    WorkspaceQuickNoteEditor::registerType();
 }
 
 } // namespace tessory::app

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -231,9 +232,12 @@ int quickNoteField() {
         host.dismantle(&other);
         failures.expect(host.hasEditor(), "another item does not tear the field down");
 
+        QCoreApplication::processEvents();
         const auto focusBefore = focus.size();
         host.dismantle(editor);
         failures.expect(!editor->hasActiveFocus(), "focus resigned");
+        // The report follows once the change has settled.
+        QCoreApplication::processEvents();
         failures.expect(focus.size() == focusBefore + 1 && !focus.back(), "loss of focus reported once");
         failures.expect(draft == "milk", "tearing down leaves the draft");
         failures.expect(editor->property("text").toString().isEmpty(), "the field is empty");
@@ -246,6 +250,124 @@ int quickNoteField() {
 
 TEST(WorkspaceQtPiecesTests, TheQuickNoteFieldIsBuiltPlainAndTornDownWithoutTouchingTheDraft) {
     EXPECT_EXIT(std::exit(quickNoteField()), ::testing::ExitedWithCode(0), "");
+}
+
+// The update step and the focus reports, on a field between two others.
+int quickNoteFieldUpdates() {
+    return inOffscreenApplication([](Failures& failures) {
+        QQuickWindow window;
+        window.resize(300, 300);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "Item { anchors.fill: parent\n"
+                          "  TextInput { objectName: 'before'; width: 200; height: 20; activeFocusOnTab: true }\n"
+                          "  TextEdit { objectName: 'field'; y: 30; width: 280; height: 100 }\n"
+                          "  TextInput { objectName: 'after'; y: 140; width: 200; height: 20; activeFocusOnTab: true } }",
+                          QUrl());
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        failures.expect(root != nullptr, "a form");
+        if (!root) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return;
+        }
+        root->setParentItem(window.contentItem());
+        root->setSize(window.contentItem()->size());
+        window.show();
+        window.requestActivate();
+        auto* editor = root->findChild<QQuickItem*>("field");
+        auto* before = root->findChild<QQuickItem*>("before");
+        auto* document = editor->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+
+        // The owner: refuses texts longer than eight characters.
+        QString draft;
+        std::vector<bool> focus;
+        WorkspaceQuickNoteEditorHost host(
+            [&](const QString& text) {
+                if (text.size() <= 8) draft = text;
+            },
+            [&](bool focused) { focus.push_back(focused); });
+        failures.expect(host.build(editor), "built");
+        host.update("note", true);
+        failures.expect(editor->property("text").toString() == "note", "the owner's text is shown");
+        failures.expect(draft.isEmpty(), "showing the owner's text is no edit");
+        failures.expect(!document->isUndoAvailable(), "a text from outside leaves nothing to undo");
+
+        // Focus is reported once it settled, not from inside the change.
+        editor->forceActiveFocus();
+        failures.expect(focus.empty(), "no report from inside the focus change");
+        QCoreApplication::processEvents();
+        failures.expect(focus == std::vector<bool>{true}, "focus reported after it settled");
+
+        // A hand-over that ends elsewhere reports the final state only.
+        focus.clear();
+        before->forceActiveFocus();
+        editor->forceActiveFocus();
+        before->forceActiveFocus();
+        QCoreApplication::processEvents();
+        failures.expect(!focus.empty() && std::find(focus.begin(), focus.end(), true) == focus.end(),
+                        "a hand-over that leaves the field never reports it focused");
+
+        // Typing keeps the caret and the undo history through an equal update.
+        editor->forceActiveFocus();
+        QCoreApplication::processEvents();
+        editor->setProperty("cursorPosition", 4);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+        QCoreApplication::sendEvent(&window, &press);
+        failures.expect(draft == "notes", "an edit reaches the owner");
+        host.update(draft, true);
+        failures.expect(editor->property("cursorPosition").toInt() == 5, "the caret stays where it was");
+        failures.expect(document->isUndoAvailable(), "the field's own edit can be undone");
+
+        // An edit the owner refuses is taken back on the next update, and
+        // leaves nothing to undo.
+        editor->setProperty("cursorPosition", 5);
+        for (const char* letter : {"a", "b", "c", "d"}) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, letter);
+            QCoreApplication::sendEvent(&window, &key);
+        }
+        failures.expect(editor->property("text").toString() == "notesabcd", "the field shows what was typed");
+        failures.expect(draft == "notesabc", "the owner kept what fits");
+        host.update(draft, true);
+        failures.expect(editor->property("text").toString() == "notesabc", "the refused edit is taken back");
+        failures.expect(!document->isUndoAvailable(), "after a replacement there is nothing to undo");
+
+        // Turning read-only takes the focus away in the same update.
+        focus.clear();
+        failures.expect(editor->hasActiveFocus(), "focused before");
+        host.update(draft, false);
+        failures.expect(!editor->hasActiveFocus(), "a read-only field gives its focus up at once");
+        failures.expect(editor->property("readOnly").toBool(), "read-only");
+        failures.expect(!host.editingAllowed(), "editing not allowed");
+        QCoreApplication::processEvents();
+        failures.expect(focus == std::vector<bool>{false}, "the loss is reported");
+        editor->forceActiveFocus();
+        QCoreApplication::processEvents();
+        failures.expect(std::find(focus.begin(), focus.end(), true) == focus.end(),
+                        "a read-only field is never reported focused");
+
+        // A disabled card disables the field whatever the caller allows.
+        host.update(draft, true);
+        failures.expect(host.editingAllowed(), "editable again");
+        root->setEnabled(false);
+        failures.expect(!host.editingAllowed() && editor->property("readOnly").toBool(),
+                        "the enclosing item's state counts");
+        root->setEnabled(true);
+        failures.expect(host.editingAllowed(), "and counts again when it returns");
+
+        // A report still on its way is dropped once the field is gone.
+        editor->forceActiveFocus();
+        focus.clear();
+        before->forceActiveFocus();
+        host.dismantle(editor);
+        delete root;
+        QCoreApplication::processEvents();
+        failures.expect(focus.empty(), "no report once the field is gone");
+    });
+}
+
+TEST(WorkspaceQtPiecesTests, TheQuickNoteFieldShowsTheOwnersTextAndReportsSettledFocus) {
+    EXPECT_EXIT(std::exit(quickNoteFieldUpdates()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // Below it the status the model decided: saved, submitted and unsettled (with
 // the release the user may give after checking), or not stored locally.
 import QtQuick
+import Tessory.Shell
 import ".."
 
 Item {
@@ -46,25 +47,23 @@ Item {
             TextEdit {
                 id: draft
                 objectName: "tessory.workspace.notes.quick-input"
+                // The host gives the insets (12 across, 10 down), plain text,
+                // wrapping and whether it may be edited and focused.
                 anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 12
-                anchors.topMargin: 10
-                anchors.bottomMargin: 10
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                readOnly: quick.state.saving === true
-                activeFocusOnTab: true
                 color: "white"
                 font.pixelSize: 13
-                text: quick.state.text || ""
                 Accessible.role: Accessible.EditableText
                 Accessible.name: quick.labels.quickTitle
                 Accessible.multiLine: true
-                onTextChanged: if (text !== quick.state.text) quick.notes.editQuickNote(text)
-                onActiveFocusChanged: quick.notes.setQuickEditorFocused(activeFocus)
-                // A field that turns read-only gives its focus up at once.
-                onReadOnlyChanged: if (readOnly && activeFocus) focus = false
+                QuickNoteEditor {
+                    id: host
+                    editor: draft
+                    text: quick.state.text || ""
+                    permitted: quick.state.editable === true
+                    onEdited: (text) => quick.notes.editQuickNote(text)
+                    onFocusReported: (focused) => quick.notes.setQuickEditorFocused(focused)
+                }
+                Component.onDestruction: host.dismantle()
                 Keys.onTabPressed: (event) => {
                     const next = draft.nextItemInFocusChain(true)
                     if (next && next !== draft) next.forceActiveFocus(Qt.TabFocusReason)
