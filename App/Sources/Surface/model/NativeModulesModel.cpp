@@ -7,6 +7,7 @@
 #include "TessoryPlatform/files/PathResolution.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <QDesktopServices>
 #include <QUrl>
 
 #include <algorithm>
@@ -39,6 +40,12 @@ QString shownArtwork(const std::optional<std::string>& artwork) {
     const QUrl url(text);
     if (url.isLocalFile() && !platform::resolvedPath(url.toLocalFile().toStdString())) return {};
     return text;
+}
+
+QString weatherAttributionMark(const std::string& mark) {
+    const QUrl url(qtText(mark));
+    if (!url.isLocalFile() || !platform::resolvedPath(url.toLocalFile().toStdString())) return {};
+    return url.toString();
 }
 
 QVariantList songList(const std::vector<WorkspaceMusicSong>& songs) {
@@ -218,6 +225,9 @@ QVariantMap NativeModulesModel::weatherMap(const WorkspaceWeatherController& con
         map.insert(QStringLiteral("daily"), daily);
         map.insert(QStringLiteral("sourceName"), qtText(snapshot->sourceName));
         map.insert(QStringLiteral("attributionLegalURL"), qtText(snapshot->attributionLegalURL));
+        // The service's mark, drawn only from a picture on this machine (as a
+        // cover is): else its name stands in for it.
+        map.insert(QStringLiteral("attributionMark"), weatherAttributionMark(snapshot->attributionMarkURL));
     }
     return map;
 }
@@ -353,6 +363,19 @@ void NativeModulesModel::prepareWeather() {
 
 void NativeModulesModel::refreshWeather() {
     if (auto* weather = ensureWeather()) run(weather->refresh(true));
+}
+
+bool NativeModulesModel::openWeatherAttribution() {
+    auto* weather = dependencies_.weather ? dependencies_.weather.get() : nullptr;
+    if (weather == nullptr || !weather->snapshot()) return false;
+    // Only a web page is opened from what the service named.
+    const QUrl page(qtText(weather->snapshot()->attributionLegalURL), QUrl::StrictMode);
+    if (!page.isValid() || (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http")) ||
+        page.host().isEmpty())
+        return false;
+    if (dependencies_.openUrl) dependencies_.openUrl(page);
+    else QDesktopServices::openUrl(page);
+    return true;
 }
 
 void NativeModulesModel::selectCity(const QString& name, double latitude, double longitude) {

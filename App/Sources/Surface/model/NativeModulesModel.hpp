@@ -22,6 +22,7 @@
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 
 #include <QObject>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -51,6 +52,8 @@ public:
         // empty: it runs as any other operation.
         std::function<platform::Task<>(platform::Task<>)> permissionRequest;
         std::function<product::ProductLanguage()> language;
+        // Opens a web page in the user's browser; empty: the desktop's.
+        std::function<void(const QUrl&)> openUrl;
     };
 
     explicit NativeModulesModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -95,6 +98,9 @@ public:
     Q_INVOKABLE void prepareWeather();
     Q_INVOKABLE void refreshWeather();
     Q_INVOKABLE void selectCity(const QString& name, double latitude, double longitude);
+    // The weather's data credit: opens the service's legal page of the
+    // snapshot shown; false (and nothing opened) without one.
+    Q_INVOKABLE bool openWeatherAttribution();
 
     // The maps above, as pure functions of a controller's values (tested
     // without Qt's event loop).

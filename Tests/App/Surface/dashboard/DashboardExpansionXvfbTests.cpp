@@ -25,13 +25,17 @@
 #include "TessoryProductModel/preferences/ProductPreferences.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QColor>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -59,6 +63,8 @@ public:
     explicit WeatherStandIn(std::function<platform::WallTime()> now) : now_(std::move(now)) {}
     double celsius = -0.5;
     int fetches = 0;
+    // The service's mark: a picture on this machine, or none.
+    std::string mark;
     platform::Task<WorkspaceWeatherSnapshot> fetch(WorkspaceWeatherCity city) override {
         ++fetches;
         WorkspaceWeatherSnapshot snapshot;
@@ -71,6 +77,8 @@ public:
         }
         for (int hour = 1; hour <= 6; ++hour) snapshot.hourly.push_back({now_() + std::chrono::hours(hour), "sun.max", 1.0 * hour, std::nullopt});
         snapshot.sourceName = "Open-Meteo";
+        snapshot.attributionMarkURL = mark;
+        snapshot.attributionLegalURL = "https://weather.example/legal";
         co_return snapshot;
     }
 
@@ -109,6 +117,7 @@ struct Home {
                 std::make_shared<MprisMusicProvider>(bus, WorkspaceNativeCapabilities::platformDefault()),
                 runtime.runtime);
         }
+        actions.nativeModules.openUrl = [this](const QUrl& page) { opened.push_back(page.toString().toStdString()); };
         actions.nativeModules.run = [this](platform::Task<> task) {
             (void)platform::spawnDetached(runtime.runtime, std::move(task));
         };
@@ -205,6 +214,19 @@ struct Home {
         expect(findings.empty(), app::testing::formatFindings(picture, findings));
     }
     QString expanded() { return panel->dashboard()->values().value("expandedModule").toString(); }
+    // Scrolls every scroll area that holds the item until it is in view.
+    void scrollIntoView(const QString& name) {
+        auto* target = item(name);
+        for (auto* area = target ? target->parentItem() : nullptr; area; area = area->parentItem()) {
+            if (!area->inherits("QQuickFlickable")) continue;
+            auto* content = area->property("contentItem").value<QQuickItem*>();
+            if (!content) continue;
+            const QRectF at = target->mapRectToItem(content, QRectF(0, 0, target->width(), target->height()));
+            const double most = std::max(0.0, area->property("contentHeight").toDouble() - area->height());
+            area->setProperty("contentY", std::clamp(at.bottom() + 8 - area->height(), 0.0, most));
+            pump();
+        }
+    }
     QStringList order() { return panel->workspace()->values().value("order").toStringList(); }
     std::optional<std::vector<std::string>> stored() {
         return platform::UserDefaults(config, "tessory.mac.stable").stringArray(kOrderKey);
@@ -226,6 +248,8 @@ struct Home {
     std::shared_ptr<product::ProductPreferenceStore> preferences;
     std::shared_ptr<notes::testing::ScriptedNotesProvider> notesProvider;
     std::shared_ptr<WeatherStandIn> weatherProvider;
+    // The pages the home asked the browser to open.
+    std::vector<std::string> opened;
     PreviewSurfaceModel model;
     std::unique_ptr<PanelModel> panel;
     QQuickView view;
@@ -419,6 +443,25 @@ int driveTheWeather(const std::filesystem::path& folder) {
         expect(count >= least, where + ": " + std::to_string(count) + " weather icons");
     };
     expectCatalogueSymbols("the detail", 1 + 4);
+    // The data credit: the service's name (no mark given), "Data source",
+    // its help on hover, and the service's legal page on a click.
+    home.scrollIntoView("tessory.workspace.weather.attribution");
+    auto* credit = home.item("tessory.workspace.weather.attribution");
+    expect(credit && credit->property("showsLabel").toBool(), "the detail's credit says what it is");
+    expect(home.textOf("tessory.workspace.weather.attribution-name") == "Open-Meteo", "the service's name stands in");
+    home.moveTo(home.centre(credit));
+    home.waitFor([&] {
+        // Every control keeps its own tip; the one shown is on the window's content.
+        for (auto* tip : home.view.contentItem()->childItems()) {
+            if (tip->objectName() == QLatin1String("tessory.help") && tip->isVisible() &&
+                tip->property("text").toString() == "Data source")
+                return true;
+        }
+        return false;
+    }, "the credit's help shows on hover");
+    home.click("tessory.workspace.weather.attribution");
+    home.waitFor([&] { return !home.opened.empty(); }, "a click opens the service's page");
+    expect(home.opened == std::vector<std::string>{"https://weather.example/legal"}, "the legal page, once");
     home.save("dashboard-weather-detail");
     home.click("tessory.workspace.collapse.weather");
     home.waitFor([&] { return home.expanded().isEmpty(); }, "the weather collapses");
@@ -426,6 +469,35 @@ int driveTheWeather(const std::filesystem::path& folder) {
     expectCatalogueSymbols("the card", 1);
     home.save("dashboard-weather-card");
     home.audit("dashboard-weather-card");
+
+    // With the service's mark on this machine, the mark stands for its name;
+    // the detail in both languages on both screens.
+    QImage picture(160, 34, QImage::Format_ARGB32);
+    picture.fill(QColor(80, 160, 255));
+    const auto markFile = folder / "mark.png";
+    expect(picture.save(QString::fromStdString(markFile.string())), "a mark on this machine");
+    home.weatherProvider->mark = QUrl::fromLocalFile(QString::fromStdString(markFile.string())).toString().toStdString();
+    home.panel->nativeModules()->refreshWeather();
+    home.waitFor([&] {
+        auto* mark = findItem(home.view.rootObject(), "tessory.workspace.weather.attribution-mark");
+        return mark && mark->isVisible() && mark->width() == 80 && mark->height() == 17;
+    }, "the card draws the mark in its 80 by 17 slot");
+    expect(!home.shows("tessory.workspace.weather.attribution-name"), "and not the name");
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model.setProductLanguage(language);
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            home.reshow(width, height);
+            if (home.expanded() != "weather") home.panel->dashboard()->requestExpansion("weather");
+            home.waitFor([&] { return home.shows("tessory.workspace.weather.attribution-mark"); },
+                         "the detail's mark");
+            const std::string name = std::string("dashboard-weather-detail-") +
+                                     (language == product::ProductLanguage::english ? "en" : "zh") + "-" +
+                                     std::to_string(width);
+            home.save(name);
+            home.scrollIntoView("tessory.workspace.weather.attribution");
+            home.save(name + "-end");
+        }
+    }
     return tessory::testing::xvfbChildFailures();
 }
 

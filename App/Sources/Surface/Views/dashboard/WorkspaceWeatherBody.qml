@@ -105,14 +105,7 @@ Item {
         anchors.bottom: parent.bottom
         width: weather.width
         spacing: 6
-        Text {
-            objectName: "tessory.workspace.weather.attribution"
-            text: panelModel.nativeModules.weather.sourceName || ""
-            textFormat: Text.PlainText
-            color: "#99ffffff"
-            font.pixelSize: 11
-            Accessible.name: text + " · " + weather.dashboardModel.text("数据来源")
-        }
+        WorkspaceWeatherAttribution { dashboardModel: weather.dashboardModel }
         Text {
             textFormat: Text.PlainText
             objectName: "tessory.workspace.weather.cached"

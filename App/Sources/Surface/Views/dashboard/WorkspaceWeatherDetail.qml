@@ -5,6 +5,7 @@
 // shown and when the refresh may run are the dashboard model's decisions.
 import QtQuick
 import ".."
+import "../accounts"
 
 Flickable {
     id: detail
@@ -31,8 +32,9 @@ Flickable {
 
     Column {
         id: column
-        width: detail.width
-        spacing: 12
+        // Clear of the scroll cue's bar at the trailing edge.
+        width: detail.width - 8
+        spacing: 14
 
         Heading { text: detail.dashboardModel.text("选择城市") }
         Flow {
@@ -143,7 +145,7 @@ Flickable {
         Column {
             visible: detail.shown.hasSnapshot === true
             width: column.width
-            spacing: 8
+            spacing: 14
             Row {
                 spacing: 10
                 WorkspaceWeatherSymbol { symbol: detail.shown.symbol || ""; size: 28; anchors.verticalCenter: parent.verticalCenter }
@@ -207,31 +209,41 @@ Flickable {
                     }
                 }
             }
-            Row {
-                spacing: 6
-                Text {
-                    objectName: "tessory.workspace.weather.attribution"
-                    text: (detail.state.sourceName || "") + " · " + detail.dashboardModel.text("数据来源")
-                    textFormat: Text.PlainText
-                    color: "#99ffffff"
-                    font.pixelSize: 11
-                }
+            // The credit, with the cached line under it while it applies.
+            Column {
+                spacing: 3
+                WorkspaceWeatherAttribution { dashboardModel: detail.dashboardModel; showsLabel: true }
                 Caption {
+                    objectName: "tessory.workspace.weather.cached"
                     visible: detail.shown.cached === true
                     text: detail.dashboardModel.text("缓存天气")
                 }
             }
         }
-        Text {
-            textFormat: Text.PlainText
-            objectName: "tessory.workspace.weather.notice"
-            visible: text.length > 0
+        // The state's line: its text, or while it loads a small turning arc
+        // beside "Fetching weather…".
+        Row {
+            visible: detail.shown.noticeKind === "loading" || notice.text.length > 0
             width: column.width
-            text: detail.shown.noticeKind === "loading" ? detail.dashboardModel.text("正在获取天气…")
-                                                          : (detail.shown.noticeText || "")
-            color: "#99ffffff"
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
+            spacing: 6
+            Loader {
+                objectName: "tessory.workspace.weather.notice-progress"
+                active: detail.shown.noticeKind === "loading"
+                visible: active
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: BusyIndicatorDot {}
+            }
+            Text {
+                id: notice
+                textFormat: Text.PlainText
+                objectName: "tessory.workspace.weather.notice"
+                width: parent.width - (detail.shown.noticeKind === "loading" ? 15 : 0)
+                text: detail.shown.noticeKind === "loading" ? detail.dashboardModel.text("正在获取天气…")
+                                                              : (detail.shown.noticeText || "")
+                color: "#99ffffff"
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+            }
         }
     }
     // Where the cities and the form run past the card's bottom: drawn on
