@@ -189,6 +189,20 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
         icon.insert("animationMs", static_cast<int>(look.animationSeconds * 1000));
         icons.push_back(icon);
     }
+    // The applications detail's rows of the pinned list: the same artwork as
+    // their dock icons, and open refused on the dock's own conditions (not on
+    // the dock's being shown: the detail has its own list).
+    QVariantList rows;
+    for (const auto& app : facts.pinned) {
+        const auto id = app.id.uuidString();
+        rows.push_back(QVariantMap{
+            {"id", QString::fromStdString(id)},
+            {"image", imageOf(facts, "pin:" + id + ":" + std::string(app.bookmark.begin(), app.bookmark.end()),
+                              [&] { return workspacePinnedAppIconFile(app, sources); })},
+            {"opening", facts.opening.contains(app.id)},
+            {"openEnabled", !facts.opening.contains(app.id) &&
+                                WorkspaceAppUsageRules::allowedIdentifier(app.bundleIdentifier)}});
+    }
     QVariantMap next{{"width", dock.size.width},
                      {"height", dock.size.height},
                      {"scrolls", dock.scrolls},
@@ -213,7 +227,8 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                                              .opensPicker},
                      {"addButton", geometry.addButton ? QVariant(rectMap(*geometry.addButton)) : QVariant()},
                      {"hoveredID", hovered ? QString::fromStdString(*hovered) : QString()},
-                     {"icons", icons}};
+                     {"icons", icons},
+                     {"pinnedRows", rows}};
     if (next == values_) return;
     values_ = std::move(next);
     emit changed();

@@ -144,6 +144,33 @@ TEST_F(DashboardDockModelTests, ADisabledDockShowsNoHoverLookAndItsIconsCannotBe
     EXPECT_FALSE(list.value(2).toMap().value("enabled").toBool()) << "no pinning while the list needs recovery";
 }
 
+// The applications detail's pinned rows: each with its dock icon's picture,
+// open refused while it opens or for an identifier the dock refuses, and
+// allowed though the dock itself is not shown.
+TEST_F(DashboardDockModelTests, ThePinnedRowsOpenOnTheDockIconsConditionsWithTheirPictures) {
+    facts.iconURL = [](const std::filesystem::path& file) { return QString::fromStdString("file://" + file.string()); };
+    facts.enabled = false;
+    facts.opening = {facts.pinned[0].id};
+    auto third = pinned("33333333-3333-3333-3333-333333333333", "", "Nameless");
+    facts.pinned.push_back(third);
+    dock.refresh();
+    const auto rows = dock.values().value("pinnedRows").toList();
+    ASSERT_EQ(rows.size(), 3);
+    const struct {
+        const char* what;
+        bool opening;
+        bool openEnabled;
+    } expected[] = {{"being opened", true, false}, {"an ordinary one, the dock hidden", false, true},
+                    {"an identifier that is not allowed", false, false}};
+    for (int index = 0; index < 3; ++index) {
+        const auto row = rows[index].toMap();
+        EXPECT_EQ(row.value("id").toString().toStdString(), facts.pinned[index].id.uuidString()) << expected[index].what;
+        EXPECT_EQ(row.value("opening").toBool(), expected[index].opening) << expected[index].what;
+        EXPECT_EQ(row.value("openEnabled").toBool(), expected[index].openEnabled) << expected[index].what;
+        EXPECT_EQ(row.value("image"), icons().value(index).toMap().value("image")) << "the dock icon's picture";
+    }
+}
+
 TEST_F(DashboardDockModelTests, RemovalFromTheDockIsRefusedUnlessTheDockMayChange) {
     const QString editor = "11111111-1111-1111-1111-111111111111";
     struct Case {

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -69,6 +71,9 @@ struct HomeCards {
         expect(apps->apps().size() == 2, "two applications are pinned");
         PanelModel::Actions actions;
         actions.nativeModules.apps = apps;
+        actions.nativeModules.run = [this](platform::Task<> task) {
+            (void)platform::spawnDetached(harness.runtime.runtime, std::move(task));
+        };
         panel = std::make_unique<PanelModel>(*model, std::move(actions));
         harness.drain();
         model->setProductPage("home");
@@ -394,6 +399,65 @@ void appsFailureIsWordedInThePanelsLanguage(HomeCards& home) {
     home.model->setProductLanguage(product::ProductLanguage::english);
 }
 
+// The applications detail's pinned rows: each opens its application from
+// its icon, name and light; the icon is the dock's picture (the placeholder
+// where the theme has none). Drawn in both languages on both screens.
+void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
+    const auto editor = QString::fromStdString(home.apps->apps()[0].id.uuidString());
+    const auto viewer = QString::fromStdString(home.apps->apps()[1].id.uuidString());
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model->setProductLanguage(language);
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            home.show(width, height);
+            home.panel->dashboard()->setDockPickerPresented(true);
+            becomes(home, "tessory.workspace.apps.dock-picker", true);
+            auto* row = home.item("tessory.workspace.apps.open." + editor);
+            if (!row) return;
+            // Scroll every area that holds the row until it is in view.
+            for (auto* area = row->parentItem(); area; area = area->parentItem()) {
+                if (!area->inherits("QQuickFlickable")) continue;
+                auto* content = area->property("contentItem").value<QQuickItem*>();
+                const QRectF at = row->mapRectToItem(content, QRectF(0, 0, row->width(), row->height()));
+                const double most = std::max(0.0, area->property("contentHeight").toDouble() - area->height());
+                area->setProperty("contentY", std::clamp(at.bottom() + 60 - area->height(), 0.0, most));
+                expect(most > 0 || at.bottom() <= area->height(), "the picker scrolls to the pinned rows");
+            }
+            expect(home.waitFor([&] { return home.shows("tessory.workspace.apps.icon." + editor); },
+                                "the editor's row shows its icon"),
+                   "the editor's icon");
+            auto* icon = home.find("tessory.workspace.apps.icon." + editor);
+            expect(icon && icon->width() == 28 && icon->height() == 28, "the row's icon is 28 by 28");
+            expect(!home.shows("tessory.workspace.apps.icon." + viewer), "a missing icon draws the placeholder");
+            expect(row->property("accessibleValue").toString() ==
+                       (language == product::ProductLanguage::english ? QStringLiteral("Not running")
+                                                                      : QString::fromUtf8("未运行")),
+                   "the row says whether the application runs");
+            home.save(std::string("apps-detail-pinned-") +
+                      (language == product::ProductLanguage::english ? "en" : "zh") + "-" + std::to_string(width));
+            if (language == product::ProductLanguage::english && width == 1280) {
+                // A click on the row's icon and name opens the application;
+                // while it opens the row turns its arc and may not open again.
+                const auto before = home.opener->launched.size();
+                home.opener->holdFor = std::chrono::seconds(5);
+                home.click("tessory.workspace.apps.open." + editor);
+                expect(becomes(home, "tessory.workspace.apps.opening." + editor, true), "the row shows it opens");
+                auto* open = home.find("tessory.workspace.apps.open." + editor);
+                expect(open && !open->isEnabled(), "and refuses a second open meanwhile");
+                home.save("apps-detail-pinned-opening-en-1280");
+                home.harness.runtime.advance(std::chrono::seconds(6));
+                expect(home.waitFor([&] { return home.opener->launched.size() == before + 1; },
+                                    "the row opens its application"),
+                       "a click on the row opens it");
+                expect(becomes(home, "tessory.workspace.apps.opening." + editor, false), "the arc goes");
+                home.opener->holdFor.reset();
+            }
+            home.panel->dashboard()->setDockPickerPresented(false);
+            becomes(home, "tessory.workspace.apps.dock-picker", false);
+        }
+    }
+    home.model->setProductLanguage(product::ProductLanguage::english);
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -407,6 +471,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     userCardShowsTheGuestAndAnHonestProfile(home);
     accountDialogsKeepTheirSizeInTheCard(home);
     cardSymbolsShowTheirHelp(home);
+    pinnedRowsOpenFromTheirIcons(home);
     appsFailureIsWordedInThePanelsLanguage(home);
     return tessory::testing::xvfbChildFailures();
 }

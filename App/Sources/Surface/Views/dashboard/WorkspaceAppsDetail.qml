@@ -3,6 +3,7 @@
 // it. Everything is panelModel.dashboard's; the view draws and forwards.
 import QtQuick
 import ".."
+import "../accounts"
 
 Column {
     id: detail
@@ -73,7 +74,8 @@ Column {
     ListView {
         objectName: "tessory.workspace.apps.candidates"
         width: detail.width
-        height: Math.min(140, Math.max(detail.height - y, 0))
+        // At most 140 high; the picker around the detail scrolls the rest.
+        height: Math.min(140, Math.max(contentHeight, 22))
         clip: true
         model: detail.dashboardModel.catalogue
         delegate: Row {
@@ -134,38 +136,96 @@ Column {
             required property var modelData
             required property int index
             readonly property bool runs: detail.running.indexOf(modelData.id) >= 0
+            // The dock model's view of this row: its picture, and whether it may open.
+            readonly property var look: (detail.dashboardModel.dock.values.pinnedRows || [])
+                                        .find(entry => entry.id === modelData.id) || ({})
             objectName: "tessory.workspace.apps.row." + modelData.id
             width: detail.width
-            height: 34
-            Row {
+            height: 40
+            // The open button: the application's icon, its name and the
+            // running light; the whole row of them takes the click.
+            Item {
+                id: open
+                objectName: "tessory.workspace.apps.open." + row.modelData.id
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                Text {
+                width: label.implicitWidth
+                height: 28
+                enabled: row.look.openEnabled === true
+                opacity: enabled ? 1 : 0.5
+                Accessible.role: Accessible.Button
+                Accessible.name: row.modelData.name
+                Accessible.description: detail.t(row.runs ? "运行中" : "未运行")
+                Accessible.onPressAction: panelModel.nativeModules.openApp(row.modelData.id)
+                // Running or not, as the row's accessible value.
+                readonly property string accessibleValue: detail.t(row.runs ? "运行中" : "未运行")
+                Row {
+                    id: label
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.modelData.name
-                    textFormat: Text.PlainText
-                    color: "white"
-                    font.pixelSize: 12
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: row.modelData.opening !== true
-                        onClicked: panelModel.nativeModules.openApp(row.modelData.id)
+                    spacing: 8
+                    Item {
+                        width: 28
+                        height: 28
+                        anchors.verticalCenter: parent.verticalCenter
+                        Image {
+                            id: artwork
+                            objectName: "tessory.workspace.apps.icon." + row.modelData.id
+                            anchors.fill: parent
+                            visible: status === Image.Ready
+                            source: row.look.image || ""
+                            sourceSize: Qt.size(56, 56)
+                            fillMode: Image.PreserveAspectFit
+                            smooth: true
+                            asynchronous: true
+                        }
+                        // No picture: the dock's placeholder, to scale.
+                        Rectangle {
+                            visible: artwork.status !== Image.Ready
+                            anchors.centerIn: parent
+                            width: 14
+                            height: 14
+                            radius: 4
+                            color: "cyan"
+                        }
                     }
-                    Accessible.role: Accessible.Button
-                    Accessible.name: row.modelData.name
-                    Accessible.description: detail.t(row.runs ? "运行中" : "未运行")
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        // What the icon, the light, the arc and the buttons leave.
+                        width: Math.min(implicitWidth, Math.max(row.width - controls.width - 9 - 8 - 28 - 20 - 16 - 8, 0))
+                        elide: Text.ElideRight
+                        text: row.modelData.name
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font.pixelSize: 12
+                    }
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 20
+                        height: 4
+                        radius: 2
+                        color: "#30d158"
+                        opacity: row.runs ? 0.95 : 0
+                        Accessible.ignored: true
+                    }
                 }
-                Rectangle {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 20
-                    height: 4
-                    radius: 2
-                    color: "#30d158"
-                    opacity: row.runs ? 0.95 : 0
-                    Accessible.ignored: true
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: panelModel.nativeModules.openApp(row.modelData.id)
                 }
             }
+            // While it opens: a small turning arc.
+            Loader {
+                id: progress
+                objectName: "tessory.workspace.apps.opening." + row.modelData.id
+                anchors.right: controls.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                active: row.look.opening === true
+                visible: active
+                width: active ? 9 : 0
+                sourceComponent: BusyIndicatorDot {}
+            }
             Row {
+                id: controls
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
@@ -188,7 +248,7 @@ Column {
                 ShellTextButton {
                     objectName: "tessory.workspace.apps.remove." + row.modelData.id
                     label: detail.t("移除")
-                    enabled: row.modelData.opening !== true
+                    enabled: row.look.opening !== true
                     onActivated: panelModel.nativeModules.removeApp(row.modelData.id)
                 }
             }

@@ -228,6 +228,7 @@ Item {
         }
         // A list longer than the picker scrolls inside it.
         Flickable {
+            id: pickerScroll
             objectName: "tessory.workspace.dock.picker-scroll"
             anchors.fill: parent
             anchors.margins: 14
@@ -239,10 +240,13 @@ Item {
             clip: true
             Loader {
                 id: pickerBody
-                width: parent.width
+                // Clear of the scroll cue's bar.
+                width: parent.width - 8
                 active: launcher.showsDockPicker && launcher.pickerAllowed
                 sourceComponent: WorkspaceAppsDetail { dashboardModel: launcher.dashboardModel }
             }
         }
+        // The pinned list below the candidates runs past the picker's bottom.
+        ScrollCue { flickable: pickerScroll }
     }
 }
