@@ -195,6 +195,25 @@ double workspaceAccountChromeWidth(double width, double height, bool reservesCLI
     return std::min(base, width);
 }
 
+WorkspaceAccountHeaderForm workspaceAccountHeaderForm(std::optional<std::pair<double, double>> size, bool reservesCLI,
+                                                      bool accountsExpanded) noexcept {
+    if (!size || accountsExpanded) return {};
+    const double width = workspaceAccountChromeWidth(size->first, size->second, reservesCLI);
+    const bool narrow = width < 200;
+    return {.narrow = narrow,
+            .overflowReadAccess = narrow,
+            .alignsToGrid = true,
+            .spacing = narrow ? 1.0 : 8.0,
+            .width = width,
+            .logoWidth = narrow ? 12.0 : 16.0,
+            .addWidth = narrow ? 14.0 : 18.0,
+            .arrowWidth = narrow ? 15.0 : 20.0,
+            .refreshWidth = narrow ? 0.0 : 18.0,
+            .refreshHeight = 18,
+            .moreWidth = narrow ? 16.0 : 20.0,
+            .indicatorMinimumScale = narrow ? 0.8 : 1.0};
+}
+
 bool accountAuthorizationInProgress(const ZudoRerazSurfaceState& state) noexcept {
     return state.phase == Phase::authorizing || state.phase == Phase::importing;
 }

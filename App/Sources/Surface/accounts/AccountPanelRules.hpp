@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessory::app {
@@ -129,6 +130,35 @@ std::optional<std::string> workspaceAccountEmptyHint(bool snapshotHasAccounts, b
 double workspaceAccountGridScale(double width, double height) noexcept;
 // The width of the account chrome that matches one workspace card.
 double workspaceAccountChromeWidth(double width, double height, bool reservesCLI) noexcept;
+
+// The header row of the home's accounts card: as wide as one card of the grid
+// below it, and in its narrow form (its items a point apart, the icons'
+// frames smaller, the page indicator free to shrink) where that is under
+// 200 points; with no size known, or with the accounts card expanded, the
+// wide form across the whole card.
+struct WorkspaceAccountHeaderForm {
+    bool narrow = false;
+    // The pager may shrink its indicator (to 0.8) and give up its fixed size.
+    bool overflowReadAccess = false;
+    bool alignsToGrid = false;
+    double spacing = 8;
+    // The row's width; none takes the card's whole width.
+    std::optional<double> width;
+    // The frames of the row's items (0: the item's own width).
+    double logoWidth = 16;
+    double addWidth = 18;
+    double arrowWidth = 20;
+    double refreshWidth = 0;
+    double refreshHeight = 0;
+    double moreWidth = 20;
+    double indicatorMinimumScale = 1;
+
+    friend bool operator==(const WorkspaceAccountHeaderForm&, const WorkspaceAccountHeaderForm&) = default;
+};
+// `size` is the card's area (width, height); `reservesCLI` leaves the
+// command line's row under the grid.
+WorkspaceAccountHeaderForm workspaceAccountHeaderForm(std::optional<std::pair<double, double>> size, bool reservesCLI,
+                                                      bool accountsExpanded) noexcept;
 
 // What the controller is told when the workspace's account grid reports
 // that it came on screen or left it. The grid counts only on the home of

@@ -142,6 +142,9 @@ public:
     // The pixel size, from `largest` down to `smallest`, at which a card's
     // one-line text fits its width (a Text's horizontal fit, measured once).
     Q_INVOKABLE int fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight);
+    // The condensed face ({family, style}) for a text too wide at its
+    // smallest size; empty when it fits as it is.
+    Q_INVOKABLE QVariantMap condensedFace(const QString& text, double width, int pixelSize, int weight) const;
     Q_INVOKABLE void openAccountManagement();
     Q_INVOKABLE void openOverviewAdd();
     // The add tile's outline opacity, off or under the pointer.
@@ -149,6 +152,9 @@ public:
     // The width of the workspace card's header and command-line row: one
     // card of its grid, for the grid area's size.
     Q_INVOKABLE double chromeWidth(double width, double height, bool reservesCLI) const;
+    // The header row's form for the card's area (a width of 0: not laid out
+    // yet) and whether the accounts card is the expanded module.
+    Q_INVOKABLE QVariantMap headerForm(double width, double height, bool accountsExpanded) const;
     // The saved sign-ins page's removal: asks for the confirmation.
     Q_INVOKABLE void requestRemoval(const QString& seatID);
     // The removal card's buttons.

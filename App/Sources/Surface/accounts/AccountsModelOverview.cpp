@@ -432,6 +432,12 @@ int AccountsModel::fittedPixelSize(const QString& text, double width, int larges
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
 }
 
+QVariantMap AccountsModel::condensedFace(const QString& text, double width, int pixelSize, int weight) const {
+    const auto face = fittedText_.condensedFace(text, width, pixelSize, weight);
+    if (!face) return {};
+    return {{QStringLiteral("family"), face->family}, {QStringLiteral("style"), face->style}};
+}
+
 QVariantList AccountsModel::coreLight(const QString& lamp, double angle) const {
     QVariantList stops;
     for (const auto& stop : codexMonitorCoreLight(lamp.toStdString(), angle)) {
@@ -465,6 +471,23 @@ double AccountsModel::addTileOutlineOpacity(bool disabled, bool hovering) const 
 
 double AccountsModel::chromeWidth(double width, double height, bool reservesCLI) const {
     return workspaceAccountChromeWidth(width, height, reservesCLI);
+}
+
+QVariantMap AccountsModel::headerForm(double width, double height, bool accountsExpanded) const {
+    const auto size = width > 0 ? std::optional(std::pair{width, height}) : std::nullopt;
+    const auto form = workspaceAccountHeaderForm(size, true, accountsExpanded);
+    return {{QStringLiteral("narrow"), form.narrow},
+            {QStringLiteral("overflowReadAccess"), form.overflowReadAccess},
+            {QStringLiteral("alignsToGrid"), form.alignsToGrid},
+            {QStringLiteral("spacing"), form.spacing},
+            {QStringLiteral("width"), form.width ? QVariant(*form.width) : QVariant()},
+            {QStringLiteral("logoWidth"), form.logoWidth},
+            {QStringLiteral("addWidth"), form.addWidth},
+            {QStringLiteral("arrowWidth"), form.arrowWidth},
+            {QStringLiteral("refreshWidth"), form.refreshWidth},
+            {QStringLiteral("refreshHeight"), form.refreshHeight},
+            {QStringLiteral("moreWidth"), form.moreWidth},
+            {QStringLiteral("indicatorMinimumScale"), form.indicatorMinimumScale}};
 }
 
 void AccountsModel::requestRemoval(const QString& seatID) { operations_.requestAccountRemoval(seatID.toStdString()); }

@@ -58,7 +58,12 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
     const bool staleMark = facts.isStale && !unread;
     layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, staleMark};
     layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), 12, 8 * u, true};
-    layout.quota = {midX, 32 * u, screen.width, 26 * u, unread ? 11 * u : 18 * u, true};
+    // The word in place of the figure spans the monitor's whole glass (its
+    // frame is 4u wide) where the screen's padding would cut it: at the
+    // readable floor of 9 points the word is wider than the figure's box on
+    // a small tile.
+    const double quotaWidth = unread ? std::max(geometry.tileSize - 8 * u, screen.width) : screen.width;
+    layout.quota = {midX, 32 * u, quotaWidth, 26 * u, unread ? 11 * u : 18 * u, true};
     layout.quotaBar = {midX, 52 * u, screen.width, 3, 0, false};
     layout.resetLine = {
         midX, 49 * u, screen.width, 12 * u, codexCompactDetailFont(u, facts.resetCountdown, facts.resetCount), true};

@@ -1,6 +1,7 @@
 #include "Surface/accounts/FittedTextSize.hpp"
 
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
@@ -43,6 +44,25 @@ int FittedTextSize::pixelSize(const QString& text, double width, int largest, in
     if (answers_.size() >= kKeptAnswers) answers_.clear();
     answers_.insert(key, size);
     return size;
+}
+
+std::optional<FittedTextSize::Face> FittedTextSize::condensedFace(const QString& text, double width, int pixelSize,
+                                                                  int weight) const {
+    if (text.isEmpty() || !(width > 0) || !std::isfinite(width) || pixelSize < 1) return std::nullopt;
+    const double plain = advance(text, pixelSize, weight);
+    if (plain <= width) return std::nullopt;
+    QFont condensed = QGuiApplication::font();
+    condensed.setPixelSize(pixelSize);
+    condensed.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+    condensed.setStretch(QFont::Condensed);
+    const QFontInfo face(condensed);
+    // The face Qt draws for the family and style found, as the view will ask for it.
+    QFont drawn = QGuiApplication::font();
+    drawn.setFamily(face.family());
+    drawn.setStyleName(face.styleName());
+    drawn.setPixelSize(pixelSize);
+    if (QFontMetricsF(drawn).horizontalAdvance(text) >= plain) return std::nullopt;
+    return Face{face.family(), face.styleName()};
 }
 
 } // namespace tessory::app

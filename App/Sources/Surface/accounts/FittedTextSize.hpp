@@ -13,11 +13,24 @@
 #include <QHash>
 #include <QString>
 
+#include <optional>
+
 namespace tessory::app {
 
 class FittedTextSize {
 public:
     int pixelSize(const QString& text, double width, int largest, int smallest, int weight);
+
+    // The font's condensed face (family and style) for a text still wider
+    // than `width` at `pixelSize`, where the font has one that sets it
+    // narrower: the last step before the text would be cut. None when the
+    // text fits, or no condensed face is narrower.
+    struct Face {
+        QString family;
+        QString style;
+        bool operator==(const Face&) const = default;
+    };
+    std::optional<Face> condensedFace(const QString& text, double width, int pixelSize, int weight) const;
 
 private:
     struct Key {

@@ -112,6 +112,18 @@ struct AccountViews {
         QObject::disconnect(connection);
     }
 
+    // Waits for two frames drawn from now: what changed is on the screen.
+    void drawnAgain() {
+        int frames = 0;
+        const auto connection = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
+        view.update();
+        waitFor([&] {
+            if (frames < 2) view.update();
+            return frames >= 2;
+        }, "two frames drawn");
+        QObject::disconnect(connection);
+    }
+
     // Pumps the GUI and the controller's manual runtime until the condition
     // holds; a generous bound only a broken view reaches.
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
@@ -217,6 +229,16 @@ int driveAccountViews(const std::filesystem::path&) {
         };
         views.waitFor([&] { return card() && card()->width() > 0 && card()->width() < 100; }, "the collapsed card");
         const double collapsed = card() ? card()->width() : 0;
+        // The quota reads failed: each small tile says "Unavailable" whole.
+        for (int index = 0; index < 3; ++index) {
+            auto* tile = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + views.seat(index)));
+            auto* quota = tile ? findItem(tile, QStringLiteral("quota")) : nullptr;
+            expect(quota && quota->property("text").toString() == QStringLiteral("Unavailable"),
+                   "tile " + std::to_string(index) + " says its quota is unavailable");
+            expect(quota && !quota->property("truncated").toBool(),
+                   "tile " + std::to_string(index) + " shows \"Unavailable\" whole at " +
+                       std::to_string(quota ? quota->width() : 0) + " wide");
+        }
         views.save("account-overview-en");
 
         views.click("tessory.account.expand." + first);
@@ -767,6 +789,67 @@ TEST(AccountOverviewXvfbTests, TheImportFormStandsTwelveApartAndItsResultsScroll
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
     const tessory::testing::TemporaryDirectory folder("tessory-account-import-form");
     EXPECT_TRUE(underXvfb(driveImportFormLayout, folder.path())) << "see the failures above";
+}
+
+// The home's accounts card in a card of full width and in one under 200
+// points: the header is as wide as one card of the grid, and in the narrow
+// card its items stand a point apart in their smaller frames.
+int driveHomeHeaderForms(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "account-home-header";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    SurfaceShellShapeItem::registerType();
+    {
+        AccountViews views;
+        views.model->setProductPage("home");
+        views.accounts().refresh();
+        views.show("qrc:/tessory/Views/accounts/AccountsPage.qml");
+        struct Form {
+            int width;
+            double header, logo, add, more, spacing;
+            const char* picture;
+        };
+        for (const auto& form : {Form{480, 224, 16, 18, 20, 8, "account-home-header-wide"},
+                                 Form{170, 170, 12, 14, 16, 1, "account-home-header-narrow"}}) {
+            views.view.resize(form.width, 360);
+            const std::string size = std::to_string(form.width) + " wide";
+            auto* add = views.item("tessory.account.add-header");
+            auto* refresh = views.item("tessory.account.update-status");
+            auto* more = views.item("tessory.account.workspace-more");
+            auto* logo = views.item("tessory.account.header-logo");
+            if (!add || !refresh || !more || !logo) return tessory::testing::xvfbChildFailures();
+            auto* header = add->parentItem() ? add->parentItem()->parentItem() : nullptr;
+            expect(views.waitFor([&] { return header && std::abs(header->width() - form.header) < 0.5; },
+                                 "the header's width at " + size),
+                   "the header is " + std::to_string(form.header) + " wide in a card " + size);
+            expect(std::abs(logo->width() - form.logo) < 0.5, "the logo's frame at " + size);
+            expect(std::abs(add->width() - form.add) < 0.5, "the add button's frame at " + size);
+            expect(std::abs(more->width() - form.more) < 0.5, "the more button's frame at " + size);
+            // The row places its items at its next polish.
+            expect(views.waitFor([&] { return std::abs(more->x() - (refresh->x() + refresh->width()) - form.spacing) < 0.5; },
+                                 "the row laid out at " + size),
+                   "the items stand " + std::to_string(form.spacing) + " apart at " + size + ", not " +
+                       std::to_string(more->x() - (refresh->x() + refresh->width())));
+            expect(add->x() + add->parentItem()->x() >= 0 && header->width() <= form.width,
+                   "the header inside the card at " + size);
+            views.drawnAgain();
+            views.save(std::string(form.picture) + "-en");
+            views.model->setProductLanguage(product::ProductLanguage::simplifiedChinese);
+            views.accounts().refresh();
+            views.drawnAgain();
+            views.save(std::string(form.picture) + "-zh");
+            views.model->setProductLanguage(product::ProductLanguage::english);
+            views.accounts().refresh();
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(AccountOverviewXvfbTests, TheHomesAccountHeaderTakesItsNarrowFormInACardUnderTwoHundredPoints) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb and xdotool are part of the build's packages";
+    const tessory::testing::TemporaryDirectory folder("tessory-account-home-header");
+    EXPECT_TRUE(underXvfb(driveHomeHeaderForms, folder.path())) << "see the failures above";
 }
 
 TEST(AccountOverviewXvfbTests, ARunningSignInShowsItsLineAndUnderItItsCancel) {

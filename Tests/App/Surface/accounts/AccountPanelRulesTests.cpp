@@ -265,6 +265,45 @@ TEST(AccountPanelRulesTests, ScaleAndChromeWidthMatchOneWorkspaceCard) {
     }
 }
 
+TEST(AccountPanelRulesTests, TheHomesHeaderIsNarrowInACardUnderTwoHundredPointsAndWideWhenExpanded) {
+    using Size = std::optional<std::pair<double, double>>;
+    const WorkspaceAccountHeaderForm wide{};
+    WorkspaceAccountHeaderForm aligned224{};
+    aligned224.alignsToGrid = true;
+    aligned224.width = 224;
+    aligned224.refreshWidth = 18;
+    aligned224.refreshHeight = 18;
+    WorkspaceAccountHeaderForm narrow150{.narrow = true, .overflowReadAccess = true, .alignsToGrid = true,
+                                         .spacing = 1, .width = 150, .logoWidth = 12, .addWidth = 14,
+                                         .arrowWidth = 15, .refreshWidth = 0, .refreshHeight = 18,
+                                         .moreWidth = 16, .indicatorMinimumScale = 0.8};
+    WorkspaceAccountHeaderForm narrow120 = narrow150;
+    narrow120.width = 120;
+    WorkspaceAccountHeaderForm edge200 = aligned224;
+    edge200.width = 200;
+    WorkspaceAccountHeaderForm under200 = narrow150;
+    under200.width = 199;
+    struct Case {
+        Size size;
+        bool reservesCLI;
+        bool expanded;
+        WorkspaceAccountHeaderForm form;
+    };
+    for (const auto& c : std::vector<Case>{
+             {std::nullopt, true, false, wide},
+             {std::pair{150.0, 400.0}, false, true, wide},
+             {std::pair{448.0, 400.0}, true, false, aligned224},
+             {std::pair{448.0, 400.0}, true, true, wide},
+             {std::pair{150.0, 400.0}, false, false, narrow150},
+             {std::pair{400.0, 60.0}, true, false, narrow120},
+             {std::pair{200.0, 400.0}, false, false, edge200},
+             {std::pair{199.0, 400.0}, false, false, under200},
+         }) {
+        EXPECT_EQ(workspaceAccountHeaderForm(c.size, c.reservesCLI, c.expanded), c.form)
+            << (c.size ? c.size->first : -1) << "x" << (c.size ? c.size->second : -1) << " expanded " << c.expanded;
+    }
+}
+
 TEST(AccountPanelRulesTests, GridVisibilityAndThePager) {
     EXPECT_TRUE(workspaceAccountGridVisible(false, false, false, "management"));
     EXPECT_TRUE(workspaceAccountGridVisible(false, false, true, "summary"));

@@ -57,16 +57,19 @@ TEST(CodexFactsReadoutLayout, TheCollapsedStaleMarkShowsOnlyForAReadQuotaAndTake
         bool mark;
         double planWidth;
         double quotaFont;
+        // The word "Unavailable" takes the glass's width less the frame.
+        double quotaWidth;
     };
     const CodexExpandableCardGeometry collapsed{128, 3, false}; // u = 2, screen 80 wide
-    for (const auto& c : {Case{"freshRead", {"88%", "2", "3H", false, false}, false, 80, 36},
-                          Case{"staleRead", {"88%", "2", "3H", true, false}, true, 64, 36},
-                          Case{"staleUnread", {"未获取", "—", "—", true, false}, false, 80, 22}}) {
+    for (const auto& c : {Case{"freshRead", {"88%", "2", "3H", false, false}, false, 80, 36, 80},
+                          Case{"staleRead", {"88%", "2", "3H", true, false}, true, 64, 36, 80},
+                          Case{"staleUnread", {"未获取", "—", "—", true, false}, false, 80, 22, 112}}) {
         SCOPED_TRACE(c.name);
         const auto layout = codexFactsReadoutLayout(collapsed, c.facts);
         EXPECT_EQ(layout.staleMark.shown, c.mark);
         EXPECT_EQ(layout.plan.width, c.planWidth);
         EXPECT_EQ(layout.quota.fontSize, c.quotaFont);
+        EXPECT_EQ(layout.quota.width, c.quotaWidth);
         EXPECT_EQ(layout.plan.centreY, 30);
         EXPECT_EQ(layout.resetLine.centreY, 98);
         EXPECT_FALSE(layout.quotaBar.shown);

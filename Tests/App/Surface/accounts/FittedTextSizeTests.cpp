@@ -71,6 +71,23 @@ int fitInApplication() {
     expect(fit.pixelSize(QStringLiteral("Un"), 60, 18, 11, QFont::Bold) >= narrow, "a shorter text");
     expect(fit.pixelSize(QString(), 10, 18, 11, QFont::Bold) == 18, "no text keeps the largest size");
     expect(fit.pixelSize(QStringLiteral("x"), 0, 18, 11, QFont::Bold) == 11, "no width takes the smallest");
+
+    // Past the smallest size a word too wide takes the condensed face, which
+    // sets it narrower; a word that fits keeps the font's own face.
+    expect(!fit.condensedFace(QStringLiteral("87%"), 58, 9, QFont::Bold), "a fitting text keeps its face");
+    expect(!fit.condensedFace(QStringLiteral("Unavailable"), 0, 9, QFont::Bold), "no width, no face");
+    const auto face = fit.condensedFace(QStringLiteral("Unavailable"), 58, 9, QFont::Bold);
+    expect(advance(QStringLiteral("Unavailable"), 9, QFont::Bold) > 58, "the word is cut at 9 in the plain face");
+    expect(face.has_value(), "the word too wide at 9 takes a condensed face");
+    if (face) {
+        QFont drawn = QGuiApplication::font();
+        drawn.setFamily(face->family);
+        drawn.setStyleName(face->style);
+        drawn.setPixelSize(9);
+        expect(QFontMetricsF(drawn).horizontalAdvance(QStringLiteral("Unavailable")) <= 58,
+               "the word is whole in the condensed face: " + face->family.toStdString() + " " +
+                   face->style.toStdString());
+    }
     return failures == 0 ? 0 : 1;
 }
 

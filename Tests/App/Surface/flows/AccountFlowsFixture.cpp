@@ -279,6 +279,10 @@ void AccountFlowsTest::startAndOpenAccounts() {
         return add && add->visible && add->enabled;
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("accounts-card-ready"));
+    // The card is as wide as the grid's reference page or more: the header
+    // is in its wide form, its icon buttons in their 18 and 20 point frames.
+    EXPECT_EQ(log->view("tessory.account.add-header")->width, 18);
+    EXPECT_EQ(log->view("tessory.account.workspace-more")->width, 20);
 }
 
 void AccountFlowsTest::switchOnAccountPool() {

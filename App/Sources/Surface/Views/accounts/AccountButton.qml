@@ -18,6 +18,9 @@ Rectangle {
     // The accessible name of a button drawn as its icon alone (no label).
     property string name: ""
     property real fontSize: 11
+    // The background at rest: an icon button of a header shows none until
+    // the pointer or a press gives it one.
+    property real restOpacity: 0.12
     signal clicked()
 
     readonly property real iconRoom: button.icon !== "" ? button.fontSize * 0.9 + (label.text !== "" ? 4 : 0) : 0
@@ -27,7 +30,7 @@ Rectangle {
     implicitHeight: Math.max(22, Math.ceil(natural.height) + 6)
     radius: 6
     color: mouse.pressed || keyPressed ? Qt.rgba(1, 1, 1, 0.28)
-         : mouse.containsMouse && enabled ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, 0.12)
+         : mouse.containsMouse && enabled ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, button.restOpacity)
     opacity: enabled ? 1 : 0.45
     activeFocusOnTab: true
     Accessible.role: Accessible.Button

@@ -10,6 +10,11 @@ Item {
 
     property var model: panelModel.accounts
     readonly property var values: model.header
+    // The row's form (AccountsModel.headerForm): its spacing and the frames
+    // of its icons, smaller in the narrow form.
+    property var form: ({})
+    readonly property bool narrow: form.narrow === true
+    readonly property real itemSpacing: form.spacing !== undefined ? form.spacing : 8
 
     // A status line that does not fit beside the controls is shown whole
     // below them instead (never cut, never twice), so a refusal's remedy is
@@ -26,14 +31,14 @@ Item {
         id: status
         anchors.left: parent.left
         y: (22 - height) / 2
-        spacing: 6
+        spacing: header.itemSpacing
 
         // The service's mark; its help names the accounts, it is hidden from
         // assistive technology (the card says the same).
         Item {
             id: logo
             objectName: "tessory.account.header-logo"
-            width: 16
+            width: header.form.logoWidth || 16
             height: 16
             anchors.verticalCenter: parent.verticalCenter
             Accessible.ignored: true
@@ -120,10 +125,13 @@ Item {
         id: controls
         anchors.right: parent.right
         y: (22 - height) / 2
-        spacing: 4
+        spacing: header.itemSpacing
 
         AccountButton {
             objectName: "tessory.account.add-header"
+            width: header.form.addWidth || 18
+            height: 18
+            restOpacity: 0
             icon: "plus"
             fontSize: 13
             name: header.values.addLabel
@@ -133,6 +141,9 @@ Item {
         }
         AccountButton {
             objectName: "tessory.account.page.previous"
+            width: header.form.arrowWidth || 20
+            height: 18
+            restOpacity: 0
             visible: header.values.pagerVisible
             enabled: !header.values.previousDisabled
             icon: "chevron-left"
@@ -149,9 +160,15 @@ Item {
             text: header.values.pageIndicator
             color: "#b0b0b0"
             font.pixelSize: 10
+            // In the narrow form it may shrink to fit (never under 8).
+            fontSizeMode: header.form.overflowReadAccess === true ? Text.HorizontalFit : Text.FixedSize
+            minimumPixelSize: Math.floor(10 * (header.form.indicatorMinimumScale || 1))
         }
         AccountButton {
             objectName: "tessory.account.page.next"
+            width: header.form.arrowWidth || 20
+            height: 18
+            restOpacity: 0
             visible: header.values.pagerVisible
             enabled: !header.values.nextDisabled
             icon: "chevron-right"
@@ -162,6 +179,10 @@ Item {
         }
         AccountButton {
             objectName: "tessory.account.update-status"
+            // Its icon's own width where the form gives it no frame.
+            width: header.form.refreshWidth > 0 ? header.form.refreshWidth : iconRoom + 2
+            height: 18
+            restOpacity: 0
             icon: "refresh-cw"
             fontSize: 13
             name: header.values.refreshLabel
@@ -172,6 +193,9 @@ Item {
         AccountButton {
             id: moreButton
             objectName: "tessory.account.workspace-more"
+            width: header.form.moreWidth || 20
+            height: 18
+            restOpacity: 0
             icon: "ellipsis"
             fontSize: 15
             name: header.values.moreLabel

@@ -9,6 +9,9 @@ Item {
     id: page
 
     property var model: panelModel.accounts
+    // The expanded accounts card shows this page as its summary; its header
+    // then takes the card's whole width in the wide form.
+    property bool accountsExpanded: false
     // Each group is converted for the views once per change, not per binding.
     readonly property var header: model.header
     readonly property var form: model.form
@@ -29,6 +32,8 @@ Item {
     // The header and the command-line row are as wide as one card of the
     // grid below them, which leaves room for the row.
     readonly property real chromeWidth: model.chromeWidth(width, Math.max(height - 30, 0), true)
+    // The header's form (narrow under 200 points) as the model decides it.
+    readonly property var headerForm: model.headerForm(width, Math.max(height - 30, 0), accountsExpanded)
 
     objectName: "tessory.account.page"
 
@@ -54,7 +59,8 @@ Item {
         z: 2
         visible: page.header.poolEnabled
         anchors.horizontalCenter: parent.horizontalCenter
-        width: page.chromeWidth
+        form: page.headerForm
+        width: page.headerForm.width !== undefined ? page.headerForm.width : page.width
     }
 
     Column {

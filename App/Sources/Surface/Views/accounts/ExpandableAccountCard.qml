@@ -198,9 +198,15 @@ Item {
                 // 60 % of its size, and a step further, as the panel's face
                 // sets words wider than the size was chosen for, before it
                 // would be cut.
-                font.pixelSize: card.accounts.fittedPixelSize(text, width, Math.max(9, Math.round(box.font || 1)),
+                readonly property int fittedSize: card.accounts.fittedPixelSize(text, width, Math.max(9, Math.round(box.font || 1)),
                                                               Math.max(9, Math.floor((box.font || 1) * 0.6) - 1), Font.Bold)
+                font.pixelSize: fittedSize
                 font.weight: Font.Bold
+                // A word still too wide at the readable floor ("Unavailable"
+                // on a small tile) takes the font's condensed face, not a cut.
+                readonly property var condensed: card.accounts.condensedFace(text, width, fittedSize, Font.Bold)
+                font.family: condensed.family !== undefined ? condensed.family : Qt.application.font.family
+                font.styleName: condensed.style !== undefined ? condensed.style : ""
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 // How fresh the quota is.

@@ -44,7 +44,7 @@ Column {
         sourceComponent: inline.v.tab === "summary" ? summary : inline.v.tab === "settings" ? settings : management
     }
 
-    Component { id: summary; AccountsPage {} }
+    Component { id: summary; AccountsPage { accountsExpanded: true } }
     Component {
         id: settings
         Column {
