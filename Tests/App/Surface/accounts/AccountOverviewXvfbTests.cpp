@@ -20,6 +20,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -263,10 +264,36 @@ int driveAccountViews(const std::filesystem::path&) {
             views.waitFor([&] { return quota() == english; }, "the card shows English again");
             expect(card() == before && operations.expandedAccountID() == first, "the card is still the expanded one");
         }
+        // Both rows of actions lie whole in the actions' area, their labels
+        // whole and readable.
+        {
+            auto* area = card() ? findItem(card(), QStringLiteral("actions")) : nullptr;
+            for (const auto& id : {"tessory.account.switch.", "tessory.account.refresh-status-",
+                                   "tessory.account.update-login-", "tessory.account.remove."}) {
+                auto* button = views.item(id + first);
+                if (!button || !area) continue;
+                const QRectF box = button->mapRectToItem(area, QRectF(0, 0, button->width(), button->height()));
+                expect(box.top() >= 0 && box.bottom() <= area->height() + 0.5,
+                       std::string(id) + " lies whole in the actions' area (" + std::to_string(box.bottom()) +
+                           " of " + std::to_string(area->height()) + ")");
+            }
+        }
         views.click("tessory.account.remove." + first);
         views.waitFor([&] { return operations.accountToRemove() == first; }, "the removal is asked");
         QQuickItem* question = views.item("tessory.account.remove.confirmation");
         expect(question && !question->property("text").toString().isEmpty(), "the card asks the question");
+        for (const auto* id : {"tessory.account.remove.confirm", "tessory.account.remove.cancel"}) {
+            QQuickItem* button = views.item(id);
+            QQuickItem* label = nullptr;
+            if (button) {
+                for (auto* child : button->findChildren<QQuickItem*>()) {
+                    if (child->property("truncated").isValid() && !child->property("text").toString().isEmpty()) label = child;
+                }
+            }
+            const double shown = label ? label->property("fontInfo").value<QJSValue>().property("pixelSize").toNumber() : 0;
+            expect(label && !label->property("truncated").toBool(), std::string(id) + ": its label whole");
+            expect(shown >= 9, std::string(id) + ": its label at " + std::to_string(shown) + " px, never under 9");
+        }
         views.save("account-overview-expanded-en");
         views.click("tessory.account.remove.cancel");
         views.waitFor([&] { return !operations.accountToRemove(); }, "the removal is cancelled");

@@ -21,6 +21,14 @@ Rectangle {
     // The background at rest: an icon button of a header shows none until
     // the pointer or a press gives it one.
     property real restOpacity: 0.12
+    // How far the label may shrink to fit, and the room either side of it.
+    property real minimumFontSize: Math.max(1, Math.floor(button.fontSize * 0.7))
+    property real sidePadding: 6
+    // A face ({family, style}) the label is set in instead of the
+    // application's, as the caller's model chose it (a condensed one).
+    property var face: ({})
+    readonly property string labelFamily: button.face.family !== undefined ? button.face.family : Qt.application.font.family
+    readonly property string labelStyle: button.face.style !== undefined ? button.face.style : ""
     signal clicked()
 
     readonly property real iconRoom: button.icon !== "" ? button.fontSize * 0.9 + (label.text !== "" ? 4 : 0) : 0
@@ -60,7 +68,9 @@ Rectangle {
         id: natural
         text: label.text
         font.pixelSize: button.fontSize
-        font.weight: label.font.weight
+        font.weight: Font.Medium
+        font.family: button.labelFamily
+        font.styleName: button.labelStyle
     }
 
     Row {
@@ -88,13 +98,15 @@ Rectangle {
         Text {
             id: label
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, Math.min(natural.advanceWidth + 1, button.width - 12 - button.iconRoom))
+            width: Math.max(0, Math.min(natural.advanceWidth + 1, button.width - 2 * button.sidePadding - button.iconRoom))
             textFormat: Text.PlainText
             color: button.destructive ? Qt.rgba(1, 0.54, 0.52, 1) : "white"
             font.pixelSize: button.fontSize
             font.weight: Font.Medium
+            font.family: button.labelFamily
+            font.styleName: button.labelStyle
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: Math.max(1, Math.floor(button.fontSize * 0.7))
+            minimumPixelSize: button.minimumFontSize
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1

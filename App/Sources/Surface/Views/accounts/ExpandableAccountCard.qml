@@ -369,8 +369,16 @@ Item {
                             readonly property var action: (card.tile.actions || [])[index] || ({})
                             objectName: action.id || ""
                             width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells
-                            height: Math.max(18, implicitHeight)
+                            // Two rows of 18 and their gap of 5 fill the 41
+                            // points the actions have.
+                            height: 18
                             fontSize: 9.5
+                            // Never under the readable floor: a label too
+                            // wide at 9 takes the condensed face, with the
+                            // label's room widened to all but 4 each side.
+                            minimumFontSize: 9
+                            sidePadding: 4
+                            face: card.accounts.condensedFace(text, width - 2 * sidePadding - iconRoom, 9, Font.Medium)
                             icon: action.icon || ""
                             text: action.title || ""
                             help: action.help || ""
