@@ -60,35 +60,47 @@ Canvas {
 
     HoverHandler { id: hover; enabled: icon.interactive }
 
-    transform: [
-        Scale { id: scaleEffect; origin.x: icon.width / 2; origin.y: icon.height / 2 },
-        Rotation { id: rotationEffect; origin.x: icon.width / 2; origin.y: icon.height / 2 }
-    ]
+    // The effects are made the first time one plays: most icons never play
+    // one, and an icon's eleven animations were a large part of what the
+    // first opening of the control centre made.
+    property Item effects: null
+    transform: effects ? [effects.scaleEffect, effects.rotationEffect] : []
     property int played: 0
     function play(name) {
         played += 1
-        bounce.stop(); spin.stop(); wiggle.stop(); pulse.stop()
-        if (name === "rotate") spin.start()
-        else if (name === "wiggle") wiggle.start()
-        else if (name === "pulse" || name === "breathe") pulse.start()
-        else bounce.start()
+        if (!effects) effects = effectsComponent.createObject(icon)
+        effects.play(name)
     }
-    SequentialAnimation {
-        id: bounce
-        NumberAnimation { target: scaleEffect; properties: "xScale,yScale"; to: 1.18; duration: 110; easing.type: Easing.OutQuad }
-        NumberAnimation { target: scaleEffect; properties: "xScale,yScale"; to: 1; duration: 160; easing.type: Easing.OutBack }
-    }
-    NumberAnimation { id: spin; target: rotationEffect; property: "angle"; from: 0; to: 360; duration: 450; easing.type: Easing.InOutQuad }
-    SequentialAnimation {
-        id: wiggle
-        NumberAnimation { target: rotationEffect; property: "angle"; to: -12; duration: 70 }
-        NumberAnimation { target: rotationEffect; property: "angle"; to: 12; duration: 110 }
-        NumberAnimation { target: rotationEffect; property: "angle"; to: 0; duration: 70 }
-    }
-    SequentialAnimation {
-        id: pulse
-        NumberAnimation { target: icon; property: "opacity"; to: 0.45; duration: 140 }
-        NumberAnimation { target: icon; property: "opacity"; to: 1; duration: 180 }
+    Component {
+        id: effectsComponent
+        Item {
+            readonly property Scale scaleEffect: Scale { id: scaleEffect; origin.x: icon.width / 2; origin.y: icon.height / 2 }
+            readonly property Rotation rotationEffect: Rotation { id: rotationEffect; origin.x: icon.width / 2; origin.y: icon.height / 2 }
+            function play(name) {
+                bounce.stop(); spin.stop(); wiggle.stop(); pulse.stop()
+                if (name === "rotate") spin.start()
+                else if (name === "wiggle") wiggle.start()
+                else if (name === "pulse" || name === "breathe") pulse.start()
+                else bounce.start()
+            }
+            SequentialAnimation {
+                id: bounce
+                NumberAnimation { target: scaleEffect; properties: "xScale,yScale"; to: 1.18; duration: 110; easing.type: Easing.OutQuad }
+                NumberAnimation { target: scaleEffect; properties: "xScale,yScale"; to: 1; duration: 160; easing.type: Easing.OutBack }
+            }
+            NumberAnimation { id: spin; target: rotationEffect; property: "angle"; from: 0; to: 360; duration: 450; easing.type: Easing.InOutQuad }
+            SequentialAnimation {
+                id: wiggle
+                NumberAnimation { target: rotationEffect; property: "angle"; to: -12; duration: 70 }
+                NumberAnimation { target: rotationEffect; property: "angle"; to: 12; duration: 110 }
+                NumberAnimation { target: rotationEffect; property: "angle"; to: 0; duration: 70 }
+            }
+            SequentialAnimation {
+                id: pulse
+                NumberAnimation { target: icon; property: "opacity"; to: 0.45; duration: 140 }
+                NumberAnimation { target: icon; property: "opacity"; to: 1; duration: 180 }
+            }
+        }
     }
 
     onPaint: {

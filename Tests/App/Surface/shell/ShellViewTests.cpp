@@ -648,6 +648,56 @@ TEST_F(ShellViewTests, TheChosenRenderingLightensTheIconsSecondaryLayer) {
     }
 }
 
+// An icon's effects (its animations and the transforms they move) are made
+// the first time one plays: none of the control centre's icons holds them
+// once it has opened; the pointer reaching the rail's settings button makes
+// them, and the effect then moves the icon.
+TEST_F(ShellViewTests, AnIconsEffectsAreMadeWhenItFirstPlaysOne) {
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    harness->render();
+    QQuickItem* gear = nullptr;
+    int icons = 0;
+    const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (!item) return;
+        if (item->objectName() == QStringLiteral("iconButtonIcon") && item->isVisible()) {
+            ++icons;
+            EXPECT_FALSE(item->property("effects").value<QObject*>())
+                << item->property("role").toString().toStdString() << " made its effects before playing one";
+            for (const QObject* child : item->findChildren<QObject*>())
+                EXPECT_FALSE(child->inherits("QQuickAbstractAnimation")) << "an animation made before it plays";
+            if (item->property("role").toString() == QStringLiteral("settings")) gear = item;
+        }
+        for (auto* child : item->childItems()) visit(child);
+    };
+    visit(harness->view().rootObject());
+    EXPECT_GE(icons, 5) << "the rail's icons are shown";
+    ASSERT_TRUE(gear) << "no settings icon on the control centre";
+    ASSERT_FALSE(gear->property("effect").toString().isEmpty()) << "the settings icon plays no effect here";
+
+    auto* button = gear->parentItem() ? gear->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(button);
+    const QPointF middle = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    ASSERT_TRUE(tessory::testing::waitUntil(
+        [&] {
+            if (gear->property("played").toInt() > 0) return true;
+            movePointer(harness->view(), middle + QPointF(0.5, 0));
+            movePointer(harness->view(), middle);
+            return false;
+        },
+        "the settings icon plays its effect"));
+    auto* effects = gear->property("effects").value<QObject*>();
+    ASSERT_TRUE(effects) << "no effects made for the icon that played one";
+    auto* scale = effects->property("scaleEffect").value<QObject*>();
+    auto* rotation = effects->property("rotationEffect").value<QObject*>();
+    ASSERT_TRUE(scale && rotation);
+    EXPECT_TRUE(tessory::testing::waitUntil(
+        [&] {
+            return std::abs(scale->property("xScale").toDouble() - 1) > 0.01 ||
+                   std::abs(rotation->property("angle").toDouble()) > 0.5 || gear->opacity() < 0.99;
+        },
+        "the effect moves the icon"));
+}
+
 // Every stage and every page, in both languages, on a light and a dark
 // desktop; each page's frame shows its own title.
 TEST_F(ShellViewTests, RendersEveryStageAndPage) {
