@@ -200,5 +200,55 @@ TEST(NotesViewsTest, RendersTheQuickNoteSavingAndSaved) {
     }
 }
 
+// A quick note longer than its field scrolls inside the field, clipped to
+// it, with the caret kept in view; it never draws over the buttons below.
+TEST(NotesViewsTest, ALongQuickNoteScrollsInsideItsField) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    SurfaceShellShapeItem::registerType();
+    for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
+        tessory::testing::TemporaryDirectory temporary{"tessory-notes-long", tessory::testing::Backing::privateChain};
+        NotesModel model{notesOver(rt, provider, temporary.path(), language)};
+        model.refresh();
+        rt.runUntilIdle();
+        QQuickView window;
+        window.setColor(QColor(30, 30, 32));
+        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/QuickNoteView.qml")));
+        ASSERT_EQ(window.status(), QQuickView::Ready);
+        window.resize(QSize(320, 200));
+        window.show();
+        QStringList lines;
+        for (int line = 1; line <= 12; ++line) lines << QStringLiteral("line %1 of the list").arg(line);
+        model.editQuickNote(lines.join('\n'));
+        rt.runUntilIdle();
+        QCoreApplication::processEvents();
+        auto* root = window.rootObject();
+        auto* field = root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.notes.quick-scroll"));
+        auto* input = root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.notes.quick-input"));
+        auto* clear = root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.notes.quick-clear"));
+        ASSERT_TRUE(field && input && clear);
+        EXPECT_EQ(input->property("text").toString(), lines.join('\n')) << "the draft is shown";
+        EXPECT_TRUE(field->clip()) << "the text is clipped to the field";
+        EXPECT_GT(field->property("contentHeight").toDouble(), field->height() + 50) << "and scrolls inside it";
+        const QRectF shown = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
+        const QRectF buttons = clear->mapRectToScene(QRectF(0, 0, clear->width(), clear->height()));
+        EXPECT_LE(shown.bottom(), buttons.top()) << "the field ends above the buttons";
+        // The caret at the end brings the last line into view.
+        input->forceActiveFocus();
+        input->setProperty("cursorPosition", lines.join('\n').size());
+        QCoreApplication::processEvents();
+        EXPECT_GT(field->property("contentY").toDouble(), 0) << "the caret's line is scrolled into view";
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS")) {
+            const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
+            window.grabWindow().save(QStringLiteral("%1/notes-quick-long-%2.png").arg(folder, suffix));
+        }
+    }
+}
+
 } // namespace
 } // namespace tessory::app

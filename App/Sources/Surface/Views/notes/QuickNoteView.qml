@@ -44,39 +44,58 @@ Item {
             color: "#1c1c1e"
             radius: 10
             border.color: draft.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
-            TextEdit {
-                id: draft
-                objectName: "tessory.workspace.notes.quick-input"
-                // The host gives the insets (12 across, 10 down), plain text,
-                // wrapping and whether it may be edited and focused.
+            // A text longer than the field scrolls inside it, with its cue.
+            Flickable {
+                id: field
+                objectName: "tessory.workspace.notes.quick-scroll"
                 anchors.fill: parent
-                color: "white"
-                font.pixelSize: 13
-                Accessible.role: Accessible.EditableText
-                Accessible.name: quick.labels.quickTitle
-                Accessible.multiLine: true
-                QuickNoteEditor {
-                    id: host
-                    editor: draft
-                    text: quick.state.text || ""
-                    permitted: quick.state.editable === true
-                    onEdited: (text) => quick.notes.editQuickNote(text)
-                    onFocusReported: (focused) => quick.notes.setQuickEditorFocused(focused)
-                }
-                Component.onDestruction: host.dismantle()
-                Keys.onTabPressed: (event) => {
-                    const next = draft.nextItemInFocusChain(true)
-                    if (next && next !== draft) next.forceActiveFocus(Qt.TabFocusReason)
-                    else draft.focus = false
-                    event.accepted = true
-                }
-                Keys.onBacktabPressed: (event) => {
-                    const previous = draft.nextItemInFocusChain(false)
-                    if (previous && previous !== draft) previous.forceActiveFocus(Qt.BacktabFocusReason)
-                    else draft.focus = false
-                    event.accepted = true
+                clip: true
+                contentWidth: width
+                contentHeight: draft.height
+                interactive: contentHeight > height + 0.5
+                boundsBehavior: Flickable.StopAtBounds
+                TextEdit {
+                    id: draft
+                    objectName: "tessory.workspace.notes.quick-input"
+                    // The host gives the insets (12 across, 10 down), plain text,
+                    // wrapping and whether it may be edited and focused.
+                    width: field.width
+                    height: Math.max(field.height, implicitHeight)
+                    // The caret stays in view as the text grows past the field.
+                    onCursorRectangleChanged: {
+                        if (cursorRectangle.y < field.contentY) field.contentY = cursorRectangle.y
+                        else if (cursorRectangle.y + cursorRectangle.height + 10 > field.contentY + field.height)
+                            field.contentY = cursorRectangle.y + cursorRectangle.height + 10 - field.height
+                    }
+                    color: "white"
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: quick.labels.quickTitle
+                    Accessible.multiLine: true
+                    QuickNoteEditor {
+                        id: host
+                        editor: draft
+                        text: quick.state.text || ""
+                        permitted: quick.state.editable === true
+                        onEdited: (text) => quick.notes.editQuickNote(text)
+                        onFocusReported: (focused) => quick.notes.setQuickEditorFocused(focused)
+                    }
+                    Component.onDestruction: host.dismantle()
+                    Keys.onTabPressed: (event) => {
+                        const next = draft.nextItemInFocusChain(true)
+                        if (next && next !== draft) next.forceActiveFocus(Qt.TabFocusReason)
+                        else draft.focus = false
+                        event.accepted = true
+                    }
+                    Keys.onBacktabPressed: (event) => {
+                        const previous = draft.nextItemInFocusChain(false)
+                        if (previous && previous !== draft) previous.forceActiveFocus(Qt.BacktabFocusReason)
+                        else draft.focus = false
+                        event.accepted = true
+                    }
                 }
             }
+            ScrollCue { flickable: field }
             Text {
                 textFormat: Text.PlainText
                 objectName: "tessory.workspace.notes.quick-placeholder"
