@@ -389,6 +389,7 @@ void PreviewPanelCoordinator::setProductNotchVisible(bool visible) {
         request(SurfaceRequest::hide(), SurfaceMotionPreference::reduceMotion,
                 PreviewSurfaceInteractionOrigin::passiveUpdate);
     } else {
+        textEntryHeldSurface_ = surfaceHasOwnedPresentation();
         request(SurfaceRequest::showPresence(), SurfaceMotionPreference::reduceMotion,
                 PreviewSurfaceInteractionOrigin::passiveUpdate);
     }
@@ -641,8 +642,32 @@ void PreviewPanelCoordinator::reconcilePendingProductFacts() {
     if (!pendingProductFactsResize_ || surfaceRequestCommitDepth_ != 0 || surfaceFrameTimer_.isActive()) return;
     pendingProductFactsResize_ = false;
     if (!panel_) return;
+    const bool owned = surfaceHasOwnedPresentation();
+    const bool wasHeld = textEntryHeldSurface_;
+    textEntryHeldSurface_ = owned;
     if (!model_->productNotchVisible()) {
         suppressSurfacePresentation();
+        return;
+    }
+    // A text entry (or the add-account choice) of the surface's own that
+    // appears while the surface is not open, with the exit held, opens it.
+    if (owned && !wasHeld && model_->state().stage != SurfaceStage::controlCenter && hoverExitBlocked()) {
+        const auto profile = model_->workspaceProfileFacts();
+        if (WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true) ||
+            profile.navigation.accountAddPresented) {
+            request(SurfaceRequest::request(SurfaceStage::controlCenter), SurfaceMotionPreference::reduceMotion,
+                    PreviewSurfaceInteractionOrigin::passiveUpdate);
+            return;
+        }
+    }
+    // One that went away: the exit delay counts from now, and a pointer
+    // already outside starts it.
+    if (wasHeld && !owned) {
+        hover_.resetDwell();
+        pointerHoverChanged(false);
+    }
+    if (surfaceRequestCommitDepth_ != 0 || surfaceFrameTimer_.isActive()) {
+        pendingProductFactsResize_ = true;
         return;
     }
     applyCommittedState(*panel_, SurfaceMotionPreference::reduceMotion, PreviewSurfaceInteractionOrigin::passiveUpdate,

@@ -340,6 +340,8 @@ private:
     std::optional<std::pair<std::uint64_t, storage::DiagnosticScope>> nativePresentationDiagnostic_;
     bool surfaceInteractionStopped_ = false;
     bool pendingProductFactsResize_ = false;
+    // At the last facts reconcile the surface showed a presentation of its own.
+    bool textEntryHeldSurface_ = false;
     int surfaceRequestCommitDepth_ = 0;
     bool productFactsReconcileScheduled_ = false;
     double targetBackingScale_ = 1;

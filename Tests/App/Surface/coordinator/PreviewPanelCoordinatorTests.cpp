@@ -187,6 +187,28 @@ TEST_F(PreviewPanelCoordinatorTests, TheOpeningProfileStartsAPendingExitOver) {
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
 }
 
+// A presentation of the surface's own that goes away while the pointer is
+// outside starts the exit delay afresh: the surface stays the whole delay
+// after it went, not only what was left of the delay since the pointer left.
+TEST_F(PreviewPanelCoordinatorTests, ThePresentationGoingAwayStartsTheExitDelayAfresh) {
+    launch();
+    displays.mouse = kOnTheStrip;
+    coordinator->handleShellClickCandidate(1);
+    scheduler.advance(1s);
+    ASSERT_TRUE(coordinator->pointerExitArmed());
+    model().setWorkspaceDockPickerPresented(true);
+    scheduler.advance(1s);
+    ASSERT_TRUE(model().workspaceDockPickerPresented());
+    displays.mouse = kBelowTheSurface;
+    scheduler.advance(150ms);
+    ASSERT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    model().setWorkspaceDockPickerPresented(false);
+    scheduler.advance(150ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << "the exit delay counts from the picker's going";
+    scheduler.advance(100ms);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence);
+}
+
 // A page opened from outside the panel (its menu) arms the exit only when the
 // pointer is on the surface then: a pointer that went away while the exit was
 // held does not close the page it just asked for; once it has been on the
