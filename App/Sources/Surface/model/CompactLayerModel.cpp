@@ -135,6 +135,7 @@ CompactLayerModel::Values CompactLayerModel::valuesOf(const PreviewSurfaceModel&
     values.waitingText = QString::fromStdString(product::ProductStrings::text("等待更新", language).str());
     const auto chrome = model.renderedMotion().chrome().value();
     values.interactionAdmitted = chrome.interactionAdmitted;
+    values.workspaceFullyExpanded = chrome.workspaceFullyExpanded;
     values.hoverEffectActive = model.hoverEffectActive();
     values.fillColor = QColor::fromRgba(SurfaceMorphShellLayout::fillColor(chrome));
     values.notchFacts = model.visibleCompactFacts();

@@ -32,6 +32,8 @@ class CompactLayerModel final : public QObject {
     Q_PROPERTY(double compactOpacity READ compactOpacity NOTIFY changed)
     Q_PROPERTY(double expandedOpacity READ expandedOpacity NOTIFY changed)
     Q_PROPERTY(bool interactionAdmitted READ interactionAdmitted NOTIFY changed)
+    // The workspace is wholly open (the guest portrait may move).
+    Q_PROPERTY(bool workspaceFullyExpanded READ workspaceFullyExpanded NOTIFY changed)
     Q_PROPERTY(bool hoverEffectActive READ hoverEffectActive NOTIFY changed)
     Q_PROPERTY(QColor fillColor READ fillColor NOTIFY changed)
     Q_PROPERTY(QString productName READ productName CONSTANT)
@@ -89,6 +91,7 @@ public:
         double compactOpacity = 0;
         double expandedOpacity = 0;
         bool interactionAdmitted = false;
+        bool workspaceFullyExpanded = false;
         bool hoverEffectActive = false;
         QColor fillColor;
         std::vector<boundary::CompactAccountFact> notchFacts;
@@ -140,6 +143,7 @@ public:
     double compactOpacity() const { return values_.compactOpacity; }
     double expandedOpacity() const { return values_.expandedOpacity; }
     bool interactionAdmitted() const { return values_.interactionAdmitted; }
+    bool workspaceFullyExpanded() const { return values_.workspaceFullyExpanded; }
     bool hoverEffectActive() const { return values_.hoverEffectActive; }
     QColor fillColor() const { return values_.fillColor; }
     QString productName() const { return QStringLiteral("Tessory"); }

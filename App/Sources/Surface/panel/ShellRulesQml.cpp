@@ -96,6 +96,19 @@ double ShellRulesQml::feedbackProgress(const QString& curve, const QString& key,
     return FeedbackMotion::progress(feedbackCurve(curve), feedbackKey(key), elapsedSeconds);
 }
 
+bool ShellRulesQml::guestIdleMotion(bool allowsIdleMotion, bool workspaceFullyExpanded, bool reducedMotion) const {
+    // The panel's reduced motion stands for both the system's and the product's.
+    return CompactAvatarMotion::guestIdleMotion(allowsIdleMotion, workspaceFullyExpanded, reducedMotion, false);
+}
+
+double ShellRulesQml::guestEyeHeight(double elapsedSeconds) const {
+    return CompactAvatarMotion::guestEyeHeight(elapsedSeconds);
+}
+
+double ShellRulesQml::guestBobHeight(double size) const { return CompactAvatarMotion::guestBobHeight(size); }
+
+double ShellRulesQml::guestCycleSeconds() const { return CompactAvatarMotion::kGuestBlinkCycleSeconds; }
+
 double ShellRulesQml::ringAngle(double unixSeconds) const {
     return CompactAvatarMotion::ringAngleDegrees(unixSeconds - kReferenceDateUnixSeconds);
 }

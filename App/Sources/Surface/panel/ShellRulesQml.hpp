@@ -35,6 +35,12 @@ public:
     Q_INVOKABLE QVariantList equaliserBars(double unixSeconds, bool reducedMotion) const;
     // The avatar ring's rotation (degrees) at a wall-clock time in seconds since 1970.
     Q_INVOKABLE double ringAngle(double unixSeconds) const;
+    // The guest portrait: whether it blinks and bobs, its eyes' height
+    // `elapsedSeconds` after it appeared, and how far it rises.
+    Q_INVOKABLE bool guestIdleMotion(bool allowsIdleMotion, bool workspaceFullyExpanded, bool reducedMotion) const;
+    Q_INVOKABLE double guestEyeHeight(double elapsedSeconds) const;
+    Q_INVOKABLE double guestBobHeight(double size) const;
+    Q_INVOKABLE double guestCycleSeconds() const;
     // A button's feedback change: its key ("none", "hover", "press") and how
     // long it runs, for the "standard" look's ease or the "glyph"'s spring.
     Q_INVOKABLE QVariantMap feedbackChange(const QString& curve, bool hoverBefore, bool pressBefore, bool hoverAfter,

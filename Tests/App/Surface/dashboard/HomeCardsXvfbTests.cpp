@@ -316,6 +316,13 @@ void userCardShowsTheGuestAndAnHonestProfile(HomeCards& home) {
     expect(button && button->property("label").toString() == "Profile",
            "with no account service the button opens the profile, not a sign-in");
     home.save("home-user-summary");
+    // In the wholly open workspace the guest blinks (and bobs) on its own.
+    auto* guest = home.item("tessory.user.workspace-guest");
+    expect(guest && guest->property("idle").toBool(), "the guest's portrait moves in the open workspace");
+    if (guest) {
+        home.waitFor([&] { return guest->property("eyeHeight").toDouble() < 0.9; }, "the guest blinks");
+        home.waitFor([&] { return guest->property("eyeHeight").toDouble() > 0.99; }, "and opens its eyes again");
+    }
     home.click("tessory.user.top-open");
     home.waitFor([&] { return home.model->workspaceUserProfilePresented(); }, "the profile opens");
     auto* paused = home.item("tessory.user.service-paused");

@@ -7,6 +7,7 @@
 // offers nothing that cannot run. The avatar and the profile button answer
 // the pointer with the workspace profile motion, no plate.
 import QtQuick
+import Tessory.Shell 1.0
 import ".."
 
 Item {
@@ -120,9 +121,48 @@ Item {
             scale: avatarMotion.scale
             transform: Translate { y: avatarMotion.offsetY }
             HoverHandler { id: avatarHover }
+            // A guest blinks and bobs while the workspace is wholly open and
+            // motion is on: the eyes follow the time since it appeared (at most
+            // 30 frames a second), the face rises and sinks once a cycle.
             GuestPortrait {
+                id: guestFace
+                objectName: "tessory.user.workspace-guest"
                 anchors.fill: parent
                 visible: userCard.s.isGuest === true
+                readonly property bool idle: visible && ShellRules.guestIdleMotion(
+                    true, typeof panelModel !== "undefined" && panelModel && panelModel.compact
+                          ? panelModel.compact.workspaceFullyExpanded === true : false, userCard.reduced)
+                property double idleStarted: 0
+                property real lift: 0
+                eyeHeight: 1
+                transform: Translate { y: -guestFace.lift }
+                onIdleChanged: {
+                    idleStarted = Date.now()
+                    if (!idle) {
+                        eyeHeight = 1
+                        lift = 0
+                    }
+                }
+                Timer {
+                    interval: 34
+                    repeat: true
+                    running: guestFace.idle
+                    onTriggered: guestFace.eyeHeight = ShellRules.guestEyeHeight((Date.now() - guestFace.idleStarted) / 1000)
+                }
+                SequentialAnimation on lift {
+                    running: guestFace.idle
+                    loops: Animation.Infinite
+                    NumberAnimation {
+                        to: ShellRules.guestBobHeight(guestFace.width)
+                        duration: ShellRules.guestCycleSeconds() * 500
+                        easing.type: Easing.InOutQuad
+                    }
+                    NumberAnimation {
+                        to: 0
+                        duration: ShellRules.guestCycleSeconds() * 500
+                        easing.type: Easing.InOutQuad
+                    }
+                }
             }
             Rectangle {
                 anchors.fill: parent
