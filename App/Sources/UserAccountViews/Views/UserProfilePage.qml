@@ -109,18 +109,26 @@ Item {
                     visible: line.entry.container === "plain" || line.entry.container === "drop"
                     spacing: 6
                     // The row's first one-line text gives way (it is cut at
-                    // its end) so the row's controls stay inside its frame.
+                    // its end) so the row's controls stay inside its frame;
+                    // in a row of tabs, the tab not selected gives way.
                     readonly property int yielding: {
                         const items = across.visible ? line.entry.items : []
                         for (let i = 0; i < items.length; ++i)
                             if (items[i].kind === "text" && items[i].lineLimit === 1) return i
+                        for (let i = 0; i < items.length; ++i)
+                            if (items[i].kind === "tab" && !items[i].selected) return i
                         return -1
                     }
+                    // The flexible space takes what is left, so it is not counted.
                     function othersWidth(index) {
                         let width = 0
                         for (let i = 0; i < across.children.length; ++i) {
                             const child = across.children[i]
                             if (child.rowIndex === undefined || child.rowIndex === index || !child.visible) continue
+                            if (child.item !== undefined && child.item.kind === "spacer") {
+                                width += across.spacing
+                                continue
+                            }
                             width += child.width + across.spacing
                         }
                         return width
@@ -660,6 +668,11 @@ Item {
                     id: tabLabel
                     objectName: item.identifier + ".title"
                     anchors.verticalCenter: parent.verticalCenter
+                    // A tab that gives way in a tight row is cut at its end.
+                    readonly property bool layoutMayElide: true
+                    width: Math.min(implicitWidth, Math.max(0, (typeof maxWidth === "number" ? maxWidth : page.width)
+                                                            - 10 - (item.iconStrokes.length > 0 ? 14 : 0)))
+                    elide: Text.ElideRight
                     text: item.text
                     textFormat: Text.PlainText
                     color: item.selected ? page.mint : "#99ffffff"

@@ -706,6 +706,9 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
         << "the restart did not show the change as needing a check\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-recover", "change-needs-check-en"));
+    // The card's form scrolled to its recovery row shows that it scrolls.
+    EXPECT_TRUE(shown("tessory.user.workspace-form.scroll-cue")) << "no cue that the card's form scrolls\n"
+                                                                  << log->seen();
     ASSERT_NO_FATAL_FAILURE(
         pressUntil("tessory.user.profile-recover", [&] { return !shown("tessory.user.profile-recover"); }));
     ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); }))
@@ -782,6 +785,13 @@ TEST_F(OwnAccountFlowsEndToEndTests, APngAndATurnedJpegDroppedOnTheHomeCardsAvat
             << log->seen();
         const std::string kind = drop.turnedJpeg ? "jpeg" : "png";
         ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "dropped-" + kind + "-en"));
+        // The edit form's header fits the card: its tabs give way before Save is cut.
+        {
+            const ViewItem* form = log->view("tessory.user.workspace-form");
+            const ViewItem* save = log->view("tessory.user.save-profile");
+            ASSERT_TRUE(form && save) << log->seen();
+            EXPECT_LE(save->x + save->width / 2.0, form->x + form->width / 2.0 + 0.5) << "Save is cut at the card's edge";
+        }
         // The save takes a press once the dropped file is read into the draft.
         std::optional<std::string> stored;
         ASSERT_NO_FATAL_FAILURE(pressUntil("tessory.user.save-profile", [&] {

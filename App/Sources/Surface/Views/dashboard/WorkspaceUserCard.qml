@@ -318,6 +318,12 @@ Item {
                     restoreMode: Binding.RestoreValue
                 }
             }
+            // The form says so when it holds more than the card shows (the
+            // business card over its recovery feedback, a long form).
+            ScrollCue {
+                objectName: "tessory.user.workspace-form.scroll-cue"
+                flickable: form
+            }
             Column {
                 visible: userCard.d.showsAccountForm !== true
                 y: back.height + 6
