@@ -620,11 +620,23 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     }
     // The copy button's help under the resting pointer, in the panel's language.
     const std::string copyHelp = std::string(language) == "en" ? "Copy personal ID" : "复制个人 ID";
-    const ViewItem* copy = log->view("tessory.user.copy-friend-code");
-    ASSERT_TRUE(copy);
-    run({"xdotool", "mousemove", std::to_string(copy->x), std::to_string(copy->y)}, {"DISPLAY=" + display});
+    // The pointer comes to rest on the button where it is drawn now (again, from beside
+    // it, should the card still have moved under it).
+    const auto restOnCopy = [&] {
+        const ViewItem* copy = log->view("tessory.user.copy-friend-code");
+        if (!copy) return;
+        run({"xdotool", "mousemove", std::to_string(copy->x + 40), std::to_string(copy->y)}, {"DISPLAY=" + display});
+        run({"xdotool", "mousemove", std::to_string(copy->x), std::to_string(copy->y)}, {"DISPLAY=" + display});
+    };
+    ASSERT_TRUE(log->view("tessory.user.copy-friend-code"));
+    restOnCopy();
+    std::uint64_t restedAt = log->passes();
     // Every control holds a tip of that name; the one shown says what the copy does.
     const auto helpShown = [&] {
+        if (log->passes() >= restedAt + 20) {
+            restOnCopy();
+            restedAt = log->passes();
+        }
         for (int index = 0;; ++index) {
             const auto* tip = log->view(index == 0 ? "tessory.help-tip" : "tessory.help-tip#" + std::to_string(index));
             if (!tip) return false;
