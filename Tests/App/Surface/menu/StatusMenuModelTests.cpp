@@ -2,6 +2,7 @@
 #include "Surface/menu/StatusMenuModel.hpp"
 #include "Surface/panel/SurfaceMorphShellLayout.hpp"
 #include "Surface/panel/SurfaceQtDisplays.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,38 @@ TEST(StatusMenuModelTests, ChoicesWhileOpenWaitAndOnlyOneRunsByPrecedence) {
     const auto page = choices.endTracking();
     EXPECT_EQ(page.page, std::optional<std::string>("settings"));
     EXPECT_FALSE(choices.endTracking().page);
+}
+
+// The friends and sharing pages have no body of their own: no menu choice
+// opens them and no page's back button leads to them (they lead back to My
+// Tessory), so the application never shows them blank.
+TEST(StatusMenuModelTests, NoChoiceOrBackButtonLeadsToThePagesWithoutABody) {
+    const StatusMenuAction actions[] = {
+        StatusMenuAction::openProductSurface, StatusMenuAction::toggleProductNotchVisibility,
+        StatusMenuAction::openMyTessory,      StatusMenuAction::openAccounts,
+        StatusMenuAction::openClipboard,      StatusMenuAction::openOfficialPlugins,
+        StatusMenuAction::openPlugins,        StatusMenuAction::openSettings,
+        StatusMenuAction::quitApplication,    StatusMenuAction::confirmHiddenQuit,
+    };
+    for (const auto action : actions) {
+        const auto page = StatusMenuModel::page(action);
+        if (!page) continue;
+        EXPECT_NE(*page, "friends");
+        EXPECT_NE(*page, "sharing");
+    }
+    const char* pages[] = {"home",        "aiWorkspace", "settings",        "files",        "myTessory",
+                           "friends",     "sharing",     "plugins",         "moduleSettings", "aiServices",
+                           "permissions", "accounts",    "accountOverview", "accountQueue", "diagnostics",
+                           "clipboard",   "compactFacts", "market",         "marketCalvessa"};
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        ASSERT_TRUE(ProductContentFrameRules::isKnownPage(page));
+        const auto back = ProductContentFrameRules::backNavigation(page);
+        EXPECT_NE(back.target, "friends");
+        EXPECT_NE(back.target, "sharing");
+    }
+    EXPECT_EQ(ProductContentFrameRules::backNavigation("friends").target, "myTessory");
+    EXPECT_EQ(ProductContentFrameRules::backNavigation("sharing").target, "myTessory");
 }
 
 TEST(StatusMenuLayoutTests, NumbersItemsDepthFirstAndKeepsTheirStateAndAction) {
