@@ -91,12 +91,30 @@ Item {
                                           firstChoice.naturalHeight)
     }
 
-    QuitConfirmationCard {
-        objectName: "tessory.quit.confirmation.scrim"
+    // Made the first time the quit is asked and kept from then on: a panel
+    // that is never quit from never makes it, and its card's items are no
+    // part of the expanded content's first making.
+    Loader {
+        id: quitCard
+        objectName: "quitConfirmationLoader"
         property bool layoutOverlay: true
-        visible: frame.quitOpen
+        property bool made: false
+        Component.onCompleted: if (frame.quitOpen) made = true
+        Connections {
+            target: frame
+            function onQuitOpenChanged() { if (frame.quitOpen) quitCard.made = true }
+        }
         anchors.fill: parent
-        language: frame.language
-        contour: frame.contour
+        active: made
+        visible: frame.quitOpen
+        // The card's own focus reaches it through its loader's scope.
+        focus: frame.quitOpen
+        sourceComponent: QuitConfirmationCard {
+            objectName: "tessory.quit.confirmation.scrim"
+            property bool layoutOverlay: true
+            visible: frame.quitOpen
+            language: frame.language
+            contour: frame.contour
+        }
     }
 }

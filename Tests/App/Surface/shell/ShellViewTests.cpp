@@ -359,21 +359,23 @@ TEST_F(ShellViewTests, SurfaceAndDialogsCarryTheirAccessibleNamesAndRoles) {
     EXPECT_FALSE(harness->panelModel().escape());
 }
 
-// The quit card's blurred shadow is painted for a card that shows, not while
-// the hidden card is made with the expanded content (its blur cost a frame
-// of tens of milliseconds at the first opening), and it darkens the scrim
-// under the card once shown.
+// The quit card is made the first time the quit is asked, not with the
+// expanded content (its items were a part of the first opening's making,
+// and its blurred shadow cost a frame of tens of milliseconds there); its
+// shadow is painted for a card that shows, darkens the scrim under the card
+// once shown, and the card is kept, hidden, once the quit is cancelled.
 TEST_F(ShellViewTests, TheQuitCardsShadowIsPaintedOnlyOnceTheCardShows) {
     harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
     ASSERT_EQ(harness->model().state().stage, SurfaceStage::controlCenter);
     harness->render();
-    auto* shadow = harness->item("tessory.quit.shadow");
-    ASSERT_TRUE(shadow);
-    ASSERT_FALSE(shadow->isVisible());
-    EXPECT_TRUE(shadow->property("paintedFor").toSizeF().isEmpty()) << "the hidden card's shadow was painted";
+    ASSERT_TRUE(harness->item("quitConfirmationLoader"));
+    EXPECT_FALSE(harness->item("tessory.quit.confirmation.scrim")) << "the quit card was made before the quit was asked";
+    EXPECT_FALSE(harness->item("tessory.quit.shadow"));
 
     harness->coordinator->requestUserQuit();
     harness->render();
+    auto* shadow = harness->item("tessory.quit.shadow");
+    ASSERT_TRUE(shadow);
     ASSERT_TRUE(shadow->isVisible());
     const QImage image = harness->render();
     EXPECT_EQ(shadow->property("paintedFor").toSizeF(), shadow->size());
@@ -385,6 +387,12 @@ TEST_F(ShellViewTests, TheQuitCardsShadowIsPaintedOnlyOnceTheCardShows) {
     const QColor under = image.pixelColor((bottom * dpr).toPoint());
     const QColor away = image.pixelColor((aside * dpr).toPoint());
     EXPECT_LT(under.lightness(), away.lightness()) << "no shadow under the card";
+
+    harness->panelModel().quit()->cancel();
+    harness->render();
+    auto* scrim = harness->item("tessory.quit.confirmation.scrim");
+    ASSERT_TRUE(scrim) << "the card is kept once made";
+    EXPECT_FALSE(scrim->isVisible());
 }
 
 // With no signed-in user the strip's leading end is the guest: the portrait,
