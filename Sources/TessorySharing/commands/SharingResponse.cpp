@@ -415,4 +415,12 @@ std::ostream& operator<<(std::ostream& stream, const SharingResponse&) {
     return stream << SharingResponse::description();
 }
 
+std::ostream& operator<<(std::ostream& stream, const SharingEnvelopeResponse&) {
+    return stream << SharingEnvelopeResponse::description();
+}
+
+std::ostream& operator<<(std::ostream& stream, const SharingAuthorizationResponse&) {
+    return stream << SharingAuthorizationResponse::description();
+}
+
 } // namespace tessory::sharing

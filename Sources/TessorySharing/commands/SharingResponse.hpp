@@ -153,6 +153,8 @@ struct SharingEnvelopeResponse {
     SharingDeliveryAuthority delivery;
     static SharingEnvelopeResponse decodeJson(const platform::JsonValueReader& value);
     static constexpr std::string_view description() noexcept { return "<sharing-envelope-response>"; }
+    // Streams (logs, test failures) show the fixed description, never the sealed credential.
+    friend std::ostream& operator<<(std::ostream& stream, const SharingEnvelopeResponse& response);
 };
 
 struct SharingAuthorizationResponse {
@@ -161,6 +163,7 @@ struct SharingAuthorizationResponse {
     SharingActionAuthority authorization;
     static SharingAuthorizationResponse decodeJson(const platform::JsonValueReader& value);
     static constexpr std::string_view description() noexcept { return "<sharing-authorization-response>"; }
+    friend std::ostream& operator<<(std::ostream& stream, const SharingAuthorizationResponse& response);
 };
 
 struct SharingOperationRecord {

@@ -77,6 +77,45 @@ TEST(SharingResponseTest, ADeviceAnswerNeedsItsKeyAndMayHoldNullWhereTheCommandA
     EXPECT_ERROR_CASE(SharingError, (void)device.decodeResponse(platform::asBytes(huge), 0s), Case::invalidData);
 }
 
+TEST(SharingResponseTest, AChallengeAnswerMustEchoTheKeysAndRevisionAskedFor) {
+    const auto challenge = challengeFields();
+    const SharingDeviceKeys otherKeys;
+    const auto inputWith = [&](const std::function<void(SharingChallengeInput&)>& change) {
+        SharingChallengeInput input(std::string(kAnswerOperation), challenge.keyID, challenge.signingPublicKey,
+                                    challenge.agreementPublicKey, challenge.expectedDirectoryRevision);
+        change(input);
+        return SharingCommand(SharingCommand::Challenge{input});
+    };
+    const Json answer = {{"sharingContract", kAnswerContract},
+                         {"challenge", SharingChallenge(challenge).toJson()},
+                         {"device", nullptr}};
+    struct Row {
+        const char* name;
+        std::function<void(SharingChallengeInput&)> change;
+        std::optional<Case> expected;
+    };
+    const Row rows[] = {
+        {"the keys and revision asked for", [](SharingChallengeInput&) {}, std::nullopt},
+        {"another key identifier", [](SharingChallengeInput& input) { input.keyID = uuidNumbered(7); },
+         Case::invalidBinding},
+        {"another signing key",
+         [&](SharingChallengeInput& input) { input.signingPublicKey = otherKeys.signingPublicKey(); },
+         Case::invalidBinding},
+        {"another agreement key",
+         [&](SharingChallengeInput& input) { input.agreementPublicKey = otherKeys.agreementPublicKey(); },
+         Case::invalidBinding},
+        {"another directory revision", [](SharingChallengeInput& input) { input.expectedDirectoryRevision = "1"; },
+         Case::invalidBinding},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(answerCase(inputWith(row.change), answer), row.expected);
+    }
+    auto withoutDevice = answer;
+    withoutDevice.erase("device");
+    EXPECT_EQ(answerCase(inputWith([](SharingChallengeInput&) {}), withoutDevice), Case::invalidData);
+}
+
 TEST(SharingResponseTest, APeersDevicesMustBeItsOwnActiveAndFewDevices) {
     const SharingCommand peers(SharingCommand::PeerDevices{"qv_0123456789abcdef0123456789abcdef"});
     const std::string peer = deviceFields().userID;
@@ -202,6 +241,9 @@ TEST(SharingResponseTest, AnEnvelopeAnswerIsAcceptedBoundHashedAndSigned) {
     const auto* envelopeCase = std::get_if<SharingResponse::EnvelopeCase>(&response.value());
     ASSERT_NE(envelopeCase, nullptr);
     EXPECT_EQ(envelopeCase->requestSentAt, 7s);
+    // A printed answer (a log line, a failing test) shows its name, never the sealed login it carries.
+    EXPECT_EQ(::testing::PrintToString(envelopeCase->response), "<sharing-envelope-response>");
+    EXPECT_EQ(::testing::PrintToString(response), "<sharing-response>");
 
     EXPECT_EQ(answerCase(command,
                          sealed.envelopeAnswer(sealed.grant(SharingGrantState::accepted), "2030-01-01T00:09:00.000Z")),
@@ -237,6 +279,12 @@ TEST(SharingResponseTest, AnAuthorizationMustBeForTheActionAskedAndEndWithTheGra
     const SharingCommand command(SharingCommand::Authorize{sealed.input(), SharingAuthorizationAction::load});
     const auto end = contextFields().notAfter;
     EXPECT_EQ(answerCase(command, answer(SharingGrantState::accepted, "load", end)), std::nullopt);
+    const auto good = answer(SharingGrantState::accepted, "load", end).dump();
+    const auto response = command.decodeResponse(platform::asBytes(good), 9s);
+    const auto* authorizationCase = std::get_if<SharingResponse::AuthorizationCase>(&response.value());
+    ASSERT_NE(authorizationCase, nullptr);
+    EXPECT_EQ(authorizationCase->requestSentAt, 9s);
+    EXPECT_EQ(::testing::PrintToString(authorizationCase->response), "<sharing-authorization-response>");
     EXPECT_EQ(answerCase(command, answer(SharingGrantState::accepted, "bind", end)), Case::invalidBinding);
     EXPECT_EQ(answerCase(command, answer(SharingGrantState::accepted, "Load", end)), Case::invalidData);
     EXPECT_EQ(answerCase(command, answer(SharingGrantState::offered, "load", end)), Case::invalidData);
