@@ -579,6 +579,9 @@ public:
     // ---- callbacks and observers ----
     // Called when something that can change the panel's size or facts changed.
     std::function<void()> onProductFactsChanged;
+    // Called when an account-recovery review has ended (the diagnostics
+    // status is read again).
+    std::function<void()> onAccountRecoveryReviewed;
     // Called after any published field changed.
     std::size_t addChangeObserver(std::function<void()> observer);
     void removeChangeObserver(std::size_t id);

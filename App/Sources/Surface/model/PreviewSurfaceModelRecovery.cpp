@@ -40,6 +40,7 @@ platform::Task<void> PreviewSurfaceModel::runAccountRecoveryReview(
     if (kind == Kind::settled || kind == Kind::originalRetained || kind == Kind::noHold)
         (*self)->updateWaitedForAccountRecovery_ = false;
     (*self)->setUpdateAccountRecoveryReview(std::move(review));
+    if ((*self)->onAccountRecoveryReviewed) (*self)->onAccountRecoveryReviewed();
 }
 
 bool PreviewSurfaceModel::showsUpdateAccountRecoveryReview() const noexcept {

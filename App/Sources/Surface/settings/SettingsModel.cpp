@@ -112,12 +112,19 @@ SettingsModel::SettingsModel(PreviewSurfaceModel& model, Dependencies dependenci
     if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->onChange = [this] { refresh(); };
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = [this] { refresh(); };
     observer_ = model_.addChangeObserver([this] { refresh(); });
+    // A review may have written to the diagnostics log: its counters are read again.
+    model_.onAccountRecoveryReviewed = [this] {
+        if (dependencies_.diagnosticExport) {
+            dependencies_.diagnosticExport->refreshStatus(dependencies_.isolated, model_.updateInstallationLocked());
+        }
+    };
     followPanel();
     values_ = computeValues();
 }
 
 SettingsModel::~SettingsModel() {
     model_.removeChangeObserver(observer_);
+    model_.onAccountRecoveryReviewed = nullptr;
     if (dependencies_.launchAtLogin) dependencies_.launchAtLogin->onChange = nullptr;
     if (dependencies_.diagnosticExport) dependencies_.diagnosticExport->onChange = nullptr;
 }

@@ -188,6 +188,23 @@ TEST_F(PreviewSurfaceModelAccountTests, TheRecoveryReviewRunsOnlyWhenNothingHold
     EXPECT_GT(model->productContentRevision(), revision);
 }
 
+// Every review that ran tells whoever shows the diagnostics status to read it
+// again; one refused by its guards tells nobody.
+TEST_F(PreviewSurfaceModelAccountTests, AFinishedReviewHasTheDiagnosticsStatusReadAgain) {
+    enableAccounts();
+    auto model = make();
+    harness.drain();
+    int reviewed = 0;
+    model->onAccountRecoveryReviewed = [&] { ++reviewed; };
+    EXPECT_FALSE(model->reviewUpdateAccountRecovery(false));
+    harness.drain();
+    EXPECT_EQ(reviewed, 0) << "a refused review";
+    ASSERT_TRUE(model->reviewUpdateAccountRecovery(true));
+    EXPECT_EQ(reviewed, 0) << "not before the review ends";
+    harness.drain();
+    EXPECT_EQ(reviewed, 1);
+}
+
 // An update that waited for account recovery keeps the review offered until
 // a review finds nothing held (or closes the operation).
 TEST_F(PreviewSurfaceModelAccountTests, AReviewThatFindsNothingHeldEndsTheOfferOfAWaitingUpdate) {

@@ -371,6 +371,13 @@ TEST(SettingsModelTests, EnteringTheSettingsReadsTheDiagnosticsStatusAgain) {
     model.setProductPage("settings");
     settle();
     EXPECT_EQ(flow->status().accepted, before + 3);
+
+    // An account-recovery review that ended has the counters read again.
+    logEvent();
+    ASSERT_TRUE(model.onAccountRecoveryReviewed);
+    model.onAccountRecoveryReviewed();
+    settle();
+    EXPECT_EQ(flow->status().accepted, before + 4);
 }
 
 } // namespace
