@@ -16,6 +16,7 @@
 #include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 
+#include "AccessibleFieldReading.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "TestSupport/FakeAccountService.hpp"
@@ -210,6 +211,14 @@ int driveSignIn(const std::filesystem::path&) {
         page.click("tessory.user.code");
         page.type(code, false);
         page.waitFor([&] { return page.model->code().toStdString() == code; }, "the code is typed");
+        {
+            // Assistive technologies read the code field by its name and as its
+            // dots: nothing in it gives them the typed code.
+            const auto reading = tessory::testing::readAccessibleField(page.item("tessory.user.code"), "8-digit code",
+                                                                       QString::fromStdString(code));
+            expect(reading.named, "the code field is named by its placeholder");
+            expect(!reading.givesSecret, "the code field gives assistive technologies the code in clear");
+        }
         page.click("tessory.user.verify");
         page.waitFor([&] { return page.model->phase() == "signedIn"; }, "the right code signs in");
         page.waitFor([&] { return page.item("tessory.user.profile-hero") != nullptr; }, "the summary is shown");

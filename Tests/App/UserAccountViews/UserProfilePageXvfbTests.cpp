@@ -19,6 +19,7 @@
 #include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
 #include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
 
+#include "AccessibleFieldReading.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "TestSupport/FakeAccountService.hpp"
@@ -426,6 +427,14 @@ int driveProfile(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.mode() == "confirmNew" && x.idle(); }, "a code went to the new address");
         x.retype(x.pageView.get(), "tessory.user.profile-code", x.fake.latestCode(newEmail).value_or(""));
         x.waitFor([&] { return x.pageModel->code().size() == 8; }, "the second code is typed");
+        {
+            // Assistive technologies read the code field by its name and as its
+            // dots: nothing in it gives them the typed code.
+            const auto reading = tessory::testing::readAccessibleField(
+                x.item(x.pageView.get(), "tessory.user.profile-code"), "8-digit code", x.pageModel->code());
+            expect(reading.named, "the profile's code field is named by its placeholder");
+            expect(!reading.givesSecret, "the profile's code field gives assistive technologies the code in clear");
+        }
         x.click(x.pageView.get(), "tessory.user.action.submitCode");
         x.waitFor([&] { return x.mode() == "viewing" && x.idle() && !x.pageModel->snapshot().editor.hasPending; },
                   "the change is committed");

@@ -23,35 +23,43 @@ Rectangle {
     color: enabled ? "#1c1c1e" : "#2a2a2c"
     border.color: input.activeFocus ? "#0a84ff" : "#555"
     opacity: enabled ? 1 : 0.45
-    Accessible.role: Accessible.EditableText
-    Accessible.name: placeholder
-    Accessible.passwordEdit: masked
     function takeFocus() { input.forceActiveFocus() }
-    TextInput {
-        id: input
-        objectName: field.identifier + ".input"
+    // What assistive technologies read: the field's name and what it shows,
+    // so a masked code reads as its dots and never as the code. (Qt reads an
+    // editable element's value from its `text`, which here is the typed
+    // value, and drops the name of one marked as a password edit.)
+    Item {
+        id: face
         anchors.fill: parent
-        anchors.leftMargin: 8
-        anchors.rightMargin: 8
-        verticalAlignment: TextInput.AlignVCenter
-        clip: true
-        color: "white"
-        font.pixelSize: 12
-        echoMode: field.masked ? TextInput.Password : TextInput.Normal
-        selectByMouse: !field.masked
-        onTextEdited: field.edited(text)
-        // A value given from outside shows from its start, not scrolled to its end.
-        onTextChanged: if (!activeFocus) cursorPosition = 0
-        onAccepted: field.submitted()
-        onActiveFocusChanged: if (activeFocus) field.focused()
-    }
-    Text {
-        textFormat: Text.PlainText
-        anchors.fill: input
-        verticalAlignment: Text.AlignVCenter
-        visible: input.text === ""
-        text: field.placeholder
-        color: "#8e8e93"
-        font.pixelSize: 12
+        readonly property string text: input.displayText
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholder
+        TextInput {
+            id: input
+            objectName: field.identifier + ".input"
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 8
+            verticalAlignment: TextInput.AlignVCenter
+            clip: true
+            color: "white"
+            font.pixelSize: 12
+            echoMode: field.masked ? TextInput.Password : TextInput.Normal
+            selectByMouse: !field.masked
+            onTextEdited: field.edited(text)
+            // A value given from outside shows from its start, not scrolled to its end.
+            onTextChanged: if (!activeFocus) cursorPosition = 0
+            onAccepted: field.submitted()
+            onActiveFocusChanged: if (activeFocus) field.focused()
+        }
+        Text {
+            textFormat: Text.PlainText
+            anchors.fill: input
+            verticalAlignment: Text.AlignVCenter
+            visible: input.text === ""
+            text: field.placeholder
+            color: "#8e8e93"
+            font.pixelSize: 12
+        }
     }
 }
