@@ -43,6 +43,8 @@ WorkspaceChatGPTCardLayout workspaceChatGPTCardLayout(const WorkspaceChatGPTCard
         layout.showsPluginsColumn && isAccounts && facts.state.showsChatGPTPlugins && !hasSelection;
     layout.showsPluginsHeading = layout.showsPluginsColumn && !hasSelection;
     layout.footerWidth = std::min(width, Layout::footerMaximumWidth);
+    layout.footerY = layout.rowHeight + 4;
+    layout.footerEnabled = !(facts.utilityActionsDisabled || facts.notesBlockDeparture);
     layout.pluginsToggleEnabled = facts.canCollapse;
     layout.pluginsColumnEnabled = !(facts.arrangementUnlocked || facts.dragInFlight || facts.utilityActionsDisabled ||
                                     facts.notesBlockDeparture);

@@ -75,6 +75,8 @@ struct WorkspaceChatGPTCardLayout {
     bool showsBackButton = false;
     bool showsPluginsHeading = false;
     double footerWidth = 0;        // min(W, 380)
+    double footerY = 0;            // under the row and its spacing of 4, in every form
+    bool footerEnabled = false;    // off while an update installs or a note edit holds the workspace
     bool pluginsToggleEnabled = false;
     bool pluginsColumnEnabled = false;
 

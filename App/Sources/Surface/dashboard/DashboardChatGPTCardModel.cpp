@@ -32,6 +32,8 @@ QVariantMap DashboardChatGPTCardModel::layout(const QString& module, bool plugin
             {"showsBackButton", layout.showsBackButton},
             {"showsPluginsHeading", layout.showsPluginsHeading},
             {"footerWidth", layout.footerWidth},
+            {"footerY", layout.footerY},
+            {"footerEnabled", layout.footerEnabled},
             {"innerWidth", facts.width},
             {"innerHeight", facts.height},
             {"pluginsToggleEnabled", layout.pluginsToggleEnabled},

@@ -161,6 +161,40 @@ TEST(WorkspaceChatGPTCardLayoutTests, TheFooterIsNeverWiderThan380) {
     }
 }
 
+// The footer stands under the row in every form, the plugins panel alone
+// included, and is off while an update installs or a note edit holds the
+// workspace (the arrangement and a drag leave it be).
+TEST(WorkspaceChatGPTCardLayoutTests, TheFooterStandsUnderTheRowInEveryFormAndIsOffWhileTheWorkspaceIsHeld) {
+    struct Case {
+        const char* name;
+        WorkspaceChatGPTCardFacts facts;
+        double y;
+        bool enabled;
+    };
+    auto held = [](void (*set)(WorkspaceChatGPTCardFacts&)) {
+        auto f = facts(WorkspaceModule::accounts, true, 300);
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"accounts alone", facts(WorkspaceModule::accounts, false, 300), 200 - 30 + 4, true},
+        {"side by side", facts(WorkspaceModule::accounts, true, 500), 174, true},
+        {"the plugins panel alone", facts(WorkspaceModule::accounts, true, 300, true), 174, true},
+        {"the plugins module", facts(WorkspaceModule::plugins, true, 300), 174, true},
+        {"a short card: the row is gone, the footer stays", facts(WorkspaceModule::accounts, true, 300, false, {}, 20), 4,
+         true},
+        {"an update installing", held([](auto& f) { f.utilityActionsDisabled = true; }), 174, false},
+        {"a note edit holds the workspace", held([](auto& f) { f.notesBlockDeparture = true; }), 174, false},
+        {"the arrangement unlocked", held([](auto& f) { f.arrangementUnlocked = true; }), 174, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = workspaceChatGPTCardLayout(c.facts);
+        EXPECT_DOUBLE_EQ(layout.footerY, c.y);
+        EXPECT_EQ(layout.footerEnabled, c.enabled);
+    }
+}
+
 TEST(WorkspaceChatGPTCardLayoutTests, TheCardStateClearsWhenTheExpansionChangesOrThePluginsGoOff) {
     const WorkspaceChatGPTCardState open{true, "calvessa"};
     using M = std::optional<WorkspaceModule>;

@@ -163,6 +163,33 @@ bool becomes(HomeCards& home, const QString& name, bool visible) {
                         name.toStdString() + (visible ? " shows" : " hides"));
 }
 
+// The visible items of that name under the root.
+void visibleNamed(QQuickItem* root, const QString& name, std::vector<QQuickItem*>& found) {
+    if (root == nullptr || !root->isVisible()) return;
+    if (root->objectName() == name && root->width() > 0) found.push_back(root);
+    for (auto* child : root->childItems()) visibleNamed(child, name, found);
+}
+
+// The card's footer, the Codex command line's row, stands once under the
+// card's row (4 below it), at most 380 wide and centred, in every form.
+void footerStandsUnderTheRow(HomeCards& home, QQuickItem* card, const std::string& form) {
+    std::vector<QQuickItem*> rows;
+    home.waitFor([&] {
+        rows.clear();
+        visibleNamed(card, QStringLiteral("tessory.account.cli"), rows);
+        return rows.size() == 1;
+    }, "the footer (" + form + ")");
+    expect(rows.size() == 1, "one command-line row in the card (" + form + "): " + std::to_string(rows.size()));
+    if (rows.size() != 1) return;
+    const auto layout = home.layoutOf(card);
+    const QRectF box = rows.front()->mapRectToItem(card, QRectF(0, 0, rows.front()->width(), rows.front()->height()));
+    expect(std::abs(box.top() - layout.value("footerY").toDouble()) < 0.5,
+           "the footer 4 under the row (" + form + "): " + std::to_string(box.top()));
+    expect(std::abs(box.width() - std::min(card->width(), 380.0)) < 0.5 && box.height() == 26,
+           "the footer min(width, 380) by 26 (" + form + ")");
+    expect(std::abs(box.center().x() - card->width() / 2) < 0.5, "the footer centred (" + form + ")");
+}
+
 void wideCardSitsSideBySide(HomeCards& home) {
     home.show(1000, 560);
     QQuickItem* card = home.item("tessory.workspace.chatgpt.card");
@@ -177,6 +204,7 @@ void wideCardSitsSideBySide(HomeCards& home) {
     expect(plugins && accounts && plugins->width() == card->width() - 224 - 12, "the plugins take the rest of the row");
     expect(home.shows("tessory.workspace.plugin-open"), "the plugins column has its heading");
     expect(!home.shows("tessory.workspace.chatgpt.accounts"), "no back button beside the accounts");
+    footerStandsUnderTheRow(home, card, "wide");
     home.save("home-chatgpt-wide");
 }
 
@@ -188,12 +216,14 @@ void narrowCardSwitchesWithTheToggle(HomeCards& home) {
     becomes(home, "tessory.workspace.chatgpt.accounts-column", true);
     becomes(home, "tessory.workspace.chatgpt.plugins-column", false);
     becomes(home, "tessory.workspace.chatgpt.plugins", true);
+    footerStandsUnderTheRow(home, card, "narrow");
     home.save("home-chatgpt-narrow");
 
     home.click("tessory.workspace.chatgpt.plugins");
     becomes(home, "tessory.workspace.chatgpt.plugins-column", true);
     becomes(home, "tessory.workspace.chatgpt.accounts-column", false);
     becomes(home, "tessory.workspace.chatgpt.accounts", true);
+    footerStandsUnderTheRow(home, card, "the plugins alone");
     home.save("home-chatgpt-narrow-plugins");
     home.click("tessory.workspace.chatgpt.accounts");
     becomes(home, "tessory.workspace.chatgpt.accounts-column", true);

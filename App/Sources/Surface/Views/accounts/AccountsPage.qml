@@ -170,11 +170,12 @@ Item {
     }
 
     // The Codex command line's row under the grid, where the card has room
-    // for it whole.
+    // for it whole; a host that draws the row itself turns it off here.
+    property bool showsCommandLine: true
     CodexCLIUpdateRow {
         id: cliRow
         objectName: "tessory.account.cli-row"
-        visible: grid.visible && page.height - y >= implicitHeight
+        visible: page.showsCommandLine && grid.visible && page.height - y >= implicitHeight
         anchors.top: grid.bottom
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter

@@ -7,6 +7,7 @@
 import QtQuick
 import ".."
 import "../accounts"
+import "../plugins"
 
 Item {
     id: board
@@ -54,7 +55,8 @@ Item {
                 active: !board.compactAccounts
                 width: board.l.headerWidth
                 height: parent.height
-                sourceComponent: AccountsPage {}
+                // The card draws the command line's row as its footer.
+                sourceComponent: AccountsPage { showsCommandLine: false }
             }
             Text {
                 textFormat: Text.PlainText
@@ -193,5 +195,15 @@ Item {
                 }
             }
         }
+    }
+
+    // The footer: the Codex command line's row under the card's row, in
+    // every form of the card, at most 380 wide.
+    CodexCLIUpdateRow {
+        x: Math.max((board.l.innerWidth - width) / 2, 0)
+        y: board.l.footerY
+        width: board.l.footerWidth
+        enabled: board.l.footerEnabled === true
+        opacity: enabled ? 1 : 0.45
     }
 }
