@@ -128,8 +128,10 @@ void NotesModel::rebuild() {
             {"canRetry", status.canRetryStorage},
             {"canRelease", status.canReleaseUnsettled},
             {"saving", notes->quickSaveInFlight()},
-            // The field is read-only while its save runs.
-            {"editable", !notes->quickSaveInFlight()},
+            // The field is read-only while its save runs and while the
+            // workspace's utility actions are off.
+            {"editable", !notes->quickSaveInFlight() &&
+                             !(dependencies_.utilityActionsDisabled && dependencies_.utilityActionsDisabled())},
             {"showsCancel", status.showsCancel},
             {"saved", status.showsSavedMark},
             {"savedLabel", shown("已保存到备忘录")},

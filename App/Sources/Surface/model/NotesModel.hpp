@@ -42,6 +42,9 @@ public:
         std::function<void()> lifecycleChanged;
         // After any change of the controller's state.
         std::function<void(const notes::WorkspaceNotesController&)> stateChanged = nullptr;
+        // The workspace's utility actions are off (an update installs): the
+        // quick note's field is read-only meanwhile. Empty: never.
+        std::function<bool()> utilityActionsDisabled = nullptr;
     };
 
     explicit NotesModel(Dependencies dependencies, QObject* parent = nullptr);

@@ -51,6 +51,7 @@ AIWorkspaceModel::Dependencies withLanguage(AIWorkspaceModel::Dependencies ai, P
 
 NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSurfaceModel& model) {
     if (!notes.language) notes.language = [&model] { return model.resolvedLanguage(); };
+    if (!notes.utilityActionsDisabled) notes.utilityActionsDisabled = [&model] { return model.updateInstallationLocked(); };
     notes.stateChanged = [&model, own = std::move(notes.stateChanged)](const notes::WorkspaceNotesController& notes) {
         recordNotesFacts(model, notes);
         if (own) own(notes);

@@ -28,7 +28,8 @@ struct NotesModelTest : ::testing::Test {
             return notes::WorkspaceNotesController::create(
                 {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
         },
-        [this] { return language; }, [this] { ++lifecycle; }}};
+        [this] { return language; }, [this] { ++lifecycle; }, nullptr, [this] { return installing; }}};
+    bool installing = false;
 
     void SetUp() override {
         provider->onList = [](std::int64_t) {
@@ -53,6 +54,28 @@ TEST_F(NotesModelTest, ControllerIsMadeOnFirstUseOnly) {
     refreshed();
     EXPECT_EQ(made, 1);
     EXPECT_EQ(model.rows().size(), 3);
+}
+
+// The quick note's field may be edited only while its save is not running
+// and no update installs.
+TEST_F(NotesModelTest, TheQuickNoteFieldIsReadOnlyWhileItSavesOrAnUpdateInstalls) {
+    refreshed();
+    model.showQuickNote();
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "idle";
+    installing = true;
+    model.rebuild();
+    EXPECT_FALSE(model.quickNote().value("editable").toBool()) << "an update installs";
+    installing = false;
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the installation ended";
+    model.editQuickNote(QStringLiteral("buy stamps"));
+    model.saveQuickNote();
+    model.rebuild();
+    EXPECT_FALSE(model.quickNote().value("editable").toBool()) << "its save runs";
+    rt.runUntilIdle();
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the save ended";
 }
 
 TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
