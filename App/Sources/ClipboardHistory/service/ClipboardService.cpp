@@ -258,6 +258,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             // Without a current reading nothing of the history stays shown.
             if (state.previewsAvailable || !state.items.empty()) hideList();
             setLimitation(std::string(kMetadataUnavailable));
+            publishEffective();
             return;
         }
         if (privacyBlocked) {
@@ -272,6 +273,16 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         // A new baseline clears what limited automatic capture, once it may run;
         // until then a storage failure's text stays.
         if (reading == ClipboardSampleReading::baselined && automaticEnvironmentAllowed()) setLimitation(std::nullopt);
+        publishEffective();
+    }
+
+    // Automatic capture runs once a reading has set its baseline.
+    void publishEffective() {
+        const bool effective = automaticEnvironmentAllowed() && automatic.state().lastCount().has_value();
+        if (effective != state.automaticEffective) {
+            state.automaticEffective = effective;
+            changed();
+        }
     }
 
     bool foregroundAllowed() const {
@@ -1449,11 +1460,7 @@ void ClipboardService::tick() {
     // while automatic capture is allowed.
     if (!core.automaticEnvironmentAllowed()) core.automatic.reset();
     core.automatic.tick();
-    const bool effective = core.automaticEnvironmentAllowed() && core.automatic.state().lastCount().has_value();
-    if (effective != core.state.automaticEffective) {
-        core.state.automaticEffective = effective;
-        core.changed();
-    }
+    core.publishEffective();
 }
 
 void ClipboardService::Core::contextChanged() {
@@ -1743,8 +1750,13 @@ void ClipboardService::setAutomaticRequested(bool requested) {
     // The switch withdraws what the list shows; a host that still shows the
     // list opens it again.
     core.hideList();
-    if (requested && core.state.initialized) core.state.automaticStorageBlocked = false;
-    core.synchronizeAuthorityContext();
+    // Turned on, the clipboard is read at once: the first reading sets the
+    // baseline, so automatic saving runs without waiting for the next tick.
+    if (requested && core.state.initialized) {
+        core.state.automaticStorageBlocked = false;
+        core.synchronizeAuthorityContext();
+        core.automatic.tick();
+    }
     core.changed();
 }
 

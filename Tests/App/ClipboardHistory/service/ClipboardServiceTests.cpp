@@ -409,6 +409,30 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
     EXPECT_EQ(state().savedItemCount, 1);
 }
 
+// Turned on, automatic saving reads the clipboard at once: no tick passes
+// and it runs; turned off, nothing is read.
+TEST_F(ClipboardServiceTest, TurningAutomaticSavingOnReadsTheClipboardAtOnce) {
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(false);
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return !service->updateInstallationBlockReason() && !state().automaticEffective; }));
+    const int before = metadata.jobs.load();
+    onMain([&] {
+        service->setAutomaticRequested(false);
+        return true;
+    });
+    EXPECT_EQ(metadata.jobs.load(), before) << "turned off, it read the clipboard";
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    EXPECT_TRUE(settles([&] { return state().automaticEffective; }));
+    EXPECT_GT(metadata.jobs.load(), before);
+    EXPECT_TRUE(onMain([&] { return service->status() == "自动保存已开启"; }));
+}
+
 // Switching automatic saving on or off withdraws the list on display at
 // once; opened again, it loads again.
 TEST_F(ClipboardServiceTest, SwitchingAutomaticSavingHidesTheShownList) {
