@@ -219,10 +219,10 @@ int driveMarket(const fs::path&) {
     market.click("tessory.market.calvessa");
     market.becomes("tessory.market.calvessa.install", true);
     market.save("market-card-directory-wide");
-    // The status line is small (11, the panel's least text size) and tells
-    // itself again as help under a resting pointer.
+    // The status line is small (10) and tells itself again as help under a
+    // resting pointer.
     auto* statusLine = market.find("tessory.market.calvessa.status");
-    expect(statusLine && statusLine->property("font").value<QFont>().pixelSize() == 11, "the status line is 11 high");
+    expect(statusLine && statusLine->property("font").value<QFont>().pixelSize() == 10, "the status line is 10 high");
     market.hover("tessory.market.calvessa.status");
     market.waitFor([&] {
         const std::function<bool(QQuickItem*)> shown = [&](QQuickItem* item) {

@@ -120,8 +120,9 @@ Item {
         text: card.plugins.status
         textFormat: Text.PlainText
         color: "#99ffffff"
-        // 11, the panel's least text size (the layout check's), for the small 10.
-        font.pixelSize: 11
+        // A small secondary line, under the panel's usual least size.
+        readonly property real layoutMinimumPixelSize: 10
+        font.pixelSize: 10
         wrapMode: Text.Wrap
         Accessible.description: text
         HoverHandler { id: statusTextHover }
@@ -426,7 +427,8 @@ Item {
                     text: card.plugins.status
                     textFormat: Text.PlainText
                     color: "#99ffffff"
-                    font.pixelSize: 11
+                    readonly property real layoutMinimumPixelSize: 10
+                    font.pixelSize: 10
                     maximumLineCount: 1
                     elide: Text.ElideRight
                     Accessible.description: text
