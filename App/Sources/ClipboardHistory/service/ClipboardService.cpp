@@ -987,6 +987,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                                   static_cast<std::int64_t>(page->previews.size()));
                     apply(*page, request.search);
                     state.notice.reset();
+                    // A count lost to an earlier failure is read again now
+                    // that the history answers.
+                    if (!state.savedItemCount) refreshSavedItemCount(operation.permitted);
                 } else {
                     scope->finish(DiagnosticOutcome::cancelled, DiagnosticFailure::cancelled);
                 }

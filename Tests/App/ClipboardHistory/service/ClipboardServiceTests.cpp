@@ -634,6 +634,46 @@ TEST_F(ClipboardServiceTest, ASaveOrAChangeAskedForDuringASearchDoesNotStart) {
     EXPECT_FALSE(state().notice.has_value());
 }
 
+// A save that the store refused leaves the saved count unknown; the next
+// search that the history answers reads the count again.
+TEST_F(ClipboardServiceTest, ASearchReadsAgainACountThatAFailedSaveLost) {
+    // The home tile, which would read the count itself, is not on screen.
+    previewingHome = false;
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    auto refusing = std::make_shared<std::atomic<bool>>(false);
+    store = std::make_unique<storage::ClipboardHistoryStore>(
+        folder.path() / "Clipboard" / "v1",
+        std::make_shared<ClipboardOwnKeyCustody>(std::make_shared<platform::KeychainMemoryBackend>(),
+                                                 "tessory.test.clipboard.encryption.v1"),
+        INT64_MAX, [refusing] {
+            if (*refusing) throw storage::ClipboardHistoryStoreError(storage::ClipboardHistoryStoreError::Case::capacity);
+        });
+    make();
+    started();
+    ASSERT_NO_FATAL_FAILURE(saveEach({"kept"}));
+    ASSERT_TRUE(until([&] { return state().savedItemCount == 1 && !state().busy; }));
+    *refusing = true;
+    pasteboard.offerText("refused");
+    ASSERT_TRUE(until([&] { return !state().busy && !state().providerBusy; }));
+    onMain([&] {
+        service->saveCurrent();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().notice == "空间已满，停止接收；已有记录保留" && !state().busy; }));
+    *refusing = false;
+    ASSERT_TRUE(until([&] { return state().previewsAvailable && !state().busy && !state().providerBusy; }));
+    EXPECT_EQ(state().savedItemCount, std::nullopt);
+    onMain([&] {
+        service->search("", std::nullopt, false, false);
+        return true;
+    });
+    EXPECT_TRUE(until([&] { return state().savedItemCount == 1 && !state().searching; }))
+        << "count " << state().savedItemCount.value_or(-1);
+}
+
 // A next page follows the page on display: asked for while the first page
 // of a new search is still on its way, it does nothing, and the new
 // search's first page is what shows.
