@@ -1274,7 +1274,7 @@ constexpr ProductStringRow kRows[] = {
     {"自动保存尚未启动", "Automatic saving has not started"},
     {"自动保存已开启", "Automatic saving is on"},
     {"自动保存已暂停", "Automatic saving is paused"},
-    {"自动保存：", "Automatic saving: "},
+    {"自动保存", "Automatic saving"},
     {"自动保存受限 · 请在系统中允许读取剪贴板", "Automatic saving limited · allow clipboard reading in the system"},
     {"读取已过期或内容发生变化，未保存", "The read expired or the content changed; not saved"},
     {"读取未完成，等待系统读取结束", "Read not finished; waiting for the system"},

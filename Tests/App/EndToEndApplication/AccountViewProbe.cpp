@@ -185,7 +185,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|truncated=" + std::to_string(truncatedTexts(item)) +
                 "|mark=" + (markShown(item) ? "1" : "0") + "|tip=" + (tipShown(item) ? "1" : "0");
         } else {
-            // A button's label, or a clipboard row's text and time.
+            // A button's label, a switch's position, or a clipboard row's text and time.
             QString text;
             if (!editable(*item)) {
                 const QVariant entry = item->property("entry");
@@ -193,6 +193,9 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                     text = item->property("text").toString();
                 } else if (item->property("label").isValid()) {
                     text = item->property("label").toString();
+                } else if (const QVariant checked = item->property("checked"); checked.isValid()) {
+                    // A switch or a checkbox: its position.
+                    text = checked.toBool() ? QStringLiteral("on") : QStringLiteral("off");
                 } else if (entry.isValid()) {
                     const auto fields = entry.toMap();
                     text = fields.value(QStringLiteral("text")).toString() + QStringLiteral(" | ") +

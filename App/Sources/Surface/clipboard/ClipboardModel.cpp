@@ -98,6 +98,13 @@ QString ClipboardModel::skipped() const {
         ClipboardPageRules::skippedText(service_ ? service_->state().skippedEvents : 0, language()));
 }
 
+void ClipboardModel::languageChanged() {
+    // The rows carry texts of their own (the saved time's words, the
+    // favourite action): they are made again in the new language.
+    rebuildRows();
+    emit changed();
+}
+
 void ClipboardModel::serviceChanged() {
     if (!service_) return;
     const auto& state = service_->state();

@@ -75,6 +75,8 @@ public:
     explicit ClipboardModel(Dependencies dependencies, QObject* parent = nullptr);
     ~ClipboardModel() override;
 
+    // The product language changed: every text is drawn again in it.
+    void languageChanged();
     // The service published a change (its onChange).
     void serviceChanged();
 

@@ -455,7 +455,7 @@ void PanelModel::refresh() {
     // a language change is told here.
     if (const auto language = model_.resolvedLanguage(); language != clipboardLanguage_) {
         clipboardLanguage_ = language;
-        emit clipboard_.changed();
+        clipboard_.languageChanged();
         if (!ai_.available()) ai_.refresh();
     }
     if (stableProfile_ && stableProfile_->english() != (model_.resolvedLanguage() == product::ProductLanguage::english))

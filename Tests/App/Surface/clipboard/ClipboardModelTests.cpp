@@ -143,7 +143,7 @@ TEST(ClipboardModelInEnglishTest, EveryTextOfThePageAndTheTileIsEnglish) {
     EXPECT_EQ(model.home().value("emptyStateText").toString(), "View saved text");
     EXPECT_EQ(model.home().value("copyLabel").toString(), "Copy");
     for (const char* text : {"管理", "设置", "返回列表", "搜索全文", "仅收藏", "全部", "文字", "链接", "下一页", "返回最新",
-                             "重试存储", "自动保存：", "开", "关", "保存当前剪贴板", "清空历史", "清空全部文字历史？",
+                             "重试存储", "自动保存", "保存当前剪贴板", "清空历史", "清空全部文字历史？",
                              "确认清空", "取消", "删除", "复制完整原文", "已复制", "复制未完成，请重试",
                              "剪贴板状态暂不可用；已有记录保留。", "自动保存已开启", "系统允许读取"}) {
         const auto shown = model.text(QString::fromUtf8(text));

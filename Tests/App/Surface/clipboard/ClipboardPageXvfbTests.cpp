@@ -23,6 +23,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,13 @@ struct PageStart {
         return found;
     }
 
-    // Returns once the view has been handed the click.
+    // Returns once the view has been handed the click. A click follows the
+    // one before no sooner than a double click would: a second press within
+    // that interval is the second half of a double click, not a click.
     void click(const QString& name, int button = 1) {
+        const auto next =
+            lastClick + std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        waitFor([&] { return std::chrono::steady_clock::now() >= next; }, "a moment after the last click");
         QQuickItem* target = item(name);
         if (!target) return;
         const QPointF point = target->mapToScene(QPointF(target->width() / 2, 12));
@@ -129,6 +135,7 @@ struct PageStart {
             main.runUntilIdle();
             if (service) service->tick();
         });
+        lastClick = std::chrono::steady_clock::now();
     }
 
     // With TESSORY_SHELL_SCREENSHOTS set, the page as drawn in each
@@ -155,6 +162,7 @@ struct PageStart {
     bool idle() { return !clipboard().controlsBusy(); }
 
     bool onHome = false;
+    std::chrono::steady_clock::time_point lastClick{};
     std::shared_ptr<platform::UserDefaults> defaults;
     std::shared_ptr<product::ProductPreferenceStore> preferences;
     PreviewSurfaceModel model;
@@ -215,6 +223,10 @@ int driveThePage(const std::filesystem::path& folder) {
     };
     expect(manage->property("label").toString() == english("管理") && english("管理") != "管理",
            "in English the bar reads " + english("管理").toStdString());
+    // The row's own words follow too: its saved time's prefix.
+    listed = start.item(rowName);
+    expect(listed && listed->property("accessibleValue").toString().startsWith(english("保存于 ")),
+           "in English the row's accessible value begins " + english("保存于 ").toStdString());
     start.setLanguage(product::ProductLanguage::simplifiedChinese);
     expect(manage->property("label").toString() == "管理", "back in Chinese the bar reads 管理");
 
@@ -229,7 +241,33 @@ int driveThePage(const std::filesystem::path& folder) {
     QQuickItem* notice = start.item("tessory.clipboard.notice");
     expect(notice && notice->property("text").toString() == "已复制", "the notice line shows the copy");
 
+    // A right click opens the row's menu over the list at the pointer (the
+    // row keeps its height); "收藏" marks the row, whose menu then offers
+    // "取消收藏"; a press elsewhere only closes the menu.
+    const qreal rowHeight = listed->height();
+    start.click(rowName, 3);
+    QQuickItem* menu = start.item("tessory.clipboard.row-menu");
+    expect(menu && menu->z() > 0 && listed->height() == rowHeight,
+           "the menu opens over the list and the row keeps its height");
+    QQuickItem* favorite = start.item(rowName + ".favorite");
+    expect(favorite && favorite->property("label").toString() == "收藏", "the menu's first entry marks a favourite");
+    start.save("clipboard-page-menu");
+    start.click(rowName + ".favorite");
+    start.waitFor([&] {
+        return start.idle() &&
+            start.clipboard().rows().value(0).toMap().value("favoriteAction").toString() == "取消收藏";
+    }, "the row is a favourite");
+    expect(!menu->isVisible(), "choosing an entry closes the menu");
+    start.waitFor([&] { return start.idle(); }, "the list is idle");
+    start.click(rowName, 3);
+    favorite = start.item(rowName + ".favorite");
+    expect(favorite && favorite->property("label").toString() == "取消收藏", "a favourite's menu offers to unmark it");
+    start.click("tessory.clipboard.open-settings");
+    start.waitFor([&] { return !menu->isVisible(); }, "a press elsewhere closes the menu");
+    expect(start.clipboard().page() == "list", "the press that closed the menu did nothing else");
+
     // The row's menu deletes it, and the list says it is empty.
+    start.waitFor([&] { return start.idle(); }, "the list is idle");
     start.click(rowName, 3);
     start.click(rowName + ".delete");
     start.waitFor([&] { return start.clipboard().rows().isEmpty() && start.idle(); }, "the row is deleted");
@@ -258,6 +296,25 @@ int driveThePage(const std::filesystem::path& folder) {
     start.waitFor([&] { return tick && tick->isVisible() && tick->property("role").toString() == "check"; },
                   "the box shows its tick");
     start.save("clipboard-page-favorites");
+
+    start.click("tessory.clipboard.back");
+    start.waitFor([&] { return start.clipboard().page() == "list" && start.idle(); }, "the list is back");
+    start.click("tessory.clipboard.open-settings");
+    start.waitFor([&] { return start.clipboard().page() == "settings" && start.idle(); }, "the settings open again");
+    // Automatic saving is a switch that shows its position; turning it turns
+    // automatic saving over, and turning it again back.
+    QQuickItem* automatic = start.item("tessory.clipboard.automatic");
+    const bool wasOn = start.service->state().automaticRequested;
+    expect(automatic && automatic->property("checked").isValid() && automatic->property("checked").toBool() == wasOn,
+           "the switch shows whether automatic saving is on");
+    for (const bool on : {!wasOn, wasOn}) {
+        start.waitFor([&] { return start.idle(); }, "the history is idle");
+        start.click("tessory.clipboard.automatic");
+        start.waitFor([&] {
+            return start.service->state().automaticRequested == on && automatic->property("checked").toBool() == on;
+        }, on ? "the switch turns automatic saving on" : "the switch turns automatic saving off");
+        if (on) start.save("clipboard-page-settings-automatic-on");
+    }
     return tessory::testing::xvfbChildFailures();
 }
 

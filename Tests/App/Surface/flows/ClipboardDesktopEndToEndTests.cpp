@@ -286,7 +286,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
         ASSERT_TRUE(log->waitUntil([&] {
             const auto* automatic = log->view("tessory.clipboard.automatic");
-            return automatic && automatic->text == "Automatic saving: On";
+            return automatic && automatic->text == "on";
         })) << log->seen();
         ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.back"));
     }
@@ -462,11 +462,11 @@ TEST_F(ClipboardDesktopEndToEndTests, CopiesMadeWithThePanelClosedAreSavedAndKep
     // Automatic saving starts off; its switch turns it on.
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.clipboard.automatic"); })) << log->seen();
-    EXPECT_EQ(log->view("tessory.clipboard.automatic")->text, "Automatic saving: Off");
+    EXPECT_EQ(log->view("tessory.clipboard.automatic")->text, "off");
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.automatic"));
     ASSERT_TRUE(log->waitUntil([&] {
         const auto* automatic = log->view("tessory.clipboard.automatic");
-        return automatic && automatic->text == "Automatic saving: On";
+        return automatic && automatic->text == "on";
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("automatic-on"));
 

@@ -255,7 +255,7 @@ TEST_P(DamagedFilesEndToEndTests, ASettingsFileCutInHalfKeepsWhatCanBeReadAndSay
     ASSERT_NO_FATAL_FAILURE(click("tessory.page.back"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.workspace.clipboard.show-all"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.clipboard.open-settings"));
-    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.clipboard.automatic") == tr("Automatic saving: On", "自动保存：开"); }))
+    ASSERT_TRUE(log->waitUntil([&] { return textOf("tessory.clipboard.automatic") == "on"; }))
         << log->seen();
     // No app exclusions were ever stored here: nothing says they are gone.
     EXPECT_FALSE(shown("tessory.clipboard.global-capture-notice")) << log->seen();

@@ -1,5 +1,6 @@
 // One saved text: a click, Return or Space copies it back; a right click
-// opens its menu (favourite, delete). The model decides what a key does.
+// asks the page for its menu (favourite, delete) at the pointer. The model
+// decides what a key does.
 import QtQuick
 import ".."
 
@@ -9,10 +10,11 @@ Item {
     property var clipboard: panelModel.clipboard
     // A fixed text in the product language, drawn again when it changes.
     function tr(key) { return clipboard.language, clipboard.text(key) }
-    property bool menuOpen: false
+    // A right click at (x, y) of the row.
+    signal menuRequested(real x, real y)
 
     objectName: entry.objectName
-    implicitHeight: label.implicitHeight + 20 + (menuOpen ? menu.implicitHeight + 6 : 0)
+    implicitHeight: label.implicitHeight + 20
     enabled: !clipboard.controlsBusy
     opacity: enabled ? 1 : 0.45
     activeFocusOnTab: true
@@ -72,25 +74,8 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: (event) => {
             row.forceActiveFocus()
-            if (event.button === Qt.RightButton) row.menuOpen = !row.menuOpen
+            if (event.button === Qt.RightButton) row.menuRequested(event.x, event.y)
             else row.clipboard.copy(row.entry.id)
-        }
-    }
-    Row {
-        id: menu
-        visible: row.menuOpen
-        x: 8
-        y: label.implicitHeight + 20
-        spacing: 12
-        ShellTextButton {
-            objectName: row.objectName + ".favorite"
-            label: row.entry.favoriteAction
-            onActivated: { row.menuOpen = false; row.clipboard.toggleFavorite(row.entry.id) }
-        }
-        ShellTextButton {
-            objectName: row.objectName + ".delete"
-            label: row.tr("删除")
-            onActivated: { row.menuOpen = false; row.clipboard.deleteItem(row.entry.id) }
         }
     }
 }

@@ -2,6 +2,7 @@
 // current clipboard and clearing the history behind a confirmation.
 import QtQuick
 import ".."
+import "../settings"
 
 Column {
     id: settings
@@ -22,14 +23,14 @@ Column {
     }
 
     Caption { text: settings.clipboard.status }
-    ShellTextButton {
-        objectName: "tessory.clipboard.automatic"
+    // Off while work runs only when it is off: work never keeps it from turning off.
+    SettingsSwitch {
+        identifier: "tessory.clipboard.automatic"
         anchors.horizontalCenter: parent.horizontalCenter
-        label: settings.tr("自动保存：") + (settings.clipboard.automaticRequested ? settings.tr("开") : settings.tr("关"))
+        text: settings.tr("自动保存")
+        on: settings.clipboard.automaticRequested
         enabled: settings.clipboard.automaticSwitchEnabled
-        Accessible.role: Accessible.CheckBox
-        Accessible.checked: settings.clipboard.automaticRequested
-        onActivated: settings.clipboard.setAutomatic(!settings.clipboard.automaticRequested)
+        onToggled: (on) => settings.clipboard.setAutomatic(on)
     }
     Caption { text: settings.clipboard.permissionStatus }
     Caption { text: settings.tr("历史永久保存，只有手动删除才会移除。") }

@@ -16,6 +16,22 @@ Item {
     // One row to ten, with the bars: the height the panel model derives.
     implicitHeight: panelModel.navigation.clipboardBodyHeight
 
+    // The row whose context menu is open ("" for none), and where it opens.
+    property string menuFor: ""
+    property point menuAt: Qt.point(0, 0)
+    // That row as listed now: the menu goes with it when the row goes.
+    readonly property var menuRow: {
+        const rows = clipboard.rows
+        for (let i = 0; i < rows.length; ++i) if (rows[i].id === menuFor) return rows[i]
+        return null
+    }
+    function openMenu(row, id, x, y) {
+        menuAt = row.mapToItem(page, x, y)
+        menuFor = id
+        menu.forceActiveFocus()
+    }
+    function closeMenu() { menuFor = "" }
+
     Component.onCompleted: clipboard.setShown(true)
     Component.onDestruction: clipboard.setShown(false)
 
@@ -182,7 +198,12 @@ Item {
                     Column {
                         required property var modelData
                         width: list.width
-                        ClipboardRow { entry: modelData; width: list.width }
+                        ClipboardRow {
+                            id: listedRow
+                            entry: modelData
+                            width: list.width
+                            onMenuRequested: (x, y) => page.openMenu(listedRow, modelData.id, x, y)
+                        }
                         Rectangle { width: list.width; height: 1; color: "#22ffffff" }
                     }
                 }
@@ -252,6 +273,88 @@ Item {
             objectName: "tessory.clipboard.back"
             label: page.tr("返回列表")
             onActivated: page.clipboard.changePage("list")
+        }
+    }
+
+    // A press anywhere outside the open menu closes it, and does nothing else.
+    MouseArea {
+        anchors.fill: parent
+        visible: page.menuRow !== null
+        z: 9
+        acceptedButtons: Qt.AllButtons
+        onPressed: page.closeMenu()
+    }
+    // The row's context menu, over the list at the pointer, inside the page.
+    Rectangle {
+        id: menu
+        objectName: "tessory.clipboard.row-menu"
+        // A menu covers what lies under it, on purpose.
+        readonly property bool layoutOverlay: true
+        visible: page.menuRow !== null
+        z: 10
+        // As wide as its longer entry needs, 140 at least.
+        width: Math.max(140, Math.ceil(Math.max(favoriteMetrics.advanceWidth, deleteMetrics.advanceWidth)) + 32)
+        height: menuEntries.implicitHeight + 8
+        x: Math.max(0, Math.min(page.menuAt.x, page.width - width))
+        y: page.menuAt.y + height <= page.height ? page.menuAt.y : Math.max(0, page.menuAt.y - height)
+        radius: 7
+        color: "#f22c2c2e"
+        border.width: 1
+        border.color: "#33ffffff"
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: page.menuRow ? page.menuRow.text : ""
+        Keys.onEscapePressed: page.closeMenu()
+        TextMetrics { id: favoriteMetrics; font.pixelSize: 13; text: page.menuRow ? page.menuRow.favoriteAction : "" }
+        TextMetrics { id: deleteMetrics; font.pixelSize: 13; text: page.tr("删除") }
+        Column {
+            id: menuEntries
+            x: 4
+            y: 4
+            Repeater {
+                // The entries stay while the rows are published again.
+                model: ["favorite", "delete"]
+                delegate: Rectangle {
+                    id: menuEntry
+                    required property string modelData
+                    objectName: page.menuFor !== "" ? "tessory.clipboard.row." + page.menuFor + "." + modelData : ""
+                    readonly property string label: modelData === "favorite"
+                        ? (page.menuRow ? page.menuRow.favoriteAction : "") : page.tr("删除")
+                    width: menu.width - 8
+                    height: 26
+                    radius: 4
+                    enabled: !page.clipboard.controlsBusy
+                    color: entryMouse.containsMouse && enabled ? "#0a84ff" : "transparent"
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: label
+                    Accessible.onPressAction: menuEntry.choose()
+                    function choose() {
+                        if (!enabled || !page.menuRow) return
+                        // Closing the menu takes this entry away: what it does is taken first.
+                        const id = page.menuRow.id
+                        const favorite = modelData === "favorite"
+                        const clipboard = page.clipboard
+                        page.closeMenu()
+                        if (favorite) clipboard.toggleFavorite(id)
+                        else clipboard.deleteItem(id)
+                    }
+                    Text {
+                        id: entryText
+                        x: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
+                        text: menuEntry.label
+                        color: "white"
+                        opacity: menuEntry.enabled ? 1 : 0.45
+                        font.pixelSize: 13
+                    }
+                    MouseArea {
+                        id: entryMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: menuEntry.choose()
+                    }
+                }
+            }
         }
     }
 }

@@ -20,6 +20,8 @@ Row {
         color: row.on ? "#30d158" : "#48484a"
         opacity: row.enabled ? 1 : 0.45
         id: track
+        // Its position, for whatever reads the control rather than its picture.
+        readonly property bool checked: row.on
         Accessible.role: Accessible.CheckBox
         Accessible.name: row.accessibleName
         Accessible.description: row.help
