@@ -76,7 +76,7 @@ std::optional<int> readMetadata(const QDBusConnection& connection, const QString
                                                   QStringLiteral("GetTracksMetadata"));
     message << QVariant::fromValue(ids);
     const auto reply = QDBusConnection(connection).call(message, QDBus::Block,
-                                                        static_cast<int>(MprisMusicProvider::kCallTimeout.count()));
+                                                        static_cast<int>(MprisMusicProvider::kTrackListTimeout.count()));
     if (const auto error = errorOf(reply)) return error;
     const auto maps = mprisMaps(reply.arguments().value(0));
     for (qsizetype index = 0; index < maps.size(); ++index) {
@@ -95,7 +95,7 @@ TrackListRead readTrackList(const QDBusConnection& connection, const QString& pl
     const auto reply = QDBusConnection(connection).call(
         QDBusMessage::createMethodCall(player, kObjectPath, kPropertiesInterface, QStringLiteral("Get"))
             << kTrackListInterface << QStringLiteral("Tracks"),
-        QDBus::Block, static_cast<int>(MprisMusicProvider::kCallTimeout.count()));
+        QDBus::Block, static_cast<int>(MprisMusicProvider::kTrackListTimeout.count()));
     if ((read.error = errorOf(reply))) return read;
     const QStringList all = mprisObjectPaths(reply.arguments().value(0));
     std::vector<std::pair<QString, QVariantMap>> found;

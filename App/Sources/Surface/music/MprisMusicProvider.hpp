@@ -61,6 +61,10 @@ class MprisMusicProvider final : public QObject, public WorkspaceMusicProviding 
 
 public:
     static constexpr std::chrono::milliseconds kCallTimeout{400};
+    // The track list's reads run on a worker, and a player with a large
+    // library, or a busy machine, takes longer than a command to answer them:
+    // given up sooner, a page that was coming shows as a failure.
+    static constexpr std::chrono::milliseconds kTrackListTimeout{5000};
 
     MprisMusicProvider(QDBusConnection connection, WorkspaceNativeCapabilities capabilities, QObject* parent = nullptr);
     ~MprisMusicProvider() override;

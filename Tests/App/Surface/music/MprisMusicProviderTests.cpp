@@ -222,6 +222,23 @@ std::string describe(const std::vector<WorkspaceMusicSong>& songs) {
     return std::to_string(songs.size()) + ":" + songs.front().title + ".." + songs.back().title;
 }
 
+// A player that answers its tracks' metadata a second and a half late, as a
+// large library or a busy machine does: the page still lists, and is not
+// taken for a player that hangs.
+void runSlowTrackListScenario(const std::string& address, int reportFd) {
+    Scenario scenario(address);
+    auto& provider = scenario.provider();
+    const auto line = reporter(reportFd);
+    const pid_t player = scenario.startPlayer("slowlisting", "slow-tracks:60:1500");
+    scenario.pump([&] { return provider.service().library; });
+    std::vector<WorkspaceMusicSong> songs;
+    const auto outcome = scenario.outcome(collect(provider.library(0), &songs));
+    line("page 0", outcome == "ok" ? describe(songs) : outcome);
+    scenario.stopPlayer(player);
+    QDBusConnection::disconnectFromBus(QStringLiteral("music-test"));
+    line("end", "1");
+}
+
 // A player with a track list of 60: the provider's pages, searches and plays.
 void runTrackListScenario(const std::string& address, int reportFd) {
     Scenario scenario(address);
@@ -530,6 +547,13 @@ TEST_F(MprisMusicProviderTests, APlayersTrackListIsItsLibraryPageByPageItsSearch
         {"after play", "Track 3|Dee|-|playing|entry"},
         {"play forged", "所选曲目已不在当前列表中，请重新选择。"},
         {"gone", "no library"},
+        {"end", "1"},
+    });
+}
+
+TEST_F(MprisMusicProviderTests, APlayerSlowToListItsTracksStillGivesItsLibraryPage) {
+    expectReport(runSlowTrackListScenario, {
+        {"page 0", "50:First..Track 50"},
         {"end", "1"},
     });
 }
