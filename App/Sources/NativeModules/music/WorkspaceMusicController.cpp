@@ -69,6 +69,7 @@ bool WorkspaceMusicController::authorized() const {
 }
 
 void WorkspaceMusicController::publish() const {
+    announcedService_ = service();
     if (onChange_) onChange_();
 }
 
@@ -287,7 +288,7 @@ void WorkspaceMusicController::refreshPlayback() {
     const bool wasConnected = connected_;
     refreshPlaybackQuietly();
     // Polled every second: announce only what changed.
-    if (playback_ != before || connected_ != wasConnected) publish();
+    if (playback_ != before || connected_ != wasConnected || announcedService_ != service()) publish();
 }
 
 // --- Recommendations -----------------------------------------------------------

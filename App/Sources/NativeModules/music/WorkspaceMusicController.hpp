@@ -123,6 +123,9 @@ private:
 
     platform::TaskRuntime runtime_;
     std::function<void()> onChange_;
+    // What the last announcement offered: a provider may learn what it
+    // offers after it is found (a player's track list), with nothing playing.
+    mutable std::optional<WorkspaceMusicService> announcedService_;
 };
 
 } // namespace tessory::app

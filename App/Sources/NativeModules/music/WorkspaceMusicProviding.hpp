@@ -93,6 +93,8 @@ struct WorkspaceMusicService {
     bool search = true;
     bool recommendations = true;
 
+    friend bool operator==(const WorkspaceMusicService&, const WorkspaceMusicService&) = default;
+
     // Apple Music through MusicKit.
     static const WorkspaceMusicService& appleMusic();
     // A media player on the session bus (MPRIS): playback and its controls only.

@@ -82,6 +82,8 @@ public:
         co_await command();
     }
     WorkspaceMusicPlayback playback() const override { return snapshot; }
+    const WorkspaceMusicService* offered = &WorkspaceMusicService::appleMusic();
+    const WorkspaceMusicService& service() const override { return *offered; }
 
 private:
     platform::Task<Songs> answer() {
@@ -354,6 +356,26 @@ TEST_F(MusicControllerTests, RevokedAccessDropsEverythingShownWithItsText) {
     provider->status = Status::authorized;
     controller->adoptExistingAuthorization();
     EXPECT_TRUE(controller->connected());
+}
+
+// A player found before it said it has a track list: the next poll
+// announces what it offers now, though nothing plays, so the card offers
+// its library; polls that find nothing new announce nothing.
+TEST_F(MusicControllerTests, APollAnnouncesWhatTheProviderOffersOnceItChanges) {
+    provider->offered = &WorkspaceMusicService::mediaPlayer();
+    int announced = 0;
+    controller->setOnChange([&] { ++announced; });
+    controller->adoptExistingAuthorization();
+    ASSERT_TRUE(controller->connected());
+    ASSERT_EQ(announced, 1);
+    controller->refreshPlayback();
+    EXPECT_EQ(announced, 1);
+    provider->offered = &WorkspaceMusicService::mediaPlayerWithTrackList();
+    controller->refreshPlayback();
+    EXPECT_EQ(announced, 2);
+    EXPECT_TRUE(controller->service().library);
+    controller->refreshPlayback();
+    EXPECT_EQ(announced, 2);
 }
 
 TEST_F(MusicControllerTests, PlaybackCommandsPassTheirListsAndFlags) {
