@@ -1,9 +1,9 @@
 // The music detail against a real media player: a stand-in MPRIS player with
 // a track list of 60 on a private session bus, the dashboard's home on a
-// virtual X server, and xdotool as the user. "Connect" ends connected on the
-// list's first page; the card's library entry opens the detail on it; "load
-// more" adds the rest and goes; a search typed into the field lists what
-// matches; a row plays its song in the player. With TESSORY_SHELL_SCREENSHOTS
+// virtual X server, and xdotool as the user. The card connects to the player
+// it finds; the card's library entry opens the detail on the list's first
+// page; "load more" adds the rest and goes; a search typed into the field
+// lists what matches; a row plays its song in the player. With TESSORY_SHELL_SCREENSHOTS
 // set, the detail is saved there at each step. The GUI runs in a child
 // process, so the test process never holds Qt's D-Bus thread.
 
@@ -124,8 +124,10 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         return list ? list->property("count").toInt() : -1;
     };
 
-    click(QStringLiteral("tessory.workspace.music.connect"));
-    waitFor([&] { return controller->connected() && controller->songs().size() == 50; }, "connected on the first page");
+    // A player on the bus is its own authorisation: the card's poll, every
+    // second, takes it as connected once it finds it, so "Connect" shows only
+    // until then (a click on it raced that poll, which a busy machine lost).
+    waitFor([&] { return controller->connected(); }, "the card connects to the player it found");
     click(QStringLiteral("tessory.workspace.music.library"));
     waitFor([&] { return panel->dashboard()->values().value("expandedModule").toString() == "music"; },
             "the library entry opens the detail");
