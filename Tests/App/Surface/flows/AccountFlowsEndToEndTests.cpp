@@ -228,6 +228,8 @@ TEST_P(AccountFlowsEndToEndTests, APastedImportOfTwoAccountsEndsWithTwoCards) {
     ASSERT_NO_FATAL_FAILURE(importTwo(first, second));
     ASSERT_TRUE(waitForCards(2)) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("two-cards"));
+    // In the expanded accounts card as well.
+    ASSERT_NO_FATAL_FAILURE(expectGridBetweenHeaderAndFoot("two-cards"));
     // The page's empty slots are sunk plates in the monitor's shape, each in
     // its slot beside the cards.
     {

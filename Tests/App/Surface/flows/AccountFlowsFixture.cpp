@@ -285,6 +285,29 @@ void AccountFlowsTest::startAndOpenAccounts() {
     EXPECT_EQ(log->view("tessory.account.workspace-more")->width, 20);
 }
 
+void AccountFlowsTest::expectGridBetweenHeaderAndFoot(const std::string& step) {
+    // In the expanded accounts card (the home's own card leaves the command
+    // line's row to the ChatGPT card's footer), the grid stands in the middle
+    // of the room between the header and that row, which stands at the
+    // card's foot: no bare room under the row, and as much above the grid as
+    // below it.
+    const auto* card = log->view("tessory.workspace.card.accounts");
+    const auto* grid = log->view("tessory.account.home-grid");
+    const auto* row = log->view("tessory.account.cli-row");
+    const auto* header = log->view("tessory.account.workspace-header");
+    ASSERT_TRUE(card && grid && row && header && row->visible) << step << "\n" << log->seen();
+    const int cardBottom = card->y + card->height / 2;
+    const int rowTop = row->y - row->height / 2;
+    const int rowBottom = row->y + row->height / 2;
+    const int gridTop = grid->y - grid->height / 2;
+    const int gridBottom = grid->y + grid->height / 2;
+    const int headerBottom = header->y + header->height / 2;
+    // The card's own margin under its content.
+    EXPECT_LE(cardBottom - rowBottom, 44) << step << ": room left under the command line's row";
+    EXPECT_LE(std::abs((gridTop - headerBottom) - (rowTop - gridBottom)), 12)
+        << step << ": " << gridTop - headerBottom << " above the grid, " << rowTop - gridBottom << " below it";
+}
+
 void AccountFlowsTest::switchOnAccountPool() {
     // The home shows no accounts card while the pool is off.
     ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.workspace.card.user") != nullptr; })) << log->seen();

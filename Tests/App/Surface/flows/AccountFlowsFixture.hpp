@@ -177,6 +177,8 @@ protected:
     void clickAt(int x, int y);
     void key(const std::string& keys);
     void screenshot(const std::string& name);
+    // The accounts card's grid between its header and its foot.
+    void expectGridBetweenHeaderAndFoot(const std::string& step);
     // The folder of this test's screenshots below `artifacts`.
     std::string artifactFolder() const;
     // Waits until this many cards are on screen.

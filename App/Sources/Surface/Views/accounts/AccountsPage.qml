@@ -55,6 +55,7 @@ Item {
 
     AccountsHeader {
         id: header
+        objectName: "tessory.account.workspace-header"
         // Its menu opens over the grid below it.
         z: 2
         visible: page.header.poolEnabled
@@ -77,8 +78,9 @@ Item {
         onVisibleChanged: report(visible)
         Component.onCompleted: report(visible)
         Component.onDestruction: report(false)
-        anchors.top: header.bottom
-        anchors.topMargin: 8
+        // In the middle of the room between the header and the command
+        // line's row at the card's foot, with the notice under it.
+        y: page.blockTop + Math.max(0, (page.blockBottom - page.blockTop - page.blockHeight) / 2)
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 8 * page.scale
 
@@ -169,15 +171,21 @@ Item {
         }
     }
 
-    // The Codex command line's row under the grid, where the card has room
-    // for it whole; a host that draws the row itself turns it off here.
+    // The grid and its notice stand in the middle of the room under the
+    // header, the command line's row at the card's foot where the card has
+    // room for it whole (so no room is left bare below the row); a host that
+    // draws the row itself turns it off here, and the grid has the whole room.
     property bool showsCommandLine: true
+    readonly property real blockTop: header.y + header.height + 8
+    readonly property real blockHeight: grid.height + (notice.visible ? 6 + notice.implicitHeight : 0)
+    readonly property bool cliFits: showsCommandLine && page.height - blockTop - blockHeight - 8 >= cliRow.implicitHeight
+    readonly property real blockBottom: page.height - (cliFits ? cliRow.implicitHeight + 8 : 0)
+
     CodexCLIUpdateRow {
         id: cliRow
         objectName: "tessory.account.cli-row"
-        visible: page.showsCommandLine && grid.visible && page.height - y >= implicitHeight
-        anchors.top: grid.bottom
-        anchors.topMargin: 8
+        visible: grid.visible && page.cliFits
+        y: page.height - implicitHeight
         anchors.horizontalCenter: parent.horizontalCenter
         width: page.chromeWidth
     }
@@ -245,11 +253,12 @@ Item {
     }
 
     Text {
+        id: notice
         textFormat: Text.PlainText
         objectName: "tessory.account.notice"
         visible: page.header.poolEnabled && text.length > 0 && !page.form.importPresented
         // Under what the card shows, never over the grid's second row.
-        anchors.top: cliRow.visible ? cliRow.bottom : grid.visible ? grid.bottom : header.bottom
+        anchors.top: grid.visible ? grid.bottom : header.bottom
         anchors.topMargin: 6
         width: parent.width
         text: page.header.unreadableNotice || page.header.otherNotice || ""
