@@ -485,6 +485,23 @@ TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     auto rows = profilePage(editing).rows;
     EXPECT_TRUE(find(rows, "tessory.user.edit-details-page")->selected);
     EXPECT_NE(find(rows, "tessory.user.profile-email"), nullptr);
+    // The fields follow their symbols; the rows' own spacings.
+    EXPECT_EQ(find(rows, "tessory.user.display-name")->symbol, "person");
+    EXPECT_EQ(find(rows, "tessory.user.profile-email")->symbol, "envelope");
+    const auto rowHolding = [](const std::vector<ProfileRow>& all, std::string_view identifier) -> const ProfileRow* {
+        for (const auto& each : all)
+            for (const auto& item : each.items)
+                if (item.identifier == identifier) return &each;
+        return nullptr;
+    };
+    EXPECT_EQ(rowHolding(rows, "tessory.user.save-profile")->spacing, 5);
+    for (const auto mode : {EditorMode::unconfirmed, EditorMode::recoveryRequired}) {
+        const auto pending = profilePage({.english = true, .editor = {.mode = mode}, .profile = ada(),
+                                          .inWorkspaceCard = true}).rows;
+        ASSERT_NE(rowHolding(pending, "tessory.user.profile-recover"), nullptr);
+        EXPECT_EQ(rowHolding(pending, "tessory.user.logout")->spacing, 4); // the pending title
+        EXPECT_EQ(rowHolding(pending, "tessory.user.profile-recover")->spacing, 5); // Check and Cancel
+    }
     auto avatarPage = editing;
     avatarPage.editsAvatar = true;
     avatarPage.avatarReadInFlight = true;
@@ -502,6 +519,7 @@ TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     EXPECT_EQ(find(rows, "tessory.user.save-profile")->frameHeight, 18);
     EXPECT_FALSE(find(rows, "tessory.user.save-profile")->enabled);
     EXPECT_TRUE(find(rows, "tessory.user.edit-choose-avatar")->enabled);
+    EXPECT_EQ(rowHolding(rows, "tessory.user.remove-avatar")->spacing, 6);
     EXPECT_NE(findText(rows, "Could not read the image."), nullptr);
     EXPECT_EQ(findText(rows, "Could not read the image.")->style, ProfileItem::Style::secondary);
     EXPECT_EQ(find(rows, "tessory.user.profile-error"), nullptr); // hidden while the file error shows

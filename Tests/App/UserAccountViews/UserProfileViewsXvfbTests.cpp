@@ -425,6 +425,50 @@ int driveViews(const std::filesystem::path& folder) {
         auto cardForm = x.show("profile", &form, "qrc:/tessory/Views/UserProfilePage.qml", {320, 0, 300, 200});
         x.source->beginEdit();
         x.waitFor([&] { return x.item(*cardForm, "tessory.user.edit-avatar-page") != nullptr; }, "the edit form");
+        {
+            // The Details page: each field after its symbol in mint, 5 from it, inside a
+            // frame 4 in; the header's tabs and buttons 5 apart.
+            QCoreApplication::processEvents();
+            const auto box = [&](const char* name) {
+                auto* found = x.item(*cardForm, name);
+                return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
+            };
+            for (const char* field : {"tessory.user.display-name", "tessory.user.profile-email"}) {
+                const std::string symbolName = std::string(field) + ".symbol";
+                auto* symbol = x.item(*cardForm, symbolName.c_str());
+                expect(symbol && symbol->isVisible(), symbolName + " is drawn");
+                if (!symbol || !x.item(*cardForm, field)) continue;
+                expect(symbol->property("strokes").toList().size() > 0, symbolName + " draws the catalogue's picture");
+                const QRectF mark = box(symbolName.c_str());
+                const QRectF input = box(field);
+                expect(mark.width() == 13, symbolName + " is 13 wide: " + std::to_string(mark.width()));
+                expect(input.left() - mark.right() == 5,
+                       std::string(field) + " stands 5 after its symbol: " + std::to_string(input.left() - mark.right()));
+                QQuickItem* frame = symbol->parentItem();
+                while (frame && !frame->property("framed").toBool()) frame = frame->parentItem();
+                expect(frame != nullptr, std::string(field) + " stands in the details frame");
+                if (!frame) continue;
+                const QRectF outer = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+                expect(mark.left() - outer.left() == 4,
+                       symbolName + " is 4 in from the frame: " + std::to_string(mark.left() - outer.left()));
+                expect(outer.right() - input.right() == 4,
+                       std::string(field) + " takes the frame's width to 4 from its edge: " +
+                           std::to_string(outer.right() - input.right()));
+            }
+            const auto gap = [&](const char* left, const char* right) {
+                return box(right).left() - box(left).right();
+            };
+            expect(gap("tessory.user.edit-details-page", "tessory.user.edit-avatar-page") == 5,
+                   "the tabs stand 5 apart: " +
+                       std::to_string(gap("tessory.user.edit-details-page", "tessory.user.edit-avatar-page")));
+            expect(gap("tessory.user.cancel-profile", "tessory.user.save-profile") == 5,
+                   "Cancel and Save stand 5 apart: " +
+                       std::to_string(gap("tessory.user.cancel-profile", "tessory.user.save-profile")));
+            x.save(*cardForm, "profile-card-form-details-en");
+            form.setEnglish(false);
+            x.save(*cardForm, "profile-card-form-details-zh");
+            form.setEnglish(true);
+        }
         x.click(*cardForm, "tessory.user.edit-avatar-page");
         x.waitFor([&] { return x.item(*cardForm, "tessory.user.avatar-drop") != nullptr; }, "the avatar page");
         chosen = QUrl::fromLocalFile(QString::fromStdString(png.string())).toString();

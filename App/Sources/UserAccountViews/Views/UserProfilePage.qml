@@ -44,13 +44,15 @@ Item {
                 required property var modelData
                 readonly property var entry: modelData
                 readonly property bool framed: entry.container === "card" || entry.container === "drop"
+                // The card form's details stand 4 in from their frame, the avatar page 5.
+                readonly property real margin: entry.container === "card" ? 4 : 5
                 objectName: entry.identifier
                 width: column.width
                 readonly property bool details: entry.container === "details"
                 height: (entry.container === "hero" ? hero.height
                          : entry.container === "plain" || entry.container === "drop" ? across.height
                          : details ? detailsColumn.height : down.height)
-                        + (framed ? 10 : 0)
+                        + (framed ? 2 * margin : 0)
                 Rectangle {
                     anchors.fill: parent
                     visible: line.framed
@@ -104,10 +106,10 @@ Item {
                 }
                 Row {
                     id: across
-                    x: line.framed ? 5 : 0
-                    y: line.framed ? 5 : 0
+                    x: line.framed ? line.margin : 0
+                    y: line.framed ? line.margin : 0
                     visible: line.entry.container === "plain" || line.entry.container === "drop"
-                    spacing: 6
+                    spacing: line.entry.spacing !== undefined ? line.entry.spacing : 6
                     // The row's first one-line text gives way (it is cut at
                     // its end) so the row's controls stay inside its frame;
                     // in a row of tabs, the tab not selected gives way.
@@ -141,7 +143,7 @@ Item {
                             readonly property int rowIndex: index
                             property var item: modelData
                             property real maxWidth: index === across.yielding
-                                ? Math.max(0, line.width - (line.framed ? 10 : 0) - across.othersWidth(index))
+                                ? Math.max(0, line.width - (line.framed ? 2 * line.margin : 0) - across.othersWidth(index))
                                 : page.width
                             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             sourceComponent: page.componentFor(modelData.kind)
@@ -198,8 +200,8 @@ Item {
                 }
                 Column {
                     id: down
-                    x: line.framed ? 5 : 0
-                    y: line.framed ? 5 : 0
+                    x: line.framed ? line.margin : 0
+                    y: line.framed ? line.margin : 0
                     visible: !across.visible && !hero.visible && !line.details
                     spacing: line.navigation ? 0 : 4
                     Repeater {
@@ -209,6 +211,9 @@ Item {
                             required property int index
                             property var item: modelData
                             property bool firstInRow: index === 0
+                            // What the card form's details leave to a field beside its symbol.
+                            property var maxWidth: line.entry.container === "card"
+                                ? Math.max(0, line.width - 2 * line.margin) : undefined
                             sourceComponent: page.componentFor(modelData.kind)
                         }
                     }
@@ -691,8 +696,29 @@ Item {
     Component {
         id: fieldItem
         Row {
-            // A titled field stands in a details row, 14 from its title.
-            spacing: item.title !== "" ? 14 : 6
+            id: fieldRow
+            // A titled field stands in a details row, 14 from its title; the
+            // card form's fields follow their symbol, 5 from it.
+            readonly property bool marked: item.title === "" && item.iconStrokes.length > 0
+            spacing: item.title !== "" ? 14 : marked ? 5 : 6
+            // The field's symbol in mint, in a frame 13 wide.
+            Item {
+                visible: fieldRow.marked
+                width: 13
+                height: 13
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.ignored: true
+                CatalogIcon {
+                    objectName: item.identifier + ".symbol"
+                    anchors.centerIn: parent
+                    width: 13
+                    height: 13
+                    strokes: item.iconStrokes
+                    color: page.mint
+                    lineWidth: 2
+                    Accessible.ignored: true
+                }
+            }
             Text {
                 visible: item.title !== ""
                 width: visible ? 88 : 0
@@ -704,6 +730,8 @@ Item {
             }
             UserAccountField {
                 identifier: item.identifier
+                // Beside its symbol the field takes the rest of the card's width.
+                width: fieldRow.marked && typeof maxWidth === "number" ? Math.max(120, maxWidth - 13 - fieldRow.spacing) : 220
                 placeholder: item.text
                 masked: item.kind === "codeField"
                 enabled: item.enabled

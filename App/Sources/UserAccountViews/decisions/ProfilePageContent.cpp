@@ -147,6 +147,12 @@ ProfileRow row(std::vector<ProfileItem> items, Container container = Container::
     return {container, std::move(items), std::move(identifier), false};
 }
 
+ProfileRow spacedRow(double spacing, std::vector<ProfileItem> items) {
+    auto result = row(std::move(items));
+    result.spacing = spacing;
+    return result;
+}
+
 // Disables every item of the rows (a busy editor).
 void disableAll(std::vector<ProfileRow>& rows, bool disabled) {
     if (!disabled) return;
@@ -162,7 +168,7 @@ void append(std::vector<ProfileRow>& rows, std::vector<ProfileRow> more) {
 ProfileRow pendingTitle(std::string title, bool english) {
     auto heading = text(std::move(title), Style::semibold);
     heading.lineLimit = 1;
-    return row({std::move(heading), spacer(),
+    return spacedRow(4, {std::move(heading), spacer(),
                 iconButton("rectangle.portrait.and.arrow.right", pick(english, "退出当前设备", "Sign out of this device"),
                            ProfileAction::recoverySignOut, "tessory.user.logout")});
 }
@@ -190,7 +196,7 @@ std::vector<ProfileRow> workspaceEditForm(const ProfilePageInputs& inputs) {
     std::vector<ProfileRow> rows;
     auto save = iconButton("checkmark", pick(english, "保存", "Save"), ProfileAction::save, "tessory.user.save-profile",
                            !inputs.avatarReadInFlight);
-    rows.push_back(row({tab(pick(english, "资料", "Details"), "person.crop.circle", !inputs.editsAvatar,
+    rows.push_back(spacedRow(5, {tab(pick(english, "资料", "Details"), "person.crop.circle", !inputs.editsAvatar,
                             "tessory.user.edit-details-page", ProfileAction::detailsTab),
                         tab(pick(english, "头像", "Avatar"), "photo", inputs.editsAvatar,
                             "tessory.user.edit-avatar-page", ProfileAction::avatarTab),
@@ -245,7 +251,7 @@ std::vector<ProfileRow> workspaceCardRows(const ProfilePageInputs& inputs) {
                              .logoutCurrent = inputs.pagesLogoutCurrent});
     } else {
         rows.push_back(pendingTitle(pick(english, "上次保存待核对", "Check the last save"), english));
-        std::vector<ProfileRow> actions{row({workspaceCheck(english), workspaceCancel(english)})};
+        std::vector<ProfileRow> actions{spacedRow(5, {workspaceCheck(english), workspaceCancel(english)})};
         disableAll(actions, editor.busy);
         append(rows, std::move(actions));
     }

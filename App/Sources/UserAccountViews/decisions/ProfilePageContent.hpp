@@ -96,6 +96,7 @@ struct ProfileRow {
     std::vector<ProfileItem> items;
     std::string identifier{};
     bool highlighted = false; // the drop area while a drag hovers
+    double spacing = 6; // between the items of a plain or drop row
 
     friend bool operator==(const ProfileRow&, const ProfileRow&) = default;
 };

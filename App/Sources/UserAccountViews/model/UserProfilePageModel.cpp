@@ -154,6 +154,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
         list.push_back(QVariantMap{{"container", containerName(row.container)},
                                    {"identifier", profileQtText(row.identifier)},
                                    {"highlighted", row.highlighted},
+                                   {"spacing", row.spacing},
                                    {"items", items}});
     }
     return list;

@@ -661,6 +661,19 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.logout"));
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.logout", "account-tab-" + screen));
+    // The card's edit form (the pages' pencil, beside the tabs): each field of its
+    // Details page after its symbol.
+    for (int attempt = 0; attempt < 5 && !shown("tessory.user.display-name"); ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
+        ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
+        const auto clicked = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.display-name") || log->passes() >= clicked + 10; }));
+    }
+    ASSERT_TRUE(log->waitUntil([&] {
+        return shown("tessory.user.display-name.symbol") && shown("tessory.user.profile-email.symbol");
+    })) << "the form's fields without their symbols\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "card-form-details-" + screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OwnAccountCardOnScreens,
