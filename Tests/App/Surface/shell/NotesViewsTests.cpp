@@ -38,6 +38,28 @@ NotesModel::Dependencies notesOver(platform::ManualTaskRuntime& rt,
         [language] { return language; }, {}};
 }
 
+// The quick note's view over a notes model of its own, in `language`, shown
+// at `size`; `folder` names the quick note's private folder.
+struct QuickNoteWindow {
+    QuickNoteWindow(platform::ManualTaskRuntime& rt,
+                    const std::shared_ptr<notes::testing::ScriptedNotesProvider>& provider, const char* folder,
+                    product::ProductLanguage language, QSize size)
+        : temporary{folder, tessory::testing::Backing::privateChain},
+          model{notesOver(rt, provider, temporary.path(), language)} {
+        model.refresh();
+        rt.runUntilIdle();
+        window.setColor(QColor(30, 30, 32));
+        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
+        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/QuickNoteView.qml")));
+        window.resize(size);
+        window.show();
+    }
+
+    tessory::testing::TemporaryDirectory temporary;
+    NotesModel model;
+    QQuickView window;
+};
+
 TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
     ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
     tessory::testing::TemporaryDirectory temporary{"tessory-notes-views", tessory::testing::Backing::privateChain};
@@ -167,17 +189,10 @@ TEST(NotesViewsTest, RendersTheQuickNoteSavingAndSaved) {
     auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
     SurfaceShellShapeItem::registerType();
     for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
-        tessory::testing::TemporaryDirectory temporary{"tessory-notes-quick", tessory::testing::Backing::privateChain};
-        NotesModel model{notesOver(rt, provider, temporary.path(), language)};
-        model.refresh();
-        rt.runUntilIdle();
-        QQuickView window;
-        window.setColor(QColor(30, 30, 32));
-        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
-        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/QuickNoteView.qml")));
-        ASSERT_EQ(window.status(), QQuickView::Ready);
-        window.resize(QSize(320, 160));
-        window.show();
+        QuickNoteWindow quick(rt, provider, "tessory-notes-quick", language, QSize(320, 160));
+        ASSERT_EQ(quick.window.status(), QQuickView::Ready);
+        auto& model = quick.model;
+        auto& window = quick.window;
         model.editQuickNote(QStringLiteral("buy stamps"));
         const auto suffix = language == product::ProductLanguage::english ? "en" : "zh";
         for (const char* stage : {"saving", "saved"}) {
@@ -208,17 +223,10 @@ TEST(NotesViewsTest, ALongQuickNoteScrollsInsideItsField) {
     auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
     SurfaceShellShapeItem::registerType();
     for (auto language : {product::ProductLanguage::simplifiedChinese, product::ProductLanguage::english}) {
-        tessory::testing::TemporaryDirectory temporary{"tessory-notes-long", tessory::testing::Backing::privateChain};
-        NotesModel model{notesOver(rt, provider, temporary.path(), language)};
-        model.refresh();
-        rt.runUntilIdle();
-        QQuickView window;
-        window.setColor(QColor(30, 30, 32));
-        window.setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&model)}});
-        window.setSource(QUrl(QStringLiteral("qrc:/tessory/Views/notes/QuickNoteView.qml")));
-        ASSERT_EQ(window.status(), QQuickView::Ready);
-        window.resize(QSize(320, 200));
-        window.show();
+        QuickNoteWindow quick(rt, provider, "tessory-notes-long", language, QSize(320, 200));
+        ASSERT_EQ(quick.window.status(), QQuickView::Ready);
+        auto& model = quick.model;
+        auto& window = quick.window;
         QStringList lines;
         for (int line = 1; line <= 12; ++line) lines << QStringLiteral("line %1 of the list").arg(line);
         model.editQuickNote(lines.join('\n'));
