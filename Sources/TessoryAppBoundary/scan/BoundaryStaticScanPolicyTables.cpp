@@ -269,6 +269,9 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
             {"App/Sources/SessionKeychain", {"keychain.sec_item"}},
             {"App/Sources/PreviewNewsRuntime", {"defaults.api", "keychain.sec_item", "network.url_session"}},
             {"App/Sources/NewsModel", {"workspace.launch"}},
+            // The weather's data credit: only the service's own web page (http or
+            // https, with a host) is opened.
+            {"App/Sources/NativeModulesModel", {"workspace.launch"}},
             // The dashboard: the catalogue walks the XDG application folders
             // through descriptors opened without following a link; the
             // running applications read the process table's executables; the

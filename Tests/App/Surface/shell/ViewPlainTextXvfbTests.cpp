@@ -57,8 +57,9 @@ private:
     std::map<QTcpSocket*, QByteArray> buffered_;
 };
 
-// The places the stand-in models name, each shown by one text of the views.
-constexpr std::size_t kPlaces = 26;
+// The places the stand-in models name, each shown by one text of the views
+// (a row's favourite action is the clipboard page's menu's, not the row's).
+constexpr std::size_t kPlaces = 25;
 
 // The image tags that texts below `item` hold, by the place they name.
 void collectImageTags(QQuickItem* item, std::set<std::string>& places) {
@@ -92,7 +93,7 @@ int driveTheViews(const std::filesystem::path& folder) {
            "    property bool control: false\n"
            "    function img(place) { return '<img src=\"" << origin << "/place-' + place + '.png\" width=\"8\" height=\"8\">' }\n"
            "    ClipboardRow { width: 400; entry: ({ objectName: 'row', id: '1', text: img('clipboard-row'),\n"
-           "        time: img('clipboard-time'), favoriteAction: img('clipboard-favourite') }) }\n"
+           "        time: img('clipboard-time') }) }\n"
            "    WorkspaceClipboardTile { width: 400; dashboardModel: QtObject {} }\n"
            "    WorkspaceMusicRow { width: 400; dashboardModel: QtObject { function text(source) { return source }\n"
            "        function elapsed(seconds) { return '' } } }\n"

@@ -67,6 +67,7 @@ Item {
                         else if (cursorRectangle.y + cursorRectangle.height + 10 > field.contentY + field.height)
                             field.contentY = cursorRectangle.y + cursorRectangle.height + 10 - field.height
                     }
+                    textFormat: TextEdit.PlainText
                     color: "white"
                     font.pixelSize: 13
                     Accessible.role: Accessible.EditableText
