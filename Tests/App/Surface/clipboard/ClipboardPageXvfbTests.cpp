@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QStyleHints>
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -450,6 +453,101 @@ int driveTheHomeTile(const std::filesystem::path& folder) {
     expect(start.pasteboard.content().at("UTF8_STRING") == "older on the tile",
            "the clipboard holds the row's text, not " + start.pasteboard.content().at("UTF8_STRING"));
     return tessory::testing::xvfbChildFailures();
+}
+
+// Incubates only when asked, a slice at a time: the panel's content is
+// made asynchronously while the panel opens, and on a busy machine its
+// rows are made over several frames.
+class SlicedIncubation : public QQmlIncubationController {
+public:
+    void slice() { incubateFor(1); }
+    bool busy() const { return incubatingObjectCount() != 0; }
+};
+
+// The home tile made bit by bit, as the panel's content is when it opens:
+// until every row is made it lists none, then the newest first; never the
+// older rows at the top while the newest are still being made.
+int makeTheHomeTileBitByBit(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("clipboard-home-tile-sliced");
+    const auto holder = folder / "SlicedTile.qml";
+    tessory::testing::writeViewFile(holder,
+                                    "import QtQuick\nimport \"qrc:/tessory/Views/dashboard\"\n"
+                                    "Item {\n"
+                                    "    Loader {\n"
+                                    "        objectName: \"sliced.loader\"\n"
+                                    "        width: 300; height: 240\n"
+                                    "        active: false\n"
+                                    "        asynchronous: true\n"
+                                    "        sourceComponent: WorkspaceClipboardTile { dashboardModel: null }\n"
+                                    "    }\n"
+                                    "}\n");
+    PageStart start(folder, QUrl::fromLocalFile(QString::fromStdString(holder.string())), true);
+    start.service->prepareStorage();
+    start.waitFor([&] { return start.clipboard().initialized() && start.idle(); }, "the history opens");
+    constexpr int kSaved = 24;
+    for (int index = 0; index < kSaved; ++index) {
+        start.pasteboard.offerText("saved text " + std::to_string(index));
+        start.waitFor([&] { return start.idle() && !start.service->state().homeLoading; }, "nothing runs");
+        start.service->saveCurrent();
+        start.waitFor([&] {
+            return start.idle() && !start.service->state().homeLoading &&
+                start.service->state().homeItems.size() == static_cast<std::size_t>(index + 1);
+        }, "a text is saved and listed");
+    }
+    start.waitFor([&] {
+        return start.service->state().homeItems.size() == kSaved && !start.service->state().homeLoading;
+    }, "the tile's rows are read");
+    QStringList newestFirst;
+    for (const auto& row : start.clipboard().home().value("rows").toList()) {
+        newestFirst.append(row.toMap().value("text").toString());
+    }
+    expect(newestFirst.size() == kSaved && newestFirst.front() == "saved text 23", "the newest comes first");
+
+    SlicedIncubation incubation;
+    start.view.engine()->setIncubationController(&incubation);
+    QObject* loader = findItem(start.view.rootObject(), "sliced.loader");
+    expect(loader != nullptr, "the loader is there");
+    if (!loader) return tessory::testing::xvfbChildFailures();
+    loader->setProperty("active", true);
+    int partial = 0;
+    std::optional<std::string> wrong;
+    for (int step = 0; step < 100'000 && incubation.busy(); ++step) {
+        incubation.slice();
+        QCoreApplication::processEvents();
+        // Drawn as a frame would draw it: the column has laid out what it holds.
+        (void)start.view.grabWindow();
+        std::vector<std::pair<qreal, QString>> shown;
+        int made = 0;
+        const std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName().startsWith("tessory.clipboard.home.content.")) {
+                ++made;
+                if (item->isVisible()) shown.emplace_back(item->mapToScene({0, 0}).y(), item->property("text").toString());
+            }
+            for (QQuickItem* child : item->childItems()) visit(child);
+        };
+        visit(start.view.contentItem());
+        if (made != 0 && made < kSaved) ++partial;
+        std::sort(shown.begin(), shown.end());
+        QStringList texts;
+        for (const auto& [y, text] : shown) texts.append(text);
+        if (!texts.isEmpty() && texts != newestFirst && !wrong) {
+            wrong = "after " + std::to_string(step) + " slices the tile shows " + std::to_string(texts.size()) +
+                " rows, the first " + texts.value(0).toStdString();
+        }
+    }
+    expect(!wrong, wrong.value_or(""));
+    expect(!incubation.busy(), "the tile is made");
+    expect(partial > 0, "the rows were made over several slices");
+    start.view.engine()->setIncubationController(start.view.incubationController());
+    start.waitFor([&] { return start.item("tessory.clipboard.home.content." +
+                                          start.clipboard().home().value("rows").toList().value(0).toMap()
+                                              .value("id").toString()) != nullptr; }, "the newest row shows");
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(ClipboardPageXvfbTests, TheHomeTileMadeBitByBitShowsItsRowsNewestFirstOnceAllAreMade) {
+    EXPECT_TRUE(
+        tessory::testing::passesUnderXvfb(makeTheHomeTileBitByBit, "tessory-clipboard-home-sliced", {"Xvfb"}));
 }
 
 TEST(ClipboardPageXvfbTests, TheHomeTileListsTheNewestAndItsCopyButtonCopiesBack) {

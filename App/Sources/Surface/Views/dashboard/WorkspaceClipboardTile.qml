@@ -44,8 +44,16 @@ Item {
             id: list
             width: tile.width
             spacing: 4
+            // Made while the panel opens, the rows come a few at a time, the
+            // oldest first: none shows until every one is made, so the top
+            // row is always the newest.
+            visible: rows.made === rows.count
 
             Repeater {
+                id: rows
+                property int made: 0
+                onItemAdded: made += 1
+                onItemRemoved: made -= 1
                 model: tile.home.rows
                 delegate: Rectangle {
                     id: row
