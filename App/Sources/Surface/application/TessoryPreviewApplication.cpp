@@ -553,10 +553,6 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     };
     auto termination = surfaceTerminationDependencies(*panelCoordinator_, scheduler_, std::move(seal),
                                                       [] { QCoreApplication::exit(0); });
-    // A quick note being saved, or a draft that cannot be stored, holds the quit.
-    termination.permitsTermination = [this, permits = std::move(termination.permitsTermination)] {
-        return panelModel_->notes()->permitsQuit() && (!permits || permits());
-    };
     termination_ = std::make_unique<ApplicationTermination>(std::move(termination));
     installSignalHandlers();
 }

@@ -295,6 +295,11 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     model_.setNotesDepartureReporter([this] {
         if (auto* notes = notes_.madeController()) notes->reportBlockedDeparture();
     });
+    // A quit stores the quick note's draft first; one left unstored holds it.
+    model_.setQuickDraftFlush([this] {
+        auto* notes = notes_.madeController();
+        return notes == nullptr || notes->flushQuickDraft() || !notes->hasUnstoredQuickDraft();
+    });
     // Switching the notes off stops an overview read under way.
     model_.presentationHooks().cancelNotesOverviewRead = [this] {
         if (auto* notes = notes_.madeController(); notes && notes->overviewReadInFlight()) notes->cancel();
@@ -342,6 +347,7 @@ PanelModel::~PanelModel() {
     model_.presentationHooks().quickNoteEditorFocused = {};
     model_.presentationHooks().cancelNotesOverviewRead = {};
     model_.setNotesDepartureReporter({});
+    model_.setQuickDraftFlush({});
     model_.renderedMotion().removeObserver(motionObserver_);
     model_.renderedMotion().chrome().removeObserver(chromeObserver_);
     model_.removeChangeObserver(modelObserver_);

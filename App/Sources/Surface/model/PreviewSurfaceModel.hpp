@@ -321,6 +321,9 @@ public:
     // Who tells the user that notes work holds the workspace (the notes
     // controller's own notice).
     void setNotesDepartureReporter(std::function<void()> reporter) { notesDepartureReporter_ = std::move(reporter); }
+    // Stores the quick note's draft before a quit; false when a draft is left
+    // unstored (the notes show their own storage error).
+    void setQuickDraftFlush(std::function<bool()> flush) { quickDraftFlush_ = std::move(flush); }
     bool workspaceHoverExitTransactionInFlight() const;
     // Whether the application may quit now; a refusal for unfinished work
     // tells the user what holds the workspace.
@@ -624,6 +627,7 @@ private:
     std::string productPage_ = "home";
     WorkspaceNavigationFacts workspaceFacts_;
     std::function<void()> notesDepartureReporter_;
+    std::function<bool()> quickDraftFlush_;
     bool workspaceDetailPresented_ = false;
     WorkspaceProfileEntry workspaceProfileEntry_;
     std::string workspaceProfileEntryID_;

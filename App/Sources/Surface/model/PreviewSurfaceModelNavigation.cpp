@@ -112,11 +112,12 @@ bool PreviewSurfaceModel::permitsHomePageChange(std::string_view page) {
 }
 
 void PreviewSurfaceModel::reportBlockedWorkspaceDeparture() {
-    // Notes work reports through the notes controller's own notice.
-    if ((workspaceFacts_.notesBlocksDeparture || workspaceFacts_.notesDraftPresent) && notesDepartureReporter_) {
-        notesDepartureReporter_();
+    // Notes work reports through the notes controller's own notice; the
+    // arrangement or a drag, when either holds, says so alone.
+    if (!workspaceFacts_.moduleDragInFlight && !workspaceFacts_.arrangementUnlocked) {
+        if (notesDepartureReporter_) notesDepartureReporter_();
+        return;
     }
-    if (!workspaceFacts_.moduleDragInFlight && !workspaceFacts_.arrangementUnlocked) return;
     setProductNotice(std::string(product::ProductStrings::text(kArrangementNotice, resolvedLanguage()).view()));
 }
 
@@ -126,10 +127,17 @@ bool PreviewSurfaceModel::workspaceHoverExitTransactionInFlight() const {
 
 bool PreviewSurfaceModel::permitsWorkspaceTermination() {
     using Verdict = WorkspaceNavigationGates::TerminationVerdict;
-    switch (WorkspaceNavigationGates::termination(workspaceFacts(), false)) {
+    // The draft is stored only once neither the permission prompt nor a
+    // quick save holds the quit; the flush can change what the notes hold.
+    const auto before = workspaceFacts();
+    const bool flushFailed = !before.permissionRequestInFlight && !before.notesQuickSaveInFlight &&
+                             quickDraftFlush_ && !quickDraftFlush_();
+    switch (WorkspaceNavigationGates::termination(workspaceFacts(), flushFailed)) {
     case Verdict::permitted: return true;
     case Verdict::refusedByDeparture: reportBlockedWorkspaceDeparture(); return false;
     case Verdict::refusedByNotes:
+        if (notesDepartureReporter_) notesDepartureReporter_();
+        return false;
     case Verdict::refusedSilently: return false;
     }
     return false;

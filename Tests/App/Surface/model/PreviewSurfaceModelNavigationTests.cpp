@@ -76,6 +76,64 @@ TEST_F(PreviewSurfaceModelNavigationTests, TerminationRefusals) {
     EXPECT_TRUE(model.productNotice());
 }
 
+// The quit from the panel asks the quick note in its own order: an open
+// permission prompt refuses first and silently; a quick note being saved is
+// refused with the notes' notice; then the draft is stored, and one that
+// cannot be stored holds the quit without a notice of the panel's own.
+TEST_F(PreviewSurfaceModelNavigationTests, TerminationAsksTheQuickNoteAfterThePermissionPrompt) {
+    struct Row {
+        const char* name;
+        bool permissionPrompt;
+        bool quickSave;
+        bool flushStores;
+        bool permitted;
+        int notesReports;
+        int flushes;
+    };
+    for (const auto& row : {
+             Row{"nothing holds", false, false, true, true, 0, 1},
+             Row{"the prompt is open", true, true, true, false, 0, 0},
+             Row{"the quick note is saving", false, true, true, false, 1, 0},
+             Row{"the draft cannot be stored", false, false, false, false, 0, 1},
+         }) {
+        PreviewSurfaceModel quitting{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+        int reports = 0;
+        int flushes = 0;
+        quitting.setNotesDepartureReporter([&] { ++reports; });
+        quitting.setQuickDraftFlush([&] {
+            ++flushes;
+            return row.flushStores;
+        });
+        quitting.updateWorkspaceFacts([&](auto& facts) {
+            facts.permissionRequestInFlight = row.permissionPrompt;
+            facts.notesQuickSaveInFlight = row.quickSave;
+        });
+        EXPECT_EQ(quitting.permitsWorkspaceTermination(), row.permitted) << row.name;
+        EXPECT_EQ(reports, row.notesReports) << row.name;
+        EXPECT_EQ(flushes, row.flushes) << row.name;
+        EXPECT_FALSE(quitting.productNotice()) << row.name;
+    }
+}
+
+// A held arrangement says so with the panel's notice alone; the notes are
+// asked to say why only when neither the arrangement nor a drag holds.
+TEST_F(PreviewSurfaceModelNavigationTests, TheArrangementsNoticeStandsAloneWhenItHoldsTheWorkspace) {
+    int reports = 0;
+    model.setNotesDepartureReporter([&] { ++reports; });
+    model.updateWorkspaceFacts([](auto& facts) {
+        facts.arrangementUnlocked = true;
+        facts.notesDraftPresent = true;
+    });
+    model.reportBlockedWorkspaceDeparture();
+    EXPECT_TRUE(model.productNotice());
+    EXPECT_EQ(reports, 0);
+    model.setProductNotice(std::nullopt);
+    model.updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = false; });
+    model.reportBlockedWorkspaceDeparture();
+    EXPECT_FALSE(model.productNotice());
+    EXPECT_EQ(reports, 1);
+}
+
 TEST_F(PreviewSurfaceModelNavigationTests, QuitConfirmationChangesBumpTheRevisionOnce) {
     const auto revision = model.productContentRevision();
     auto confirmation = model.userQuitConfirmation();
