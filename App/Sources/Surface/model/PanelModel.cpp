@@ -181,6 +181,23 @@ SettingsModel::Dependencies withPermissions(SettingsModel::Dependencies settings
 // The request's answer is the guide's to show; the module only waits for it.
 platform::Task<> withoutAnswer(platform::Task<WorkspacePermissionAnswer> request) { (void)co_await std::move(request); }
 
+// The guide's Done goes back to the settings from the permissions page;
+// anywhere else it marks the guide as seen.
+GuidesModel::Dependencies withPermissionGuideCompletion(GuidesModel::Dependencies guides,
+                                                        const PreviewSurfaceModel& model, WorkspaceModel& workspace) {
+    guides.finishPermissions = [&model, &workspace, openSettings = std::move(guides.finishPermissions)] {
+        switch (ProductContentFrameRules::permissionGuideCompletion(model.productPage())) {
+        case PermissionGuideCompletion::openSettings:
+            if (openSettings) openSettings();
+            return;
+        case PermissionGuideCompletion::markFinished:
+            workspace.finishPermissionGuide();
+            return;
+        }
+    };
+    return guides;
+}
+
 } // namespace
 
 PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* parent)
@@ -233,7 +250,7 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           }
           return plugins;
       }()),
-      files_(model, std::move(actions.files)), guides_(model, std::move(actions.guides)),
+      files_(model, std::move(actions.files)), guides_(model, withPermissionGuideCompletion(std::move(actions.guides), model, workspace_)),
       dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_)),
       icons_(model, [this] { return settings_.symbolAppearance(); }) {
     // "Manage" opens the saved sign-ins page through the navigation.

@@ -76,6 +76,10 @@ bool accountCardsPageEligible(std::string_view page) noexcept {
     return page == "home" || page == "accountOverview";
 }
 
+PermissionGuideCompletion permissionGuideCompletion(std::string_view page) noexcept {
+    return page == "permissions" ? PermissionGuideCompletion::openSettings : PermissionGuideCompletion::markFinished;
+}
+
 std::optional<InlineStatus> inlineStatus(std::string_view page, bool viewportInsufficient,
                                          const std::optional<std::string>& homeStatus) {
     if (page != "accountOverview") return std::nullopt;

@@ -130,6 +130,11 @@ QuitCardGeometry quitCard(double frameWidth, double frameHeight, double launcher
 
 bool accountCardsPageEligible(std::string_view page) noexcept;
 
+// What finishing the permission guide does: from its own page it goes back to
+// the settings; shown anywhere else it is marked as seen.
+enum class PermissionGuideCompletion { openSettings, markFinished };
+PermissionGuideCompletion permissionGuideCompletion(std::string_view page) noexcept;
+
 // The one- or two-line status under the accounts overview's body (no other
 // page has one): the no-room text (a Chinese source text for the string
 // table) while the workspace has no room for its viewport, else the home's

@@ -145,6 +145,27 @@ TEST_F(PanelModelTests, TheClipboardOpensInPlaceOnTheHomeAndAsAPageElsewhere) {
     EXPECT_EQ(focused, 1);
 }
 
+// The permission guide's Done goes back to the settings from its own page and
+// leaves the guide unseen there; shown anywhere else it marks the guide seen.
+TEST(PanelModelPermissionGuideTests, DoneGoesBackFromItsPageAndMarksTheGuideSeenElsewhere) {
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    int settingsOpened = 0;
+    PanelModel::Actions actions;
+    actions.guides.finishPermissions = [&settingsOpened] { ++settingsOpened; };
+    PanelModel panel(model, std::move(actions));
+    const auto seen = [&panel] { return panel.workspace()->values().value("permissionGuideDismissed").toBool(); };
+
+    model.setProductPage("permissions");
+    panel.guides()->finishPermissions();
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_FALSE(seen());
+
+    model.setProductPage("home");
+    panel.guides()->finishPermissions();
+    EXPECT_EQ(settingsOpened, 1) << "no page opened";
+    EXPECT_TRUE(seen());
+}
+
 // The room the display offers is planned as the dashboard plans its cards:
 // with an expanded card too low or too narrow a display has no room for it,
 // which the panel then says; with no card expanded every room suffices.

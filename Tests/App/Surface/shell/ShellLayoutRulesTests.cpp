@@ -331,6 +331,20 @@ TEST(ProductContentFrameRulesTests, OnlyTheOverviewHasAnInlineStatusAndNoRoomCom
     }
 }
 
+TEST(ProductContentFrameRulesTests, ThePermissionGuideReturnsToTheSettingsOnlyFromItsPage) {
+    const struct {
+        const char* page;
+        PermissionGuideCompletion completion;
+    } cases[] = {
+        {"permissions", PermissionGuideCompletion::openSettings},
+        {"settings", PermissionGuideCompletion::markFinished},
+        {"home", PermissionGuideCompletion::markFinished},
+        {"Permissions", PermissionGuideCompletion::markFinished},
+        {"", PermissionGuideCompletion::markFinished},
+    };
+    for (const auto& entry : cases) EXPECT_EQ(Frame::permissionGuideCompletion(entry.page), entry.completion) << entry.page;
+}
+
 TEST(ProductContentFrameRulesTests, LanguageGuideOnlyOnAQuietHome) {
     const LanguageGuideFacts quiet{"home"};
     EXPECT_TRUE(Frame::languageGuideMayAppear(quiet));
