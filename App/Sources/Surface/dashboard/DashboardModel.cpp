@@ -524,7 +524,10 @@ bool DashboardModel::presentDetail(const QString& name) {
     facts.utilityActionsDisabled = model_.updateInstallationLocked();
     switch (workspaceDetailEntry(module, facts)) {
     case WorkspaceDetailEntry::nothing: return false;
-    case WorkspaceDetailEntry::openFilesPage: model_.setProductPage("files"); return false;
+    case WorkspaceDetailEntry::openFilesPage:
+        // The quit question holds the page where it is.
+        if (model_.userQuitConfirmation().state == UserQuitConfirmation::State::inactive) model_.setProductPage("files");
+        return false;
     case WorkspaceDetailEntry::requestExpansion: return requestExpansion(name, true);
     }
     return false;

@@ -455,6 +455,22 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
 namespace tessory::app {
 namespace {
 
+// The files card opens the files page, but not while an update installs or
+// the quit question is asked.
+TEST_F(DashboardModelTests, TheFilesCardOpensItsPageOnlyWithoutAnUpdateOrTheQuitQuestion) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    model.setProductPage("home");
+    UserQuitConfirmation asking;
+    asking.request();
+    model.setUserQuitConfirmation(asking);
+    dashboard.presentDetail(QStringLiteral("files"));
+    EXPECT_EQ(model.productPage(), "home") << "the quit question is open";
+
+    model.setUserQuitConfirmation(UserQuitConfirmation{});
+    dashboard.presentDetail(QStringLiteral("files"));
+    EXPECT_EQ(model.productPage(), "files");
+}
+
 TEST_F(DashboardModelTests, CityChoicesReachTheWeatherOnlyWhenTheyMakeACity) {
     auto given = dependencies();
     std::vector<WorkspaceWeatherCityChoice> chosen;
