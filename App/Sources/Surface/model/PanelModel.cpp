@@ -187,10 +187,10 @@ GuidesModel::Dependencies withPermissionGuideCompletion(GuidesModel::Dependencie
                                                         const PreviewSurfaceModel& model, WorkspaceModel& workspace) {
     guides.finishPermissions = [&model, &workspace, openSettings = std::move(guides.finishPermissions)] {
         switch (ProductContentFrameRules::permissionGuideCompletion(model.productPage())) {
-        case PermissionGuideCompletion::openSettings:
+        case ProductContentFrameRules::PermissionGuideCompletion::openSettings:
             if (openSettings) openSettings();
             return;
-        case PermissionGuideCompletion::markFinished:
+        case ProductContentFrameRules::PermissionGuideCompletion::markFinished:
             workspace.finishPermissionGuide();
             return;
         }
@@ -250,7 +250,8 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
           }
           return plugins;
       }()),
-      files_(model, std::move(actions.files)), guides_(model, withPermissionGuideCompletion(std::move(actions.guides), model, workspace_)),
+      files_(model, std::move(actions.files)),
+      guides_(model, withPermissionGuideCompletion(std::move(actions.guides), model, workspace_)),
       dashboard_(model, workspace_, dashboardDependencies(nativeModules_, notes_, dashboardStore_, accounts_.operations(), files_, clipboard_)),
       icons_(model, [this] { return settings_.symbolAppearance(); }) {
     // "Manage" opens the saved sign-ins page through the navigation.

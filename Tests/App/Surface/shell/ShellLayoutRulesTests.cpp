@@ -334,13 +334,13 @@ TEST(ProductContentFrameRulesTests, OnlyTheOverviewHasAnInlineStatusAndNoRoomCom
 TEST(ProductContentFrameRulesTests, ThePermissionGuideReturnsToTheSettingsOnlyFromItsPage) {
     const struct {
         const char* page;
-        PermissionGuideCompletion completion;
+        Frame::PermissionGuideCompletion completion;
     } cases[] = {
-        {"permissions", PermissionGuideCompletion::openSettings},
-        {"settings", PermissionGuideCompletion::markFinished},
-        {"home", PermissionGuideCompletion::markFinished},
-        {"Permissions", PermissionGuideCompletion::markFinished},
-        {"", PermissionGuideCompletion::markFinished},
+        {"permissions", Frame::PermissionGuideCompletion::openSettings},
+        {"settings", Frame::PermissionGuideCompletion::markFinished},
+        {"home", Frame::PermissionGuideCompletion::markFinished},
+        {"Permissions", Frame::PermissionGuideCompletion::markFinished},
+        {"", Frame::PermissionGuideCompletion::markFinished},
     };
     for (const auto& entry : cases) EXPECT_EQ(Frame::permissionGuideCompletion(entry.page), entry.completion) << entry.page;
 }
