@@ -74,11 +74,6 @@ bool sameRequest(const SearchRequest& left, const SearchRequest& right) {
 // scanning is waited for, so one store search runs at a time.
 constexpr auto kSearchDebounce = std::chrono::milliseconds(200);
 constexpr auto kSearchRecheck = std::chrono::milliseconds(20);
-// While the search index is still being built, a list or search extends it
-// for about this long and answers from the newest rows it covers; the rest
-// is built in the background, one batch per store job, so other store work
-// waits for one batch at most.
-constexpr auto kIndexingSlice = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -884,8 +879,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         return {DiagnosticOutcome::unknown, DiagnosticFailure::storage};
     }
 
-    void apply(const ClipboardHistoryPage& page, const Search& search) {
-        displayedSearch = SearchRequest{search, savedCountGeneration, std::nullopt};
+    void apply(const ClipboardHistoryPage& page, const Search& search,
+               std::optional<ClipboardHistoryPreview> after = std::nullopt) {
+        displayedSearch = SearchRequest{search, savedCountGeneration, std::move(after)};
         provisionalList = !page.complete;
         if (!page.complete) {
             indexBuilt = false;
@@ -985,7 +981,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 } else if (stillWanted && currentOperation(operation, Scope::history)) {
                     scope->finish(DiagnosticOutcome::succeeded, DiagnosticFailure::none,
                                   static_cast<std::int64_t>(page->previews.size()));
-                    apply(*page, request.search);
+                    apply(*page, request.search, request.after);
                     state.notice.reset();
                     // A count lost to an earlier failure is read again now
                     // that the history answers.
@@ -1103,7 +1099,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     // whole index under their own permit, as they are asked to.
     std::optional<std::chrono::nanoseconds> indexingSlice() const {
         if (isolatedPerformanceFixture) return std::nullopt;
-        return kIndexingSlice;
+        return c.indexingSlice;
     }
 
     bool indexingAllowed() const {
@@ -1146,14 +1142,19 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             });
     }
 
-    // What was shown from part of the history is read again, whole.
+    // What was shown from part of the history is read again, whole: the
+    // same page, so a user who turned to an older page stays on it. A search
+    // already on its way reads the whole index and is left to answer.
     void indexCompleted() {
         if (std::exchange(provisionalHome, false) && state.homeAvailable && !state.homeLoading && !homePermit) {
             homeAttempted = false;
             reconcileHomePreview();
         }
         if (std::exchange(provisionalList, false) && state.previewsAvailable) {
-            enqueueSearch({current, savedCountGeneration, std::nullopt});
+            if (activeSearchRequest || pendingSearch) return;
+            auto after = displayedSearch && sameSearch(displayedSearch->search, current) ? displayedSearch->after
+                                                                                          : std::nullopt;
+            enqueueSearch({current, savedCountGeneration, std::move(after)});
         }
     }
 

@@ -32,6 +32,7 @@
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
 #include "TessoryPlatform/pasteboard/Pasteboard.hpp"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -113,6 +114,11 @@ public:
         Queues queues;
         // Records outcomes only, never content; none records nothing.
         std::shared_ptr<storage::ProductDiagnostics> diagnostics = nullptr;
+        // While the search index is still being built, a list or search
+        // extends it for about this long and answers from the newest rows it
+        // covers; the rest is built in the background, one batch per store
+        // job, so other store work waits for one batch at most.
+        std::chrono::nanoseconds indexingSlice = std::chrono::milliseconds(50);
     };
     // What the panel model tells the service; each answers on the main queue.
     struct Closures {

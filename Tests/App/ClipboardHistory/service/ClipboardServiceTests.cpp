@@ -96,11 +96,14 @@ protected:
                     service->contextChanged();
                 }
             };
+            closures.onChange = [this] {
+                if (onChange) onChange();
+            };
             service = std::make_unique<ClipboardService>(
                 ClipboardService::Collaborators{*board, *store, *preferences, clock,
                                                 {mainQueue, storeQueue, notices, metadata, metadataDeadline, read,
                                                  readDeadline},
-                                                diagnostics},
+                                                diagnostics, indexingSlice},
                 closures, isolatedPerformanceFixture);
             return true;
         });
@@ -232,6 +235,10 @@ protected:
     std::atomic<bool> activates{true};
     std::atomic<int> activations{0};
     std::shared_ptr<storage::ProductDiagnostics> diagnostics;
+    // How far a list or search builds the search index before it answers.
+    std::chrono::nanoseconds indexingSlice = 50ms;
+    // Called on the main queue after each change of the service's state, as the page is.
+    std::function<void()> onChange;
     std::unique_ptr<ClipboardService> service;
 };
 
@@ -710,6 +717,57 @@ TEST_F(ClipboardServiceTest, ANextPageWaitsForTheFirstPageOfItsSearch) {
     ASSERT_TRUE(settles([&] { return !state().searching; }));
     ASSERT_EQ(state().items.size(), 5u);
     EXPECT_EQ(state().items.front().preview, "row 4");
+}
+
+// A page answered from part of the history is read again once the search
+// index is whole, and it is the same page: a user who turned to an older
+// page while the index was built stays on it, not sent back to the newest.
+TEST_F(ClipboardServiceTest, AnOlderPageStaysOnDisplayOnceTheIndexIsWhole) {
+    constexpr int kRows = 400;
+    store->open(true, [] { return true; }, [] { return true; });
+    for (int index = 0; index < kRows; ++index) {
+        store->append("row " + std::to_string(index),
+                      platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)), [] { return true; },
+                      [] { return true; });
+    }
+    store->close();
+    // Five batches; a list or search builds one before it answers, so the
+    // first page is the newest 80 of 90 and the next the 80 after them.
+    store->setSearchIndexBatchRows(90);
+    indexingSlice = 0ns;
+    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    previewingHome = false;
+    make();
+    // The user turns to the next page as soon as the first shows.
+    // Both written and read on the main queue.
+    const auto turned = std::make_shared<bool>(false);
+    const auto firstPageWasPartial = std::make_shared<bool>(false);
+    onMain([&] {
+        onChange = [this, turned, firstPageWasPartial] {
+            const auto& shown = service->state();
+            if (*turned || shown.items.size() != 80 || shown.items.front().preview != "row 399") return;
+            *turned = true;
+            *firstPageWasPartial = !store->searchIndexComplete();
+            service->search("", std::nullopt, false, true);
+        };
+        return true;
+    });
+    started();
+    const auto settled = [&] {
+        return settles([&] { return *turned && store->searchIndexComplete() && !state().searching && !state().busy; });
+    };
+    ASSERT_TRUE(settled());
+    // The index's last step hands its end to the main queue after the store marks it whole.
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(onMain([&] { return *firstPageWasPartial; }));
+    ASSERT_EQ(state().items.size(), 80u);
+    EXPECT_EQ(state().items.front().preview, "row 319");
+    EXPECT_EQ(state().items.back().preview, "row 240");
 }
 
 // The same search asked for again while it is on its way is left to
