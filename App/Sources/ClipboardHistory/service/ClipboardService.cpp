@@ -763,6 +763,14 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
 
     // --- Storage -----------------------------------------------------------
 
+    // One sample of the clipboard's metadata by the privacy monitor, as a
+    // tick takes it.
+    void monitorPrivacy() {
+        if (!automaticEnvironmentAllowed()) automatic.reset();
+        automatic.tick();
+        publishEffective();
+    }
+
     void prepareStorage() {
         if (isolatedPerformanceFixture || state.stopped || startupComplete || state.busy ||
             state.automaticStorageBlocked) {
@@ -805,7 +813,17 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     c.preferences.synchronize();
                     if (savedCountGeneration == generation) setSavedItemCount(count);
                 }
+                const bool sample = !error && currentOperation(operation, Scope::storageStartup) &&
+                    operation.permitted() && savedCountAllowed();
                 endBusy(operation);
+                // The history is ready: the privacy monitor takes its first
+                // sample now (the startup no longer holds the history busy),
+                // which sets the capture baseline.
+                if (sample) {
+                    state.notice.reset();
+                    synchronizeAuthorityContext();
+                    monitorPrivacy();
+                }
                 reconcileHomePreview();
                 continueIndexing();
             });

@@ -416,6 +416,36 @@ TEST_F(ClipboardServiceTest, AutomaticCaptureRunsOnceTheUserTurnsItOn) {
     EXPECT_EQ(state().savedItemCount, 1);
 }
 
+// A history that opens with automatic saving asked for samples the
+// clipboard at once: without a tick its first reading sets the baseline and
+// automatic saving runs.
+TEST_F(ClipboardServiceTest, AStartupThatCompletesSamplesTheClipboardAtOnce) {
+    // A history made and automatic saving asked for, then the next start.
+    started();
+    onMain([&] {
+        service->setAutomaticRequested(true);
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticEffective && !state().busy; }));
+    std::atomic<bool> ended{false};
+    if (!onMain([&] { return service->prepareForTermination([&] { ended = true; }); })) {
+        ASSERT_TRUE(settles([&] { return ended.load(); }));
+    }
+    onMain([&] {
+        service.reset();
+        return true;
+    });
+    store->close();
+    make();
+    ASSERT_TRUE(onMain([&] { return state().initialized && state().automaticRequested && !state().automaticEffective; }));
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return !state().busy && state().savedItemCount.has_value(); }));
+    EXPECT_TRUE(settles([&] { return state().automaticEffective; })) << "no sample before the next tick";
+}
+
 // Turned on, automatic saving reads the clipboard at once: no tick passes
 // and it runs; turned off, nothing is read.
 TEST_F(ClipboardServiceTest, TurningAutomaticSavingOnReadsTheClipboardAtOnce) {
