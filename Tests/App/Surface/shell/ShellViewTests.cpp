@@ -525,6 +525,22 @@ TEST_F(ShellViewTests, LanguageGuidePointsAtTheLanguageButtonUntilDismissed) {
     EXPECT_NEAR(drawn.right(), pointed.left() - 3, 0.5);
     EXPECT_NEAR(drawn.center().y(), pointed.center().y(), 0.5);
     EXPECT_DOUBLE_EQ(callout->width(), 272);
+    // Under the bubble's lower edge its shadow darkens what it stands over
+    // (black at 0.29, blurred 8, 3 points down); the pointer is the bubble's colour.
+    {
+        auto* bubbleShadow =
+            tessory::testing::findItem(harness->view().rootObject(), "tessory.workspace.language-guide.shadow");
+        ASSERT_TRUE(bubbleShadow) << "the callout casts no shadow";
+        const QImage shaded = harness->render();
+        bubbleShadow->setVisible(false);
+        const QImage bare = harness->render();
+        bubbleShadow->setVisible(true);
+        const qreal ratio = shaded.devicePixelRatio();
+        const QPoint below((drawn.center().x() - 20) * ratio, (drawn.bottom() + 3) * ratio);
+        ASSERT_TRUE(shaded.rect().contains(below));
+        const auto lightness = [&](const QImage& image) { return QColor(image.pixel(below)).lightness(); };
+        EXPECT_LT(lightness(shaded), lightness(bare)) << "nothing darker under the bubble";
+    }
     auto* calloutInterface = QAccessible::queryAccessibleInterface(callout);
     ASSERT_TRUE(calloutInterface);
     EXPECT_EQ(calloutInterface->text(QAccessible::Name),

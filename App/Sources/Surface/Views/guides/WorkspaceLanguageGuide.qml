@@ -25,9 +25,16 @@ Item {
         opacity: overlay.guides.languageGuideShown ? 1 : 0
         width: overlay.guides.languageGuideWidth
         height: bubble.height
-        x: overlay.guides.languageGuideCenterX - width / 2 + (overlay.guides.languageGuideShown ? 0 : 5)
+        // It fades in sliding 5 points towards the button, and out the same
+        // way back; the place itself follows the button at once.
+        property real slide: overlay.guides.languageGuideShown ? 0 : 5
+        x: overlay.guides.languageGuideCenterX - width / 2 + slide
         y: overlay.guides.languageGuideCenterY - height / 2
         Behavior on opacity {
+            enabled: !overlay.guides.reduceMotion && overlay.guides.languageGuideAnimates
+            NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+        }
+        Behavior on slide {
             enabled: !overlay.guides.reduceMotion && overlay.guides.languageGuideAnimates
             NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
         }
@@ -35,6 +42,38 @@ Item {
         Accessible.role: Accessible.Grouping
         Accessible.name: hint.text
 
+        // The callout's shadow (black at 0.29, blurred 8 points, 3 points
+        // down) under the bubble and its pointer.
+        Canvas {
+            objectName: "tessory.workspace.language-guide.shadow"
+            readonly property bool layoutOverlay: true
+            x: -16
+            y: -16
+            width: callout.width + 32
+            height: callout.height + 32
+            Accessible.ignored: true
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onVisibleChanged: if (visible) requestPaint()
+            onPaint: {
+                if (!visible) return
+                const ctx = getContext("2d")
+                ctx.reset()
+                ctx.shadowColor = Qt.rgba(0, 0, 0, 0.29)
+                ctx.shadowBlur = 8
+                ctx.shadowOffsetY = 3
+                ctx.fillStyle = bubble.color
+                ctx.beginPath()
+                ctx.roundedRect(16, 16, bubble.width, bubble.height, bubble.radius, bubble.radius)
+                ctx.fill()
+                ctx.beginPath()
+                ctx.moveTo(16 + bubble.width, 16 + (bubble.height - 13) / 2)
+                ctx.lineTo(16 + bubble.width + 7, 16 + bubble.height / 2)
+                ctx.lineTo(16 + bubble.width, 16 + (bubble.height + 13) / 2)
+                ctx.closePath()
+                ctx.fill()
+            }
+        }
         Rectangle {
             id: bubble
             width: callout.width - 7
@@ -99,7 +138,7 @@ Item {
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()
-                ctx.fillStyle = "#f22a2a30"
+                ctx.fillStyle = bubble.color
                 ctx.beginPath()
                 ctx.moveTo(0, 0)
                 ctx.lineTo(7, 6.5)
