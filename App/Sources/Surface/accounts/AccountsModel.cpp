@@ -112,6 +112,7 @@ void AccountsModel::activityChanged() {
     if (activity == activity_) {
         // The panel finishing (or leaving) its opening changes only whether
         // the grid counts as on screen.
+        updateGridActivities();
         reportGrid(operations_.facts());
         return;
     }
@@ -152,19 +153,53 @@ void AccountsModel::refresh() {
     }
     // The panel may have left the home or hidden without the grid's views
     // saying so: what the grid counts as is decided again.
+    updateGridActivities();
     reportGrid(facts);
 }
 
-void AccountsModel::gridVisibilityChanged(bool visible) {
-    visibleGrids_ = std::max(0, visibleGrids_ + (visible ? 1 : -1));
+int AccountsModel::gridAppeared(bool showsGrid) {
+    const int grid = nextGrid_++;
+    auto& view = grids_[grid];
+    view.showsGrid = showsGrid;
+    view.activity = std::make_unique<WorkspaceAccountRefreshActivity>([this, grid](bool visible) {
+        if (const auto found = grids_.find(grid); found != grids_.end()) found->second.visible = visible;
+        reportGrid(operations_.facts());
+    });
+    view.activity->update(showsGrid, model_.renderedMotion().chrome().value().workspaceFullyExpanded);
+    return grid;
+}
+
+void AccountsModel::gridShowsChanged(int grid, bool showsGrid) {
+    const auto found = grids_.find(grid);
+    if (found == grids_.end()) return;
+    found->second.showsGrid = showsGrid;
+    found->second.activity->update(showsGrid, model_.renderedMotion().chrome().value().workspaceFullyExpanded);
+}
+
+void AccountsModel::gridDisappeared(int grid) {
+    const auto found = grids_.find(grid);
+    if (found == grids_.end()) return;
+    // Heard false as it goes, then forgotten.
+    const auto activity = std::move(found->second.activity);
+    activity->disappear();
+    grids_.erase(grid);
     reportGrid(operations_.facts());
+}
+
+// The panel opening, or leaving its full expansion, changes what every grid
+// can show.
+void AccountsModel::updateGridActivities() {
+    const bool expanded = model_.renderedMotion().chrome().value().workspaceFullyExpanded;
+    for (auto& [grid, view] : grids_) {
+        if (view.activity) view.activity->update(view.showsGrid, expanded);
+    }
 }
 
 void AccountsModel::reportGrid(const AccountPanelFacts& facts) {
     auto* controller = model_.zudoReraz();
     if (controller == nullptr) return;
     const auto report = accountGridReport({
-        .reportedVisible = visibleGrids_ > 0,
+        .reportedVisible = std::any_of(grids_.begin(), grids_.end(), [](const auto& entry) { return entry.second.visible; }),
         .workspaceFullyExpanded = model_.renderedMotion().chrome().value().workspaceFullyExpanded,
         .onHome = model_.productPage() == "home",
         .controlCenter = model_.state().stage == boundary::SurfaceStage::controlCenter,

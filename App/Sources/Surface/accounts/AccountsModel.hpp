@@ -16,6 +16,7 @@
 #include "Surface/accounts/AccountPanelOperations.hpp"
 #include "Surface/accounts/AccountTileListModel.hpp"
 #include "Surface/accounts/FittedTextSize.hpp"
+#include "Surface/guides/WorkspaceAccountRefreshActivity.hpp"
 
 #include <QObject>
 #include <QQuickItem>
@@ -25,6 +26,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace tessory::app {
@@ -101,9 +104,16 @@ public:
     // its whole form and the height it has: the home grows by the lack.
     // Once the dialog closes the home gives that back.
     Q_INVOKABLE void reportCardRoom(double needed, double has);
-    // One of the account grid's views came on screen or left it; the
-    // controller times its next read by whether the home's grid is shown.
-    Q_INVOKABLE void gridVisibilityChanged(bool visible);
+    // The account grid's views (the home's card and the card's inline
+    // detail may each hold one): one appeared, whether it shows the grid
+    // changed, or it went away. Each is followed by an activity that hears
+    // whether its grid can be seen, which the panel's opening also changes;
+    // the controller times its next read by whether any can.
+    Q_INVOKABLE int gridAppeared(bool showsGrid);
+    Q_INVOKABLE void gridShowsChanged(int grid, bool showsGrid);
+    Q_INVOKABLE void gridDisappeared(int grid);
+    // Whether the controller was last told that a grid is on screen.
+    bool gridReportedVisible() const { return gridReport_ && gridReport_->visible; }
     Q_INVOKABLE void allowDiscoveredLogin();
     Q_INVOKABLE void rejectDiscoveredLogin();
     // The pool notice's button: the accounts card on its settings route.
@@ -233,9 +243,16 @@ private:
     FittedTextSize fittedText_;
     // The review of a held account operation replaces the grid.
     bool recoveryReviewPresented_ = false;
-    // How many of the grid's views are on screen (a page and a card may both
-    // hold one), and what the controller was last told.
-    int visibleGrids_ = 0;
+    // The grid's views by the number each was given, and what the
+    // controller was last told.
+    struct GridView {
+        bool showsGrid = false;
+        bool visible = false;
+        std::unique_ptr<WorkspaceAccountRefreshActivity> activity;
+    };
+    std::map<int, GridView> grids_;
+    int nextGrid_ = 0;
+    void updateGridActivities();
     std::optional<AccountGridReport> gridReport_;
     QMetaObject::Connection selectionGuard_;
 };

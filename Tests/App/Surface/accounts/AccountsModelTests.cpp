@@ -570,6 +570,49 @@ TEST_F(AccountsModelTests, TheRecoveryExplanationGivesWayToTheReviewsResult) {
 
 // The add flow opens in the expanded accounts card: when the dashboard refuses
 // the expansion (no room left, say), nothing opens and nothing changes.
+// What the controller hears of the account grids: each grid's activity
+// follows whether it shows the grid and whether the panel has opened fully;
+// a grid that goes away counts no more, another still shown still counts.
+TEST_F(AccountsModelTests, TheGridsCountAsShownOnlyWhileOneShowsItInTheFullyOpenedPanel) {
+    start(3);
+    model->apply(boundary::SurfaceRequest::request(SurfaceStage::controlCenter),
+                 boundary::SurfaceMotionPreference::reduceMotion, model->presentation());
+    model->setProductSurfaceVisible(true);
+    const auto open = [&](double expansion) {
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = SurfaceStage::controlCenter;
+        motion.isVisible = true;
+        motion.expansion = expansion;
+        model->renderedMotion().update(motion);
+        accounts->activityChanged();
+    };
+    open(0.5);
+    const int home = accounts->gridAppeared(true);
+    EXPECT_FALSE(accounts->gridReportedVisible()) << "the panel is still opening";
+    open(1);
+    ASSERT_TRUE(accounts->gridReportedVisible()) << "the opened panel shows the home's grid";
+    accounts->gridShowsChanged(home, false);
+    EXPECT_FALSE(accounts->gridReportedVisible()) << "the card shows something else";
+    accounts->gridShowsChanged(home, true);
+    EXPECT_TRUE(accounts->gridReportedVisible());
+    open(0.8);
+    EXPECT_FALSE(accounts->gridReportedVisible()) << "the panel is closing";
+    open(1);
+    const int detail = accounts->gridAppeared(true);
+    const int hidden = accounts->gridAppeared(false);
+    accounts->gridDisappeared(home);
+    EXPECT_TRUE(accounts->gridReportedVisible()) << "the detail's grid is still shown";
+    accounts->gridDisappeared(detail);
+    EXPECT_FALSE(accounts->gridReportedVisible()) << "no grid that shows is left";
+    accounts->gridShowsChanged(hidden, true);
+    EXPECT_TRUE(accounts->gridReportedVisible());
+    accounts->gridDisappeared(hidden);
+    EXPECT_FALSE(accounts->gridReportedVisible());
+    // A grid already gone is not heard again.
+    accounts->gridShowsChanged(hidden, true);
+    EXPECT_FALSE(accounts->gridReportedVisible());
+}
+
 TEST_F(AccountsModelTests, TheAddFlowOpensOnlyWhenTheAccountsCardExpanded) {
     start(1);
     auto refusing = std::make_shared<bool>(true);

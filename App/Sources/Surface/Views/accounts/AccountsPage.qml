@@ -68,16 +68,12 @@ Item {
         id: grid
         objectName: "tessory.account.home-grid"
         visible: page.header.poolEnabled && !page.form.importPresented && !page.header.recoveryReviewPresented
-        // The controller times its pool reads by whether the grid is shown.
-        property bool reportedOnScreen: false
-        function report(onScreen) {
-            if (onScreen === reportedOnScreen || !panelModel) return
-            reportedOnScreen = onScreen
-            panelModel.accounts.gridVisibilityChanged(onScreen)
-        }
-        onVisibleChanged: report(visible)
-        Component.onCompleted: report(visible)
-        Component.onDestruction: report(false)
+        // The controller times its pool reads by whether the grid is shown:
+        // it hears the grid appear, each change of whether it shows, and its end.
+        property int activity: -1
+        onVisibleChanged: if (activity >= 0) panelModel.accounts.gridShowsChanged(activity, visible)
+        Component.onCompleted: if (panelModel) activity = panelModel.accounts.gridAppeared(visible)
+        Component.onDestruction: if (activity >= 0) panelModel.accounts.gridDisappeared(activity)
         // In the middle of the room between the header and the command
         // line's row at the card's foot, with the notice under it.
         y: page.blockTop + Math.max(0, (page.blockBottom - page.blockTop - page.blockHeight) / 2)
