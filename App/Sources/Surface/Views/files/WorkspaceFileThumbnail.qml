@@ -10,6 +10,8 @@ Item {
     property bool isVisible: false
     // Set once the thumbnail was asked for: hiding the panel later asks no more.
     property bool asked: false
+    // Set once the thumbnail was made: it stays from then on.
+    property bool made: false
     width: 64
     height: 64
     onIsVisibleChanged: if (isVisible && item && item.thumbnailSource !== "") asked = true
@@ -29,7 +31,10 @@ Item {
         id: thumbnail
         objectName: "tessory.workspace.files.thumbnail"
         anchors.fill: parent
-        source: picture.asked ? picture.item.thumbnailSource : ""
+        // A request still under way when the panel hides is given up, and
+        // asked again on the next showing; a thumbnail once made stays.
+        source: picture.asked && (picture.isVisible || picture.made) ? picture.item.thumbnailSource : ""
+        onStatusChanged: if (status === Image.Ready) picture.made = true
         sourceSize: Qt.size(64 * Screen.devicePixelRatio, 64 * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectFit
         asynchronous: true
