@@ -262,8 +262,9 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             if (listRequested) listLoadAttempted = false;
             // The clipboard's state reads again: saying it does not would
             // stay for good while automatic saving is off, as nothing
-            // re-baselines then.
-            if (state.automaticLimitation == kMetadataUnavailable) setLimitation(std::nullopt);
+            // re-baselines then. A history that failed to open says so again:
+            // the missed reading only stood in front of it.
+            if (state.automaticLimitation == kMetadataUnavailable) setLimitation(startupLimitation);
         }
         // A new baseline clears what limited automatic capture, once it may run;
         // until then a storage failure's text stays.

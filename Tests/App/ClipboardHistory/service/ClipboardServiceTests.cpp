@@ -551,6 +551,34 @@ TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetrie
     EXPECT_EQ(state().automaticLimitation, std::nullopt);
 }
 
+// A history that could not open says why after a reading of the clipboard
+// that missed its deadline (a busy machine) has come and gone: the missed
+// reading stands in front of the failure while it lasts, not in its place.
+TEST_F(ClipboardServiceTest, AHistoryThatCouldNotOpenSaysWhyAgainOnceAMissedReadingPasses) {
+    const std::string refused = "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
+    const auto elsewhere = folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
+    onMain([&] {
+        service->prepareStorage();
+        return true;
+    });
+    ASSERT_TRUE(until([&] { return state().automaticStorageBlocked && !state().busy; }));
+    ASSERT_EQ(state().automaticLimitation, refused);
+
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    metadata.async([released] {
+        while (!*released) std::this_thread::sleep_for(1ms);
+    });
+    const bool missed = until([&] { return state().automaticLimitation == "剪贴板状态暂不可用，等待重新读取"; });
+    *released = true;
+    ASSERT_TRUE(missed);
+    EXPECT_TRUE(until([&] { return state().automaticLimitation == refused; }))
+        << state().automaticLimitation.value_or("(none)");
+    EXPECT_TRUE(state().automaticStorageBlocked);
+    std::filesystem::remove(folder.path() / "Clipboard");
+}
+
 // A key custody whose first load takes longer than an operation's permit,
 // as a keyring does on a busy machine.
 class SlowFirstCustody final : public storage::ClipboardHistoryKeyCustody {
