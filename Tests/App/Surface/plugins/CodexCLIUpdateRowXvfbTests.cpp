@@ -11,6 +11,7 @@
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -136,6 +137,22 @@ int driveRow(const fs::path&) {
     tessory::testing::clickDelivered(world.view, global, 1, "the source button", [&] { world.pump(); });
     expect(tessory::testing::waitUntil([&] { return !details->isVisible(); }, "the details close", [&] { world.pump(); }),
            "the source button closes the details again");
+
+    // A title a little short of room shrinks (down to 0.8 of its size) rather
+    // than being cut: at nine tenths of the room it needs it is still whole.
+    {
+        row->setWidth(120); // a compact row, its compact title
+        world.pump();
+        const double needed = source->implicitWidth() - 16;
+        const double others = row->width() - source->width();
+        row->setWidth(16 + needed * 0.9 + others);
+        world.pump();
+        QCoreApplication::processEvents();
+        expect(row->property("compact").toBool(), "the row is still compact");
+        expect(!source->property("truncated").toBool() && source->property("contentWidth").toDouble() <= source->width() + 0.5,
+               "a title at nine tenths of its room is shrunk, not cut (" + source->property("text").toString().toStdString() +
+                   ", " + std::to_string(needed) + " needed, " + std::to_string(source->width() - 16) + " given)");
+    }
     world.view.setSource({});
     return tessory::testing::xvfbChildFailures();
 }

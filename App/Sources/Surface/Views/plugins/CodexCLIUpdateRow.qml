@@ -41,6 +41,10 @@ Item {
             text: row.compact ? row.plugins.cliCompactTitle : row.plugins.cliTitle
             color: "#99ffffff"
             font.pixelSize: 11
+            // A title short of room shrinks to 0.8 of its size before it is cut.
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 9
+            readonly property real layoutMinimumPixelSize: 9
             font.weight: Font.Medium
             Accessible.role: Accessible.Button
             Accessible.name: row.plugins.cliTitle
