@@ -116,6 +116,13 @@ int driveThePage(const std::filesystem::path& folder) {
     if (QQuickItem* list = start.item("tessory.ai.offers.list")) {
         expect(list->width() == 278, "the offer list is 278 wide beside the detail (" + std::to_string(list->width()) + ")");
     }
+    // A row's label stands 3 below its top and 3 above its bottom.
+    if (QQuickItem* row = start.item("tessory.ai.offer.gemini:developer-api-free-tier")) {
+        QQuickItem* label = findItem(row, "tessory.ai.offer.label");
+        expect(label && label->y() == 3 && row->height() - label->y() - label->height() == 3,
+               "the row's label is padded 3 at top and bottom (" +
+                   std::to_string(label ? label->y() : -1) + ")");
+    }
     // With TESSORY_SHELL_SCREENSHOTS, the page in each language.
     if (const char* pictures = std::getenv("TESSORY_SHELL_SCREENSHOTS"); pictures && *pictures) {
         for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {

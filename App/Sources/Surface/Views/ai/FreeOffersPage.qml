@@ -358,15 +358,17 @@ Item {
                 required property var modelData
                 objectName: modelData.identifier
                 width: list.width
-                height: rowColumn.implicitHeight + 10
+                height: rowColumn.implicitHeight + 6
                 color: modelData.selected ? Qt.rgba(0.4, 0.5, 1, 0.15) : "transparent"
                 Accessible.role: Accessible.ListItem
                 Accessible.name: modelData.title
                 Accessible.selected: modelData.selected
                 Column {
                     id: rowColumn
+                    objectName: "tessory.ai.offer.label"
                     x: 10
-                    y: 5
+                    // The row's label, 3 above and below.
+                    y: 3
                     width: parent.width - 20
                     spacing: 4
                     Text { width: parent.width; text: modelData.title; color: "white"; font.pixelSize: 13; font.weight: Font.Medium; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight; textFormat: Text.PlainText }
