@@ -53,4 +53,9 @@ if(TESSORY_BUILD_TESTS)
            COMMAND "${CMAKE_COMMAND}" "-DWORK=${CMAKE_BINARY_DIR}/suite-listing-probe"
                    "-DLISTER=${tessory_list_suites_script}" -P "${CMAKE_CURRENT_LIST_DIR}/TessorySuiteListingProbe.cmake")
   set_tests_properties("SuiteListing.registersEachSuite" PROPERTIES LABELS cmake)
+  # The reader of these reports, which the skip check and the test command's
+  # summary of failures share.
+  add_test(NAME "SuiteReports.readBrokenReports"
+           COMMAND python3 "${PROJECT_SOURCE_DIR}/scripts/lib/reports_test.py")
+  set_tests_properties("SuiteReports.readBrokenReports" PROPERTIES LABELS cmake)
 endif()
