@@ -6,7 +6,8 @@
 // nothing; while the stack could not be built it says so and offers a retry,
 // which brings the sign-in once the stack is built. Signed out after an
 // e-mail change that ended the session, the page says so above its sign-in,
-// and leaving the page leaves the profile editor's page too.
+// and leaving the page leaves the profile editor's page too. The running
+// sign-in's address fills an empty e-mail field when the page appears only.
 
 #include "UserAccountViews/model/ProfilePageSource.hpp"
 #include "UserAccountViews/model/UserAccountPageModel.hpp"
@@ -345,6 +346,38 @@ int driveRetry(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// A sign-in started while the page is on screen (from another page over the
+// same controller) leaves its empty e-mail field alone; the page takes the
+// running sign-in's address into an empty field only when it appears, and a
+// field holding text keeps it.
+int driveAddressOnAppearing(const std::filesystem::path&) {
+    const tessory::testing::ChildGuiApplication application("account-page");
+    {
+        AccountPageUnderX page;
+        auto controller = page.makeController();
+        controller->restore();
+        page.show(controller);
+        page.waitFor([&] { return page.item("tessory.user.email") != nullptr; }, "the sign-in form");
+        const std::string email = "ada@example.com";
+        controller->start(email, "Tessory");
+        page.waitFor([&] { return page.model->phase() == "awaitingCode"; }, "a code was sent");
+        expect(page.model->email().isEmpty(), "a state change leaves the empty field alone");
+
+        auto* root = page.view->rootObject();
+        root->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
+        root->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
+        page.waitFor([&] { return page.model->email().toStdString() == email; },
+                     "appearing takes the running sign-in's address into the empty field");
+
+        page.model->setEmail(QStringLiteral("grace@example.com"));
+        root->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
+        root->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
+        QCoreApplication::processEvents();
+        expect(page.model->email() == QStringLiteral("grace@example.com"), "a field holding text keeps it");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 int driveRecoveryFeedback(const std::filesystem::path&) {
     const tessory::testing::ChildGuiApplication application("account-page");
     {
@@ -437,6 +470,10 @@ int driveAnotherInstance(const std::filesystem::path&) {
 
 TEST(UserAccountPageXvfbTests, SignedOutAfterAnEmailChangeThePageSaysSoAboveItsSignInAndLeavingLeavesTheEditor) {
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveRecoveryFeedback, "account-page-xvfb", {"xdotool"}));
+}
+
+TEST(UserAccountPageXvfbTests, TheRunningSignInsAddressFillsAnEmptyFieldOnlyWhenThePageAppears) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveAddressOnAppearing, "account-page-xvfb", {}));
 }
 
 TEST(UserAccountPageXvfbTests, AStorageHeldByAnotherTessorySaysSoWithoutARetry) {

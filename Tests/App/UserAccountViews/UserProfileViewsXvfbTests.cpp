@@ -311,6 +311,17 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.source->count("activityRefresh") == 1; }, "the level panel refreshes the activity");
         x.waitFor([&] { return x.item(*wide, "tessory.user.active-days")->isVisible(); }, "the panel shows the days");
         expect(x.item(*wide, "tessory.user.active-days")->property("text") == "9 active days", "nine days");
+        {
+            // The level stands at the panel's start and the active days at its end; the
+            // progress bar spans the same width under them.
+            auto* days = x.item(*wide, "tessory.user.active-days");
+            auto* bar = x.item(*wide, "tessory.user.activity-progress");
+            auto* top = wide->rootObject();
+            const double daysEnd = days->mapToItem(top, QPointF(days->width(), 0)).x();
+            const double barEnd = bar->mapToItem(top, QPointF(bar->width(), 0)).x();
+            expect(std::abs(daysEnd - barEnd) < 1,
+                   "the active days end the level's row: " + std::to_string(daysEnd) + " vs " + std::to_string(barEnd));
+        }
         expect(card.card().value("levelGlyph").toString().isEmpty() &&
                    !card.card().value("levelIcon").toList().isEmpty(),
                "level 3 draws the catalogue's shield, no typed glyph");

@@ -81,7 +81,9 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: help
         Accessible.description: help
-        // One line, shrinking to 0.85 of its size before it is elided.
+        // One line, shrinking before it is elided: to 9 of its 11 pixels, as the
+        // panel's face is wider than the one a 0.85 shrink was measured with
+        // ("Account settings" needs 9 pixels on a card 300 wide).
         Text {
             readonly property real layoutMinimumPixelSize: 9
             anchors.centerIn: parent
@@ -497,14 +499,18 @@ Item {
                             x: 6; y: 3
                             width: parent.width - 12
                             spacing: 2
+                            // The level at the start, the active days at the end, the room between them flexible.
                             Row {
+                                width: panel.width
                                 spacing: 5
                                 Row {
+                                    id: panelLevel
                                     spacing: 2
                                     Text { text: root.c.levelLabel || ""; textFormat: Text.PlainText; color: root.accent; font.pixelSize: 11; font.weight: Font.Bold }
                                     LevelMark { size: 11; anchors.verticalCenter: parent.verticalCenter }
                                 }
-                                Text { objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
+                                Item { width: Math.max(0, panel.width - panelLevel.width - activeDaysText.width - 10); height: 1 }
+                                Text { id: activeDaysText; objectName: "tessory.user.active-days"; text: root.c.activeDays || ""; textFormat: Text.PlainText; color: "#99ffffff"; font.pixelSize: 11 }
                             }
                             Rectangle {
                                 objectName: "tessory.user.activity-progress"

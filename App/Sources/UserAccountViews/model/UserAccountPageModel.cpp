@@ -285,6 +285,8 @@ void UserAccountPageModel::act(const QString& name) {
 void UserAccountPageModel::appear() {
     visible_ = true;
     if (!controller_) return;
+    // Only an appearing page takes the running sign-in's address: a field the
+    // user emptied while the page is on screen stays empty.
     if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
     updateLoginFocus();
     QPointer<UserAccountPageModel> self(this);
@@ -342,7 +344,6 @@ void UserAccountPageModel::adopt(const UserAccountState& state) {
         state_.phase != AccountPhase::awaitingCode) {
         code_.clear();
     }
-    if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
     if (state_.phase != phaseBefore) updateLoginFocus();
     refreshOwner_.update(authority(), false);
     rebuild();
