@@ -307,6 +307,30 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.source->count("activity") >= 1; }, "the card loads the activity");
         expect(x.item(*wide, "tessory.user.card-email")->property("text").toString().contains('\n'),
                "the long address takes two lines on the wide card");
+        {
+            // The card's content stands in the middle of its height, and the wide
+            // body centres the avatar on the column of name, rows and actions.
+            auto* top = wide->rootObject();
+            const auto topOf = [&](const char* name) {
+                auto* found = x.item(*wide, name);
+                return found->mapToItem(top, QPointF(0, 0)).y();
+            };
+            const auto bottomOf = [&](const char* name) {
+                auto* found = x.item(*wide, name);
+                return found->mapToItem(top, QPointF(0, found->height())).y();
+            };
+            const double above = topOf("tessory.user.card-title");
+            const double below = top->height() - bottomOf("tessory.user.edit-profile");
+            expect(std::abs(above - below) <= 1.5, "the content is centred in the card's height: " +
+                                                       std::to_string(above) + " above, " + std::to_string(below) +
+                                                       " below");
+            const double avatarMiddle = (topOf("tessory.user.card-choose-avatar") +
+                                         bottomOf("tessory.user.card-choose-avatar")) / 2;
+            const double columnMiddle = (topOf("tessory.user.card-name") + bottomOf("tessory.user.edit-profile")) / 2;
+            expect(std::abs(avatarMiddle - columnMiddle) <= 1.5, "the avatar is centred on the column beside it: " +
+                                                                     std::to_string(avatarMiddle) + " vs " +
+                                                                     std::to_string(columnMiddle));
+        }
         x.click(*wide, "tessory.user.activity-level");
         x.waitFor([&] { return x.source->count("activityRefresh") == 1; }, "the level panel refreshes the activity");
         x.waitFor([&] { return x.item(*wide, "tessory.user.active-days")->isVisible(); }, "the panel shows the days");

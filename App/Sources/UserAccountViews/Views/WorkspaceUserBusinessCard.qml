@@ -200,6 +200,8 @@ Item {
         id: frame
         visible: root.shown
         x: root.c.margin || 0
+        // The card's content stands in the middle of the height it is given.
+        y: Math.max(0, (root.height - height) / 2)
         width: root.width - 2 * (root.c.margin || 0)
         spacing: root.c.spacing || 8
 
@@ -374,9 +376,11 @@ Item {
             visible: root.c.showsFullEmail !== true
             readonly property real gap: root.c.narrow ? 8 : root.c.detailsGap || 12
             readonly property real besideX: avatar.width + gap
+            // The wide body centres the avatar and the column beside it on each other.
+            readonly property real besideHeight: name.height + details.height
             width: frame.width
             height: root.c.narrow ? avatar.height + (root.c.nameBottom || 4) + details.height
-                                  : Math.max(avatar.height, name.height + details.height)
+                                  : Math.max(avatar.height, besideHeight)
             PointerFeedback {
                 id: avatarMotion
                 avatar: true
@@ -388,6 +392,7 @@ Item {
             // The avatar button and its badge move as one.
             Item {
                 id: avatarFace
+                y: root.c.narrow ? 0 : (body.height - avatar.height) / 2
                 width: avatar.width
                 height: avatar.height
                 scale: avatarMotion.look.scale
@@ -464,7 +469,7 @@ Item {
                 id: name
                 objectName: "tessory.user.card-name"
                 x: body.besideX
-                y: root.c.narrow ? (avatar.height - height) / 2 : 0
+                y: root.c.narrow ? (avatar.height - height) / 2 : (body.height - body.besideHeight) / 2
                 width: frame.width - body.besideX
                 text: root.c.displayName || ""
                 textFormat: Text.PlainText
@@ -481,7 +486,7 @@ Item {
             Column {
                 id: details
                 x: root.c.narrow ? 0 : body.besideX
-                y: root.c.narrow ? avatar.height + (root.c.nameBottom || 4) : name.height
+                y: root.c.narrow ? avatar.height + (root.c.nameBottom || 4) : name.y + name.height
                 width: frame.width - x
                 spacing: 0
                 Column {
