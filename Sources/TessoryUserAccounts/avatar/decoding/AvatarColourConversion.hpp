@@ -14,8 +14,9 @@
 namespace tessory::useraccounts::avatar {
 
 // Requires: `pixels` a multiple of 4 bytes in `header.layout`; RGBA already
-// straight. Throws ProfileAvatarNormalizationError(renderFailed) when the sRGB
-// profile or a transform of a usable profile cannot be made.
+// straight. Throws ProfileAvatarNormalizationError(renderFailed) when the
+// conversion's context or the sRGB profile cannot be made; an embedded
+// profile lcms2 cannot turn into a transform is ignored, as a file without one.
 void convertAvatarToSrgb(platform::Bytes& pixels, const AvatarImageHeader& header);
 
 } // namespace tessory::useraccounts::avatar
