@@ -261,6 +261,38 @@ protected:
         ASSERT_TRUE(captureScreen(display, folder / (number + name + ".png"))) << name;
     }
 
+    // Rests the pointer on a control until the help it shows is `help`, then
+    // takes the step's screenshot. Every control holds a tip of that name; the
+    // one shown says it. The pointer comes to rest where the control is drawn
+    // now (again, from beside it, should the card still have moved under it).
+    void restForHelp(const std::string& control, const std::string& help, const std::string& picture,
+                     bool scrolled = true) {
+        if (scrolled) ASSERT_NO_FATAL_FAILURE(bringIntoCard(control));
+        ASSERT_NO_FATAL_FAILURE(waitUntilStill(control));
+        const auto rest = [&] {
+            const ViewItem* item = log->view(control);
+            if (!item) return;
+            run({"xdotool", "mousemove", std::to_string(item->x + 40), std::to_string(item->y)}, {"DISPLAY=" + display});
+            run({"xdotool", "mousemove", std::to_string(item->x), std::to_string(item->y)}, {"DISPLAY=" + display});
+        };
+        rest();
+        std::uint64_t restedAt = log->passes();
+        const auto shownHelp = [&] {
+            if (log->passes() >= restedAt + 20) {
+                rest();
+                restedAt = log->passes();
+            }
+            for (int index = 0;; ++index) {
+                const auto* tip =
+                    log->view(index == 0 ? "tessory.help-tip" : "tessory.help-tip#" + std::to_string(index));
+                if (!tip) return false;
+                if (tip->visible && tip->text == help) return true;
+            }
+        };
+        ASSERT_TRUE(log->waitUntil(shownHelp)) << "no help \"" << help << "\" under " << control << "\n" << log->seen();
+        ASSERT_NO_FATAL_FAILURE(screenshot(picture));
+    }
+
     // Scrolls the control into the card, then takes the step's screenshot.
     void screenshotWith(const std::string& control, const std::string& name) {
         ASSERT_NO_FATAL_FAILURE(bringIntoCard(control));
@@ -590,7 +622,9 @@ TEST_F(OwnAccountFlowsEndToEndTests, RenamesFromTheHomeBusinessCardAndTheCardSho
 
 // The home's business card of a signed-in user on each screen, in each
 // language: the personal ID whole on its line with its mark and copy button,
-// the address below it.
+// the address below it; the help of each of the card's controls, of the
+// Account tab's sign-out and edit and of the form's Save under the resting
+// pointer, in the panel's language.
 class OwnAccountCardOnScreens : public OwnAccountFlowsEndToEndTests,
                                 public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
 protected:
@@ -618,35 +652,26 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
         EXPECT_GE(glow->x - glow->width / 2.0 - 7, form->x - form->width / 2.0 - 0.5) << "the glow is cut at the left";
         EXPECT_GE(glow->y - glow->height / 2.0 - 7, form->y - form->height / 2.0 - 0.5) << "the glow is cut at the top";
     }
-    // The copy button's help under the resting pointer, in the panel's language.
-    const std::string copyHelp = std::string(language) == "en" ? "Copy personal ID" : "复制个人 ID";
-    // The pointer comes to rest on the button where it is drawn now (again, from beside
-    // it, should the card still have moved under it).
-    const auto restOnCopy = [&] {
-        const ViewItem* copy = log->view("tessory.user.copy-friend-code");
-        if (!copy) return;
-        run({"xdotool", "mousemove", std::to_string(copy->x + 40), std::to_string(copy->y)}, {"DISPLAY=" + display});
-        run({"xdotool", "mousemove", std::to_string(copy->x), std::to_string(copy->y)}, {"DISPLAY=" + display});
+    const bool english = std::string(language) == "en";
+    // Each control's help under the resting pointer, in the panel's language.
+    // The business card stands whole in the home's card: nothing scrolls for it.
+    ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.copy-friend-code", english ? "Copy personal ID" : "复制个人 ID",
+                                        "business-card-copy-help-" + screen, false));
+    const struct {
+        const char* control;
+        const char* english;
+        const char* chinese;
+        const char* picture;
+    } cardHelp[] = {
+        {"tessory.user.activity-level", "View activity level", "查看活跃等级", "level"},
+        {"tessory.user.card-choose-avatar", "Choose avatar", "选择头像", "avatar"},
+        {"tessory.user.card-name", "ada", "ada", "name"},
+        {"tessory.user.edit-profile", "Edit profile", "编辑资料", "edit"},
+        {"tessory.user.account-settings", "Account settings", "账号设置", "account"},
     };
-    ASSERT_TRUE(log->view("tessory.user.copy-friend-code"));
-    restOnCopy();
-    std::uint64_t restedAt = log->passes();
-    // Every control holds a tip of that name; the one shown says what the copy does.
-    const auto helpShown = [&] {
-        if (log->passes() >= restedAt + 20) {
-            restOnCopy();
-            restedAt = log->passes();
-        }
-        for (int index = 0;; ++index) {
-            const auto* tip = log->view(index == 0 ? "tessory.help-tip" : "tessory.help-tip#" + std::to_string(index));
-            if (!tip) return false;
-            if (tip->visible && tip->text == copyHelp) return true;
-        }
-    };
-    ASSERT_TRUE(log->waitUntil(helpShown))
-        << "no help under the copy button\n"
-        << log->seen();
-    ASSERT_NO_FATAL_FAILURE(screenshot("business-card-copy-help-" + screen));
+    for (const auto& help : cardHelp)
+        ASSERT_NO_FATAL_FAILURE(restForHelp(help.control, english ? help.english : help.chinese,
+                                            "business-card-" + std::string(help.picture) + "-help-" + screen, false));
     // The account page's Account tab: the address, the personal ID and the
     // sign-out with its door and arrow before its label.
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
@@ -661,6 +686,10 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.logout"));
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.logout", "account-tab-" + screen));
+    ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.logout", english ? "Sign out of this device" : "退出当前设备",
+                                        "account-tab-sign-out-help-" + screen));
+    ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.edit-profile", english ? "Edit profile" : "编辑资料",
+                                        "account-tab-edit-help-" + screen));
     // The card's edit form (the pages' pencil, beside the tabs): each field of its
     // Details page after its symbol.
     for (int attempt = 0; attempt < 5 && !shown("tessory.user.display-name"); ++attempt) {
@@ -674,6 +703,8 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     })) << "the form's fields without their symbols\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "card-form-details-" + screen));
+    ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.save-profile", english ? "Save" : "保存",
+                                        "card-form-save-help-" + screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, OwnAccountCardOnScreens,
