@@ -19,6 +19,8 @@
 #include "TestSupport/FakeAccountService.hpp"
 #include "TestSupport/FakeAccountServiceClient.hpp"
 
+#include <algorithm>
+
 namespace tessory::useraccounts::controllertesting {
 namespace {
 
@@ -253,6 +255,61 @@ TEST_F(UserAccountSharingGatewayTests, AGrantIsTheOwnersOrTheRecipientsAndAListi
                            ada.controller->performSharing(SharingCommand::Grant{grantID}, authority).value())
                            .grant;
     EXPECT_EQ(again.fields().state, sharing::SharingGrantState::revoked);
+}
+
+// A decline needs only the actor as the grant's recipient; an accept also
+// needs this device as the recipient's device.
+TEST_F(UserAccountSharingGatewayTests, ADeclineIsTheRecipientsFromAnyOfTheirDevicesAnAcceptOnlyFromTheirOwn) {
+    const sharing::SharingDeviceKeys laptopKeys;
+    const std::string laptopID = platform::Uuid::random().lowercaseString();
+    fake.registerSharingDevice(grace.email, laptopID, laptopKeys.signingPublicKey(), laptopKeys.agreementPublicKey(),
+                               "Laptop");
+    const auto authority = ada.controller->resolveSharingAuthority();
+    const std::string gracePublicID = grace.controller->state().profile()->publicID;
+    const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
+        ada.controller->performSharing(SharingCommand::PeerDevices{gracePublicID}, authority).value());
+    const auto sender = std::get<sharing::SharingDeviceResponse>(
+                            ada.controller->performSharing(SharingCommand::Device{}, authority).value())
+                            .device->fields();
+    const auto laptop = std::find_if(peers.devices.begin(), peers.devices.end(),
+                                     [&](const auto& device) { return device.fields().deviceID == laptopID; });
+    ASSERT_NE(laptop, peers.devices.end());
+    const auto& target = laptop->fields();
+    const sharing::SharingReservationInput input{platform::Uuid::random().lowercaseString(),
+                                                 platform::Uuid::random().lowercaseString(),
+                                                 gracePublicID,
+                                                 peers.friendship.friendshipID,
+                                                 peers.friendship.friendshipGeneration,
+                                                 sender.keyID,
+                                                 sender.keyEpoch,
+                                                 target.deviceID,
+                                                 target.keyID,
+                                                 target.keyEpoch,
+                                                 3600,
+                                                 std::nullopt};
+    const auto grant = std::get<sharing::SharingGrantResponse>(
+                           ada.controller->performSharing(SharingCommand::Reserve{input}, authority).value())
+                           .grant;
+    const auto& context = grant.fields().context.fields();
+    ASSERT_NE(context.recipientDeviceID, grace.deviceID.lowercaseString());
+
+    // Grace on her desk answers for the grant to her laptop: the service's
+    // answer is the grant as it stands.
+    const auto graceAuthority = grace.controller->resolveSharingAuthority();
+    const auto graceCredential = grace.credential();
+    grace.service->reroute = [&](const SharingCommand&) {
+        return std::pair{std::optional<SharingCommand>(SharingCommand::Grant{context.grantID}), &graceCredential};
+    };
+    const auto decide = [&](sharing::SharingDecision decision) {
+        return grace.controller->performSharing(
+            SharingCommand::Decide{context.grantID, decision, platform::Uuid::random().lowercaseString(),
+                                   grant.fields().lifecycleRevision},
+            graceAuthority);
+    };
+    EXPECT_NO_THROW((void)decide(sharing::SharingDecision::decline));
+    EXPECT_EQ(sharingErrorOf([&] { (void)decide(sharing::SharingDecision::accept); }),
+              sharing::SharingErrorCase::invalidBinding);
+    EXPECT_TRUE(grace.controller->isCurrent(graceAuthority));
 }
 
 TEST_F(UserAccountSharingGatewayTests, AnAuthorityGoesStaleWithTheSessionTheEpochOrAnotherController) {
