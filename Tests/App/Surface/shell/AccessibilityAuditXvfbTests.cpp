@@ -18,12 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -229,6 +233,97 @@ QString shownTip(QQuickItem* item) {
     return {};
 }
 
+// A hover tip a view lays under one of its controls: hidden, it stays
+// with the control it belongs to.
+bool isHelpTip(const QQuickItem* item) {
+    return item->objectName() == QLatin1String("tessory.help") ||
+           item->objectName() == QLatin1String("tessory.market.help");
+}
+
+// Held weakly: resting on one control may make a view rebuild another.
+struct DrawnHelp {
+    QPointer<QQuickItem> tip;
+    QPointer<QQuickItem> target;
+    QString text;
+};
+
+// Every help a drawn control of the page carries.
+void collectHelp(QQuickItem* item, std::vector<DrawnHelp>& helps) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    for (auto* child : item->childItems()) {
+        if (!isHelpTip(child)) {
+            collectHelp(child, helps);
+            continue;
+        }
+        auto* target = qobject_cast<QQuickItem*>(child->property("target").value<QObject*>());
+        const QString text = child->property("text").toString();
+        if (target && drawn(target) && !text.trimmed().isEmpty()) helps.push_back({child, target, text});
+    }
+}
+
+// Whether the pointer can rest on the item's middle: inside the window and
+// inside every ancestor that clips it (a list scrolled past it hides it).
+bool pointerReaches(QQuickItem* item, const QQuickWindow& window) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(0, 0, window.width(), window.height()).contains(centre)) return false;
+    for (auto* at = item->parentItem(); at; at = at->parentItem())
+        if (at->clip() && !at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).contains(centre)) return false;
+    return true;
+}
+
+// The description an assistive technology reads for the control: its own,
+// or, for a part of a control (a button's label), the control's.
+QString descriptionOf(QQuickItem* item) {
+    int steps = 0;
+    for (auto* at = item; at && steps < 4; at = at->parentItem(), ++steps) {
+        if (QObject* attached = accessibleOf(at)) {
+            const QString description = attached->property("description").toString();
+            if (!description.isEmpty()) return description;
+        }
+    }
+    return {};
+}
+
+QString pictureName(const QString& text) {
+    QString name;
+    for (const QChar c : text) name += c.isLetterOrNumber() || c == u'.' || c == u'-' ? c : QChar(u'_');
+    return name.left(80);
+}
+
+// Help texts the views' contracts give, in both languages: each shows under
+// the pointer on a page of the check.
+struct PromisedHelp {
+    const char* chinese;
+    const char* english;
+};
+
+const std::vector<PromisedHelp>& promisedHelpTable() {
+    static const std::vector<PromisedHelp> table = {
+        // The accounts header, its add and refresh buttons, the open-ChatGPT button.
+        {"ChatGPT 账号", "ChatGPT accounts"},
+        {"添加账号", "Add account"},
+        {"更新状态", "Update status"},
+        {"打开当前 ChatGPT，不切换账号。", "Open the current ChatGPT installation without switching accounts."},
+        // An account card's expansion; the overview's add tile.
+        {"展开账号详情与操作", "Expand account details and actions"},
+        {"选择 JSON 或官方登录添加账号", "Add an account from JSON or by official sign-in"},
+        // The dock's add, the notes' and the weather's show-all, the clipboard tile's copy.
+        {"添加 App", "Add App"},
+        {"打开备忘录", "Open Notes"},
+        {"显示全部", "Show all"},
+        {"复制完整原文", "Copy full original"},
+        // The AI page's back, the command line's source, the launch at login switch.
+        {"返回", "Back"},
+        {"查看 CLI 版本与来源", "Show CLI versions and sources"},
+        {"登录这台电脑后自动打开 Tessory。", "Automatically open Tessory after signing in to this computer."},
+        // The rail's and the home's language, AI and arrangement buttons.
+        {"切换到英文", "Switch to Simplified Chinese"},
+        {"进入 AI 页面", "Show AI pages"},
+        {"解锁后拖动整张卡片，资料卡保持固定。", "Unlock to drag whole cards. Your profile stays pinned."},
+    };
+    return table;
+}
+
 class AccessibilityAuditXvfbTests : public ::testing::TestWithParam<QSize> {
 protected:
     // Every page with its content, as the layout check draws it: the account
@@ -262,6 +357,95 @@ protected:
     QQuickItem* drawnItem(const char* name) {
         auto* found = tessory::testing::findItem(harness->view().rootObject(), QString::fromLatin1(name));
         return found && drawn(found) ? found : nullptr;
+    }
+
+    // Whether the pointer leaves for a corner after each rest; inside an
+    // expanded account card it stays, as the card closes once it is left.
+    bool leaveToCorner = true;
+
+    // Rests the pointer on the help's control and waits a few seconds for its
+    // tip; the text of the tip shown then (empty when none showed, another
+    // control's when that one lies over it), the pointer left in a corner.
+    QString restOn(const DrawnHelp& help, const std::string& picture) {
+        QQuickItem* target = help.target;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const auto pump = [this] { shell.accounts.drain(); };
+        tessory::testing::MouseDeliveries(harness->view())
+            .moveTo(harness->view().mapToGlobal(centre.toPoint()), picture, pump);
+        const auto deadline = std::chrono::steady_clock::now() + 4s;
+        QString tip;
+        while (std::chrono::steady_clock::now() < deadline) {
+            tip = shownTip(harness->view().contentItem());
+            if (tip == help.text || !help.tip) break;
+            if (!tip.isEmpty() && !help.tip->property("shown").toBool()) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pump();
+        }
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder && tip == help.text)
+            harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-" +
+                                              QString::fromStdString(picture) + ".png");
+        if (leaveToCorner)
+            tessory::testing::MouseDeliveries(harness->view())
+                .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", pump);
+        return tip;
+    }
+
+    // Rests the pointer on every control of the page that carries help and
+    // has not shown it yet in this language. What each showed is written
+    // down in `shown` (text → where); the helps not shown so far, with why,
+    // in `notShown`; what went wrong in `findings`.
+    void hoverEveryHelp(const std::string& picture, std::set<QString>& done, std::map<QString, std::string>& shown,
+                        std::map<QString, std::string>& notShown, std::vector<Finding>& findings) {
+        // Collected again after each rest: a view may rebuild its items on
+        // hover (an expanded account card does).
+        std::set<QString> tried;
+        for (int index = 0; index < 400; ++index) {
+            std::vector<DrawnHelp> helps;
+            collectHelp(harness->view().rootObject(), helps);
+            DrawnHelp help;
+            QString where;
+            QString key;
+            for (const DrawnHelp& each : helps) {
+                where = describe(each.target);
+                key = where + QStringLiteral("|") + each.text;
+                if (done.count(key) || tried.count(key)) continue;
+                help = each;
+                break;
+            }
+            if (!help.target) break;
+            tried.insert(key);
+            if (!pointerReaches(help.target, harness->view())) {
+                notShown.insert_or_assign(key, picture + ": " + where.toStdString() + " \"" + help.text.toStdString() +
+                                          "\" lies outside its scroll area");
+                continue;
+            }
+            const QString name = help.target->objectName().isEmpty() ? QStringLiteral("help-%1").arg(index)
+                                                                      : pictureName(help.target->objectName());
+            const QString tip = restOn(help, picture + "-" + name.toStdString());
+            if (!help.tip || !help.target) continue;
+            // Another control's tip over this one: the view gives this help
+            // in another state (an account card's title once it is expanded).
+            if (tip != help.text && !tip.isEmpty() && !help.tip->property("shown").toBool()) {
+                notShown.insert_or_assign(key, picture + ": " + where.toStdString() + " \"" + help.text.toStdString() +
+                                          "\" lies under \"" + tip.toStdString() + "\"");
+                continue;
+            }
+            done.insert(key);
+            notShown.erase(key);
+            if (tip != help.text) {
+                findings.push_back({where, QStringLiteral("shows \"") + tip + QStringLiteral("\" on hover, not its help \"") +
+                                               help.text + QStringLiteral("\"")});
+                continue;
+            }
+            shown.emplace(help.text, picture + " " + where.toStdString());
+            // A control says it to assistive technologies too; a text's tip
+            // (a cut title shown whole) is read as the text itself.
+            bool hidden = false;
+            if (!controlOf(help.target, hidden) || hidden) continue;
+            if (const QString description = descriptionOf(help.target); !description.contains(help.text))
+                findings.push_back({where, QStringLiteral("describes itself as \"") + description +
+                                               QStringLiteral("\", without its tip \"") + help.text + QStringLiteral("\"")});
+        }
     }
 
     // Rests the pointer on the control and waits for its tip; the tip's text
@@ -308,9 +492,15 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
     // The dock's tab grows in with the modules.
     settle();
     std::set<std::string> hovered;
+    // Every help drawn on the pages, rested on once per language: the text
+    // shown → where; the controls with help the pointer cannot reach.
+    std::map<product::ProductLanguage, std::map<QString, std::string>> shownHelp;
+    std::map<product::ProductLanguage, std::map<QString, std::string>> notShownHelp;
+    std::vector<Finding> helpFindings;
     for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
                                          std::pair{product::ProductLanguage::english, "en"}}) {
         harness->model().setProductLanguage(language);
+        std::set<QString> restedOn;
         for (const char* page : pages) {
             const std::string picture = std::string(page) + "-" + code + "-" + std::to_string(GetParam().width()) +
                                         "x" + std::to_string(GetParam().height());
@@ -343,6 +533,63 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                 expectHelpOnHover(picture + "-" + entry.identifier, entry.identifier);
                 hovered.insert(entry.identifier);
             }
+            hoverEveryHelp(picture, restedOn, shownHelp[language], notShownHelp[language], helpFindings);
+            // An account card's title, plan and quota carry their help once
+            // it is expanded: a click on the collapsed card opens it.
+            if (std::string_view(page) == "accountOverview") {
+                std::function<QQuickItem*(QQuickItem*)> firstCollapsed = [&](QQuickItem* item) -> QQuickItem* {
+                    if (!item->isVisible()) return nullptr;
+                    if (item->objectName().startsWith(QLatin1String("tessory.account.expand.")) && drawn(item) &&
+                        pointerReaches(item, harness->view()))
+                        return item;
+                    for (auto* child : item->childItems())
+                        if (auto* found = firstCollapsed(child)) return found;
+                    return nullptr;
+                };
+                QQuickItem* expand = firstCollapsed(harness->view().rootObject());
+                ASSERT_TRUE(expand) << "the overview draws a collapsed account card";
+                const QString seat = expand->objectName().mid(int(qstrlen("tessory.account.expand.")));
+                const QPointF centre = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
+                EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()),
+                                                             1, "the collapsed account card",
+                                                             [this] { shell.accounts.drain(); }));
+                settle();
+                leaveToCorner = false;
+                hoverEveryHelp(picture + "-expanded", restedOn, shownHelp[language], notShownHelp[language], helpFindings);
+                leaveToCorner = true;
+                harness->panelModel().accounts()->collapseOverviewCard(seat);
+                settle();
+            }
+            // The settings console shows one section at a time.
+            if (std::string_view(page) == "settings") {
+                for (const char* section : {"appearance", "modules", "system", "panel"}) {
+                    harness->panelModel().settings()->selectSection(QString::fromLatin1(section));
+                    settle();
+                    hoverEveryHelp(picture + "-" + section, restedOn, shownHelp[language], notShownHelp[language], helpFindings);
+                }
+            }
+        }
+    }
+    std::string lines;
+    for (const auto& finding : helpFindings)
+        lines += "  " + finding.item.toStdString() + ": " + finding.problem.toStdString() + "\n";
+    EXPECT_TRUE(helpFindings.empty()) << "help on hover:\n" << lines;
+    for (const auto& help : promisedHelpTable()) {
+        EXPECT_TRUE(shownHelp[product::ProductLanguage::simplifiedChinese].count(QString::fromUtf8(help.chinese)))
+            << "no control shows the help \"" << help.chinese << "\" on hover";
+        EXPECT_TRUE(shownHelp[product::ProductLanguage::english].count(QString::fromUtf8(help.english)))
+            << "no control shows the help \"" << help.english << "\" on hover";
+    }
+    // What was shown where, for the people looking at the pictures.
+    if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder) {
+        QFile list(QString::fromUtf8(folder) + "/help-shown-" + QString::number(GetParam().width()) + "x" +
+                   QString::number(GetParam().height()) + ".txt");
+        if (list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const auto& [language, shown] : shownHelp)
+                for (const auto& [text, where] : shown)
+                    list.write((QString::fromStdString(where) + "\t" + text + "\n").toUtf8());
+            for (const auto& [language, notShown] : notShownHelp)
+                for (const auto& [key, why] : notShown) list.write(("not shown\t" + why + "\n").c_str());
         }
     }
     for (const auto& entry : helpTable()) EXPECT_TRUE(hovered.count(entry.identifier)) << entry.identifier << " is never drawn";

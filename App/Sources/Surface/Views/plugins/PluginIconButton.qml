@@ -25,7 +25,10 @@ Item {
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: name
-    Accessible.description: description
+    // The help reaches assistive technologies as the description; the status
+    // it includes is the button's value for in-process automation.
+    readonly property string accessibleValue: description
+    Accessible.description: help !== "" ? help : description
     Accessible.onPressAction: button.activated()
 
     Rectangle {

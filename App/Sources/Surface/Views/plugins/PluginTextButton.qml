@@ -17,6 +17,7 @@ Item {
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: help
     Accessible.onPressAction: button.activated()
 
     Rectangle {
