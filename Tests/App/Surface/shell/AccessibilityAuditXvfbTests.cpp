@@ -395,13 +395,16 @@ protected:
     // down in `shown` (text → where); the helps not shown so far, with why,
     // in `notShown`; what went wrong in `findings`.
     void hoverEveryHelp(const std::string& picture, std::set<QString>& done, std::map<QString, std::string>& shown,
-                        std::map<QString, std::string>& notShown, std::vector<Finding>& findings) {
+                        std::map<QString, std::string>& notShown, std::vector<Finding>& findings,
+                        const QString& within = {}) {
         // Collected again after each rest: a view may rebuild its items on
         // hover (an expanded account card does).
         std::set<QString> tried;
         for (int index = 0; index < 400; ++index) {
             std::vector<DrawnHelp> helps;
-            collectHelp(harness->view().rootObject(), helps);
+            QQuickItem* root = within.isEmpty() ? harness->view().rootObject() : drawnItem(within.toLatin1().constData());
+            if (!root) break;
+            collectHelp(root, helps);
             DrawnHelp help;
             QString where;
             QString key;
@@ -555,7 +558,9 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                                                              [this] { shell.accounts.drain(); }));
                 settle();
                 leaveToCorner = false;
-                hoverEveryHelp(picture + "-expanded", restedOn, shownHelp[language], notShownHelp[language], helpFindings);
+                // Only the expanded card's: resting elsewhere would close it.
+                hoverEveryHelp(picture + "-expanded", restedOn, shownHelp[language], notShownHelp[language], helpFindings,
+                               QStringLiteral("tessory.account.card.") + seat);
                 leaveToCorner = true;
                 harness->panelModel().accounts()->collapseOverviewCard(seat);
                 settle();

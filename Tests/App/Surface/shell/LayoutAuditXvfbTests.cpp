@@ -478,6 +478,26 @@ protected:
         judge(picture, name, findings);
     }
 
+    // An expanded card is a page of its module inside the home: its body
+    // holds two lines of text or more, as a page's does (a list that never
+    // arrived, "History not shown yet" alone, is a thin body).
+    void auditExpandedBody(const std::string& picture, const char* language, const QString& module) {
+        auto* body = tessory::testing::findItem(harness->view().rootObject(),
+                                                QStringLiteral("tessory.workspace.card-body.") + module);
+        if (!body || !body->isVisible()) return; // a card drawn by its own view (the ChatGPT card)
+        LayoutAuditOptions options;
+        options.faces = panelFaces();
+        usePanelWeights(options);
+        options.bodyName = body->objectName();
+        options.expectsBody = true;
+        std::vector<LayoutFinding> thin;
+        for (const auto& finding : auditLayout(body, options))
+            if (finding.kind == LayoutFinding::Kind::thinBody) thin.push_back(finding);
+        judge(picture, picture + "-" + language + "-" + size, thin);
+        ++expandedBodies;
+    }
+    int expandedBodies = 0;
+
     // The pictures of one language so far, to find two pages drawn alike.
     std::vector<PagePicture> pictures;
 
@@ -579,6 +599,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
             if (!dashboard.requestExpansion(module)) continue;
             settle();
             audit("controlCenter-home-detail-" + module.toStdString(), code);
+            auditExpandedBody("controlCenter-home-detail-" + module.toStdString(), code, module);
             dashboard.requestExpansion({});
             settle();
         }
@@ -600,6 +621,7 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         harness->advance(0ms);
         judgeEqualPictures();
     }
+    EXPECT_GE(expandedBodies, 2 * 6) << "the expanded cards' bodies are found";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, LayoutAuditXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
