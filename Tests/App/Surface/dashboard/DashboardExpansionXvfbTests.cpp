@@ -13,6 +13,7 @@
 #include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/PrivateSessionBus.hpp"
+#include "App/Surface/support/SavedClipboardHistory.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/model/WorkspaceModel.hpp"
@@ -103,6 +104,11 @@ struct Home {
         model.setProductLanguage(product::ProductLanguage::english);
         PanelModel::Actions actions;
         actions.settings.preferences = preferences;
+        // Saved texts, so the clipboard card and its expansion list them
+        // instead of "Text history unavailable".
+        savedTexts = clipboardHistory.save({"https://example.com/releases/0.1.0", "周五下午三点在二号会议室评审天气卡片",
+                                            "Delivery to 12 Harbour Road, Flat 3"});
+        actions.clipboard = clipboardHistory.dependencies();
         const auto notesFolder = folder / "notes";
         actions.notes.makeController = [this, notesFolder] {
             return notes::WorkspaceNotesController::create(
@@ -122,6 +128,7 @@ struct Home {
             (void)platform::spawnDetached(runtime.runtime, std::move(task));
         };
         panel = std::make_unique<PanelModel>(model, std::move(actions));
+        clipboardHistory.attach(panel->clipboard());
         // The home as the panel shows it: the control centre at rest, its
         // expansion over, so the promotion slot draws the built-in promotion
         // (no store here) as it does in the panel.
@@ -156,10 +163,14 @@ struct Home {
         for (int round = 0; round < 10; ++round) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             runtime.runUntilIdle();
+            clipboardHistory.settle();
         }
     }
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
-        return tessory::testing::waitUntil(condition, what, [this] { runtime.runUntilIdle(); });
+        return tessory::testing::waitUntil(condition, what, [this] {
+            runtime.runUntilIdle();
+            clipboardHistory.settle();
+        });
     }
     QQuickItem* item(const QString& name) {
         QQuickItem* found = nullptr;
@@ -248,6 +259,9 @@ struct Home {
     std::shared_ptr<product::ProductPreferenceStore> preferences;
     std::shared_ptr<notes::testing::ScriptedNotesProvider> notesProvider;
     std::shared_ptr<WeatherStandIn> weatherProvider;
+    // Outlives the panel, whose clipboard model reads it.
+    app::testing::SavedClipboardHistory clipboardHistory;
+    bool savedTexts = false;
     // The pages the home asked the browser to open.
     std::vector<std::string> opened;
     PreviewSurfaceModel model;
@@ -536,6 +550,16 @@ int driveTheWidths(const std::filesystem::path& folder) {
         home.item(QStringLiteral("tessory.workspace.card.") + module);
         home.save(std::string("dashboard-detail-") + module);
         home.audit(std::string("dashboard-detail-") + module);
+        if (std::string_view(module) != "clipboard") continue;
+        // The expanded clipboard lists the saved texts: more than one line.
+        expect(home.savedTexts, "the clipboard history saved its texts");
+        app::testing::LayoutAuditOptions options;
+        options.bodyName = QStringLiteral("tessory.workspace.card-body.clipboard");
+        options.expectsBody = true;
+        bool thin = false;
+        for (const auto& finding : app::testing::auditLayout(home.item(options.bodyName), options))
+            thin = thin || finding.kind == app::testing::LayoutFinding::Kind::thinBody;
+        expect(!thin, "the expanded clipboard lists the saved texts");
     }
     expect(home.panel->dashboard()->requestExpansion(""), "the detail closes");
     home.click("tessory.workspace.apps.dock-add");
