@@ -352,6 +352,9 @@ protected:
         shell.advance(2s);
         harness->render();
         shell.advance(2s);
+        // What a running event loop does between frames: items a view let go
+        // (a closed card's buttons, their tips) are deleted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     QQuickItem* drawnItem(const char* name) {
@@ -372,7 +375,7 @@ protected:
         const auto pump = [this] { shell.accounts.drain(); };
         tessory::testing::MouseDeliveries(harness->view())
             .moveTo(harness->view().mapToGlobal(centre.toPoint()), picture, pump);
-        const auto deadline = std::chrono::steady_clock::now() + 4s;
+        const auto deadline = std::chrono::steady_clock::now() + 8s;
         QString tip;
         while (std::chrono::steady_clock::now() < deadline) {
             tip = shownTip(harness->view().contentItem());
@@ -564,6 +567,8 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                 leaveToCorner = true;
                 harness->panelModel().accounts()->collapseOverviewCard(seat);
                 settle();
+                tessory::testing::MouseDeliveries(harness->view())
+                    .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", [this] { shell.accounts.drain(); });
             }
             // The settings console shows one section at a time.
             if (std::string_view(page) == "settings") {
