@@ -44,7 +44,7 @@ void DashboardDockModel::refresh() {
 void DashboardDockModel::pointerMoved(double x, double y, double scrollOffset) {
     if (!facts_) return;
     const auto facts = facts_();
-    if (!facts.servicesVisible) {
+    if (!facts.servicesVisible || !facts.followsPointer) {
         pointerLeft();
         return;
     }
@@ -126,7 +126,7 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
         std::find(ids.begin(), ids.end(), *pointer_.hoveredID()) == ids.end()) {
         pointer_.update(std::nullopt);
     }
-    if (!facts.servicesVisible) pointer_.update(std::nullopt);
+    if (!facts.servicesVisible || !facts.followsPointer) pointer_.update(std::nullopt);
 
     static const WorkspaceApplicationScan noScan;
     static const WorkspaceDesktopEnvironment noEnvironment;

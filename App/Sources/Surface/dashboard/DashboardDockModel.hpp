@@ -5,7 +5,8 @@
 // and its look for the pointer's hover, and the add button's place.
 //
 // The pointer is followed only while the dashboard's services are visible
-// (the panel shown in the control centre): a movement while hidden clears
+// (the panel shown in the control centre) and the panel lets the dock react
+// to it: a movement while hidden, or while the panel refuses, clears
 // the hover and does nothing more, and the view sends movements only as the
 // pointer moves over the dock, so a hidden panel costs nothing. The values
 // are published again only when the hovered icon changes or the dock's facts
@@ -45,6 +46,9 @@ struct DashboardDockFacts {
     bool appsEnabled = false;
     bool configurationNeedsRecovery = false;
     bool servicesVisible = false;
+    // The panel lets the dock react to the pointer (the wholly open home,
+    // nothing holding the user).
+    bool followsPointer = true;
     // Arrangement locked, no update installing, no note edit holding the workspace.
     bool enabled = true;
     bool reduced = false;

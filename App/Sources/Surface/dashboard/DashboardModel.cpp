@@ -990,6 +990,7 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     facts.icons = &dependencies_.icons;
     facts.appsEnabled = enabledModules().contains(DashboardModule::apps);
     facts.servicesVisible = workspaceServicesVisible(serviceFacts());
+    facts.followsPointer = model_.permitsWorkspaceDockInteraction();
     const bool blocked = workspace_.values().value("arrangementUnlocked").toBool() ||
                          model_.updateInstallationLocked() || model_.workspaceDepartureBlocked();
     facts.enabled = !blocked;

@@ -51,6 +51,14 @@ bool WorkspaceNavigationGates::permitsCardTransition(const WorkspaceNavigationFa
     return !blocked;
 }
 
+bool WorkspaceNavigationGates::permitsDockInteraction(const WorkspaceNavigationFacts& facts,
+                                                      const WorkspaceDockInteractionFacts& dock) {
+    return facts.homePage && dock.workspaceFullyExpanded && facts.enabledModules.contains(WorkspaceModule::apps) &&
+           !facts.arrangementUnlocked && !dock.naturalModalShown && dock.quitConfirmationInactive &&
+           !facts.updateInstallationLocked && !dock.surfaceTextEntry && !facts.accountAddPresented &&
+           permitsCardTransition(facts, std::nullopt, true, true);
+}
+
 bool WorkspaceNavigationGates::hoverExitTransactionInFlight(const WorkspaceNavigationFacts& facts) noexcept {
     if (facts.moduleDragInFlight || facts.fileReceptionBusy || facts.permissionRequestInFlight ||
         (facts.homePage && facts.appPickerAddRequestsActive) || facts.externalConfigurationPickerInFlight ||

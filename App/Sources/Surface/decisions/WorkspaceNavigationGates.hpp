@@ -67,6 +67,16 @@ struct WorkspaceNavigationFacts {
     bool userProfileAllowsHoverCollapse = true;
 };
 
+// What the dock's rule reads besides the navigation facts.
+struct WorkspaceDockInteractionFacts {
+    // The rendered chrome shows the workspace wholly open.
+    bool workspaceFullyExpanded = false;
+    bool naturalModalShown = false;
+    bool quitConfirmationInactive = true;
+    // A text entry of the surface is open (the add-account choice aside).
+    bool surfaceTextEntry = false;
+};
+
 class WorkspaceNavigationGates {
 public:
     WorkspaceNavigationGates() = delete;
@@ -83,6 +93,12 @@ public:
     // it is asked only when room is required.
     static bool permitsCardTransition(const WorkspaceNavigationFacts& facts, std::optional<WorkspaceModule> target,
                                       bool requiresRoom, bool fitsWithRoom);
+
+    // Whether the launcher dock may follow the pointer and open its picker:
+    // only on the wholly open home with the applications module on, and
+    // while nothing else of the panel holds the user or could not close.
+    static bool permitsDockInteraction(const WorkspaceNavigationFacts& facts,
+                                       const WorkspaceDockInteractionFacts& dock);
 
     // Whether a pointer exit must not collapse the panel.
     static bool hoverExitTransactionInFlight(const WorkspaceNavigationFacts& facts) noexcept;

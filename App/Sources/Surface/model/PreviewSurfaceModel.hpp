@@ -333,10 +333,12 @@ public:
     // The profile opens over the home page from the workspace user card.
     bool workspaceUserProfilePresented() const noexcept { return workspaceFacts_.userProfilePresented; }
     bool workspaceDockPickerPresented() const noexcept { return workspaceFacts_.dockPickerPresented; }
-    void setWorkspaceDockPickerPresented(bool presented) {
-        if (workspaceFacts_.dockPickerPresented == presented) return;
-        updateWorkspaceFacts([presented](WorkspaceNavigationFacts& facts) { facts.dockPickerPresented = presented; });
-    }
+    // Opens the picker only over the home with no card expanded, while the
+    // dock shows its add button and may react to the pointer; closing is
+    // never refused. The content's revision stays.
+    void setWorkspaceDockPickerPresented(bool presented);
+    // Whether the launcher dock may follow the pointer and open its picker.
+    bool permitsWorkspaceDockInteraction() const;
     // What the latest opening was for, and its identity: the profile view
     // claims an entry that carries an authority once, with that identity.
     const WorkspaceProfileEntry& workspaceProfileEntry() const noexcept { return workspaceProfileEntry_; }

@@ -121,6 +121,28 @@ void PreviewSurfaceModel::reportBlockedWorkspaceDeparture() {
     setProductNotice(std::string(product::ProductStrings::text(kArrangementNotice, resolvedLanguage()).view()));
 }
 
+void PreviewSurfaceModel::setWorkspaceDockPickerPresented(bool presented) {
+    if (workspaceFacts_.dockPickerPresented == presented) return;
+    if (presented && (workspaceFacts_.expandedModule || !workspaceLauncherDock(productPage_ == "home").showsAddButton ||
+                      !permitsWorkspaceDockInteraction())) {
+        return;
+    }
+    workspaceFacts_.dockPickerPresented = presented;
+    announceFactChange();
+    published();
+}
+
+bool PreviewSurfaceModel::permitsWorkspaceDockInteraction() const {
+    const auto profile = workspaceProfileFacts();
+    const WorkspaceDockInteractionFacts dock{
+        .workspaceFullyExpanded = renderedMotion_.chrome().value().workspaceFullyExpanded,
+        .naturalModalShown = hasNaturalModal(),
+        .quitConfirmationInactive = profile.quitConfirmationInactive,
+        .surfaceTextEntry = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(profile, true),
+    };
+    return WorkspaceNavigationGates::permitsDockInteraction(profile.navigation, dock);
+}
+
 bool PreviewSurfaceModel::workspaceHoverExitTransactionInFlight() const {
     return WorkspaceNavigationGates::hoverExitTransactionInFlight(workspaceFacts());
 }

@@ -77,8 +77,15 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeCancelsAPendingRemovalBeforeAny
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeClosesTheDocksAppPickerFirstAsAnOwnedPresentation) {
     openControlCenter();
+    // The picker opens over no expanded card; one that expands under it
+    // (its view closes the picker once the change has settled) stays.
     model().updateWorkspaceFacts([](auto& facts) { facts.expandedModule = WorkspaceModule::music; });
     model().setWorkspaceDockPickerPresented(true);
+    EXPECT_FALSE(model().workspaceDockPickerPresented()) << "not over the expanded card";
+    model().updateWorkspaceFacts([](auto& facts) { facts.expandedModule.reset(); });
+    model().setWorkspaceDockPickerPresented(true);
+    ASSERT_TRUE(model().workspaceDockPickerPresented());
+    model().updateWorkspaceFacts([](auto& facts) { facts.expandedModule = WorkspaceModule::music; });
     EXPECT_TRUE(panelEscape());
     EXPECT_FALSE(model().workspaceDockPickerPresented()) << "the picker goes first";
     EXPECT_EQ(model().workspaceExpandedModule(), WorkspaceModule::music) << "one layer per Escape";

@@ -125,6 +125,27 @@ TEST_F(DashboardDockModelTests, TheHoverIsPublishedOnlyWhenItChangesAndOnlyWhile
     EXPECT_EQ(dock.pointer().hoveredID(), std::nullopt);
 }
 
+// The panel's rule for the dock holds the hover too: while it refuses, a
+// movement clears the hover and follows nothing, and a refusal under a
+// resting pointer drops the hover at once.
+TEST_F(DashboardDockModelTests, TheHoverWaitsForThePanelToLetTheDockReact) {
+    dock.pointerMoved(30, 32, 0);
+    ASSERT_DOUBLE_EQ(scale(0), 1.15);
+    facts.followsPointer = false;
+    dock.pointerMoved(35, 30, 0);
+    EXPECT_EQ(dock.pointer().hoveredID(), std::nullopt);
+    EXPECT_DOUBLE_EQ(scale(0), 1);
+    dock.pointerMoved(150, 32, 0);
+    EXPECT_DOUBLE_EQ(scale(2), 1) << "and follows no pointer";
+    facts.followsPointer = true;
+    dock.pointerMoved(30, 32, 0);
+    ASSERT_DOUBLE_EQ(scale(0), 1.15);
+    facts.followsPointer = false;
+    dock.refresh();
+    EXPECT_DOUBLE_EQ(scale(0), 1);
+    EXPECT_EQ(dock.pointer().hoveredID(), std::nullopt);
+}
+
 TEST_F(DashboardDockModelTests, ADisabledDockShowsNoHoverLookAndItsIconsCannotBeUsed) {
     facts.enabled = false;
     dock.refresh();

@@ -172,5 +172,42 @@ TEST(WorkspaceNavigationGatesTests, TerminationRefusalsInOrder) {
     EXPECT_EQ(WorkspaceNavigationGatesG::termination(all, false), V::permitted);
 }
 
+// The dock follows the pointer and opens its picker only on the wholly open
+// home with the applications on, and while nothing holds the user or keeps a
+// card from closing: each row takes one fact away from a permitting start.
+TEST(WorkspaceNavigationGatesTests, EachFactTheDockWaitsFor) {
+    const WorkspaceDockInteractionFacts open{.workspaceFullyExpanded = true};
+    EXPECT_TRUE(WorkspaceNavigationGatesG::permitsDockInteraction({}, open));
+    struct Row {
+        const char* name;
+        void (*change)(WorkspaceNavigationGatesFacts&, WorkspaceDockInteractionFacts&);
+    };
+    const Row rows[] = {
+        {"another page", [](auto& f, auto&) { f.homePage = false; }},
+        {"the workspace still opening", [](auto&, auto& d) { d.workspaceFullyExpanded = false; }},
+        {"the applications switched off", [](auto& f, auto&) { f.enabledModules.erase(M::apps); }},
+        {"the arrangement unlocked", [](auto& f, auto&) { f.arrangementUnlocked = true; }},
+        {"a modal of natural size", [](auto&, auto& d) { d.naturalModalShown = true; }},
+        {"the quit question", [](auto&, auto& d) { d.quitConfirmationInactive = false; }},
+        {"an update installing", [](auto& f, auto&) { f.updateInstallationLocked = true; }},
+        {"a text entry", [](auto&, auto& d) { d.surfaceTextEntry = true; }},
+        {"the add-account choice", [](auto& f, auto&) { f.accountAddPresented = true; }},
+        {"the import form (no card may close)", [](auto& f, auto&) { f.accountImportPresented = true; }},
+        {"a removal asked", [](auto& f, auto&) { f.accountRemovalPending = true; }},
+        {"a module drag", [](auto& f, auto&) { f.moduleDragInFlight = true; }},
+        {"a notes draft", [](auto& f, auto&) { f.notesDraftPresent = true; }},
+    };
+    for (const auto& row : rows) {
+        WorkspaceNavigationGatesFacts facts;
+        auto dock = open;
+        row.change(facts, dock);
+        EXPECT_FALSE(WorkspaceNavigationGatesG::permitsDockInteraction(facts, dock)) << row.name;
+    }
+    // An expanded card does not stop the dock itself (it stops its picker).
+    WorkspaceNavigationGatesFacts expanded;
+    expanded.expandedModule = M::music;
+    EXPECT_TRUE(WorkspaceNavigationGatesG::permitsDockInteraction(expanded, open));
+}
+
 } // namespace
 } // namespace tessory::app

@@ -143,6 +143,49 @@ TEST_F(PreviewSurfaceModelNavigationTests, QuitConfirmationChangesBumpTheRevisio
     EXPECT_EQ(model.productContentRevision(), revision + 1);
 }
 
+// The dock's picker opens only over the wholly open home with no card
+// expanded and the dock's add button shown; closing is never refused; neither
+// changes the content's revision.
+TEST_F(PreviewSurfaceModelNavigationTests, TheDocksPickerOpensOnlyWhereTheDockMayChange) {
+    model.setWorkspaceDockPickerPresented(true);
+    EXPECT_FALSE(model.workspaceDockPickerPresented()) << "the workspace is not open yet";
+    EXPECT_FALSE(model.permitsWorkspaceDockInteraction());
+    boundary::SurfaceRenderedMotionValue open;
+    open.targetStage = boundary::SurfaceStage::controlCenter;
+    open.isVisible = true;
+    open.expansion = 1;
+    model.renderedMotion().update(open);
+    ASSERT_TRUE(model.permitsWorkspaceDockInteraction());
+
+    model.updateWorkspaceFacts([](auto& facts) { facts.expandedModule = WorkspaceModule::music; });
+    EXPECT_TRUE(model.permitsWorkspaceDockInteraction()) << "the dock still follows the pointer";
+    model.setWorkspaceDockPickerPresented(true);
+    EXPECT_FALSE(model.workspaceDockPickerPresented()) << "not over an expanded card";
+    model.updateWorkspaceFacts([](auto& facts) { facts.expandedModule.reset(); });
+
+    model.updateWorkspaceAvailableSize(1200, 250);
+    EXPECT_FALSE(model.workspaceLauncherDock(true).showsAddButton);
+    model.setWorkspaceDockPickerPresented(true);
+    EXPECT_FALSE(model.workspaceDockPickerPresented()) << "not without the dock's add button";
+    model.updateWorkspaceAvailableSize(1200, 900);
+
+    model.updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = true; });
+    model.setWorkspaceDockPickerPresented(true);
+    EXPECT_FALSE(model.workspaceDockPickerPresented()) << "not while the dock may not react";
+    model.updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = false; });
+
+    const auto before = model.productContentRevision();
+    announcements = 0;
+    model.setWorkspaceDockPickerPresented(true);
+    EXPECT_TRUE(model.workspaceDockPickerPresented());
+    EXPECT_EQ(model.productContentRevision(), before) << "no revision bump";
+    EXPECT_EQ(announcements, 1) << "the panel hears of its own presentation";
+    // Closing is never refused, even where opening would be.
+    model.updateWorkspaceFacts([](auto& facts) { facts.arrangementUnlocked = true; });
+    model.setWorkspaceDockPickerPresented(false);
+    EXPECT_FALSE(model.workspaceDockPickerPresented());
+}
+
 } // namespace
 } // namespace tessory::app
 
