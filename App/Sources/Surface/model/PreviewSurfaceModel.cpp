@@ -345,9 +345,10 @@ double PreviewSurfaceModel::productExpandedSurfaceWidth() const {
 }
 
 foundation::WorkspaceLauncherDock PreviewSurfaceModel::workspaceLauncherDock(bool forHome) const {
+    // Only the home hangs the dock, and not under a modal sized by its content.
+    const bool enabled = forHome && !hasNaturalModal() && workspaceFacts_.enabledModules.contains(WorkspaceModule::apps);
     return foundation::WorkspaceLauncherDock(productExpandedSurfaceWidth(), maximumSurfaceHeight_, launcherPinnedCount_,
-                                             workspaceFacts_.enabledModules.contains(WorkspaceModule::apps),
-                                             launcherSuggestionCount_, forHome);
+                                             enabled, launcherSuggestionCount_, true);
 }
 
 void PreviewSurfaceModel::setWorkspaceLauncherContent(int pinnedCount, int suggestionCount) {

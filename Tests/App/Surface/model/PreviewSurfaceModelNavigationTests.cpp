@@ -186,6 +186,28 @@ TEST_F(PreviewSurfaceModelNavigationTests, TheDocksPickerOpensOnlyWhereTheDockMa
     EXPECT_FALSE(model.workspaceDockPickerPresented());
 }
 
+// The launcher dock stands only under the home, under no modal sized by its
+// content, with the applications on; it always has its add button.
+TEST_F(PreviewSurfaceModelNavigationTests, TheLauncherDockStandsOnlyUnderTheHomeWithTheApplications) {
+    model.setWorkspaceLauncherContent(2, 1);
+    ASSERT_TRUE(model.workspaceLauncherDock(true).showsAddButton);
+    EXPECT_GT(model.workspaceLauncherDock(true).size.height, 0);
+    EXPECT_EQ(model.workspaceLauncherDock(false).size.height, 0) << "not for another page";
+    bool firstChoice = true;
+    model.naturalModalSource = [&] {
+        PreviewSurfaceModel::NaturalModalFacts facts;
+        facts.offersFirstChoice = firstChoice;
+        return facts;
+    };
+    EXPECT_EQ(model.workspaceLauncherDock(true).size.height, 0) << "not under the first-launch question";
+    firstChoice = false;
+    EXPECT_GT(model.workspaceLauncherDock(true).size.height, 0);
+    auto enabled = model.workspaceFacts().enabledModules;
+    enabled.erase(WorkspaceModule::apps);
+    model.applyWorkspaceModuleSelection(enabled);
+    EXPECT_EQ(model.workspaceLauncherDock(true).size.height, 0) << "not with the applications off";
+}
+
 } // namespace
 } // namespace tessory::app
 
