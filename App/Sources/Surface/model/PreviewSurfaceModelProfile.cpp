@@ -32,6 +32,10 @@ WorkspaceProfileFacts PreviewSurfaceModel::workspaceProfileFacts() const {
         account.present && confirmed && account.presentationAuthenticated.value_or(true);
     facts.currentAuthority = account.editAuthority;
     facts.profileEditorViewingIdle = account.profileEditorViewingIdle;
+    facts.userAccountPhase = account.phase;
+    facts.naturalModalShown = hasNaturalModal();
+    // Read last: the sign-in's own rule reads the facts above.
+    facts.accountLoginAllowsPassiveCollapse = WorkspaceProfileRules::accountLoginAllowsPassiveCollapse(facts);
     return facts;
 }
 
@@ -139,9 +143,7 @@ void PreviewSurfaceModel::setContentMode(SurfaceContentMode mode) {
 }
 
 bool PreviewSurfaceModel::accountLoginAllowsPassiveCollapse() const {
-    auto facts = workspaceProfileFacts();
-    facts.userAccountPhase = userAccountState_.phase;
-    return WorkspaceProfileRules::accountLoginAllowsPassiveCollapse(facts);
+    return workspaceProfileFacts().accountLoginAllowsPassiveCollapse;
 }
 
 void PreviewSurfaceModel::setUserAccountState(UserAccountStateFacts state) {

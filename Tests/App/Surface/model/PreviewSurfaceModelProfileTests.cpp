@@ -126,6 +126,51 @@ TEST_F(PreviewSurfaceModelProfileTests, ADroppedImageOpensTheProfileOnlyUnderThe
     EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::droppedAvatar(*drop));
 }
 
+// A dropped avatar waits until a modal sized by its content (the first-launch
+// question) has gone; and while the own sign-in waits for its code on the
+// open profile, whose fields count as an open text entry, the profile still
+// counts as one the user may open.
+TEST_F(PreviewSurfaceModelProfileTests, ADropWaitsForAModalAndASignInWaitingForItsCodeKeepsTheProfileOpenable) {
+    UserAccountStateFacts signedIn{.phase = UserAccountPhase::signedIn,
+                                   .profile = UserProfileFacts{.userID = "user-1", .displayName = "Ada"},
+                                   .present = true,
+                                   .editAuthority = kAuthority,
+                                   .profileEditorViewingIdle = true};
+    model.setUserAccountState(signedIn);
+    ASSERT_TRUE(model.workspaceAvatarDrop({"/home/u/me.png"}));
+    bool firstChoice = true;
+    model.naturalModalSource = [&] {
+        PreviewSurfaceModel::NaturalModalFacts facts;
+        facts.offersFirstChoice = firstChoice;
+        return facts;
+    };
+    ASSERT_TRUE(model.hasNaturalModal());
+    EXPECT_FALSE(model.workspaceAvatarDrop({"/home/u/me.png"})) << "not under the first-launch question";
+    firstChoice = false;
+    EXPECT_TRUE(model.workspaceAvatarDrop({"/home/u/me.png"}));
+
+    model.apply(boundary::SurfaceRequest::request(boundary::SurfaceStage::controlCenter),
+                boundary::SurfaceMotionPreference::standard, model.presentation());
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::profile()));
+    const struct {
+        const char* name;
+        UserAccountPhase phase;
+        bool openable;
+    } rows[] = {
+        {"waiting for the code", UserAccountPhase::awaitingCode, true},
+        {"checking the code", UserAccountPhase::verifying, true},
+        {"signed out", UserAccountPhase::signedOut, false},
+        {"signed in", UserAccountPhase::signedIn, false},
+    };
+    for (const auto& row : rows) {
+        UserAccountStateFacts state{.phase = row.phase, .present = true};
+        model.setUserAccountState(state);
+        ASSERT_TRUE(WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(model.workspaceProfileFacts(), true))
+            << row.name;
+        EXPECT_EQ(model.canOpenWorkspaceUserProfile(), row.openable) << row.name;
+    }
+}
+
 } // namespace
 } // namespace tessory::app
 
