@@ -29,6 +29,10 @@ FileTrayRuntime::FileTrayRuntime(Options options)
                                                           },
                                                       .diagnostics = options_.diagnostics,
                                                       .receptionChanged = [this] { publishReception(); }});
+    // Once the reception has stopped for good, an update waits for the end.
+    options_.model->presentationHooks().fileReceptionStopped = [reception = reception_.get()] {
+        return reception->stopped();
+    };
 }
 
 void FileTrayRuntime::publishReception() {
@@ -38,6 +42,7 @@ void FileTrayRuntime::publishReception() {
 }
 
 FileTrayRuntime::~FileTrayRuntime() {
+    options_.model->presentationHooks().fileReceptionStopped = {};
     if (host_ && previous_) {
         host_->acceptsDrag = std::move(previous_->acceptsDrag);
         host_->dropTarget = std::move(previous_->dropTarget);

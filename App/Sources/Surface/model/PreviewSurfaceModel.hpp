@@ -553,6 +553,8 @@ public:
         std::function<void()> cancelNotesOverviewRead;
         // The file tray would take a drop now (its own rules).
         std::function<bool()> permitsFileTrayDrop;
+        // The file reception was stopped for good (the application ends).
+        std::function<bool()> fileReceptionStopped;
     };
     SurfacePresentationHooks& presentationHooks() noexcept { return presentationHooks_; }
     bool accountCardExpanded() const;

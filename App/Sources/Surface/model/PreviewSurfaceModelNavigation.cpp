@@ -238,6 +238,7 @@ UpdateInstallationFacts PreviewSurfaceModel::updateInstallationFacts() const {
     const auto& workspace = workspaceFacts_;
     UpdateInstallationFacts facts;
     facts.fileReceptionBusy = workspace.fileReceptionBusy;
+    facts.fileReceptionStopped = presentationHooks_.fileReceptionStopped && presentationHooks_.fileReceptionStopped();
     facts.notesQuickSaveInFlight = workspace.notesQuickSaveInFlight;
     facts.notesBlocksDeparture = workspace.notesBlocksDeparture;
     facts.notesDraftPresent = workspace.notesDraftPresent;
@@ -245,6 +246,7 @@ UpdateInstallationFacts PreviewSurfaceModel::updateInstallationFacts() const {
     facts.myTessoryPage = productPage_ == SurfacePageRouting::kMyTessory;
     facts.permissionRequestInFlight = workspace.permissionRequestInFlight;
     facts.externalConfigurationPickerInFlight = workspace.externalConfigurationPickerInFlight;
+    facts.collaborationInteractionInFlight = collaborationInteractionInFlight_;
     facts.integrationInteractionInFlight = integrationInteractionInFlight_;
     if (clipboardLease_.blockReason) facts.clipboardBlockReason = clipboardLease_.blockReason();
     if (zudoReraz_ && !runtime_.isolatedClipboard) {
@@ -276,8 +278,10 @@ void PreviewSurfaceModel::releaseUpdateInstallationLease() {
     if (zudoReraz_ && !runtime_.isolatedClipboard) {
         zudoReraz_->updateInstallationGate().releaseUpdateInstallationLease();
     }
-    if (clipboardLease_.release) clipboardLease_.release();
+    // The history is given back once the panel is unlocked: it reads the
+    // lock when it takes up its context again.
     setUpdateInstallationLocked(false);
+    if (clipboardLease_.release) clipboardLease_.release();
 }
 
 } // namespace tessory::app

@@ -223,6 +223,13 @@ TEST_F(PreviewSurfaceModelNavigationTests, UpdateWaitsForTheUsersOwnPagesAndTheL
     EXPECT_FALSE(model.updateInstallationLocked());
 
     model.setProductPage("home");
+    // A refresh of the collaboration console holds it too.
+    model.beginCollaborationRefresh();
+    ASSERT_TRUE(model.updateInstallationWaitReason());
+    EXPECT_EQ(model.updateInstallationWaitReason()->reason, UpdateInstallationWait::Reason::collaboration);
+    EXPECT_FALSE(model.acquireUpdateInstallationLease());
+    model.completeCollaborationRefresh({}, "");
+    EXPECT_FALSE(model.updateInstallationWaitReason());
     ASSERT_TRUE(model.acquireUpdateInstallationLease());
     EXPECT_TRUE(model.updateInstallationLocked());
     // Locked: cards do not expand, quitting from the hidden notch waits.
@@ -286,7 +293,11 @@ TEST_F(PreviewSurfaceModelNavigationTests, UpdateAsksTheClipboardHistoryAndTakes
                                                  calls.push_back("acquire");
                                                  return grants;
                                              },
-                                         .release = [&] { calls.push_back("release"); }});
+                                         // Given back to a panel already unlocked.
+                                         .release = [&] {
+                                             calls.push_back(model.updateInstallationLocked() ? "release while locked"
+                                                                                              : "release");
+                                         }});
 
     const struct {
         std::optional<std::string> reason;
