@@ -1,6 +1,7 @@
 #include "Surface/model/IconEnvironmentModel.hpp"
 
 #include "Surface/shell/IconButtonFeedback.hpp"
+#include "Surface/shell/FeedbackMotion.hpp"
 #include "TessoryProductModel/icons/TessoryIconSymbols.hpp"
 
 #include <algorithm>
@@ -188,6 +189,21 @@ QVariantMap IconEnvironmentModel::profileLook(bool avatar, bool active, bool ena
             {QStringLiteral("offsetY"), glyph.offsetY},
             {QStringLiteral("brightness"), glyph.brightness},
             {QStringLiteral("animates"), glyph.animates}};
+}
+
+QVariantMap IconEnvironmentModel::glyphFeedbackChange(bool hoverBefore, bool pressBefore, bool hoverAfter,
+                                                      bool pressAfter) const {
+    const auto key = FeedbackMotion::key(hoverBefore, pressBefore, hoverAfter, pressAfter);
+    const char* name = key == FeedbackMotion::Key::press ? "press" : key == FeedbackMotion::Key::hover ? "hover" : "none";
+    return {{QStringLiteral("key"), QString::fromLatin1(name)},
+            {QStringLiteral("duration"), FeedbackMotion::duration(FeedbackMotion::Curve::glyph, key)}};
+}
+
+double IconEnvironmentModel::glyphFeedbackProgress(const QString& key, double elapsedSeconds) const {
+    const auto keyed = key == QStringLiteral("press")   ? FeedbackMotion::Key::press
+                       : key == QStringLiteral("hover") ? FeedbackMotion::Key::hover
+                                                        : FeedbackMotion::Key::none;
+    return FeedbackMotion::progress(FeedbackMotion::Curve::glyph, keyed, elapsedSeconds);
 }
 
 } // namespace tessory::app

@@ -100,6 +100,12 @@ public:
     // switches the feedback on for the button.
     Q_INVOKABLE QVariantMap profileLook(bool avatar, bool active, bool enabled, bool rootVisible, bool contentVisible,
                                         bool windowVisible, bool hovered, bool pressed) const;
+    // The pointer glyph's spring, for views drawn outside the shell's own
+    // folder: the change a new look makes ({key, duration} in seconds) and
+    // how far a change keyed `key` has come after `elapsedSeconds`.
+    Q_INVOKABLE QVariantMap glyphFeedbackChange(bool hoverBefore, bool pressBefore, bool hoverAfter,
+                                                bool pressAfter) const;
+    Q_INVOKABLE double glyphFeedbackProgress(const QString& key, double elapsedSeconds) const;
 
 signals:
     void changed();

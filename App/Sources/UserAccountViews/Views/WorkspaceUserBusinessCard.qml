@@ -31,7 +31,11 @@ Item {
     // A button's pointer motion as the icon environment decides it: under the
     // pointer it brightens, grows and lifts by a point; pressed it darkens and
     // shrinks. `avatar` moves more; a button not `active` or not enabled stays.
+    // The face springs to each new look (`scale`, `offsetY`, `brightness` as
+    // they move), on the environment's spring for the pointer glyph; a look
+    // that does not animate, or no environment, is shown at once.
     component PointerFeedback: QtObject {
+        id: feedback
         property bool avatar: false
         property bool active: true
         property bool enabled: true
@@ -43,10 +47,70 @@ Item {
                                                               icons.expandedVisible, icons.windowVisible, hovered, pressed))
                          : ({scale: 1, offsetY: 0, brightness: 0, animates: false})
         }
+        property real scale: 1
+        property real offsetY: 0
+        property real brightness: 0
+        // The change under way: its key and the values it started from.
+        property string key: "none"
+        property real elapsed: 0
+        property var from: ({scale: 1, offsetY: 0, brightness: 0})
+        property bool hoverShown: false
+        property bool pressShown: false
+        function jump() {
+            clock.stop()
+            scale = look.scale
+            offsetY = look.offsetY
+            brightness = look.brightness
+        }
+        function follow() {
+            const icons = root.icons
+            const hover = !!look.hoverActive
+            const press = !!look.pressActive
+            const change = icons ? icons.glyphFeedbackChange(hoverShown, pressShown, hover, press)
+                                 : ({key: "none", duration: 0})
+            hoverShown = hover
+            pressShown = press
+            if (!icons || !look.animates) {
+                jump()
+                return
+            }
+            // Nothing keyed changed: a running change goes on to the new values.
+            if (change.duration <= 0) {
+                if (!clock.running)
+                    jump()
+                return
+            }
+            from = {scale: scale, offsetY: offsetY, brightness: brightness}
+            key = change.key
+            clock.stop()
+            clock.duration = Math.round(change.duration * 1000)
+            clock.to = change.duration
+            elapsed = 0
+            clock.start()
+        }
+        onLookChanged: follow()
+        onElapsedChanged: {
+            const p = root.icons ? root.icons.glyphFeedbackProgress(key, elapsed) : 1
+            scale = from.scale + (look.scale - from.scale) * p
+            offsetY = from.offsetY + (look.offsetY - from.offsetY) * p
+            brightness = from.brightness + (look.brightness - from.brightness) * p
+        }
+        property NumberAnimation clock: NumberAnimation {
+            target: feedback
+            property: "elapsed"
+            from: 0
+            easing.type: Easing.Linear
+            onStopped: if (feedback.elapsed >= to) feedback.jump()
+        }
+        Component.onCompleted: {
+            hoverShown = !!look.hoverActive
+            pressShown = !!look.pressActive
+            jump()
+        }
         // A colour brightened (or darkened) by the look.
         function tone(color) {
             const c = Qt.color(color)
-            const b = look.brightness
+            const b = brightness
             return Qt.rgba(Math.max(0, Math.min(1, c.r + b)), Math.max(0, Math.min(1, c.g + b)),
                            Math.max(0, Math.min(1, c.b + b)), c.a)
         }
@@ -54,7 +118,7 @@ Item {
     // A button's face moved by its feedback.
     component PointerMotion: Translate {
         property QtObject feedback
-        y: feedback ? feedback.look.offsetY : 0
+        y: feedback ? feedback.offsetY : 0
     }
 
     component CardButton: Rectangle {
@@ -75,9 +139,8 @@ Item {
             hovered: controlArea.containsMouse
             pressed: controlArea.pressed
         }
-        scale: motion.look.scale
+        scale: motion.scale
         transform: PointerMotion { feedback: motion }
-        Behavior on scale { enabled: motion.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
         Accessible.role: Accessible.Button
         Accessible.name: help
         Accessible.description: help
@@ -235,9 +298,8 @@ Item {
                 Accessible.description: root.texts.levelHelp || ""
                 Accessible.selected: root.c.showsLevel === true
                 PointerFeedback { id: levelMotion; hovered: levelArea.containsMouse; pressed: levelArea.pressed }
-                scale: levelMotion.look.scale
+                scale: levelMotion.scale
                 transform: PointerMotion { feedback: levelMotion }
-                Behavior on scale { enabled: levelMotion.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
                 Row {
                     id: levelRow
                     anchors.centerIn: parent
@@ -299,7 +361,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.closeEmail || ""
                     PointerFeedback { id: backMotion; hovered: backArea.containsMouse; pressed: backArea.pressed }
-                    scale: backMotion.look.scale
+                    scale: backMotion.scale
                     transform: PointerMotion { feedback: backMotion }
                     CatalogIcon {
                         objectName: "tessory.user.card-email-back.symbol"
@@ -395,9 +457,8 @@ Item {
                 y: root.c.narrow ? 0 : (body.height - avatar.height) / 2
                 width: avatar.width
                 height: avatar.height
-                scale: avatarMotion.look.scale
+                scale: avatarMotion.scale
                 transform: PointerMotion { feedback: avatarMotion }
-                Behavior on scale { enabled: avatarMotion.look.animates; NumberAnimation { duration: 160; easing.type: Easing.OutQuad } }
                 // The avatar button and drop target.
                 Rectangle {
                     id: avatar
@@ -572,7 +633,7 @@ Item {
                             Accessible.name: root.texts.copy || ""
                             Accessible.description: root.texts.copy || ""
                             PointerFeedback { id: copyMotion; hovered: copyArea.containsMouse; pressed: copyArea.pressed }
-                            scale: copyMotion.look.scale
+                            scale: copyMotion.scale
                             transform: PointerMotion { feedback: copyMotion }
                             CatalogIcon {
                                 anchors.centerIn: parent
@@ -610,7 +671,7 @@ Item {
                         // The whole address, as the button's value.
                         readonly property string accessibleValue: root.c.email || ""
                         PointerFeedback { id: expandMotion; hovered: expandArea.containsMouse; pressed: expandArea.pressed }
-                        scale: expandMotion.look.scale
+                        scale: expandMotion.scale
                         transform: PointerMotion { feedback: expandMotion }
                         Row {
                             id: expandFace

@@ -1,13 +1,17 @@
 // A button's feedback on a private X server: a new look is not shown at once
 // but moves there (the standard look's plate and the glyph's scale alike),
 // reaching it exactly; a look that does not animate (reduced motion) is
-// shown at once.
+// shown at once. The business card's buttons move the same way.
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/Surface/support/XvfbChildSetup.hpp"
+#include "Surface/model/IconEnvironmentModel.hpp"
+#include "Surface/model/PreviewSurfaceModel.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -68,6 +72,66 @@ int driveTheMotion(const std::filesystem::path& folder) {
     expect(value(standard, "plateOpacity") == 0, "without animation the plate is at its rest at once");
     view.setSource({});
     return tessory::testing::xvfbChildFailures();
+}
+
+// The business card's level under the pointer lifts and grows along the
+// glyph's spring, not at once, and comes to rest exactly at its look.
+int springTheBusinessCard(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("business-card-motion");
+    SurfaceShellShapeItem::registerType();
+    PreviewSurfaceModel model(boundary::PreviewSurfaceState::initial(), nullptr, nullptr);
+    boundary::SurfaceRenderedMotionValue open;
+    open.targetStage = boundary::SurfaceStage::controlCenter;
+    open.isVisible = true;
+    open.expansion = 1;
+    model.renderedMotion().update(open);
+    model.setProductSurfaceVisible(true);
+    IconEnvironmentModel icons(model, nullptr);
+    icons.refresh();
+    expect(icons.expandedVisible() && icons.windowVisible(), "the buttons are on screen");
+    const auto page = folder / "Card.qml";
+    std::ofstream(page) << "import QtQuick\n"
+                           "import \"qrc:/tessory/Views\"\n"
+                           "WorkspaceUserBusinessCard {\n"
+                           "    width: 300\n"
+                           "    card: ({ shows: true, card: { levelShown: true, status: 'Online',\n"
+                           "                                  texts: { levelHelp: 'Level' } },\n"
+                           "             setSize: function() {}, appear: function() {}, disappear: function() {},\n"
+                           "             toggleLevel: function() {} })\n"
+                           "}\n";
+    QQuickView view;
+    tessory::testing::showPage(view, nullptr, QUrl::fromLocalFile(QString::fromStdString(page.string())), 320, 200);
+    auto* root = view.rootObject();
+    expect(root != nullptr, "the card loads");
+    if (!root) return tessory::testing::xvfbChildFailures();
+    root->setProperty("icons", QVariant::fromValue<QObject*>(&icons));
+    tessory::testing::waitUntil([&] { return view.isExposed(); }, "the view is shown");
+    auto* level = findItem(root, "tessory.user.activity-level");
+    expect(level && level->isVisible() && level->width() > 0, "the level shows");
+    if (!level) return tessory::testing::xvfbChildFailures();
+    const auto lift = [&] {
+        QQmlListReference transforms(level, "transform");
+        return transforms.count() > 0 ? transforms.at(0)->property("y").toDouble() : 99.0;
+    };
+    expect(lift() == 0 && level->scale() == 1, "the level rests");
+    const auto hovered = icons.profileLook(false, true, true, true, true, true, true, false);
+    const double toLift = hovered.value("offsetY").toDouble();
+    const double toScale = hovered.value("scale").toDouble();
+    expect(toLift < 0 && toScale > 1 && hovered.value("animates").toBool(), "the hover lifts and grows the level");
+
+    const QPointF at = level->mapToScene(QPointF(level->width() / 2, level->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, at, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+    expect(lift() > toLift, "the lift does not jump to the hover's");
+    expect(level->scale() < toScale, "nor the scale");
+    tessory::testing::waitUntil([&] { return lift() == toLift && std::abs(level->scale() - toScale) < 1e-9; },
+                                "the level comes to rest at the hover's look");
+    view.setSource({});
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(FeedbackMotionXvfbTests, TheBusinessCardsButtonsSpringToTheirLook) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(springTheBusinessCard, "tessory-business-card-motion"));
 }
 
 TEST(FeedbackMotionXvfbTests, ANewLookIsReachedByItsCurveUnlessMotionIsReduced) {
