@@ -78,6 +78,19 @@ struct HomeStatusFacts {
     product::ProductLanguage language = product::ProductLanguage::simplifiedChinese;
 };
 
+// What the facts row and the home's status line read of the update's latest
+// snapshot.
+struct ProductUpdateFacts {
+    std::optional<ProductUpdateCompactCue> cue;
+    HomeStatusFacts::UpdatePhase phase = HomeStatusFacts::UpdatePhase::idle;
+    std::int64_t expectedBytes = 0;
+    std::int64_t receivedBytes = 0;
+    std::optional<std::string> candidateVersion;
+    bool canInstall = false;
+
+    friend bool operator==(const ProductUpdateFacts&, const ProductUpdateFacts&) = default;
+};
+
 class ProductFacts {
 public:
     ProductFacts() = delete;

@@ -493,6 +493,11 @@ public:
     // ---- quit and updates ----
     const UserQuitConfirmation& userQuitConfirmation() const noexcept { return userQuitConfirmation_; }
     void setUserQuitConfirmation(UserQuitConfirmation confirmation);
+    // The update's latest snapshot, as the facts row and the home's status
+    // show it: a new cue, phase or offer refreshes the presentation and is a
+    // change of the facts; any other change is only new content.
+    const ProductUpdateFacts& productUpdate() const noexcept { return productUpdate_; }
+    void setProductUpdate(ProductUpdateFacts update);
     // An update is being installed: interaction that could disturb it waits.
     bool updateInstallationLocked() const noexcept { return updateInstallationLocked_; }
     void setUpdateInstallationLocked(bool locked);
@@ -643,6 +648,7 @@ private:
     mutable std::shared_ptr<CompactBudgetCache> compactBudgetCache_;
     UserQuitConfirmation userQuitConfirmation_;
     bool updateInstallationLocked_ = false;
+    ProductUpdateFacts productUpdate_;
     bool updateWaitedForAccountRecovery_ = false;
     ClipboardInstallationLease clipboardLease_;
     std::size_t clipboardItemCount_ = 0;

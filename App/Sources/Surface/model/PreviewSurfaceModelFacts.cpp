@@ -12,6 +12,7 @@ namespace tessory::app {
 
 ProductFactInput PreviewSurfaceModel::productFactInput() const {
     ProductFactInput input;
+    input.cue = productUpdate_.cue;
     input.pluginEnabled = codexAccountPoolPluginState_ == CodexAccountPoolPluginInstallState::enabled;
     if (input.pluginEnabled) {
         const auto compact = codexAccountsDisplay_.compactPresentation(displayNow_);
@@ -47,6 +48,17 @@ const ProductFactRows& PreviewSurfaceModel::productFactRows() const {
     return factRowsCache_->rows;
 }
 
+void PreviewSurfaceModel::setProductUpdate(ProductUpdateFacts update) {
+    if (update == productUpdate_) return;
+    const bool shown = update.cue != productUpdate_.cue || update.phase != productUpdate_.phase ||
+                       update.canInstall != productUpdate_.canInstall;
+    productUpdate_ = std::move(update);
+    if (shown) refreshProductPresentation();
+    bumpContentRevision();
+    if (shown) announceFactChange();
+    published();
+}
+
 int PreviewSurfaceModel::productFactColumnCount() const {
     return ProductFactLayout::factColumnCount(compactBudget().surfaceWidth, maximumSurfaceWidth_);
 }
@@ -54,6 +66,10 @@ int PreviewSurfaceModel::productFactColumnCount() const {
 std::optional<std::string> PreviewSurfaceModel::homeStatus() const {
     using Phase = ZudoRerazSurfaceState::Phase;
     HomeStatusFacts facts;
+    facts.updatePhase = productUpdate_.phase;
+    facts.expectedBytes = productUpdate_.expectedBytes;
+    facts.receivedBytes = productUpdate_.receivedBytes;
+    if (productUpdate_.canInstall) facts.candidateVersion = productUpdate_.candidateVersion;
     switch (zudoRerazState_.phase) {
     case Phase::idle: facts.accountPhase = HomeStatusFacts::AccountPhase::idle; break;
     case Phase::authorizing: facts.accountPhase = HomeStatusFacts::AccountPhase::authorizing; break;

@@ -23,6 +23,39 @@ std::optional<updates::UpdateInstallationWaitReason> updateWaitReason(const std:
     return Reason::of(Reason::Case::unknown);
 }
 
+ProductUpdateFacts productUpdateFacts(const updates::ProductUpdateSnapshot& snapshot) {
+    using Phase = updates::ProductUpdatePhase;
+    using Shown = HomeStatusFacts::UpdatePhase;
+    ProductUpdateFacts facts;
+    if (const auto cue = snapshot.compactCue()) {
+        using Cue = updates::ProductUpdateCompactCue;
+        switch (*cue) {
+        case Cue::available: facts.cue = ProductUpdateCompactCue::available; break;
+        case Cue::downloading: facts.cue = ProductUpdateCompactCue::downloading; break;
+        case Cue::validating: facts.cue = ProductUpdateCompactCue::validating; break;
+        case Cue::waiting: facts.cue = ProductUpdateCompactCue::waiting; break;
+        case Cue::installing: facts.cue = ProductUpdateCompactCue::installing; break;
+        }
+    }
+    switch (snapshot.phase) {
+    case Phase::idle: facts.phase = Shown::idle; break;
+    case Phase::available: facts.phase = Shown::available; break;
+    case Phase::downloading: facts.phase = Shown::downloading; break;
+    case Phase::validating: facts.phase = Shown::validating; break;
+    case Phase::waiting: facts.phase = Shown::waiting; break;
+    case Phase::installing: facts.phase = Shown::installing; break;
+    case Phase::disabled:
+    case Phase::checking:
+    case Phase::relaunching:
+    case Phase::failed: facts.phase = Shown::other; break;
+    }
+    facts.expectedBytes = static_cast<std::int64_t>(snapshot.expectedBytes);
+    facts.receivedBytes = static_cast<std::int64_t>(snapshot.receivedBytes);
+    if (snapshot.candidate) facts.candidateVersion = snapshot.candidate->version;
+    facts.canInstall = snapshot.canInstall();
+    return facts;
+}
+
 UpdatesModel::UpdatesModel(PreviewSurfaceModel& model, Dependencies dependencies, QObject* parent)
     : QObject(parent), model_(model) {
     if (!dependencies.makeCoordinator) return;
@@ -30,6 +63,7 @@ UpdatesModel::UpdatesModel(PreviewSurfaceModel& model, Dependencies dependencies
     if (!coordinator_) return;
     coordinator_->onChange = [this](const updates::ProductUpdateSnapshot& snapshot) {
         snapshot_ = snapshot;
+        model_.setProductUpdate(productUpdateFacts(snapshot));
         if (snapshot.waitsForAccountRecovery) model_.noteUpdateWaitedForAccountRecovery();
         emit changed();
     };

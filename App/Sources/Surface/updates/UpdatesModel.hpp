@@ -9,6 +9,7 @@
 //
 // GUI thread only.
 
+#include "Surface/decisions/ProductFacts.hpp"
 #include "Surface/decisions/UpdateInstallationGates.hpp"
 #include "Updates/coordinator/TessoryUpdateCoordinator.hpp"
 
@@ -24,6 +25,8 @@ class PreviewSurfaceModel;
 
 // The panel's reason for holding an installation, in the coordinator's terms.
 std::optional<updates::UpdateInstallationWaitReason> updateWaitReason(const std::optional<UpdateInstallationWait>& wait);
+// What the panel's facts row and the home's status line read of a snapshot.
+ProductUpdateFacts productUpdateFacts(const updates::ProductUpdateSnapshot& snapshot);
 
 class UpdatesModel final : public QObject {
     Q_OBJECT

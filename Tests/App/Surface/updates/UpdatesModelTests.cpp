@@ -120,6 +120,43 @@ TEST_F(UpdatesPanelTests, theSettingsAndTheRailShowTheCoordinatorsPhaseAndActOnI
     EXPECT_NE(panel->rail()->updateItem().value("kind").toString(), "offer");
 }
 
+// The coordinator's phase reaches the panel's facts row and the home's
+// status: an offer says it is ready, a download counts its share (never 100
+// before it ends), then the installation is prepared; only a new cue, phase
+// or offer is a change of the facts, new bytes only new content.
+TEST_F(UpdatesPanelTests, theFactsRowAndTheHomeStatusShowTheUpdate) {
+    model.setProductLanguage(product::ProductLanguage::english);
+    EXPECT_NE(model.homeStatus(), std::optional<std::string>("Tessory 2.0 · Update ready"));
+    EXPECT_NE(model.productFactRows().rows.front().fact.title, "更新");
+    int announced = 0;
+    model.onProductFactsChanged = [&] { ++announced; };
+    coordinator->updateFound(item(), UpdateStage::downloaded, [](UpdateReply) {});
+    ASSERT_EQ(panel->updates()->phase(), "available");
+    EXPECT_EQ(model.homeStatus(), std::optional<std::string>("Tessory 2.0 · Update ready"));
+    EXPECT_EQ(model.productFactRows().rows.front().fact, (boundary::CodexFactPair{"更新", "可更新"}));
+    EXPECT_EQ(model.productFactRows().rows.front().localizedValue, "Update ready");
+    EXPECT_GE(announced, 1);
+
+    updates::ProductUpdateSnapshot downloading;
+    downloading.phase = updates::ProductUpdatePhase::downloading;
+    downloading.candidate = updates::ProductUpdateCandidate{"2.0", "200", ""};
+    downloading.expectedBytes = 1000;
+    downloading.receivedBytes = 999;
+    model.setProductUpdate(productUpdateFacts(downloading));
+    EXPECT_EQ(model.homeStatus(), std::optional<std::string>("Downloading update 99%"));
+    EXPECT_EQ(model.productFactRows().rows.front().localizedValue, "Downloading");
+    announced = 0;
+    const auto revision = model.productContentRevision();
+    downloading.receivedBytes = 1000;
+    model.setProductUpdate(productUpdateFacts(downloading));
+    EXPECT_EQ(model.homeStatus(), std::optional<std::string>("Downloading update 100%"));
+    EXPECT_EQ(announced, 0) << "new bytes are no change of the facts";
+    EXPECT_EQ(model.productContentRevision(), revision + 1);
+    downloading.receivedBytes = 1001;
+    model.setProductUpdate(productUpdateFacts(downloading));
+    EXPECT_EQ(model.homeStatus(), std::optional<std::string>("Preparing update")) << "more than expected";
+}
+
 TEST_F(UpdatesPanelTests, theInstallationTakesThePanelsLeaseAndWaitsWhileAPickerIsOpen) {
     coordinator->updateFound(item(), UpdateStage::downloaded, [](UpdateReply) {});
     panel->updates()->install();
