@@ -344,6 +344,12 @@ protected:
         return {seen, cut};
     }
 
+    // The end of the application's log, where a late step's facts are.
+    std::string recentLog() const {
+        const auto& all = log->seen();
+        return all.substr(all.size() > 30'000 ? all.size() - 30'000 : 0);
+    }
+
     void clickAt(int x, int y) {
         run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}, {"DISPLAY=" + display});
     }
@@ -710,7 +716,9 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
     ASSERT_TRUE(log->waitUntil([&] {
         const auto rows = pageRows();
         return rows.size() == kPageRows && rows.front().starts_with(numbered(kItems - 1 - kPageRows));
-    })) << ::testing::PrintToString(pageRows().size());
+    })) << pageRows().size() << " rows, the first "
+        << (pageRows().empty() ? std::string() : pageRows().front().substr(0, 40)) << "\n"
+        << recentLog();
     ASSERT_NO_FATAL_FAILURE(expectNumbered(pageRows(), kItems - 1 - static_cast<std::int64_t>(kPageRows)));
     ASSERT_NO_FATAL_FAILURE(screenshot("page-older-rows"));
     for (int turn = 0; turn < 40 && !log->inView("tessory.clipboard.latest-page"); ++turn) {
@@ -722,7 +730,7 @@ TEST_F(ClipboardLargeHistoryEndToEndTests, AHistoryOfTwoHundredThousandItemsShow
     ASSERT_TRUE(log->waitUntil([&] {
         const auto rows = pageRows();
         return rows.size() == kPageRows && rows.front().starts_with(numbered(kItems - 1));
-    })) << ::testing::PrintToString(pageRows().size());
+    })) << pageRows().size() << " rows\n" << recentLog();
 }
 
 // The home tile with a history, on each screen and in each language: the
