@@ -197,10 +197,12 @@ Item {
             Text {
                 objectName: "quota"
                 // A word in place of the figure (the quota unread) takes the
-                // screen's whole width: at the readable floor it needs it,
-                // and the condensed face where even that is too narrow.
-                x: -8 * card.u
-                width: parent.width + 16 * card.u
+                // screen's whole width, clear of the frame (the model's room):
+                // at the readable floor it needs it, and the condensed face
+                // with its letters closer where even that is too narrow.
+                width: card.fit.quotaWordRoom !== undefined ? card.fit.quotaWordRoom : parent.width
+                x: (parent.width - width) / 2
+                font.letterSpacing: card.account.quotaSpacing || 0
                 font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
                 font.styleName: card.account.quotaStyle || ""
                 // At its smallest size a quota still too wide is cut at its end, on one line.
@@ -220,11 +222,17 @@ Item {
             // "Reset <count>" at the left, the time to the next reset at the
             // right, so the two never run together.
             Item {
-                // At the readable floor the line needs the screen's width
-                // too, a unit clear of its tube on each side.
-                x: -5 * card.u
-                width: parent.width + 10 * card.u
+                id: resetLine
+                objectName: "resetLine"
+                // On the dark screen, clear of the frame round it (the
+                // model's room); a line too wide for it at the readable floor
+                // is set in the condensed face.
+                width: card.fit.resetLineRoom !== undefined ? card.fit.resetLineRoom : parent.width
+                x: (parent.width - width) / 2
                 height: resets.implicitHeight
+                readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
+                                                                                       : Qt.application.font.family
+                readonly property string style: card.account.resetStyle || ""
                 Text {
                     id: resets
                     objectName: "resets"
@@ -234,6 +242,8 @@ Item {
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
                     font.pixelSize: card.px("reset", 6.5)
                     font.weight: Font.Medium
+                    font.family: resetLine.family
+                    font.styleName: resetLine.style
                 }
                 Text {
                     objectName: "reset"
@@ -246,6 +256,8 @@ Item {
                     color: card.ink
                     font.pixelSize: card.px("reset", 6.5)
                     font.weight: Font.Medium
+                    font.family: resetLine.family
+                    font.styleName: resetLine.style
                     elide: Text.ElideLeft
                 }
             }

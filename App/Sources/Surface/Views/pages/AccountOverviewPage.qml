@@ -1,8 +1,9 @@
 // The accounts overview: a one-line header (the saved accounts' summary, the
 // recognition of the current login, "Manage", opening ChatGPT and a status
 // update), then the grid of expandable account cards and the add tile. The
-// grid's width goes to the model, which packs the cards around the expanded
-// one and says where each sits. Between them, one line for each account
+// grid is as wide as the panel model's account grid width, at the page's
+// leading edge; the model packs the cards around the expanded one in that
+// width and says where each sits. Between them, one line for each account
 // operation whose records are still kept, worded by the model.
 import QtQuick
 import ".."
@@ -19,15 +20,12 @@ Item {
     readonly property bool reducedMotion: overview.reduceMotion === true
 
     objectName: "tessory.account.overview"
-    implicitWidth: 480
+    // The grid's width: the page asks for as much as its grid takes.
+    readonly property real gridWidth: Math.max(1, overview.availableWidth || 1)
+    implicitWidth: gridWidth
     readonly property var prompts: overview.prompts || ({})
     implicitHeight: headerBottom + 10 + promptColumn.height + pendingColumn.anchors.topMargin + pendingColumn.height +
                     grid.height + 16
-
-    // Reported after the layout pass, never from inside a binding.
-    function reportWidth() { model.setOverviewWidth(width) }
-    onWidthChanged: Qt.callLater(reportWidth)
-    Component.onCompleted: Qt.callLater(reportWidth)
 
     Item {
         id: headerRow
@@ -233,7 +231,7 @@ Item {
         objectName: "tessory.account.overview-grid"
         anchors.top: pendingColumn.bottom
         anchors.topMargin: 18
-        width: parent.width
+        width: page.gridWidth
         height: page.overview.gridHeight || 0
 
         // One card per row, by account: a card keeps its items and view
@@ -249,6 +247,12 @@ Item {
                 x: (tile.frame || {}).x || 0
                 y: (tile.frame || {}).y || 0
                 z: tile.expanded ? 1 : 0
+                // A card expanding or collapsing, and the cards it moves,
+                // ease to their places; at once under reduced motion.
+                Behavior on x { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+                Behavior on y { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+                Behavior on width { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+                Behavior on height { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             }
         }
 
@@ -263,6 +267,8 @@ Item {
             readonly property bool pressed: (addMouse.pressed || keyboardPressed) && !disabled
             x: add.frame.x || 0
             y: add.frame.y || 0
+            Behavior on x { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+            Behavior on y { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             width: add.tileSize || 0
             height: (add.tileSize || 0) + 28
 
