@@ -549,30 +549,6 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         operations.cancelAccountRemoval();
         views.waitFor([&] { return !operations.accountToRemove(); }, "the removal is cancelled");
 
-        // The expanded card collapses by easing to its tile, not at once; under
-        // reduced motion it expands at once.
-        {
-            const auto card = [&] {
-                return findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + second));
-            };
-            const double wide = card() ? card()->width() : 0;
-            const double tile = views.accounts().overview().value("add").toMap().value("tileSize").toDouble();
-            operations.collapseAccount(second);
-            views.accounts().refresh();
-            expect(card() && card()->width() > tile + 1,
-                   "the collapse eases from the expanded width: " + std::to_string(card() ? card()->width() : 0) +
-                       " of " + std::to_string(wide));
-            views.waitFor([&] { return card() && std::abs(card()->width() - tile) < 0.5; }, "the card is back to its tile");
-            views.model->setProductAnimation(product::ProductAnimationPreference::reduced);
-            views.accounts().refresh();
-            operations.expandOverviewCard(second);
-            views.accounts().refresh();
-            expect(card() && std::abs(card()->width() - wide) < 0.5,
-                   "under reduced motion the card is expanded at once: " + std::to_string(card() ? card()->width() : 0));
-            views.model->setProductAnimation(product::ProductAnimationPreference::system);
-            views.accounts().refresh();
-        }
-
         // An installing update takes the panel as it stands: the expanded card
         // collapses, and no card expands while it installs.
         views.model->setUpdateInstallationLocked(true);

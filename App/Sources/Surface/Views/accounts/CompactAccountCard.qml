@@ -233,6 +233,8 @@ Item {
                 readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
                                                                                        : Qt.application.font.family
                 readonly property string style: card.account.resetStyle || ""
+                // The condensed cut in its regular weight, as the model measured it.
+                readonly property int weight: (card.account.resetFamily || "") !== "" ? Font.Normal : Font.Medium
                 Text {
                     id: resets
                     objectName: "resets"
@@ -241,24 +243,25 @@ Item {
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
                     font.pixelSize: card.px("reset", 6.5)
-                    font.weight: Font.Medium
+                    font.weight: resetLine.weight
                     font.family: resetLine.family
                     font.styleName: resetLine.style
+                    font.letterSpacing: card.account.resetSpacing || 0
                 }
+                // At the line's end, at its own width: the model's face and
+                // spacing leave the 2 units between the two texts.
                 Text {
                     objectName: "reset"
                     anchors.right: parent.right
-                    anchors.left: resets.right
-                    anchors.leftMargin: 2 * card.u
                     horizontalAlignment: Text.AlignRight
                     text: card.account.reset || ""
                     textFormat: Text.PlainText
                     color: card.ink
                     font.pixelSize: card.px("reset", 6.5)
-                    font.weight: Font.Medium
+                    font.weight: resetLine.weight
                     font.family: resetLine.family
                     font.styleName: resetLine.style
-                    elide: Text.ElideLeft
+                    font.letterSpacing: card.account.resetSpacing || 0
                 }
             }
         }

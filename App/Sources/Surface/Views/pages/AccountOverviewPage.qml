@@ -247,12 +247,6 @@ Item {
                 x: (tile.frame || {}).x || 0
                 y: (tile.frame || {}).y || 0
                 z: tile.expanded ? 1 : 0
-                // A card expanding or collapsing, and the cards it moves,
-                // ease to their places; at once under reduced motion.
-                Behavior on x { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
-                Behavior on y { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
-                Behavior on width { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
-                Behavior on height { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             }
         }
 
@@ -267,8 +261,6 @@ Item {
             readonly property bool pressed: (addMouse.pressed || keyboardPressed) && !disabled
             x: add.frame.x || 0
             y: add.frame.y || 0
-            Behavior on x { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
-            Behavior on y { enabled: !page.reducedMotion; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             width: add.tileSize || 0
             height: (add.tileSize || 0) + 28
 
