@@ -29,14 +29,12 @@ ProductUpdateStatusRows productUpdateStatusRows(const ProductUpdateSnapshot& sna
         rows.downloadProgress =
             static_cast<double>(snapshot.receivedBytes) / static_cast<double>(snapshot.expectedBytes);
     }
-    if (!hasUpdateEngine) {
-        // Nothing would answer these buttons; the status line says why.
-        if (!rows.statusLine) rows.statusLine = translated("更新配置未就绪。", language);
-        return rows;
-    }
+    // The buttons the snapshot asks for are drawn also without an update
+    // engine; pressing one then does nothing (the actions check for it).
     rows.installButton = snapshot.canInstall();
     rows.retryButton = snapshot.canRetryRelaunch;
     rows.cancelButton = snapshot.canCancel;
+    if (!hasUpdateEngine) return rows;
     rows.automaticChecksSwitch = true;
     rows.automaticChecksEnabled = snapshot.phase != ProductUpdatePhase::disabled;
     rows.checkButton = true;

@@ -322,12 +322,14 @@ TEST(SettingsDecisionsTests, RepairControlsEnableReviewAndWordTheResult) {
     }
 }
 
-TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineSaySoAndDrawNoButtons) {
+TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineDrawTheButtonsTheSnapshotAsksFor) {
     const auto none = productUpdateStatusRows(unconfiguredUpdateSnapshot(), false, en);
     EXPECT_EQ(none.statusLine, "Update configuration is not ready.");
     EXPECT_FALSE(none.installButton || none.retryButton || none.cancelButton || none.checkButton ||
                  none.automaticChecksSwitch);
-    // Even a snapshot that asks for buttons draws none without an engine.
+    // A snapshot that asks for buttons has them drawn without an engine too
+    // (pressing one does nothing); the about group's check and switch need
+    // an engine behind them.
     ProductUpdateSnapshot asking;
     asking.phase = ProductUpdatePhase::available;
     asking.candidate = ProductUpdateCandidate{"2.0", "9", "https://example.invalid/u.zip"};
@@ -335,8 +337,10 @@ TEST(SettingsDecisionsTests, UpdateRowsWithoutAnEngineSaySoAndDrawNoButtons) {
     asking.canCancel = true;
     const auto noEngine = productUpdateStatusRows(asking, false, zh);
     EXPECT_EQ(noEngine.offeredVersion, "Tessory 2.0");
-    EXPECT_FALSE(noEngine.installButton || noEngine.retryButton || noEngine.cancelButton);
-    EXPECT_EQ(noEngine.statusLine, "更新配置未就绪。");
+    EXPECT_TRUE(noEngine.installButton && noEngine.retryButton && noEngine.cancelButton);
+    EXPECT_FALSE(noEngine.checkButton || noEngine.automaticChecksSwitch);
+    // The status line is the snapshot's own: none without a detail.
+    EXPECT_FALSE(noEngine.statusLine.has_value());
     const auto engine = productUpdateStatusRows(asking, true, zh);
     EXPECT_TRUE(engine.installButton && engine.retryButton && engine.cancelButton && engine.checkButton);
     EXPECT_TRUE(engine.automaticChecksEnabled);
