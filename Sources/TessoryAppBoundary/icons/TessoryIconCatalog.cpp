@@ -246,6 +246,8 @@ std::map<TessoryIconRole, TessoryIconDefinition> buildCatalog() {
     };
     const Effect pop = Effect::scalePop;
 
+    // An application's tile: a filled square with rounded corners.
+    add(define(Role::app, {{roundedRect(3, 3, 18, 18, 5), Effect::fill}}));
     add(define(Role::arrowDown, {{path("M 12 5 L 12 19"), pop}, {path("M 19 12 L 12 19 L 5 12"), Effect::nudge, 0, 2}}));
     add(define(Role::arrowUp, {{path("M 12 19 L 12 5"), pop}, {path("M 5 12 L 12 5 L 19 12"), Effect::nudge, 0, -2}}));
     add(define(
@@ -624,6 +626,7 @@ const TessoryIconDefinition& TessoryIconCatalog::definition(TessoryIconRole role
 std::optional<TessoryIconRole> legacySymbol(std::string_view symbolName) noexcept {
     using Role = TessoryIconRole;
     static constexpr std::pair<std::string_view, Role> table[] = {
+        {"app", Role::app},
         {"arrow.clockwise", Role::refreshCw},
         {"arrow.down", Role::arrowDown},
         {"arrow.up", Role::arrowUp},

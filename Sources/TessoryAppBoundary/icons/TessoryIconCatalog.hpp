@@ -1,5 +1,5 @@
 #pragma once
-// The product's own vector icons: ninety-seven roles, each a few stroked elements on a
+// The product's own vector icons: ninety-eight roles, each a few stroked elements on a
 // 24 x 24 grid (origin at the top left, y growing downward), each element with a
 // small effect that plays when the icon becomes active and unwinds when it
 // stops. Also the mapping from the system symbol names the views used before
@@ -16,6 +16,7 @@
 namespace tessory::boundary {
 
 enum class TessoryIconRole {
+    app,
     arrowDown,
     arrowUp,
     arrowUpRight,
@@ -121,7 +122,8 @@ namespace tessory::platform {
 
 template <>
 struct RawValueTable<boundary::TessoryIconRole> {
-    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 97> entries{{
+    static constexpr std::array<std::pair<boundary::TessoryIconRole, std::string_view>, 98> entries{{
+        {boundary::TessoryIconRole::app, "app"},
         {boundary::TessoryIconRole::arrowDown, "arrow-down"},
         {boundary::TessoryIconRole::arrowUp, "arrow-up"},
         {boundary::TessoryIconRole::arrowUpRight, "arrow-up-right"},

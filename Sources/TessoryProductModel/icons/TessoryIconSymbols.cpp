@@ -17,6 +17,7 @@ struct RoleSymbol {
 
 // In the roles' declaration order, so a role's row is at its own index.
 constexpr RoleSymbol kRoleSymbols[] = {
+    {Role::app, "app.fill", Color::cyan, Animation::bounce},
     {Role::arrowDown, "arrow.down", Color::cyan, Animation::bounce},
     {Role::arrowUp, "arrow.up", Color::cyan, Animation::bounce},
     {Role::arrowUpRight, "arrow.up.right", Color::blue, Animation::bounce},

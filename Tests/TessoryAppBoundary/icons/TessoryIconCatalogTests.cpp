@@ -67,7 +67,7 @@ std::map<Role, std::vector<Effect>> expectedEffects() {
     table[Role::languages] = table[Role::terminal] = {fill, pop, pop};
     table[Role::lock] = table[Role::lockOpen] = {fill, Effect::handleLift};
     table[Role::logOut] = {pop, pop, Effect::nudge};
-    table[Role::badge] = table[Role::star] = table[Role::shield] = {fill};
+    table[Role::app] = table[Role::badge] = table[Role::star] = table[Role::shield] = {fill};
     table[Role::trophy] = {fill, pop, pop};
     table[Role::music] = {pop, fill, fill};
     table[Role::pencil] = {pop, pop};
@@ -99,8 +99,8 @@ Command C(double x1, double y1, double x2, double y2, double x, double y) {
 
 TEST(TessoryIconCatalogTests, RolesAndRawValues) {
     const auto roles = platform::allCases<Role>();
-    EXPECT_EQ(roles.size(), 97u);
-    EXPECT_EQ(roles.front(), Role::arrowDown);
+    EXPECT_EQ(roles.size(), 98u);
+    EXPECT_EQ(roles.front(), Role::app);
     EXPECT_EQ(roles.back(), Role::zap);
     EXPECT_EQ(platform::toRaw(Role::circleUserRound), "circle-user-round");
     EXPECT_EQ(platform::toRaw(Role::trash2), "trash-2");
@@ -112,7 +112,7 @@ TEST(TessoryIconCatalogTests, RolesAndRawValues) {
 
 TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
     const auto table = expectedEffects();
-    ASSERT_EQ(table.size(), 97u);
+    ASSERT_EQ(table.size(), 98u);
     std::set<std::string> digests;
     for (Role role : platform::allCases<Role>()) {
         SCOPED_TRACE(platform::toRaw(role));
@@ -151,7 +151,7 @@ TEST(TessoryIconCatalogTests, EveryRoleHasItsTabledElements) {
             }
         }
     }
-    EXPECT_EQ(digests.size(), 97u); // every artwork differs
+    EXPECT_EQ(digests.size(), 98u); // every artwork differs
     EXPECT_DOUBLE_EQ(TessoryIconCatalog::definition(Role::lifeBuoy).elements[5].delay, 0.4);
 }
 
@@ -288,6 +288,7 @@ TEST(TessoryIconCatalogTests, LegacySymbolNames) {
         {"calendar.badge.exclamationmark", Role::calendarAlert},
         {"bubble.left.and.bubble.right.fill", Role::messagesSquare},
         {"arrow.up.right", Role::arrowUpRight},
+        {"app", Role::app},
     };
     for (const auto& [name, role] : cases) EXPECT_EQ(legacySymbol(name), role) << name;
 }
