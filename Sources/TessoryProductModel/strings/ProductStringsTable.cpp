@@ -339,7 +339,6 @@ constexpr ProductStringRow kRows[] = {
     {"已保存到备忘录", "Saved to Notes"},
     {"保存已取消，草稿已保留。", "Save canceled. Your draft is kept."},
     {"这份草稿的写入结果未确认，请在备忘录历史中核对。", "Check Notes history to confirm whether this draft was saved."},
-    {"已在备忘录历史中核对，允许再次保存", "Checked; allow saving again"},
     {"删除待核对 · 只读", "Deletion unconfirmed · Read-only"},
     {"已移出原来源并保留 · 只读", "Removed from original folder and retained · Read-only"},
     {"删除保护未能核验 · 只读", "Deletion protection unavailable · Read-only"},

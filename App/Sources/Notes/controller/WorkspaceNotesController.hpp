@@ -90,9 +90,6 @@ public:
     bool quickSaved() const;
     bool hasUnstoredQuickDraft() const noexcept;
     bool canSaveQuickDraft() const;
-    // The draft's text was submitted, its outcome is unknown, and no running
-    // save can settle it any more.
-    bool quickSubmissionUnsettled() const;
 
     void setQuickEditorFocused(bool focused);
     void loadQuickDraft();
@@ -101,10 +98,6 @@ public:
     void saveQuickDraft();
     void clearQuickDraft();
     void retryQuickStorage();
-    // The user checked the notes for the draft's unsettled submission and
-    // releases its pending receipt, so the text can be saved again; nothing
-    // else clears it. True when the store now holds the state without it.
-    bool releaseQuickSubmission();
 
     // The digest receipts are kept under: SHA-256 of the UTF-8 text, lower-case hex.
     static std::string quickDigest(const std::string& text);

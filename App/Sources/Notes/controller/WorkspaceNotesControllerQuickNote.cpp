@@ -31,10 +31,6 @@ bool WorkspaceNotesController::hasUnstoredQuickDraft() const noexcept {
     return quickStorageLoaded_ && quickDraft_ != quickBaseline_.text;
 }
 
-bool WorkspaceNotesController::quickSubmissionUnsettled() const {
-    return !quickSaveInFlight_ && quickDraftWasSubmitted();
-}
-
 bool WorkspaceNotesController::canSaveQuickDraft() const {
     return !busy_ && !editor_.isEditing && !editor_.recoveredDraft && !editor_.writePending && !needsReconciliation_ &&
            !quickDraftWasSubmitted() && !quickSaved() && !quickStorageError_ &&
@@ -227,21 +223,6 @@ void WorkspaceNotesController::retryQuickStorage() {
         if (quickState_ == quickBaseline_) quickStorageError_ = false;
     }
     changed();
-}
-
-bool WorkspaceNotesController::releaseQuickSubmission() {
-    if (!quickSubmissionUnsettled() || quickStorageError_) return false;
-    const State remembered = quickState_;
-    quickState_.receipts.erase(quickDigest(quickDraft_));
-    if (flushQuickDraft()) {
-        changed();
-        return true;
-    }
-    // Not stored: the receipt stays, so a restart cannot show the text as
-    // never submitted while this process shows it as released.
-    quickState_ = remembered;
-    changed();
-    return false;
 }
 
 } // namespace tessory::notes

@@ -64,15 +64,20 @@ QuickNoteStatus quickNoteStatus(const WorkspaceNotesController& controller) {
     status.saveTitle = "保存到备忘录";
     status.showsCancel = controller.quickSaveInFlight();
     status.showsSavedMark = controller.quickSaved();
+    using Kind = QuickNoteStatus::StatusKind;
     if (controller.quickStorageError()) {
+        status.statusKind = Kind::storageError;
         status.status = "随手记暂未存到本机。";
     } else if (controller.quickDraftWasSubmitted()) {
+        status.statusKind = Kind::unconfirmed;
         status.status = "这份草稿的写入结果未确认，请在备忘录历史中核对。";
+    } else if (controller.notice()) {
+        status.statusKind = Kind::notice;
+        status.status = *controller.notice();
     }
     status.canSave = controller.canSaveQuickDraft();
     status.canClear = !controller.quickSaveInFlight() && !controller.quickDraft().empty();
     status.canRetryStorage = controller.quickStorageError();
-    status.canReleaseUnsettled = controller.quickSubmissionUnsettled() && !controller.quickStorageError();
     return status;
 }
 

@@ -40,12 +40,15 @@ struct QuickNoteStatus {
     // a draft whose save was confirmed shows the saved mark beside it.
     bool showsCancel = false;
     bool showsSavedMark = false;
-    std::optional<std::string_view> status; // the line under the editor
+    // The line under the buttons, the first that applies: the draft not
+    // stored on this machine (with the retry beside it), its write
+    // unconfirmed (a warning), or the controller's notice.
+    enum class StatusKind { none, storageError, unconfirmed, notice };
+    StatusKind statusKind = StatusKind::none;
+    std::optional<std::string> status;
     bool canSave = false;
     bool canClear = false;
     bool canRetryStorage = false;
-    // The user may release the draft's submission that can never settle.
-    bool canReleaseUnsettled = false;
 
     friend bool operator==(const QuickNoteStatus&, const QuickNoteStatus&) = default;
 };

@@ -8,6 +8,15 @@ namespace tessory::app {
 
 namespace {
 
+const char* statusKindName(notes::QuickNoteStatus::StatusKind kind) {
+    switch (kind) {
+    case notes::QuickNoteStatus::StatusKind::none: return "none";
+    case notes::QuickNoteStatus::StatusKind::storageError: return "storageError";
+    case notes::QuickNoteStatus::StatusKind::unconfirmed: return "unconfirmed";
+    case notes::QuickNoteStatus::StatusKind::notice: return "notice";
+    }
+    return "none";
+}
 
 } // namespace
 
@@ -67,7 +76,6 @@ void NotesModel::rebuild() {
         {"quickTitle", shown("随手记")},
         {"clear", shown("清空")},
         {"retry", shown("重试")},
-        {"release", shown("已在备忘录历史中核对，允许再次保存")},
     };
     QVariantList rows;
     QVariantMap detail;
@@ -126,12 +134,14 @@ void NotesModel::rebuild() {
             {"canSave", status.canSave},
             {"canClear", status.canClear},
             {"canRetry", status.canRetryStorage},
-            {"canRelease", status.canReleaseUnsettled},
+            {"statusKind", QString::fromLatin1(statusKindName(status.statusKind))},
             {"saving", notes->quickSaveInFlight()},
-            // The field is read-only while its save runs and while the
-            // workspace's utility actions are off.
+            // The field is read-only while its save runs, while the
+            // workspace's utility actions are off and until the surface
+            // admits input.
             {"editable", !notes->quickSaveInFlight() &&
-                             !(dependencies_.utilityActionsDisabled && dependencies_.utilityActionsDisabled())},
+                             !(dependencies_.utilityActionsDisabled && dependencies_.utilityActionsDisabled()) &&
+                             (!dependencies_.interactionAdmitted || dependencies_.interactionAdmitted())},
             {"showsCancel", status.showsCancel},
             {"saved", status.showsSavedMark},
             {"savedLabel", shown("已保存到备忘录")},
@@ -299,9 +309,6 @@ void NotesModel::retryQuickStorage() {
     if (auto* notes = controller()) notes->retryQuickStorage();
 }
 
-void NotesModel::releaseQuickSubmission() {
-    if (auto* notes = controller()) notes->releaseQuickSubmission();
-}
 
 void NotesModel::setQuickEditorFocused(bool focused) {
     if (auto* notes = controller()) notes->setQuickEditorFocused(focused);

@@ -45,6 +45,10 @@ public:
         // The workspace's utility actions are off (an update installs): the
         // quick note's field is read-only meanwhile. Empty: never.
         std::function<bool()> utilityActionsDisabled = nullptr;
+        // The expanded content takes input (the surface is open far
+        // enough): until then the quick note's field is shown read-only.
+        // Empty: always.
+        std::function<bool()> interactionAdmitted = nullptr;
     };
 
     explicit NotesModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -83,7 +87,6 @@ public:
     Q_INVOKABLE void saveQuickNote();
     Q_INVOKABLE void clearQuickNote();
     Q_INVOKABLE void retryQuickStorage();
-    Q_INVOKABLE void releaseQuickSubmission();
     Q_INVOKABLE void setQuickEditorFocused(bool focused);
 
     // Before the workspace is left: false (with the controller's notice) while

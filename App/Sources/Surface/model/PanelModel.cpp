@@ -52,6 +52,9 @@ AIWorkspaceModel::Dependencies withLanguage(AIWorkspaceModel::Dependencies ai, P
 NotesModel::Dependencies withLanguage(NotesModel::Dependencies notes, PreviewSurfaceModel& model) {
     if (!notes.language) notes.language = [&model] { return model.resolvedLanguage(); };
     if (!notes.utilityActionsDisabled) notes.utilityActionsDisabled = [&model] { return model.updateInstallationLocked(); };
+    if (!notes.interactionAdmitted) {
+        notes.interactionAdmitted = [&model] { return model.renderedMotion().chrome().value().interactionAdmitted; };
+    }
     notes.stateChanged = [&model, own = std::move(notes.stateChanged)](const notes::WorkspaceNotesController& notes) {
         recordNotesFacts(model, notes);
         if (own) own(notes);
@@ -302,9 +305,14 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
     });
     // The chrome is published after the motion: read again once it is out, so
     // the strip's admission never lags a frame behind.
-    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto&) {
+    chromeObserver_ = model_.renderedMotion().chrome().addObserver([this](const auto& chrome) {
         compact_.refresh();
         accounts_.activityChanged();
+        // The quick note's field follows the admission, not every frame.
+        if (chrome.interactionAdmitted != notesInteractionAdmitted_) {
+            notesInteractionAdmitted_ = chrome.interactionAdmitted;
+            notes_.rebuild();
+        }
     });
     modelObserver_ = model_.addChangeObserver([this] { refresh(); });
     // What the switch target's observers compare the first change with.

@@ -257,6 +257,8 @@ private:
     bool panelKey_ = false;
     std::size_t motionObserver_ = 0;
     std::size_t chromeObserver_ = 0;
+    // The admission the notes were last built with.
+    bool notesInteractionAdmitted_ = false;
     std::size_t modelObserver_ = 0;
     std::optional<AccountSwitchTargetObservation> switchTargetObservation_;
 };

@@ -146,40 +146,39 @@ TEST_F(QuickNoteTest, ClearingKeepsPendingReceiptsAndDropsConfirmedOnes) {
     EXPECT_EQ(store.load().receipts.count(WorkspaceNotesController::quickDigest("unsettled")), 1u);
 }
 
-TEST_F(QuickNoteTest, UnsettledSubmissionIsReleasedOnlyByTheUser) {
+// A text whose write has an unknown outcome is never submitted again: not
+// after clearing and retyping it, not after a restart; another text is.
+TEST_F(QuickNoteTest, AnUnsettledSubmissionStaysBlockedForItsTextOnly) {
     controller->editQuickDraft("once");
     savedWith([](const std::string&) -> WorkspaceNote { throw WorkspaceNotesError(Code::unknownWriteResult); });
     controller->refresh();
     rt.runUntilIdle();
     controller->editQuickDraft("another");
     savedWith([](const std::string&) -> WorkspaceNote { throw WorkspaceNotesError(Code::unknownWriteResult); });
+    controller->clearQuickDraft();
     controller->editQuickDraft("once");
     ASSERT_TRUE(controller->flushQuickDraft());
+    EXPECT_TRUE(controller->quickDraftWasSubmitted()) << "clearing kept the pending receipt";
     restart();
     ASSERT_EQ(controller->quickDraft(), "once");
-    ASSERT_TRUE(controller->quickDraftWasSubmitted());
-    EXPECT_TRUE(controller->quickSubmissionUnsettled());
+    EXPECT_TRUE(controller->quickDraftWasSubmitted()) << "the receipt is on disk";
     EXPECT_FALSE(controller->canSaveQuickDraft());
-    EXPECT_TRUE(controller->releaseQuickSubmission());
+    controller->saveQuickDraft();
+    rt.runUntilIdle();
+    EXPECT_EQ(provider->createdTexts.size(), 2u) << "the unsettled text is not submitted again";
+    controller->editQuickDraft("once more");
     EXPECT_FALSE(controller->quickDraftWasSubmitted());
-    EXPECT_TRUE(controller->canSaveQuickDraft());
-    restart();
-    EXPECT_FALSE(controller->quickDraftWasSubmitted()) << "the release is stored";
-    EXPECT_EQ(controller->quickDraft(), "once");
     savedWith([](const std::string& text) { return editableNote("n", text); });
     EXPECT_TRUE(controller->quickSaved());
     EXPECT_EQ(provider->createdTexts.size(), 3u);
-    EXPECT_FALSE(controller->releaseQuickSubmission()) << "nothing unsettled for this text";
     controller->editQuickDraft("another");
-    EXPECT_TRUE(controller->quickDraftWasSubmitted()) << "only the checked text was released";
+    EXPECT_TRUE(controller->quickDraftWasSubmitted()) << "the other unsettled text stays blocked";
 }
 
-TEST_F(QuickNoteTest, UnsettledSubmissionCannotBeReleasedWhileASaveRuns) {
+TEST_F(QuickNoteTest, AQuickSaveInFlightCountsAsSubmittedAndDoesNotHoldTheWorkspace) {
     controller->editQuickDraft("running");
     controller->saveQuickDraft();
     ASSERT_TRUE(controller->quickSaveInFlight());
-    EXPECT_FALSE(controller->quickSubmissionUnsettled());
-    EXPECT_FALSE(controller->releaseQuickSubmission());
     EXPECT_TRUE(controller->quickDraftWasSubmitted());
     EXPECT_FALSE(controller->blocksWorkspaceDeparture()) << "a quick save does not block leaving the workspace";
     rt.runUntilIdle();

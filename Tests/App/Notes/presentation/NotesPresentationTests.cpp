@@ -140,7 +140,7 @@ TEST_F(PresentationControllerTest, DetailActionsFollowTheGates) {
     EXPECT_EQ(detailActions(*controller), whileEditing);
 }
 
-TEST_F(PresentationControllerTest, QuickNoteStatusAndRelease) {
+TEST_F(PresentationControllerTest, QuickNoteStatusOfAnUnconfirmedWrite) {
     controller->loadQuickDraft();
     controller->editQuickDraft("note");
     auto status = quickNoteStatus(*controller);
@@ -155,9 +155,39 @@ TEST_F(PresentationControllerTest, QuickNoteStatusAndRelease) {
     rt.runUntilIdle();
     status = quickNoteStatus(*controller);
     EXPECT_EQ(status.status, "这份草稿的写入结果未确认，请在备忘录历史中核对。");
+    EXPECT_EQ(status.statusKind, QuickNoteStatus::StatusKind::unconfirmed);
     EXPECT_FALSE(status.canSave);
-    EXPECT_TRUE(status.canReleaseUnsettled);
     EXPECT_TRUE(product::ProductStrings::english(*status.status));
+}
+
+// The status line takes the first that applies: the store's error, the
+// unconfirmed write, the controller's notice; else nothing.
+TEST_F(PresentationControllerTest, TheQuickNoteStatusLineShowsTheNoticeLast) {
+    using Kind = QuickNoteStatus::StatusKind;
+    controller->loadQuickDraft();
+    EXPECT_EQ(quickNoteStatus(*controller).statusKind, Kind::none);
+    EXPECT_FALSE(quickNoteStatus(*controller).status);
+    controller->editQuickDraft("note");
+    // A save the notes end as cancelled: the draft is kept, no receipt stays.
+    provider->onCreate = [](const std::string&) -> WorkspaceNote {
+        throw WorkspaceNotesError(WorkspaceNotesError::Case::cancelled);
+    };
+    controller->saveQuickDraft();
+    rt.runUntilIdle();
+    auto status = quickNoteStatus(*controller);
+    ASSERT_TRUE(controller->notice());
+    EXPECT_EQ(*controller->notice(), "保存已取消，草稿已保留。");
+    EXPECT_EQ(status.statusKind, Kind::notice);
+    EXPECT_EQ(status.status, *controller->notice());
+    provider->onCreate = [](const std::string&) -> WorkspaceNote {
+        throw WorkspaceNotesError(WorkspaceNotesError::Case::unknownWriteResult);
+    };
+    controller->saveQuickDraft();
+    rt.runUntilIdle();
+    ASSERT_TRUE(controller->notice()) << "the unknown outcome has its notice too";
+    status = quickNoteStatus(*controller);
+    EXPECT_EQ(status.statusKind, Kind::unconfirmed) << "the unconfirmed write goes before the notice";
+    EXPECT_EQ(status.status, "这份草稿的写入结果未确认，请在备忘录历史中核对。");
 }
 
 // The action row through a save: the cancel button stands in for the save

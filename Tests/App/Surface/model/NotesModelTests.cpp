@@ -28,8 +28,10 @@ struct NotesModelTest : ::testing::Test {
             return notes::WorkspaceNotesController::create(
                 {rt.runtime, provider, storage::QuickNoteStore(temporary.path()), true});
         },
-        [this] { return language; }, [this] { ++lifecycle; }, nullptr, [this] { return installing; }}};
+        [this] { return language; }, [this] { ++lifecycle; }, nullptr, [this] { return installing; },
+        [this] { return admitted; }}};
     bool installing = false;
+    bool admitted = true;
 
     void SetUp() override {
         provider->onList = [](std::int64_t) {
@@ -56,8 +58,8 @@ TEST_F(NotesModelTest, ControllerIsMadeOnFirstUseOnly) {
     EXPECT_EQ(model.rows().size(), 3);
 }
 
-// The quick note's field may be edited only while its save is not running
-// and no update installs.
+// The quick note's field may be edited only while its save is not running,
+// no update installs and the surface admits input.
 TEST_F(NotesModelTest, TheQuickNoteFieldIsReadOnlyWhileItSavesOrAnUpdateInstalls) {
     refreshed();
     model.showQuickNote();
@@ -69,6 +71,12 @@ TEST_F(NotesModelTest, TheQuickNoteFieldIsReadOnlyWhileItSavesOrAnUpdateInstalls
     installing = false;
     model.rebuild();
     EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the installation ended";
+    admitted = false;
+    model.rebuild();
+    EXPECT_FALSE(model.quickNote().value("editable").toBool()) << "the surface not yet open far enough";
+    admitted = true;
+    model.rebuild();
+    EXPECT_TRUE(model.quickNote().value("editable").toBool()) << "the surface admits input";
     model.editQuickNote(QStringLiteral("buy stamps"));
     model.saveQuickNote();
     model.rebuild();
@@ -90,7 +98,6 @@ TEST_F(NotesModelTest, RowsAndLabelsFollowTheLanguage) {
     EXPECT_EQ(rows[1].toMap()["badge"].toString(), QStringLiteral("Locked"));
     EXPECT_EQ(rows[2].toMap()["title"].toString(), QStringLiteral("Unavailable"));
     EXPECT_EQ(model.labels()["reload"].toString(), QStringLiteral("Reload"));
-    EXPECT_EQ(model.labels()["release"].toString(), QStringLiteral("Checked; allow saving again"));
 }
 
 TEST_F(NotesModelTest, EveryLabelIsTranslated) {

@@ -61,6 +61,37 @@ TEST(PanelModelNotesTest, NotesWorkHoldsTheWorkspaceAndExplainsWhy) {
     EXPECT_TRUE(panel.notes()->permitsQuit());
 }
 
+// The quick note's field in the running panel takes input only once the
+// surface admits it: shown read-only while it opens, editable past the
+// admission, read-only again as it closes.
+TEST(PanelModelNotesTest, TheQuickNoteFieldIsEditableOnlyWhileTheSurfaceAdmitsInput) {
+    tessory::testing::TemporaryDirectory temporary{"tessory-panel-notes", tessory::testing::Backing::privateChain};
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
+    PanelModel panel(model, notesActionsOver(rt, provider, temporary.path()));
+    panel.notes()->showQuickNote();
+    rt.runUntilIdle();
+    const auto editable = [&] { return panel.notes()->quickNote().value("editable").toBool(); };
+    const auto openTo = [&](double expansion) {
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = boundary::SurfaceStage::controlCenter;
+        motion.isVisible = true;
+        motion.expansion = expansion;
+        model.renderedMotion().update(motion);
+    };
+    struct Step {
+        double expansion;
+        bool editable;
+    } const steps[] = {{0.2, false}, {0.5, false}, {0.7, true}, {1, true}, {0.3, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.expansion);
+        openTo(step.expansion);
+        EXPECT_EQ(model.renderedMotion().chrome().value().interactionAdmitted, step.editable);
+        EXPECT_EQ(editable(), step.editable);
+    }
+}
+
 // The System section's permissions hint in the running panel: a notes read
 // that the folder refuses asks the user to check the access, any other
 // failure does not.

@@ -128,7 +128,41 @@ TEST(NotesViewsTest, ViewsLoadAndShowTheModel) {
         if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) mark = child;
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->property("name").toString(), QStringLiteral("Saved to Notes"));
+
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QStringLiteral("\n")).toStdString();
+}
+
+// Under the quick note's buttons, the notes' notice: a save the notes end as
+// cancelled says the draft is kept; the field and the buttons come first.
+TEST(NotesViewsTest, TheQuickNotesNoticeShowsUnderItsButtons) {
+    ASSERT_NE(testing::ShellViewEnvironment::application(), nullptr) << "Xvfb did not start";
+    platform::ManualTaskRuntime rt;
+    auto provider = std::make_shared<notes::testing::ScriptedNotesProvider>();
+    provider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::cancelled);
+    };
+    SurfaceShellShapeItem::registerType();
+    QuickNoteWindow quick(rt, provider, "tessory-notes-notice", product::ProductLanguage::english, QSize(320, 200));
+    ASSERT_EQ(quick.window.status(), QQuickView::Ready);
+    auto* root = quick.window.rootObject();
+    auto* status = root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.notes.quick-status"));
+    auto* input = root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.notes.quick-input"));
+    auto* clear = root->findChild<QQuickItem*>(QStringLiteral("tessory.workspace.notes.quick-clear"));
+    ASSERT_TRUE(status && input && clear);
+    EXPECT_FALSE(status->parentItem()->isVisible()) << "nothing to say yet";
+    quick.model.editQuickNote(QStringLiteral("eggs"));
+    quick.model.saveQuickNote();
+    rt.runUntilIdle();
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_TRUE(status->parentItem()->isVisible()) << "the notice shows";
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Save canceled. Your draft is kept."));
+    const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    EXPECT_LT(top(input), top(clear)) << "the field is above the buttons";
+    EXPECT_LT(top(clear), top(status)) << "the status line is under the buttons";
+    const QRectF shown = status->mapRectToScene(QRectF(0, 0, status->width(), status->height()));
+    EXPECT_LE(shown.bottom(), 200) << "the notice stays in the card";
 }
 
 // The module with a few notes, one of them locked and one unreadable, a

@@ -1,6 +1,7 @@
 // The quick note: one text kept as a draft, saved to the notes on request.
-// Below it the status the model decided: saved, submitted and unsettled (with
-// the release the user may give after checking), or not stored locally.
+// Below the field its buttons, then the status the model decided: not stored
+// on this machine (with the retry), submitted with its outcome unconfirmed,
+// or the notes' notice.
 import QtQuick
 import Tessory.Shell
 import ".."
@@ -16,31 +17,21 @@ Item {
     Column {
         id: content
         width: parent.width
-        spacing: 6
+        spacing: 8
 
         Component.onCompleted: quick.notes.showQuickNote()
         Component.onDestruction: quick.notes.setQuickEditorFocused(false)
 
-        Text {
-            id: heading
-            textFormat: Text.PlainText
-            width: parent ? parent.width : 0
-            elide: Text.ElideRight
-            text: quick.labels.quickTitle
-            color: "white"
-            font.pixelSize: 13
-            font.weight: Font.Bold
-        }
         // The field: inset 12 across and 10 down, reached by a click or by
         // Tab and Shift-Tab through the focus chain; Tab never types a tab.
-        // It takes what the card leaves below the title, the status and the
-        // buttons (at least 42), up to 96, so the buttons stay in the card.
+        // It takes what the card leaves above the buttons and the status
+        // (at least 42), so the buttons stay in the card.
         Rectangle {
             readonly property real room: quick.height > 0
-                ? quick.height - heading.height - (status.visible ? status.implicitHeight + content.spacing : 0)
-                  - buttons.height - 2 * content.spacing : 96
+                ? quick.height - buttons.height - (status.visible ? status.height + content.spacing : 0)
+                  - content.spacing : 96
             width: parent ? parent.width : 0
-            height: Math.max(Math.min(96, room), 42)
+            height: Math.max(room, 42)
             color: "#1c1c1e"
             radius: 10
             border.color: draft.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
@@ -111,104 +102,123 @@ Item {
                 Accessible.ignored: true
             }
         }
-        Text {
-            id: status
-            textFormat: Text.PlainText
-            visible: quick.state.status !== undefined && quick.state.status.length > 0
-            objectName: "tessory.workspace.notes.quick-status"
-            text: quick.state.status || ""
-            color: Qt.rgba(1, 1, 1, 0.7)
-            font.pixelSize: 11
-            wrapMode: Text.Wrap
-            width: parent ? parent.width : 0
-        }
-        Flow {
+        // The buttons: save (or, while it runs, a spinner and the cancel),
+        // the saved mark, and at the far side, at least 8 away, the clear.
+        Item {
             id: buttons
             width: parent ? parent.width : 0
-            spacing: 6
-            // While the save runs: a small spinner and the cancel button in
-            // the save button's place.
-            Item {
-                id: spinner
-                objectName: "tessory.workspace.notes.quick-progress"
-                visible: quick.state.showsCancel === true
-                width: 14
-                height: cancelButton.height
-                Accessible.role: Accessible.ProgressBar
-                Accessible.name: quick.labels.cancelOperation
-                // Three quarters of a ring, turning.
-                Canvas {
-                    anchors.centerIn: parent
-                    width: 12
-                    height: 12
-                    onPaint: {
-                        const context = getContext("2d")
-                        context.reset()
-                        context.strokeStyle = Qt.rgba(1, 1, 1, 0.7)
-                        context.lineWidth = 1.5
-                        context.lineCap = "round"
-                        context.beginPath()
-                        context.arc(6, 6, 4.75, 0, 1.5 * Math.PI)
-                        context.stroke()
-                    }
-                    RotationAnimator on rotation {
-                        running: spinner.visible
-                        from: 0
-                        to: 360
-                        duration: 1000
-                        loops: Animation.Infinite
-                    }
-                }
-            }
-            ShellTextButton {
-                id: cancelButton
-                objectName: "tessory.workspace.notes.quick-cancel"
-                visible: quick.state.showsCancel === true
-                label: quick.labels.cancelOperation
-                onActivated: quick.notes.cancelOperation()
-            }
-            ShellTextButton {
-                id: saveButton
-                objectName: "tessory.workspace.notes.quick-save"
-                // Not before the notes answered with the button's title.
-                visible: label.length > 0 && quick.state.showsCancel !== true
-                label: quick.state.saveTitle || ""
-                enabled: quick.state.canSave === true
-                onActivated: quick.notes.saveQuickNote()
-            }
-            // The confirmed save: a green check beside the button.
-            Item {
-                objectName: "tessory.workspace.notes.quick-saved"
-                visible: quick.state.saved === true
-                width: 16
-                height: saveButton.height
-                Accessible.role: Accessible.Graphic
-                Accessible.name: quick.state.savedLabel || ""
-                ShellIcon {
-                    anchors.centerIn: parent
+            height: clearButton.implicitHeight
+            Row {
+                id: leading
+                spacing: 8
+                anchors.verticalCenter: parent.verticalCenter
+                // While the save runs: a small spinner and the cancel button in
+                // the save button's place.
+                Item {
+                    id: spinner
+                    objectName: "tessory.workspace.notes.quick-progress"
+                    visible: quick.state.showsCancel === true
                     width: 14
-                    height: 14
-                    role: "circle-check"
-                    color: "#30d158"
-                    preserveForeground: true
+                    height: cancelButton.height
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: quick.labels.cancelOperation
+                    // Three quarters of a ring, turning.
+                    Canvas {
+                        anchors.centerIn: parent
+                        width: 12
+                        height: 12
+                        onPaint: {
+                            const context = getContext("2d")
+                            context.reset()
+                            context.strokeStyle = Qt.rgba(1, 1, 1, 0.7)
+                            context.lineWidth = 1.5
+                            context.lineCap = "round"
+                            context.beginPath()
+                            context.arc(6, 6, 4.75, 0, 1.5 * Math.PI)
+                            context.stroke()
+                        }
+                        RotationAnimator on rotation {
+                            running: spinner.visible
+                            from: 0
+                            to: 360
+                            duration: 1000
+                            loops: Animation.Infinite
+                        }
+                    }
+                }
+                ShellTextButton {
+                    id: cancelButton
+                    objectName: "tessory.workspace.notes.quick-cancel"
+                    visible: quick.state.showsCancel === true
+                    label: quick.labels.cancelOperation
+                    onActivated: quick.notes.cancelOperation()
+                }
+                ShellTextButton {
+                    id: saveButton
+                    objectName: "tessory.workspace.notes.quick-save"
+                    // Not before the notes answered with the button's title.
+                    visible: label.length > 0 && quick.state.showsCancel !== true
+                    label: quick.state.saveTitle || ""
+                    enabled: quick.state.canSave === true
+                    onActivated: quick.notes.saveQuickNote()
+                }
+                // The confirmed save: a green check beside the button.
+                Item {
+                    objectName: "tessory.workspace.notes.quick-saved"
+                    visible: quick.state.saved === true
+                    width: 16
+                    height: saveButton.height
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: quick.state.savedLabel || ""
+                    ShellIcon {
+                        anchors.centerIn: parent
+                        width: 14
+                        height: 14
+                        role: "circle-check"
+                        color: "#30d158"
+                        preserveForeground: true
+                    }
                 }
             }
             ShellTextButton {
+                id: clearButton
                 objectName: "tessory.workspace.notes.quick-clear"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 label: quick.labels.clear
                 enabled: quick.state.canClear === true
                 onActivated: quick.notes.clearQuickNote()
             }
-            ShellTextButton {
-                visible: quick.state.canRetry === true
-                label: quick.labels.retry
-                onActivated: quick.notes.retryQuickStorage()
+        }
+        // The status line: the draft not stored here with its retry, a
+        // write whose outcome is unconfirmed (in orange), or the notice.
+        Item {
+            id: status
+            readonly property string kind: quick.state.statusKind || "none"
+            visible: kind !== "none" && (quick.state.status || "").length > 0
+            width: parent ? parent.width : 0
+            height: visible ? Math.max(statusText.height, retry.visible ? retry.height : 0) : 0
+            Text {
+                id: statusText
+                objectName: "tessory.workspace.notes.quick-status"
+                textFormat: Text.PlainText
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - (retry.visible ? retry.width + 6 : 0))
+                text: quick.state.status || ""
+                color: status.kind === "unconfirmed" ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.7)
+                font.pixelSize: 11
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
             }
             ShellTextButton {
-                visible: quick.state.canRelease === true
-                objectName: "tessory.workspace.notes.quick-release"
-                label: quick.labels.release
-                onActivated: quick.notes.releaseQuickSubmission()
+                id: retry
+                objectName: "tessory.workspace.notes.quick-retry"
+                x: statusText.width + 6
+                anchors.verticalCenter: parent.verticalCenter
+                visible: status.kind === "storageError" && quick.state.canRetry === true
+                label: quick.labels.retry
+                onActivated: quick.notes.retryQuickStorage()
             }
         }
     }
