@@ -9,6 +9,7 @@
 // TESSORY_SHELL_SCREENSHOTS set, each form is saved there as PNG files.
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/Notes/support/ScriptedNotesProvider.hpp"
 #include "App/NativeModules/pinned/PinnedAppsFixture.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/AccountHelpTip.hpp"
@@ -71,6 +72,10 @@ struct HomeCards {
         expect(apps->apps().size() == 2, "two applications are pinned");
         PanelModel::Actions actions;
         actions.nativeModules.apps = apps;
+        actions.notes.makeController = [this] {
+            return notes::WorkspaceNotesController::create(
+                {harness.runtime.runtime, notesProvider, storage::QuickNoteStore(notesFolder.path()), true});
+        };
         actions.nativeModules.run = [this](platform::Task<> task) {
             (void)platform::spawnDetached(harness.runtime.runtime, std::move(task));
         };
@@ -152,6 +157,9 @@ struct HomeCards {
     std::unique_ptr<platform::UserDefaults> defaults = desktop.defaults();
     std::shared_ptr<app::testing::RecordingOpener> opener = std::make_shared<app::testing::RecordingOpener>();
     std::shared_ptr<WorkspacePinnedAppsController> apps;
+    tessory::testing::TemporaryDirectory notesFolder{"tessory-home-notes", tessory::testing::Backing::privateChain};
+    std::shared_ptr<notes::testing::ScriptedNotesProvider> notesProvider =
+        std::make_shared<notes::testing::ScriptedNotesProvider>();
     std::unique_ptr<PreviewSurfaceModel> model;
     std::unique_ptr<PanelModel> panel;
     QQuickView view;
@@ -438,10 +446,17 @@ void appsFailureIsWordedInThePanelsLanguage(HomeCards& home) {
 
 // The applications detail's pinned rows: each opens its application from
 // its icon, name and light; the icon is the dock's picture (the placeholder
-// where the theme has none). Drawn in both languages on both screens.
+// where the theme has none). The rows scroll in a list of their own, so the
+// search field above stays in the picker. Drawn in both languages on both
+// screens.
 void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
+    // A third application: more rows than the picker holds at 1280 by 800.
+    home.apps->add(home.desktop.applications() / "reader.desktop", "reader.desktop");
+    expect(home.apps->apps().size() == 3, "a third application is pinned");
+    home.harness.drain();
     const auto editor = QString::fromStdString(home.apps->apps()[0].id.uuidString());
     const auto viewer = QString::fromStdString(home.apps->apps()[1].id.uuidString());
+    const auto reader = QString::fromStdString(home.apps->apps()[2].id.uuidString());
     for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
         home.model->setProductLanguage(language);
         for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
@@ -450,13 +465,46 @@ void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
             becomes(home, "tessory.workspace.apps.dock-picker", true);
             auto* row = home.item("tessory.workspace.apps.open." + editor);
             if (!row) return;
+            auto* list = home.item(QStringLiteral("tessory.workspace.apps.pinned-list"));
+            expect(list && list->inherits("QQuickFlickable"), "the pinned rows scroll in a list of their own");
+            auto* picker = home.find(QStringLiteral("tessory.workspace.apps.dock-picker"));
+            auto* whole = home.find(QStringLiteral("tessory.workspace.dock.picker-scroll"));
+            expect(picker && picker->width() == 420 && picker->height() == 350,
+                   "the picker is 420 wide and 350 high on a screen with the room");
+            home.waitFor([&] { return whole && whole->property("contentHeight").toDouble() <= whole->height() + 0.5; },
+                         "the picker's detail fits it");
+            expect(whole && whole->property("contentHeight").toDouble() <= whole->height() + 0.5,
+                   "the picker holds its detail without scrolling as a whole: " +
+                       (whole ? std::to_string(whole->property("contentHeight").toDouble()) + " in " +
+                                    std::to_string(whole->height())
+                              : std::string("no picker")));
+            // Scrolled to the last row, the rows move and the search field stays.
+            auto* last = home.find("tessory.workspace.apps.open." + reader);
+            auto* search = home.find(QStringLiteral("tessory.workspace.apps.search"));
+            if (list && last && search && picker) {
+                const double most = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+                list->setProperty("contentY", most);
+                home.waitFor([&] { return home.view.isExposed(); }, "the scrolled list is drawn");
+                const QRectF inList = last->mapRectToItem(list, QRectF(0, 0, last->width(), last->height()));
+                expect(inList.top() >= -0.5 && inList.bottom() <= list->height() + 0.5,
+                       "the last pinned row scrolls into the list's view");
+                const QRectF field = search->mapRectToItem(picker, QRectF(0, 0, search->width(), search->height()));
+                expect(field.top() >= 0 && field.bottom() <= picker->height(), "the search field stays in the picker");
+                const QRectF shown = list->mapRectToItem(picker, QRectF(0, 0, list->width(), list->height()));
+                expect(shown.bottom() <= picker->height() - 14 + 0.5, "the pinned list ends inside the picker");
+                home.save(std::string("apps-detail-pinned-scrolled-") +
+                          (language == product::ProductLanguage::english ? "en" : "zh") + "-" + std::to_string(width));
+                list->setProperty("contentY", 0.0);
+            }
             // Scroll every area that holds the row until it is in view.
             for (auto* area = row->parentItem(); area; area = area->parentItem()) {
                 if (!area->inherits("QQuickFlickable")) continue;
                 auto* content = area->property("contentItem").value<QQuickItem*>();
                 const QRectF at = row->mapRectToItem(content, QRectF(0, 0, row->width(), row->height()));
                 const double most = std::max(0.0, area->property("contentHeight").toDouble() - area->height());
-                area->setProperty("contentY", std::clamp(at.bottom() + 60 - area->height(), 0.0, most));
+                // Just enough for the row's foot, never past its top.
+                area->setProperty("contentY",
+                                  std::max(0.0, std::min(std::clamp(at.bottom() + 4 - area->height(), 0.0, most), at.top())));
                 expect(most > 0 || at.bottom() <= area->height(), "the picker scrolls to the pinned rows");
             }
             expect(home.waitFor([&] { return home.shows("tessory.workspace.apps.icon." + editor); },
@@ -465,6 +513,16 @@ void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
             auto* icon = home.find("tessory.workspace.apps.icon." + editor);
             expect(icon && icon->width() == 28 && icon->height() == 28, "the row's icon is 28 by 28");
             expect(!home.shows("tessory.workspace.apps.icon." + viewer), "a missing icon draws the placeholder");
+            // The placeholder is the catalogue's application symbol, in the
+            // row fitted to its 28 by 28 slot and in the dock at 22.
+            for (const auto& [name, side] :
+                 {std::pair{"tessory.workspace.apps.placeholder." + viewer, 28.0},
+                  std::pair{QStringLiteral("tessory.workspace.apps.pinned.viewer.desktop.placeholder"), 22.0}}) {
+                auto* placeholder = home.find(name);
+                expect(placeholder && placeholder->isVisible() && placeholder->property("role").toString() == "app" &&
+                           placeholder->width() == side && placeholder->height() == side,
+                       "the placeholder " + name.toStdString() + " is the application symbol");
+            }
             expect(row->property("accessibleValue").toString() ==
                        (language == product::ProductLanguage::english ? QStringLiteral("Not running")
                                                                       : QString::fromUtf8("未运行")),
@@ -493,6 +551,37 @@ void pinnedRowsOpenFromTheirIcons(HomeCards& home) {
         }
     }
     home.model->setProductLanguage(product::ProductLanguage::english);
+    home.apps->remove(home.apps->apps()[2].id);
+    home.harness.drain();
+}
+
+// The quick note on the home's notes card: the field, then its buttons,
+// then the line that says how the last save ended, in both languages on
+// both screens.
+void quickNoteOnTheHome(HomeCards& home) {
+    home.notesProvider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::cancelled);
+    };
+    home.panel->notes()->editQuickNote(QStringLiteral("buy stamps"));
+    home.panel->notes()->saveQuickNote();
+    home.harness.drain();
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model->setProductLanguage(language);
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            home.show(width, height);
+            auto* input = home.item(QStringLiteral("tessory.workspace.notes.quick-input"));
+            auto* save = home.item(QStringLiteral("tessory.workspace.notes.quick-save"));
+            auto* status = home.item(QStringLiteral("tessory.workspace.notes.quick-status"));
+            if (!input || !save || !status) return;
+            const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+            expect(top(input) < top(save) && top(save) < top(status), "field, buttons, then the status line");
+            home.save(std::string("home-quick-note-") +
+                      (language == product::ProductLanguage::english ? "en" : "zh") + "-" + std::to_string(width));
+        }
+    }
+    home.model->setProductLanguage(product::ProductLanguage::english);
+    home.panel->notes()->clearQuickNote();
+    home.harness.drain();
 }
 
 int driveTheCards(const std::filesystem::path& folder) {
@@ -509,6 +598,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     accountDialogsKeepTheirSizeInTheCard(home);
     cardSymbolsShowTheirHelp(home);
     pinnedRowsOpenFromTheirIcons(home);
+    quickNoteOnTheHome(home);
     appsFailureIsWordedInThePanelsLanguage(home);
     return tessory::testing::xvfbChildFailures();
 }

@@ -1,6 +1,10 @@
 // The expanded applications module: the catalogue of installed applications
 // with its search, refresh and limit notices, and a click on an entry pins
-// it. Everything is panelModel.dashboard's; the view draws and forwards.
+// it; below, the pinned applications, each opened, moved or removed from its
+// row. Everything is panelModel.dashboard's; the view draws and forwards.
+// Given the height it may take, the two lists share what the other rows
+// leave and each scrolls on its own (the catalogue at most 140 high), so the
+// search field stays in view while the pinned rows scroll.
 import QtQuick
 import ".."
 import "../accounts"
@@ -11,8 +15,33 @@ Column {
     readonly property var apps: panelModel.nativeModules.apps
     readonly property var pinned: apps.list || []
     readonly property var running: detail.dashboardModel.values.runningPinnedAppIDs || []
+    // The height the detail may take; 0: as high as its rows.
+    property real availableHeight: 0
     objectName: "tessory.workspace.apps.detail"
-    spacing: 6
+    spacing: 12
+    // The rows around the two lists, and the spacing between what is shown.
+    readonly property real fixedHeight: {
+        let used = 0
+        let shown = 0
+        for (let i = 0; i < detail.children.length; ++i) {
+            const row = detail.children[i]
+            if (!row.visible) continue
+            shown += 1
+            if (row !== candidates && row !== pinnedList) used += row.height
+        }
+        return used + detail.spacing * Math.max(shown - 1, 0)
+    }
+    readonly property real candidatesWanted: Math.min(140, Math.max(candidates.contentHeight, 22))
+    readonly property real pinnedWanted: pinnedRows.implicitHeight
+    // Short of room, the catalogue keeps at least half of it (never more
+    // than it shows) and the pinned rows take the rest, one row at least.
+    readonly property real freeHeight: availableHeight > 0 ? Math.max(availableHeight - fixedHeight, 0) : -1
+    readonly property real candidatesHeight: freeHeight < 0 || candidatesWanted + pinnedWanted <= freeHeight
+        ? candidatesWanted
+        : Math.max(Math.min(candidatesWanted, Math.max(freeHeight / 2, freeHeight - pinnedWanted)), 22)
+    readonly property real pinnedHeight: freeHeight < 0
+        ? pinnedWanted
+        : Math.min(pinnedWanted, Math.max(freeHeight - candidatesHeight, Math.min(pinnedWanted, 40)))
     // A text in the dashboard's language, looked up again when it changes.
     function t(source) {
         detail.dashboardModel.values.language
@@ -64,19 +93,30 @@ Column {
             }
         }
     }
+    // While the catalogue is read: a small turning arc.
+    Loader {
+        objectName: "tessory.workspace.apps.loading"
+        active: detail.dashboardModel.values.loading === true
+        visible: active
+        height: active ? 9 : 0
+        sourceComponent: BusyIndicatorDot {}
+    }
     Text {
         textFormat: Text.PlainText
         visible: detail.dashboardModel.values.limited === true
+        width: detail.width
+        wrapMode: Text.Wrap
         text: detail.t("列表已达上限，请缩小搜索范围或刷新。")
-        color: "orange"
+        color: "white"
         font.pixelSize: 11
     }
     ListView {
+        id: candidates
         objectName: "tessory.workspace.apps.candidates"
         width: detail.width
-        // At most 140 high; the picker around the detail scrolls the rest.
-        height: Math.min(140, Math.max(contentHeight, 22))
+        height: detail.candidatesHeight
         clip: true
+        boundsBehavior: Flickable.StopAtBounds
         model: detail.dashboardModel.catalogue
         delegate: Row {
             id: pick
@@ -98,14 +138,15 @@ Column {
                     visible: status === Image.Ready
                     source: pick.modelData.icon
                 }
-                Rectangle {
+                ShellIcon {
                     objectName: pick.objectName + ".placeholder"
                     visible: pickImage.status !== Image.Ready
-                    anchors.centerIn: parent
-                    width: 16
-                    height: 16
-                    radius: 4
+                    anchors.fill: parent
+                    role: "app"
                     color: "cyan"
+                    solid: true
+                    preserveForeground: true
+                    Accessible.ignored: true
                 }
             }
             Text {
@@ -120,6 +161,14 @@ Column {
                 }
             }
         }
+        // Where the entries run past the list's edge: drawn on the list
+        // itself, not on the rows it scrolls.
+        ScrollCue {
+            parent: candidates
+            x: 0
+            y: 0
+            flickable: candidates
+        }
         Text {
             textFormat: Text.PlainText
             visible: parent.count === 0 && !detail.dashboardModel.values.loading
@@ -128,8 +177,25 @@ Column {
             font.pixelSize: 11
         }
     }
-    // The pinned applications: open, move up or down, remove.
-    Repeater {
+    // The pinned applications: open, move up or down, remove; a list longer
+    // than its room scrolls here, with its cue.
+    Flickable {
+        id: pinnedList
+        objectName: "tessory.workspace.apps.pinned-list"
+        visible: detail.pinned.length > 0
+        width: detail.width
+        height: detail.pinnedHeight
+        contentWidth: width
+        contentHeight: pinnedRows.implicitHeight
+        interactive: contentHeight > height + 0.5
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Column {
+            id: pinnedRows
+            // Clear of the cue's bar while the rows scroll.
+            width: pinnedList.width - (pinnedList.interactive ? 8 : 0)
+            spacing: 8
+            Repeater {
         model: detail.pinned
         delegate: Item {
             id: row
@@ -140,7 +206,7 @@ Column {
             readonly property var look: (detail.dashboardModel.dock.values.pinnedRows || [])
                                         .find(entry => entry.id === modelData.id) || ({})
             objectName: "tessory.workspace.apps.row." + modelData.id
-            width: detail.width
+            width: pinnedRows.width
             height: 40
             // The open button: the application's icon, its name and the
             // running light; the whole row of them takes the click.
@@ -177,14 +243,16 @@ Column {
                             smooth: true
                             asynchronous: true
                         }
-                        // No picture: the dock's placeholder, to scale.
-                        Rectangle {
+                        // No picture: the application symbol fitted to the slot.
+                        ShellIcon {
+                            objectName: "tessory.workspace.apps.placeholder." + row.modelData.id
                             visible: artwork.status !== Image.Ready
-                            anchors.centerIn: parent
-                            width: 14
-                            height: 14
-                            radius: 4
+                            anchors.fill: parent
+                            role: "app"
                             color: "cyan"
+                            solid: true
+                            preserveForeground: true
+                            Accessible.ignored: true
                         }
                     }
                     Text {
@@ -253,6 +321,14 @@ Column {
                 }
             }
         }
+            }
+        }
+    }
+    ScrollCue {
+        parent: pinnedList
+        x: 0
+        y: 0
+        flickable: pinnedList
     }
     Text {
         textFormat: Text.PlainText

@@ -4,6 +4,7 @@
 // lift, light ring), the running dot of a pinned application or the plus
 // badge of a suggestion, and the placeholder while no image is known.
 import QtQuick
+import ".."
 
 Item {
     id: icon
@@ -60,14 +61,18 @@ Item {
                 smooth: true
                 asynchronous: true
             }
-            Rectangle {
+            // No image: the application symbol in cyan at 22.
+            ShellIcon {
                 objectName: icon.entry.objectName + ".placeholder"
                 visible: image.status !== Image.Ready
                 anchors.centerIn: parent
                 width: 22
                 height: 22
-                radius: 6
+                role: "app"
                 color: "cyan"
+                solid: true
+                preserveForeground: true
+                Accessible.ignored: true
             }
             // The press darkens the artwork.
             Rectangle {

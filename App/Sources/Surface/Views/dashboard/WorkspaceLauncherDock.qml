@@ -190,8 +190,8 @@ Item {
         anchors.bottom: dock.top
         anchors.bottomMargin: 4
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(launcher.width - 16, 360)
-        height: Math.min(launcher.height - launcher.dockHeight - 16, 300)
+        width: Math.min(Math.max(launcher.width - 16, 0), 420)
+        height: Math.min(Math.max(launcher.height - launcher.dockHeight - 16, 0), 350)
         radius: 14
         // Opaque: the cards behind must not show through its texts.
         color: "#1c1c1e"
@@ -226,7 +226,8 @@ Item {
                 onActivated: launcher.setDockPicker(false)
             }
         }
-        // A list longer than the picker scrolls inside it.
+        // The detail fits the picker, its lists scrolling on their own; only
+        // a picker too low for even one row of each scrolls as a whole.
         Flickable {
             id: pickerScroll
             objectName: "tessory.workspace.dock.picker-scroll"
@@ -240,13 +241,15 @@ Item {
             clip: true
             Loader {
                 id: pickerBody
-                // Clear of the scroll cue's bar.
-                width: parent.width - 8
+                // Clear of the scroll cue's bar while it scrolls.
+                width: parent.width - (pickerScroll.interactive ? 8 : 0)
                 active: launcher.showsDockPicker && launcher.pickerAllowed
-                sourceComponent: WorkspaceAppsDetail { dashboardModel: launcher.dashboardModel }
+                sourceComponent: WorkspaceAppsDetail {
+                    dashboardModel: launcher.dashboardModel
+                    availableHeight: pickerScroll.height
+                }
             }
         }
-        // The pinned list below the candidates runs past the picker's bottom.
         ScrollCue { flickable: pickerScroll }
     }
 }
