@@ -198,7 +198,7 @@ constexpr ProductStringRow kRows[] = {
     {"资料库", "Library"},
     {"推荐", "Recommendations"},
     {"为你推荐", "For You"},
-    {"Apple Music 热门榜单", "Apple Music top charts"},
+    {"Apple Music 热门榜单", "Apple Music Top Songs"},
     {"Apple Music 推荐暂时无法载入，请稍后重试。", "Apple Music recommendations could not load. Try again shortly."},
     {"加载更多", "Load more"},
     {"暂无曲目，请读取资料库或更换搜索词。", "No songs yet. Load your library or try another search."},

@@ -639,7 +639,7 @@ constexpr DescribedText kDescribedTexts[] = {
     {"Viewport module presentation and expansion", "显示全部", "Show all"},
     {"Module card bodies", "查看当前天气与未来预报", "Current weather and forecast"},
     {"Module card bodies", "推荐", "Recommendations"},
-    {"Module card bodies", "Apple Music 热门榜单", "Apple Music top charts"},
+    {"Module card bodies", "Apple Music 热门榜单", "Apple Music Top Songs"},
     {"Module card bodies", "为你推荐", "For You"},
     {"Module card bodies", "连接 Apple Music", "Connect Apple Music"},
     {"Card actions", "复制全部", "Copy all"},

@@ -362,6 +362,16 @@ int driveTheFilesTile(const std::filesystem::path& folder) {
     home.click(home.shows("tessory.workspace.minimized.music") ? "tessory.workspace.minimized.music"
                                                                : "tessory.workspace.music.details");
     home.waitFor([&] { return home.expanded() == "music"; }, "music expands");
+    // No player on the bus: the detail says what connecting allows, with the
+    // connect button under it, and draws no controls.
+    auto* prompt = home.item("tessory.workspace.music.prompt");
+    auto* musicDetail = home.item("tessory.workspace.music.detail");
+    auto* connect = musicDetail ? findItem(musicDetail, "tessory.workspace.music.connect") : nullptr;
+    expect(prompt && connect && connect->isVisible() &&
+               connect->mapToScene(QPointF(0, 0)).y() > prompt->mapToScene(QPointF(0, 0)).y(),
+           "the detail explains connecting above its connect button");
+    auto* controls = musicDetail ? findItem(musicDetail, "tessory.workspace.music.controls") : nullptr;
+    expect(!controls || !controls->isVisible(), "no controls before a player is connected");
     home.item("tessory.workspace.minimized.files");
     home.save("dashboard-music-expanded-tiles");
     home.audit("dashboard-music-expanded-tiles");

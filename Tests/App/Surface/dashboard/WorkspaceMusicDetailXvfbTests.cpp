@@ -17,6 +17,7 @@
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
+#include <QColor>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -137,6 +140,42 @@ int driveTheMusicDetail(const std::filesystem::path&) {
                !findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.recommendations-button"))->isVisible(),
            "a player offers no recommendations");
     save("dashboard-music-detail-library-en.png");
+    // The detail's order: the search row, the list, the line of what plays,
+    // then previous, play or pause and next in the middle, 24 apart, the
+    // skips at 14 and play at 30, in pink; no artwork row of the card.
+    {
+        const auto top = [&](const QString& name) {
+            auto* found = findItem(view.rootObject(), name);
+            return found ? found->mapToScene(QPointF(0, 0)).y() : -1.0;
+        };
+        auto* detailItem = item(QStringLiteral("tessory.workspace.music.detail"));
+        expect(top(QStringLiteral("tessory.workspace.music.search-row")) < top(QStringLiteral("tessory.workspace.music.songs")) &&
+                   top(QStringLiteral("tessory.workspace.music.songs")) < top(QStringLiteral("tessory.workspace.music.status")) &&
+                   top(QStringLiteral("tessory.workspace.music.status")) < top(QStringLiteral("tessory.workspace.music.playback")),
+               "search, list, what plays, then the controls");
+        expect(detailItem && findItem(detailItem, QStringLiteral("tessory.workspace.music.row")) == nullptr,
+               "the detail draws no artwork row");
+        auto* controls = item(QStringLiteral("tessory.workspace.music.controls"));
+        expect(controls && controls->property("spacing").toDouble() == 24, "the controls stand 24 apart");
+        for (const auto& [name, side] : {std::pair{"tessory.workspace.music.previous", 14.0},
+                                         std::pair{"tessory.workspace.music.playback", 30.0},
+                                         std::pair{"tessory.workspace.music.next", 14.0}}) {
+            auto* button = findItem(view.rootObject(), QString::fromLatin1(name));
+            auto* symbol = button ? findItem(button, QStringLiteral("transportSymbol")) : nullptr;
+            expect(symbol && symbol->width() == side && symbol->property("color").value<QColor>() == QColor("#ff375f"),
+                   std::string(name) + " draws its pink symbol at its size");
+        }
+        auto* elapsed = findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.status-elapsed"));
+        if (detailItem && elapsed) {
+            const double end = elapsed->mapToItem(detailItem, QPointF(elapsed->width(), 0)).x();
+            expect(std::abs(end - (detailItem->width() - 8)) < 1,
+                   "the playing time stands at the line's far side, clear of the scroll bar");
+        }
+        if (detailItem && controls) {
+            const double middle = controls->mapToItem(detailItem, QPointF(controls->width() / 2, 0)).x();
+            expect(std::abs(middle - detailItem->width() / 2) < 1, "the controls sit in the middle");
+        }
+    }
 
     // The list's end, and the card's, scrolled into view as a user would.
     if (auto* list = item(QStringLiteral("tessory.workspace.music.songs"))) {
@@ -153,6 +192,11 @@ int driveTheMusicDetail(const std::filesystem::path&) {
         return more && !more->isVisible();
     }, "no further page is offered");
 
+    // Back to the detail's top, where the search row is.
+    if (auto* field = item(QStringLiteral("tessory.workspace.music.search"))) {
+        for (auto* outer = field->parentItem(); outer; outer = outer->parentItem())
+            if (outer->inherits("QQuickFlickable")) outer->setProperty("contentY", 0.0);
+    }
     click(QStringLiteral("tessory.workspace.music.search"));
     expect(std::system("xdotool type --delay 20 'Track 5'") == 0 && std::system("xdotool key Return") == 0,
            "xdotool typed the search");
@@ -162,6 +206,27 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     click(QStringLiteral("tessory.workspace.music.song.1"));
     waitFor([&] { return provider->playback().title == "Track 50" && provider->playback().isPlaying; },
             "the row's song plays in the player");
+
+    // The detail while a song plays, in both languages on both screens.
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        surface.setProductLanguage(language);
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            view.setSource({});
+            xvfb::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), width, height);
+            waitFor([&] { return view.isExposed(); }, "the home is shown again");
+            auto* controls = item(QStringLiteral("tessory.workspace.music.controls"));
+            const std::string shot = std::string("dashboard-music-detail-playing-") +
+                (language == product::ProductLanguage::english ? "en-" : "zh-") + std::to_string(width);
+            save((shot + ".png").c_str());
+            // Scrolled to the detail's end: the line of what plays and the controls.
+            for (auto* outer = controls ? controls->parentItem() : nullptr; outer; outer = outer->parentItem()) {
+                if (!outer->inherits("QQuickFlickable")) continue;
+                outer->setProperty("contentY", std::max(outer->property("contentHeight").toDouble() - outer->height(), 0.0));
+            }
+            save((shot + "-end.png").c_str());
+        }
+    }
+    surface.setProductLanguage(product::ProductLanguage::english);
 
     view.setSource({});
     panel.reset();

@@ -1,11 +1,10 @@
-// The expanded music module: before a player is connected, the prompt with
-// its connect button; connected, the artwork with the controls, the search
-// row and the list (the library, a search's results or the recommendations,
-// with "load more" while the library has further pages), the status line
-// (what plays, or that nothing does, with its playing time), the
-// recommendations' caption with the suggested song, and the player's
-// notices. Only what the service offers is drawn: a player without a track
-// list has neither the search row nor the list. What each shows is the native
+// The expanded music module. Not connected: what connecting allows and the
+// connect button. Connected: the search row, the list (the library, a
+// search's results or the recommendations, with "load more" while the
+// library has further pages), the line of what plays with its playing time,
+// and previous, play or pause and next. Below, the notice of the list shown.
+// Only what the service offers is drawn: a player without a track list has
+// neither the search row nor the list. What each shows is the native
 // modules model's; titles and artists come from the player and are shown as
 // plain text. Shown, it brings its list up to date.
 import QtQuick
@@ -29,24 +28,22 @@ Column {
 
     Text {
         id: prompt
+        objectName: "tessory.workspace.music.prompt"
         textFormat: Text.PlainText
         visible: detail.state.connected !== true
         width: detail.width
         text: detail.state.prompt || ""
-        color: "#ccffffff"
+        color: "#99ffffff"
         font.pixelSize: 12
         wrapMode: Text.Wrap
     }
-    WorkspaceMusicRow {
-        width: detail.width
-        // Not browsing, the row is all the detail shows below the prompt: it
-        // takes the room the card gives, so its artwork is never cut.
-        height: detail.browsing ? 96
-                                : Math.max(Math.min(Math.max(detail.width * 0.32, 96), 150,
-                                                    detail.height - (prompt.visible ? prompt.height + detail.spacing : 0)),
-                                           40)
-        dashboardModel: detail.dashboardModel
-        showsCaption: false
+    WorkspaceTextButton {
+        objectName: "tessory.workspace.music.connect"
+        visible: detail.state.connected !== true && label.length > 0
+        maximumWidth: detail.width
+        label: detail.state.connectTitle || ""
+        enabled: !detail.busy
+        onActivated: detail.modules.connectMusic()
     }
     Row {
         objectName: "tessory.workspace.music.search-row"
@@ -245,13 +242,16 @@ Column {
             flickable: songs
         }
     }
-    Row {
+    // What plays on one line, its playing time at the far side, clear of
+    // the card's scroll bar.
+    Item {
         objectName: "tessory.workspace.music.status"
         visible: detail.state.connected === true
-        width: detail.width
-        spacing: 8
+        width: detail.width - 8
+        height: Math.max(nowPlaying.implicitHeight, time.implicitHeight)
         Text {
-            width: Math.min(implicitWidth, detail.width - time.width - 8)
+            id: nowPlaying
+            width: Math.min(implicitWidth, parent.width - time.width - 8)
             text: detail.state.hasCurrentEntry === true ? (detail.state.title || "")
                                                         : detail.dashboardModel.text("尚未播放")
             textFormat: Text.PlainText
@@ -263,10 +263,47 @@ Column {
             textFormat: Text.PlainText
             id: time
             objectName: "tessory.workspace.music.status-elapsed"
+            anchors.right: parent.right
             text: detail.dashboardModel.elapsed(detail.state.seconds || 0)
             color: "#99ffffff"
             font.pixelSize: 11
             font.family: "monospace"
+        }
+    }
+    // Previous, play or pause and next, 24 apart in the middle, in pink;
+    // which may be used now is the model's rule.
+    Row {
+        objectName: "tessory.workspace.music.controls"
+        visible: detail.state.connected === true
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 24
+        readonly property var transport: detail.state.transport || ({})
+        MusicControl {
+            objectName: "tessory.workspace.music.previous"
+            role: "skip-back"
+            symbolSize: 14
+            feedback: 15
+            name: detail.dashboardModel.text("上一首")
+            enabled: parent.transport.previous === true
+            onActivated: detail.modules.skipMusic(false)
+        }
+        MusicControl {
+            objectName: "tessory.workspace.music.playback"
+            role: parent.transport.showsPause === true ? "circle-pause" : "circle-play"
+            symbolSize: 30
+            feedback: 30
+            name: detail.dashboardModel.text(parent.transport.showsPause === true ? "暂停" : "播放")
+            enabled: parent.transport.playback === true
+            onActivated: detail.modules.toggleMusic()
+        }
+        MusicControl {
+            objectName: "tessory.workspace.music.next"
+            role: "skip-forward"
+            symbolSize: 14
+            feedback: 15
+            name: detail.dashboardModel.text("下一首")
+            enabled: parent.transport.next === true
+            onActivated: detail.modules.skipMusic(true)
         }
     }
     Column {
@@ -308,5 +345,52 @@ Column {
         active: detail.state.notice !== undefined && detail.state.notice["case"] === "loading"
         visible: active
         sourceComponent: BusyIndicatorDot {}
+    }
+
+    // One transport button: its symbol in pink, a pink circle of its
+    // feedback size under the pointer and while pressed.
+    component MusicControl: Item {
+        id: control
+        property string role
+        property real symbolSize: 14
+        property real feedback: 15
+        property string name
+        signal activated()
+
+        implicitWidth: Math.max(symbolSize, feedback) + 8
+        implicitHeight: implicitWidth
+        opacity: enabled ? 1 : 0.45
+        Accessible.role: Accessible.Button
+        Accessible.name: name
+        Accessible.onPressAction: if (control.enabled) control.activated()
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: control.feedback
+            height: control.feedback
+            radius: width / 2
+            color: "#ff375f"
+            opacity: mouse.pressed ? 0.3 : mouse.containsMouse ? 0.18 : 0
+        }
+        ShellIcon {
+            objectName: "transportSymbol"
+            anchors.centerIn: parent
+            width: control.symbolSize
+            height: control.symbolSize
+            role: control.role
+            color: "#ff375f"
+            preserveForeground: true
+            interactive: true
+            enabled: control.enabled
+            buttonHovered: mouse.containsMouse
+            buttonPressed: mouse.pressed
+            Accessible.ignored: true
+        }
+        MouseArea {
+            id: mouse
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: control.activated()
+        }
     }
 }
