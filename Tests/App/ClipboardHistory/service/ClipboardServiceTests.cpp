@@ -190,6 +190,17 @@ protected:
             ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
         }
     }
+    // The history's folder a link to `elsewhere`, which the start refuses.
+    void startWithTheHistoryFolderALinkTo(const std::filesystem::path& elsewhere) {
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
+        onMain([&] {
+            service->prepareStorage();
+            return true;
+        });
+        ASSERT_TRUE(until([&] { return state().automaticStorageBlocked && !state().busy; }));
+    }
+
     void started() {
         ASSERT_TRUE(onMain([&] {
             service->prepareStorage();
@@ -517,13 +528,7 @@ TEST_F(ClipboardServiceTest, AFailedCaptureNamesItsLimitationUntilACaptureSuccee
 TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetries) {
     // The history's folder reached through a link is refused, and never replaced.
     const auto elsewhere = folder.path() / "elsewhere";
-    std::filesystem::create_directories(elsewhere);
-    std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
-    onMain([&] {
-        service->prepareStorage();
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return state().automaticStorageBlocked && !state().busy; }));
+    ASSERT_NO_FATAL_FAILURE(startWithTheHistoryFolderALinkTo(elsewhere));
     EXPECT_FALSE(state().initialized);
     // Said as what it is: a folder that is not the user's own.
     EXPECT_EQ(state().notice, "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留");
@@ -556,14 +561,7 @@ TEST_F(ClipboardServiceTest, AStoreThatCannotOpenBlocksCaptureUntilTheUserRetrie
 // reading stands in front of the failure while it lasts, not in its place.
 TEST_F(ClipboardServiceTest, AHistoryThatCouldNotOpenSaysWhyAgainOnceAMissedReadingPasses) {
     const std::string refused = "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
-    const auto elsewhere = folder.path() / "elsewhere";
-    std::filesystem::create_directories(elsewhere);
-    std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
-    onMain([&] {
-        service->prepareStorage();
-        return true;
-    });
-    ASSERT_TRUE(until([&] { return state().automaticStorageBlocked && !state().busy; }));
+    ASSERT_NO_FATAL_FAILURE(startWithTheHistoryFolderALinkTo(folder.path() / "elsewhere"));
     ASSERT_EQ(state().automaticLimitation, refused);
 
     const auto released = std::make_shared<std::atomic<bool>>(false);
