@@ -644,6 +644,9 @@ QtObject {
         if (hovered) return {scale: avatar ? 1.05 : 1.025, offsetY: -1, brightness: 0.11, animates: false}
         return {scale: 1, offsetY: 0, brightness: 0, animates: false}
     }
+    // Its looks do not animate: every change is taken at once.
+    function glyphFeedbackChange(hoverBefore, pressBefore, hoverAfter, pressAfter) { return {key: "none", duration: 0} }
+    function glyphFeedbackProgress(key, elapsed) { return 1 }
 })";
 
 int driveMotion(const std::filesystem::path& folder) {

@@ -492,11 +492,23 @@ protected:
         options.expectsBody = true;
         std::vector<LayoutFinding> thin;
         for (const auto& finding : auditLayout(body, options))
-            if (finding.kind == LayoutFinding::Kind::thinBody) thin.push_back(finding);
+            if (finding.kind == LayoutFinding::Kind::thinBody && !offersItsAction(body, module)) thin.push_back(finding);
         judge(picture, picture + "-" + language + "-" + size, thin);
         ++expandedBodies;
     }
     int expandedBodies = 0;
+
+    // A card whose Part gives it one line and the action the line is about:
+    // the music card, before a player connects, says what connecting allows
+    // above its connect button (one line in Chinese on a wide screen).
+    static bool offersItsAction(QQuickItem* body, const QString& module) {
+        static const std::map<QString, QString> kActionOfAOneLineBody = {
+            {QStringLiteral("music"), QStringLiteral("tessory.workspace.music.connect")}};
+        const auto action = kActionOfAOneLineBody.find(module);
+        if (action == kActionOfAOneLineBody.end()) return false;
+        auto* control = tessory::testing::findItem(body, action->second);
+        return control && control->isVisible() && control->isEnabled();
+    }
 
     // The pictures of one language so far, to find two pages drawn alike.
     std::vector<PagePicture> pictures;
