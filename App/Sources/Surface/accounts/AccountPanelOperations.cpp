@@ -245,11 +245,15 @@ CodexAccountCardPacking AccountPanelOperations::cardPacking() const {
         if (found != ids.end()) expanded = static_cast<int>(found - ids.begin());
     }
     return CodexAccountCardPacking::make(static_cast<int>(ids.size()) + 1,
-                                         CodexAccountGridLayout::columnCount(gridWidth()), expanded,
+                                         CodexAccountGridLayout::columnCount(gridWidth_), expanded,
                                          expandedAccountSlot());
 }
 
-double AccountPanelOperations::gridWidth() const { return model_.workspaceAccountGridWidth(); }
+void AccountPanelOperations::setGridWidth(double width) {
+    if (gridWidth_ == width) return;
+    gridWidth_ = width;
+    if (onChange) onChange();
+}
 
 // ---- pages ----
 
@@ -343,7 +347,7 @@ void AccountPanelOperations::expandOverviewCard(const std::string& seatID) {
 }
 
 bool AccountPanelOperations::overviewExpansionFits() const noexcept {
-    const CodexExpandableAccountGrid grid{.availableWidth = gridWidth(),
+    const CodexExpandableAccountGrid grid{.availableWidth = gridWidth_,
                                           .expandedIndex = std::nullopt,
                                           .expandedAnchor = std::nullopt,
                                           .tileSizeOverride = std::nullopt,

@@ -402,19 +402,6 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
             wordWidth(condensedFont, word) < wordWidth(quotaWordFont, word);
         card.insert(QStringLiteral("quotaFamily"), condenses ? condensedFamily : QString());
         card.insert(QStringLiteral("quotaStyle"), condenses ? condensedStyle : QString());
-        // Still wider than the screen in the face it is drawn in: its letters
-        // closer together.
-        double quotaSpacing = 0;
-        if (measured && !figureIsQuota) {
-            QFont drawn = quotaWordFont;
-            if (condenses) {
-                drawn.setFamily(condensedFamily);
-                drawn.setStyleName(condensedStyle);
-            }
-            quotaSpacing = operations_.gridFit().quotaWordTightening(wordWidth(drawn, word),
-                                                                     static_cast<int>(word.size()));
-        }
-        card.insert(QStringLiteral("quotaSpacing"), quotaSpacing);
         card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");
         const auto lampKey = lampText(state.accountLampState(account.id));
         card.insert(QStringLiteral("lampText"), text(lampKey));
@@ -432,35 +419,6 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
         card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
         card.insert(QStringLiteral("resetWord"), text("重置 "));
-        // The reset line in the tile's medium face: its two texts and the
-        // 2 units between them on the screen, or else in the font's condensed
-        // face where that one is narrower (the condensed cut has no medium
-        // weight: its regular one).
-        const auto& fit = operations_.gridFit();
-        const auto resetFace =
-            measured ? fittedText_.condensedFace(text("重置 ") + text(figures.resetCount) + text(figures.resetCountdown),
-                                                 fit.resetLineRoom() - 2 * fit.scale,
-                                                 static_cast<int>(std::lround(fit.textPixels(6.5))), QFont::Normal)
-                     : std::nullopt;
-        card.insert(QStringLiteral("resetFamily"), resetFace ? resetFace->family : QString());
-        card.insert(QStringLiteral("resetStyle"), resetFace ? resetFace->style : QString());
-        // Still wider than the room in that face: its letters closer, by at
-        // most the tightening the quota word may take.
-        double resetSpacing = 0;
-        if (resetFace) {
-            const auto line = text("重置 ") + text(figures.resetCount) + text(figures.resetCountdown);
-            QFont drawn = QGuiApplication::font();
-            drawn.setFamily(resetFace->family);
-            drawn.setStyleName(resetFace->style);
-            drawn.setPixelSize(static_cast<int>(std::lround(fit.textPixels(6.5))));
-            drawn.setWeight(QFont::Normal);
-            const double width = QFontMetricsF(drawn).horizontalAdvance(line);
-            const double room = fit.resetLineRoom() - 2 * fit.scale;
-            if (width > room && !line.isEmpty())
-                resetSpacing = std::max((room - width) / static_cast<double>(line.size()),
-                                        -WorkspaceAccountGridFit::kMaximumTightening * fit.scale);
-        }
-        card.insert(QStringLiteral("resetSpacing"), resetSpacing);
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);
         card.insert(QStringLiteral("lamp"), lampName(state.accountLampState(account.id)));
@@ -733,8 +691,6 @@ QVariantMap AccountsModel::buildGridFit() const {
     map.insert(QStringLiteral("quota"), pixels(18));
     map.insert(QStringLiteral("quotaWord"), pixels(11));
     map.insert(QStringLiteral("reset"), pixels(6.5));
-    map.insert(QStringLiteral("resetLineRoom"), fit.resetLineRoom());
-    map.insert(QStringLiteral("quotaWordRoom"), fit.quotaWordRoom());
     map.insert(QStringLiteral("hint"), pixels(10));
     map.insert(QStringLiteral("question"), pixels(8));
     map.insert(QStringLiteral("button"), pixels(7.5));

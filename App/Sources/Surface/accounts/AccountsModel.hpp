@@ -127,6 +127,8 @@ public:
     // not offered now, or disabled, does nothing.
     Q_INVOKABLE void performMore(const QString& itemID);
     Q_INVOKABLE void closeRecoveryReview();
+    // The overview grid's width, as the page lays it out.
+    Q_INVOKABLE void setOverviewWidth(double width);
     Q_INVOKABLE void expandOverviewCard(const QString& seatID);
     // The pointer left the expanded card after it had been inside.
     Q_INVOKABLE void collapseOverviewCard(const QString& seatID);

@@ -32,7 +32,7 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText)
+    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -42,9 +42,8 @@ enum class TileRole : std::size_t {
 };
 
 // The workspace card's values an overview card shows as they are.
-const std::array<std::pair<QString, TileRole>, 10>& workspaceCardValues() {
-    static const std::array<std::pair<QString, TileRole>, 10> values{{{QStringLiteral("name"), TileRole::name},
-                                                                     {QStringLiteral("lampText"), TileRole::lampText},
+const std::array<std::pair<QString, TileRole>, 9>& workspaceCardValues() {
+    static const std::array<std::pair<QString, TileRole>, 9> values{{{QStringLiteral("name"), TileRole::name},
                                                                      {QStringLiteral("planColor"), TileRole::planColor},
                                                                      {QStringLiteral("quotaColor"), TileRole::quotaColor},
                                                                      {QStringLiteral("lamp"), TileRole::lamp},
@@ -342,9 +341,6 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     overview.insert(QStringLiteral("prompts"), prompts);
     overview.insert(QStringLiteral("pendingStatuses"), pendingStatuses);
     overview.insert(QStringLiteral("add"), add);
-    // The width the grid is framed to (the panel model's), and the width
-    // its cards and the add tile take of it.
-    overview.insert(QStringLiteral("availableWidth"), operations_.gridWidth());
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);
     overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(false) * 1000);
@@ -403,6 +399,7 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
     return dialog;
 }
 
+void AccountsModel::setOverviewWidth(double width) { operations_.setGridWidth(width); }
 
 void AccountsModel::expandOverviewCard(const QString& seatID) { operations_.expandOverviewCard(seatID.toStdString()); }
 

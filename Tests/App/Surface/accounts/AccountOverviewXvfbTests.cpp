@@ -11,7 +11,6 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
-#include "App/Surface/support/AccountGridRoom.hpp"
 #include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/KeyReleases.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -50,7 +49,6 @@ using namespace std::chrono_literals;
 using tessory::testing::KeyReleases;
 
 struct AccountViews {
-    static constexpr double kPageWidth = 480;
     tessory::testing::ControllerHarness harness;
     std::vector<std::string> opened;
     std::unique_ptr<PreviewSurfaceModel> model;
@@ -84,9 +82,6 @@ struct AccountViews {
         panel = std::make_unique<PanelModel>(*model, std::move(actions));
         harness.drain();
         model->setProductPage("accountOverview");
-        // The overview's page is as wide as the model's account grid on a
-        // display that gives it 480 points.
-        tessory::testing::giveAccountGridWidth(*model, kPageWidth, PreviewSurfaceModel::kInitialMaximumSurfaceHeight);
         // The panel is open and admits interaction.
         boundary::SurfaceRenderedMotionValue motion;
         motion.targetStage = boundary::SurfaceStage::controlCenter;
@@ -98,7 +93,7 @@ struct AccountViews {
         view.setFlags(Qt::FramelessWindowHint);
         view.rootContext()->setContextProperty("panelModel", panel.get());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(static_cast<int>(model->workspaceAccountGridWidth()), 360);
+        view.resize(480, 360);
         view.setColor(QColor(28, 28, 30));
         view.setPosition(0, 0);
     }
@@ -153,15 +148,11 @@ struct AccountViews {
         expect(std::system(command.c_str()) == 0, "xdotool: " + command);
     }
 
-    // Clicks the item once it has held its place over the frames drawn after
+    // Clicks the item once it has held its place over two frames drawn after
     // it was found there. A question that appears moves the buttons below it,
     // and new buttons are laid out only when the next frame is prepared: a
     // count of passes says nothing of that (a fast build makes several before
     // the next frame), so a place is trusted only once frames have shown it.
-    // A card that expands or collapses eases to its place over 0.22 s (about
-    // fourteen frames of the animation's clock), and its first frames may show
-    // it still where it was: the place must hold over more frames than that.
-    static constexpr int kSettledFrames = 16;
     void click(const std::string& name) {
         int frames = 0;
         const auto counting = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
@@ -182,7 +173,7 @@ struct AccountViews {
                     seenAtFrame = frames;
                     return false;
                 }
-                return frames >= seenAtFrame + kSettledFrames;
+                return frames >= seenAtFrame + 2;
             },
             "item " + name + " in place");
         QObject::disconnect(counting);
@@ -248,26 +239,7 @@ int driveAccountViews(const std::filesystem::path&) {
             expect(quota && !quota->property("truncated").toBool(),
                    "tile " + std::to_string(index) + " shows \"Unavailable\" whole at " +
                        std::to_string(quota ? quota->width() : 0) + " wide");
-            // ... on the dark glass, not over the frame round it (8.5 points
-            // wide on the overview's faces).
-            if (quota && tile) {
-                const double drawn = std::min(quota->property("contentWidth").toDouble(), quota->width());
-                const double left = quota->x() + (quota->width() - drawn) / 2;
-                const double side = tile->width();
-                expect(left >= 8.5 - 0.5 && left + drawn <= side - 8.5 + 0.5,
-                       "tile " + std::to_string(index) + " draws \"Unavailable\" on its glass: " + std::to_string(left) +
-                           " to " + std::to_string(left + drawn) + " of " + std::to_string(side));
-            }
-            // The card speaks what its lamp says (its quota read failed).
-            const auto lamp = views.accounts().cards().value(index).toMap().value("lampText").toString();
-            expect(!lamp.isEmpty() && AccountViews::description(tile) == lamp,
-                   "tile " + std::to_string(index) + " speaks its lamp: " +
-                       AccountViews::description(tile).toStdString() + " for " + lamp.toStdString());
         }
-        // The grid takes the model's width at the page's leading edge.
-        auto* grid = findItem(views.view.rootObject(), QStringLiteral("tessory.account.overview-grid"));
-        expect(grid && grid->width() == views.model->workspaceAccountGridWidth() && grid->x() == 0,
-               "the grid is the model's account grid width: " + std::to_string(grid ? grid->width() : 0));
         views.save("account-overview-en");
 
         views.click("tessory.account.expand." + first);
@@ -562,23 +534,14 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         operations.collapseAccount(second);
         views.accounts().refresh();
 
-        // A display too narrow for an expanded card: its grid is 50 wide,
-        // the cards stay collapsed, their buttons are off and say there is
-        // no room. The page keeps the room its header and the card's tip
-        // need to be read; the grid takes its own width at its leading edge.
-        tessory::testing::giveAccountGridWidth(*views.model, 50, PreviewSurfaceModel::kInitialMaximumSurfaceHeight);
-        views.accounts().refresh();
-        views.view.resize(340, 360);
+        // A page too narrow for an expanded card: the cards stay collapsed,
+        // their buttons are off and say there is no room.
+        views.view.resize(50, 360);
         const auto first = QString::fromStdString("tessory.account.expand." + views.seat(0));
         QQuickItem* narrow = nullptr;
-        // Once the card has eased to its narrow tile.
         views.waitFor([&] {
             narrow = findItem(views.view.rootObject(), first);
-            const auto frame = views.accounts().overviewTiles()->tile(0).value("frame").toMap();
-            auto* card = narrow ? narrow->parentItem() : nullptr;
-            return narrow && card && !narrow->isEnabled() && narrow->width() < 55 &&
-                   std::abs(card->x() - frame.value("x").toDouble()) < 0.01 &&
-                   std::abs(card->width() - frame.value("width").toDouble()) < 0.01;
+            return narrow && !narrow->isEnabled() && narrow->width() < 55;
         }, "the narrow page's cards may not expand");
         expect(AccountViews::description(narrow).endsWith("There is not enough room to expand this card right now."),
                "the card says there is no room: " + AccountViews::description(narrow).toStdString());

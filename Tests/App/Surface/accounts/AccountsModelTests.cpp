@@ -7,7 +7,6 @@
 // changed.
 
 #include "App/AccountController/support/HarnessController.hpp"
-#include "App/Surface/support/AccountGridRoom.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
@@ -146,7 +145,7 @@ TEST_F(AccountsModelTests, TheExpandedCardGoesWithItsAccountAndWithTheControlCen
 
 TEST_F(AccountsModelTests, AnExpansionAnchorHoldsOnlyWhileTheAccountsStayInOrder) {
     start(3);
-    tessory::testing::giveAccountGridWidth(*model, 400);
+    operations().setGridWidth(400);
     operations().expandAccount(seat(2), std::nullopt);
     ASSERT_EQ(operations().expandedAccountID(), seat(2));
     // Its cell before expanding, taken from the panel's own packing; the grid
@@ -639,7 +638,7 @@ TEST_F(AccountsModelTests, TheAddFlowOpensOnlyWhenTheAccountsCardExpanded) {
 TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItIsExpanded) {
     start(3);
     model->setProductPage("accountOverview");
-    tessory::testing::giveAccountGridWidth(*model, 430); // five columns of 78 points
+    accounts->setOverviewWidth(430); // five columns of 78 points
     const auto tile = [&](int index) { return accounts->overviewTiles()->tile(index); };
     const auto frame = [&](int index) { return tile(index).value("frame").toMap(); };
     ASSERT_EQ(accounts->overviewTiles()->count(), 3);

@@ -4,7 +4,6 @@
 // wrong slot would put a card where the user does not see it.
 
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
-#include "Surface/accounts/CodexMonitorCardSurface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -206,26 +205,12 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
     }
     // Every text at its size at scale 1, none under 9 pixels.
     const auto fit = WorkspaceAccountGridFit::of(448, 360);
-    // A word in place of the figure has the screen inside the frame (64
-    // less 8.5 each side) less half a unit each side, so it is never drawn
-    // over the frame; one wider even at the floor is condensed, never cut.
-    EXPECT_DOUBLE_EQ(fit.quotaWordRoom(), 46);
+    // A word in place of the figure has the screen's width less its tube;
+    // one wider even at the floor is condensed, never cut.
+    EXPECT_DOUBLE_EQ(fit.quotaWordRoom(), 58);
     EXPECT_FALSE(fit.condensesQuotaWord(44));
-    EXPECT_FALSE(fit.condensesQuotaWord(46));
+    EXPECT_FALSE(fit.condensesQuotaWord(58));
     EXPECT_TRUE(fit.condensesQuotaWord(61));
-    // Letters drawn closer only for a word wider than the room, by at most
-    // 0.6 each; the reset line has the screen less 3 each side.
-    struct Tightening {
-        double width;
-        int letters;
-        double spacing;
-    };
-    for (const auto& c : {Tightening{46, 11, 0}, Tightening{40, 11, 0}, Tightening{49.3, 11, -0.3},
-                          Tightening{52.6, 11, -0.6}, Tightening{60, 11, -0.6}, Tightening{50, 0, 0}}) {
-        EXPECT_NEAR(fit.quotaWordTightening(c.width, c.letters), c.spacing, 1e-9) << c.width << " " << c.letters;
-    }
-    EXPECT_DOUBLE_EQ(fit.resetLineRoom(), 41);
-    EXPECT_EQ(WorkspaceAccountGridFit::kScreenInset, CodexMonitorMetrics::of(false, 1).frameMargin);
     EXPECT_EQ(fit.textPixels(10), 10);
     EXPECT_EQ(fit.textPixels(18), 18);
     EXPECT_EQ(fit.textPixels(8), 9);

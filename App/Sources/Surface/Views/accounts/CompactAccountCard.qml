@@ -197,12 +197,10 @@ Item {
             Text {
                 objectName: "quota"
                 // A word in place of the figure (the quota unread) takes the
-                // screen's whole width, clear of the frame (the model's room):
-                // at the readable floor it needs it, and the condensed face
-                // with its letters closer where even that is too narrow.
-                width: card.fit.quotaWordRoom !== undefined ? card.fit.quotaWordRoom : parent.width
-                x: (parent.width - width) / 2
-                font.letterSpacing: card.account.quotaSpacing || 0
+                // screen's whole width: at the readable floor it needs it,
+                // and the condensed face where even that is too narrow.
+                x: -8 * card.u
+                width: parent.width + 16 * card.u
                 font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
                 font.styleName: card.account.quotaStyle || ""
                 // At its smallest size a quota still too wide is cut at its end, on one line.
@@ -222,19 +220,11 @@ Item {
             // "Reset <count>" at the left, the time to the next reset at the
             // right, so the two never run together.
             Item {
-                id: resetLine
-                objectName: "resetLine"
-                // On the dark screen, clear of the frame round it (the
-                // model's room); a line too wide for it at the readable floor
-                // is set in the condensed face.
-                width: card.fit.resetLineRoom !== undefined ? card.fit.resetLineRoom : parent.width
-                x: (parent.width - width) / 2
+                // At the readable floor the line needs the screen's width
+                // too, a unit clear of its tube on each side.
+                x: -5 * card.u
+                width: parent.width + 10 * card.u
                 height: resets.implicitHeight
-                readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
-                                                                                       : Qt.application.font.family
-                readonly property string style: card.account.resetStyle || ""
-                // The condensed cut in its regular weight, as the model measured it.
-                readonly property int weight: (card.account.resetFamily || "") !== "" ? Font.Normal : Font.Medium
                 Text {
                     id: resets
                     objectName: "resets"
@@ -243,25 +233,20 @@ Item {
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
                     font.pixelSize: card.px("reset", 6.5)
-                    font.weight: resetLine.weight
-                    font.family: resetLine.family
-                    font.styleName: resetLine.style
-                    font.letterSpacing: card.account.resetSpacing || 0
+                    font.weight: Font.Medium
                 }
-                // At the line's end, at its own width: the model's face and
-                // spacing leave the 2 units between the two texts.
                 Text {
                     objectName: "reset"
                     anchors.right: parent.right
+                    anchors.left: resets.right
+                    anchors.leftMargin: 2 * card.u
                     horizontalAlignment: Text.AlignRight
                     text: card.account.reset || ""
                     textFormat: Text.PlainText
                     color: card.ink
                     font.pixelSize: card.px("reset", 6.5)
-                    font.weight: resetLine.weight
-                    font.family: resetLine.family
-                    font.styleName: resetLine.style
-                    font.letterSpacing: card.account.resetSpacing || 0
+                    font.weight: Font.Medium
+                    elide: Text.ElideLeft
                 }
             }
         }

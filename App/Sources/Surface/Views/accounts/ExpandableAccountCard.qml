@@ -38,10 +38,6 @@ Item {
     height: 28 + (tile.faceHeight || 0)
     Accessible.role: Accessible.Grouping
     Accessible.name: title.text
-    // The card's value: what its lamp says (Qt Quick keeps no text value of
-    // its own, so it is the description too).
-    readonly property string accessibleValue: card.tile.lampText || ""
-    Accessible.description: accessibleValue
 
     // Expanded from the keyboard: the focus moves on to its first action.
     property bool focusActionsOnExpand: false

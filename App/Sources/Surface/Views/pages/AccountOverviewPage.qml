@@ -1,9 +1,8 @@
 // The accounts overview: a one-line header (the saved accounts' summary, the
 // recognition of the current login, "Manage", opening ChatGPT and a status
 // update), then the grid of expandable account cards and the add tile. The
-// grid is as wide as the panel model's account grid width, at the page's
-// leading edge; the model packs the cards around the expanded one in that
-// width and says where each sits. Between them, one line for each account
+// grid's width goes to the model, which packs the cards around the expanded
+// one and says where each sits. Between them, one line for each account
 // operation whose records are still kept, worded by the model.
 import QtQuick
 import ".."
@@ -20,12 +19,15 @@ Item {
     readonly property bool reducedMotion: overview.reduceMotion === true
 
     objectName: "tessory.account.overview"
-    // The grid's width: the page asks for as much as its grid takes.
-    readonly property real gridWidth: Math.max(1, overview.availableWidth || 1)
-    implicitWidth: gridWidth
+    implicitWidth: 480
     readonly property var prompts: overview.prompts || ({})
     implicitHeight: headerBottom + 10 + promptColumn.height + pendingColumn.anchors.topMargin + pendingColumn.height +
                     grid.height + 16
+
+    // Reported after the layout pass, never from inside a binding.
+    function reportWidth() { model.setOverviewWidth(width) }
+    onWidthChanged: Qt.callLater(reportWidth)
+    Component.onCompleted: Qt.callLater(reportWidth)
 
     Item {
         id: headerRow
@@ -231,7 +233,7 @@ Item {
         objectName: "tessory.account.overview-grid"
         anchors.top: pendingColumn.bottom
         anchors.topMargin: 18
-        width: page.gridWidth
+        width: parent.width
         height: page.overview.gridHeight || 0
 
         // One card per row, by account: a card keeps its items and view
