@@ -791,7 +791,13 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                 if (!error) storeMayBeOpen = true;
                 if (error) {
                     handleSavedCountStorageFailure(error, generation);
-                    if (currentOperation(operation, Scope::storageStartup)) {
+                    // Only a stop, a sensitive moment or a suspending installation
+                    // drops the failure; one that merely came back after its
+                    // reading lapsed (a busy machine) still blocks and says why,
+                    // or the page would offer a retry with no reason.
+                    const bool dropped = !currentOperation(operation, Scope::storageStartup) &&
+                        (state.stopped || state.installationSuspended || closures.sensitiveInteraction());
+                    if (!dropped) {
                         try {
                             std::rethrow_exception(error);
                         } catch (const storage::ClipboardHistoryStoreError& failure) {

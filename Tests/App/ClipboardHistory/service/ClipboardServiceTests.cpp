@@ -577,6 +577,38 @@ TEST_F(ClipboardServiceTest, AHistoryThatCouldNotOpenSaysWhyAgainOnceAMissedRead
     std::filesystem::remove(folder.path() / "Clipboard");
 }
 
+// A history that cannot open says why also when the store's answer comes
+// back after the reading of the clipboard it opened under has lapsed, as on
+// a busy machine: the page never offers a retry without its reason.
+TEST_F(ClipboardServiceTest, AHistoryThatCannotOpenSaysWhyAlsoWhenItsAnswerComesLate) {
+    const std::string refused = "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
+    const auto elsewhere = folder.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
+    // The store waits for the main queue to be held; the main queue is then
+    // held past the reading's second once the store has answered.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> answered{false};
+    storeQueue.async([&] {
+        while (!holding) std::this_thread::sleep_for(1ms);
+    });
+    onMain([&] {
+        service->prepareStorage();
+        storeQueue.async([&] { answered = true; });
+        mainQueue.async([&] {
+            holding = true;
+            while (!answered) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1500ms);
+        });
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return answered && !state().busy; }));
+    EXPECT_TRUE(state().automaticStorageBlocked);
+    EXPECT_EQ(state().automaticLimitation.value_or("(none)"), refused);
+    EXPECT_EQ(state().notice.value_or("(none)"), refused);
+    std::filesystem::remove(folder.path() / "Clipboard");
+}
+
 // A key custody whose first load takes longer than an operation's permit,
 // as a keyring does on a busy machine.
 class SlowFirstCustody final : public storage::ClipboardHistoryKeyCustody {
