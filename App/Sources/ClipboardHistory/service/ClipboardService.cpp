@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <utility>
 
 namespace tessory::clipboard {
 
@@ -143,6 +144,8 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
     bool listRequested = false;
     // The list load of the current showing was started.
     bool listLoadAttempted = false;
+    // A list read lapsed on its way: the next tick reads it again.
+    bool listReloadDue = false;
     // The store was opened and not closed since; a close runs.
     bool storeMayBeOpen = false;
     bool closing = false;
@@ -854,6 +857,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
         // so no count read meanwhile is published for the new history.
         if (body) invalidateSavedItemCount();
         const auto generation = savedCountGeneration;
+        const bool reveal = !body && !committed;
         onStore<std::pair<ClipboardHistoryPage, std::int64_t>>(
             [&store = c.store, operation = *operation, body = std::move(body), search, slice = indexingSlice()] {
                 store.open(false, operation.admission, operation.permitted);
@@ -863,9 +867,16 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                                          slice);
                 return std::pair{std::move(page), store.itemCount(operation.permitted)};
             },
-            [this, operation = *operation, committed = std::move(committed), search, scope,
-             generation](auto result, std::exception_ptr error) {
+            [this, operation = *operation, committed = std::move(committed), search, scope, generation,
+             reveal](auto result, std::exception_ptr error) {
                 if (!error) storeMayBeOpen = true;
+                // A list read that lapsed on its way (a busy machine) is read
+                // again at the next tick rather than leaving the page empty
+                // until it is opened anew; once a tick, so a machine too busy
+                // for any read to stay current is not kept busier.
+                if (reveal && (error ? storeExpired(error) : !currentOperation(operation, Scope::history))) {
+                    listReloadDue = true;
+                }
                 if (error) {
                     const auto [outcome, failure] = diagnosticStoreFailure(error);
                     scope->finish(outcome, failure);
@@ -1490,6 +1501,10 @@ void ClipboardService::tick() {
     if (!core.automaticEnvironmentAllowed()) core.automatic.reset();
     core.automatic.tick();
     core.publishEffective();
+    if (std::exchange(core.listReloadDue, false) && core.listRequested && !core.state.previewsAvailable) {
+        core.listLoadAttempted = false;
+        core.loadListIfWanted();
+    }
 }
 
 void ClipboardService::Core::contextChanged() {

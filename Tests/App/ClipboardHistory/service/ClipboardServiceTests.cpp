@@ -190,6 +190,26 @@ protected:
             ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
         }
     }
+    // The history filled directly: "prefix N" for N from 0, a second apart, oldest first.
+    void fill(const std::string& prefix, int count) {
+        store->open(true, [] { return true; }, [] { return true; });
+        for (int index = 0; index < count; ++index) {
+            store->append(prefix + " " + std::to_string(index),
+                          platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)), [] { return true; },
+                          [] { return true; });
+        }
+        store->close();
+    }
+    // The service made again over a history an earlier start prepared.
+    void restartOverThePreparedHistory(bool previewing = true, bool isolatedPerformanceFixture = false) {
+        preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
+        onMain([&] {
+            service.reset();
+            return true;
+        });
+        previewingHome = previewing;
+        make(isolatedPerformanceFixture);
+    }
     // The history's folder a link to `elsewhere`, which the start refuses.
     void startWithTheHistoryFolderALinkTo(const std::filesystem::path& elsewhere) {
         std::filesystem::create_directories(elsewhere);
@@ -609,6 +629,41 @@ TEST_F(ClipboardServiceTest, AHistoryThatCannotOpenSaysWhyAlsoWhenItsAnswerComes
     std::filesystem::remove(folder.path() / "Clipboard");
 }
 
+// A list whose page comes back after the reading of the clipboard it was
+// read under has lapsed (a busy machine) is read again, not left empty
+// until the user opens the page anew.
+TEST_F(ClipboardServiceTest, AListReadThatComesBackLateIsReadAgain) {
+    ASSERT_TRUE(onMain([&] {
+        service->prepareStorage();
+        return true;
+    }));
+    ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
+    saveEach({"a row read late"});
+    std::atomic<bool> holding{false};
+    std::atomic<bool> answered{false};
+    storeQueue.async([&] {
+        while (!holding) std::this_thread::sleep_for(1ms);
+    });
+    onMain([&] {
+        service->openList(false);
+        storeQueue.async([&] { answered = true; });
+        mainQueue.async([&] {
+            holding = true;
+            while (!answered) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(1500ms);
+        });
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return answered && !state().busy; }));
+    // What the page's model does once the history is no longer busy.
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1; }))
+        << state().previewsAvailable << " " << state().items.size();
+}
+
 // A key custody whose first load takes longer than an operation's permit,
 // as a keyring does on a busy machine.
 class SlowFirstCustody final : public storage::ClipboardHistoryKeyCustody {
@@ -773,19 +828,8 @@ TEST_F(ClipboardServiceTest, ASearchReadsAgainACountThatAFailedSaveLost) {
 // of a new search is still on its way, it does nothing, and the new
 // search's first page is what shows.
 TEST_F(ClipboardServiceTest, ANextPageWaitsForTheFirstPageOfItsSearch) {
-    store->open(true, [] { return true; }, [] { return true; });
-    for (int index = 0; index < 85; ++index) {
-        store->append("row " + std::to_string(index),
-                      platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)), [] { return true; },
-                      [] { return true; });
-    }
-    store->close();
-    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
-    onMain([&] {
-        service.reset();
-        return true;
-    });
-    make();
+    fill("row", 85);
+    restartOverThePreparedHistory();
     started();
     ASSERT_TRUE(until([&] { return state().items.size() == 80 && state().hasNextPage && !state().busy; }));
     onMain([&] {
@@ -812,24 +856,12 @@ TEST_F(ClipboardServiceTest, ANextPageWaitsForTheFirstPageOfItsSearch) {
 // page while the index was built stays on it, not sent back to the newest.
 TEST_F(ClipboardServiceTest, AnOlderPageStaysOnDisplayOnceTheIndexIsWhole) {
     constexpr int kRows = 400;
-    store->open(true, [] { return true; }, [] { return true; });
-    for (int index = 0; index < kRows; ++index) {
-        store->append("row " + std::to_string(index),
-                      platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)), [] { return true; },
-                      [] { return true; });
-    }
-    store->close();
+    fill("row", kRows);
     // Five batches; a list or search builds one before it answers, so the
     // first page is the newest 80 of 90 and the next the 80 after them.
     store->setSearchIndexBatchRows(90);
     indexingSlice = 0ns;
-    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
-    onMain([&] {
-        service.reset();
-        return true;
-    });
-    previewingHome = false;
-    make();
+    restartOverThePreparedHistory(false);
     // The user turns to the next page as soon as the first shows.
     // Both written and read on the main queue.
     const auto turned = std::make_shared<bool>(false);
@@ -911,12 +943,7 @@ TEST_F(ClipboardServiceTest, AnIsolatedPerformanceFixtureWorksOnlyOnExplicitRequ
     const auto saved = store->append("measured", platform::SystemTime(std::chrono::seconds(1'700'000'000)),
                                      [] { return true; }, [] { return true; });
     store->close();
-    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
-    onMain([&] {
-        service.reset();
-        return true;
-    });
-    make(true);
+    restartOverThePreparedHistory(true, true);
     EXPECT_EQ(service->permissionStatus(), "隔离性能样本");
     const int storeJobs = storeQueue.jobs.load();
     const int metadataJobs = metadata.jobs.load();
@@ -953,21 +980,10 @@ TEST_F(ClipboardServiceTest, AnIsolatedPerformanceFixtureWorksOnlyOnExplicitRequ
 // A history is indexed for search in the background once it opens, before
 // anyone searches it, one batch per store job.
 TEST_F(ClipboardServiceTest, TheHistoryIsIndexedInTheBackgroundOnceItOpens) {
-    store->open(true, [] { return true; }, [] { return true; });
-    for (int index = 0; index < 9; ++index) {
-        store->append("saved " + std::to_string(index), platform::SystemTime(std::chrono::seconds(1'700'000'000 + index)),
-                      [] { return true; }, [] { return true; });
-    }
-    store->close();
+    fill("saved", 9);
     store->setSearchIndexBatchRows(2);
-    preferences->set(ClipboardService::kInitializedKey, platform::UserDefaultsValue::boolean(true));
-    onMain([&] {
-        service.reset();
-        return true;
-    });
     // Nothing on screen asks for a row.
-    previewingHome = false;
-    make();
+    restartOverThePreparedHistory(false);
     onMain([&] {
         service->prepareStorage();
         return true;
