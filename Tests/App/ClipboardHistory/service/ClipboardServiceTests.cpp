@@ -639,6 +639,9 @@ TEST_F(ClipboardServiceTest, AListReadThatComesBackLateIsReadAgain) {
     }));
     ASSERT_TRUE(until([&] { return state().initialized && !state().busy; }));
     saveEach({"a row read late"});
+    // No reading of the clipboard is left on its way: one answered while
+    // the main queue is held would miss its deadline.
+    std::this_thread::sleep_for(500ms);
     std::atomic<bool> holding{false};
     std::atomic<bool> answered{false};
     storeQueue.async([&] {
