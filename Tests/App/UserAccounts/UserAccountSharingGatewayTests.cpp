@@ -126,6 +126,30 @@ protected:
         return error ? std::optional(error->errorCase()) : std::nullopt;
     }
 
+    // A grant of an hour from Ada's device to Grace's device `target`, one of
+    // `peers`, reserved under `authority`.
+    sharing::SharingGrant reserveAnHourForGrace(const auto& authority, const sharing::SharingPeerDevicesResponse& peers,
+                                                const auto& target) {
+        const auto sender = std::get<sharing::SharingDeviceResponse>(
+                                ada.controller->performSharing(SharingCommand::Device{}, authority).value())
+                                .device->fields();
+        const sharing::SharingReservationInput input{platform::Uuid::random().lowercaseString(),
+                                                     platform::Uuid::random().lowercaseString(),
+                                                     grace.controller->state().profile()->publicID,
+                                                     peers.friendship.friendshipID,
+                                                     peers.friendship.friendshipGeneration,
+                                                     sender.keyID,
+                                                     sender.keyEpoch,
+                                                     target.deviceID,
+                                                     target.keyID,
+                                                     target.keyEpoch,
+                                                     3600,
+                                                     std::nullopt};
+        return std::get<sharing::SharingGrantResponse>(
+                   ada.controller->performSharing(SharingCommand::Reserve{input}, authority).value())
+            .grant;
+    }
+
     const platform::Clock& clock = platform::SystemClock::shared();
     FakeAccountService fake;
     Account ada;
@@ -200,25 +224,7 @@ TEST_F(UserAccountSharingGatewayTests, AGrantIsTheOwnersOrTheRecipientsAndAListi
     const std::string gracePublicID = grace.controller->state().profile()->publicID;
     const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
         ada.controller->performSharing(SharingCommand::PeerDevices{gracePublicID}, authority).value());
-    const auto sender = std::get<sharing::SharingDeviceResponse>(
-                            ada.controller->performSharing(SharingCommand::Device{}, authority).value())
-                            .device->fields();
-    const auto& target = peers.devices.at(0).fields();
-    const sharing::SharingReservationInput input{platform::Uuid::random().lowercaseString(),
-                                                 platform::Uuid::random().lowercaseString(),
-                                                 gracePublicID,
-                                                 peers.friendship.friendshipID,
-                                                 peers.friendship.friendshipGeneration,
-                                                 sender.keyID,
-                                                 sender.keyEpoch,
-                                                 target.deviceID,
-                                                 target.keyID,
-                                                 target.keyEpoch,
-                                                 3600,
-                                                 std::nullopt};
-    const auto reserved = std::get<sharing::SharingGrantResponse>(
-                              ada.controller->performSharing(SharingCommand::Reserve{input}, authority).value())
-                              .grant;
+    const auto reserved = reserveAnHourForGrace(authority, peers, peers.devices.at(0).fields());
     EXPECT_EQ(reserved.fields().context.fields().senderDeviceID, authority.deviceID);
 
     const auto outgoing = SharingCommand::Grants{sharing::SharingDirection::outgoing, 10, std::nullopt};
@@ -268,28 +274,10 @@ TEST_F(UserAccountSharingGatewayTests, ADeclineIsTheRecipientsFromAnyOfTheirDevi
     const std::string gracePublicID = grace.controller->state().profile()->publicID;
     const auto peers = std::get<sharing::SharingPeerDevicesResponse>(
         ada.controller->performSharing(SharingCommand::PeerDevices{gracePublicID}, authority).value());
-    const auto sender = std::get<sharing::SharingDeviceResponse>(
-                            ada.controller->performSharing(SharingCommand::Device{}, authority).value())
-                            .device->fields();
     const auto laptop = std::find_if(peers.devices.begin(), peers.devices.end(),
                                      [&](const auto& device) { return device.fields().deviceID == laptopID; });
     ASSERT_NE(laptop, peers.devices.end());
-    const auto& target = laptop->fields();
-    const sharing::SharingReservationInput input{platform::Uuid::random().lowercaseString(),
-                                                 platform::Uuid::random().lowercaseString(),
-                                                 gracePublicID,
-                                                 peers.friendship.friendshipID,
-                                                 peers.friendship.friendshipGeneration,
-                                                 sender.keyID,
-                                                 sender.keyEpoch,
-                                                 target.deviceID,
-                                                 target.keyID,
-                                                 target.keyEpoch,
-                                                 3600,
-                                                 std::nullopt};
-    const auto grant = std::get<sharing::SharingGrantResponse>(
-                           ada.controller->performSharing(SharingCommand::Reserve{input}, authority).value())
-                           .grant;
+    const auto grant = reserveAnHourForGrace(authority, peers, laptop->fields());
     const auto& context = grant.fields().context.fields();
     ASSERT_NE(context.recipientDeviceID, grace.deviceID.lowercaseString());
 
