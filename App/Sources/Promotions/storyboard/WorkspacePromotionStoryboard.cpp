@@ -33,6 +33,7 @@ WorkspacePromotionStoryboard::Layout WorkspacePromotionStoryboard::layout(double
     layout.titleSize = layout.wide ? 23 : small ? 12 : 15;
     layout.titleLineLimit = layout.wide ? 3 : 2;
     layout.subtitle = layout.wide;
+    layout.messageAlone = !layout.hasStage;
     layout.title = english ? "Create and publish in Codex" : "在 Codex 创作与发布";
     layout.subtitleText = english ? "Write, design, and share your story." : "写作、配图，把作品发出去。";
     return layout;
@@ -73,7 +74,20 @@ WorkspacePromotionStoryboard::Frame WorkspacePromotionStoryboard::frame(double W
     frame.cursorOpacity = (t > 2.9 && t < 9.8) ? 0 : (static_cast<long long>(std::floor(3.7 * t)) % 2 != 0 ? 0.35 : 1);
     const double picture = reveal * (1 - restart);
     frame.pictureOpacity = picture;
-    frame.pictureOffsetX = 0.34 * (1 - picture);
+    frame.pictureOffsetX = 0.34 * frame.editorWidth * (1 - picture);
+    const bool c = frame.compact;
+    frame.editorRowSpacing = c ? 5 : 9;
+    frame.editorInset = c ? 7 : 13;
+    frame.editorCornerRadius = c ? 8 : 13;
+    frame.editorShadowRadius = c ? 6 : 14;
+    frame.editorTitleSize = c ? 10 : 19;
+    frame.cursorHeight = c ? 11 : 19;
+    frame.editorBodySpacing = c ? 5 : 9;
+    frame.editorLineSpacing = c ? 3 : 5;
+    frame.editorLineTrailingInset = c ? 6 : 20;
+    frame.pictureWidth = (c ? 0.39 : 0.48) * frame.editorWidth;
+    frame.pictureHeight = std::max((c ? 0.38 : 0.44) * frame.editorHeight, 14.0);
+    frame.pictureCornerRadius = c ? 4 : 8;
 
     const double amount = spread * (1 - signing);
     frame.publicationOpacity = cardsIn * (1 - signing);
@@ -83,6 +97,10 @@ WorkspacePromotionStoryboard::Frame WorkspacePromotionStoryboard::frame(double W
     frame.publicationCardWidth = frame.compact ? std::min(0.42 * Ws, 133.0) : std::min(0.28 * Ws, 133.0);
     frame.publicationSpreadX = frame.compact ? std::min(0.23 * Ws, 131.0) : std::min(0.24 * Ws, 131.0);
     frame.publicationSpreadY = std::min(0.1 * Hs, 12.0);
+    frame.publicationSpacing = c ? 5 : 8;
+    frame.publicationHeaderSize = c ? 10 : 13;
+    frame.publicationPictureWidth = std::max(frame.publicationCardWidth - 16, 28.0);
+    frame.publicationPictureHeight = c ? 21 : 36;
 
     frame.signaturePresent = signing > 0 && restart < 1;
     frame.signatureAmount = signing;

@@ -28,6 +28,9 @@ struct WorkspacePromotionStoryboard {
         double spacing = 0, insetHorizontal = 0, insetVertical = 0, logoSide = 0, brandSize = 0, titleSize = 0;
         int titleLineLimit = 0;
         bool subtitle = false;
+        // Narrow and too low for a stage: the panel stands alone, centred in
+        // the card's height.
+        bool messageAlone = false;
         std::string title;
         std::string subtitleText;
     };
@@ -43,11 +46,17 @@ struct WorkspacePromotionStoryboard {
         double editorScale = 1, editorOffsetX = 0, editorOffsetY = 0, editorOpacity = 1;
         std::string typedTitle;
         double cursorOpacity = 1;
-        double pictureOpacity = 0, pictureOffsetX = 0; // the offset is a fraction of the card width
+        double pictureOpacity = 0, pictureOffsetX = 0;
+        // The editor card's own measures, compact or regular.
+        double editorRowSpacing = 9, editorInset = 13, editorCornerRadius = 13, editorShadowRadius = 14;
+        double editorTitleSize = 19, cursorHeight = 19, editorBodySpacing = 9, editorLineSpacing = 5;
+        double editorLineTrailingInset = 20, pictureWidth = 0, pictureHeight = 14, pictureCornerRadius = 8;
 
         bool publicationPresent = false;
         double publicationAmount = 0, publicationScale = 1, publicationOpacity = 0;
         double publicationCardWidth = 0, publicationSpreadX = 0, publicationSpreadY = 0;
+        double publicationSpacing = 8, publicationHeaderSize = 13;
+        double publicationPictureWidth = 28, publicationPictureHeight = 36;
 
         bool signaturePresent = false;
         double signatureAmount = 0, signatureOpacity = 0;

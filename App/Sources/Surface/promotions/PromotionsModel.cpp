@@ -4,6 +4,7 @@
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
 #include <QQmlEngine>
+#include <QResource>
 
 namespace tessory::app {
 
@@ -227,6 +228,7 @@ QVariantMap PromotionsModel::storyboardLayout(double cardWidth, double cardHeigh
             {"titleSize", layout.titleSize},
             {"titleLineLimit", layout.titleLineLimit},
             {"subtitle", layout.subtitle},
+            {"messageAlone", layout.messageAlone},
             {"title", QString::fromStdString(layout.title)},
             {"subtitleText", QString::fromStdString(layout.subtitleText)}};
 }
@@ -247,6 +249,23 @@ QVariantMap PromotionsModel::storyboardFrame(double stageWidth, double stageHeig
             {"typedTitle", QString::fromStdString(f.typedTitle)},
             {"cursorOpacity", f.cursorOpacity},
             {"pictureOpacity", f.pictureOpacity},
+            {"pictureOffsetX", f.pictureOffsetX},
+            {"editorRowSpacing", f.editorRowSpacing},
+            {"editorInset", f.editorInset},
+            {"editorCornerRadius", f.editorCornerRadius},
+            {"editorShadowRadius", f.editorShadowRadius},
+            {"editorTitleSize", f.editorTitleSize},
+            {"cursorHeight", f.cursorHeight},
+            {"editorBodySpacing", f.editorBodySpacing},
+            {"editorLineSpacing", f.editorLineSpacing},
+            {"editorLineTrailingInset", f.editorLineTrailingInset},
+            {"pictureWidth", f.pictureWidth},
+            {"pictureHeight", f.pictureHeight},
+            {"pictureCornerRadius", f.pictureCornerRadius},
+            {"publicationSpacing", f.publicationSpacing},
+            {"publicationHeaderSize", f.publicationHeaderSize},
+            {"publicationPictureWidth", f.publicationPictureWidth},
+            {"publicationPictureHeight", f.publicationPictureHeight},
             {"publicationPresent", f.publicationPresent},
             {"publicationAmount", f.publicationAmount},
             {"publicationScale", f.publicationScale},
@@ -259,6 +278,14 @@ QVariantMap PromotionsModel::storyboardFrame(double stageWidth, double stageHeig
             {"signatureOpacity", f.signatureOpacity},
             {"logoScale", f.logoScale},
             {"logoOpacity", f.logoOpacity}};
+}
+
+QString PromotionsModel::editorialArtwork() const {
+    // A resource compiled into the application, not a file on disk.
+    static const QString artwork = QResource(QStringLiteral(":/tessory/PluginPromotions/Calvessa-Editorial-Art.png")).isValid()
+                                       ? QStringLiteral("qrc:/tessory/PluginPromotions/Calvessa-Editorial-Art.png")
+                                       : QString();
+    return artwork;
 }
 
 double PromotionsModel::storyboardTime(double secondsSinceStart) const {

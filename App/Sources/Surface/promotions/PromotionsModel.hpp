@@ -154,6 +154,10 @@ public:
     Q_INVOKABLE QVariantMap storyboardFrame(double stageWidth, double stageHeight, double time, bool english) const;
     // Seconds since the loop began to the time within it.
     Q_INVOKABLE double storyboardTime(double secondsSinceStart) const;
+    // The storyboard's optional editorial picture, looked for once per
+    // process: its address, or empty when the build carries none (the cards
+    // then leave their picture slots out).
+    Q_INVOKABLE QString editorialArtwork() const;
 
 private:
     Dependencies dependencies_;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tessory::app {
 namespace {
 
@@ -115,6 +117,48 @@ TEST(WorkspacePromotionStoryboardTests, TheCardLayoutFollowsItsThresholds) {
     EXPECT_EQ(Storyboard::layout(600, 200, false).title, "在 Codex 创作与发布");
     EXPECT_TRUE(Storyboard::layout(600, 200, false).subtitle);
     EXPECT_FALSE(Storyboard::layout(400, 200, false).subtitle);
+}
+
+TEST(WorkspacePromotionStoryboardTests, TheCardsMeasuresFollowTheStage) {
+    struct Row {
+        double stageWidth;
+        double rowSpacing, inset, cornerRadius, shadowRadius, titleSize, cursorHeight, bodySpacing, lineSpacing,
+            lineTrailingInset, pictureShare, pictureHeightShare, pictureCornerRadius;
+        double cardSpacing, headerSize, pictureHeight;
+    };
+    for (const Row& row : {Row{200, 5, 7, 8, 6, 10, 11, 5, 3, 6, 0.39, 0.38, 4, 5, 10, 21},
+                           Row{300, 9, 13, 13, 14, 19, 19, 9, 5, 20, 0.48, 0.44, 8, 8, 13, 36}}) {
+        const auto f = Storyboard::frame(row.stageWidth, 150, 3.0, true);
+        SCOPED_TRACE(row.stageWidth);
+        EXPECT_EQ(f.editorRowSpacing, row.rowSpacing);
+        EXPECT_EQ(f.editorInset, row.inset);
+        EXPECT_EQ(f.editorCornerRadius, row.cornerRadius);
+        EXPECT_EQ(f.editorShadowRadius, row.shadowRadius);
+        EXPECT_EQ(f.editorTitleSize, row.titleSize);
+        EXPECT_EQ(f.cursorHeight, row.cursorHeight);
+        EXPECT_EQ(f.editorBodySpacing, row.bodySpacing);
+        EXPECT_EQ(f.editorLineSpacing, row.lineSpacing);
+        EXPECT_EQ(f.editorLineTrailingInset, row.lineTrailingInset);
+        EXPECT_DOUBLE_EQ(f.pictureWidth, row.pictureShare * f.editorWidth);
+        EXPECT_DOUBLE_EQ(f.pictureHeight, std::max(row.pictureHeightShare * f.editorHeight, 14.0));
+        EXPECT_EQ(f.pictureCornerRadius, row.pictureCornerRadius);
+        EXPECT_EQ(f.publicationSpacing, row.cardSpacing);
+        EXPECT_EQ(f.publicationHeaderSize, row.headerSize);
+        EXPECT_EQ(f.publicationPictureHeight, row.pictureHeight);
+        EXPECT_DOUBLE_EQ(f.publicationPictureWidth, std::max(f.publicationCardWidth - 16, 28.0));
+    }
+    // The picture stands 0.34 of the card's width to the right until it has slid in.
+    const auto sliding = Storyboard::frame(300, 150, 3.5, true);
+    EXPECT_NEAR(sliding.pictureOffsetX, 0.34 * sliding.editorWidth * (1 - sliding.pictureOpacity), 1e-9);
+    EXPECT_EQ(Storyboard::frame(300, 150, 0, true).pictureOffsetX, 0.34 * Storyboard::frame(300, 150, 0, true).editorWidth);
+    // A picture never lower than 14.
+    EXPECT_EQ(Storyboard::frame(200, 20, 0, true).pictureHeight, 14);
+}
+
+TEST(WorkspacePromotionStoryboardTests, ANarrowCardTooLowForAStageShowsItsMessageAlone) {
+    EXPECT_TRUE(Storyboard::layout(300, 107.9, true).messageAlone);
+    EXPECT_FALSE(Storyboard::layout(300, 108, true).messageAlone);
+    EXPECT_FALSE(Storyboard::layout(600, 60, true).messageAlone) << "a wide card always has its stage";
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QBuffer>
+#include <QFont>
+#include <QQuickItemGrabResult>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
@@ -26,6 +28,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace tessory::app {
 namespace {
@@ -141,6 +144,118 @@ struct PromotionViews {
     }
 };
 
+std::vector<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
+    std::vector<QQuickItem*> found;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == name && item->isVisible()) found.push_back(item);
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+QImage grabbed(QQuickItem* item) {
+    auto result = item->grabToImage();
+    if (!result) return {};
+    bool ready = false;
+    QObject::connect(result.data(), &QQuickItemGrabResult::ready, [&] { ready = true; });
+    tessory::testing::waitUntil([&] { return ready; }, "the item is drawn");
+    return result->image();
+}
+
+// The still picture of a wide card 600 x 200 (its stage 408 x 200, not
+// compact): the brand's logo, the title's heavy weight, the ground running
+// from the dark bottom-leading corner to plum at the top-trailing one, and
+// the editor card's window bar, body and shadow plate.
+void checkStillPicture(PromotionViews& views, QQuickItem* story) {
+    story->setProperty("animating", false);
+    story->setProperty("time", 0.0);
+    views.settle();
+    QQuickItem* root = views.bundled.rootObject();
+    QQuickItem* logo = findItem(root, "tessory.promotion.brand-logo");
+    expect(logo && logo->width() == 25 && logo->height() == 25, "the brand row draws the brand's logo, 25 square");
+    QQuickItem* title = findItem(root, "tessory.promotion.title");
+    expect(title && title->property("font").value<QFont>().weight() == QFont::ExtraBold,
+           "the title is heavy (" + std::to_string(title ? title->property("font").value<QFont>().weight() : 0) + ")");
+    QQuickItem* typed = findItem(root, "tessory.promotion.editor.title");
+    expect(typed && typed->property("font").value<QFont>().weight() == QFont::ExtraBold, "the typed title is heavy");
+
+    if (QQuickItem* ground = findItem(root, "tessory.promotion.stage-ground")) {
+        const QImage image = grabbed(ground);
+        const auto at = [&](int x, int y) { return QColor(image.pixel(x, y)); };
+        const int w = image.width(), h = image.height();
+        const QColor topTrailing = at(w - 20, 2), bottomLeading = at(2, h - 2), topLeading = at(2, 2),
+                     bottomTrailing = at(w - 20, h - 2);
+        expect(topTrailing.red() > bottomLeading.red() + 10 && std::abs(topLeading.red() - bottomTrailing.red()) < 12,
+               "the ground runs from the bottom-leading corner to the top-trailing one (" +
+                   std::to_string(topLeading.red()) + " " + std::to_string(topTrailing.red()) + " " +
+                   std::to_string(bottomLeading.red()) + " " + std::to_string(bottomTrailing.red()) + ")");
+    } else {
+        expect(false, "the stage draws its ground");
+    }
+    expect(findItem(root, "tessory.promotion.glow") != nullptr, "the stage draws its blurred glow");
+
+    QQuickItem* capsule = findItem(root, "tessory.promotion.editor.bar-capsule");
+    QQuickItem* body = findItem(root, "tessory.promotion.editor.body");
+    QQuickItem* lines = findItem(root, "tessory.promotion.editor.lines");
+    expect(capsule && capsule->width() == 26 && capsule->height() == 2 && capsule->parentItem() &&
+               capsule->x() + capsule->width() == capsule->parentItem()->width(),
+           "the window bar ends in a capsule 26 x 2 at its trailing edge");
+    if (body && lines && lines->childItems().size() >= 3) {
+        const auto children = lines->childItems();
+        expect(children[1]->y() - children[0]->y() == 2 + 5, "the body's three lines stand 5 apart");
+        expect(children[2]->width() == children[0]->width() - 20, "the third line stops 20 short");
+        expect(std::abs(lines->y() + lines->height() / 2 - body->height() / 2) < 0.5 && body->height() > lines->height(),
+               "the lines stand in the middle of the body's height (" + std::to_string(lines->y()) + " of " +
+                   std::to_string(body->height()) + ")");
+    } else {
+        expect(false, "the editor card has a body of three lines");
+    }
+    // Beyond the card's trailing edge, half-way down, only the lilac plate
+    // (moved 5 right and down) lies over the ground.
+    if (QQuickItem* editor = findItem(root, "tessory.promotion.editor")) {
+        const QImage window = views.bundled.grabWindow();
+        const QPointF plate = editor->mapToScene(QPointF(editor->width() + 2.5, editor->height() / 2));
+        const QPointF beside = editor->mapToScene(QPointF(editor->width() + 12, editor->height() / 2));
+        const QColor onPlate(window.pixel(plate.toPoint())), offPlate(window.pixel(beside.toPoint()));
+        expect(onPlate.green() > offPlate.green() + 25,
+               "the shadow plate shows beside the editor card (" + std::to_string(onPlate.green()) + " vs " +
+                   std::to_string(offPlate.green()) + ")");
+    }
+
+    // Too low for a stage, a narrow card shows its message alone, in the
+    // middle of its height.
+    views.bundled.resize(300, 100);
+    views.settle();
+    QQuickItem* message = views.item(views.bundled, "tessory.promotion.message");
+    expect(message && std::abs(message->y() - (100 - message->height()) / 2) < 0.5 && message->y() > 1,
+           "the message alone stands in the middle of the card (" + std::to_string(message ? message->y() : -1) + ")");
+    views.save(views.bundled, "promotion-bundled-alone-en");
+    views.bundled.resize(300, 200);
+    views.settle();
+    views.save(views.bundled, "promotion-bundled-narrow-en");
+    views.bundled.resize(600, 200);
+    views.settle();
+}
+
+// Each publication card is as high as its content: 7 above the header, the
+// header, 8, the faint line 2 high stopping 7 short of the content's edge,
+// and 7 below (no editorial picture is built in).
+void checkPublicationCards(QQuickItem* story) {
+    const auto cards = itemsNamed(story, "tessory.promotion.publication");
+    const auto lines = itemsNamed(story, "tessory.promotion.publication.line");
+    expect(cards.size() == 2 && lines.size() == 2, "two publication cards, each with its line");
+    for (std::size_t i = 0; i < std::min(cards.size(), lines.size()); ++i) {
+        QQuickItem* line = lines[i];
+        const QPointF top = line->mapToItem(cards[i], QPointF(0, 0));
+        expect(line->height() == 2 && line->width() == cards[i]->width() - 14 - 7,
+               "the line is 2 high and stops 7 short (" + std::to_string(line->width()) + " of " +
+                   std::to_string(cards[i]->width()) + ")");
+        expect(std::abs(cards[i]->height() - (top.y() + 2 + 7)) < 0.5,
+               "the card ends 7 under its line (" + std::to_string(cards[i]->height()) + ")");
+    }
+}
+
 int drivePromotionViews(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "promotion-views";
@@ -181,6 +296,9 @@ int drivePromotionViews(const std::filesystem::path& folder) {
         expect(story != nullptr, "without a store the built-in promotion plays");
         views.settle();
         views.save(views.bundled, "promotion-bundled-en");
+        if (story) checkStillPicture(views, story);
+        // A card too small for the slot's promotion makes it anew.
+        story = views.item(views.bundled, "tessory.workspace.bundled-promotion");
         // Held where the two publication cards spread out: each draws its
         // platform's symbol before its title.
         if (story) {
@@ -197,6 +315,12 @@ int drivePromotionViews(const std::filesystem::path& folder) {
             expect(roles == QStringList({QStringLiteral("messages-square"), QStringLiteral("arrow-up-right")}),
                    "the WeChat card draws the speech bubbles and the X card the arrow (" +
                        roles.join(',').toStdString() + ")");
+            checkPublicationCards(story);
+            story->setProperty("time", 8.0);
+            views.settle();
+            views.save(views.bundled, "promotion-bundled-signature-en");
+            story->setProperty("time", 7.0);
+            views.settle();
             views.save(views.bundled, "promotion-bundled-cards-en");
             views.bundled.rootObject()->setProperty("english", false);
             views.settle();

@@ -6,6 +6,7 @@
 // picture of time 0 is shown and nothing redraws.
 import QtQuick
 import ".."
+import "../plugins"
 
 Rectangle {
     id: card
@@ -21,6 +22,7 @@ Rectangle {
     readonly property color paper: Qt.rgba(0.99, 0.96, 0.95, 1)
     readonly property color coral: Qt.rgba(0.96, 0.31, 0.38, 1)
     readonly property color plum: Qt.rgba(0.24, 0.15, 0.34, 1)
+    readonly property string artwork: promotions.editorialArtwork()
     color: paper
     radius: 12
     clip: true
@@ -40,10 +42,55 @@ Rectangle {
         onTriggered: card.time = card.promotions.storyboardTime((Date.now() - card.started) / 1000)
     }
 
+    // A soft shadow under a white rounded card, painted once for each size
+    // (a blur costs milliseconds in software; the card's moves are the scene
+    // graph's). With a plate, the plate's shadow lies under the card too.
+    component CardGround: Canvas {
+        property Item shape
+        property real cornerRadius: 8
+        property real shadowOpacity: 0.3
+        property real blur: 8
+        property real shadowX: 0
+        property real shadowY: 5
+        property bool plate: false
+        readonly property real reach: blur + Math.abs(shadowX) + Math.abs(shadowY) + (plate ? 5 : 0) + 2
+        x: -reach
+        y: -reach
+        width: shape.width + 2 * reach
+        height: shape.height + 2 * reach
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onCornerRadiusChanged: requestPaint()
+        onBlurChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const w = shape.width, h = shape.height, r = Math.min(cornerRadius, w / 2, h / 2)
+            if (w <= 0 || h <= 0) return
+            ctx.shadowColor = Qt.rgba(0, 0, 0, shadowOpacity)
+            ctx.shadowBlur = blur
+            ctx.shadowOffsetX = shadowX
+            ctx.shadowOffsetY = shadowY
+            ctx.fillStyle = "white"
+            ctx.beginPath(); ctx.roundedRect(reach, reach, w, h, r, r); ctx.fill()
+            if (plate) {
+                ctx.fillStyle = Qt.rgba(0.81, 0.63, 0.96, 0.38)
+                ctx.beginPath(); ctx.roundedRect(reach + 5, reach + 5, w, h, r, r); ctx.fill()
+            }
+            ctx.shadowColor = Qt.rgba(0, 0, 0, 0)
+            ctx.shadowBlur = 0
+            ctx.shadowOffsetX = 0
+            ctx.shadowOffsetY = 0
+            ctx.fillStyle = "white"
+            ctx.beginPath(); ctx.roundedRect(reach, reach, w, h, r, r); ctx.fill()
+        }
+    }
+
     Column {
         id: message
+        objectName: "tessory.promotion.message"
         x: card.layout.wide ? 0 : (card.width - width) / 2
-        y: card.layout.wide ? (card.height - height) / 2 : 0
+        y: card.layout.wide || card.layout.messageAlone ? (card.height - height) / 2 : 0
         width: card.layout.wide ? card.layout.messageWidth : card.width
         spacing: card.layout.spacing
         topPadding: card.layout.insetVertical
@@ -61,23 +108,29 @@ Rectangle {
                 id: brand
                 x: card.layout.centred ? (parent.width - width) / 2 : 0
                 spacing: 5
-                Rectangle {
-                    width: card.layout.logoSide
-                    height: width
-                    radius: width * 0.28
-                    color: card.ink
-                    Text { anchors.centerIn: parent; text: "D"; color: card.paper; font.bold: true; font.pixelSize: parent.width * 0.6 }
+                DovrelleLogo {
+                    objectName: "tessory.promotion.brand-logo"
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: card.layout.logoSide
                 }
-                Text { text: "Dovrelle"; color: card.ink; font.bold: true; font.pixelSize: card.layout.brandSize }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Dovrelle"
+                    textFormat: Text.PlainText
+                    color: card.ink
+                    font.bold: true
+                    font.pixelSize: card.layout.brandSize
+                }
             }
         }
         Text {
+            objectName: "tessory.promotion.title"
             textFormat: Text.PlainText
             width: message.width - message.leftPadding - message.rightPadding
             text: card.layout.title
             color: card.ink
             font.pixelSize: card.layout.titleSize
-            font.weight: Font.Black
+            font.weight: Font.ExtraBold
             wrapMode: Text.Wrap
             maximumLineCount: card.layout.titleLineLimit
             elide: Text.ElideRight
@@ -97,6 +150,7 @@ Rectangle {
 
     Item {
         id: stage
+        objectName: "tessory.promotion.stage"
         // A moving picture: its layers cover and cut each other on purpose.
         readonly property bool layoutArtwork: true
         visible: card.layout.hasStage
@@ -106,38 +160,74 @@ Rectangle {
         height: card.layout.wide ? card.height : Math.max(0, card.height - message.height)
         clip: true
 
-        // The stage's ground, rounded where it meets the card's corners (a
-        // clip cuts square) and square where it meets the message.
-        Rectangle {
+        // The stage's ground, from the dark bottom-leading corner to plum at
+        // the top-trailing one; rounded where it meets the card's corners (a
+        // clip cuts square), square where it meets the message.
+        Canvas {
+            objectName: "tessory.promotion.stage-ground"
             anchors.fill: parent
-            radius: card.radius
-            gradient: Gradient {
-                orientation: Gradient.Vertical
-                GradientStop { position: 0; color: card.plum }
-                GradientStop { position: 1; color: Qt.rgba(0.12, 0.08, 0.20, 1) }
+            readonly property bool wide: card.layout.wide
+            onWideChanged: requestPaint()
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const w = width, h = height, r = Math.min(card.radius, w / 2, h / 2)
+                if (w <= 0 || h <= 0) return
+                // Corner to corner as on a unit square stretched to the stage:
+                // the colour is even along the other diagonal.
+                const reach = 2 * w * h / (w * w + h * h)
+                const ground = ctx.createLinearGradient(0, h, h * reach, h - w * reach)
+                ground.addColorStop(0, Qt.rgba(0.12, 0.08, 0.20, 1))
+                ground.addColorStop(1, card.plum)
+                ctx.fillStyle = ground
+                // Beside the message the trailing corners are the card's;
+                // under it the bottom ones.
+                const topLeft = 0, topRight = wide ? r : 0, bottomRight = r, bottomLeft = wide ? 0 : r
+                ctx.beginPath()
+                ctx.moveTo(topLeft, 0)
+                ctx.lineTo(w - topRight, 0)
+                if (topRight > 0) ctx.arcTo(w, 0, w, topRight, topRight)
+                ctx.lineTo(w, h - bottomRight)
+                ctx.arcTo(w, h, w - bottomRight, h, bottomRight)
+                ctx.lineTo(bottomLeft, h)
+                if (bottomLeft > 0) ctx.arcTo(0, h, 0, h - bottomLeft, bottomLeft)
+                ctx.lineTo(0, 0)
+                ctx.closePath()
+                ctx.fill()
             }
         }
-        Rectangle {
-            width: card.layout.wide ? card.radius : parent.width
-            height: card.layout.wide ? parent.height : card.radius
-            gradient: Gradient {
-                orientation: Gradient.Vertical
-                GradientStop { position: 0; color: card.plum }
-                GradientStop {
-                    position: 1
-                    color: card.layout.wide ? Qt.rgba(0.12, 0.08, 0.20, 1) : card.plum
-                }
-            }
-        }
-        Rectangle {
-            width: stage.width * 0.64
-            height: stage.height * 0.9
+        // The glow: a soft rounded shape turned -18 degrees, drifting right.
+        // Painted once for each size as the blurred shadow of a shape kept
+        // off the canvas, so only the blur shows.
+        Canvas {
+            id: glow
+            objectName: "tessory.promotion.glow"
+            readonly property real blur: Math.min(0.25 * stage.height, 30)
+            readonly property real reach: 2 * blur + 2
+            width: stage.width * 0.64 + 2 * reach
+            height: stage.height * 0.9 + 2 * reach
             anchors.centerIn: parent
             anchors.horizontalCenterOffset: card.f.glowOffsetX
             anchors.verticalCenterOffset: card.f.glowOffsetY
-            radius: 28
             rotation: -18
-            color: Qt.rgba(0.84, 0.37, 0.69, 0.25)
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const w = width - 2 * reach, h = height - 2 * reach
+                if (w <= 0 || h <= 0) return
+                const away = width + 4 * reach
+                ctx.shadowColor = Qt.rgba(0.84, 0.37, 0.69, 0.25)
+                ctx.shadowBlur = blur
+                ctx.shadowOffsetX = away
+                ctx.fillStyle = Qt.rgba(0.84, 0.37, 0.69, 1)
+                ctx.beginPath()
+                ctx.roundedRect(reach - away, reach, w, h, Math.min(28, w / 2, h / 2), Math.min(28, w / 2, h / 2))
+                ctx.fill()
+            }
         }
         Canvas {
             anchors.fill: parent
@@ -146,14 +236,21 @@ Rectangle {
                 context.clearRect(0, 0, width, height)
                 context.fillStyle = Qt.rgba(1, 1, 1, 0.17)
                 for (let y = 8; y < height; y += 15)
-                    for (let x = 10; x < width; x += 15) context.fillRect(x, y, 1, 1)
+                    for (let x = 10; x < width; x += 15) {
+                        context.beginPath()
+                        context.ellipse(x, y, 1, 1)
+                        context.fill()
+                    }
             }
             onWidthChanged: requestPaint()
             onHeightChanged: requestPaint()
         }
 
-        // The editor card.
-        Rectangle {
+        // The editor card: a window bar, the typed title with its cursor, and
+        // a body of three lines beside the picture.
+        Item {
+            id: editor
+            objectName: "tessory.promotion.editor"
             visible: card.f.editorPresent
             width: card.f.editorWidth
             height: card.f.editorHeight
@@ -163,45 +260,120 @@ Rectangle {
             rotation: card.f.editorRotation
             scale: card.f.editorScale
             opacity: card.f.editorOpacity
-            radius: card.f.compact ? 8 : 13
-            color: "white"
 
+            CardGround {
+                objectName: "tessory.promotion.editor.ground"
+                shape: editor
+                cornerRadius: card.f.editorCornerRadius
+                shadowOpacity: 0.34
+                blur: card.f.editorShadowRadius
+                shadowX: 4
+                shadowY: 9
+                plate: true
+            }
             Column {
-                anchors.fill: parent
-                anchors.margins: card.f.compact ? 7 : 13
-                spacing: card.f.compact ? 5 : 9
-                Row {
-                    spacing: 4
-                    Repeater {
-                        model: [card.coral, Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.2),
-                                Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.13)]
-                        Rectangle { width: 5; height: 5; radius: 2.5; color: modelData }
+                id: editorColumn
+                x: card.f.editorInset
+                y: card.f.editorInset
+                width: Math.max(0, editor.width - 2 * card.f.editorInset)
+                height: Math.max(0, editor.height - 2 * card.f.editorInset)
+                spacing: card.f.editorRowSpacing
+                Item {
+                    id: windowBar
+                    width: parent.width
+                    height: 5
+                    Row {
+                        spacing: 4
+                        Repeater {
+                            model: [card.coral, Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.2),
+                                    Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.13)]
+                            Rectangle { width: 5; height: 5; radius: 2.5; color: modelData }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "tessory.promotion.editor.bar-capsule"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 26
+                        height: 2
+                        radius: 1
+                        color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.13)
                     }
                 }
-                Row {
-                    spacing: 2
+                Item {
+                    id: titleLine
+                    width: parent.width
+                    height: Math.max(typed.implicitHeight, card.f.cursorHeight)
                     Text {
+                        id: typed
+                        objectName: "tessory.promotion.editor.title"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, Math.max(0, parent.width - 4))
                         textFormat: Text.PlainText
                         text: card.f.typedTitle
                         color: card.ink
-                        font.pixelSize: card.f.compact ? 10 : 19
-                        font.weight: Font.Black
+                        font.pixelSize: card.f.editorTitleSize
+                        font.weight: Font.ExtraBold
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
                     }
                     Rectangle {
+                        x: typed.width + 2
+                        anchors.verticalCenter: parent.verticalCenter
                         width: 2
-                        height: card.f.compact ? 11 : 19
+                        height: card.f.cursorHeight
                         radius: 1
                         color: card.coral
                         opacity: card.f.cursorOpacity
                     }
                 }
-                Repeater {
-                    model: [0.28, 0.17, 0.11]
-                    Rectangle {
-                        width: parent.width * (index === 2 ? 0.7 : 1)
-                        height: 2
-                        radius: 1
-                        color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, modelData)
+                Item {
+                    id: editorBody
+                    objectName: "tessory.promotion.editor.body"
+                    width: parent.width
+                    height: Math.max(0, editorColumn.height - windowBar.height - titleLine.height
+                                        - 2 * card.f.editorRowSpacing)
+                    Column {
+                        id: editorLines
+                        objectName: "tessory.promotion.editor.lines"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.max(0, parent.width - (editorPicture.visible
+                                                           ? editorPicture.width + card.f.editorBodySpacing : 0))
+                        spacing: card.f.editorLineSpacing
+                        Repeater {
+                            model: [0.28, 0.17, 0.11]
+                            Rectangle {
+                                width: Math.max(0, editorLines.width - (index === 2 ? card.f.editorLineTrailingInset : 0))
+                                height: 2
+                                radius: 1
+                                color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, modelData)
+                            }
+                        }
+                    }
+                    // The picture slides into its window.
+                    Item {
+                        id: editorPicture
+                        visible: card.artwork !== ""
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: card.f.pictureWidth
+                        height: card.f.pictureHeight
+                        clip: true
+                        Image {
+                            x: card.f.pictureOffsetX
+                            width: parent.width
+                            height: parent.height
+                            source: card.artwork
+                            fillMode: Image.PreserveAspectCrop
+                            opacity: card.f.pictureOpacity
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: card.f.pictureCornerRadius
+                            color: "transparent"
+                            border.width: 1
+                            border.color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.09 * card.f.pictureOpacity)
+                        }
                     }
                 }
             }
@@ -209,47 +381,87 @@ Rectangle {
 
         // The two publication cards.
         Item {
+            id: publications
             visible: card.f.publicationPresent
             anchors.centerIn: parent
             width: card.f.publicationCardWidth
-            height: card.f.compact ? 40 : 60
+            height: publicationHeight.height
             scale: card.f.publicationScale
             opacity: card.f.publicationOpacity
+            // Both cards are as high as their content.
+            Item { id: publicationHeight; height: 7 + publicationHeaderHeight.height + card.f.publicationSpacing
+                                              + (card.artwork !== "" ? card.f.publicationPictureHeight
+                                                                      + card.f.publicationSpacing : 0) + 2 + 7 }
+            Text {
+                id: publicationHeaderHeight
+                visible: false
+                text: "X"
+                font.bold: true
+                font.pixelSize: card.f.publicationHeaderSize
+            }
             Repeater {
                 model: [{"title": card.english ? "WeChat" : "公众号", "sign": -1, "symbol": "messages-square",
                          "tint": Qt.rgba(0.08, 0.44, 0.21, 1)},
                         {"title": "X", "sign": 1, "symbol": "arrow-up-right", "tint": card.ink}]
-                Rectangle {
+                Item {
+                    id: publication
+                    objectName: "tessory.promotion.publication"
                     width: parent.width
                     height: parent.height
-                    radius: 8
-                    color: "white"
                     rotation: 7 * modelData.sign * card.f.publicationAmount
                     x: modelData.sign * card.f.publicationSpreadX * card.f.publicationAmount
                     y: -modelData.sign * card.f.publicationSpreadY * card.f.publicationAmount
-                    // The platform's symbol in its colour, then the title.
-                    Row {
-                        anchors.left: parent.left
-                        anchors.top: parent.top
-                        anchors.margins: 7
-                        spacing: 4
-                        ShellIcon {
-                            objectName: "tessory.promotion.publication.symbol"
-                            anchors.verticalCenter: parent.verticalCenter
-                            role: modelData.symbol
-                            color: modelData.tint
-                            preserveForeground: true
-                            solid: modelData.symbol === "messages-square"
-                            width: publicationTitle.font.pixelSize
-                            height: width
+                    CardGround {
+                        shape: publication
+                        cornerRadius: 8
+                        shadowOpacity: 0.32
+                        blur: 8
+                        shadowX: 0
+                        shadowY: 5
+                    }
+                    Column {
+                        x: 7
+                        y: 7
+                        width: Math.max(0, parent.width - 14)
+                        spacing: card.f.publicationSpacing
+                        // The platform's symbol in its colour, then the title.
+                        Row {
+                            spacing: 4
+                            height: publicationHeaderHeight.height
+                            ShellIcon {
+                                objectName: "tessory.promotion.publication.symbol"
+                                anchors.verticalCenter: parent.verticalCenter
+                                role: modelData.symbol
+                                color: modelData.tint
+                                preserveForeground: true
+                                solid: modelData.symbol === "messages-square"
+                                width: publicationTitle.font.pixelSize
+                                height: width
+                            }
+                            Text {
+                                id: publicationTitle
+                                anchors.verticalCenter: parent.verticalCenter
+                                textFormat: Text.PlainText
+                                text: modelData.title
+                                color: card.ink
+                                font.bold: true
+                                font.pixelSize: card.f.publicationHeaderSize
+                            }
                         }
-                        Text {
-                            id: publicationTitle
-                            textFormat: Text.PlainText
-                            text: modelData.title
-                            color: card.ink
-                            font.bold: true
-                            font.pixelSize: card.f.compact ? 10 : 13
+                        Image {
+                            visible: card.artwork !== ""
+                            width: card.f.publicationPictureWidth
+                            height: card.f.publicationPictureHeight
+                            source: card.artwork
+                            fillMode: Image.PreserveAspectCrop
+                            clip: true
+                        }
+                        Rectangle {
+                            objectName: "tessory.promotion.publication.line"
+                            width: Math.max(0, parent.width - 7)
+                            height: 2
+                            radius: 1
+                            color: Qt.rgba(card.ink.r, card.ink.g, card.ink.b, 0.22)
                         }
                     }
                 }
@@ -258,6 +470,7 @@ Rectangle {
 
         // The signature: two tiles fly in and the logo grows into place.
         Item {
+            objectName: "tessory.promotion.signature"
             visible: card.f.signaturePresent
             anchors.centerIn: parent
             width: 62
@@ -282,15 +495,12 @@ Rectangle {
                 x: 38 * parent.rest
                 y: -17 * parent.rest
             }
-            Rectangle {
+            DovrelleLogo {
+                objectName: "tessory.promotion.signature-logo"
                 anchors.centerIn: parent
-                width: 45
-                height: 45
-                radius: 12
-                color: card.paper
+                size: 45
                 scale: card.f.logoScale
                 opacity: card.f.logoOpacity
-                Text { anchors.centerIn: parent; text: "D"; color: card.ink; font.bold: true; font.pixelSize: 26 }
             }
         }
     }
