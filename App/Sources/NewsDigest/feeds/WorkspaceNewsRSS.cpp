@@ -95,11 +95,10 @@ void WorkspaceNewsRSS::text(std::string_view piece, bool) {
 // Counts characters as they arrive: a new piece can only join the last
 // character of what is held (a combining mark, a joiner), so only the tail is
 // counted again, and a long field costs no more than a short one. A piece is
-// cut to the characters left under the cap first: one piece of a megabyte
-// keeps no more than a field may hold.
+// taken whole, so markup it opens and closes stays markup; the body's own
+// limit bounds what one piece can hold.
 void WorkspaceNewsRSS::append(Captured& field, std::string_view rawPiece) {
-    const auto room = kCapturedCharacters - field.characters;
-    const auto piece = std::string(platform::characterPrefix(validUtf8(rawPiece), room));
+    const auto piece = validUtf8(rawPiece);
     if (field.text.empty()) {
         field.text = piece;
         field.characters = platform::characterCount(field.text);

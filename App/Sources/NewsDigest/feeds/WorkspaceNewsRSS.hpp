@@ -5,8 +5,8 @@
 // at any depth; of an item's direct children "title", "description", "link"
 // and "pubDate" are captured (names compared exactly, so "dc:date" or a
 // differently cased name never counts). Text of elements nested in a captured
-// one is captured too; each field keeps at most 10,000 characters (a piece
-// of text is cut to what is left under that). At
+// one is captured too; a field takes text while it holds fewer than 10,000
+// characters (the last piece it takes is taken whole). At
 // most 32 items are accepted, in document order; an item without a usable
 // title, link (https, on the feed host exactly, no user, password or port) or
 // date ("EEE, dd MMM yyyy HH:mm:ss Z", en_US_POSIX) is dropped silently.

@@ -148,6 +148,26 @@ TEST(WorkspaceNewsRSSTests, NestedTextAndRepeatedFieldsAreCaptured) {
     EXPECT_EQ(articles[1].summary, "");
 }
 
+// A field takes text while it holds fewer than 10,000 characters, and the
+// piece it takes last is taken whole: markup that opens before the mark and
+// closes after it is still markup, and the words after it are kept.
+TEST(WorkspaceNewsRSSTests, TheLastPieceAFieldTakesIsTakenWhole) {
+    const std::string longAttribute(10'500, 'x');
+    const std::string document =
+        "<rss><channel><item><title>Launch</title><link>https://www.nasa.gov/a</link>"
+        "<pubDate>Sat, 01 Mar 2025 08:30:00 +0000</pubDate><description><![CDATA[<img alt='" +
+        longAttribute + "'> Visible words]]>" +
+        "</description></item>"
+        // A field already past the mark takes no more.
+        "<item><title>Full</title><link>https://www.nasa.gov/b</link>"
+        "<pubDate>Sat, 01 Mar 2025 08:30:00 +0000</pubDate><description><![CDATA[" +
+        std::string(10'000, 'y') + "]]><b>more</b></description></item></channel></rss>";
+    const auto articles = read(document);
+    ASSERT_EQ(articles.size(), 2u);
+    EXPECT_EQ(articles[0].summary, "Visible words");
+    EXPECT_EQ(articles[1].summary, std::string(700, 'y'));
+}
+
 TEST(WorkspaceNewsRSSTests, AtMostThirtyTwoItemsInDocumentOrder) {
     std::vector<FeedItem> items;
     for (int index = 0; index < 40; ++index) {
@@ -193,17 +213,22 @@ TEST(WorkspaceNewsRSSTests, CaptureStopsNearTenThousandCharacters) {
 
 // A CDATA block arrives as one piece however long it is: it is cut to what
 // is left under the cap, never kept whole.
-TEST(WorkspaceNewsRSSTests, OnePieceKeepsNoMoreThanTheCap) {
+TEST(WorkspaceNewsRSSTests, OnePieceTakenUnderTheMarkIsTakenWhole) {
     FeedItem item;
     item.title = "<![CDATA[" + std::string(9'995, ' ') + "First" + std::string(20'000, ' ') + "Second]]>";
     auto articles = read(rssDocument({item}));
     ASSERT_EQ(articles.size(), 1u);
-    EXPECT_EQ(articles[0].title, "First");
-    // A tag left open at the cap stays text: its end came too late.
+    EXPECT_EQ(articles[0].title, "First Second");
+    // A tag that opens under the mark and closes past it is markup.
     item.title = "<![CDATA[" + std::string(9'990, ' ') + "Seen <b" + std::string(100, ' ') + ">Late]]>";
     articles = read(rssDocument({item}));
     ASSERT_EQ(articles.size(), 1u);
-    EXPECT_EQ(articles[0].title, "Seen <b");
+    EXPECT_EQ(articles[0].title, "Seen Late");
+    // Text that arrives once the field holds 10,000 characters is dropped.
+    item.title = std::string(9'999, ' ') + "a<![CDATA[ Dropped]]>";
+    articles = read(rssDocument({item}));
+    ASSERT_EQ(articles.size(), 1u);
+    EXPECT_EQ(articles[0].title, "a");
 }
 
 TEST(WorkspaceNewsRSSTests, ADocumentThatBreaksContributesNothing) {
