@@ -20,6 +20,9 @@
 #include "TestSupport/FakeAccountServiceClient.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
 
 namespace tessory::useraccounts::controllertesting {
 namespace {
@@ -34,7 +37,17 @@ public:
     explicit RoutedService(std::shared_ptr<accounthttp::HTTPUserAccountService> client) : client_(std::move(client)) {}
 
     std::function<std::pair<std::optional<SharingCommand>, const OpaqueCredential*>(const SharingCommand&)> reroute;
+    // Runs while a sharing call is in flight, with the call's credential; what
+    // it throws is the call's failure.
+    std::function<void(const OpaqueCredential&)> duringSharing;
+    // A profile whose user id the service writes in upper case.
+    bool upperCaseUserID = false;
     std::size_t sharingCalls = 0;
+
+    // What this session's service says of it now, asked past the controller.
+    SessionActivity activityNow(const OpaqueCredential& credential) const {
+        return client_->validateSession(credential, {}).activity;
+    }
 
     EmailFlow start(const ProtectedLoginContext& login, std::stop_token stop) override {
         return client_->start(login, stop);
@@ -44,13 +57,19 @@ public:
     }
     VerificationResult verify(const ProtectedLoginContext& login, const VerificationCode& code,
                               std::stop_token stop) override {
-        return client_->verify(login, code, stop);
+        auto result = client_->verify(login, code, stop);
+        if (upperCaseUserID) {
+            if (auto* authentication = std::get_if<AuthenticationResult>(&result.outcome)) upper(authentication->profile);
+        }
+        return result;
     }
     VerificationRecovery recoverVerification(const ProtectedLoginContext& login, std::stop_token stop) override {
         return client_->recoverVerification(login, stop);
     }
     AuthenticatedResponse<AccountSnapshot> snapshot(const OpaqueCredential& credential, std::stop_token stop) override {
-        return client_->snapshot(credential, stop);
+        auto answer = client_->snapshot(credential, stop);
+        if (upperCaseUserID) upper(answer.value.profile);
+        return answer;
     }
     AuthenticatedResponse<UserProfile> updateProfile(std::string_view name, std::int64_t revision, platform::Uuid id,
                                                      const OpaqueCredential& credential,
@@ -63,7 +82,9 @@ public:
     }
     AuthenticatedResponse<UserProfile> validateSession(const OpaqueCredential& credential,
                                                        std::stop_token stop) override {
-        return client_->validateSession(credential, stop);
+        auto answer = client_->validateSession(credential, stop);
+        if (upperCaseUserID) upper(answer.value);
+        return answer;
     }
     void revoke(const PendingRevocation& revocation, std::stop_token stop) override {
         client_->revoke(revocation, stop);
@@ -71,6 +92,7 @@ public:
     AuthenticatedResponse<sharing::SharingResponse>
     sharing(const SharingCommand& command, const OpaqueCredential& credential, std::stop_token stop) const override {
         ++const_cast<RoutedService*>(this)->sharingCalls;
+        if (duringSharing) duringSharing(credential);
         if (reroute) {
             auto [other, otherCredential] = reroute(command);
             // The other account's answer, with this session's timing.
@@ -82,6 +104,11 @@ public:
     }
 
 private:
+    static void upper(UserProfile& profile) {
+        std::transform(profile.userID.begin(), profile.userID.end(), profile.userID.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    }
+
     std::shared_ptr<accounthttp::HTTPUserAccountService> client_;
 };
 
@@ -352,6 +379,88 @@ TEST_F(UserAccountSharingGatewayTests, ARefusedSessionLogsOutAndServiceFailuresP
     EXPECT_EQ(refused->errorCase(), AccountErrorCase::unauthorized);
     EXPECT_EQ(ada.controller->state().phase, AccountPhase::signedOut);
     EXPECT_FALSE(ada.controller->isCurrent(authority));
+}
+
+TEST_F(UserAccountSharingGatewayTests, AProfileWhoseUserIdIsInUpperCaseGetsNoAuthority) {
+    Account shouting;
+    shouting.service = std::make_shared<RoutedService>(tessory::testing::accountClientOver(fake));
+    shouting.service->upperCaseUserID = true;
+    shouting.controller = std::make_unique<UserAccountController>(shouting.service, shouting.vault,
+                                                                  AccountEnvironment::dev2(), shouting.deviceID, clock);
+    shouting.controller->start(ada.email, "Desk");
+    shouting.controller->verify(*fake.latestCode(ada.email));
+    ASSERT_EQ(shouting.controller->state().phase, AccountPhase::signedIn);
+    const std::string userID = shouting.controller->state().profile()->userID;
+    ASSERT_NE(userID, ada.controller->state().profile()->userID);
+    EXPECT_EQ(userID, [&] {
+        std::string upper = ada.controller->state().profile()->userID;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return upper;
+    }()) << "the same user, written in upper case";
+
+    EXPECT_EQ(shouting.controller->currentSharingAuthority(), std::nullopt);
+    EXPECT_EQ(tessory::testing::errorOf<AccountError>([&] {
+                  (void)shouting.controller->resolveSharingAuthority();
+              })->errorCase(),
+              AccountErrorCase::invalidSession);
+    // An authority the same user holds in lower case is not this controller's either.
+    auto borrowed = ada.controller->resolveSharingAuthority();
+    EXPECT_FALSE(shouting.controller->isCurrent(borrowed));
+    EXPECT_EQ(shouting.service->sharingCalls, 0u);
+}
+
+TEST_F(UserAccountSharingGatewayTests, AFailuresActivityIsAppliedBeforeItIsThrownUnlessTheSessionChangedMeanwhile) {
+    const auto storedIdleExpiry = [&] { return ada.vault->inner->read().session->idleExpiresAt; };
+
+    // The session unchanged: the failure's activity is the session's first,
+    // then the same failure reaches the caller.
+    {
+        const auto authority = ada.controller->resolveSharingAuthority();
+        std::optional<SessionActivity> reported;
+        ada.service->duringSharing = [&](const OpaqueCredential& credential) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            reported = ada.service->activityNow(credential);
+            throw sharing::SharingServiceFailure(sharing::SharingServiceErrorCase::unavailable, reported);
+        };
+        const auto before = storedIdleExpiry();
+        const auto failure = tessory::testing::errorOf<sharing::SharingServiceFailure>(
+            [&] { (void)ada.controller->performSharing(SharingCommand::Device{}, authority); });
+        ASSERT_TRUE(failure.has_value()) << "the same failure";
+        EXPECT_EQ(failure->cause(), sharing::SharingServiceErrorCase::unavailable);
+        ASSERT_TRUE(reported.has_value());
+        EXPECT_GT(reported->idleExpiresAt.secondsSinceReferenceDate, before.secondsSinceReferenceDate);
+        // Applied, moved to our clock (the service's own differs by the moments the sign-in measured).
+        EXPECT_GT(storedIdleExpiry().secondsSinceReferenceDate, before.secondsSinceReferenceDate)
+            << "the activity was applied";
+        EXPECT_NEAR(storedIdleExpiry().secondsSinceReferenceDate, reported->idleExpiresAt.secondsSinceReferenceDate, 1);
+        EXPECT_TRUE(ada.controller->isCurrent(authority));
+    }
+
+    // Signed out and in again while the call was in flight: the old session's
+    // activity is not applied to the new one, and the caller is told the
+    // binding is gone rather than the service's failure.
+    {
+        const auto authority = ada.controller->resolveSharingAuthority();
+        std::optional<platform::SwiftDate> newSessionExpiry;
+        ada.service->duringSharing = [&](const OpaqueCredential& credential) {
+            const auto old = ada.service->activityNow(credential);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ada.controller->logout();
+            ada.controller->start(ada.email, "Desk");
+            ada.controller->verify(*fake.latestCode(ada.email));
+            newSessionExpiry = storedIdleExpiry();
+            throw sharing::SharingServiceFailure(sharing::SharingServiceErrorCase::unavailable, old);
+        };
+        EXPECT_EQ(sharingErrorOf([&] { (void)ada.controller->performSharing(SharingCommand::Device{}, authority); }),
+                  sharing::SharingErrorCase::invalidBinding);
+        ada.service->duringSharing = nullptr;
+        ASSERT_TRUE(newSessionExpiry.has_value());
+        EXPECT_EQ(ada.controller->state().phase, AccountPhase::signedIn) << "the new session stands";
+        EXPECT_EQ(storedIdleExpiry(), *newSessionExpiry) << "the old session's activity was not applied";
+        EXPECT_FALSE(ada.controller->isCurrent(authority));
+        EXPECT_TRUE(ada.controller->isCurrent(ada.controller->resolveSharingAuthority()));
+    }
 }
 
 TEST_F(UserAccountSharingGatewayTests, OutsideTheDevelopmentChannelNoAuthorityIsIssued) {
