@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDrag>
 #include <QFont>
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -463,6 +465,22 @@ int driveProfile(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.mode() == "recoveryRequired" && x.idle(); },
                   "the next start shows the change as needing recovery");
         expect(x.pageModel->snapshot().editor.hasPending, "the change is pending");
+        {
+            // The card's edit button is off, its label black at 0.85 on the accent
+            // as when it is on, the whole button faded.
+            auto* edit = x.item(x.cardView.get(), "tessory.user.edit-profile");
+            expect(edit && !edit->property("live").toBool() && std::abs(edit->opacity() - 0.45) < 0.01,
+                   "a pending change turns the card's edit button off");
+            const auto labels = edit ? edit->findChildren<QQuickItem*>() : QList<QQuickItem*>();
+            expect(std::any_of(labels.begin(), labels.end(),
+                               [](QQuickItem* label) {
+                                   const auto colour = label->property("color").value<QColor>();
+                                   return !label->property("text").toString().isEmpty() && colour.red() == 0 &&
+                                       colour.green() == 0 && colour.blue() == 0 &&
+                                       std::abs(colour.alphaF() - 0.85) < 0.01;
+                               }),
+                   "the off edit button's label is black at 0.85");
+        }
         x.saveBoth("recovery-required");
         x.click(x.pageView.get(), "tessory.user.action.checkPending");
         x.waitFor([&] { return x.idle() && !x.pageModel->snapshot().editor.hasPending; }, "the check reconciles it");

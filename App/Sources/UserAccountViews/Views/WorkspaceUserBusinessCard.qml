@@ -158,8 +158,9 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             text: control.label
             textFormat: Text.PlainText
-            // A disabled prominent button keeps its label readable on its faded accent.
-            color: control.prominent ? (control.live ? Qt.rgba(0, 0, 0, 0.85) : "white") : motion.tone("white")
+            // Off, the label fades with its button, as an off control is drawn.
+            enabled: control.live
+            color: control.prominent ? Qt.rgba(0, 0, 0, 0.85) : motion.tone("white")
             font.pixelSize: 11
             font.weight: Font.Bold
             fontSizeMode: Text.HorizontalFit
