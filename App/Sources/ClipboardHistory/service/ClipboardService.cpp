@@ -488,7 +488,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                     if (stillCurrent) setSavedItemCount(*count);
                 } else if (!storeExpired(error) && stillCurrent) {
                     invalidateSavedItemCount();
-                    state.automaticStorageBlocked = true;
+                    blockStorage(error);
                     requestStoreClose();
                 }
             });
@@ -522,7 +522,24 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
             return;
         }
         invalidateSavedItemCount();
+        blockStorage(error);
+    }
+
+    // Storage blocked says why, whichever read met the failure first: the
+    // start does not run again while it is blocked, so nothing else would.
+    // A missed reading of the clipboard may stand in front of the reason; it
+    // gives way to it once the clipboard reads again.
+    void blockStorage(const std::exception_ptr& error) {
         state.automaticStorageBlocked = true;
+        startupLimitation = message(error);
+        if (state.automaticLimitation != kMetadataUnavailable) setLimitation(startupLimitation);
+    }
+
+    // The history answered again: the reason it was blocked goes with the block.
+    void unblockStorage() {
+        state.automaticStorageBlocked = false;
+        if (startupLimitation && state.automaticLimitation == startupLimitation) setLimitation(std::nullopt);
+        startupLimitation.reset();
     }
 
     // --- Closing the store -------------------------------------------------
@@ -894,7 +911,7 @@ struct ClipboardService::Core : std::enable_shared_from_this<Core> {
                         search.favoritesOnly == current.favoritesOnly &&
                         search.favoritesFirst == current.favoritesFirst) {
                         apply(result->first, search);
-                        state.automaticStorageBlocked = false;
+                        unblockStorage();
                         armPreviewTimer();
                     }
                 }
@@ -1686,7 +1703,7 @@ void ClipboardService::deleteItem(const platform::Uuid& id) {
         },
         [&core, id] {
             std::erase_if(core.state.items, [&](const auto& item) { return item.id == id; });
-            core.state.automaticStorageBlocked = false;
+            core.unblockStorage();
         });
 }
 
@@ -1703,7 +1720,7 @@ void ClipboardService::clear() {
             core.state.totalMatches = 0;
             core.state.usedBytes = 0;
             core.state.hasNextPage = false;
-            core.state.automaticStorageBlocked = false;
+            core.unblockStorage();
         });
 }
 

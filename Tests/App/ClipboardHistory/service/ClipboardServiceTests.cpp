@@ -21,6 +21,8 @@
 #include <future>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace tessory::clipboard {
 namespace {
 
@@ -665,6 +667,28 @@ TEST_F(ClipboardServiceTest, AListReadThatComesBackLateIsReadAgain) {
     });
     EXPECT_TRUE(until([&] { return state().previewsAvailable && state().items.size() == 1; }))
         << state().previewsAvailable << " " << state().items.size();
+}
+
+// Whichever read of the history meets a refused folder first blocks storage
+// and says why: a home tile read before the start leaves the start blocked,
+// so the page must not offer Retry storage without its reason.
+TEST_F(ClipboardServiceTest, AStorageBlockedByTheHomeTilesReadSaysWhy) {
+    const std::string refused = "历史文件夹或文件并非仅限本人访问（或是链接），未读写；已有记录保留";
+    fill("kept", 1);
+    const auto history = folder.path() / "Clipboard" / "v1";
+    ASSERT_EQ(::chmod(history.c_str(), 0755), 0);
+    restartOverThePreparedHistory();
+    // The panel shows the home before the start has run: only the tile reads.
+    onMain([&] {
+        service->contextChanged();
+        return true;
+    });
+    ASSERT_TRUE(settles([&] { return state().automaticStorageBlocked && !state().homeLoading; }));
+    EXPECT_EQ(state().automaticLimitation.value_or("(none)"), refused);
+    for (int tick = 0; tick < 5; ++tick) until([] { return true; });
+    EXPECT_TRUE(state().automaticStorageBlocked);
+    EXPECT_EQ(state().automaticLimitation.value_or("(none)"), refused);
+    ::chmod(history.c_str(), 0700);
 }
 
 // A key custody whose first load takes longer than an operation's permit,
