@@ -12,6 +12,9 @@ Item {
     // The business card's height: the space its host gives it (the card's
     // layout follows it, shorter cards drawing a smaller avatar).
     property real cardHeight: 150
+    // Room its host keeps at the trailing side of the profile form for its
+    // scroll bar, so the form's last control is not drawn under it.
+    property real trailingRoom: 0
     implicitWidth: 360
     implicitHeight: column.implicitHeight
     Component.onDestruction: if (root.section) root.section.leave()
@@ -85,7 +88,7 @@ Item {
                     MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: root.section.back() }
                 }
                 UserProfilePage {
-                    width: column.width
+                    width: Math.max(0, column.width - root.trailingRoom)
                     profile: root.section.page
                 }
             }

@@ -703,6 +703,14 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
     })) << "the form's fields without their symbols\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.save-profile", "card-form-details-" + screen));
+    {
+        // Save stands clear of the form's scroll bar (3 wide, 1 in from its edge).
+        const ViewItem* save = log->view("tessory.user.save-profile");
+        const ViewItem* form = log->view("tessory.user.workspace-form");
+        ASSERT_TRUE(save && form);
+        EXPECT_LE(save->x + save->width / 2.0, form->x + form->width / 2.0 - 4)
+            << "Save ends at " << save->x + save->width / 2.0 << ", the form at " << form->x + form->width / 2.0;
+    }
     ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.save-profile", english ? "Save" : "保存",
                                         "card-form-save-help-" + screen));
 }
