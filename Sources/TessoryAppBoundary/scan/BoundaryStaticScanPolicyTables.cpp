@@ -281,6 +281,9 @@ const std::map<std::string, std::set<std::string>>& BoundaryStaticScanPolicy::re
              {"filesystem.manager", "filesystem.posix_calls", "filesystem.posix_open", "filesystem.standardization"}},
             {"App/Sources/WorkspaceRunningApplications", {"filesystem.manager", "filesystem.posix_calls"}},
             {"App/Sources/DashboardModel", {"filesystem.file_url", "defaults.api"}},
+            // A dock icon reads the icon file the model named (a picture of
+            // the icon theme) once per change of the file, to draw it round.
+            {"App/Sources/WorkspaceDockArtworkItem", {"filesystem.file_path"}},
             // The file tray resolves a dropped path (links, "." and "..") and
             // opens it without following links to tell a readable file or
             // folder; its thumbnails open the staged file the same way before

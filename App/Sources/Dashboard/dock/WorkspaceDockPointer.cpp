@@ -64,6 +64,30 @@ WorkspaceDockPressLook workspaceDockPressLook(bool pressed, bool reduced) noexce
     return {pressed && !reduced ? 0.92 : 1, pressed ? -0.09 : 0};
 }
 
+WorkspaceRect workspaceDockImageRect(double imageWidth, double imageHeight, double side, double scale) noexcept {
+    if (!(imageWidth > 0) || !(imageHeight > 0) || !(side > 0)) return {side / 2, side / 2, 0, 0};
+    const double fit = std::min(side / imageWidth, side / imageHeight) * scale;
+    const double width = imageWidth * fit;
+    const double height = imageHeight * fit;
+    return {(side - width) / 2, (side - height) / 2, width, height};
+}
+
+WorkspaceDockGlossLine workspaceDockGlossLine(double turn, double side) noexcept {
+    const double t = std::clamp(turn, 0.0, 1.0);
+    // At rest from the leading edge's middle to the bottom's middle;
+    // highlighted from the top-leading to the bottom-trailing corner.
+    const WorkspacePoint restStart{0, side / 2};
+    const WorkspacePoint restEnd{side / 2, side};
+    const WorkspacePoint litStart{0, 0};
+    const WorkspacePoint litEnd{side, side};
+    const auto between = [t](WorkspacePoint a, WorkspacePoint b) {
+        return WorkspacePoint{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    };
+    return {between(restStart, litStart), between(restEnd, litEnd)};
+}
+
+std::vector<WorkspaceDockGlossStop> workspaceDockGlossStops() { return {{0, 0.8}, {0.5, 0.16}, {1, 0}}; }
+
 WorkspaceDockGeometry workspaceDockGeometry(const WorkspaceLauncherDock& dock, int iconCount, double scrollOffset) {
     WorkspaceDockGeometry geometry;
     if (!dock.isAttached()) return geometry;

@@ -85,6 +85,40 @@ struct WorkspaceDockArtworkFacts {
 };
 WorkspaceDockArtworkLook workspaceDockArtworkLook(const WorkspaceDockArtworkFacts& facts) noexcept;
 
+// How the artwork's parts are drawn inside its 44-point disc (origin at
+// the disc's top-left). The application image is fitted to the disc keeping
+// its aspect, enlarged about the centre by `scale` (1.2 in the dock, 1 where
+// it is only fitted) and clipped to the disc, so a square icon fills the
+// circle and never shows its corners.
+inline constexpr double kWorkspaceDockDiscSize = 44;
+inline constexpr double kWorkspaceDockImageFill = 1.2;
+foundation::WorkspaceRect workspaceDockImageRect(double imageWidth, double imageHeight, double side,
+                                                 double scale) noexcept;
+
+// The gloss ring: a 1.4-wide circle border whose gradient (white 0.8, white
+// 0.16, clear) runs from the leading edge to the bottom at rest and from the
+// top-leading to the bottom-trailing corner when highlighted; `turn` is how
+// far between the two the ring is (0 at rest, 1 highlighted), so the ring
+// turns as it fades in or out.
+struct WorkspaceDockGlossLine {
+    foundation::WorkspacePoint start;
+    foundation::WorkspacePoint end;
+    friend bool operator==(const WorkspaceDockGlossLine&, const WorkspaceDockGlossLine&) = default;
+};
+struct WorkspaceDockGlossStop {
+    double position = 0;
+    double whiteOpacity = 0;
+    friend bool operator==(const WorkspaceDockGlossStop&, const WorkspaceDockGlossStop&) = default;
+};
+inline constexpr double kWorkspaceDockGlossWidth = 1.4;
+WorkspaceDockGlossLine workspaceDockGlossLine(double turn, double side) noexcept;
+std::vector<WorkspaceDockGlossStop> workspaceDockGlossStops();
+
+// The running dot: 5 points, green, with a green glow of radius 2 at 0.55.
+inline constexpr double kWorkspaceDockRunningDotSize = 5;
+inline constexpr double kWorkspaceDockRunningGlowRadius = 2;
+inline constexpr double kWorkspaceDockRunningGlowOpacity = 0.55;
+
 // The press feedback of an icon button: scale and brightness.
 struct WorkspaceDockPressLook {
     double scale = 1;
@@ -92,6 +126,9 @@ struct WorkspaceDockPressLook {
     friend bool operator==(const WorkspaceDockPressLook&, const WorkspaceDockPressLook&) = default;
 };
 WorkspaceDockPressLook workspaceDockPressLook(bool pressed, bool reduced) noexcept;
+// The press springs to each new look with this response and damping.
+inline constexpr double kWorkspaceDockPressResponse = 0.26;
+inline constexpr double kWorkspaceDockPressDamping = 0.7;
 
 // Where the dock's parts sit in the dock's own coordinates (origin at its
 // top-left) for `iconCount` icons; `scrollOffset` is how far a scrolling

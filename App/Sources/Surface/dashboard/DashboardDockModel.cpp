@@ -1,5 +1,6 @@
 #include "Surface/dashboard/DashboardDockModel.hpp"
 #include "Surface/model/QtText.hpp"
+#include "Surface/shell/FeedbackMotion.hpp"
 
 #include "Dashboard/dock/WorkspaceDockArtworkFiles.hpp"
 #include "Dashboard/dock/WorkspaceDockPlacement.hpp"
@@ -7,10 +8,17 @@
 #include "Workspace/usage/WorkspaceAppUsage.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace tessory::app {
 namespace {
 
+
+// The press's spring runs until its swing is under a thousandth of the change.
+double pressSpringSeconds() {
+    return std::log(1000.0) / (kWorkspaceDockPressDamping * 2 * std::numbers::pi / kWorkspaceDockPressResponse);
+}
 
 QVariantMap rectMap(const foundation::WorkspaceRect& rect) {
     return {{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}};
@@ -34,6 +42,10 @@ QVariantMap DashboardDockModel::origin(const QRectF& container, double sceneWidt
                                         {values_.value("width").toDouble(), values_.value("height").toDouble()},
                                         {sceneWidth, surfaceHeight, tabWidth, tabHeight});
     return {{"x", at.x}, {"y", at.y}};
+}
+
+double DashboardDockModel::pressProgress(double elapsed) const {
+    return FeedbackMotion::spring(elapsed, kWorkspaceDockPressResponse, kWorkspaceDockPressDamping);
 }
 
 void DashboardDockModel::refresh() {
@@ -216,6 +228,8 @@ void DashboardDockModel::rebuild(const DashboardDockFacts& facts) {
                      {"removeLabel", text("从常用 App 移除")},
                      {"pressedScale", workspaceDockPressLook(true, facts.reduced).scale},
                      {"pressedBrightness", workspaceDockPressLook(true, facts.reduced).brightness},
+                     {"pressSeconds", facts.reduced ? 0.0 : pressSpringSeconds()},
+                     {"imageFill", kWorkspaceDockImageFill},
                      {"addLabel", text("添加 App")},
                      {"addEnabled", facts.canAddSuggestedApp && !facts.expansionAccepted},
                      // The picker shows only while the dock may change.

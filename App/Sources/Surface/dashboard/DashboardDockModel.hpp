@@ -69,6 +69,7 @@ public:
     explicit DashboardDockModel(std::function<DashboardDockFacts()> facts, QObject* parent = nullptr);
 
     // "width", "height", "scrolls", "showsAddButton", "stripWidth",
+    // "pressedScale", "pressedBrightness", "pressSeconds", "imageFill",
     // "contentWidth", "enabled", "reduced", "label", "addLabel", "addEnabled",
     // "addButton" ({x, y, size}), "hoveredID", "icons": one per icon {iconID,
     // kind ("pinned"|"suggested"), objectName, id (the pin's UUID text),
@@ -101,6 +102,10 @@ public:
     Q_INVOKABLE bool rescansOnPick() const;
     // Reads the dashboard's facts again.
     Q_INVOKABLE void refresh();
+    // How far a change of an icon's press has come `elapsed` seconds in (0
+    // at its start, 1 at rest; the spring may pass 1 on its way); it runs
+    // for the values' "pressSeconds".
+    Q_INVOKABLE double pressProgress(double elapsed) const;
 
     const WorkspaceDockPointer& pointer() const noexcept { return pointer_; }
 

@@ -1,5 +1,6 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
+#include "Surface/dashboard/WorkspaceDockArtworkItem.hpp"
 #include "Surface/dashboard/WorkspaceModuleSurfaceItem.hpp"
 #include "Surface/panel/PanelContentRetention.hpp"
 #include "Surface/panel/ShellRulesQml.hpp"
@@ -77,6 +78,7 @@ void SurfaceShellShapeItem::registerType() {
     PanelContentRetentionQml::registerType();
     ProductUpdateGlowItem::registerType();
     UserAvatarPictureItem::registerType();
+    WorkspaceDockArtworkItem::registerType();
     WorkspaceModuleSurfaceItem::registerType();
     WorkspaceQuickNoteEditor::registerType();
 }

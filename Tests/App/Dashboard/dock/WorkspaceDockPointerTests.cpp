@@ -111,6 +111,58 @@ TEST(WorkspaceDockPointerTests, APressDarkensAndShrinksUnlessMotionIsReduced) {
     EXPECT_EQ(workspaceDockPressLook(false, true), (WorkspaceDockPressLook{1, 0}));
 }
 
+TEST(WorkspaceDockPointerTests, TheImageFillsTheDiscEnlargedAboutItsCentre) {
+    struct Case {
+        const char* name;
+        double width, height, side, scale;
+        WorkspaceRect rect;
+    };
+    const Case cases[] = {
+        {"a square icon in the dock: 44 × 1.2, centred", 48, 48, 44, 1.2, {-4.4, -4.4, 52.8, 52.8}},
+        {"a square icon only fitted", 128, 128, 44, 1, {0, 0, 44, 44}},
+        {"a wide icon keeps its aspect", 64, 32, 44, 1.2, {-4.4, 8.8, 52.8, 26.4}},
+        {"a tall icon keeps its aspect", 16, 32, 44, 1, {11, 0, 22, 44}},
+        {"no image: nothing at the centre", 0, 32, 44, 1.2, {22, 22, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rect = workspaceDockImageRect(c.width, c.height, c.side, c.scale);
+        EXPECT_NEAR(rect.x, c.rect.x, 1e-9);
+        EXPECT_NEAR(rect.y, c.rect.y, 1e-9);
+        EXPECT_NEAR(rect.width, c.rect.width, 1e-9);
+        EXPECT_NEAR(rect.height, c.rect.height, 1e-9);
+    }
+    EXPECT_DOUBLE_EQ(kWorkspaceDockImageFill, 1.2);
+    EXPECT_DOUBLE_EQ(kWorkspaceDockDiscSize, 44);
+}
+
+TEST(WorkspaceDockPointerTests, TheGlossRingTurnsFromTheLeadingEdgeToTheDiagonal) {
+    struct Case {
+        const char* name;
+        double turn;
+        WorkspaceDockGlossLine line;
+    };
+    const Case cases[] = {
+        {"at rest: leading edge to bottom", 0, {{0, 22}, {22, 44}}},
+        {"highlighted: top-leading to bottom-trailing", 1, {{0, 0}, {44, 44}}},
+        {"half way", 0.5, {{0, 11}, {33, 44}}},
+        {"held to its ends", 3, {{0, 0}, {44, 44}}},
+        {"and below", -1, {{0, 22}, {22, 44}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(workspaceDockGlossLine(c.turn, 44), c.line);
+    }
+    const std::vector<WorkspaceDockGlossStop> stops{{0, 0.8}, {0.5, 0.16}, {1, 0}};
+    EXPECT_EQ(workspaceDockGlossStops(), stops);
+    EXPECT_DOUBLE_EQ(kWorkspaceDockGlossWidth, 1.4);
+    EXPECT_DOUBLE_EQ(kWorkspaceDockRunningDotSize, 5);
+    EXPECT_DOUBLE_EQ(kWorkspaceDockRunningGlowRadius, 2);
+    EXPECT_DOUBLE_EQ(kWorkspaceDockRunningGlowOpacity, 0.55);
+    EXPECT_DOUBLE_EQ(kWorkspaceDockPressResponse, 0.26);
+    EXPECT_DOUBLE_EQ(kWorkspaceDockPressDamping, 0.7);
+}
+
 TEST(WorkspaceDockPointerTests, IconsSitInCellsOf60WithTheAddButtonOutsideTheViewport) {
     // Two pinned icons and the add button: 3 × 60 − 8 + 8 = 180 wide.
     const WorkspaceLauncherDock dock(800, 400, 2, true, 0, true);

@@ -297,9 +297,50 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     becomes(home, viewer + ".placeholder", true);
     expect(!home.shows(viewer + ".image"), "an icon the theme lacks shows the placeholder");
 
+    // The editor's red icon fills its 44-point disc, cut to the circle: red
+    // 3 points inside the disc's edge, none in the square's corners. The
+    // disc stands on the icon's bottom edge, 4 in from its sides.
+    const auto discPixel = [&](const QImage& window, QPointF at) {
+        auto* disc = home.find(editor + ".disc");
+        if (!disc) return QColor();
+        const QPointF scene = disc->mapToScene(at) * window.devicePixelRatio();
+        return window.pixelColor(scene.toPoint());
+    };
+    const auto red = [](QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; };
+    auto* editorDisc = home.find(editor + ".disc");
+    expect(editorDisc != nullptr, "the editor's disc");
+    if (auto* disc = editorDisc) {
+        const QRectF inIcon = disc->mapRectToItem(home.find(editor), QRectF(0, 0, disc->width(), disc->height()));
+        expect(inIcon == QRectF(4, 8, 44, 44), "the disc stands on the icon's bottom edge");
+        home.save("home-dock-rest");
+        const QImage rest = home.view.grabWindow();
+        for (const QPointF near : {QPointF(3.5, 22), QPointF(40.5, 22), QPointF(22, 3.5), QPointF(22, 40.5)})
+            expect(red(discPixel(rest, near)), "the icon reaches the disc's edge at " + std::to_string(near.x()) +
+                                                   "," + std::to_string(near.y()));
+        for (const QPointF corner : {QPointF(1.5, 1.5), QPointF(42.5, 1.5), QPointF(1.5, 42.5), QPointF(42.5, 42.5)})
+            expect(!red(discPixel(rest, corner)), "the circle cuts the icon at " + std::to_string(corner.x()) + "," +
+                                                      std::to_string(corner.y()));
+    }
+    const QImage beforeHover = home.view.grabWindow();
+
     home.pointAt(home.find(editor), {26, 26}, false);
     home.waitFor([&] { return std::abs(scaleOf(home, editor) - 1.15) < 1e-6; }, "the hovered icon grows");
     expect(scaleOf(home, viewer) == 1, "its neighbour stays");
+    // Its gloss ring lights the top-leading side and fades out towards the
+    // bottom-trailing one (a flat ring would light both).
+    home.waitFor([&] {
+        auto* disc = home.find(editor + ".disc");
+        return disc && disc->property("glossOpacity").toDouble() == 1 && disc->property("glossTurn").toDouble() == 1;
+    }, "the ring has lit");
+    {
+        const QImage hovered = home.view.grabWindow();
+        const QColor litTop = discPixel(hovered, {7, 7});
+        const QColor litBottom = discPixel(hovered, {37, 37});
+        expect(litTop.green() > discPixel(beforeHover, {7, 7}).green() + 40,
+               "the lit ring is bright at the top-leading side: " + std::to_string(litTop.green()));
+        expect(litBottom.green() < 110, "and nearly clear at the bottom-trailing side: " +
+                                            std::to_string(litBottom.green()));
+    }
     home.save("home-dock-hover");
     home.pointAt(home.find(viewer), {26, 26}, false);
     home.waitFor([&] { return std::abs(scaleOf(home, viewer) - 1.15) < 1e-6 && scaleOf(home, editor) == 1; },

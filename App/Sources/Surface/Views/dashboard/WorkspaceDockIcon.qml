@@ -1,15 +1,20 @@
 // One icon of the launcher dock: a 52-point round button holding the
-// application's 44-point artwork on a grey disc, with the look the dock
-// model computed for the pointer's hover (growth about the bottom centre,
-// lift, light ring), the running dot of a pinned application or the plus
-// badge of a suggestion, and the placeholder while no image is known.
+// application's 44-point artwork standing on its bottom edge (the image
+// filling a grey disc, clipped to it), with the look the dock model computed
+// for the pointer's hover (growth about the bottom centre, lift, the gloss
+// ring turning), the glowing running dot of a pinned application or the plus
+// badge of a suggestion, and the placeholder while no image is known. The
+// press shrinks and darkens it on the dock's spring.
 import QtQuick
+import Tessory.Shell
 import ".."
 
 Item {
     id: icon
     required property var entry
     required property var dock
+    // The dock's model, for the press's spring.
+    required property var dockModel
     signal activated()
     signal menuRequested()
 
@@ -26,84 +31,114 @@ Item {
     readonly property string accessibleValue: entry.accessibleValue || ""
     Accessible.onPressAction: icon.activated()
 
+    // The press springs to its look: how far the last change of the press
+    // has come (0 at its start, 1 at rest).
+    property real pressProgress: 1
+    property real pressFrom: 1
+    property real pressTo: 1
+    readonly property real pressScale: pressFrom + (pressTo - pressFrom) * pressProgress
+    property real darkFrom: 0
+    property real darkTo: 0
+    readonly property real darkening: darkFrom + (darkTo - darkFrom) * pressProgress
+    function followPress(pressed) {
+        const scale = pressed ? icon.dock.pressedScale : 1
+        const dark = pressed ? -icon.dock.pressedBrightness : 0
+        pressSpring.stop()
+        pressFrom = pressScale
+        darkFrom = darkening
+        pressTo = scale
+        darkTo = dark
+        if (icon.dock.reduced) {
+            pressProgress = 1
+            return
+        }
+        pressProgress = 0
+        pressSpring.start()
+    }
+    property real pressElapsed: 0
+    onPressElapsedChanged: pressProgress = icon.dock.pressSeconds > 0
+                           ? icon.dockModel.pressProgress(pressElapsed) : 1
+    NumberAnimation {
+        id: pressSpring
+        target: icon
+        property: "pressElapsed"
+        from: 0
+        to: icon.dock.pressSeconds || 0
+        duration: Math.round((icon.dock.pressSeconds || 0) * 1000)
+        easing.type: Easing.Linear
+        onStopped: if (icon.pressElapsed >= to) icon.pressProgress = 1
+    }
+
+    // The press scales the whole label about its centre; the hover grows the
+    // artwork about its bottom centre and lifts it.
+    Item {
+        id: label
+        anchors.fill: parent
+        scale: icon.pressScale
+
     Item {
         id: artwork
         objectName: icon.entry.objectName + ".artwork"
         anchors.fill: parent
         transformOrigin: Item.Bottom
-        scale: icon.entry.scale * (press.pressed ? icon.dock.pressedScale : 1)
+        scale: icon.entry.scale
         transform: Translate { y: icon.entry.lift }
         Behavior on scale {
             enabled: icon.entry.animationMs > 0
             NumberAnimation { duration: icon.entry.animationMs; easing.type: Easing.InOutQuad }
         }
 
-        Rectangle {
+        // The 44-point disc stands on the icon's bottom edge: its grey
+        // ground, the image filling the circle, the border and the gloss ring.
+        WorkspaceDockArtwork {
             id: disc
-            anchors.centerIn: parent
+            objectName: icon.entry.objectName + ".disc"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
             width: 44
             height: 44
-            radius: 22
-            color: "#c2c2c2"
+            source: icon.entry.image || ""
+            fillScale: icon.dock.imageFill || 1.2
+            imageOpacity: icon.entry.opacity
+            glossOpacity: icon.entry.glossOpacity
+            glossTurn: icon.entry.glossDiagonal ? 1 : 0
+            Accessible.ignored: true
+            Behavior on glossOpacity {
+                enabled: icon.entry.animationMs > 0
+                NumberAnimation { duration: icon.entry.animationMs; easing.type: Easing.InOutQuad }
+            }
+            Behavior on glossTurn {
+                enabled: icon.entry.animationMs > 0
+                NumberAnimation { duration: icon.entry.animationMs; easing.type: Easing.InOutQuad }
+            }
+        }
+        // The image as read, for the tests and the accessibility tree's
+        // absence of it: shown exactly while the disc draws a picture.
+        Item {
+            objectName: icon.entry.objectName + ".image"
+            anchors.fill: disc
+            visible: disc.ready
+        }
+        // No image: the application symbol in cyan at 22.
+        ShellIcon {
+            objectName: icon.entry.objectName + ".placeholder"
+            visible: !disc.ready
+            anchors.centerIn: disc
+            width: 22
+            height: 22
             opacity: icon.entry.opacity
-            Image {
-                id: image
-                objectName: icon.entry.objectName + ".image"
-                anchors.centerIn: parent
-                // Inscribed in the disc, so a square image never shows its
-                // corners outside it.
-                width: 31
-                height: 31
-                visible: status === Image.Ready
-                source: icon.entry.image
-                sourceSize: Qt.size(64, 64)
-                fillMode: Image.PreserveAspectFit
-                smooth: true
-                asynchronous: true
-            }
-            // No image: the application symbol in cyan at 22.
-            ShellIcon {
-                objectName: icon.entry.objectName + ".placeholder"
-                visible: image.status !== Image.Ready
-                anchors.centerIn: parent
-                width: 22
-                height: 22
-                role: "app"
-                color: "cyan"
-                solid: true
-                preserveForeground: true
-                Accessible.ignored: true
-            }
-            // The press darkens the artwork.
-            Rectangle {
-                anchors.fill: parent
-                radius: width / 2
-                color: "black"
-                opacity: press.pressed ? -icon.dock.pressedBrightness : 0
-            }
+            role: "app"
+            color: "cyan"
+            solid: true
+            preserveForeground: true
+            Accessible.ignored: true
         }
+        // A suggestion's badge, at the disc's bottom-trailing corner.
         Rectangle {
-            anchors.fill: disc
-            radius: 22
-            color: "transparent"
-            border.width: 1
-            border.color: "#38000000"
-        }
-        // The light ring of the hovered icon.
-        Rectangle {
-            objectName: icon.entry.objectName + ".gloss"
-            anchors.fill: disc
-            radius: 22
-            color: "transparent"
-            border.width: 1.4
-            border.color: "#ccffffff"
-            opacity: icon.entry.glossOpacity
-        }
-        // A suggestion's badge.
-        Rectangle {
+            objectName: icon.entry.objectName + ".badge"
             visible: icon.entry.showsBadge
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
+            anchors.right: disc.right
+            anchors.bottom: disc.bottom
             anchors.rightMargin: 5
             anchors.bottomMargin: 5
             width: 17
@@ -122,19 +157,20 @@ Item {
                 font.bold: true
             }
         }
-        // A pinned application's running dot.
-        Rectangle {
+        // A pinned application's running dot with its glow, 5 above the
+        // disc's bottom.
+        WorkspaceDockRunningDot {
             objectName: icon.entry.objectName + ".running"
             visible: !icon.entry.showsBadge
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 5
-            width: 5
-            height: 5
-            radius: 2.5
-            color: "#34c759"
+            anchors.horizontalCenter: disc.horizontalCenter
+            anchors.bottom: disc.bottom
+            // The dot is 5 of the 9 points; its glow takes the other 4.
+            anchors.bottomMargin: 5 - 2
+            width: 9
+            height: 9
             opacity: icon.entry.runningOpacity
             scale: icon.entry.runningScale
+            Accessible.ignored: true
             Behavior on opacity {
                 enabled: !icon.dock.reduced
                 NumberAnimation { duration: 180; easing.type: Easing.InOutQuad }
@@ -144,6 +180,14 @@ Item {
                 NumberAnimation { duration: 180; easing.type: Easing.InOutQuad }
             }
         }
+        // The press darkens the artwork.
+        Rectangle {
+            anchors.fill: disc
+            radius: 22
+            color: "black"
+            opacity: icon.darkening
+        }
+    }
     }
 
     // Only the inscribed disc takes the click, as it alone takes the hover.
@@ -158,6 +202,7 @@ Item {
                 return dx * dx + dy * dy <= (icon.width / 2) * (icon.width / 2)
             }
         }
+        onPressedChanged: icon.followPress(pressed)
         onClicked: (mouse) => {
             if (mouse.button === Qt.RightButton) icon.menuRequested()
             else icon.activated()

@@ -121,6 +121,7 @@ Item {
                     required property int index
                     entry: launcher.v.icons[index]
                     dock: launcher.v
+                    dockModel: launcher.dockModel
                     y: entry.y + 12
                     onActivated: {
                         if (entry.kind === "pinned") panelModel.nativeModules.openApp(entry.id)
