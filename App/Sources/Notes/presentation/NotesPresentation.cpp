@@ -1,5 +1,7 @@
 #include "Notes/presentation/NotesPresentation.hpp"
 
+#include "TessoryPlatform/text/Text.hpp"
+
 namespace tessory::notes {
 
 std::optional<std::string_view> rowStateText(WorkspaceNoteSummaryState state) noexcept {
@@ -19,9 +21,13 @@ std::string rowTitle(const WorkspaceNoteSummary& row) {
     return row.state == WorkspaceNoteSummaryState::unavailable ? "暂不可读取" : "无标题";
 }
 
-std::optional<std::string_view> detailNoticeText(const WorkspaceNote& note) noexcept {
+std::optional<std::string_view> detailBodyText(const WorkspaceNote& note) noexcept {
     if (note.contentState == WorkspaceNoteContentState::locked) return "此备忘录已锁定，未读取正文。";
     if (note.contentState == WorkspaceNoteContentState::oversized) return "内容较大，暂不读取完整正文；原内容保留。";
+    return std::nullopt;
+}
+
+std::optional<std::string_view> detailProtectionText(const WorkspaceNote& note) noexcept {
     switch (note.mutationProtection) {
     case WorkspaceNoteMutationProtection::none:
         if (!note.editable) return "此内容暂时只读，保留原有格式与附件。";
@@ -50,12 +56,24 @@ NotesDetailActions detailActions(const WorkspaceNotesController& controller) {
     const bool complete = note && note->contentState == WorkspaceNoteContentState::complete;
     actions.holdsRecoveredDraft = editor.recoveredDraft.has_value();
     actions.canEdit = writable && complete && note->editable && !editor.isEditing && !actions.holdsRecoveredDraft;
-    actions.canSave = writable && editor.isEditing && !editor.writePending &&
+    bool blank = true;
+    try {
+        blank = platform::trimWhitespaceAndNewlines(editor.text).empty();
+    } catch (const std::exception&) {
+        blank = false; // not text the trimming reads: the provider judges it
+    }
+    actions.canSave = writable && editor.isEditing && !editor.writePending && !blank &&
                       (editor.isCreating || (editor.baseline && editor.baseline->editable));
     actions.canCreate = writable && !editor.isEditing && !actions.holdsRecoveredDraft;
     actions.canDelete = writable && complete && note->editable && note->deletable && !editor.isEditing;
     actions.canCancelOperation = controller.busy();
-    actions.canLoadMore = idle && controller.hasMore() && !controller.needsReconciliation();
+    const bool browsable = idle && !editor.isEditing && !controller.needsReconciliation();
+    actions.canLoadMore = browsable && controller.hasMore();
+    actions.canOpenRows = browsable;
+    actions.canReload = idle && (!editor.isEditing || controller.needsReconciliation());
+    actions.canLoadDraft = actions.holdsRecoveredDraft && idle && !controller.needsReconciliation() && note &&
+                           note->editable;
+    actions.canDiscardDraft = actions.holdsRecoveredDraft && idle;
     return actions;
 }
 

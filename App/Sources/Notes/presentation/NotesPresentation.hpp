@@ -17,18 +17,30 @@ namespace tessory::notes {
 std::optional<std::string_view> rowStateText(WorkspaceNoteSummaryState state) noexcept;
 // The title shown for a row: its own, or the text for a row without one.
 std::string rowTitle(const WorkspaceNoteSummary& row);
-// Why a read note is not fully editable, or nothing when it is.
-std::optional<std::string_view> detailNoticeText(const WorkspaceNote& note) noexcept;
+// What stands in for a read note's body when it was not read whole (locked,
+// too large), or nothing when the body is shown.
+std::optional<std::string_view> detailBodyText(const WorkspaceNote& note) noexcept;
+// The note under the body: why the note is read-only or cannot be deleted
+// here, or nothing for an editable note without protection.
+std::optional<std::string_view> detailProtectionText(const WorkspaceNote& note) noexcept;
 
-// The actions the detail offers for the controller's state now.
+// The actions the detail offers for the controller's state now. Nothing
+// that changes the notes or the selection is offered while an operation
+// runs or a write waits to be confirmed by a new read; while a note is
+// edited only the reload that keeps the draft (after an unconfirmed write)
+// and the editor's own buttons are.
 struct NotesDetailActions {
     bool canEdit = false;
-    bool canSave = false;
+    bool canSave = false;        // also: the draft holds more than blanks
     bool canCreate = false;
     bool canDelete = false;
     bool canCancelOperation = false;
     bool canLoadMore = false;
     bool holdsRecoveredDraft = false;
+    bool canReload = false;
+    bool canOpenRows = false;    // a row whose state is readable
+    bool canLoadDraft = false;   // the kept draft into the selected note
+    bool canDiscardDraft = false;
 
     friend bool operator==(const NotesDetailActions&, const NotesDetailActions&) = default;
 };

@@ -4,6 +4,8 @@
 #include "Notes/presentation/NotesPresentation.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
 
+#include <algorithm>
+
 namespace tessory::app {
 
 namespace {
@@ -55,7 +57,6 @@ QString NotesModel::shown(std::string_view source) const {
 
 void NotesModel::rebuild() {
     const QVariantMap labels{
-        {"title", shown("备忘录文件夹")},
         {"reload", shown("重新读取")},
         {"loadMore", shown("加载更多")},
         {"edit", shown("编辑")},
@@ -70,7 +71,6 @@ void NotesModel::rebuild() {
         {"draftKept", shown("未提交的草稿已保留；先选择并核对当前备忘录，再决定是否载入。")},
         {"loadDraft", shown("将草稿载入当前备忘录")},
         {"discardDraft", shown("放弃保留的草稿")},
-        {"empty", shown("暂无备忘录")},
         {"prompt", shown("点击“重新读取”浏览备忘录文件夹。")},
         {"select", shown("选择一条备忘录查看内容。")},
         {"quickTitle", shown("随手记")},
@@ -78,30 +78,51 @@ void NotesModel::rebuild() {
         {"retry", shown("重试")},
     };
     QVariantList rows;
-    QVariantMap detail;
+    // Before the notes are first used the detail is a new controller's: not
+    // read yet, and the reload reads them.
+    QVariantMap detail{{"listEmpty", true},
+                       {"needsInitialRead", true},
+                       {"canReload", true},
+                       {"reloadLabel", shown("重新读取")},
+                       {"initialReadHint", shown("修改前请先读取备忘录文件夹。")}};
     QVariantMap quick;
     QString notice;
     bool busy = false;
     if (const auto* notes = controller_.get()) {
+        const auto actions = notes::detailActions(*notes);
+        const auto& editor = notes->editor();
         for (const auto& row : notes->notes()) {
             const auto badge = notes::rowStateText(row.state);
             rows.append(QVariantMap{
                 {"id", QString::fromStdString(row.id)},
                 {"title", shown(notes::rowTitle(row))},
                 {"badge", badge ? shown(*badge) : QString()},
-                {"opens", row.state != notes::WorkspaceNoteSummaryState::unavailable},
-                {"selected", notes->selectedNote() && notes->selectedNote()->id == row.id},
+                // A deletion still to be checked is the one state in orange.
+                {"badgeWarns", row.state == notes::WorkspaceNoteSummaryState::pendingDeletion},
+                {"opens", actions.canOpenRows && row.state != notes::WorkspaceNoteSummaryState::unavailable},
+                {"selected", editor.selectedID == row.id},
             });
         }
-        const auto actions = notes::detailActions(*notes);
-        const auto& editor = notes->editor();
-        const auto& note = notes->selectedNote();
-        const auto explanation = note ? notes::detailNoticeText(*note) : std::nullopt;
+        // A note read for an earlier choice is never shown under a newer one.
+        auto note = notes->selectedNote();
+        if (note && editor.selectedID != note->id) note.reset();
+        const auto body = note ? notes::detailBodyText(*note) : std::nullopt;
+        const auto protection = note ? notes::detailProtectionText(*note) : std::nullopt;
+        const auto& candidate = notes->deleteConfirmationCandidate();
         detail = QVariantMap{
             {"hasNote", note.has_value()},
-            {"title", note ? QString::fromStdString(note->title) : QString()},
+            {"title", note ? (note->title.empty() ? shown("无标题") : QString::fromStdString(note->title)) : QString()},
             {"text", note ? QString::fromStdString(note->plaintext) : QString()},
-            {"explanation", explanation ? shown(*explanation) : QString()},
+            {"bodyText", body ? shown(*body) : QString()},
+            {"protectionText", protection ? shown(*protection) : QString()},
+            {"listEmpty", notes->notes().empty()},
+            {"candidateTitle", candidate ? (candidate->title.empty() ? shown("无标题")
+                                                                      : QString::fromStdString(candidate->title))
+                                         : QString()},
+            {"hasMore", notes->hasMore()},
+            {"canReload", actions.canReload},
+            {"canLoadDraft", actions.canLoadDraft},
+            {"canDiscardDraft", actions.canDiscardDraft},
             {"editing", editor.isEditing},
             {"creating", editor.isCreating},
             {"editorText", QString::fromStdString(editor.text)},
@@ -163,7 +184,7 @@ void NotesModel::rebuild() {
 
 void NotesModel::refresh() {
     auto* notes = controller();
-    if (!notes || notes->busy()) return;
+    if (!notes || !notes::detailActions(*notes).canReload) return;
     auto editor = notes->editor();
     if (editor.isEditing && !editor.recoveredDraft) {
         editor.recoveredDraft = editor.text;
@@ -176,12 +197,16 @@ void NotesModel::refresh() {
 }
 
 void NotesModel::loadMore() {
-    if (auto* notes = controller()) notes->loadMore();
+    auto* notes = controller();
+    if (notes && notes::detailActions(*notes).canLoadMore) notes->loadMore();
 }
 
 void NotesModel::open(const QString& id) {
     auto* notes = controller();
-    if (!notes || notes->busy() || notes->editor().isEditing) return;
+    if (!notes || !notes::detailActions(*notes).canOpenRows) return;
+    const auto& rows = notes->notes();
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id.toStdString(); });
+    if (row == rows.end() || row->state == notes::WorkspaceNoteSummaryState::unavailable) return;
     auto editor = notes->editor();
     editor.selectedID = id.toStdString();
     notes->setEditor(std::move(editor));
@@ -244,8 +269,8 @@ void NotesModel::cancelEdit() {
 
 void NotesModel::loadRecoveredDraft() {
     auto* notes = controller();
-    if (!notes || !notes->editor().recoveredDraft || notes->editor().isEditing || notes->busy() ||
-        notes->requiresInitialRead() || notes->needsReconciliation()) {
+    if (!notes || !notes::detailActions(*notes).canLoadDraft || notes->editor().isEditing ||
+        notes->requiresInitialRead()) {
         return;
     }
     const auto& note = notes->selectedNote();
@@ -261,7 +286,7 @@ void NotesModel::loadRecoveredDraft() {
 
 void NotesModel::discardRecoveredDraft() {
     auto* notes = controller();
-    if (!notes || !notes->editor().recoveredDraft) return;
+    if (!notes || !notes::detailActions(*notes).canDiscardDraft) return;
     auto editor = notes->editor();
     editor.recoveredDraft.reset();
     notes->setEditor(std::move(editor));
@@ -279,6 +304,10 @@ void NotesModel::confirmDelete() {
     const auto candidate = *notes->deleteConfirmationCandidate();
     notes->deleteConfirmed(candidate);
     notes->setDeleteConfirmationCandidate(std::nullopt);
+    // The deleted note is no longer the one shown.
+    auto editor = notes->editor();
+    editor.selectedID.reset();
+    notes->setEditor(std::move(editor));
 }
 
 void NotesModel::cancelDelete() {

@@ -40,34 +40,51 @@ TEST(NotesPresentationTest, RowTexts) {
     }
 }
 
+// The body's stand-in by the note's content state and, under it, the note
+// of its protection: both may show (a locked note is read-only too).
 TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
     struct Case {
         WorkspaceNoteContentState content;
         Protection protection;
         bool editable;
-        bool explained;
+        std::optional<std::string_view> body;
+        std::optional<std::string_view> protectionText;
     };
+    const std::string_view readOnly = "此内容暂时只读，保留原有格式与附件。";
     const Case cases[] = {
-        {WorkspaceNoteContentState::complete, Protection::none, true, false},
-        {WorkspaceNoteContentState::complete, Protection::none, false, true},
-        {WorkspaceNoteContentState::locked, Protection::none, false, true},
-        {WorkspaceNoteContentState::oversized, Protection::none, false, true},
-        {WorkspaceNoteContentState::complete, Protection::pendingDeletion, false, true},
-        {WorkspaceNoteContentState::complete, Protection::retainedDeletion, false, true},
-        {WorkspaceNoteContentState::complete, Protection::unverifiedLocation, false, true},
-        {WorkspaceNoteContentState::complete, Protection::unavailableStorage, false, true},
-        {WorkspaceNoteContentState::complete, Protection::deletionUnqualified, true, true},
+        {WorkspaceNoteContentState::complete, Protection::none, true, std::nullopt, std::nullopt},
+        {WorkspaceNoteContentState::complete, Protection::none, false, std::nullopt, readOnly},
+        {WorkspaceNoteContentState::locked, Protection::none, false, "此备忘录已锁定，未读取正文。", readOnly},
+        {WorkspaceNoteContentState::oversized, Protection::none, false, "内容较大，暂不读取完整正文；原内容保留。",
+         readOnly},
+        {WorkspaceNoteContentState::oversized, Protection::none, true, "内容较大，暂不读取完整正文；原内容保留。",
+         std::nullopt},
+        {WorkspaceNoteContentState::complete, Protection::pendingDeletion, false, std::nullopt,
+         "此条目的删除结果待核对，已持久保留只读；重新读取不会再次删除。"},
+        {WorkspaceNoteContentState::complete, Protection::retainedDeletion, false, std::nullopt,
+         "已从原活动来源移出并确认仍保留；按平台语义可在最近删除中恢复。此条目保持只读。"},
+        {WorkspaceNoteContentState::complete, Protection::unverifiedLocation, false, std::nullopt,
+         "此位置尚未确认是默认活动文件夹；为避免永久删除或改写回收内容，当前只读。"},
+        {WorkspaceNoteContentState::complete, Protection::unavailableStorage, false, std::nullopt,
+         "删除保护记录暂不可核验，当前只读；已有内容保持。"},
+        {WorkspaceNoteContentState::locked, Protection::unavailableStorage, false, "此备忘录已锁定，未读取正文。",
+         "删除保护记录暂不可核验，当前只读；已有内容保持。"},
     };
     for (const auto& c : cases) {
         WorkspaceNote note = editableNote("n");
         note.contentState = c.content;
         note.mutationProtection = c.protection;
         note.editable = c.editable;
-        const auto text = detailNoticeText(note);
-        EXPECT_EQ(text.has_value(), c.explained) << static_cast<int>(c.protection);
-        if (text) {
-            EXPECT_TRUE(product::ProductStrings::english(*text)) << *text;
+        EXPECT_EQ(detailBodyText(note), c.body) << static_cast<int>(c.protection);
+        EXPECT_EQ(detailProtectionText(note), c.protectionText) << static_cast<int>(c.protection);
+        for (const auto& text : {detailBodyText(note), detailProtectionText(note)}) {
+            if (text) EXPECT_TRUE(product::ProductStrings::english(*text)) << *text;
         }
+    }
+    {
+        WorkspaceNote note = editableNote("n");
+        note.mutationProtection = Protection::deletionUnqualified;
+        EXPECT_TRUE(detailProtectionText(note).has_value()) << "an editable note that cannot be deleted says so";
     }
     for (auto state : {State::locked, State::pendingDeletion, State::retainedDeletion, State::protectionUnavailable}) {
         EXPECT_TRUE(product::ProductStrings::english(*rowStateText(state))) << platform::toRaw(state);
@@ -80,7 +97,7 @@ TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
 TEST(NotesPresentationTest, TheUnqualifiedDeletionNoticeSaysHowToDelete) {
     WorkspaceNote note = editableNote("n");
     note.mutationProtection = Protection::deletionUnqualified;
-    const auto text = detailNoticeText(note);
+    const auto text = detailProtectionText(note);
     ASSERT_TRUE(text);
     const auto english = product::ProductStrings::text(*text, product::ProductLanguage::english).str();
     EXPECT_EQ(english, "Tessory does not delete notes here yet; editing is available. To delete a note, remove its "
@@ -120,7 +137,9 @@ struct PresentationControllerTest : ::testing::Test {
 };
 
 TEST_F(PresentationControllerTest, DetailActionsFollowTheGates) {
-    EXPECT_EQ(detailActions(*controller), NotesDetailActions{}) << "nothing before the first read";
+    NotesDetailActions unread;
+    unread.canReload = unread.canOpenRows = true;
+    EXPECT_EQ(detailActions(*controller), unread) << "nothing but the reload before the first read";
     provider->onList = [](std::int64_t) { return WorkspaceNotesPage{{row("a")}, 1, false, 0}; };
     controller->refresh();
     EXPECT_TRUE(detailActions(*controller).canCancelOperation);
@@ -128,16 +147,90 @@ TEST_F(PresentationControllerTest, DetailActionsFollowTheGates) {
     controller->loadNote("a");
     rt.runUntilIdle();
     NotesDetailActions ready;
-    ready.canEdit = ready.canCreate = ready.canDelete = true;
+    ready.canEdit = ready.canCreate = ready.canDelete = ready.canReload = ready.canOpenRows = true;
     EXPECT_EQ(detailActions(*controller), ready);
 
     WorkspaceNotesEditorState editing;
     editing.isEditing = true;
     editing.baseline = controller->selectedNote();
+    editing.text = "changed";
     controller->setEditor(editing);
     NotesDetailActions whileEditing;
     whileEditing.canSave = true;
     EXPECT_EQ(detailActions(*controller), whileEditing);
+}
+
+// Each control of the detail against the states that turn it off: an
+// operation running, a note being edited, a write waiting for a new read,
+// a kept draft, a draft of blanks.
+TEST_F(PresentationControllerTest, TheDetailsControlsFollowTheirGates) {
+    provider->onList = [](std::int64_t) { return WorkspaceNotesPage{{row("a"), row("b")}, 2, true, 0}; };
+    controller->refresh();
+    rt.runUntilIdle();
+    controller->loadNote("a");
+    rt.runUntilIdle();
+    const auto edit = [&](std::string text, bool creating = false) {
+        WorkspaceNotesEditorState editor = controller->editor();
+        editor.isEditing = true;
+        editor.isCreating = creating;
+        editor.baseline = creating ? std::nullopt : controller->selectedNote();
+        editor.text = std::move(text);
+        controller->setEditor(editor);
+    };
+    const auto stopEditing = [&] {
+        WorkspaceNotesEditorState editor = controller->editor();
+        editor.isEditing = editor.isCreating = false;
+        editor.baseline.reset();
+        editor.text.clear();
+        controller->setEditor(editor);
+    };
+    const auto keepDraft = [&](std::optional<std::string> draft) {
+        WorkspaceNotesEditorState editor = controller->editor();
+        editor.recoveredDraft = std::move(draft);
+        controller->setEditor(editor);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> step;
+        bool reload, openRows, loadMore, save, loadDraft, discardDraft, edit, create;
+    };
+    const Row rows[] = {
+        {"browsing", [] {}, true, true, true, false, false, false, true, true},
+        {"a blank draft of the note", [&] { edit(" \n\t "); }, false, false, false, false, false, false, false, false},
+        {"a changed draft", [&] { edit("changed"); }, false, false, false, true, false, false, false, false},
+        {"a new note's draft", [&] { edit("new", true); }, false, false, false, true, false, false, false, false},
+        {"a kept draft", [&] { stopEditing(); keepDraft("kept"); }, true, true, true, false, true, true, false, false},
+        {"a kept draft while a read runs", [&] { controller->refresh(); }, false, false, false, false, false, false,
+         false, false},
+        {"read again", [&] { rt.runUntilIdle(); keepDraft(std::nullopt); controller->loadNote("a"); rt.runUntilIdle(); },
+         true, true, true, false, false, false, true, true},
+        {"a write not confirmed, still editing",
+         [&] {
+             provider->onSave = [](const WorkspaceNote&, const std::string&) -> WorkspaceNote {
+                 throw WorkspaceNotesError(WorkspaceNotesError::Case::unknownWriteResult);
+             };
+             edit("changed");
+             auto editor = controller->editor();
+             controller->save(*editor.baseline, editor.text);
+             rt.runUntilIdle();
+             ASSERT_TRUE(controller->needsReconciliation());
+             edit("changed");
+         },
+         true, false, false, false, false, false, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        r.step();
+        const auto actions = detailActions(*controller);
+        EXPECT_EQ(actions.canReload, r.reload);
+        EXPECT_EQ(actions.canOpenRows, r.openRows);
+        EXPECT_EQ(actions.canLoadMore, r.loadMore);
+        EXPECT_EQ(actions.canSave, r.save);
+        EXPECT_EQ(actions.canLoadDraft, r.loadDraft);
+        EXPECT_EQ(actions.canDiscardDraft, r.discardDraft);
+        EXPECT_EQ(actions.canEdit, r.edit);
+        EXPECT_EQ(actions.canCreate, r.create);
+    }
 }
 
 TEST_F(PresentationControllerTest, QuickNoteStatusOfAnUnconfirmedWrite) {

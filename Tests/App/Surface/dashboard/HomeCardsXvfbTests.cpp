@@ -625,6 +625,61 @@ void quickNoteOnTheHome(HomeCards& home) {
     home.harness.drain();
 }
 
+// The expanded notes card: the toolbar first, then the browser with the
+// list beside the chosen note (180 wide) or above it (110 high) when the
+// card is narrower than 520; the chosen row is lit; the note's title, its
+// body, then edit and delete under it. Both languages on both screens.
+void notesDetailOnTheHome(HomeCards& home) {
+    home.notesProvider->onList = [](std::int64_t) {
+        return notes::WorkspaceNotesPage{
+            {notes::testing::row("groceries"), notes::testing::row("diary", notes::WorkspaceNoteSummaryState::locked),
+             notes::testing::row("old", notes::WorkspaceNoteSummaryState::pendingDeletion)},
+            3, false, 0};
+    };
+    home.notesProvider->onRead = [](const std::string& id) {
+        auto note = notes::testing::editableNote(id, "Milk, eggs and bread for the weekend.");
+        note.title = "Groceries";
+        return note;
+    };
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        home.model->setProductLanguage(language);
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            home.show(width, height);
+            expect(home.panel->dashboard()->requestExpansion("notes"), "the notes card expands");
+            home.panel->notes()->refresh();
+            home.harness.drain();
+            home.panel->notes()->open(QStringLiteral("groceries"));
+            home.harness.drain();
+            const std::string at = std::string(language == product::ProductLanguage::english ? "en" : "zh") + "-" +
+                                   std::to_string(width);
+            auto* toolbar = home.item(QStringLiteral("tessory.notes.toolbar"));
+            auto* browser = home.item(QStringLiteral("tessory.notes.browser"));
+            auto* list = home.item(QStringLiteral("tessory.notes.list"));
+            auto* title = home.item(QStringLiteral("tessory.notes.title"));
+            auto* edit = home.item(QStringLiteral("tessory.notes.edit"));
+            auto* row = home.item(QStringLiteral("tessory.notes.row.groceries"));
+            if (!toolbar || !browser || !list || !title || !edit || !row) return;
+            const auto top = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+            expect(top(toolbar) < top(browser), "the toolbar stands over the browser (" + at + ")");
+            const QRectF inBrowser = list->mapRectToItem(browser, QRectF(0, 0, list->width(), list->height()));
+            if (browser->width() < 520) {
+                expect(inBrowser == QRectF(0, 0, browser->width(), 110), "a narrow card lists above the note (" + at + ")");
+            } else {
+                expect(inBrowser == QRectF(0, 0, 180, browser->height()), "the list stands beside the note (" + at + ")");
+                expect(std::abs(title->mapToItem(browser, QPointF(0, 0)).x() - 209) < 0.5,
+                       "the note 14 past the divider (" + at + ")");
+            }
+            expect(title->property("text").toString() == QStringLiteral("Groceries"), "the chosen note's title");
+            expect(top(title) < top(edit), "edit and delete under the note (" + at + ")");
+            expect(edit->property("enabled").toBool(), "an editable note can be edited (" + at + ")");
+            home.save("home-notes-detail-" + at);
+            expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
+            home.harness.drain();
+        }
+    }
+    home.model->setProductLanguage(product::ProductLanguage::english);
+}
+
 int driveTheCards(const std::filesystem::path& folder) {
     int argc = 1;
     char name[] = "home-cards";
@@ -640,6 +695,7 @@ int driveTheCards(const std::filesystem::path& folder) {
     cardSymbolsShowTheirHelp(home);
     pinnedRowsOpenFromTheirIcons(home);
     quickNoteOnTheHome(home);
+    notesDetailOnTheHome(home);
     appsFailureIsWordedInThePanelsLanguage(home);
     return tessory::testing::xvfbChildFailures();
 }

@@ -52,6 +52,11 @@ TEST_F(NotesModelTest, ControllerIsMadeOnFirstUseOnly) {
     EXPECT_TRUE(model.permitsQuit());
     EXPECT_TRUE(model.permitsWorkspaceDeparture());
     EXPECT_EQ(made, 0);
+    // Unused yet, the detail is that of notes not read: the reload reads them.
+    EXPECT_TRUE(model.detail()["canReload"].toBool());
+    EXPECT_TRUE(model.detail()["listEmpty"].toBool());
+    EXPECT_EQ(model.detail()["initialReadHint"].toString(), QStringLiteral("修改前请先读取备忘录文件夹。"));
+    EXPECT_EQ(made, 0) << "and nothing was made to say so";
     refreshed();
     refreshed();
     EXPECT_EQ(made, 1);
@@ -129,10 +134,24 @@ TEST_F(NotesModelTest, EditFlowMarksTheWritePendingAndResetsOnSuccess) {
     EXPECT_TRUE(model.permitsWorkspaceDeparture());
 }
 
+// While a note is edited the reload waits, unless a write of the edit is
+// unconfirmed: then reloading keeps the draft to be loaded again.
 TEST_F(NotesModelTest, ReloadWhileEditingKeepsTheTextAsARecoveredDraftOnce) {
     refreshed();
     model.beginCreate();
     model.editText(QStringLiteral("first draft"));
+    refreshed();
+    EXPECT_TRUE(model.detail()["editing"].toBool()) << "the reload waits for the edit";
+    EXPECT_TRUE(model.detail()["recoveredDraft"].toString().isEmpty());
+    EXPECT_FALSE(model.detail()["canReload"].toBool());
+    provider->onCreate = [](const std::string&) -> notes::WorkspaceNote {
+        throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
+    };
+    model.submit();
+    rt.runUntilIdle();
+    ASSERT_TRUE(model.controller()->needsReconciliation());
+    EXPECT_TRUE(model.detail()["editing"].toBool());
+    EXPECT_TRUE(model.detail()["canReload"].toBool()) << "an unconfirmed write is checked by reading again";
     refreshed();
     EXPECT_EQ(model.detail()["recoveredDraft"].toString(), QStringLiteral("first draft"));
     EXPECT_FALSE(model.detail()["editing"].toBool());

@@ -1,178 +1,180 @@
-// The selected note: its text, why it is read-only when it is, the editor
-// while editing or composing a new note, the kept draft, the deletion
-// confirmation and the notice.
+// The pane beside the notes list, the first that applies: the editor while
+// a note is edited or composed (with cancel and save under it); a prompt
+// when no note is chosen; else the chosen note's title, its body (or why it
+// was not read whole), why it is read-only, and edit and delete.
 import QtQuick
 import ".."
 
-Column {
-    id: detailView
+Item {
+    id: pane
     required property var notes
     readonly property var detail: notes.detail
     readonly property var labels: notes.labels
-    spacing: 8
-    // What the other rows take: the editor has the rest of the height it is
-    // given, between a few lines and its own height, so the buttons under it
-    // stay inside a low card.
-    readonly property real otherRowsHeight: {
-        let taken = 0
-        for (let i = 0; i < children.length; ++i) {
-            const row = children[i]
-            if (row !== editorFrame && row.visible) taken += row.height + spacing
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
+
+    // Editing: the editor takes what the buttons under it leave.
+    Item {
+        anchors.fill: parent
+        visible: pane.detail.editing === true
+        Rectangle {
+            id: editorFrame
+            width: parent.width
+            height: Math.max(parent.height - editButtons.height - 10, 40)
+            color: "#1c1c1e"
+            radius: 6
+            border.color: editor.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
+            Flickable {
+                id: flick
+                anchors.fill: parent
+                anchors.margins: 6
+                clip: true
+                contentWidth: width
+                contentHeight: editor.contentHeight
+                boundsBehavior: Flickable.StopAtBounds
+                TextEdit {
+                    id: editor
+                    objectName: "tessory.notes.editor"
+                    width: flick.width
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: pane.notes.busy === true
+                    color: "white"
+                    font.pixelSize: 13
+                    text: pane.detail.editorText || ""
+                    onTextChanged: if (pane.detail.editing === true && text !== pane.detail.editorText)
+                                       pane.notes.editText(text)
+                    onCursorRectangleChanged: {
+                        if (cursorRectangle.y < flick.contentY) flick.contentY = cursorRectangle.y
+                        else if (cursorRectangle.y + cursorRectangle.height > flick.contentY + flick.height)
+                            flick.contentY = cursorRectangle.y + cursorRectangle.height - flick.height
+                    }
+                }
+            }
+            ScrollCue { flickable: flick }
         }
-        return taken
+        Item {
+            id: editButtons
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: cancelEdit.implicitHeight
+            ShellTextButton {
+                id: cancelEdit
+                objectName: "tessory.notes.cancel-edit"
+                label: pane.labels.cancelEdit
+                enabled: pane.notes.busy !== true
+                onActivated: pane.notes.cancelEdit()
+            }
+            ShellTextButton {
+                objectName: "tessory.notes.save"
+                anchors.right: parent.right
+                label: pane.labels.save
+                enabled: pane.detail.canSave === true
+                onActivated: pane.notes.submit()
+            }
+        }
     }
 
+    // No note chosen.
     Text {
+        objectName: "tessory.notes.select"
+        visible: pane.detail.editing !== true && pane.detail.hasNote !== true
+        width: parent.width
         textFormat: Text.PlainText
-        visible: detailView.notes.notice.length > 0
-        objectName: "tessory.notes.notice"
-        text: detailView.notes.notice
-        color: "#ffcc66"
-        font.pixelSize: 12
+        text: pane.detail.listEmpty === true ? pane.labels.prompt : pane.labels.select
+        color: pane.secondary
+        font.pixelSize: 13
         wrapMode: Text.Wrap
-        width: parent ? parent.width : 0
     }
+
+    // The chosen note.
     Column {
-        visible: detailView.detail.holdsRecoveredDraft === true
-        width: parent ? parent.width : 0
+        id: shown
+        anchors.fill: parent
+        visible: pane.detail.editing !== true && pane.detail.hasNote === true
+        spacing: 10
         Text {
+            objectName: "tessory.notes.title"
+            width: parent.width
             textFormat: Text.PlainText
-            text: detailView.labels.draftKept
-            color: Qt.rgba(1, 1, 1, 0.7)
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-            width: parent ? parent.width : 0
-        }
-        Flow {
-            width: parent ? parent.width : 0
-            spacing: 6
-            ShellTextButton {
-                label: detailView.labels.loadDraft
-                enabled: detailView.detail.hasNote === true && !detailView.notes.busy
-                onActivated: detailView.notes.loadRecoveredDraft()
-            }
-            ShellTextButton {
-                label: detailView.labels.discardDraft
-                destructive: true
-                onActivated: detailView.notes.discardRecoveredDraft()
-            }
-        }
-    }
-    Text {
-        textFormat: Text.PlainText
-        visible: !detailView.detail.hasNote && !detailView.detail.editing
-        text: detailView.labels.select
-        color: Qt.rgba(1, 1, 1, 0.6)
-        font.pixelSize: 12
-        width: parent ? parent.width : 0
-    }
-    Text {
-        textFormat: Text.PlainText
-        visible: detailView.detail.explanation !== undefined && detailView.detail.explanation.length > 0
-        objectName: "tessory.notes.explanation"
-        text: detailView.detail.explanation || ""
-        color: Qt.rgba(1, 1, 1, 0.6)
-        font.pixelSize: 11
-        wrapMode: Text.Wrap
-        width: parent ? parent.width : 0
-    }
-    Rectangle {
-        id: editorFrame
-        width: parent ? parent.width : 0
-        height: detailView.height > 0 ? Math.max(64, Math.min(180, detailView.height - detailView.otherRowsHeight)) : 180
-        color: "#1c1c1e"
-        radius: 6
-        border.color: editor.activeFocus ? "#0a84ff" : Qt.rgba(1, 1, 1, 0.2)
-        Flickable {
-            id: flick
-            anchors.fill: parent
-            anchors.margins: 6
-            clip: true
-            contentWidth: width
-            contentHeight: editor.contentHeight
-            TextEdit {
-                id: editor
-                objectName: "tessory.notes.editor"
-                width: flick.width
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                readOnly: detailView.detail.editing !== true
-                color: "white"
-                font.pixelSize: 13
-                text: detailView.detail.editing ? detailView.detail.editorText : (detailView.detail.text || "")
-                onTextChanged: if (!readOnly && text !== detailView.detail.editorText) detailView.notes.editText(text)
-            }
-        }
-    }
-    Flow {
-        width: parent ? parent.width : 0
-        spacing: 6
-        visible: detailView.detail.confirmingDelete !== true
-        ShellTextButton {
-            visible: detailView.detail.editing !== true
-            label: detailView.labels.create
-            enabled: detailView.detail.canCreate === true
-            onActivated: detailView.notes.beginCreate()
-        }
-        ShellTextButton {
-            visible: detailView.detail.editing !== true
-            label: detailView.labels.edit
-            enabled: detailView.detail.canEdit === true
-            onActivated: detailView.notes.beginEdit()
-        }
-        ShellTextButton {
-            visible: detailView.detail.editing === true
-            objectName: "tessory.notes.save"
-            label: detailView.labels.save
-            enabled: detailView.detail.canSave === true
-            onActivated: detailView.notes.submit()
-        }
-        ShellTextButton {
-            visible: detailView.detail.editing === true
-            label: detailView.labels.cancelEdit
-            enabled: !detailView.notes.busy
-            onActivated: detailView.notes.cancelEdit()
-        }
-        ShellTextButton {
-            visible: detailView.detail.editing !== true
-            label: detailView.labels.delete
-            destructive: true
-            enabled: detailView.detail.canDelete === true
-            onActivated: detailView.notes.requestDelete()
-        }
-        ShellTextButton {
-            visible: detailView.detail.canCancelOperation === true
-            label: detailView.labels.cancelOperation
-            onActivated: detailView.notes.cancelOperation()
-        }
-    }
-    Column {
-        visible: detailView.detail.confirmingDelete === true
-        Text {
-            textFormat: Text.PlainText
-            text: detailView.labels.confirmDeleteTitle
+            text: pane.detail.title || ""
             color: "white"
             font.pixelSize: 13
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+        // Why the body was not read, in its place.
+        Text {
+            objectName: "tessory.notes.body-notice"
+            visible: (pane.detail.bodyText || "").length > 0
+            width: parent.width
+            textFormat: Text.PlainText
+            text: pane.detail.bodyText || ""
+            color: pane.secondary
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
+        Item {
+            id: bodyArea
+            visible: (pane.detail.bodyText || "").length === 0
+            width: parent.width
+            // What the title, the protection note and the buttons leave.
+            height: {
+                let taken = 0
+                for (let i = 0; i < shown.children.length; ++i) {
+                    const row = shown.children[i]
+                    if (row !== bodyArea && row.visible) taken += row.height + shown.spacing
+                }
+                return Math.max(shown.height - taken, 24)
+            }
+            Flickable {
+                id: bodyScroll
+                anchors.fill: parent
+                contentWidth: width
+                contentHeight: body.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                TextEdit {
+                    id: body
+                    objectName: "tessory.notes.body"
+                    width: bodyScroll.width
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    color: "white"
+                    font.pixelSize: 13
+                    text: pane.detail.text || ""
+                }
+            }
+            ScrollCue { flickable: bodyScroll }
         }
         Text {
+            objectName: "tessory.notes.protection"
+            visible: text.length > 0
+            width: parent.width
             textFormat: Text.PlainText
-            text: detailView.labels.confirmDeleteBody
-            color: Qt.rgba(1, 1, 1, 0.7)
-            font.pixelSize: 12
+            text: pane.detail.protectionText || ""
+            color: pane.secondary
+            font.pixelSize: 11
             wrapMode: Text.Wrap
-            width: parent ? parent.width : 0
         }
-        Flow {
-            width: parent ? parent.width : 0
-            spacing: 6
+        Item {
+            width: parent.width
+            height: editButton.implicitHeight
             ShellTextButton {
-                label: detailView.labels.delete
-                destructive: true
-                onActivated: detailView.notes.confirmDelete()
+                id: editButton
+                objectName: "tessory.notes.edit"
+                label: pane.labels.edit
+                enabled: pane.detail.canEdit === true
+                onActivated: pane.notes.beginEdit()
             }
             ShellTextButton {
-                label: detailView.labels.cancel
-                onActivated: detailView.notes.cancelDelete()
+                objectName: "tessory.notes.delete"
+                anchors.right: parent.right
+                label: pane.labels.delete
+                destructive: true
+                enabled: pane.detail.canDelete === true
+                onActivated: pane.notes.requestDelete()
             }
         }
     }

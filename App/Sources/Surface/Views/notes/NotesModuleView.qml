@@ -1,6 +1,10 @@
-// The notes module: the list of notes on the left, the selected note on the
-// right with its editor. Everything it shows and allows comes from the notes
-// model; it only draws and forwards the user's choices.
+// The notes detail of the expanded notes card, top to bottom: the delete
+// confirmation, the toolbar (reload, new, and while the notes work a spinner
+// and the cancel), the notice and the hints, the kept draft, the count of
+// notes that could not be read, then the browser: the list beside the
+// selected note (180 wide), or above it (110 high) when the card is narrower
+// than 520. Everything it shows and allows comes from the notes model; it
+// only draws and forwards the user's choices.
 import QtQuick
 import ".."
 
@@ -9,91 +13,266 @@ Item {
     required property var notes
     readonly property var detail: notes.detail
     readonly property var labels: notes.labels
+    readonly property color secondary: Qt.rgba(1, 1, 1, 0.6)
 
     implicitWidth: 560
     implicitHeight: 360
 
-    Column {
-        id: listColumn
-        width: 200
-        height: parent.height
-        spacing: 6
+    // A rounded panel a little lighter than the card, 10 in from its content.
+    component BoxedPanel: Rectangle {
+        default property alias content: inner.data
+        property alias spacing: inner.spacing
+        width: parent ? parent.width : 0
+        height: inner.implicitHeight + 20
+        radius: 8
+        color: Qt.rgba(1, 1, 1, 0.06)
+        Column {
+            id: inner
+            x: 10
+            y: 10
+            width: parent.width - 20
+            spacing: 8
+        }
+    }
+    component Caption: Text {
+        textFormat: Text.PlainText
+        width: parent ? parent.width : 0
+        color: view.secondary
+        font.pixelSize: 11
+        wrapMode: Text.Wrap
+        visible: text.length > 0
+    }
 
-        Item {
-            width: parent.width
-            height: reload.implicitHeight
+    Column {
+        id: stack
+        width: parent.width
+        spacing: 10
+
+        // Deleting the shown note, once confirmed.
+        BoxedPanel {
+            objectName: "tessory.notes.delete-confirmation"
+            visible: view.detail.confirmingDelete === true
+            spacing: 8
             Text {
                 textFormat: Text.PlainText
-                anchors.left: parent.left
-                anchors.right: reload.left
-                anchors.verticalCenter: parent.verticalCenter
-                text: view.labels.title
+                width: parent.width
+                text: view.labels.confirmDeleteTitle
                 color: "white"
-                font.pixelSize: 15
-                font.weight: Font.Bold
-                elide: Text.ElideRight
-            }
-            ShellTextButton {
-                id: reload
-                objectName: "tessory.notes.reload"
-                anchors.right: parent.right
-                label: view.detail.reloadLabel || view.labels.reload
-                enabled: !view.notes.busy
-                onActivated: view.notes.refresh()
-            }
-        }
-        // Why edits wait, and how many notes could not be read.
-        Repeater {
-            model: [
-                {name: "tessory.notes.initial-read-hint", text: view.detail.initialReadHint || "", color: "#99ffffff"},
-                {name: "tessory.notes.reconcile-hint", text: view.detail.reconcileHint || "", color: "#ff9f0a"},
-                {name: "tessory.notes.unreadable", text: view.detail.unreadable || "", color: "#99ffffff"}
-            ]
-            delegate: Text {
-                textFormat: Text.PlainText
-                required property var modelData
-                objectName: modelData.name
-                visible: modelData.text.length > 0
-                width: listColumn.width
-                text: modelData.text
-                color: modelData.color
-                font.pixelSize: 11
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }
+            Text {
+                textFormat: Text.PlainText
+                width: parent.width
+                text: view.detail.candidateTitle || ""
+                color: "white"
+                font.pixelSize: 13
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Caption { text: view.labels.confirmDeleteBody }
+            Row {
+                spacing: 8
+                ShellTextButton {
+                    objectName: "tessory.notes.delete-cancel"
+                    label: view.labels.cancel
+                    onActivated: view.notes.cancelDelete()
+                }
+                ShellTextButton {
+                    objectName: "tessory.notes.delete-confirm"
+                    label: view.labels.delete
+                    destructive: true
+                    onActivated: view.notes.confirmDelete()
+                }
+            }
         }
-        Text {
-            textFormat: Text.PlainText
-            visible: view.notes.rows.length === 0
+
+        Item {
+            objectName: "tessory.notes.toolbar"
             width: parent.width
-            text: view.detail.needsInitialRead ? view.labels.prompt : view.labels.empty
-            color: Qt.rgba(1, 1, 1, 0.6)
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
+            height: reload.implicitHeight
+            enabled: view.detail.confirmingDelete !== true
+            Row {
+                spacing: 8
+                ShellTextButton {
+                    id: reload
+                    objectName: "tessory.notes.reload"
+                    label: view.detail.reloadLabel || view.labels.reload
+                    enabled: view.detail.canReload === true
+                    onActivated: view.notes.refresh()
+                }
+                ShellTextButton {
+                    objectName: "tessory.notes.create"
+                    label: view.labels.create
+                    enabled: view.detail.canCreate === true
+                    onActivated: view.notes.beginCreate()
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                visible: view.detail.canCancelOperation === true
+                Item {
+                    id: spinner
+                    objectName: "tessory.notes.progress"
+                    width: 14
+                    height: reload.height
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: view.labels.cancelOperation
+                    // Three quarters of a ring, turning.
+                    Canvas {
+                        anchors.centerIn: parent
+                        width: 12
+                        height: 12
+                        onPaint: {
+                            const context = getContext("2d")
+                            context.reset()
+                            context.strokeStyle = Qt.rgba(1, 1, 1, 0.7)
+                            context.lineWidth = 1.5
+                            context.lineCap = "round"
+                            context.beginPath()
+                            context.arc(6, 6, 4.75, 0, 1.5 * Math.PI)
+                            context.stroke()
+                        }
+                        RotationAnimator on rotation {
+                            running: spinner.visible
+                            from: 0
+                            to: 360
+                            duration: 1000
+                            loops: Animation.Infinite
+                        }
+                    }
+                }
+                ShellTextButton {
+                    objectName: "tessory.notes.cancel-operation"
+                    label: view.labels.cancelOperation
+                    onActivated: view.notes.cancelOperation()
+                }
+            }
         }
+
+        Caption {
+            objectName: "tessory.notes.notice"
+            text: view.notes.notice
+        }
+        Caption {
+            objectName: "tessory.notes.initial-read-hint"
+            text: view.detail.initialReadHint || ""
+        }
+        Caption {
+            objectName: "tessory.notes.reconcile-hint"
+            text: view.detail.reconcileHint || ""
+            color: "#ff9f0a"
+        }
+
+        // A draft kept from an edit the reload interrupted.
+        BoxedPanel {
+            objectName: "tessory.notes.kept-draft"
+            visible: view.detail.holdsRecoveredDraft === true
+            spacing: 6
+            Caption { text: view.labels.draftKept }
+            Item {
+                width: parent.width
+                height: keptScroll.height
+                Flickable {
+                    id: keptScroll
+                    width: parent.width
+                    height: Math.min(kept.implicitHeight, 76)
+                    contentWidth: width
+                    contentHeight: kept.implicitHeight
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    TextEdit {
+                        id: kept
+                        width: keptScroll.width
+                        readOnly: true
+                        selectByMouse: true
+                        textFormat: TextEdit.PlainText
+                        wrapMode: TextEdit.Wrap
+                        color: "white"
+                        font.pixelSize: 13
+                        text: view.detail.recoveredDraft || ""
+                    }
+                }
+                ScrollCue { flickable: keptScroll }
+            }
+            Row {
+                spacing: 8
+                ShellTextButton {
+                    objectName: "tessory.notes.load-draft"
+                    label: view.labels.loadDraft
+                    enabled: view.detail.canLoadDraft === true
+                    onActivated: view.notes.loadRecoveredDraft()
+                }
+                ShellTextButton {
+                    objectName: "tessory.notes.discard-draft"
+                    label: view.labels.discardDraft
+                    destructive: true
+                    enabled: view.detail.canDiscardDraft === true
+                    onActivated: view.notes.discardRecoveredDraft()
+                }
+            }
+        }
+
+        Caption {
+            objectName: "tessory.notes.unreadable"
+            text: view.detail.unreadable || ""
+        }
+    }
+
+    // The list and the selected note.
+    Item {
+        id: browser
+        objectName: "tessory.notes.browser"
+        readonly property bool stacked: width < 520
+        y: stack.height + stack.spacing
+        width: parent.width
+        height: Math.max(parent.height - y, 0)
+        enabled: view.detail.confirmingDelete !== true
+
         ListView {
             id: list
             objectName: "tessory.notes.list"
-            width: parent.width
-            height: Math.max(parent.height - y, 0)
+            width: browser.stacked ? browser.width : 180
+            height: browser.stacked ? 110 : browser.height
             clip: true
+            spacing: 6
+            boundsBehavior: Flickable.StopAtBounds
             model: view.notes.rows
             delegate: NotesRow {
                 width: list.width
                 onOpened: view.notes.open(row.id)
             }
-            footer: ShellTextButton {
-                visible: view.detail.canLoadMore === true
-                label: view.labels.loadMore
-                onActivated: view.notes.loadMore()
+            footer: Item {
+                width: list.width
+                height: more.visible ? more.implicitHeight + 6 : 0
+                ShellTextButton {
+                    id: more
+                    objectName: "tessory.notes.load-more"
+                    y: 6
+                    visible: view.detail.hasMore === true
+                    enabled: view.detail.canLoadMore === true
+                    label: view.labels.loadMore
+                    onActivated: view.notes.loadMore()
+                }
             }
         }
-    }
-
-    NotesDetail {
-        anchors.left: listColumn.right
-        anchors.leftMargin: 12
-        anchors.right: parent.right
-        height: parent.height
-        notes: view.notes
+        ScrollCue { flickable: list }
+        Rectangle {
+            objectName: "tessory.notes.divider"
+            x: browser.stacked ? 0 : list.width + 14
+            y: browser.stacked ? list.height + 10 : 0
+            width: browser.stacked ? browser.width : 1
+            height: browser.stacked ? 1 : browser.height
+            color: Qt.rgba(1, 1, 1, 0.12)
+        }
+        NotesDetail {
+            x: browser.stacked ? 0 : list.width + 14 + 1 + 14
+            y: browser.stacked ? list.height + 10 + 1 + 10 : 0
+            width: browser.width - x
+            height: Math.max(browser.height - y, 0)
+            notes: view.notes
+        }
     }
 }

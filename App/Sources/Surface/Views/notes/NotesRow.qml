@@ -1,5 +1,8 @@
-// One row of the notes list: the title and, for a note held read-only or
-// locked, its badge. A row that cannot be read does not open.
+// One row of the notes list: the title on one line and, for a note held
+// locked or read-only, its state under it (orange for a deletion still to
+// be checked), on a light ground while it is the chosen note. A row is a
+// button; it does not open while the notes work, a note is edited or a
+// write waits for a new read, nor ever for a note that cannot be read.
 import QtQuick
 
 Item {
@@ -8,21 +11,26 @@ Item {
     readonly property var row: modelData
     signal opened()
 
-    implicitHeight: 40
-    Accessible.role: Accessible.ListItem
+    implicitHeight: column.implicitHeight + 16
+    Accessible.role: Accessible.Button
     Accessible.name: row.row.title
+    Accessible.description: row.row.badge
+    Accessible.onPressAction: if (row.row.opens) row.opened()
+    objectName: "tessory.notes.row." + row.row.id
+    enabled: row.row.opens === true
 
     Rectangle {
         anchors.fill: parent
-        radius: 5
+        radius: 8
         color: "white"
-        opacity: row.row.selected ? 0.16 : mouse.containsMouse && row.row.opens ? 0.08 : 0
+        opacity: row.row.selected ? 0.1 : mouse.containsMouse && row.row.opens ? 0.06 : 0
     }
     Column {
-        anchors.verticalCenter: parent.verticalCenter
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 8
+        id: column
+        x: 8
+        y: 8
+        width: parent.width - 16
+        spacing: 4
         Text {
             textFormat: Text.PlainText
             width: parent.width
@@ -30,15 +38,16 @@ Item {
             color: row.row.opens ? "white" : Qt.rgba(1, 1, 1, 0.5)
             font.pixelSize: 13
             elide: Text.ElideRight
+            maximumLineCount: 1
         }
         Text {
             textFormat: Text.PlainText
             width: parent.width
             visible: row.row.badge.length > 0
             text: row.row.badge
-            color: "#ffcc66"
-            font.pixelSize: 10
-            elide: Text.ElideRight
+            color: row.row.badgeWarns ? "#ff9f0a" : Qt.rgba(1, 1, 1, 0.6)
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
         }
     }
     MouseArea {
