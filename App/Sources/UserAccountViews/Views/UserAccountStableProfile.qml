@@ -13,7 +13,9 @@ Item {
     // layout follows it, shorter cards drawing a smaller avatar).
     property real cardHeight: 150
     // Room its host keeps at the trailing side of the profile form for its
-    // scroll bar, so the form's last control is not drawn under it.
+    // scroll bar, so the form's last control is not drawn under it. Kept
+    // while the form edits (Save and the code buttons end their rows); the
+    // profile's values keep the whole width.
     property real trailingRoom: 0
     implicitWidth: 360
     implicitHeight: column.implicitHeight
@@ -88,7 +90,8 @@ Item {
                     MouseArea { anchors.fill: parent; enabled: parent.live; onClicked: root.section.back() }
                 }
                 UserProfilePage {
-                    width: Math.max(0, column.width - root.trailingRoom)
+                    width: Math.max(0, column.width - (root.section.page && root.section.page.mode !== "viewing"
+                                                       ? root.trailingRoom : 0))
                     profile: root.section.page
                 }
             }

@@ -686,6 +686,12 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.logout"));
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.logout", "account-tab-" + screen));
+    {
+        // The address stands on one line beside its title.
+        const ViewItem* address = log->view("tessory.user.profile-email");
+        ASSERT_TRUE(address);
+        EXPECT_LE(address->height, 20) << "the Account tab's address takes " << address->height << " points";
+    }
     ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.logout", english ? "Sign out of this device" : "退出当前设备",
                                         "account-tab-sign-out-help-" + screen));
     ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.edit-profile", english ? "Edit profile" : "编辑资料",
