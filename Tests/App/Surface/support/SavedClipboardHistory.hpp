@@ -75,11 +75,16 @@ public:
         }
         return true;
     }
-    // Runs what the service has queued until nothing is in flight (bounded).
+    // Runs what the service has queued until nothing is in flight (bounded),
+    // across a few ticks: on a loaded machine a read can lapse on its way
+    // while the views draw, and the next tick reads it again.
     void settle() {
+        int quietChecks = 0;
         until([&] {
             const auto& state = service_->state();
-            return !state.busy && !state.searching && !state.homeLoading && !state.providerBusy;
+            const bool quiet = !state.busy && !state.searching && !state.homeLoading && !state.providerBusy;
+            quietChecks = quiet ? quietChecks + 1 : 0;
+            return quietChecks > 3;
         });
     }
 
