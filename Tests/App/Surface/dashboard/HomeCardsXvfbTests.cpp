@@ -673,6 +673,40 @@ void notesDetailOnTheHome(HomeCards& home) {
             expect(top(title) < top(edit), "edit and delete under the note (" + at + ")");
             expect(edit->property("enabled").toBool(), "an editable note can be edited (" + at + ")");
             home.save("home-notes-detail-" + at);
+
+            // The delete confirmation stands first, in its panel, and holds the browser.
+            home.panel->notes()->requestDelete();
+            home.harness.drain();
+            auto* confirmation = home.item(QStringLiteral("tessory.notes.delete-confirmation"));
+            home.waitFor([&] { return confirmation && top(confirmation) < top(toolbar); },
+                         "the confirmation over the toolbar (" + at + ")");
+            expect(!browser->isEnabled() && !toolbar->isEnabled(), "the browser and the toolbar wait for it (" + at + ")");
+            home.save("home-notes-confirm-" + at);
+            home.panel->notes()->cancelDelete();
+            home.harness.drain();
+
+            // An edit whose write is unconfirmed, reloaded: its draft is kept in
+            // a panel of its own over the browser, to be loaded again.
+            home.notesProvider->onSave = [](const notes::WorkspaceNote&, const std::string&) -> notes::WorkspaceNote {
+                throw notes::WorkspaceNotesError(notes::WorkspaceNotesError::Case::unknownWriteResult);
+            };
+            home.panel->notes()->beginEdit();
+            home.panel->notes()->editText(QStringLiteral("Milk, eggs, bread and coffee for the weekend."));
+            home.panel->notes()->submit();
+            home.harness.drain();
+            home.panel->notes()->refresh();
+            home.harness.drain();
+            home.panel->notes()->open(QStringLiteral("groceries"));
+            home.harness.drain();
+            auto* kept = home.item(QStringLiteral("tessory.notes.kept-draft"));
+            home.waitFor([&] { return kept && top(kept) > top(toolbar) && top(kept) < top(browser); },
+                         "the kept draft between the toolbar and the browser (" + at + ")");
+            home.save("home-notes-kept-" + at);
+            home.panel->notes()->discardRecoveredDraft();
+            home.harness.drain();
+            home.notesProvider->onSave = [](const notes::WorkspaceNote& note, const std::string& text) {
+                return notes::testing::editableNote(note.id, text);
+            };
             expect(home.panel->dashboard()->requestExpansion(""), "and collapses");
             home.harness.drain();
         }
