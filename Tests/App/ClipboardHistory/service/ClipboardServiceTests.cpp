@@ -192,6 +192,28 @@ protected:
             ASSERT_TRUE(until([&] { return state().notice == "已保存" && !state().busy; }));
         }
     }
+    // Runs `request` on the main queue with the store's answer to it coming
+    // back late: the store waits until the main queue is held, and the main
+    // queue is held past the clipboard reading's second once the store has
+    // answered, as on a busy machine. Returns once the answer is taken.
+    void answeredLate(const std::function<void()>& request) {
+        std::atomic<bool> holding{false};
+        std::atomic<bool> answered{false};
+        storeQueue.async([&] {
+            while (!holding) std::this_thread::sleep_for(1ms);
+        });
+        onMain([&] {
+            request();
+            storeQueue.async([&] { answered = true; });
+            mainQueue.async([&] {
+                holding = true;
+                while (!answered) std::this_thread::sleep_for(1ms);
+                std::this_thread::sleep_for(1500ms);
+            });
+            return true;
+        });
+        ASSERT_TRUE(settles([&] { return answered && !state().busy; }));
+    }
     // The history filled directly: "prefix N" for N from 0, a second apart, oldest first.
     void fill(const std::string& prefix, int count) {
         store->open(true, [] { return true; }, [] { return true; });
@@ -607,24 +629,7 @@ TEST_F(ClipboardServiceTest, AHistoryThatCannotOpenSaysWhyAlsoWhenItsAnswerComes
     const auto elsewhere = folder.path() / "elsewhere";
     std::filesystem::create_directories(elsewhere);
     std::filesystem::create_directory_symlink(elsewhere, folder.path() / "Clipboard");
-    // The store waits for the main queue to be held; the main queue is then
-    // held past the reading's second once the store has answered.
-    std::atomic<bool> holding{false};
-    std::atomic<bool> answered{false};
-    storeQueue.async([&] {
-        while (!holding) std::this_thread::sleep_for(1ms);
-    });
-    onMain([&] {
-        service->prepareStorage();
-        storeQueue.async([&] { answered = true; });
-        mainQueue.async([&] {
-            holding = true;
-            while (!answered) std::this_thread::sleep_for(1ms);
-            std::this_thread::sleep_for(1500ms);
-        });
-        return true;
-    });
-    ASSERT_TRUE(settles([&] { return answered && !state().busy; }));
+    ASSERT_NO_FATAL_FAILURE(answeredLate([&] { service->prepareStorage(); }));
     EXPECT_TRUE(state().automaticStorageBlocked);
     EXPECT_EQ(state().automaticLimitation.value_or("(none)"), refused);
     EXPECT_EQ(state().notice.value_or("(none)"), refused);
@@ -644,22 +649,7 @@ TEST_F(ClipboardServiceTest, AListReadThatComesBackLateIsReadAgain) {
     // No reading of the clipboard is left on its way: one answered while
     // the main queue is held would miss its deadline.
     std::this_thread::sleep_for(500ms);
-    std::atomic<bool> holding{false};
-    std::atomic<bool> answered{false};
-    storeQueue.async([&] {
-        while (!holding) std::this_thread::sleep_for(1ms);
-    });
-    onMain([&] {
-        service->openList(false);
-        storeQueue.async([&] { answered = true; });
-        mainQueue.async([&] {
-            holding = true;
-            while (!answered) std::this_thread::sleep_for(1ms);
-            std::this_thread::sleep_for(1500ms);
-        });
-        return true;
-    });
-    ASSERT_TRUE(settles([&] { return answered && !state().busy; }));
+    ASSERT_NO_FATAL_FAILURE(answeredLate([&] { service->openList(false); }));
     // What the page's model does once the history is no longer busy.
     onMain([&] {
         service->contextChanged();
