@@ -362,7 +362,11 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.openPanel(true);
 
     // The add button opens the picker, its close button closes it, and an
-    // expansion elsewhere closes it too.
+    // expansion elsewhere closes it too. The picker is made when it first
+    // opens, not with the home, and kept once closed.
+    expect(home.find("tessory.workspace.apps.dock-picker") == nullptr &&
+               home.find("tessory.workspace.apps.picker-close") == nullptr,
+           "the home makes no picker before it opens");
     home.click("tessory.workspace.apps.dock-add");
     becomes(home, "tessory.workspace.apps.dock-picker", true);
     expect(home.model->workspaceDockPickerPresented(), "the panel knows the open picker");
@@ -380,6 +384,7 @@ void dockIconsGrowUnderThePointer(HomeCards& home) {
     home.click("tessory.workspace.apps.picker-close");
     becomes(home, "tessory.workspace.apps.dock-picker", false);
     expect(!home.model->workspaceDockPickerPresented(), "the panel knows the picker closed");
+    expect(home.find("tessory.workspace.apps.dock-picker") != nullptr, "the closed picker is kept");
     home.click("tessory.workspace.apps.dock-add");
     becomes(home, "tessory.workspace.apps.dock-picker", true);
     expect(home.panel->dashboard()->requestExpansion("music"), "the music card expands");
@@ -456,6 +461,10 @@ void cardSymbolsShowTheirHelp(HomeCards& home) {
     home.panel->dashboard()->requestExpansion({});
     auto* button = home.item(copy);
     if (!button) return;
+    // A control makes only the icon it draws: a button's symbol, no status
+    // alert beside it.
+    expect(findItem(button, QStringLiteral("cardActionSymbol")) != nullptr, "the button draws its symbol");
+    expect(findItem(button, QStringLiteral("cardActionAlert")) == nullptr, "and makes no status alert");
     home.pointAt(button, {button->width() / 2, button->height() / 2}, false);
     expect(home.waitFor([&] { return tessory::testing::shownAccountHelpTip(home.view.contentItem()) == "Copy all"; },
                         "the quick copy's help shows"),

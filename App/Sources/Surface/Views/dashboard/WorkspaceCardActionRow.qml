@@ -84,15 +84,19 @@ Row {
                 anchors.centerIn: parent
                 sourceComponent: BusyIndicatorDot {}
             }
-            ShellIcon {
-                objectName: "cardActionAlert"
-                visible: control.modelData.statusKind === "symbol"
+            // The icons are made only for the controls that draw them: most
+            // controls draw one or none, and each icon is a canvas.
+            Loader {
+                active: control.modelData.statusKind === "symbol"
                 anchors.centerIn: parent
-                width: 12
-                height: 12
-                role: "circle-alert"
-                color: "#ff9f0a"
-                preserveForeground: true
+                sourceComponent: ShellIcon {
+                    objectName: "cardActionAlert"
+                    width: 12
+                    height: 12
+                    role: "circle-alert"
+                    color: "#ff9f0a"
+                    preserveForeground: true
+                }
             }
             Text {
                 id: label
@@ -109,23 +113,24 @@ Row {
                 "ellipsis.circle": "ellipsis", "doc.on.doc": "copy", "clock.arrow.circlepath": "history",
                 "chevron.right": "chevron-right"
             })[control.modelData.symbol] || ""
-            ShellIcon {
-                objectName: "cardActionSymbol"
-                visible: control.modelData.kind !== "text" && control.modelData.kind !== "status" && parent.iconRole !== ""
+            Loader {
+                active: control.modelData.kind !== "text" && control.modelData.kind !== "status" && motion.iconRole !== ""
                 anchors.centerIn: parent
-                width: 14
-                height: 14
-                role: parent.iconRole
-                color: glyph.color
-                interactive: true
-                buttonHovered: press.containsMouse
-                buttonPressed: press.pressed
-                onVisibleChanged: requestPaint()
+                sourceComponent: ShellIcon {
+                    objectName: "cardActionSymbol"
+                    width: 14
+                    height: 14
+                    role: motion.iconRole
+                    color: glyph.color
+                    interactive: true
+                    buttonHovered: press.containsMouse
+                    buttonPressed: press.pressed
+                }
             }
             Text {
                 id: glyph
                 textFormat: Text.PlainText
-                visible: control.modelData.kind !== "text" && parent.iconRole === ""
+                visible: control.modelData.kind !== "text" && motion.iconRole === ""
                 anchors.centerIn: parent
                 text: control.modelData.kind === "status" ? "" : "•"
                 // The accents in their dark-appearance tones: the named

@@ -185,72 +185,90 @@ Item {
         }
     }
 
-    Rectangle {
-        objectName: "tessory.workspace.apps.dock-picker"
-        visible: launcher.showsDockPicker && launcher.pickerAllowed
+    // The picker is made the first time it opens and kept from then on:
+    // most openings of the home never show it, and its items were part of
+    // the home's first making.
+    readonly property bool showsPicker: showsDockPicker && pickerAllowed
+    onShowsPickerChanged: if (showsPicker) picker.made = true
+    Loader {
+        id: picker
+        property bool made: false
+        active: made || launcher.showsPicker
+        visible: launcher.showsPicker
         anchors.bottom: dock.top
         anchors.bottomMargin: 4
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(Math.max(launcher.width - 16, 0), 420)
         height: Math.min(Math.max(launcher.height - launcher.dockHeight - 16, 0), 350)
-        radius: 14
-        // Opaque: the cards behind must not show through its texts.
-        color: "#1c1c1e"
-        border.color: "#33ffffff"
-        Accessible.role: Accessible.Grouping
-        Accessible.name: launcher.v.label || ""
-        Item {
-            id: pickerHeader
-            x: 14
-            y: 14
-            width: parent.width - 28
-            height: 32
-            Text {
-                textFormat: Text.PlainText
-                anchors.verticalCenter: parent.verticalCenter
-                text: launcher.v.label || ""
-                color: "white"
-                font.pixelSize: 14
-                font.weight: Font.Bold
-            }
-            IconButton {
-                objectName: "tessory.workspace.apps.picker-close"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                width: 36
+        sourceComponent: Component {
+        Rectangle {
+            id: pickerCard
+            objectName: "tessory.workspace.apps.dock-picker"
+            // The detail is made once the picker around it is whole, as in
+            // a picker already made: made with it, its lists were laid out
+            // only at the next frame.
+            property bool whole: false
+            Component.onCompleted: whole = true
+            radius: 14
+            // Opaque: the cards behind must not show through its texts.
+            color: "#1c1c1e"
+            border.color: "#33ffffff"
+            Accessible.role: Accessible.Grouping
+            Accessible.name: launcher.v.label || ""
+            Item {
+                id: pickerHeader
+                x: 14
+                y: 14
+                width: parent.width - 28
                 height: 32
-                role: "x"
-                iconSize: 13
-                baseOpacity: 0.07
-                label: (launcher.dashboardModel.values.language, launcher.dashboardModel.text("关闭常用 App"))
-                help: label
-                onActivated: launcher.setDockPicker(false)
-            }
-        }
-        // The detail fits the picker, its lists scrolling on their own; only
-        // a picker too low for even one row of each scrolls as a whole.
-        Flickable {
-            id: pickerScroll
-            objectName: "tessory.workspace.dock.picker-scroll"
-            anchors.fill: parent
-            anchors.margins: 14
-            anchors.topMargin: 14 + pickerHeader.height + 12
-            contentWidth: width
-            contentHeight: pickerBody.item ? pickerBody.item.implicitHeight : 0
-            interactive: contentHeight > height + 0.5
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Loader {
-                id: pickerBody
-                // Clear of the scroll cue's bar while it scrolls.
-                width: parent.width - (pickerScroll.interactive ? 8 : 0)
-                active: launcher.showsDockPicker && launcher.pickerAllowed
-                sourceComponent: WorkspaceAppsDetail {
-                    dashboardModel: launcher.dashboardModel
-                    availableHeight: pickerScroll.height
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: launcher.v.label || ""
+                    color: "white"
+                    font.pixelSize: 14
+                    font.weight: Font.Bold
+                }
+                IconButton {
+                    objectName: "tessory.workspace.apps.picker-close"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 36
+                    height: 32
+                    role: "x"
+                    iconSize: 13
+                    baseOpacity: 0.07
+                    label: (launcher.dashboardModel.values.language, launcher.dashboardModel.text("关闭常用 App"))
+                    help: label
+                    onActivated: launcher.setDockPicker(false)
                 }
             }
+            // The detail fits the picker, its lists scrolling on their own; only
+            // a picker too low for even one row of each scrolls as a whole.
+            Flickable {
+                id: pickerScroll
+                objectName: "tessory.workspace.dock.picker-scroll"
+                anchors.fill: parent
+                anchors.margins: 14
+                anchors.topMargin: 14 + pickerHeader.height + 12
+                contentWidth: width
+                contentHeight: pickerBody.item ? pickerBody.item.implicitHeight : 0
+                interactive: contentHeight > height + 0.5
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                Loader {
+                    id: pickerBody
+                    // Clear of the scroll cue's bar while it scrolls.
+                    width: parent.width - (pickerScroll.interactive ? 8 : 0)
+                    active: pickerCard.whole && launcher.showsPicker
+                    sourceComponent: WorkspaceAppsDetail {
+                        dashboardModel: launcher.dashboardModel
+                        availableHeight: pickerScroll.height
+                    }
+                }
+            }
+            ScrollCue { flickable: pickerScroll }
         }
-        ScrollCue { flickable: pickerScroll }
+        }
     }
 }
