@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,6 +266,55 @@ struct FrameTrace {
     }
 };
 
+// Every object under `root`: its QObject children and, for an item, its
+// child items (a Loader's item is only the latter).
+void gatherObjects(QObject* root, std::vector<QObject*>& into) {
+    std::vector<QObject*> next{root};
+    std::set<QObject*> seen{root};
+    while (!next.empty()) {
+        QObject* each = next.back();
+        next.pop_back();
+        if (each != root) into.push_back(each);
+        auto visit = [&](QObject* child) {
+            if (child && seen.insert(child).second) next.push_back(child);
+        };
+        for (QObject* child : each->children()) visit(child);
+        if (auto* item = qobject_cast<QQuickItem*>(each))
+            for (QQuickItem* child : item->childItems()) visit(child);
+    }
+}
+
+// The objects under each view type (summed over its instances) and under
+// each module card, so the largest makings can be found.
+void printCensus(QObject* root) {
+    if (!root) return;
+    std::map<std::string, std::pair<int, int>> byType;
+    std::map<std::string, int> byCard;
+    std::vector<QObject*> all;
+    gatherObjects(root, all);
+    for (QObject* each : all) {
+        std::string type = each->metaObject()->className();
+        if (const auto cut = type.find("_QML"); cut != std::string::npos) type.resize(cut);
+        else continue;
+        std::vector<QObject*> under;
+        gatherObjects(each, under);
+        auto& [instances, objects] = byType[type];
+        ++instances;
+        objects += static_cast<int>(under.size()) + 1;
+        const QString name = each->objectName();
+        if (name.startsWith(QStringLiteral("tessory.workspace.card.")) || name == QStringLiteral("tessory.workspace.home"))
+            byCard[name.toStdString()] = static_cast<int>(under.size()) + 1;
+    }
+    std::fprintf(stderr, "census: %zu objects under the root\n", all.size());
+    std::vector<std::pair<int, std::string>> order;
+    for (const auto& [type, counts] : byType)
+        order.emplace_back(counts.second, type + " x" + std::to_string(counts.first));
+    std::sort(order.rbegin(), order.rend());
+    for (std::size_t i = 0; i < order.size() && i < 45; ++i)
+        std::fprintf(stderr, "census type %6d %s\n", order[i].first, order[i].second.c_str());
+    for (const auto& [name, count] : byCard) std::fprintf(stderr, "census card %6d %s\n", count, name.c_str());
+}
+
 // The frames of one kind of opening: the first (which makes the expanded
 // content) or the later ones (which keep it).
 struct FrameSet {
@@ -343,6 +393,13 @@ void BM_StageChangeFrame(benchmark::State& state) {
             if (morphs == 0) state.counters["opened_rss_KiB"] = static_cast<double>(residentKiB());
             ++morphs;
         }
+    }
+    // With TESSORY_SHELL_BENCH_CENSUS set: what the open control centre
+    // holds once all its content is made, after the frames were measured.
+    if (std::getenv("TESSORY_SHELL_BENCH_CENSUS") != nullptr) {
+        shell.move(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        for (int settle = 0; settle < 40; ++settle) shell.frame();
+        printCensus(shell.view->rootObject());
     }
     all.report(state, "frame_");
     firstOpening.report(state, "first_open_");
