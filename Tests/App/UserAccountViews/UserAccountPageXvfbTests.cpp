@@ -258,6 +258,27 @@ int driveSignIn(const std::filesystem::path&) {
             auto* name = page.item("tessory.user.profile-name");
             expect(name->property("font").value<QFont>().weight() == QFont::Bold, "the name is semibold");
         }
+        {
+            // The summary's blocks stand 20 apart, the sign-out 2 further down.
+            auto* root = page.view->rootObject();
+            const auto top = [&](const char* name) {
+                auto* item = page.item(name);
+                return item ? item->mapToItem(root, QPointF(0, 0)).y() : -1000.0;
+            };
+            const auto bottom = [&](const char* name) {
+                auto* item = page.item(name);
+                return item ? item->mapToItem(root, QPointF(0, item->height())).y() : -1000.0;
+            };
+            const double heroToDetails = top("tessory.user.profile-info") - bottom("tessory.user.profile-hero");
+            const double detailsToNavigation = top("tessory.user.open-friends") - bottom("tessory.user.profile-info");
+            const double navigationToSignOut = top("tessory.user.logout") - bottom("tessory.user.open-sharing");
+            expect(std::abs(heroToDetails - 20) < 0.5,
+                   "the details card stands 20 below the hero (" + std::to_string(heroToDetails) + ")");
+            expect(std::abs(detailsToNavigation - 20) < 0.5,
+                   "the navigation card stands 20 below the details (" + std::to_string(detailsToNavigation) + ")");
+            expect(std::abs(navigationToSignOut - 22) < 0.5,
+                   "the sign-out stands 22 below the navigation (" + std::to_string(navigationToSignOut) + ")");
+        }
         page.save("account-signed-in-en");
         page.model->setEnglish(false);
         page.waitFor([&] { return page.item("tessory.user.open-sharing") != nullptr; }, "the summary in Chinese");

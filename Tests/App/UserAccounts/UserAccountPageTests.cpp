@@ -431,6 +431,15 @@ TEST(UserAccountPageTests, TheSummaryNavigatesLabelsItsAvatarAndShowsTheCopiedCh
     EXPECT_EQ(find(page, "tessory.user.friend-code")->style, AccountPageItem::Style::monospacedCallout);
     EXPECT_TRUE(find(page, "tessory.user.copy-id")->trailing);
     EXPECT_FALSE(find(page, "tessory.user.friend-code")->trailing);
+    // The hero, the details card, the navigation card and the sign-out stand 20
+    // apart in a stack of their own, the sign-out 2 further down; the details
+    // card's rows keep the page's spacing.
+    ASSERT_GE(page.rows.size(), 6u);
+    std::vector<double> spacings;
+    for (std::size_t row = 0; row < 6; ++row) spacings.push_back(page.rows[row].front().spacingAbove);
+    EXPECT_EQ(spacings, (std::vector<double>{-1, 20, -1, -1, 20, 22}));
+    EXPECT_EQ(page.rows[4].front().identifier, "tessory.user.open-friends");
+    EXPECT_EQ(page.rows[5].front().identifier, "tessory.user.logout");
 }
 
 TEST(UserAccountPageTests, AProfileTheControllerDoesNotVouchForAsksForASessionCheck) {

@@ -52,11 +52,12 @@ Item {
     property Item infoFirst: null
     property Item infoLast: null
     Rectangle {
+        objectName: "tessory.user.profile-info"
         readonly property bool layoutOverlay: true
         visible: page.infoFirst !== null && page.infoLast !== null
-        y: visible ? column.y + page.infoFirst.y : 0
+        y: visible ? column.y + page.infoFirst.y + page.infoFirst.lead : 0
         width: column.width
-        height: visible ? page.infoLast.y + page.infoLast.height - page.infoFirst.y : 0
+        height: visible ? page.infoLast.y + page.infoLast.height - page.infoFirst.y - page.infoFirst.lead : 0
         radius: 12
         color: Qt.rgba(1, 1, 1, 0.035)
         border.color: Qt.rgba(1, 1, 1, 0.07)
@@ -103,6 +104,9 @@ Item {
                 readonly property bool beforeInfo: info && isInfo(rows[index + 1])
                 readonly property real padTop: info ? (afterInfo ? 3 : 11) : 0
                 readonly property real padBottom: info ? (beforeInfo ? 3 : 11) : 0
+                // Room above the row beyond the page's spacing, as the model asks.
+                readonly property real lead: modelData.length > 0 && modelData[0].spacingAbove >= 0
+                    ? Math.max(0, modelData[0].spacingAbove - column.spacing) : 0
                 Component.onCompleted: {
                     if (info && !afterInfo) page.infoFirst = line
                     if (info && !beforeInfo) page.infoLast = line
@@ -112,7 +116,7 @@ Item {
                     if (page.infoLast === line) page.infoLast = null
                 }
                 width: column.width
-                height: hero ? Math.max(heroAvatar.height, heroText.height) : across.height + padTop + padBottom
+                height: lead + (hero ? Math.max(heroAvatar.height, heroText.height) : across.height + padTop + padBottom)
                 // The divider between two information rows, in the gap between them.
                 Rectangle {
                     visible: line.afterInfo
@@ -126,6 +130,7 @@ Item {
                     id: heroAvatar
                     active: line.hero
                     anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: line.lead / 2
                     sourceComponent: avatarItem
                     property var entry: line.hero ? line.modelData[0] : ({})
                 }
@@ -135,6 +140,7 @@ Item {
                     x: heroAvatar.width + 16
                     width: line.width - x
                     anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenterOffset: line.lead / 2
                     spacing: 5
                     Repeater {
                         model: line.hero ? line.modelData.slice(1) : []
@@ -148,6 +154,7 @@ Item {
                 }
                 Rectangle {
                     visible: line.navigation
+                    y: line.lead
                     width: across.width
                     height: across.height
                     radius: 12
@@ -160,7 +167,7 @@ Item {
                     id: across
                     visible: !line.hero
                     x: line.info ? 12 : 0
-                    y: line.padTop
+                    y: line.padTop + line.lead
                     width: column.width - 2 * x
                     spacing: line.navigation ? 0 : line.info ? 14 : 8
                     Repeater {

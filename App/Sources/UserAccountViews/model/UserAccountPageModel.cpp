@@ -387,6 +387,7 @@ void UserAccountPageModel::rebuild() {
                                         {"truncatesMiddle", item.truncatesMiddle},
                                         {"trailing", item.trailing},
                                         {"rowIdentifier", qtText(item.rowIdentifier)},
+                                        {"spacingAbove", item.spacingAbove},
                                         {"help", qtText(item.help)},
                                         {"face", item.kind == AccountPageItem::Kind::avatar
                                                      ? qtText(std::string(profileviews::avatarFaceName(

@@ -241,7 +241,11 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
     };
     Item nameValue = text(name);
     nameValue.selectable = true;
-    rows.push_back({title(t("名称", "Name")), nameValue});
+    // The hero, the details card, the navigation card and the sign-out stand
+    // 20 apart; the sign-out has 2 more above it.
+    Item nameTitle = title(t("名称", "Name"));
+    nameTitle.spacingAbove = 20;
+    rows.push_back({nameTitle, nameValue});
     Item emailValue = text(profile.email);
     emailValue.selectable = true;
     rows.push_back({title(t("邮箱", "Email")), emailValue});
@@ -268,11 +272,13 @@ std::vector<AccountPageRow> profileSummary(const UserAccountState& state, const 
         return item;
     };
     // One navigation card holding both rows.
-    rows.push_back({navigation(t("好友", "Friends"), Action::openFriends, "person.2", "tessory.user.open-friends"),
-                    navigation(t("好友账号共享", "Friend account sharing"), Action::openSharing,
-                               "person.crop.circle.badge.checkmark", "tessory.user.open-sharing")});
-    rows.push_back(
-        {button(t("退出当前设备", "Sign out of this device"), Action::logout, "tessory.user.logout", true, true)});
+    Item friends = navigation(t("好友", "Friends"), Action::openFriends, "person.2", "tessory.user.open-friends");
+    friends.spacingAbove = 20;
+    rows.push_back({friends, navigation(t("好友账号共享", "Friend account sharing"), Action::openSharing,
+                                        "person.crop.circle.badge.checkmark", "tessory.user.open-sharing")});
+    Item signOut = button(t("退出当前设备", "Sign out of this device"), Action::logout, "tessory.user.logout", true, true);
+    signOut.spacingAbove = 22;
+    rows.push_back({signOut});
     return rows;
 }
 

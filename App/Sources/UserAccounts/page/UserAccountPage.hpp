@@ -63,6 +63,9 @@ struct AccountPageItem {
     bool truncatesMiddle = false; // a one-line text elided in its middle (an address keeps both ends)
     bool trailing = false; // stands at its row's end, what the row leaves before it empty
     std::string rowIdentifier{}; // the identifier of the whole row this item starts (the hero line)
+    // The room above the row this item starts, where it differs from the page's
+    // spacing (the summary's blocks stand in a stack of their own); < 0: the page's.
+    double spacingAbove = -1;
     std::string help{}; // shown while the pointer rests on the item (a cut text's whole text)
     AccountPageAction action = AccountPageAction::none;
 
