@@ -27,6 +27,7 @@
 
 #include <cmath>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFont>
@@ -150,6 +151,20 @@ struct AccountPageUnderX {
         const std::string command =
             "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y()) + " click 1";
         expect(std::system(command.c_str()) == 0, "xdotool clicked " + std::string(name));
+        QCoreApplication::processEvents();
+    }
+
+    // Rests the pointer on the item's centre, clicking nothing.
+    void pointAt(const char* name) {
+        view->grabWindow();
+        auto* target = item(name);
+        expect(target != nullptr, std::string("found ") + name);
+        if (!target) return;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        const QPoint global = view->mapToGlobal(centre.toPoint());
+        const std::string command =
+            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y());
+        expect(std::system(command.c_str()) == 0, "xdotool pointed at " + std::string(name));
         QCoreApplication::processEvents();
     }
 
@@ -278,6 +293,22 @@ int driveSignIn(const std::filesystem::path&) {
                    "the navigation card stands 20 below the details (" + std::to_string(detailsToNavigation) + ")");
             expect(std::abs(navigationToSignOut - 22) < 0.5,
                    "the sign-out stands 22 below the navigation (" + std::to_string(navigationToSignOut) + ")");
+        }
+        {
+            // A navigation row is an icon button: clear at rest, its plate lit under the pointer.
+            const auto plateAlpha = [&] {
+                auto* plate = page.item("tessory.user.open-friends.plate");
+                return plate ? plate->property("color").value<QColor>().alphaF() : -1.0;
+            };
+            expect(std::abs(plateAlpha()) < 0.01, "the friends row is clear at rest");
+            page.pointAt("tessory.user.open-friends");
+            page.waitFor([&] { return std::abs(plateAlpha() - 0.18) < 0.01; }, "the friends row lights under the pointer");
+            page.save("account-friends-row-hovered-en");
+            page.pointAt("tessory.user.profile-name");
+            page.waitFor([&] { return std::abs(plateAlpha()) < 0.01; }, "and goes clear when the pointer leaves");
+            // The copy button is off until the personal ID is known, at 0.45.
+            auto* copy = page.item("tessory.user.copy-id");
+            expect(copy != nullptr && std::abs(copy->opacity() - 0.45) < 0.001, "the off copy button stands at 0.45");
         }
         page.save("account-signed-in-en");
         page.model->setEnglish(false);

@@ -272,6 +272,15 @@ Item {
             }
             Accessible.role: Accessible.Button
             Accessible.name: entry.text
+            // The icon button's plate: clear at rest, lit under the pointer, deeper while pressed.
+            Rectangle {
+                objectName: entry.identifier + ".plate"
+                anchors.fill: parent
+                radius: 5
+                color: Qt.rgba(1, 1, 1, rowMouse.pressed ? 0.24 : rowMouse.containsMouse ? 0.18 : 0)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, rowMouse.containsMouse ? 0.24 : 0)
+            }
             CatalogIcon {
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
@@ -302,7 +311,9 @@ Item {
                 Accessible.ignored: true
             }
             MouseArea {
+                id: rowMouse
                 anchors.fill: parent
+                hoverEnabled: true
                 onClicked: page.account.act(entry.action)
             }
         }
@@ -343,9 +354,12 @@ Item {
             readonly property bool live: entry.enabled
             width: 24
             height: 22
-            radius: 6
-            color: "transparent"
-            opacity: live ? 1 : 0.4
+            radius: 5
+            // The icon button's plate: clear at rest, lit under the pointer, deeper while pressed.
+            color: Qt.rgba(1, 1, 1, !live ? 0 : iconMouse.pressed ? 0.24 : iconHover.hovered ? 0.18 : 0)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, live && iconHover.hovered ? 0.24 : 0)
+            opacity: live ? 1 : 0.45
             Accessible.role: Accessible.Button
             Accessible.name: entry.label !== "" ? entry.label : entry.help
             Accessible.description: entry.help
@@ -362,6 +376,7 @@ Item {
             HoverHandler { id: iconHover }
             HelpTip { target: iconButton; text: entry.help; shown: iconHover.hovered }
             MouseArea {
+                id: iconMouse
                 anchors.fill: parent
                 enabled: parent.live
                 onClicked: page.account.act(entry.action)
