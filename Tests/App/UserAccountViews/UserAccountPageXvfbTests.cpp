@@ -36,6 +36,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -294,6 +295,42 @@ int driveSignIn(const std::filesystem::path&) {
             expect(std::abs(navigationToSignOut - 22) < 0.5,
                    "the sign-out stands 22 below the navigation (" + std::to_string(navigationToSignOut) + ")");
         }
+        for (const bool compact : {false, true}) {
+            // The short form packs the page's own rows, not the summary's: its blocks stay
+            // 20 apart and each details row keeps 11 above and below.
+            page.model->setCompactLogin(compact);
+            page.view->grabWindow();
+            auto* root = page.view->rootObject();
+            const std::function<QQuickItem*(QQuickItem*, const QString&)> titledUnder =
+                [&](QQuickItem* under, const QString& text) -> QQuickItem* {
+                for (auto* item : under->childItems()) {
+                    if (!item->isVisible()) continue;
+                    if (item->property("text").toString() == text && item->property("readOnly").isValid()) return item;
+                    if (auto* found = titledUnder(item, text)) return found;
+                }
+                return nullptr;
+            };
+            const auto titled = [&](const QString& text) { return titledUnder(root, text); };
+            auto* nameTitle = titled("Name");
+            auto* emailTitle = titled("Email");
+            auto* card = page.item("tessory.user.profile-info");
+            expect(nameTitle && emailTitle && card, "the details card's titles are drawn");
+            if (!nameTitle || !emailTitle || !card) continue;
+            const double cardTop = card->mapToItem(root, QPointF(0, 0)).y();
+            const double nameTop = nameTitle->mapToItem(root, QPointF(0, 0)).y();
+            const double nameBottom = nameTitle->mapToItem(root, QPointF(0, nameTitle->height())).y();
+            const double emailTop = emailTitle->mapToItem(root, QPointF(0, 0)).y();
+            const std::string form = compact ? " in the short form" : "";
+            expect(std::abs(nameTop - cardTop - 11) < 0.5,
+                   "the first row stands 11 inside the card" + form + " (" + std::to_string(nameTop - cardTop) + ")");
+            expect(std::abs(emailTop - nameBottom - 22) < 0.5,
+                   "two rows stand 22 apart" + form + " (" + std::to_string(emailTop - nameBottom) + ")");
+            auto* hero = page.item("tessory.user.profile-hero");
+            const double heroBottom = hero ? hero->mapToItem(root, QPointF(0, hero->height())).y() : -1000;
+            expect(std::abs(cardTop - heroBottom - 20) < 0.5,
+                   "the card stands 20 below the hero" + form + " (" + std::to_string(cardTop - heroBottom) + ")");
+        }
+        page.model->setCompactLogin(false);
         {
             // A navigation row is an icon button: clear at rest, its plate lit under the pointer.
             const auto plateAlpha = [&] {

@@ -102,8 +102,11 @@ Item {
                 readonly property var rows: page.account ? page.account.rows : []
                 readonly property bool afterInfo: info && index > 0 && isInfo(rows[index - 1])
                 readonly property bool beforeInfo: info && isInfo(rows[index + 1])
-                readonly property real padTop: info ? (afterInfo ? 3 : 11) : 0
-                readonly property real padBottom: info ? (beforeInfo ? 3 : 11) : 0
+                // Each row is padded by 11 above and below; between two rows the
+                // page's spacing takes its share of the 22.
+                readonly property real between: Math.max(0, (22 - column.spacing) / 2)
+                readonly property real padTop: info ? (afterInfo ? between : 11) : 0
+                readonly property real padBottom: info ? (beforeInfo ? between : 11) : 0
                 // Room above the row beyond the page's spacing, as the model asks.
                 readonly property real lead: modelData.length > 0 && modelData[0].spacingAbove >= 0
                     ? Math.max(0, modelData[0].spacingAbove - column.spacing) : 0
