@@ -1,5 +1,7 @@
 #include "AccountViewProbe.hpp"
 
+#include "Surface/accounts/CodexMonitorCardSurface.hpp"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -48,6 +50,34 @@ bool tipShown(QQuickItem* card) {
 bool markShown(QQuickItem* card) {
     const auto* mark = card->findChild<QQuickItem*>(QStringLiteral("currentMark"));
     return mark && mark->isVisible() && mark->opacity() > 0;
+}
+
+// How many of the compact card's readout texts are drawn past the dark
+// screen inside the monitor's frame, over the frame: their glyphs' extent
+// (where the alignment puts them in their box) beyond the screen's edges.
+// "-" for a card that is not a compact tile.
+std::string textsOverFrame(QQuickItem* card) {
+    const QVariant tile = card->property("tileSize");
+    auto* readout = card->findChild<QQuickItem*>(QStringLiteral("readout"));
+    if (!tile.isValid() || !readout || !readout->isVisible()) return "-";
+    const double side = tile.toDouble();
+    auto* face = readout->parentItem();
+    const double inset = tessory::app::CodexMonitorMetrics::of(false, side / 64).frameMargin;
+    int count = 0;
+    for (auto* text : readout->findChildren<QQuickItem*>()) {
+        const std::string_view type = text->metaObject()->className();
+        if (type.find("QQuickText") == std::string_view::npos) continue;
+        if (!text->isVisible() || text->opacity() <= 0 || text->property("text").toString().isEmpty()) continue;
+        const double drawn = std::min(text->property("contentWidth").toDouble(), text->width());
+        const int align = text->property("horizontalAlignment").toInt();
+        const double start = align == Qt::AlignRight ? text->width() - drawn
+                           : align == Qt::AlignHCenter ? (text->width() - drawn) / 2 : 0;
+        const double left = text->mapToItem(face, QPointF(start, 0)).x();
+        const double right = text->mapToItem(face, QPointF(start + drawn, 0)).x();
+        // Half a pixel for the glyphs' antialiased edge.
+        if (left < inset - 0.5 || right > side - inset + 0.5) ++count;
+    }
+    return std::to_string(count);
 }
 
 // Line breaks would split a log line.
@@ -107,6 +137,22 @@ int truncatedTexts(QQuickItem* item) {
         if (text->property("truncated").toBool()) ++count;
     }
     return count;
+}
+
+// The names of the texts `truncatedTexts` counts, so a failure says which.
+std::string truncatedNames(QQuickItem* item) {
+    std::string names;
+    for (auto* text : item->findChildren<QQuickItem*>()) {
+        const std::string_view type = text->metaObject()->className();
+        if (type.find("QQuickText") == std::string_view::npos || type.find("Input") != std::string_view::npos ||
+            type.find("Edit") != std::string_view::npos)
+            continue;
+        if (!text->isVisible() || text->opacity() <= 0 || text->property("text").toString().isEmpty()) continue;
+        if (!text->property("truncated").toBool()) continue;
+        if (!names.empty()) names += ",";
+        names += text->objectName().isEmpty() ? std::string("?") : text->objectName().toStdString();
+    }
+    return names;
 }
 
 // Whether the item's centre lies outside a clipping item above it or
@@ -182,7 +228,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0") +
                 "|shown=" + oneLine(shownCaption(item)) +
                 "|minText=" + std::to_string(smallestText(item)) +
-                "|truncated=" + std::to_string(truncatedTexts(item)) +
+                "|truncated=" + std::to_string(truncatedTexts(item)) + "|cut=" + truncatedNames(item) + "|overFrame=" + textsOverFrame(item) +
                 "|mark=" + (markShown(item) ? "1" : "0") + "|tip=" + (tipShown(item) ? "1" : "0");
         } else {
             // A button's label, a switch's position, or a clipboard row's text and time.

@@ -245,15 +245,11 @@ CodexAccountCardPacking AccountPanelOperations::cardPacking() const {
         if (found != ids.end()) expanded = static_cast<int>(found - ids.begin());
     }
     return CodexAccountCardPacking::make(static_cast<int>(ids.size()) + 1,
-                                         CodexAccountGridLayout::columnCount(gridWidth_), expanded,
+                                         CodexAccountGridLayout::columnCount(gridWidth()), expanded,
                                          expandedAccountSlot());
 }
 
-void AccountPanelOperations::setGridWidth(double width) {
-    if (gridWidth_ == width) return;
-    gridWidth_ = width;
-    if (onChange) onChange();
-}
+double AccountPanelOperations::gridWidth() const { return model_.workspaceAccountGridWidth(); }
 
 // ---- pages ----
 
@@ -347,7 +343,7 @@ void AccountPanelOperations::expandOverviewCard(const std::string& seatID) {
 }
 
 bool AccountPanelOperations::overviewExpansionFits() const noexcept {
-    const CodexExpandableAccountGrid grid{.availableWidth = gridWidth_,
+    const CodexExpandableAccountGrid grid{.availableWidth = gridWidth(),
                                           .expandedIndex = std::nullopt,
                                           .expandedAnchor = std::nullopt,
                                           .tileSizeOverride = std::nullopt,

@@ -73,8 +73,9 @@ public:
     const std::optional<std::string>& expandedAccountID() const noexcept { return expandedAccountID_; }
     std::optional<CodexAccountCardSlot> expandedAccountSlot() const;
     CodexAccountCardPacking cardPacking() const;
-    void setGridWidth(double width);
-    double gridWidth() const noexcept { return gridWidth_; }
+    // The overview grid's width: the panel model's account grid width,
+    // which follows the panel's room and the page shown.
+    double gridWidth() const;
     // Whether the overview grid at its width leaves an expanded card room for
     // its facts and actions; without it no card of the grid expands.
     bool overviewExpansionFits() const noexcept;
@@ -145,7 +146,6 @@ private:
     WorkspaceAccountGridFit gridFit_;
     std::string inlineRoute_ = "summary";
     void expandAccountsModule();
-    double gridWidth_ = 0;
     std::vector<std::string> lastAccountIDs_;
 };
 

@@ -295,8 +295,7 @@ QVariantMap AccountsModel::buildHeader(const AccountPanelFacts& facts) const {
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
                                                        .observationHint = hint,
                                                        .english = english,
-                                                       .commandLineHost = model_.commandLineHost(),
-                                                       .offersOverview = model_.productPage() != "accountOverview"});
+                                                       .commandLineHost = model_.commandLineHost()});
     header.insert(QStringLiteral("moreLabel"), text("管理"));
     header.insert(QStringLiteral("moreDisabled"), more.disabled);
     header.insert(QStringLiteral("moreHelp"), qtText(more.help));
@@ -365,14 +364,38 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         condensedFamily = face.family();
         condensedStyle = face.styleName();
     }
+    // A name wider than the caption in the tile's face takes the font's
+    // condensed face with its letters closer, and only where even that is
+    // too wide is it shortened (in that face).
+    QFont captionFont = QGuiApplication::font();
+    captionFont.setPixelSize(static_cast<int>(std::lround(operations_.gridFit().textPixels(10))));
+    captionFont.setWeight(QFont::Medium);
+    QFont captionCondensed = captionFont;
     if (measured) {
-        QFont captionFont = QGuiApplication::font();
-        captionFont.setPixelSize(static_cast<int>(std::lround(operations_.gridFit().textPixels(10))));
-        captionFont.setWeight(QFont::Medium);
-        const QFontMetricsF caption(captionFont);
-        const double captionWidth = WorkspaceAccountGridFit::kTile * operations_.gridFit().scale;
-        shownNames = distinctShownNames(
-            names, [&](const QString& name) { return caption.horizontalAdvance(name) <= captionWidth; });
+        QFont asked = captionFont;
+        asked.setStretch(QFont::Condensed);
+        const QFontInfo face(asked);
+        // Measured as the view draws it: by its family and style, with no
+        // stretch of its own.
+        captionCondensed.setFamily(face.family());
+        captionCondensed.setStyleName(face.styleName());
+    }
+    const double captionRoom = operations_.gridFit().captionRoom();
+    const auto captionPlainly = [&](const QString& name) {
+        return QFontMetricsF(captionFont).horizontalAdvance(name) <= captionRoom;
+    };
+    const auto captionCondensedWidth = [&](const QString& name) {
+        return QFontMetricsF(captionCondensed).horizontalAdvance(name);
+    };
+    const bool captionHasCondensed =
+        measured && captionCondensedWidth(QStringLiteral("Account")) <
+            QFontMetricsF(captionFont).horizontalAdvance(QStringLiteral("Account"));
+    if (measured) {
+        shownNames = distinctShownNames(names, [&](const QString& name) {
+            return captionPlainly(name) ||
+                (captionHasCondensed && operations_.gridFit().fitsTightened(captionRoom, captionCondensedWidth(name),
+                                                                            static_cast<int>(name.size())));
+        });
     }
     QVariantList list;
     for (const auto& account : display.savedAccounts()) {
@@ -384,7 +407,17 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         // A card without a name says so; an e-mail or a seat id is no name.
         const auto name = account.name ? qtText(*account.name) : nameUnavailable;
         card.insert(QStringLiteral("name"), name);
-        card.insert(QStringLiteral("shownName"), shownNames.value(index));
+        const auto shownName = shownNames.value(index);
+        card.insert(QStringLiteral("shownName"), shownName);
+        // The caption's face: the tile's own, or the condensed one with the
+        // letters as close as the name needs.
+        const bool captionCondenses = measured && captionHasCondensed && !captionPlainly(shownName);
+        card.insert(QStringLiteral("captionFamily"), captionCondenses ? captionCondensed.family() : QString());
+        card.insert(QStringLiteral("captionStyle"), captionCondenses ? captionCondensed.styleName() : QString());
+        card.insert(QStringLiteral("captionSpacing"),
+                    captionCondenses ? operations_.gridFit().tighteningInto(captionRoom, captionCondensedWidth(shownName),
+                                                                           static_cast<int>(shownName.size()))
+                                     : 0.0);
         card.insert(QStringLiteral("plan"), qtText(tile.membershipShortLabel));
         card.insert(QStringLiteral("planColor"), qtText(CodexPlanInk::hexColour(tile.membershipStyle)));
         const auto figures = compactCardFigures(tile, account.quotaObservedAt.has_value(),
@@ -400,8 +433,45 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         const bool condenses = measured && !figureIsQuota &&
             operations_.gridFit().condensesQuotaWord(wordWidth(quotaWordFont, word)) &&
             wordWidth(condensedFont, word) < wordWidth(quotaWordFont, word);
-        card.insert(QStringLiteral("quotaFamily"), condenses ? condensedFamily : QString());
-        card.insert(QStringLiteral("quotaStyle"), condenses ? condensedStyle : QString());
+        QString quotaFamily = condenses ? condensedFamily : QString();
+        QString quotaStyle = condenses ? condensedStyle : QString();
+        int quotaWeight = QFont::Bold;
+        // Still wider than the screen in the face it is drawn in: its letters
+        // closer together; and where even that leaves it wider ("Unavailable"
+        // at the floor), the condensed face's regular weight.
+        double quotaSpacing = 0;
+        if (measured && !figureIsQuota) {
+            const auto& fit = operations_.gridFit();
+            const int letters = static_cast<int>(word.size());
+            QFont drawn = quotaWordFont;
+            if (condenses) {
+                drawn.setFamily(condensedFamily);
+                drawn.setStyleName(condensedStyle);
+            }
+            double width = wordWidth(drawn, word);
+            if (condenses && !fit.quotaWordFitsTightened(width, letters)) {
+                QFont asked = condensedFont;
+                asked.setWeight(QFont::Normal);
+                const QFontInfo regularFace(asked);
+                // Measured as the view draws it: by its family and style,
+                // with no stretch of its own (which would narrow it again).
+                QFont regular = quotaWordFont;
+                regular.setWeight(QFont::Normal);
+                regular.setFamily(regularFace.family());
+                regular.setStyleName(regularFace.styleName());
+                if (const double narrower = wordWidth(regular, word); narrower < width) {
+                    quotaFamily = regularFace.family();
+                    quotaStyle = regularFace.styleName();
+                    quotaWeight = QFont::Normal;
+                    width = narrower;
+                }
+            }
+            quotaSpacing = fit.quotaWordTightening(width, letters);
+        }
+        card.insert(QStringLiteral("quotaFamily"), quotaFamily);
+        card.insert(QStringLiteral("quotaStyle"), quotaStyle);
+        card.insert(QStringLiteral("quotaWeight"), quotaWeight);
+        card.insert(QStringLiteral("quotaSpacing"), quotaSpacing);
         card.insert(QStringLiteral("resetExhausted"), figures.resetCount == "0");
         const auto lampKey = lampText(state.accountLampState(account.id));
         card.insert(QStringLiteral("lampText"), text(lampKey));
@@ -419,6 +489,35 @@ QVariantList AccountsModel::buildCards(const AccountPanelFacts& facts) const {
         card.insert(QStringLiteral("resetCount"), text(figures.resetCount));
         card.insert(QStringLiteral("reset"), text(figures.resetCountdown));
         card.insert(QStringLiteral("resetWord"), text("重置 "));
+        // The reset line in the tile's medium face: its two texts and the
+        // 2 units between them on the screen, or else in the font's condensed
+        // face where that one is narrower (the condensed cut has no medium
+        // weight: its regular one).
+        const auto& fit = operations_.gridFit();
+        const auto resetFace =
+            measured ? fittedText_.condensedFace(text("重置 ") + text(figures.resetCount) + text(figures.resetCountdown),
+                                                 fit.resetLineRoom() - 2 * fit.scale,
+                                                 static_cast<int>(std::lround(fit.textPixels(6.5))), QFont::Normal)
+                     : std::nullopt;
+        card.insert(QStringLiteral("resetFamily"), resetFace ? resetFace->family : QString());
+        card.insert(QStringLiteral("resetStyle"), resetFace ? resetFace->style : QString());
+        // Still wider than the room in that face: its letters closer, by at
+        // most the tightening the quota word may take.
+        double resetSpacing = 0;
+        if (resetFace) {
+            const auto line = text("重置 ") + text(figures.resetCount) + text(figures.resetCountdown);
+            QFont drawn = QGuiApplication::font();
+            drawn.setFamily(resetFace->family);
+            drawn.setStyleName(resetFace->style);
+            drawn.setPixelSize(static_cast<int>(std::lround(fit.textPixels(6.5))));
+            drawn.setWeight(QFont::Normal);
+            const double width = QFontMetricsF(drawn).horizontalAdvance(line);
+            const double room = fit.resetLineRoom() - 2 * fit.scale;
+            if (width > room && !line.isEmpty())
+                resetSpacing = std::max((room - width) / static_cast<double>(line.size()),
+                                        -WorkspaceAccountGridFit::kMaximumTightening * fit.scale);
+        }
+        card.insert(QStringLiteral("resetSpacing"), resetSpacing);
         card.insert(QStringLiteral("stale"), tile.isStale);
         card.insert(QStringLiteral("current"), tile.isCurrent);
         card.insert(QStringLiteral("lamp"), lampName(state.accountLampState(account.id)));
@@ -691,6 +790,8 @@ QVariantMap AccountsModel::buildGridFit() const {
     map.insert(QStringLiteral("quota"), pixels(18));
     map.insert(QStringLiteral("quotaWord"), pixels(11));
     map.insert(QStringLiteral("reset"), pixels(6.5));
+    map.insert(QStringLiteral("resetLineRoom"), fit.resetLineRoom());
+    map.insert(QStringLiteral("quotaWordRoom"), fit.quotaWordRoom());
     map.insert(QStringLiteral("hint"), pixels(10));
     map.insert(QStringLiteral("question"), pixels(8));
     map.insert(QStringLiteral("button"), pixels(7.5));
@@ -728,8 +829,7 @@ void AccountsModel::performMore(const QString& itemID) {
                                                        .arrangementUnlocked = facts.arrangementUnlocked,
                                                        .observationHint = {},
                                                        .english = false,
-                                                       .commandLineHost = model_.commandLineHost(),
-                                                       .offersOverview = model_.productPage() != "accountOverview"});
+                                                       .commandLineHost = model_.commandLineHost()});
     if (menu.disabled) return;
     const auto id = itemID.toStdString();
     const auto item = std::find_if(menu.items.begin(), menu.items.end(), [&](const auto& entry) { return entry.id == id; });
@@ -738,9 +838,6 @@ void AccountsModel::performMore(const QString& itemID) {
     case WorkspaceAccountMoreMenu::Entry::reviewAccountOperation:
         recoveryReviewPresented_ = true;
         refresh();
-        return;
-    case WorkspaceAccountMoreMenu::Entry::overview:
-        if (operations_.openPage) operations_.openPage("accountOverview");
         return;
     case WorkspaceAccountMoreMenu::Entry::manage: openAccountManagement(); return;
     case WorkspaceAccountMoreMenu::Entry::openDesktopApplication: openDesktopApplication(); return;

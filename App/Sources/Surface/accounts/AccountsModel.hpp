@@ -50,6 +50,9 @@ class AccountsModel final : public QObject {
     // The monitor faces' outlines and tubes by the key a tile names, one per
     // card size.
     Q_PROPERTY(QVariantMap overviewFaces READ overviewFaces NOTIFY overviewFacesChanged)
+    // The overview's expanded card ("" for none), told before the tiles
+    // take their new places, so the page eases exactly these changes.
+    Q_PROPERTY(QString overviewExpandedID READ overviewExpandedID NOTIFY overviewExpansionChanged)
     // The saved sign-ins page: one row per saved account with its removal.
     Q_PROPERTY(QVariantMap savedSignIns READ savedSignIns NOTIFY savedSignInsChanged)
     // The account dialog shown in place of a page body: "removal", "import",
@@ -72,6 +75,7 @@ public:
     AccountTileListModel* overviewTiles() noexcept { return &overviewTiles_; }
     QObject* overviewTileObject() noexcept { return &overviewTiles_; }
     QVariantMap overviewFaces() const { return overviewFaces_; }
+    QString overviewExpandedID() const { return overviewExpandedID_; }
     QVariantMap savedSignIns() const { return savedSignIns_; }
     QVariantMap interaction() const { return interaction_; }
     AccountPanelOperations& operations() noexcept { return operations_; }
@@ -127,8 +131,6 @@ public:
     // not offered now, or disabled, does nothing.
     Q_INVOKABLE void performMore(const QString& itemID);
     Q_INVOKABLE void closeRecoveryReview();
-    // The overview grid's width, as the page lays it out.
-    Q_INVOKABLE void setOverviewWidth(double width);
     Q_INVOKABLE void expandOverviewCard(const QString& seatID);
     // The pointer left the expanded card after it had been inside.
     Q_INVOKABLE void collapseOverviewCard(const QString& seatID);
@@ -193,6 +195,7 @@ signals:
     void formChanged();
     void overviewChanged();
     void overviewFacesChanged();
+    void overviewExpansionChanged();
     void savedSignInsChanged();
     void interactionChanged();
     void importFileRead(const QString& text, const QString& error);
@@ -230,6 +233,7 @@ private:
     QVariantMap overview_;
     AccountTileListModel overviewTiles_;
     QVariantMap overviewFaces_;
+    QString overviewExpandedID_;
     QVariantMap savedSignIns_;
     QVariantMap interaction_;
     SurfaceAccountActivity activity_;

@@ -32,7 +32,7 @@ QString qsAccountsModelOverview(const std::string& value) { return QString::from
     X(resetTime) X(exhausted) X(obscured) X(obscuredNotice) X(busyLabel) X(refreshing) X(expandEnabled)        \
     X(expandHint) X(screen) X(faceKey) X(lit) X(animatesRunningLamp) X(standbyMayGlint) X(plan) X(staleMark)   \
     X(quotaText) X(quotaBar) X(quotaBarLabel) X(resetLine) X(freshnessLine) X(actionArea) X(actionColumns)     \
-    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame)
+    X(confirmation) X(actions) X(planColor) X(quotaColor) X(expandValue) X(titleHelp) X(hoverFrame) X(lampText)
 
 enum class TileRole : std::size_t {
 #define TESSORY_ROLE_CASE(role) role,
@@ -42,8 +42,9 @@ enum class TileRole : std::size_t {
 };
 
 // The workspace card's values an overview card shows as they are.
-const std::array<std::pair<QString, TileRole>, 9>& workspaceCardValues() {
-    static const std::array<std::pair<QString, TileRole>, 9> values{{{QStringLiteral("name"), TileRole::name},
+const std::array<std::pair<QString, TileRole>, 10>& workspaceCardValues() {
+    static const std::array<std::pair<QString, TileRole>, 10> values{{{QStringLiteral("name"), TileRole::name},
+                                                                     {QStringLiteral("lampText"), TileRole::lampText},
                                                                      {QStringLiteral("planColor"), TileRole::planColor},
                                                                      {QStringLiteral("quotaColor"), TileRole::quotaColor},
                                                                      {QStringLiteral("lamp"), TileRole::lamp},
@@ -132,6 +133,12 @@ void AccountsModel::publishOverview(OverviewParts&& parts) {
         overviewFaces_ = std::move(parts.faces);
         emit overviewFacesChanged();
     }
+    // The expansion before the places it gives.
+    if (const auto expanded = parts.overview.value(QStringLiteral("expandedID")).toString();
+        expanded != overviewExpandedID_) {
+        overviewExpandedID_ = expanded;
+        emit overviewExpansionChanged();
+    }
     overviewTiles_.publish(std::move(parts.tiles));
     if (parts.overview != overview_) {
         overview_ = std::move(parts.overview);
@@ -192,7 +199,9 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     const auto current =
         matched ? boundary::CodexCurrentLogin::signedIn(*matched) : boundary::CodexCurrentLogin::unknown();
     const bool interactive = facts.pageEligible && facts.activity.acceptsInteraction;
-    const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced;
+    // The product's animation choice or the system's (the launch flag).
+    const bool reduceMotion = model_.productAnimation() == product::ProductAnimationPreference::reduced ||
+        model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion;
 
     // The cards share a few sizes: each face's outline and tube once per
     // size, in `faces` by its key, which the card names.
@@ -341,9 +350,19 @@ AccountsModel::OverviewParts AccountsModel::buildOverview(const AccountPanelFact
     overview.insert(QStringLiteral("prompts"), prompts);
     overview.insert(QStringLiteral("pendingStatuses"), pendingStatuses);
     overview.insert(QStringLiteral("add"), add);
+    overview.insert(QStringLiteral("expandedID"),
+                    expandedIndex ? qsAccountsModelOverview(accounts[static_cast<std::size_t>(*expandedIndex)].id)
+                                  : QString());
+    // The width the grid is framed to (the panel model's), and the width
+    // its cards and the add tile take of it.
+    overview.insert(QStringLiteral("availableWidth"), operations_.gridWidth());
     overview.insert(QStringLiteral("gridWidth"), width);
     overview.insert(QStringLiteral("gridHeight"), height);
-    overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(false) * 1000);
+    overview.insert(QStringLiteral("readinessDelay"), codexCardReadinessDelay(reduceMotion) * 1000);
+    // The page shows in the open panel (its cards may run and poll), and
+    // admits the pointer (their actions may open).
+    overview.insert(QStringLiteral("live"), facts.pageEligible && facts.activity.isLive);
+    overview.insert(QStringLiteral("interactive"), interactive);
     overview.insert(QStringLiteral("reduceMotion"), reduceMotion);
     // The cards' reset count reads "重置 3" in Chinese, "Reset 3" in English.
     overview.insert(QStringLiteral("resetWord"), text("重置 "));
@@ -399,7 +418,6 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
     return dialog;
 }
 
-void AccountsModel::setOverviewWidth(double width) { operations_.setGridWidth(width); }
 
 void AccountsModel::expandOverviewCard(const QString& seatID) { operations_.expandOverviewCard(seatID.toStdString()); }
 

@@ -129,6 +129,12 @@ struct WorkspaceAccountGridFit {
     static constexpr double kMinimumTextPixels = 9;
     // The scale below which the grid gives up slots instead of shrinking.
     static constexpr double kReadableScale = 1;
+    // The compact monitor's screen inset and the reset line's clearance
+    // from the screen's edge, in units of the scale-1 tile.
+    static constexpr double kScreenInset = 8.5;
+    static constexpr double kResetClearance = 3;
+    static constexpr double kMaximumTightening = 0.6;
+    static constexpr double kTighteningSlack = 0.5;
 
     double scale = 1;
     int columns = 3;
@@ -137,13 +143,50 @@ struct WorkspaceAccountGridFit {
     int slotsPerPage() const noexcept { return columns * rows; }
     // The pixel size of a text the tile draws at `size` on the scale-1 tile.
     double textPixels(double size) const noexcept { return std::max(size * scale, kMinimumTextPixels); }
-    // The width a word in place of the quota figure has on the tile's
-    // screen: the screen less 3 units on each side, clear of its tube.
-    double quotaWordRoom() const noexcept { return (kTile - 6) * scale; }
+    // The width a word in place of the quota figure has on the tile: the
+    // dark screen inside the monitor's frame less half a unit on each side.
+    // Drawn wider, the word runs over the frame.
+    double quotaWordRoom() const noexcept { return (kTile - 2 * kScreenInset - 1) * scale; }
     // A word still wider than that at its smallest size (the readable floor)
     // takes the font's condensed face rather than be cut: the narrower
     // system font the tile was drawn for holds it whole at that size.
     bool condensesQuotaWord(double widthAtSmallest) const noexcept { return widthAtSmallest > quotaWordRoom(); }
+    // A text `width` wide of `letters` letters, wider than `room` less half
+    // a unit, has its letters drawn closer, by at most 0.6 units each: the
+    // spacing (zero or negative) that brings it to that width. Half a unit
+    // inside the room, so the view's own rounding of the text's width never
+    // finds it a hair too wide and cuts it.
+    double tighteningInto(double room, double width, int letters) const noexcept {
+        const double target = room - kTighteningSlack * scale;
+        if (!(width > target) || letters < 1) return 0;
+        return std::max((target - width) / letters, -kMaximumTightening * scale);
+    }
+    // Whether the text fits `room` once its letters are drawn as close as
+    // they may be.
+    bool fitsTightened(double room, double width, int letters) const noexcept {
+        return width + tighteningInto(room, width, letters) * std::max(letters, 0) <=
+            room - kTighteningSlack * scale + 1e-9;
+    }
+    // The quota word's tightening and fit. Where the condensed bold face
+    // does not fit tightened, the word takes the condensed face's regular
+    // weight (the line under it is set so too) rather than be cut.
+    double quotaWordTightening(double width, int letters) const noexcept {
+        return tighteningInto(quotaWordRoom(), width, letters);
+    }
+    bool quotaWordFitsTightened(double width, int letters) const noexcept {
+        return fitsTightened(quotaWordRoom(), width, letters);
+    }
+    // The caption over the tile (the account's name) has the tile's width.
+    // A name too wide for it takes the condensed face with its letters
+    // closer before it is shortened: the narrower system font the tile was
+    // drawn for shows more of it whole.
+    double captionRoom() const noexcept { return kTile * scale; }
+    // The width the reset line ("Reset 1" and the time to the next reset)
+    // has on the tile: the dark screen inside the monitor's frame (8.5 units
+    // in on each side) less 3 units clear of its edge, where the chamfered
+    // corners close in at the line's height. Drawn wider, the line runs over
+    // the frame; the font's condensed face holds a line too wide in its own.
+    double resetLineRoom() const noexcept { return (kTile - 2 * kScreenInset - 2 * kResetClearance) * scale; }
 
     static WorkspaceAccountGridFit of(double width, double height) noexcept;
 

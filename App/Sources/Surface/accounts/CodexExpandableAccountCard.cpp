@@ -1,5 +1,7 @@
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 
+#include "Surface/accounts/CodexMonitorCardSurface.hpp"
+
 #include "TessoryPlatform/text/Text.hpp"
 
 #include <algorithm>
@@ -57,12 +59,14 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
 
     const bool staleMark = facts.isStale && !unread;
     layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, staleMark};
-    layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), 12, 8 * u, true};
-    // The word in place of the figure spans the monitor's whole glass (its
-    // frame is 4u wide) where the screen's padding would cut it: at the
+    // The plan's box grows with its font (8u), so a large tile's plan is whole.
+    layout.plan = {midX, 15 * u, screen.width - (staleMark ? 8 * u : 0), 12 * u, 8 * u, true};
+    // The word in place of the figure spans the monitor's dark glass inside
+    // the frame round it, where the screen's padding would cut it: at the
     // readable floor of 9 points the word is wider than the figure's box on
-    // a small tile.
-    const double quotaWidth = unread ? std::max(geometry.tileSize - 8 * u, screen.width) : screen.width;
+    // a small tile. Any wider, it would be drawn over the frame.
+    const double glassInset = CodexMonitorMetrics::of(false, 1).frameMargin;
+    const double quotaWidth = unread ? std::max(geometry.tileSize - 2 * glassInset, screen.width) : screen.width;
     layout.quota = {midX, 32 * u, quotaWidth, 26 * u, unread ? 11 * u : 18 * u, true};
     layout.quotaBar = {midX, 52 * u, screen.width, 3, 0, false};
     layout.resetLine = {

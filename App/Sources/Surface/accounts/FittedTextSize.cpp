@@ -61,8 +61,19 @@ std::optional<FittedTextSize::Face> FittedTextSize::condensedFace(const QString&
     drawn.setFamily(face.family());
     drawn.setStyleName(face.styleName());
     drawn.setPixelSize(pixelSize);
-    if (QFontMetricsF(drawn).horizontalAdvance(text) >= plain) return std::nullopt;
-    return Face{face.family(), face.styleName()};
+    if (QFontMetricsF(drawn).horizontalAdvance(text) < plain) return Face{face.family(), face.styleName()};
+    // A condensed cut the font lists as a family of its own ("DejaVu Sans
+    // Condensed"), where the family's style names do not reach it.
+    QFont named = QGuiApplication::font();
+    named.setFamily(face.family() + QStringLiteral(" Condensed"));
+    named.setPixelSize(pixelSize);
+    named.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
+    const QFontInfo namedFace(named);
+    if (namedFace.family() != named.family()) return std::nullopt;
+    // By its style too, so the view draws this weight of the cut.
+    named.setStyleName(namedFace.styleName());
+    if (QFontMetricsF(named).horizontalAdvance(text) >= plain) return std::nullopt;
+    return Face{named.family(), namedFace.styleName()};
 }
 
 } // namespace tessory::app

@@ -29,11 +29,6 @@ WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& s
     if (!facts.commandLineHost && !state.currentDisplayMatchedSeatID() && state.desktopHostIsRunning == true) {
         menu.hostSection = std::pair{std::string("在 ChatGPT 头像菜单核对账号与工作区"), facts.observationHint};
     }
-    // The overview page has no other way in from the panel (the status
-    // menu may have no tray to live in).
-    if (facts.offersOverview) {
-        menu.items.push_back({Entry::overview, "tessory.account.workspace-more.overview", "全部账号", false});
-    }
     menu.items.push_back({Entry::manage, "tessory.account.workspace-more.manage", "管理", false});
     if (!facts.commandLineHost) {
         menu.items.push_back({Entry::openDesktopApplication, "tessory.account.workspace-more.open", "打开 ChatGPT", busy});

@@ -23,7 +23,7 @@ namespace tessory::app {
 bool workspaceAccountNavigationBusy(const ZudoRerazSurfaceState& state) noexcept;
 
 struct WorkspaceAccountMoreMenu {
-    enum class Entry { reviewAccountOperation, overview, manage, openDesktopApplication, retrySave };
+    enum class Entry { reviewAccountOperation, manage, openDesktopApplication, retrySave };
     struct Item {
         Entry entry;
         std::string id;
@@ -51,8 +51,6 @@ struct WorkspaceAccountMoreMenuFacts {
     // The Codex command line stands in for the desktop application: there
     // is no application to open.
     bool commandLineHost = false;
-    // The accounts overview is not the page shown: the menu leads to it.
-    bool offersOverview = false;
 };
 
 WorkspaceAccountMoreMenu workspaceAccountMoreMenu(const ZudoRerazSurfaceState& state,

@@ -70,6 +70,31 @@ int driveTheOverview(const std::filesystem::path& folder) {
             }
             return focused() == name;
         };
+        // The grid is framed to the model's account grid width, and the page
+        // the panel gives it holds it whole: the panel grows to the page's
+        // width, so the page is the grid's width, within a point.
+        {
+            auto* root = session.window->contentItem();
+            QQuickItem* grid = nullptr;
+            QQuickItem* page = nullptr;
+            const double width = session.model().workspaceAccountGridWidth();
+            session.waitFor([&] {
+                grid = findItem(root, QStringLiteral("tessory.account.overview-grid"));
+                page = findItem(root, QStringLiteral("tessory.account.overview"));
+                return grid && page && grid->width() == session.model().workspaceAccountGridWidth() &&
+                       std::abs(page->width() - grid->width()) <= 1;
+            }, "the overview's grid is the model's width and its page holds it");
+            expect(grid && grid->width() == width && width > 224,
+                   "the grid takes the model's width: " + std::to_string(grid ? grid->width() : 0) + " of " +
+                       std::to_string(width));
+            if (grid && page) {
+                const QRectF box = grid->mapRectToScene(QRectF(0, 0, grid->width(), grid->height()));
+                const QRectF room = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+                expect(box.left() >= room.left() - 0.5 && box.right() <= room.right() + 0.5,
+                       "the grid lies inside its page: " + std::to_string(box.right()) + " within " +
+                           std::to_string(room.right()));
+            }
+        }
         expect(tabUntil(QStringLiteral("tessory.account.manage")), "Tab reaches the overview's Manage");
         expect(ringShows(session.window->activeFocusItem()), "Manage draws its focus ring");
 

@@ -11,6 +11,7 @@
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/support/AccountGridRoom.hpp"
 #include "App/Surface/support/AccountHelpTip.hpp"
 #include "App/Surface/support/KeyReleases.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -49,6 +50,7 @@ using namespace std::chrono_literals;
 using tessory::testing::KeyReleases;
 
 struct AccountViews {
+    static constexpr double kPageWidth = 480;
     tessory::testing::ControllerHarness harness;
     std::vector<std::string> opened;
     std::unique_ptr<PreviewSurfaceModel> model;
@@ -82,6 +84,9 @@ struct AccountViews {
         panel = std::make_unique<PanelModel>(*model, std::move(actions));
         harness.drain();
         model->setProductPage("accountOverview");
+        // The overview's page is as wide as the model's account grid on a
+        // display that gives it 480 points.
+        tessory::testing::giveAccountGridWidth(*model, kPageWidth, PreviewSurfaceModel::kInitialMaximumSurfaceHeight);
         // The panel is open and admits interaction.
         boundary::SurfaceRenderedMotionValue motion;
         motion.targetStage = boundary::SurfaceStage::controlCenter;
@@ -93,7 +98,7 @@ struct AccountViews {
         view.setFlags(Qt::FramelessWindowHint);
         view.rootContext()->setContextProperty("panelModel", panel.get());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(480, 360);
+        view.resize(static_cast<int>(model->workspaceAccountGridWidth()), 360);
         view.setColor(QColor(28, 28, 30));
         view.setPosition(0, 0);
     }
@@ -148,11 +153,15 @@ struct AccountViews {
         expect(std::system(command.c_str()) == 0, "xdotool: " + command);
     }
 
-    // Clicks the item once it has held its place over two frames drawn after
+    // Clicks the item once it has held its place over the frames drawn after
     // it was found there. A question that appears moves the buttons below it,
     // and new buttons are laid out only when the next frame is prepared: a
     // count of passes says nothing of that (a fast build makes several before
     // the next frame), so a place is trusted only once frames have shown it.
+    // A card that expands or collapses eases to its place over 0.22 s (about
+    // fourteen frames of the animation's clock), and its first frames may show
+    // it still where it was: the place must hold over more frames than that.
+    static constexpr int kSettledFrames = 16;
     void click(const std::string& name) {
         int frames = 0;
         const auto counting = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] { ++frames; });
@@ -173,7 +182,7 @@ struct AccountViews {
                     seenAtFrame = frames;
                     return false;
                 }
-                return frames >= seenAtFrame + 2;
+                return frames >= seenAtFrame + kSettledFrames;
             },
             "item " + name + " in place");
         QObject::disconnect(counting);
@@ -203,6 +212,32 @@ struct AccountViews {
         return face ? face->text(QAccessible::Description) : QString();
     }
 
+    // Whether the accessibility tree, walked down from the window, holds
+    // the item: an item hidden from assistive technology is not in it.
+    bool spoken(QQuickItem* target) {
+        QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&view);
+        std::function<bool(QAccessibleInterface*, int)> holds = [&](QAccessibleInterface* face, int depth) {
+            if (face == nullptr || depth > 40) return false;
+            if (face->object() == target) return true;
+            for (int index = 0; index < face->childCount(); ++index) {
+                if (holds(face->child(index), depth + 1)) return true;
+            }
+            return false;
+        };
+        return holds(root, 0);
+    }
+
+    // The panel as the page sees it: open and visible, admitting the
+    // pointer or not yet.
+    void panelShows(bool visible, bool admitsInteraction) {
+        boundary::SurfaceRenderedMotionValue motion;
+        motion.targetStage = boundary::SurfaceStage::controlCenter;
+        motion.isVisible = visible;
+        motion.expansion = admitsInteraction ? 1 : 0.3;
+        model->renderedMotion().update(motion);
+        panel->accounts()->refresh();
+    }
+
     void save(const std::string& name) {
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
@@ -219,6 +254,7 @@ int driveAccountViews(const std::filesystem::path&) {
     QGuiApplication application(argc, argv);
     // The shell's own types, which the views' icons draw with.
     SurfaceShellShapeItem::registerType();
+    QAccessible::setActive(true);
     {
         AccountViews views;
         auto& operations = views.accounts().operations();
@@ -239,10 +275,69 @@ int driveAccountViews(const std::filesystem::path&) {
             expect(quota && !quota->property("truncated").toBool(),
                    "tile " + std::to_string(index) + " shows \"Unavailable\" whole at " +
                        std::to_string(quota ? quota->width() : 0) + " wide");
+            // ... on the dark glass, not over the frame round it (8.5 points
+            // wide on the overview's faces).
+            if (quota && tile) {
+                const double drawn = std::min(quota->property("contentWidth").toDouble(), quota->width());
+                const double left = quota->x() + (quota->width() - drawn) / 2;
+                const double side = tile->width();
+                expect(left >= 8.5 - 0.5 && left + drawn <= side - 8.5 + 0.5,
+                       "tile " + std::to_string(index) + " draws \"Unavailable\" on its glass: " + std::to_string(left) +
+                           " to " + std::to_string(left + drawn) + " of " + std::to_string(side));
+            }
+            // The card speaks what its lamp says (its quota read failed).
+            const auto lamp = views.accounts().cards().value(index).toMap().value("lampText").toString();
+            expect(!lamp.isEmpty() && AccountViews::description(tile) == lamp,
+                   "tile " + std::to_string(index) + " speaks its lamp: " +
+                       AccountViews::description(tile).toStdString() + " for " + lamp.toStdString());
         }
+        // The grid takes the model's width at the page's leading edge.
+        auto* grid = findItem(views.view.rootObject(), QStringLiteral("tessory.account.overview-grid"));
+        expect(grid && grid->width() == views.model->workspaceAccountGridWidth() && grid->x() == 0,
+               "the grid is the model's account grid width: " + std::to_string(grid ? grid->width() : 0));
         views.save("account-overview-en");
 
+        // The second card's place, drawn and given.
+        const auto secondCard = [&] {
+            return findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + views.seat(1)));
+        };
+        const auto givenPlace = [&] {
+            const auto frame = views.accounts().overviewTiles()->tile(1).value("frame").toMap();
+            return QPointF(frame.value("x").toDouble(), frame.value("y").toDouble());
+        };
+        const auto drawnPlace = [&] { return secondCard() ? secondCard()->position() : QPointF(); };
+        // A new width of the grid places the cards at once: no card slides
+        // (over the add tile, say) to its new place.
+        {
+            tessory::testing::giveAccountGridWidth(*views.model, 300, PreviewSurfaceModel::kInitialMaximumSurfaceHeight);
+            views.accounts().refresh();
+            QCoreApplication::processEvents();
+            expect(givenPlace() == drawnPlace(), "a new grid width places the cards at once");
+            tessory::testing::giveAccountGridWidth(*views.model, AccountViews::kPageWidth,
+                                                   PreviewSurfaceModel::kInitialMaximumSurfaceHeight);
+            views.accounts().refresh();
+            QCoreApplication::processEvents();
+            expect(givenPlace() == drawnPlace(), "and back at once");
+            views.drawnAgain();
+        }
+        const QPointF before = drawnPlace();
         views.click("tessory.account.expand." + first);
+        // The expansion moves the second card aside, easing: it is drawn on
+        // its way between its two places before it reaches the new one.
+        std::vector<QPointF> drawn;
+        views.waitFor([&] {
+            drawn.push_back(drawnPlace());
+            return operations.expandedAccountID() == first && drawn.back() == givenPlace();
+        }, "the second card reaches its place beside the expanded one");
+        {
+            const QPointF after = givenPlace();
+            const auto distance = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+            const bool onItsWay = std::any_of(drawn.begin(), drawn.end(), [&](QPointF place) {
+                return distance(place, before) > 1 && distance(place, after) > 1;
+            });
+            expect(distance(before, after) > 10, "the expansion moves the second card");
+            expect(onItsWay, "the second card eases to its new place (" + std::to_string(drawn.size()) + " places seen)");
+        }
         views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
         views.waitFor([&] { return card() && card()->width() > 2.5 * collapsed; }, "the card spans three columns");
         // Its actions act once they are ready, a quarter second after expanding.
@@ -277,6 +372,47 @@ int driveAccountViews(const std::filesystem::path&) {
                        std::string(id) + " lies whole in the actions' area (" + std::to_string(box.bottom()) +
                            " of " + std::to_string(area->height()) + ")");
             }
+        }
+        // The actions open only while the page is live and admits the
+        // pointer: drawn whenever the card is expanded, but deaf, out of the
+        // keyboard's reach and unspoken while the panel does not admit the
+        // pointer; a panel that stops showing takes their readiness and the
+        // pointer's visit, and they are ready again a quarter second after it
+        // shows once more.
+        {
+            const auto removeID = "tessory.account.remove." + first;
+            QQuickItem* remove = views.item(removeID);
+            expect(remove && remove->property("live").toBool() && views.spoken(remove),
+                   "the ready actions take the pointer and are spoken");
+            views.panelShows(true, false);
+            views.waitFor([&] { return card() && !card()->property("actionsOpen").toBool(); },
+                          "the actions close while the pointer is not admitted");
+            remove = findItem(card(), QString::fromStdString(removeID));
+            expect(remove && remove->isVisible() && remove->opacity() == 1 && remove->isEnabled(),
+                   "the closed actions are still drawn as they are");
+            expect(remove && !remove->property("live").toBool() && !remove->property("activeFocusOnTab").toBool(),
+                   "the closed actions take neither the pointer nor the keyboard");
+            expect(remove && !views.spoken(remove), "the closed actions are not spoken");
+            expect(card()->property("actionsReady").toBool(), "not admitting the pointer leaves them ready");
+            views.panelShows(true, true);
+            views.waitFor([&] { return card() && card()->property("actionsOpen").toBool(); },
+                          "the actions open as soon as the pointer is admitted");
+            views.panelShows(false, false);
+            views.waitFor([&] { return card() && !card()->property("actionsReady").toBool(); },
+                          "a panel that no longer shows takes the actions' readiness");
+            expect(!card()->property("pointerWasInside").toBool(), "and the pointer's visit");
+            expect(operations.expandedAccountID() == first, "the hidden card stays expanded");
+            views.panelShows(true, true);
+            const auto shown = std::chrono::steady_clock::now();
+            views.waitFor([&] { return card() && card()->property("actionsReady").toBool(); },
+                          "the actions are ready again once the panel shows");
+            expect(std::chrono::steady_clock::now() - shown >= 200ms, "a quarter second after it shows");
+            // The pointer is still over the card: it arms the boundary again.
+            const QPoint inside = views.view.mapToGlobal(
+                card()->mapToScene(QPointF(card()->width() / 2, card()->height() / 2)).toPoint());
+            views.pointAt(inside.x() + 1, inside.y() + 1, false);
+            views.waitFor([&] { return card() && card()->property("pointerWasInside").toBool(); },
+                          "the pointer inside arms the card again");
         }
         views.click("tessory.account.remove." + first);
         views.waitFor([&] { return operations.accountToRemove() == first; }, "the removal is asked");
@@ -534,14 +670,23 @@ int driveAccountKeyboard(const std::filesystem::path&) {
         operations.collapseAccount(second);
         views.accounts().refresh();
 
-        // A page too narrow for an expanded card: the cards stay collapsed,
-        // their buttons are off and say there is no room.
-        views.view.resize(50, 360);
+        // A display too narrow for an expanded card: its grid is 50 wide,
+        // the cards stay collapsed, their buttons are off and say there is
+        // no room. The page keeps the room its header and the card's tip
+        // need to be read; the grid takes its own width at its leading edge.
+        tessory::testing::giveAccountGridWidth(*views.model, 50, PreviewSurfaceModel::kInitialMaximumSurfaceHeight);
+        views.accounts().refresh();
+        views.view.resize(340, 360);
         const auto first = QString::fromStdString("tessory.account.expand." + views.seat(0));
         QQuickItem* narrow = nullptr;
+        // Once the card has eased to its narrow tile.
         views.waitFor([&] {
             narrow = findItem(views.view.rootObject(), first);
-            return narrow && !narrow->isEnabled() && narrow->width() < 55;
+            const auto frame = views.accounts().overviewTiles()->tile(0).value("frame").toMap();
+            auto* card = narrow ? narrow->parentItem() : nullptr;
+            return narrow && card && !narrow->isEnabled() && narrow->width() < 55 &&
+                   std::abs(card->x() - frame.value("x").toDouble()) < 0.01 &&
+                   std::abs(card->width() - frame.value("width").toDouble()) < 0.01;
         }, "the narrow page's cards may not expand");
         expect(AccountViews::description(narrow).endsWith("There is not enough room to expand this card right now."),
                "the card says there is no room: " + AccountViews::description(narrow).toStdString());

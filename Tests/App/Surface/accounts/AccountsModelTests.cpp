@@ -7,6 +7,7 @@
 // changed.
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/support/AccountGridRoom.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "CodexAccounts/transport/ZudoRerazUsage.hpp"
 #include "Surface/accounts/AccountsModel.hpp"
@@ -145,7 +146,7 @@ TEST_F(AccountsModelTests, TheExpandedCardGoesWithItsAccountAndWithTheControlCen
 
 TEST_F(AccountsModelTests, AnExpansionAnchorHoldsOnlyWhileTheAccountsStayInOrder) {
     start(3);
-    operations().setGridWidth(400);
+    tessory::testing::giveAccountGridWidth(*model, 400);
     operations().expandAccount(seat(2), std::nullopt);
     ASSERT_EQ(operations().expandedAccountID(), seat(2));
     // Its cell before expanding, taken from the panel's own packing; the grid
@@ -534,9 +535,9 @@ TEST_F(AccountsModelTests, TheMoreMenuActsOnlyThroughTheEntriesItOffers) {
         return list;
     };
     EXPECT_FALSE(accounts->header().value("moreDisabled").toBool());
-    // Off the overview, the menu leads to it.
-    EXPECT_EQ(ids(), (std::vector<std::string>{"tessory.account.workspace-more.overview",
-                                               "tessory.account.workspace-more.manage",
+    // Manage and the application to open, and nothing else while no
+    // operation is held and no save waits.
+    EXPECT_EQ(ids(), (std::vector<std::string>{"tessory.account.workspace-more.manage",
                                                "tessory.account.workspace-more.open"}));
 
     // No operation is held: the review entry is not offered, and choosing it
@@ -638,7 +639,7 @@ TEST_F(AccountsModelTests, TheAddFlowOpensOnlyWhenTheAccountsCardExpanded) {
 TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItIsExpanded) {
     start(3);
     model->setProductPage("accountOverview");
-    accounts->setOverviewWidth(430); // five columns of 78 points
+    tessory::testing::giveAccountGridWidth(*model, 430); // five columns of 78 points
     const auto tile = [&](int index) { return accounts->overviewTiles()->tile(index); };
     const auto frame = [&](int index) { return tile(index).value("frame").toMap(); };
     ASSERT_EQ(accounts->overviewTiles()->count(), 3);

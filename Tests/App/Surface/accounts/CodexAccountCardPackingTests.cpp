@@ -4,6 +4,7 @@
 // wrong slot would put a card where the user does not see it.
 
 #include "Surface/accounts/CodexAccountCardPacking.hpp"
+#include "Surface/accounts/CodexMonitorCardSurface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -205,12 +206,48 @@ TEST(CodexAccountCardPackingTests, TheGridFitKeepsItsTilesReadable) {
     }
     // Every text at its size at scale 1, none under 9 pixels.
     const auto fit = WorkspaceAccountGridFit::of(448, 360);
-    // A word in place of the figure has the screen's width less its tube;
-    // one wider even at the floor is condensed, never cut.
-    EXPECT_DOUBLE_EQ(fit.quotaWordRoom(), 58);
+    // A word in place of the figure has the screen inside the frame (64
+    // less 8.5 each side) less half a unit each side, so it is never drawn
+    // over the frame; one wider even at the floor is condensed, never cut.
+    EXPECT_DOUBLE_EQ(fit.quotaWordRoom(), 46);
     EXPECT_FALSE(fit.condensesQuotaWord(44));
-    EXPECT_FALSE(fit.condensesQuotaWord(58));
+    EXPECT_FALSE(fit.condensesQuotaWord(46));
     EXPECT_TRUE(fit.condensesQuotaWord(61));
+    // Letters drawn closer only for a word wider than the room less half a
+    // unit, to that width, by at most 0.6 each; the reset line has the
+    // screen less 3 each side.
+    struct Tightening {
+        double width;
+        int letters;
+        double spacing;
+    };
+    for (const auto& c : {Tightening{45.5, 11, 0}, Tightening{46, 11, -0.5 / 11}, Tightening{40, 11, 0},
+                          Tightening{49.3, 11, -3.8 / 11},
+                          Tightening{52.6, 11, -0.6}, Tightening{60, 11, -0.6}, Tightening{50, 0, 0}}) {
+        EXPECT_NEAR(fit.quotaWordTightening(c.width, c.letters), c.spacing, 1e-9) << c.width << " " << c.letters;
+    }
+    // Drawn as close as it may be, a word fits or not: "Unavailable" in
+    // the condensed bold face at the floor (53.5 wide) does not, and takes
+    // the regular weight (47.6 wide), which does.
+    struct Fitting {
+        double width;
+        int letters;
+        bool fits;
+    };
+    for (const auto& c : {Fitting{45, 11, true}, Fitting{52.1, 11, true}, Fitting{52.2, 11, false},
+                          Fitting{53.52, 11, false}, Fitting{47.55, 11, true}, Fitting{47, 0, false}}) {
+        EXPECT_EQ(fit.quotaWordFitsTightened(c.width, c.letters), c.fits) << c.width << " " << c.letters;
+    }
+    // The caption has the tile's width: "Flow Account 2" in the condensed
+    // face at 10 pixels (68.2 wide, 14 letters) fits with its letters a
+    // third of a unit closer; a name 73 wide does not and is shortened.
+    EXPECT_DOUBLE_EQ(fit.captionRoom(), 64);
+    EXPECT_NEAR(fit.tighteningInto(fit.captionRoom(), 68.19, 14), (63.5 - 68.19) / 14, 1e-9);
+    EXPECT_TRUE(fit.fitsTightened(fit.captionRoom(), 68.19, 14));
+    EXPECT_FALSE(fit.fitsTightened(fit.captionRoom(), 73, 14));
+    EXPECT_TRUE(fit.fitsTightened(fit.captionRoom(), 60, 14));
+    EXPECT_DOUBLE_EQ(fit.resetLineRoom(), 41);
+    EXPECT_EQ(WorkspaceAccountGridFit::kScreenInset, CodexMonitorMetrics::of(false, 1).frameMargin);
     EXPECT_EQ(fit.textPixels(10), 10);
     EXPECT_EQ(fit.textPixels(18), 18);
     EXPECT_EQ(fit.textPixels(8), 9);

@@ -57,13 +57,14 @@ TEST(CodexFactsReadoutLayout, TheCollapsedStaleMarkShowsOnlyForAReadQuotaAndTake
         bool mark;
         double planWidth;
         double quotaFont;
-        // The word "Unavailable" takes the glass's width less the frame.
+        // The word "Unavailable" takes the dark glass inside the frame (8.5
+        // points each side on the overview's face).
         double quotaWidth;
     };
     const CodexExpandableCardGeometry collapsed{128, 3, false}; // u = 2, screen 80 wide
     for (const auto& c : {Case{"freshRead", {"88%", "2", "3H", false, false}, false, 80, 36, 80},
                           Case{"staleRead", {"88%", "2", "3H", true, false}, true, 64, 36, 80},
-                          Case{"staleUnread", {"未获取", "—", "—", true, false}, false, 80, 22, 112}}) {
+                          Case{"staleUnread", {"未获取", "—", "—", true, false}, false, 80, 22, 111}}) {
         SCOPED_TRACE(c.name);
         const auto layout = codexFactsReadoutLayout(collapsed, c.facts);
         EXPECT_EQ(layout.staleMark.shown, c.mark);

@@ -88,6 +88,29 @@ int fitInApplication() {
                "the word is whole in the condensed face: " + face->family.toStdString() + " " +
                    face->style.toStdString());
     }
+    // The tile's reset line ("Reset 1" and "2H" in the 39 points the screen
+    // leaves them) in the regular weight: too wide in the plain face, narrower
+    // in the condensed one, whether the font names that a style or a family.
+    {
+        const QString line = QStringLiteral("Reset 12H");
+        const double plain = advance(line, 9, QFont::Normal);
+        const auto reset = fit.condensedFace(line, 39, 9, QFont::Normal);
+        expect(plain > 39, "the reset line is wider than its room in the plain face: " + std::to_string(plain));
+        expect(reset.has_value(), "the reset line takes a condensed face");
+        if (reset) {
+            QFont drawn = QGuiApplication::font();
+            drawn.setFamily(reset->family);
+            drawn.setStyleName(reset->style);
+            drawn.setPixelSize(9);
+            drawn.setWeight(QFont::Normal);
+            // Narrower than the plain face, and whole once its nine letters
+            // are drawn at most 0.6 closer each.
+            const double condensed = QFontMetricsF(drawn).horizontalAdvance(line);
+            expect(condensed < plain && condensed - 0.6 * 9 <= 39,
+                   "the reset line fits in " + reset->family.toStdString() + " " + reset->style.toStdString() + ": " +
+                       std::to_string(condensed));
+        }
+    }
     return failures == 0 ? 0 : 1;
 }
 

@@ -119,7 +119,7 @@ TEST(WorkspaceAccountMoreMenuTests, TheMenuOffersItsEntriesWithTheirGuards) {
     }
 }
 
-TEST(WorkspaceAccountMoreMenuTests, TheCommandLineHostOffersNoApplicationToOpenAndTheOverviewIsReachable) {
+TEST(WorkspaceAccountMoreMenuTests, TheCommandLineHostOffersNoApplicationToOpen) {
     ZudoRerazSurfaceState state;
     state.desktopHostIsRunning = true;
     const auto ids = [](const WorkspaceAccountMoreMenu& menu) {
@@ -131,10 +131,10 @@ TEST(WorkspaceAccountMoreMenuTests, TheCommandLineHostOffersNoApplicationToOpenA
     EXPECT_EQ(ids(workspaceAccountMoreMenu(state, facts)),
               (std::vector<std::string>{"tessory.account.workspace-more.manage", "tessory.account.workspace-more.open"}));
     facts.commandLineHost = true;
-    facts.offersOverview = true;
     const auto menu = workspaceAccountMoreMenu(state, facts);
-    EXPECT_EQ(ids(menu), (std::vector<std::string>{"tessory.account.workspace-more.overview",
-                                                   "tessory.account.workspace-more.manage"}));
+    // Manage alone: the menu offers no way to the overview of its own (the
+    // status menu and the page tabs lead there).
+    EXPECT_EQ(ids(menu), (std::vector<std::string>{"tessory.account.workspace-more.manage"}));
     EXPECT_FALSE(menu.hostSection) << "no desktop profile menu to look in";
 }
 

@@ -74,12 +74,17 @@ std::optional<ViewItem> cardNamed(const ApplicationLog& log, const TestLogin& lo
     return std::nullopt;
 }
 
-// What a person reads on a card: every text at 9 pixels or more, and whole.
+// What a person reads on a card: every text at 9 pixels or more, whole,
+// and on the monitor's screen, not over the frame round it; and the name
+// whole over the tile (the flows' names, "Flow Account 2", fit it in the
+// condensed face).
 void expectReadable(const ViewItem& card) {
+    EXPECT_EQ(card.fields.at("shown"), card.fields.at("name")) << card.text;
     const double smallest = std::stod(card.fields.at("minText"));
     EXPECT_GT(smallest, 0) << card.text;
     EXPECT_GE(smallest, 9.0) << card.text;
     EXPECT_EQ(card.fields.at("truncated"), "0") << card.text;
+    EXPECT_EQ(card.fields.at("overFrame"), "0") << card.text;
 }
 
 // The shipped application has no way to take its services from the
@@ -191,15 +196,15 @@ TEST_P(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     EXPECT_NE(exchange->body.find("code=the-code"), std::string::npos);
     EXPECT_NE(exchange->body.find("code_verifier="), std::string::npos) << "the exchange proves the verifier";
 
-    // The header's "more" menu opens with what may be done next: the way to
-    // the accounts overview, and no application to open, since the command
-    // line is the host here.
+    // The header's "more" menu opens with what may be done next: manage,
+    // and no application to open, since the command line is the host here.
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
     ASSERT_TRUE(log->waitUntil([&] {
-        const auto* overview = log->view("tessory.account.workspace-more.overview");
-        return overview && overview->visible && overview->enabled && overview->text == shown("全部账号");
+        const auto* manage = log->view("tessory.account.workspace-more.manage");
+        return manage && manage->visible && manage->enabled && manage->text == shown("管理");
     })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("more-menu"));
+    EXPECT_EQ(log->view("tessory.account.workspace-more.overview"), nullptr) << "the menu lists only its own entries";
     EXPECT_EQ(log->view("tessory.account.workspace-more.open"), nullptr) << "no desktop application to open";
     EXPECT_EQ(log->view("tessory.account.workspace-more.review"), nullptr) << "no operation is held";
     const auto* recognition = log->view("tessory.account.gui-display-status");
@@ -207,7 +212,7 @@ TEST_P(AccountFlowsEndToEndTests, ABrowserSignInAtTheLocalIssuerEndsWithTheAccou
     EXPECT_EQ(recognition->text.find(english() ? "ChatGPT is closed" : "ChatGPT 未打开"), std::string::npos)
         << recognition->text;
     ASSERT_NO_FATAL_FAILURE(click("tessory.account.workspace-more"));
-    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.overview") == nullptr; }));
+    ASSERT_TRUE(log->waitUntil([&] { return log->view("tessory.account.workspace-more.manage") == nullptr; }));
 
     // "Manage" opens the accounts card on its management tab, where the
     // account has its removal (held back while the controller names a

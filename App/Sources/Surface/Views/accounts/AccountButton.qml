@@ -29,6 +29,10 @@ Rectangle {
     property var face: ({})
     readonly property string labelFamily: button.face.family !== undefined ? button.face.family : Qt.application.font.family
     readonly property string labelStyle: button.face.style !== undefined ? button.face.style : ""
+    // Off, the button is drawn as it is but takes neither the pointer nor
+    // the keyboard, and assistive technologies do not see it (an expanded
+    // card's actions before they open).
+    property bool live: true
     signal clicked()
 
     readonly property real iconRoom: button.icon !== "" ? button.fontSize * 0.9 + (label.text !== "" ? 4 : 0) : 0
@@ -40,19 +44,20 @@ Rectangle {
     color: mouse.pressed || keyPressed ? Qt.rgba(1, 1, 1, 0.28)
          : mouse.containsMouse && enabled ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(1, 1, 1, button.restOpacity)
     opacity: enabled ? 1 : 0.45
-    activeFocusOnTab: true
+    activeFocusOnTab: button.live
+    Accessible.ignored: !button.live
     Accessible.role: Accessible.Button
     Accessible.name: button.name !== "" ? button.name : label.text
     Accessible.description: button.help
     Accessible.focusable: true
-    Accessible.onPressAction: if (button.enabled) button.clicked()
+    Accessible.onPressAction: if (button.enabled && button.live) button.clicked()
 
     // Return and Space press the button once per key press, not per repeat.
     property bool keyPressed: false
     Keys.onPressed: function (event) {
         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
         event.accepted = true
-        if (event.isAutoRepeat || !button.enabled) return
+        if (event.isAutoRepeat || !button.enabled || !button.live) return
         button.keyPressed = true
         button.clicked()
     }
@@ -125,13 +130,13 @@ Rectangle {
         border.width: 2
     }
 
-    HoverHandler { id: hover }
+    HoverHandler { id: hover; enabled: button.live }
 
     MouseArea {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        enabled: button.enabled
+        enabled: button.enabled && button.live
         onClicked: button.clicked()
     }
 

@@ -1,9 +1,13 @@
 // The compact header of the accounts card: the ChatGPT mark, then the
 // running operation with its cancel button, the discovered login's question,
 // or the recognition line; then the add button, the pager and the status
-// refresh.
+// refresh. The add and refresh buttons are the panel's icon buttons (a bare
+// symbol whose disc lights in green or blue under the pointer), the pager's
+// arrows plain symbols, the "more" symbol moves with the pointer as the
+// workspace's buttons do; Tab reaches each, Return or Space press it.
 import QtQuick
 import ".."
+import "../dashboard"
 
 Item {
     id: header
@@ -127,30 +131,30 @@ Item {
         y: (22 - height) / 2
         spacing: header.itemSpacing
 
-        AccountButton {
+        HeaderIconButton {
             objectName: "tessory.account.add-header"
             width: header.form.addWidth || 18
             height: 18
-            restOpacity: 0
-            icon: "plus"
-            fontSize: 13
-            name: header.values.addLabel
-            enabled: header.values.addEnabled
-            help: header.values.addLabel
-            onClicked: header.model.openAdd()
+            role: "plus"
+            iconSize: 12
+            accent: "#30d158"
+            feedbackDiameter: 17
+            label: header.values.addLabel || ""
+            enabled: header.values.addEnabled === true
+            help: header.values.addLabel || ""
+            onActivated: header.model.openAdd()
         }
-        AccountButton {
+        HeaderIconButton {
             objectName: "tessory.account.page.previous"
             width: header.form.arrowWidth || 20
             height: 18
-            restOpacity: 0
-            visible: header.values.pagerVisible
+            visible: header.values.pagerVisible === true
             enabled: !header.values.previousDisabled
-            icon: "chevron-left"
-            fontSize: 12
-            name: header.values.previousLabel
-            help: header.values.previousLabel
-            onClicked: header.model.movePage(-1)
+            role: "chevron-left"
+            iconSize: 11
+            label: header.values.previousLabel || ""
+            help: header.values.previousLabel || ""
+            onActivated: header.model.movePage(-1)
         }
         Text {
             textFormat: Text.PlainText
@@ -164,45 +168,88 @@ Item {
             fontSizeMode: header.form.overflowReadAccess === true ? Text.HorizontalFit : Text.FixedSize
             minimumPixelSize: Math.floor(10 * (header.form.indicatorMinimumScale || 1))
         }
-        AccountButton {
+        HeaderIconButton {
             objectName: "tessory.account.page.next"
             width: header.form.arrowWidth || 20
             height: 18
-            restOpacity: 0
-            visible: header.values.pagerVisible
+            visible: header.values.pagerVisible === true
             enabled: !header.values.nextDisabled
-            icon: "chevron-right"
-            fontSize: 12
-            name: header.values.nextLabel
-            help: header.values.nextLabel
-            onClicked: header.model.movePage(1)
+            role: "chevron-right"
+            iconSize: 11
+            label: header.values.nextLabel || ""
+            help: header.values.nextLabel || ""
+            onActivated: header.model.movePage(1)
         }
-        AccountButton {
+        HeaderIconButton {
             objectName: "tessory.account.update-status"
-            // Its icon's own width where the form gives it no frame.
-            width: header.form.refreshWidth > 0 ? header.form.refreshWidth : iconRoom + 2
+            // The symbol's own width where the form gives it no frame.
+            width: header.form.refreshWidth > 0 ? header.form.refreshWidth : 14
             height: 18
-            restOpacity: 0
-            icon: "refresh-cw"
-            fontSize: 13
-            name: header.values.refreshLabel
-            enabled: header.values.refreshEnabled
-            help: header.values.refreshLabel
-            onClicked: header.model.refreshAll()
+            role: "refresh-cw"
+            iconSize: 12
+            accent: "#0a84ff"
+            feedbackDiameter: 17
+            label: header.values.refreshLabel || ""
+            enabled: header.values.refreshEnabled === true
+            help: header.values.refreshLabel || ""
+            onActivated: header.model.refreshAll()
         }
-        AccountButton {
+        // "More": the symbol at the frame's trailing edge, which brightens,
+        // grows and lifts under the pointer as the workspace's buttons do.
+        Item {
             id: moreButton
             objectName: "tessory.account.workspace-more"
             width: header.form.moreWidth || 20
             height: 18
-            restOpacity: 0
-            icon: "ellipsis"
-            fontSize: 15
-            name: header.values.moreLabel
             enabled: !header.values.moreDisabled
+            opacity: enabled ? 1 : 0.45
+            activeFocusOnTab: enabled
+            readonly property string label: header.values.moreLabel || ""
             // The menu it opens says the same; its tip would cover the menu.
-            help: moreMenu.active ? "" : header.values.moreHelp
-            onClicked: moreMenu.active = !moreMenu.active
+            readonly property string help: moreMenu.active ? "" : (header.values.moreHelp || "")
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+            Accessible.description: help
+            Accessible.focusable: true
+            Accessible.onPressAction: if (enabled) moreButton.toggle()
+            function toggle() { moreMenu.active = !moreMenu.active }
+            Keys.onPressed: function (event) {
+                if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+                event.accepted = true
+                if (!event.isAutoRepeat && moreButton.enabled) moreButton.toggle()
+            }
+            WorkspaceProfileFeedback {
+                id: moreFeedback
+                enabled: moreButton.enabled
+                hovered: moreMouse.containsMouse
+                pressed: moreMouse.pressed
+            }
+            ShellIcon {
+                objectName: "iconButtonIcon"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
+                role: "ellipsis"
+                color: "white"
+                interactive: true
+                enabled: moreButton.enabled
+                buttonHovered: moreMouse.containsMouse
+                buttonPressed: moreMouse.pressed
+                brightness: moreFeedback.motion.brightness
+                scale: moreFeedback.motion.scale
+                transform: Translate { y: moreFeedback.motion.offsetY }
+            }
+            FocusRing { visible: moreButton.activeFocus }
+            MouseArea {
+                id: moreMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                enabled: moreButton.enabled
+                onClicked: moreButton.toggle()
+            }
+            HoverHandler { id: moreHover }
+            HelpTip { target: moreButton; text: moreButton.help; shown: moreHover.hovered }
         }
         AccountButton {
             objectName: "tessory.account.pending-retry"
@@ -211,6 +258,31 @@ Item {
             text: header.values.retryLabel
             onClicked: header.model.retrySave()
         }
+    }
+
+    // An icon button of the header that the keyboard reaches too.
+    component HeaderIconButton: IconButton {
+        id: iconButton
+        activeFocusOnTab: enabled
+        Accessible.focusable: true
+        Keys.onPressed: function (event) {
+            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter && event.key !== Qt.Key_Space) return
+            event.accepted = true
+            if (!event.isAutoRepeat && iconButton.enabled) iconButton.activated()
+        }
+        FocusRing { visible: iconButton.activeFocus }
+    }
+    // The keyboard's ring, inside the button's edge.
+    component FocusRing: Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        z: 2
+        radius: 5
+        color: "transparent"
+        border.color: "white"
+        border.width: 2
+        enabled: false
+        Accessible.ignored: true
     }
 
     // The "more" menu, built only while open: the host section while the

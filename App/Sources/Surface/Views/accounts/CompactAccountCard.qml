@@ -112,7 +112,12 @@ Item {
         textFormat: Text.PlainText
         color: card.ink
         font.pixelSize: card.px("caption", 10)
-        font.weight: Font.Medium
+        // A name too wide in the tile's face is set in the condensed one the
+        // model measured, its letters as close as it needs.
+        font.family: (card.account.captionFamily || "") !== "" ? card.account.captionFamily : Qt.application.font.family
+        font.styleName: card.account.captionStyle || ""
+        font.letterSpacing: card.account.captionSpacing || 0
+        font.weight: (card.account.captionFamily || "") !== "" ? Font.Normal : Font.Medium
     }
 
     Item {
@@ -197,10 +202,12 @@ Item {
             Text {
                 objectName: "quota"
                 // A word in place of the figure (the quota unread) takes the
-                // screen's whole width: at the readable floor it needs it,
-                // and the condensed face where even that is too narrow.
-                x: -8 * card.u
-                width: parent.width + 16 * card.u
+                // screen's whole width, clear of the frame (the model's room):
+                // at the readable floor it needs it, and the condensed face
+                // with its letters closer where even that is too narrow.
+                width: card.fit.quotaWordRoom !== undefined ? card.fit.quotaWordRoom : parent.width
+                x: (parent.width - width) / 2
+                font.letterSpacing: card.account.quotaSpacing || 0
                 font.family: (card.account.quotaFamily || "") !== "" ? card.account.quotaFamily : Qt.application.font.family
                 font.styleName: card.account.quotaStyle || ""
                 // At its smallest size a quota still too wide is cut at its end, on one line.
@@ -212,7 +219,9 @@ Item {
                 textFormat: Text.PlainText
                 color: coloured ? card.account.quotaColor : card.ink
                 font.pixelSize: coloured ? card.px("quota", 18) : card.px("quotaWord", 11)
-                font.weight: Font.Bold
+                // Bold, or the condensed face's regular weight the model
+                // chose for a word too wide even condensed.
+                font.weight: card.account.quotaWeight || Font.Bold
                 fontSizeMode: Text.HorizontalFit
                 // 60 % of its size, never under the readable floor.
                 minimumPixelSize: Math.max(card.fit.minimum || 9, Math.floor(font.pixelSize * 0.6))
@@ -220,11 +229,19 @@ Item {
             // "Reset <count>" at the left, the time to the next reset at the
             // right, so the two never run together.
             Item {
-                // At the readable floor the line needs the screen's width
-                // too, a unit clear of its tube on each side.
-                x: -5 * card.u
-                width: parent.width + 10 * card.u
+                id: resetLine
+                objectName: "resetLine"
+                // On the dark screen, clear of the frame round it (the
+                // model's room); a line too wide for it at the readable floor
+                // is set in the condensed face.
+                width: card.fit.resetLineRoom !== undefined ? card.fit.resetLineRoom : parent.width
+                x: (parent.width - width) / 2
                 height: resets.implicitHeight
+                readonly property string family: (card.account.resetFamily || "") !== "" ? card.account.resetFamily
+                                                                                       : Qt.application.font.family
+                readonly property string style: card.account.resetStyle || ""
+                // The condensed cut in its regular weight, as the model measured it.
+                readonly property int weight: (card.account.resetFamily || "") !== "" ? Font.Normal : Font.Medium
                 Text {
                     id: resets
                     objectName: "resets"
@@ -233,20 +250,25 @@ Item {
                     textFormat: Text.PlainText
                     color: card.account.resetExhausted ? "#ff453a" : card.ink
                     font.pixelSize: card.px("reset", 6.5)
-                    font.weight: Font.Medium
+                    font.weight: resetLine.weight
+                    font.family: resetLine.family
+                    font.styleName: resetLine.style
+                    font.letterSpacing: card.account.resetSpacing || 0
                 }
+                // At the line's end, at its own width: the model's face and
+                // spacing leave the 2 units between the two texts.
                 Text {
                     objectName: "reset"
                     anchors.right: parent.right
-                    anchors.left: resets.right
-                    anchors.leftMargin: 2 * card.u
                     horizontalAlignment: Text.AlignRight
                     text: card.account.reset || ""
                     textFormat: Text.PlainText
                     color: card.ink
                     font.pixelSize: card.px("reset", 6.5)
-                    font.weight: Font.Medium
-                    elide: Text.ElideLeft
+                    font.weight: resetLine.weight
+                    font.family: resetLine.family
+                    font.styleName: resetLine.style
+                    font.letterSpacing: card.account.resetSpacing || 0
                 }
             }
         }

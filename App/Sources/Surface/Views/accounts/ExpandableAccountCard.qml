@@ -24,8 +24,16 @@ Item {
     // The face's outline and tube for the card's size (shared by its size).
     property var monitor: ({})
     property var accounts: panelModel.accounts
-    // Set once the readiness delay has passed on the expanded card.
+    // The page shows in the open panel, and it admits the pointer (the
+    // page's values): only a live card runs its readiness and polls the
+    // pointer, and only an interactive one opens its actions.
+    property bool live: true
+    property bool interactive: true
+    // Set once the readiness delay has passed on the expanded, live card.
     property bool actionsReady: false
+    // The actions act, take the pointer and the keyboard and are spoken only
+    // while open; drawn whenever the card is expanded.
+    readonly property bool actionsOpen: expanded && actionsReady && live && interactive
     // The pointer has been inside the expanded card.
     readonly property bool pointerWasInside: probe.armed
     readonly property bool expanded: tile.expanded === true
@@ -38,27 +46,48 @@ Item {
     height: 28 + (tile.faceHeight || 0)
     Accessible.role: Accessible.Grouping
     Accessible.name: title.text
+    // The card's value: what its lamp says (Qt Quick keeps no text value of
+    // its own, so it is the description too).
+    readonly property string accessibleValue: card.tile.lampText || ""
+    Accessible.description: accessibleValue
 
     // Expanded from the keyboard: the focus moves on to its first action.
+    // once they open.
     property bool focusActionsOnExpand: false
-    onExpandedChanged: {
+    // Readiness starts again whenever the card expands or collapses, or
+    // turns live or not: never ready while collapsed or not live, ready the
+    // delay after it is both, if it is still live then.
+    function restartReadiness() {
         actionsReady = false
-        if (expanded) readiness.restart()
+        if (expanded && live) readiness.restart()
         else readiness.stop()
-        if (expanded && focusActionsOnExpand) Qt.callLater(function () {
-            const first = actionButtons.itemAt(0)
-            if (first) first.forceActiveFocus(Qt.TabFocusReason)
-        })
+    }
+    onExpandedChanged: {
+        restartReadiness()
+        if (!expanded) focusActionsOnExpand = false
+    }
+    // A page that stops being live forgets the pointer's visit: the card
+    // is no longer hovered and its boundary is idle.
+    onLiveChanged: {
+        restartReadiness()
+        if (!live) probe.reset()
+    }
+    onActionsOpenChanged: {
+        if (!actionsOpen || !focusActionsOnExpand) return
         focusActionsOnExpand = false
+        const first = actionButtons.itemAt(0)
+        if (first) first.forceActiveFocus(Qt.TabFocusReason)
     }
     Timer {
         id: readiness
         interval: card.readinessDelay
-        onTriggered: card.actionsReady = card.expanded
+        onTriggered: card.actionsReady = card.expanded && card.live
     }
+    // Under the pointer, on a live page only.
+    readonly property bool hovered: hover.hovered && card.live
     HoverHandler {
         id: hover
-        onHoveredChanged: probe.hoverEvent()
+        onHoveredChanged: if (card.live) probe.hoverEvent()
     }
     // Polls the pointer while the card is expanded: once the pointer has been
     // inside, the card collapses at the first poll that finds it outside,
@@ -67,7 +96,7 @@ Item {
     CardPointerProbe {
         id: probe
         anchors.fill: parent
-        expanded: card.expanded
+        expanded: card.expanded && card.live
         reduceMotion: card.readinessDelay === 0
         onExited: card.accounts.collapseOverviewCard(card.tile.id)
     }
@@ -110,11 +139,11 @@ Item {
             lit: card.tile.lit === true
             lamp: card.tile.lamp || "unknown"
             current: card.tile.current === true
-            hovered: hover.hovered && !card.expanded
+            hovered: card.hovered && !card.expanded
             animatesRunningLamp: card.tile.animatesRunningLamp === true
             standbyMayGlint: card.tile.standbyMayGlint === true
-            pointerLight: hover.hovered && width > 0 && height > 0
-                ? Qt.point(hover.point.position.x / width, (hover.point.position.y - 28) / height) : null
+            // The overview's faces take no light from the pointer.
+            pointerLight: null
         }
 
         Text {
@@ -328,11 +357,23 @@ Item {
             }
         }
 
-        // The actions, under the reset line of the expanded card.
+        // The actions, under the reset line of the expanded card: they fade
+        // in a tenth of a second after it expands, and are gone at once when
+        // it collapses (the collapsed face has no room for them).
         Flickable {
+            id: actionsLayer
             objectName: "actions"
             readonly property var box: card.tile.actionArea || ({})
             visible: card.expanded
+            opacity: card.expanded ? 1 : 0
+            Behavior on opacity {
+                enabled: card.readinessDelay > 0 && card.expanded
+                SequentialAnimation {
+                    PauseAnimation { duration: 100 }
+                    NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
+                }
+            }
+            interactive: card.actionsOpen
             x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
             clip: true
             contentHeight: panel.height
@@ -384,7 +425,10 @@ Item {
                             help: action.help || ""
                             destructive: action.destructive === true
                             enabled: action.disabled !== true
-                            onClicked: if (card.actionsReady) card.accounts.performExpanded(card.tile.id, action.id)
+                            // Drawn as they are, but deaf, unreachable and
+                            // unspoken until the actions open.
+                            live: card.actionsOpen
+                            onClicked: if (card.actionsOpen) card.accounts.performExpanded(card.tile.id, action.id)
                         }
                     }
                 }
@@ -418,7 +462,7 @@ Item {
         Canvas {
             id: hoverFrame
             objectName: "hoverFrame"
-            readonly property bool lit: card.tile.hoverFrame === true && hover.hovered
+            readonly property bool lit: card.tile.hoverFrame === true && card.hovered
             anchors.fill: parent
             enabled: false
             Accessible.ignored: true

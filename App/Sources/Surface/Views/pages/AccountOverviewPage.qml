@@ -1,8 +1,9 @@
 // The accounts overview: a one-line header (the saved accounts' summary, the
 // recognition of the current login, "Manage", opening ChatGPT and a status
 // update), then the grid of expandable account cards and the add tile. The
-// grid's width goes to the model, which packs the cards around the expanded
-// one and says where each sits. Between them, one line for each account
+// grid is as wide as the panel model's account grid width, at the page's
+// leading edge; the model packs the cards around the expanded one in that
+// width and says where each sits. Between them, one line for each account
 // operation whose records are still kept, worded by the model.
 import QtQuick
 import ".."
@@ -17,17 +18,29 @@ Item {
     readonly property var faces: model.overviewFaces || ({})
     readonly property int readinessDelay: overview.readinessDelay || 0
     readonly property bool reducedMotion: overview.reduceMotion === true
+    // A card expands or collapses: for the next 0.22 s the cards and the add
+    // tile ease (in and out) to the places the model gives them. Only then:
+    // the page's first layout or a new width places them at once.
+    readonly property string expandedID: model.overviewExpandedID || ""
+    property bool easing: false
+    onExpandedIDChanged: {
+        if (page.reducedMotion) return
+        page.easing = true
+        easeEnd.restart()
+    }
+    Timer {
+        id: easeEnd
+        interval: 260
+        onTriggered: page.easing = false
+    }
 
     objectName: "tessory.account.overview"
-    implicitWidth: 480
+    // The grid's width: the page asks for as much as its grid takes.
+    readonly property real gridWidth: Math.max(1, overview.availableWidth || 1)
+    implicitWidth: gridWidth
     readonly property var prompts: overview.prompts || ({})
     implicitHeight: headerBottom + 10 + promptColumn.height + pendingColumn.anchors.topMargin + pendingColumn.height +
                     grid.height + 16
-
-    // Reported after the layout pass, never from inside a binding.
-    function reportWidth() { model.setOverviewWidth(width) }
-    onWidthChanged: Qt.callLater(reportWidth)
-    Component.onCompleted: Qt.callLater(reportWidth)
 
     Item {
         id: headerRow
@@ -233,7 +246,7 @@ Item {
         objectName: "tessory.account.overview-grid"
         anchors.top: pendingColumn.bottom
         anchors.topMargin: 18
-        width: parent.width
+        width: page.gridWidth
         height: page.overview.gridHeight || 0
 
         // One card per row, by account: a card keeps its items and view
@@ -245,10 +258,14 @@ Item {
             delegate: ExpandableAccountCard {
                 tile: model
                 readinessDelay: page.readinessDelay
+                live: page.overview.live !== false
+                interactive: page.overview.interactive !== false
                 monitor: page.faces[tile.faceKey] || ({})
                 x: (tile.frame || {}).x || 0
                 y: (tile.frame || {}).y || 0
                 z: tile.expanded ? 1 : 0
+                Behavior on x { enabled: page.easing; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+                Behavior on y { enabled: page.easing; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             }
         }
 
@@ -263,6 +280,8 @@ Item {
             readonly property bool pressed: (addMouse.pressed || keyboardPressed) && !disabled
             x: add.frame.x || 0
             y: add.frame.y || 0
+            Behavior on x { enabled: page.easing; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+            Behavior on y { enabled: page.easing; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             width: add.tileSize || 0
             height: (add.tileSize || 0) + 28
 
