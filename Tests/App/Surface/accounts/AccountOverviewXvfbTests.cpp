@@ -774,6 +774,16 @@ int driveCompactCardsKeyboard(const std::filesystem::path&) {
                 return chinese != help && tessory::testing::shownAccountHelpTip(views.view.contentItem()) == chinese;
             }, "the card's help in Chinese");
             views.save("account-compact-help-zh");
+            // "重置 —" (Chinese glyphs, the taller line) and the time to the
+            // next reset stand on one baseline.
+            auto* count = findItem(focusedCard, QStringLiteral("resets"));
+            auto* time = findItem(focusedCard, QStringLiteral("reset"));
+            const auto baseline = [](QQuickItem* text) {
+                return text ? text->mapToScene(QPointF(0, text->baselineOffset())).y() : 0.0;
+            };
+            expect(count && time && std::abs(baseline(count) - baseline(time)) < 0.5,
+                   "the reset line stands on one baseline: " + std::to_string(baseline(count)) + " and " +
+                       std::to_string(baseline(time)));
         }
     }
     return tessory::testing::xvfbChildFailures();

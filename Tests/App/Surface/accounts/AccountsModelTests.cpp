@@ -665,6 +665,25 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     accounts->expandOverviewCard(QString::fromStdString(seat(0)));
     ASSERT_EQ(operations().expandedAccountID(), seat(0));
     EXPECT_TRUE(tile(0).value("expanded").toBool());
+    // The page is told which card is expanded (before its tiles move), that
+    // it is live and admits the pointer, and how long the actions wait.
+    EXPECT_EQ(accounts->overviewExpandedID().toStdString(), seat(0));
+    EXPECT_TRUE(accounts->overview().value("live").toBool());
+    EXPECT_TRUE(accounts->overview().value("interactive").toBool());
+    EXPECT_EQ(accounts->overview().value("readinessDelay").toDouble(), 250);
+    model->setProductAnimation(product::ProductAnimationPreference::reduced);
+    accounts->refresh();
+    EXPECT_EQ(accounts->overview().value("readinessDelay").toDouble(), 0) << "at once under reduced motion";
+    model->setProductAnimation(product::ProductAnimationPreference::system);
+    accounts->refresh();
+    motion.expansion = 0.3;
+    model->renderedMotion().update(motion);
+    accounts->activityChanged();
+    EXPECT_TRUE(accounts->overview().value("live").toBool());
+    EXPECT_FALSE(accounts->overview().value("interactive").toBool()) << "half open, the pointer is not admitted";
+    motion.expansion = 1;
+    model->renderedMotion().update(motion);
+    accounts->activityChanged();
     const double t = tile(1).value("cardWidth").toDouble();
     EXPECT_EQ(tile(0).value("cardWidth").toDouble(), 3 * t + 20);
     EXPECT_EQ(tile(0).value("faceHeight").toDouble(), 2 * t + 38);
@@ -695,6 +714,7 @@ TEST_F(AccountsModelTests, TheOverviewExpandsOneCardAndItsActionsActOnlyWhileItI
     EXPECT_EQ(operations().expandedAccountID(), seat(0)) << "only the expanded card collapses";
     accounts->collapseOverviewCard(QString::fromStdString(seat(0)));
     EXPECT_EQ(operations().expandedAccountID(), std::nullopt);
+    EXPECT_TRUE(accounts->overviewExpandedID().isEmpty());
     remove(0);
     EXPECT_EQ(operations().accountToRemove(), std::nullopt) << "an action of a card that collapsed since";
 }

@@ -260,6 +260,9 @@ Item {
                 Text {
                     objectName: "reset"
                     anchors.right: parent.right
+                    // On the count's baseline: a Chinese count sets a taller
+                    // line than the figures alone.
+                    anchors.baseline: resets.baseline
                     horizontalAlignment: Text.AlignRight
                     text: card.account.reset || ""
                     textFormat: Text.PlainText
