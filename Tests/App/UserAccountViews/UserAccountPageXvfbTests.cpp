@@ -275,7 +275,9 @@ int driveSignIn(const std::filesystem::path&) {
             expect(name->property("font").value<QFont>().weight() == QFont::Bold, "the name is semibold");
         }
         {
-            // The summary's blocks stand 20 apart, the sign-out 2 further down.
+            // The summary's blocks stand 20 apart, the sign-out 2 further down,
+            // measured once a frame has laid the page's stacks out.
+            page.view->grabWindow();
             auto* root = page.view->rootObject();
             const auto top = [&](const char* name) {
                 auto* item = page.item(name);

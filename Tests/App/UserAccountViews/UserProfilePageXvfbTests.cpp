@@ -220,6 +220,19 @@ struct ProfileUnderX {
         QCoreApplication::processEvents();
     }
 
+    // Rests the pointer on the item's centre, clicking nothing.
+    void pointAt(QQuickView* view, const char* name) {
+        view->grabWindow();
+        auto* target = item(view, name);
+        expect(target != nullptr, std::string("found ") + name);
+        if (!target) return;
+        const QPoint global = centre(view, target);
+        const std::string command =
+            "xdotool mousemove " + std::to_string(global.x()) + " " + std::to_string(global.y());
+        expect(std::system(command.c_str()) == 0, "xdotool pointed at " + std::string(name));
+        QCoreApplication::processEvents();
+    }
+
     QPoint centre(QQuickView* view, QQuickItem* target) {
         const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         return view->mapToGlobal(middle.toPoint());
@@ -345,6 +358,16 @@ int driveProfile(const std::filesystem::path& folder) {
             auto* chevron = x.item(x.pageView.get(), "tessory.user.open-friends.chevron");
             expect(chevron != nullptr && chevron->width() == 14 && !chevron->property("strokes").toList().isEmpty(),
                    "the friends row's chevron at 14");
+            // A navigation row is an icon button: clear at rest, its plate lit under the pointer.
+            const auto plateAlpha = [&] {
+                auto* plate = x.item(x.pageView.get(), "tessory.user.open-friends.plate");
+                return plate ? plate->property("color").value<QColor>().alphaF() : -1.0;
+            };
+            expect(std::abs(plateAlpha()) < 0.01, "the friends row is clear at rest");
+            x.pointAt(x.pageView.get(), "tessory.user.open-friends");
+            x.waitFor([&] { return std::abs(plateAlpha() - 0.18) < 0.01; }, "the friends row lights under the pointer");
+            x.pointAt(x.pageView.get(), "tessory.user.profile-hero");
+            x.waitFor([&] { return std::abs(plateAlpha()) < 0.01; }, "and goes clear when the pointer leaves");
         }
 
         // Rename.

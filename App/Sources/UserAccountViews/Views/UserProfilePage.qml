@@ -561,6 +561,15 @@ Item {
             }
             Accessible.role: Accessible.Button
             Accessible.name: item.text
+            // The icon button's plate: clear at rest, lit under the pointer, deeper while pressed.
+            Rectangle {
+                objectName: item.identifier + ".plate"
+                anchors.fill: parent
+                radius: 5
+                color: Qt.rgba(1, 1, 1, navigationMouse.pressed ? 0.24 : navigationMouse.containsMouse ? 0.18 : 0)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, navigationMouse.containsMouse ? 0.24 : 0)
+            }
             CatalogIcon {
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
@@ -592,7 +601,9 @@ Item {
                 Accessible.ignored: true
             }
             MouseArea {
+                id: navigationMouse
                 anchors.fill: parent
+                hoverEnabled: true
                 onClicked: page.profile.act(item.action)
             }
         }
