@@ -200,18 +200,23 @@ Rectangle {
         }
         // The glow: a soft rounded shape turned -18 degrees, drifting right.
         // Painted once for each size as the blurred shadow of a shape kept
-        // off the canvas, so only the blur shows.
+        // off the canvas, so only the blur shows. A blur has no detail to
+        // lose: it is painted at a quarter of its size and drawn four times
+        // larger, as a blur of 30 over the whole stage took the first
+        // opening of the panel over half a second in software.
         Canvas {
             id: glow
             objectName: "tessory.promotion.glow"
-            readonly property real blur: Math.min(0.25 * stage.height, 30)
-            readonly property real reach: 2 * blur + 2
-            width: stage.width * 0.64 + 2 * reach
-            height: stage.height * 0.9 + 2 * reach
+            readonly property real detail: 4
+            readonly property real blur: Math.min(0.25 * stage.height, 30) / detail
+            readonly property real reach: 2 * blur + 2 / detail
+            width: (stage.width * 0.64) / detail + 2 * reach
+            height: (stage.height * 0.9) / detail + 2 * reach
             anchors.centerIn: parent
             anchors.horizontalCenterOffset: card.f.glowOffsetX
             anchors.verticalCenterOffset: card.f.glowOffsetY
             rotation: -18
+            scale: detail
             onWidthChanged: requestPaint()
             onHeightChanged: requestPaint()
             onPaint: {
@@ -220,12 +225,13 @@ Rectangle {
                 const w = width - 2 * reach, h = height - 2 * reach
                 if (w <= 0 || h <= 0) return
                 const away = width + 4 * reach
+                const r = Math.min(28 / detail, w / 2, h / 2)
                 ctx.shadowColor = Qt.rgba(0.84, 0.37, 0.69, 0.25)
                 ctx.shadowBlur = blur
                 ctx.shadowOffsetX = away
                 ctx.fillStyle = Qt.rgba(0.84, 0.37, 0.69, 1)
                 ctx.beginPath()
-                ctx.roundedRect(reach - away, reach, w, h, Math.min(28, w / 2, h / 2), Math.min(28, w / 2, h / 2))
+                ctx.roundedRect(reach - away, reach, w, h, r, r)
                 ctx.fill()
             }
         }
@@ -235,12 +241,13 @@ Rectangle {
                 const context = getContext("2d")
                 context.clearRect(0, 0, width, height)
                 context.fillStyle = Qt.rgba(1, 1, 1, 0.17)
+                // One path of every dot, filled once: a fill for each dot
+                // was a thousand fills on a wide stage.
+                context.beginPath()
                 for (let y = 8; y < height; y += 15)
-                    for (let x = 10; x < width; x += 15) {
-                        context.beginPath()
+                    for (let x = 10; x < width; x += 15)
                         context.ellipse(x, y, 1, 1)
-                        context.fill()
-                    }
+                context.fill()
             }
             onWidthChanged: requestPaint()
             onHeightChanged: requestPaint()
