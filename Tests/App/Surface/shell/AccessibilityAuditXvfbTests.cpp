@@ -25,11 +25,14 @@
 #include <QQuickView>
 #include <QQuickWindow>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tessory::app::testing {
@@ -90,7 +93,25 @@ QString describe(QQuickItem* item) {
 struct Finding {
     QString item;
     QString problem;
+    // The page's picture (page-language-size) the finding was made on.
+    std::string picture;
 };
+
+// One line per finding, the page and the control first: a cut log still
+// shows which failed where.
+std::string findingLines(const std::vector<Finding>& findings) {
+    std::string lines;
+    for (const auto& finding : findings)
+        lines += (finding.picture.empty() ? std::string() : finding.picture + ": ") + finding.item.toStdString() +
+                 ": " + finding.problem.toStdString() + "\n";
+    return lines;
+}
+
+// Said at once, on a line of its own, as well as in the test's report.
+void announce(const std::string& what) {
+    std::printf("accessibility check failed: %s\n", what.c_str());
+    std::fflush(stdout);
+}
 
 // The control an input item belongs to: itself or one of its nearest
 // ancestors with an accessible role of a control. Null when the nearest
@@ -366,24 +387,71 @@ protected:
     // expanded account card it stays, as the card closes once it is left.
     bool leaveToCorner = true;
 
-    // Rests the pointer on the help's control and waits a few seconds for its
-    // tip; the text of the tip shown then (empty when none showed, another
-    // control's when that one lies over it), the pointer left in a corner.
-    QString restOn(const DrawnHelp& help, const std::string& picture) {
-        QQuickItem* target = help.target;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    // Rests the real pointer on the middle of `target` until `settled` holds,
+    // and says whether it did. On a busy machine the pointer may reach the
+    // place the control was measured at before the control has settled there
+    // (a page still growing), so the control never feels it (`felt` stays
+    // false): the pointer then rests again on the control where it is now, a
+    // pixel further in, three rests at most. Once the control feels the
+    // pointer, `settled` has 30 seconds (with `restAgainAfter`, that long
+    // before the pointer leaves and rests again); `wasFelt` tells the two
+    // failures apart (a missing tip, or a pointer the control never felt).
+    bool restUntil(const QPointer<QQuickItem>& target, const std::function<bool()>& felt,
+                   const std::function<bool()>& settled, const std::string& what, bool& wasFelt,
+                   std::optional<QPointF> at = std::nullopt,
+                   std::optional<std::chrono::seconds> restAgainAfter = std::nullopt) {
+        using clock = std::chrono::steady_clock;
         const auto pump = [this] { shell.accounts.drain(); };
-        tessory::testing::MouseDeliveries(harness->view())
-            .moveTo(harness->view().mapToGlobal(centre.toPoint()), picture, pump);
-        const auto deadline = std::chrono::steady_clock::now() + 8s;
-        QString tip;
-        while (std::chrono::steady_clock::now() < deadline) {
-            tip = shownTip(harness->view().contentItem());
-            if (tip == help.text || !help.tip) break;
-            if (!tip.isEmpty() && !help.tip->property("shown").toBool()) break;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            pump();
+        wasFelt = false;
+        for (int rest = 0; rest < 3 && target; ++rest) {
+            // A rest made again after the control felt the pointer starts
+            // from a corner, so the control feels it arrive anew.
+            if (rest > 0 && wasFelt && leaveToCorner)
+                tessory::testing::MouseDeliveries(harness->view())
+                    .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", pump);
+            const QPointF spot = at.value_or(QPointF(target->width() / 2, target->height() / 2));
+            const QPointF centre = target->mapToScene(
+                QPointF(std::min(spot.x() + rest, target->width() - 1), std::min(spot.y() + rest, target->height() - 1)));
+            tessory::testing::MouseDeliveries(harness->view())
+                .moveTo(harness->view().mapToGlobal(centre.toPoint()), what, pump);
+            auto unfeltSince = clock::now();
+            std::optional<clock::time_point> feltSince;
+            while (target) {
+                if (settled()) return true;
+                const auto now = clock::now();
+                if (felt()) {
+                    wasFelt = true;
+                    if (!feltSince) feltSince = now;
+                    if (restAgainAfter && now - *feltSince > *restAgainAfter) break;
+                    if (now - *feltSince > 30s) return false;
+                } else {
+                    if (feltSince) unfeltSince = now;
+                    feltSince.reset();
+                    if (now - unfeltSince > 5s) break;
+                }
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                pump();
+            }
         }
+        return settled();
+    }
+
+    // Rests the pointer on the help's control until its tip shows; the text
+    // of the tip shown then (empty when none showed, another control's when
+    // that one lies over it), the pointer left in a corner. `felt` says
+    // whether the control felt the pointer.
+    QString restOn(const DrawnHelp& help, const std::string& picture, bool& felt) {
+        const auto pump = [this] { shell.accounts.drain(); };
+        QString tip;
+        restUntil(
+            help.target, [&] { return help.tip && help.tip->property("shown").toBool(); },
+            [&] {
+                tip = shownTip(harness->view().contentItem());
+                if (tip == help.text || !help.tip) return true;
+                // Another control's tip over this one.
+                return !tip.isEmpty() && !help.tip->property("shown").toBool();
+            },
+            picture, felt);
         if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder && tip == help.text)
             harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-" +
                                               QString::fromStdString(picture) + ".png");
@@ -427,7 +495,8 @@ protected:
             }
             const QString name = help.target->objectName().isEmpty() ? QStringLiteral("help-%1").arg(index)
                                                                       : pictureName(help.target->objectName());
-            const QString tip = restOn(help, picture + "-" + name.toStdString());
+            bool felt = false;
+            const QString tip = restOn(help, picture + "-" + name.toStdString(), felt);
             if (!help.tip || !help.target) continue;
             // Another control's tip over this one: the view gives this help
             // in another state (an account card's title once it is expanded).
@@ -439,8 +508,15 @@ protected:
             done.insert(key);
             notShown.erase(key);
             if (tip != help.text) {
-                findings.push_back({where, QStringLiteral("shows \"") + tip + QStringLiteral("\" on hover, not its help \"") +
-                                               help.text + QStringLiteral("\"")});
+                const QString problem =
+                    tip.isEmpty() ? (felt ? QStringLiteral("shows no tip for 30 s on hover, not its help \"") + help.text +
+                                                QStringLiteral("\"")
+                                          : QStringLiteral("never felt the pointer in three rests (its help \"") +
+                                                help.text + QStringLiteral("\")"))
+                                  : QStringLiteral("shows \"") + tip + QStringLiteral("\" on hover, not its help \"") +
+                                        help.text + QStringLiteral("\"");
+                findings.push_back({where, problem, picture});
+                announce(picture + ": " + where.toStdString() + ": " + problem.toStdString());
                 continue;
             }
             shown.emplace(help.text, picture + " " + where.toStdString());
@@ -448,9 +524,13 @@ protected:
             // (a cut title shown whole) is read as the text itself.
             bool hidden = false;
             if (!controlOf(help.target, hidden) || hidden) continue;
-            if (const QString description = descriptionOf(help.target); !description.contains(help.text))
-                findings.push_back({where, QStringLiteral("describes itself as \"") + description +
-                                               QStringLiteral("\", without its tip \"") + help.text + QStringLiteral("\"")});
+            if (const QString description = descriptionOf(help.target); !description.contains(help.text)) {
+                findings.push_back({where,
+                                    QStringLiteral("describes itself as \"") + description +
+                                        QStringLiteral("\", without its tip \"") + help.text + QStringLiteral("\""),
+                                    picture});
+                announce(picture + ": " + where.toStdString() + ": " + findings.back().problem.toStdString());
+            }
         }
     }
 
@@ -459,20 +539,29 @@ protected:
     void expectHelpOnHover(const std::string& picture, const char* identifier) {
         SCOPED_TRACE(picture + ": " + identifier);
         QQuickItem* control = drawnItem(identifier);
-        ASSERT_TRUE(control) << identifier << " is not drawn";
+        ASSERT_TRUE(control) << picture << ": " << identifier << " is not drawn";
         QObject* attached = accessibleOf(control);
         const QString description = attached ? attached->property("description").toString() : QString();
-        EXPECT_FALSE(description.isEmpty()) << identifier << " has no accessible description";
-        const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
-        const QPoint global = harness->view().mapToGlobal(centre.toPoint());
+        EXPECT_FALSE(description.isEmpty()) << picture << ": " << identifier << " has no accessible description";
+        // The control's own tip, which follows its hover.
+        std::vector<DrawnHelp> helps;
+        collectHelp(harness->view().rootObject(), helps);
+        QPointer<QQuickItem> tipOfControl;
+        for (const DrawnHelp& each : helps)
+            if (each.target == control) tipOfControl = each.tip;
         const auto pump = [this] { shell.accounts.drain(); };
-        tessory::testing::MouseDeliveries(harness->view()).moveTo(global, identifier, pump);
-        const bool shown = tessory::testing::waitUntil(
-            [&] { return !shownTip(harness->view().contentItem()).isEmpty(); }, std::string("the help of ") + identifier,
-            pump);
-        EXPECT_TRUE(shown) << identifier << " shows no help on hover";
+        bool felt = false;
+        const bool shown = restUntil(
+            control,
+            [&] { return !tipOfControl || tipOfControl->property("shown").toBool(); },
+            [&] { return !shownTip(harness->view().contentItem()).isEmpty(); }, identifier, felt);
+        if (!shown)
+            announce(picture + ": " + identifier +
+                     (felt ? ": shows no help for 30 s on hover" : ": never felt the pointer in three rests"));
+        EXPECT_TRUE(shown) << picture << ": " << identifier
+                           << (felt ? " shows no help for 30 s on hover" : " never felt the pointer in three rests");
         const QString tip = shownTip(harness->view().contentItem());
-        EXPECT_EQ(tip.toStdString(), description.toStdString()) << identifier;
+        EXPECT_EQ(tip.toStdString(), description.toStdString()) << picture << ": " << identifier;
         if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder && shown)
             harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-" +
                                               QString::fromStdString(picture) + ".png");
@@ -513,24 +602,39 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
             SCOPED_TRACE(picture);
             harness->coordinator->openProductPage(page);
             settle();
+            // The home's clipboard tile lists the saved texts, with their copy
+            // buttons and help: on a busy machine the history may be hidden a
+            // while (a reading of the pasteboard that missed its deadline
+            // hides it until the next one). Bounded: twenty seconds; the
+            // promised copy help below fails if it never comes back.
+            if (std::string_view(page) == "home") {
+                auto* clipboard = harness->panelModel().clipboard();
+                const auto deadline = std::chrono::steady_clock::now() + 20s;
+                while (clipboard->home().value("rows").toList().isEmpty() && std::chrono::steady_clock::now() < deadline)
+                    settle();
+                if (clipboard->home().value("rows").toList().isEmpty())
+                    announce(picture + ": the home's clipboard tile lists no saved text (\"" +
+                             clipboard->home().value("emptyStateText").toString().toStdString() + "\", limitation \"" +
+                             clipboard->property("captureLimitation").toString().toStdString() + "\", status \"" +
+                             clipboard->property("status").toString().toStdString() + "\")");
+            }
             harness->render();
 
             // The surface's own identifier, on every page.
-            EXPECT_TRUE(harness->item("tessory.surface.preview")) << "the surface's identifier";
+            EXPECT_TRUE(harness->item("tessory.surface.preview")) << picture << ": the surface's identifier";
 
             std::vector<Finding> findings;
             std::set<QQuickItem*> seen;
             auditControls(harness->view().rootObject(), findings, seen);
             auditSymbols(harness->view().rootObject(), findings);
-            std::string lines;
-            for (const auto& finding : findings)
-                lines += "  " + finding.item.toStdString() + ": " + finding.problem.toStdString() + "\n";
-            EXPECT_TRUE(findings.empty()) << picture << ":\n" << lines;
+            for (auto& finding : findings) finding.picture = picture;
+            if (!findings.empty()) announce(findingLines({findings.front()}));
+            EXPECT_TRUE(findings.empty()) << findingLines(findings);
 
             for (const auto& entry : identifierTable()) {
                 if (std::string_view(entry.page) != page) continue;
                 for (const char* identifier : entry.identifiers)
-                    EXPECT_TRUE(drawnItem(identifier)) << identifier << " is not drawn on " << page;
+                    EXPECT_TRUE(drawnItem(identifier)) << picture << ": " << identifier << " is not drawn";
             }
             for (const auto& entry : helpTable()) {
                 const bool everywhere = std::string_view(entry.page) == "*";
@@ -553,7 +657,7 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
                     return nullptr;
                 };
                 QQuickItem* expand = firstCollapsed(harness->view().rootObject());
-                ASSERT_TRUE(expand) << "the overview draws a collapsed account card";
+                ASSERT_TRUE(expand) << picture << ": the overview draws no collapsed account card";
                 const QString seat = expand->objectName().mid(int(qstrlen("tessory.account.expand.")));
                 const QPointF centre = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
                 EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()),
@@ -580,15 +684,17 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
             }
         }
     }
-    std::string lines;
-    for (const auto& finding : helpFindings)
-        lines += "  " + finding.item.toStdString() + ": " + finding.problem.toStdString() + "\n";
-    EXPECT_TRUE(helpFindings.empty()) << "help on hover:\n" << lines;
+    EXPECT_TRUE(helpFindings.empty()) << findingLines(helpFindings);
+    const std::string size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
     for (const auto& help : promisedHelpTable()) {
-        EXPECT_TRUE(shownHelp[product::ProductLanguage::simplifiedChinese].count(QString::fromUtf8(help.chinese)))
-            << "no control shows the help \"" << help.chinese << "\" on hover";
-        EXPECT_TRUE(shownHelp[product::ProductLanguage::english].count(QString::fromUtf8(help.english)))
-            << "no control shows the help \"" << help.english << "\" on hover";
+        for (const auto& [language, text, code] :
+             {std::tuple{product::ProductLanguage::simplifiedChinese, help.chinese, "zh"},
+              std::tuple{product::ProductLanguage::english, help.english, "en"}}) {
+            const bool shown = shownHelp[language].count(QString::fromUtf8(text)) > 0;
+            if (!shown) announce(std::string("every page-") + code + "-" + size + ": no control shows \"" + text + "\"");
+            EXPECT_TRUE(shown) << "every page-" << code << "-" << size << ": no control shows the help \"" << text
+                               << "\" on hover";
+        }
     }
     // What was shown where, for the people looking at the pictures.
     if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder) {
@@ -649,20 +755,30 @@ TEST_P(AccessibilityAuditXvfbTests, TheStripsAccountFactLeadsWithTheChatGPTMarkA
 
         auto* strip = harness->item("compactLayer");
         ASSERT_TRUE(strip);
-        // The delay is the rules' constant (their own test holds it); the
-        // strip's timer runs on the animation clock, which the test holds.
+        // The delay is the rules' constant (their own test holds it): the
+        // strip's timer follows the animation clock, which in a test program
+        // that made shells before this one stands still at rest, so it is
+        // none here. On a busy machine even that timer may not come round for
+        // half a minute: a rest whose tip has not shown in ten seconds is made
+        // again from a corner (three rests at most).
         strip->setProperty("helpDelay", 0);
-        const auto pump = [this] { shell.accounts.drain(); };
+        const std::string picture = std::string("presence-") + code + "-" + size;
         const auto restOn = [&](QQuickItem* item, QPointF at, const char* what) {
-            const QPoint global = harness->view().mapToGlobal(item->mapToScene(at).toPoint());
-            tessory::testing::MouseDeliveries(harness->view()).moveTo(global, what, pump);
-            return tessory::testing::waitUntil([&] { return strip->property("helpTipShown").toBool(); },
-                                               std::string("the help of ") + what, pump);
+            bool felt = false;
+            const bool shown = restUntil(
+                item, [&] { return strip->property("helpAnchor").value<QObject*>() == item; },
+                [&] { return strip->property("helpTipShown").toBool(); }, what, felt, at, 10s);
+            if (!shown)
+                announce(picture + ": " + what +
+                         (felt ? ": the strip shows no tip for 30 s on hover" : ": never felt the pointer in three rests") +
+                         ", help \"" + strip->property("helpText").toString().toStdString() + "\"");
+            return shown;
         };
-        EXPECT_TRUE(restOn(logo, QPointF(7, 7), "the ChatGPT mark"))
-            << "the mark shows no help; stage " << harness->model().state().stage << ", help \""
-            << strip->property("helpText").toString().toStdString() << "\"";
-        EXPECT_EQ(strip->property("helpText").toString().toStdString(), hint.toStdString());
+        EXPECT_TRUE(restOn(logo, QPointF(7, 7), "the ChatGPT mark (compactAccountLogo)"))
+            << picture << ": the ChatGPT mark (compactAccountLogo) shows no help; stage "
+            << harness->model().state().stage << ", help \"" << strip->property("helpText").toString().toStdString()
+            << "\", elapsed " << strip->property("helpDelayElapsed").toBool();
+        EXPECT_EQ(strip->property("helpText").toString().toStdString(), hint.toStdString()) << picture;
         if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder) {
             auto* tip = harness->item("compactHelpTip");
             auto* window = tip ? qobject_cast<QQuickWindow*>(tip->property("item").value<QObject*>()) : nullptr;
@@ -672,15 +788,18 @@ TEST_P(AccessibilityAuditXvfbTests, TheStripsAccountFactLeadsWithTheChatGPTMarkA
             harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-presence-" + code + "-" +
                                               QString::fromStdString(size) + "-strip.png");
         }
-        EXPECT_TRUE(restOn(fact, QPointF(fact->width() - 3, fact->height() / 2), "the account fact"))
-            << "stage " << harness->model().state().stage << ", help \"" << strip->property("helpText").toString().toStdString()
+        EXPECT_TRUE(restOn(fact, QPointF(fact->width() - 3, fact->height() / 2),
+                           "the account fact (tessory.surface.compact-fact.account)"))
+            << picture << ": the account fact (tessory.surface.compact-fact.account) shows no help; stage "
+            << harness->model().state().stage << ", help \"" << strip->property("helpText").toString().toStdString()
             << "\", fact drawn " << drawn(fact) << ", strip visible " << strip->isVisible() << " enabled "
             << strip->isEnabled() << " elapsed " << strip->property("helpDelayElapsed").toBool() << " anchor "
             << (strip->property("helpAnchor").value<QObject*>() != nullptr);
         EXPECT_EQ(strip->property("helpText").toString().toStdString(),
-                  factAccessible->property("name").toString().toStdString());
-        tessory::testing::MouseDeliveries(harness->view()).moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner",
-                                                                  pump);
+                  factAccessible->property("name").toString().toStdString())
+            << picture;
+        tessory::testing::MouseDeliveries(harness->view())
+            .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", [this] { shell.accounts.drain(); });
     }
 }
 
