@@ -1031,6 +1031,8 @@ void DashboardModel::publish() {
                      {"accountInlineRoute", qtText(dependencies_.accountInlineRoute ? dependencies_.accountInlineRoute()
                                                                                   : accountInlineRoute_)},
                      {"detailNeedsMoreSpace", detailNeedsMoreSpace_},
+                     // An update installs: the clipboard's and the files' cards take no input.
+                     {"utilityActionsDisabled", model_.updateInstallationLocked()},
                      {"dockPickerPresented", model_.workspaceDockPickerPresented()},
                      {"query", QString::fromStdString(query_)},
                      {"loading", loading_},

@@ -58,7 +58,10 @@ QString FilesModel::dropState() const {
 }
 
 bool FilesModel::hovering() const {
-    return dependencies_.tray && dependencies_.tray->dropState().is(filetray::SurfaceTrayDropState::Case::hovering);
+    // An update that begins installing while files hover takes the highlight
+    // away at once: the tray takes no drop then.
+    return dependencies_.tray && dependencies_.tray->dropState().is(filetray::SurfaceTrayDropState::Case::hovering) &&
+           !model_.updateInstallationLocked();
 }
 
 QString FilesModel::statusTitle() const {

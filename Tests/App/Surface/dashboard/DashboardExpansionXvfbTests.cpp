@@ -579,6 +579,68 @@ int driveTheWidths(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// The plugins card's own list: it takes the card's planned presentation, and
+// its "Show all" asks the home for the plugins card expanded (every entry,
+// the way back the card's own), as the user's own request, whose refusal for
+// room shows the room notice; it never shows all in place. (The plugins
+// card's expansion needs no height of its own, so where the list is drawn
+// there is room for it.)
+int driveThePluginsShowAll(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-plugins");
+    Home home(folder, 1024, 560);
+    auto& dashboard = *home.panel->dashboard();
+    const auto gridOf = [&home]() -> QQuickItem* {
+        auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.plugins");
+        return card ? findItem(card, "tessory.workspace.plugin-catalog") : nullptr;
+    };
+    home.item("tessory.workspace.card.plugins");
+    home.waitFor([&] { return gridOf() != nullptr; }, "the plugins card lists its plugins");
+    QQuickItem* grid = gridOf();
+    if (!grid) return tessory::testing::xvfbChildFailures();
+    expect(grid->property("presentation").toString() == "normal", "the list takes the card's normal presentation");
+    expect(grid->property("showAllAvailable").toBool(), "the home offers the list its show-all");
+    QMetaObject::invokeMethod(grid, "showAll");
+    home.waitFor([&] { return home.expanded() == "plugins"; }, "show-all expands the plugins card");
+    expect(home.model.workspaceExpandedModule() == WorkspaceModule::plugins, "the panel holds the plugins expanded");
+    home.pump();
+    grid = gridOf();
+    expect(grid && grid->property("presentation").toString() == "expanded" &&
+               grid->property("form").toString() == "allEntries",
+           "the expanded card lists every entry");
+    expect(!home.shows("tessory.market.all-entries.back"), "the card's collapse is the way back, not the list's");
+    home.save("dashboard-plugins-show-all");
+    expect(dashboard.requestExpansion(""), "the plugins card collapses");
+    home.pump();
+    grid = gridOf();
+    expect(grid && !grid->property("showsAll").toBool(), "the list never showed all in place");
+    return tessory::testing::xvfbChildFailures();
+}
+
+// While an update installs the home's clipboard and files cards take no
+// input, the files card does not light up under a drag, and the files and
+// plugins actions do nothing; once it ends they work again.
+int driveTheInstallingUpdate(const std::filesystem::path& folder) {
+    const tessory::testing::ChildGuiApplication application("dashboard-installing");
+    Home home(folder, 1024, 560);
+    QQuickItem* clipboard = home.item("tessory.clipboard.home.preview");
+    QQuickItem* files = home.item("tessory.workspace.files");
+    if (!clipboard || !files) return tessory::testing::xvfbChildFailures();
+    expect(clipboard->isEnabled() && files->isEnabled(), "both cards take input before");
+    home.model.setUpdateInstallationLocked(true);
+    home.pump();
+    expect(!clipboard->isEnabled(), "the saved texts take no click while the update installs");
+    expect(!files->isEnabled(), "the files card takes no input while the update installs");
+    expect(!home.panel->files()->hovering(), "no drop target lights up");
+    home.panel->dashboard()->presentDetail("files");
+    home.pump();
+    expect(home.model.productPage() == "home", "the files page stays closed");
+    home.save("dashboard-update-installing");
+    home.model.setUpdateInstallationLocked(false);
+    home.pump();
+    expect(clipboard->isEnabled() && files->isEnabled(), "both cards take input again");
+    return tessory::testing::xvfbChildFailures();
+}
+
 class DashboardExpansionXvfbTests : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -621,6 +683,16 @@ TEST_F(DashboardExpansionXvfbTests, BelowZeroHalvesRoundAwayFromZero) {
 TEST_F(DashboardExpansionXvfbTests, TheHomeLaysItsCardsOutAtANarrowAMiddleAndAFullWidth) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-widths", tessory::testing::Backing::privateChain);
     EXPECT_TRUE(homeUnderXvfb(driveTheWidths, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, ThePluginsListsShowAllExpandsTheCardOrSaysThereIsNoRoom) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-plugins", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveThePluginsShowAll, folder.path())) << "see the failures above";
+}
+
+TEST_F(DashboardExpansionXvfbTests, AnInstallingUpdateHoldsTheClipboardAndFilesCards) {
+    const tessory::testing::TemporaryDirectory folder("tessory-dashboard-installing", tessory::testing::Backing::privateChain);
+    EXPECT_TRUE(homeUnderXvfb(driveTheInstallingUpdate, folder.path())) << "see the failures above";
 }
 
 } // namespace

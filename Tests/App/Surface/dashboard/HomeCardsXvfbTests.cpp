@@ -212,6 +212,12 @@ void wideCardSitsSideBySide(HomeCards& home) {
     expect(plugins && accounts && plugins->width() == card->width() - 224 - 12, "the plugins take the rest of the row");
     expect(home.shows("tessory.workspace.plugin-open"), "the plugins column has its heading");
     expect(!home.shows("tessory.workspace.chatgpt.accounts"), "no back button beside the accounts");
+    // The plugins beside the accounts are their logos alone, at the normal
+    // presentation, with no show-all of their own.
+    auto* grid = plugins ? findItem(plugins, "tessory.workspace.plugin-catalog") : nullptr;
+    expect(grid && grid->property("iconsOnly").toBool() && grid->property("form").toString() == "iconsOnly" &&
+               grid->property("presentation").toString() == "normal" && !grid->property("showAllAvailable").toBool(),
+           "the plugins column lists the logos alone");
     footerStandsUnderTheRow(home, card, "wide");
     home.save("home-chatgpt-wide");
 }

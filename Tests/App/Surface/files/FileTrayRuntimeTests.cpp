@@ -80,6 +80,12 @@ TEST(FileTrayRuntime, TheTrayTakesADropWhereTheAvatarDoesNot) {
     EXPECT_EQ(world.files().dropState(), "hovering");
     EXPECT_TRUE(world.files().hovering());
     EXPECT_EQ(world.host.currentTarget(), WorkspaceNativeFileDropTarget::files());
+    // An update that begins installing meanwhile puts the drop target's
+    // highlight out; it comes back once the installation has let go.
+    world.model.setUpdateInstallationLocked(true);
+    EXPECT_FALSE(world.files().hovering());
+    world.model.setUpdateInstallationLocked(false);
+    EXPECT_TRUE(world.files().hovering());
     world.host.exited();
     EXPECT_EQ(world.files().dropState(), "idle") << "a drag that leaves returns to idle";
 

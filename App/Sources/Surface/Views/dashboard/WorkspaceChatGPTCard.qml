@@ -185,9 +185,12 @@ Item {
                 height: Math.max(parent.height - 22, 0)
                 active: parent.visible && board.pluginsSource.toString().length > 0
                 source: board.pluginsSource
-                // The list's selection lives in the dashboard, so it lasts
-                // while the card is drawn again.
+                // The plugins beside the accounts: their logos alone, at the
+                // normal presentation, with no way to show all of them. The
+                // list's selection lives in the dashboard, so it lasts while
+                // the card is drawn again.
                 onLoaded: {
+                    item.iconsOnly = true
                     item.selected = board.selected
                     item.selectedChanged.connect(() => {
                         if (item.selected !== board.selected) board.cardModel.selectChatGPTPlugin(item.selected)

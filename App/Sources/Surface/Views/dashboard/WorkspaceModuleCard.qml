@@ -366,7 +366,14 @@ Item {
     Component { id: weatherBody; WorkspaceWeatherBody { dashboardModel: card.dashboardModel } }
     Component { id: appsBody; WorkspaceAppsBody { dashboardModel: card.dashboardModel } }
     Component { id: appsDetail; WorkspaceAppsDetail { dashboardModel: card.dashboardModel } }
-    Component { id: clipboardBody; WorkspaceClipboardTile { dashboardModel: card.dashboardModel } }
+    // The saved texts take no click while an update installs.
+    Component {
+        id: clipboardBody
+        WorkspaceClipboardTile {
+            dashboardModel: card.dashboardModel
+            enabled: card.dashboardModel.values.utilityActionsDisabled !== true
+        }
+    }
     // The expanded clipboard card is the history itself, filling the card;
     // each time it appears is a new visit of the list.
     Component { id: clipboardDetail; Pages.ClipboardPage { implicitHeight: 0 } }
@@ -375,6 +382,15 @@ Item {
         id: slotBody
         Loader {
             source: card.module === "files" ? card.fileSectionSource : card.pluginsSource
+            // The plugins' own list follows the card's planned presentation;
+            // its "Show all" asks for the plugins card expanded, with the
+            // room notice when the home has no room for it.
+            onLoaded: {
+                if (card.module !== "plugins") return
+                item.presentation = Qt.binding(() => card.presentation)
+                item.showAllAvailable = true
+                item.showAllRequested.connect(() => card.dashboardModel.requestExpansion("plugins", true))
+            }
         }
     }
     Component {
