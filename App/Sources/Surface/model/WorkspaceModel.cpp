@@ -1,5 +1,7 @@
 #include "Surface/model/WorkspaceModel.hpp"
 
+#include "Surface/decisions/WorkspaceProfileEntry.hpp"
+
 #include <QGuiApplication>
 
 
@@ -107,6 +109,7 @@ WorkspaceModuleSettings::Facts WorkspaceModel::facts() const {
     facts.accountImportPresented = navigation.accountImportPresented;
     facts.accountRemovalPending = navigation.accountRemovalPending;
     facts.quitConfirmationActive = model_.userQuitConfirmation().holdsSurface();
+    facts.textEntryOpen = WorkspaceProfileRules::surfaceTextEntryExceptAccountAddChoice(model_.workspaceProfileFacts(), true);
     facts.notesBlocksDeparture = navigation.notesBlocksDeparture;
     facts.notesDraftPresent = navigation.notesDraftPresent;
     facts.protectedOperation = navigation.notesBusy || navigation.notesDraftPresent || navigation.notesEditing ||

@@ -51,6 +51,33 @@ TEST_F(WorkspaceModelTests, ArrangementModeIsRefusedWhileACardIsExpanded) {
     EXPECT_TRUE(workspace.values().value("permitsDragStart").toBool());
 }
 
+// While a text entry of the panel other than the account-add choice is open
+// (a diagnostics export asking where to save, the configuration picker),
+// no module changes and the stored switches are not read again.
+TEST_F(WorkspaceModelTests, AnOpenTextEntryHoldsTheModuleSwitchesAndTheirReload) {
+    WorkspaceModel workspace(model, store);
+    const auto entries = {
+        +[](WorkspaceNavigationFacts& facts, bool open) { facts.diagnosticExportInFlight = open; },
+        +[](WorkspaceNavigationFacts& facts, bool open) { facts.externalConfigurationPickerInFlight = open; },
+    };
+    for (const auto entry : entries) {
+        model.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) { entry(facts, true); });
+        EXPECT_FALSE(workspace.canChangeModule("music"));
+        workspace.setModuleEnabled("music", false);
+        EXPECT_TRUE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::music)) << "the switch holds";
+        defaults->set("workspaceModulesDisabled.v1", platform::UserDefaultsValue::stringArray({"weather"}));
+        workspace.reloadModulePreferences();
+        EXPECT_TRUE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::weather)) << "no reload";
+
+        model.updateWorkspaceFacts([&](WorkspaceNavigationFacts& facts) { entry(facts, false); });
+        EXPECT_TRUE(workspace.canChangeModule("music"));
+        workspace.reloadModulePreferences();
+        EXPECT_FALSE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::weather)) << "read again";
+        workspace.resetModulePreferences();
+        EXPECT_TRUE(model.workspaceFacts().enabledModules.contains(WorkspaceModule::weather));
+    }
+}
+
 TEST_F(WorkspaceModelTests, FinishingThePermissionGuideIsStoredInTheSharedDefaults) {
     WorkspaceModel workspace(model, store);
     EXPECT_FALSE(workspace.values().value("permissionGuideDismissed").toBool());
