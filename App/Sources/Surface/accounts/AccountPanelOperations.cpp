@@ -207,6 +207,7 @@ void AccountPanelOperations::setSwitchTarget(std::optional<std::string> target) 
 void AccountPanelOperations::setExpanded(std::optional<std::string> seatID) {
     if (expandedAccountID_ == seatID) return;
     expandedAccountID_ = std::move(seatID);
+    model_.recordAccountCardExpansion(expandedAccountID_.has_value());
     if (!expandedAccountID_) anchor_.reset();
     accountToRemove_.reset();
     changed();
@@ -417,6 +418,7 @@ void AccountPanelOperations::accountStateChanged() {
         anchor_.reset();
         if (expandedAccountID_ && std::find(ids.begin(), ids.end(), *expandedAccountID_) == ids.end()) {
             expandedAccountID_.reset();
+            model_.recordAccountCardExpansion(false);
         }
         changedHere = true;
     }
@@ -432,6 +434,7 @@ void AccountPanelOperations::accountStateChanged() {
     if (model_.codexAccountPoolPluginState() != CodexAccountPoolPluginInstallState::enabled && expandedAccountID_) {
         expandedAccountID_.reset();
         anchor_.reset();
+        model_.recordAccountCardExpansion(false);
         changedHere = true;
     }
     if (changedHere && onChange) onChange();

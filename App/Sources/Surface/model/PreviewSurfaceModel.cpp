@@ -624,6 +624,13 @@ void PreviewSurfaceModel::recordPagePanelNaturalSize(QSizeF size, double bodyVie
 
 // ---- preferences ----
 
+void PreviewSurfaceModel::recordAccountCardExpansion(bool expanded) {
+    if (!diagnostics_) return;
+    diagnostics_->event(DiagnosticModule::panel, DiagnosticOperation::navigation, DiagnosticPhase::appliedInMemory,
+                        DiagnosticOutcome::succeeded, DiagnosticFailure::none, DiagnosticSource::system,
+                        expanded ? 1 : 0);
+}
+
 void PreviewSurfaceModel::recordPreferenceEvent() {
     if (!diagnostics_) return;
     diagnostics_->event(DiagnosticModule::settings, DiagnosticOperation::preference, DiagnosticPhase::appliedInMemory,

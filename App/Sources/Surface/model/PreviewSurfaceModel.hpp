@@ -565,6 +565,9 @@ public:
     bool accountCardExpanded() const;
     // Collapses the expanded account card, if one is.
     void collapseAccountCard();
+    // Records that an account card was expanded (or none is now) in the
+    // diagnostics log.
+    void recordAccountCardExpansion(bool expanded);
 
     // ---- the external configuration file ----
     // A request carries the current choice identity; its completion or its
