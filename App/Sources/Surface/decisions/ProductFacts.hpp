@@ -87,6 +87,8 @@ struct ProductUpdateFacts {
     std::int64_t receivedBytes = 0;
     std::optional<std::string> candidateVersion;
     bool canInstall = false;
+    // The rail shows the update's button or its status.
+    bool railItem = false;
 
     friend bool operator==(const ProductUpdateFacts&, const ProductUpdateFacts&) = default;
 };

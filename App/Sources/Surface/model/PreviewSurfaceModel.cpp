@@ -402,13 +402,15 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
     using boundary::ContentDrivenPanelLayout;
     const double width = productExpandedSurfaceWidth();
     const double gap = workspaceNavigationGap();
+    // Never lower than the rail beside it needs.
+    const double leastContentHeight = ProductContentFrameRules::leastContentHeight(productUpdate_.railItem);
     if (hasNaturalModal()) {
         // The dialog's own size beside the rail; until it was measured, the
         // full width and the least height.
         const auto modal = modalNaturalSize();
         const double contentWidth = modal ? modal->width() + gap + 36 : workspacePanelWidth() - 44;
         const double contentHeight = modal ? modal->height() : 1;
-        const auto size = ContentDrivenPanelLayout::boundedSize(contentWidth, std::max(contentHeight, 256.0), 44, 20,
+        const auto size = ContentDrivenPanelLayout::boundedSize(contentWidth, std::max(contentHeight, leastContentHeight), 44, 20,
                                                                 maximumSurfaceWidth_, maximumSurfaceHeight_);
         return {size.width, size.height};
     }
@@ -437,7 +439,7 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
         const double visibleBody = room >= 1 ? std::min(room, body) : std::min(body, 1.0);
         contentHeight = pageChromeHeight() + visibleBody - 20;
     }
-    const auto size = ContentDrivenPanelLayout::boundedSize(contentWidth, std::max(contentHeight, 256.0), 44, 20,
+    const auto size = ContentDrivenPanelLayout::boundedSize(contentWidth, std::max(contentHeight, leastContentHeight), 44, 20,
                                                             maximumSurfaceWidth_, maximumSurfaceHeight_);
     return {size.width, size.height};
 }

@@ -51,7 +51,7 @@ const ProductFactRows& PreviewSurfaceModel::productFactRows() const {
 void PreviewSurfaceModel::setProductUpdate(ProductUpdateFacts update) {
     if (update == productUpdate_) return;
     const bool shown = update.cue != productUpdate_.cue || update.phase != productUpdate_.phase ||
-                       update.canInstall != productUpdate_.canInstall;
+                       update.canInstall != productUpdate_.canInstall || update.railItem != productUpdate_.railItem;
     productUpdate_ = std::move(update);
     if (shown) refreshProductPresentation();
     bumpContentRevision();

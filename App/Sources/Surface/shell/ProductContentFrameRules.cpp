@@ -54,6 +54,14 @@ double railHeight(double fullContentHeight, double launcherHeight) noexcept {
     return std::max(fullContentHeight - launcherHeight - 16, 0.0);
 }
 
+double leastContentHeight(bool railShowsUpdateItem) noexcept {
+    // Settings, language, AI, plugins and arrangement at the top, quit at the
+    // foot, at least one spacing below the others.
+    const int top = railShowsUpdateItem ? 6 : 5;
+    const double rail = 4 + top * 32 + (top - 1) * 8 + 8 + 32 + 4;
+    return std::max(rail + 16, 256.0);
+}
+
 double railOffset(const ProductRailOffsetFacts& facts) noexcept {
     const bool home = facts.page == "home";
     if (!(home || facts.page == "aiWorkspace") || facts.hasNaturalModal || facts.offersLaunchAtLoginChoice) return 0;

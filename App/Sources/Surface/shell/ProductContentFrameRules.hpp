@@ -121,6 +121,10 @@ double reservedBodyHeight(std::string_view page, double clipboardBodyHeight, dou
 bool railDisabled(const ProductRailFacts& facts) noexcept;
 // The rail's height beside a page of `fullContentHeight` over a launcher of `launcherHeight`.
 double railHeight(double fullContentHeight, double launcherHeight) noexcept;
+// The least content height of a page or modal sized by its content: 256, or
+// what the rail's buttons take with the update's item above them (36 by 32
+// each, 8 apart, 4 inside the rail's ends, the rail 8 inside the content).
+double leastContentHeight(bool railShowsUpdateItem) noexcept;
 double railOffset(const ProductRailOffsetFacts& facts) noexcept;
 
 bool languageGuideMayAppear(const LanguageGuideFacts& facts) noexcept;

@@ -66,9 +66,8 @@ std::vector<WorkspaceGlobalControl> controls(const WorkspaceGlobalControlFacts& 
     const bool unlocked = facts.arrangementUnlocked;
     auto& arrangement = add(WorkspaceGlobalControlID::arrangement, "tessory.workspace.arrangement-toggle", "blue",
                             text(unlocked ? "锁定排列" : "调整排列", language));
-    // The open lock while the cards can be dragged, drawn bright.
+    // The open lock while the cards can be dragged.
     arrangement.iconRole = unlocked ? "lock-open" : "lock";
-    arrangement.accent = unlocked ? "white" : "blue";
     arrangement.help = text(unlocked ? "锁定排列以恢复卡片操作。" : "解锁后拖动整张卡片，资料卡保持固定。", language);
     arrangement.value = text(unlocked ? "排列已解锁" : "排列已锁定", language);
     arrangement.enabled = facts.canChangeArrangement;

@@ -1,6 +1,7 @@
 #include "Surface/updates/UpdatesModel.hpp"
 
 #include "Surface/model/PreviewSurfaceModel.hpp"
+#include "Surface/shell/WorkspaceGlobalControls.hpp"
 
 namespace tessory::app {
 
@@ -53,6 +54,7 @@ ProductUpdateFacts productUpdateFacts(const updates::ProductUpdateSnapshot& snap
     facts.receivedBytes = static_cast<std::int64_t>(snapshot.receivedBytes);
     if (snapshot.candidate) facts.candidateVersion = snapshot.candidate->version;
     facts.canInstall = snapshot.canInstall();
+    facts.railItem = WorkspaceGlobalControls::updateItem(snapshot, product::ProductLanguage::english).has_value();
     return facts;
 }
 

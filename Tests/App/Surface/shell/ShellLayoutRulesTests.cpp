@@ -281,6 +281,11 @@ TEST(ProductContentFrameRulesTests, WidthsReservedHeightsRailAndQuitCard) {
     EXPECT_DOUBLE_EQ(Frame::reservedBodyHeight("market", 333, 700, 100, 250), 250);
     EXPECT_DOUBLE_EQ(Frame::railHeight(300, 60), 224);
     EXPECT_DOUBLE_EQ(Frame::railHeight(50, 60), 0);
+    // A page is never lower than its rail: the five buttons and quit fill
+    // the least 256; the update's item above them asks 40 more.
+    EXPECT_DOUBLE_EQ(Frame::leastContentHeight(false), 256);
+    EXPECT_DOUBLE_EQ(Frame::leastContentHeight(true), 296);
+    EXPECT_DOUBLE_EQ(Frame::railHeight(Frame::leastContentHeight(true), 0), 4 + 6 * 32 + 5 * 8 + 8 + 32 + 4);
 
     EXPECT_FALSE(Frame::railDisabled({}));
     EXPECT_TRUE(Frame::railDisabled({true, false, false, false}));

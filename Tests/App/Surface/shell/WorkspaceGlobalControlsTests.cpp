@@ -37,19 +37,22 @@ TEST(WorkspaceGlobalControlsTests, TheRailIsInOrderWithQuitAtTheBottom) {
     EXPECT_EQ(control(rail, WorkspaceGlobalControlsID::quit).label, "退出 Tessory");
 }
 
+// Each button's symbol in its accent: the arrangement's lock is blue open
+// or shut.
 TEST(WorkspaceGlobalControlsTests, EachButtonDrawsItsOwnSymbol) {
     const struct {
         bool unlocked;
         WorkspaceGlobalControlsID id;
         const char* role;
+        const char* accent;
     } rows[] = {
-        {false, WorkspaceGlobalControlsID::settings, "settings"},
-        {false, WorkspaceGlobalControlsID::language, "languages"},
-        {false, WorkspaceGlobalControlsID::ai, "sparkles"},
-        {false, WorkspaceGlobalControlsID::chatGPTPlugins, "chatgpt"},
-        {false, WorkspaceGlobalControlsID::arrangement, "lock"},
-        {true, WorkspaceGlobalControlsID::arrangement, "lock-open"},
-        {false, WorkspaceGlobalControlsID::quit, "power"},
+        {false, WorkspaceGlobalControlsID::settings, "settings", "blue"},
+        {false, WorkspaceGlobalControlsID::language, "languages", "blue"},
+        {false, WorkspaceGlobalControlsID::ai, "sparkles", "purple"},
+        {false, WorkspaceGlobalControlsID::chatGPTPlugins, "chatgpt", "white"},
+        {false, WorkspaceGlobalControlsID::arrangement, "lock", "blue"},
+        {true, WorkspaceGlobalControlsID::arrangement, "lock-open", "blue"},
+        {false, WorkspaceGlobalControlsID::quit, "power", "red"},
     };
     for (const auto& row : rows) {
         WorkspaceGlobalControlFacts facts;
@@ -57,6 +60,7 @@ TEST(WorkspaceGlobalControlsTests, EachButtonDrawsItsOwnSymbol) {
         const auto all = WorkspaceGlobalControls::controls(facts);
         const auto& entry = control(all, row.id);
         EXPECT_EQ(entry.iconRole, row.role) << entry.identifier;
+        EXPECT_EQ(entry.accent, row.accent) << entry.identifier;
         EXPECT_EQ(entry.glyph, "") << entry.identifier;
     }
 }

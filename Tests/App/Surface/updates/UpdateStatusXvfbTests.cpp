@@ -1,0 +1,137 @@
+// A download in progress as the panel shows it, under Xvfb, in both languages
+// on a 1280 by 800 and a 1920 by 1080 screen: the account overview's status
+// line says the update downloads with its share, whole on its line; the rail
+// shows the share in place of its symbol, inside its 36-point button, with
+// the status as its help, and the panel stays high enough for every button
+// of the rail. With TESSORY_SHELL_SCREENSHOTS set, each is saved
+// there for people to look at.
+
+#include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/support/XvfbChild.hpp"
+#include "Surface/model/PanelModel.hpp"
+#include "Surface/updates/UpdatesModel.hpp"
+
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
+#include "TessoryPlatform/text/Base64.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
+
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+namespace tessory::app::testing {
+namespace {
+
+using boundary::SurfaceRequest;
+using boundary::SurfaceStage;
+using namespace std::chrono_literals;
+
+struct QuietFramework final : updates::UpdateFramework {
+    void start() override {}
+    bool automaticallyChecksForUpdates() const override { return false; }
+    void setAutomaticallyChecksForUpdates(bool) override {}
+    std::optional<platform::WallTime> lastUpdateCheckDate() const override { return std::nullopt; }
+    bool canCheckForUpdates() const override { return true; }
+    bool sessionInProgress() const override { return false; }
+    void observeSessionInProgress(std::function<void(bool)>) override {}
+    void checkForUpdates() override {}
+    void checkForUpdatesInBackground() override {}
+};
+
+struct Case {
+    QSize screen;
+    product::ProductLanguage language;
+    const char* name;
+    const char* status;
+};
+
+TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInTheRail) {
+    const Case cases[] = {
+        {QSize(1280, 800), product::ProductLanguage::simplifiedChinese, "zh-1280x800", "正在下载更新 99%"},
+        {QSize(1280, 800), product::ProductLanguage::english, "en-1280x800", "Downloading update 99%"},
+        {QSize(1920, 1080), product::ProductLanguage::simplifiedChinese, "zh-1920x1080", "正在下载更新 99%"},
+        {QSize(1920, 1080), product::ProductLanguage::english, "en-1920x1080", "Downloading update 99%"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        platform::ManualTaskRuntime rt;
+        tessory::testing::TemporaryDirectory folder{"surface-update-status"};
+        platform::UserDefaults defaults{folder.path(), "tessory.mac.stable"};
+        updates::TessoryUpdateCoordinator* coordinator = nullptr;
+        UpdatesModel::Dependencies dependencies;
+        dependencies.makeCoordinator = [&] {
+            auto bundle = updates::ProductUpdateConfiguration::builtInBundle("tessory.mac.stable");
+            bundle.infoDictionary.insert_or_assign(
+                std::string(updates::ProductUpdateInformationKeys::publicKey),
+                platform::UserDefaultsValue::string(platform::base64Encode(platform::Bytes(32, 5))));
+            auto made = std::make_unique<updates::TessoryUpdateCoordinator>(updates::TessoryUpdateCoordinator::Dependencies{
+                .runtime = rt.runtime,
+                .defaults = defaults,
+                .bundle = bundle,
+                .makeFramework = [](updates::UpdateFrameworkDriver&, const updates::ProductUpdateConfiguration&)
+                    -> std::unique_ptr<updates::UpdateFramework> { return std::make_unique<QuietFramework>(); },
+                .diagnostics = nullptr,
+                .synchronize = {},
+            });
+            coordinator = made.get();
+            return made;
+        };
+        ShellViewHarness harness(nullptr, std::move(dependencies), {}, row.screen);
+        ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
+        harness.launch();
+        harness.model().setProductLanguage(row.language);
+        harness.panelModel().updates()->start();
+        rt.runUntilIdle();
+        ASSERT_TRUE(coordinator);
+        harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        harness.coordinator->openProductPage("accountOverview");
+        harness.advance(500ms);
+
+        // Offered, installed by the user, then downloading: 999 of 1000 bytes.
+        const std::string release(updates::ProductUpdateConfiguration::releaseHost());
+        coordinator->updateFound({"Tessory 2.0", "200", "2.0", false, "https://" + release + "/Tessory-200.tar.gz", 10,
+                                  "s"},
+                                 updates::UpdateStage::notDownloaded, [](updates::UpdateReply) {});
+        harness.panelModel().updates()->install();
+        coordinator->downloadStarted([] {});
+        coordinator->expectedContentLength(1000);
+        coordinator->downloadReceived(999);
+        rt.runUntilIdle();
+        harness.advance(500ms);
+        ASSERT_EQ(harness.panelModel().updates()->phase(), "downloading");
+        const QImage picture = harness.render();
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+            picture.save(QString::fromUtf8(keep) + "/update-downloading-" + row.name + ".png");
+        }
+
+        auto* line = harness.item("inlineStatusText");
+        ASSERT_TRUE(line);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->property("text").toString().toStdString(), row.status);
+        EXPECT_FALSE(line->property("truncated").toBool()) << "the status line is whole";
+        EXPECT_EQ(line->property("lineCount").toInt(), 1);
+
+        auto* rail = harness.item("tessory.workspace.update.rail-status");
+        ASSERT_TRUE(rail);
+        EXPECT_TRUE(rail->isVisible());
+        QQuickItem* share = nullptr;
+        for (auto* child : rail->childItems())
+            if (child->property("text").toString() == "99%") share = child;
+        ASSERT_TRUE(share) << "the rail shows the share";
+        EXPECT_TRUE(share->isVisible());
+        EXPECT_LE(share->property("implicitWidth").toDouble(), rail->width()) << "the share fits its button";
+        // The panel is high enough for the rail's buttons with the update's
+        // item: the quit button at the foot lies below the arrangement's.
+        auto* root = harness.view().rootObject();
+        auto* arrangement = tessory::testing::findItem(root, QStringLiteral("tessory.workspace.arrangement-toggle"));
+        auto* quit = tessory::testing::findItem(root, QStringLiteral("tessory.quit.request"));
+        ASSERT_TRUE(arrangement && quit);
+        const QRectF above = arrangement->mapRectToScene(QRectF(0, 0, arrangement->width(), arrangement->height()));
+        const QRectF below = quit->mapRectToScene(QRectF(0, 0, quit->width(), quit->height()));
+        EXPECT_LE(above.bottom(), below.top()) << "the quit button lies over the arrangement's";
+        const auto help = harness.panelModel().rail()->updateItem().value("help").toString().toStdString();
+        EXPECT_NE(help.find("99%"), std::string::npos) << help;
+    }
+}
+
+} // namespace
+} // namespace tessory::app::testing
