@@ -5,10 +5,10 @@
 // update is offered, its beam turning with the time.
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "App/Surface/updates/QuietUpdateCoordinator.hpp"
 #include "Surface/updates/ProductUpdateGlow.hpp"
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
-#include "TessoryPlatform/text/Base64.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -98,18 +98,6 @@ TEST(ProductUpdateGlowTests, thePhaseTheHueAndTheMatrixFollowTheClock) {
     EXPECT_NEAR(productUpdateGlowFrame(design, 0).matrix[0], updates::BeamColorMatrix::composed(-30, 2, 1)[0], 1e-6);
 }
 
-struct SilentFramework final : updates::UpdateFramework {
-    void start() override {}
-    bool automaticallyChecksForUpdates() const override { return false; }
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    std::optional<platform::WallTime> lastUpdateCheckDate() const override { return std::nullopt; }
-    bool canCheckForUpdates() const override { return true; }
-    bool sessionInProgress() const override { return false; }
-    void observeSessionInProgress(std::function<void(bool)>) override {}
-    void checkForUpdates() override {}
-    void checkForUpdatesInBackground() override {}
-};
-
 TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     platform::ManualTaskRuntime rt;
     tessory::testing::TemporaryDirectory folder{"surface-update-glow"};
@@ -117,19 +105,7 @@ TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
     updates::TessoryUpdateCoordinator* coordinator = nullptr;
     UpdatesModel::Dependencies dependencies;
     dependencies.makeCoordinator = [&] {
-        auto bundle = updates::ProductUpdateConfiguration::builtInBundle("tessory.mac.stable");
-        bundle.infoDictionary.insert_or_assign(
-            std::string(updates::ProductUpdateInformationKeys::publicKey),
-            platform::UserDefaultsValue::string(platform::base64Encode(platform::Bytes(32, 5))));
-        auto made = std::make_unique<updates::TessoryUpdateCoordinator>(updates::TessoryUpdateCoordinator::Dependencies{
-            .runtime = rt.runtime,
-            .defaults = defaults,
-            .bundle = bundle,
-            .makeFramework = [](updates::UpdateFrameworkDriver&, const updates::ProductUpdateConfiguration&)
-                -> std::unique_ptr<updates::UpdateFramework> { return std::make_unique<SilentFramework>(); },
-            .diagnostics = nullptr,
-            .synchronize = {},
-        });
+        auto made = makeQuietUpdateCoordinator(rt.runtime, defaults);
         coordinator = made.get();
         return made;
     };

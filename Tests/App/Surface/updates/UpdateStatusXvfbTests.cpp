@@ -8,11 +8,11 @@
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
+#include "App/Surface/updates/QuietUpdateCoordinator.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/updates/UpdatesModel.hpp"
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
-#include "TessoryPlatform/text/Base64.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <QQuickItem>
@@ -24,18 +24,6 @@ namespace {
 using boundary::SurfaceRequest;
 using boundary::SurfaceStage;
 using namespace std::chrono_literals;
-
-struct QuietFramework final : updates::UpdateFramework {
-    void start() override {}
-    bool automaticallyChecksForUpdates() const override { return false; }
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    std::optional<platform::WallTime> lastUpdateCheckDate() const override { return std::nullopt; }
-    bool canCheckForUpdates() const override { return true; }
-    bool sessionInProgress() const override { return false; }
-    void observeSessionInProgress(std::function<void(bool)>) override {}
-    void checkForUpdates() override {}
-    void checkForUpdatesInBackground() override {}
-};
 
 struct Case {
     QSize screen;
@@ -59,19 +47,7 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         updates::TessoryUpdateCoordinator* coordinator = nullptr;
         UpdatesModel::Dependencies dependencies;
         dependencies.makeCoordinator = [&] {
-            auto bundle = updates::ProductUpdateConfiguration::builtInBundle("tessory.mac.stable");
-            bundle.infoDictionary.insert_or_assign(
-                std::string(updates::ProductUpdateInformationKeys::publicKey),
-                platform::UserDefaultsValue::string(platform::base64Encode(platform::Bytes(32, 5))));
-            auto made = std::make_unique<updates::TessoryUpdateCoordinator>(updates::TessoryUpdateCoordinator::Dependencies{
-                .runtime = rt.runtime,
-                .defaults = defaults,
-                .bundle = bundle,
-                .makeFramework = [](updates::UpdateFrameworkDriver&, const updates::ProductUpdateConfiguration&)
-                    -> std::unique_ptr<updates::UpdateFramework> { return std::make_unique<QuietFramework>(); },
-                .diagnostics = nullptr,
-                .synchronize = {},
-            });
+            auto made = makeQuietUpdateCoordinator(rt.runtime, defaults);
             coordinator = made.get();
             return made;
         };

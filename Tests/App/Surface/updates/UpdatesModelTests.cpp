@@ -4,9 +4,9 @@
 
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/updates/UpdatesModel.hpp"
+#include "App/Surface/updates/QuietUpdateCoordinator.hpp"
 
 #include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
-#include "TessoryPlatform/text/Base64.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -40,19 +40,6 @@ TEST(UpdatesModelTests, thePanelsWaitReasonsBecomeTheCoordinatorsOwn) {
     EXPECT_EQ(updateWaitReason(std::nullopt), std::nullopt);
 }
 
-struct StubFramework final : updates::UpdateFramework {
-    void start() override {}
-    bool automaticallyChecksForUpdates() const override { return false; }
-    void setAutomaticallyChecksForUpdates(bool) override {}
-    std::optional<platform::WallTime> lastUpdateCheckDate() const override { return std::nullopt; }
-    bool canCheckForUpdates() const override { return true; }
-    bool sessionInProgress() const override { return false; }
-    void observeSessionInProgress(std::function<void(bool)>) override {}
-    void checkForUpdates() override { ++checks; }
-    void checkForUpdatesInBackground() override {}
-    int checks = 0;
-};
-
 class UpdatesPanelTests : public ::testing::Test {
 protected:
     platform::ManualTaskRuntime rt;
@@ -60,29 +47,13 @@ protected:
     platform::UserDefaults defaults{folder.path(), "tessory.mac.stable"};
     PreviewSurfaceModel model{boundary::PreviewSurfaceState::initial(), nullptr, nullptr};
     updates::TessoryUpdateCoordinator* coordinator = nullptr;
-    StubFramework* framework = nullptr;
+    testing::QuietUpdateFramework* framework = nullptr;
     std::unique_ptr<PanelModel> panel;
 
     void SetUp() override {
         PanelModel::Actions actions;
         actions.updates.makeCoordinator = [this] {
-            auto bundle = updates::ProductUpdateConfiguration::builtInBundle("tessory.mac.stable");
-            bundle.infoDictionary.insert_or_assign(
-                std::string(updates::ProductUpdateInformationKeys::publicKey),
-                platform::UserDefaultsValue::string(platform::base64Encode(platform::Bytes(32, 3))));
-            auto made = std::make_unique<updates::TessoryUpdateCoordinator>(updates::TessoryUpdateCoordinator::Dependencies{
-                .runtime = rt.runtime,
-                .defaults = defaults,
-                .bundle = bundle,
-                .makeFramework =
-                    [this](updates::UpdateFrameworkDriver&, const updates::ProductUpdateConfiguration&) {
-                        auto stub = std::make_unique<StubFramework>();
-                        framework = stub.get();
-                        return stub;
-                    },
-                .diagnostics = nullptr,
-                .synchronize = {},
-            });
+            auto made = testing::makeQuietUpdateCoordinator(rt.runtime, defaults, &framework);
             coordinator = made.get();
             return made;
         };
