@@ -12,6 +12,7 @@
 #include "TessoryPlatform/keychain/KeychainMemoryBackend.hpp"
 #include "TessoryPlatform/keychain/KeychainSelection.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
+#include "TestSupport/DiagnosticTestEnvironment.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,7 @@ TEST(WholeControllerTests, PeriodicRefreshesWithoutASavedAccountAreRecordedOnce)
     ControllerHarness harness;
     TemporaryDirectory folder{"whole-idle-refresh"};
     const auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
-    storage::DiagnosticEnvironment environment;
-    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-    environment.appBuild = storage::DiagnosticVersion::parse("1");
-    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
-    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    const auto environment = tessory::testing::diagnosticTestEnvironment();
     diagnostics->start(folder.path() / "ProductDiagnostics-v1", environment);
     const auto controller = makeHarnessController(harness, HarnessControllerOptions{.diagnostics = diagnostics});
     controller->setEnabled(true);

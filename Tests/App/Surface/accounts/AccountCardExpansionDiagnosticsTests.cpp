@@ -10,6 +10,7 @@
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnostics.hpp"
 #include "TessoryAppStorageRuntime/diagnostics/ProductDiagnosticsRecords.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/DiagnosticTestEnvironment.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -37,13 +38,7 @@ TEST(AccountCardExpansionDiagnosticsTests, EachChangeOfTheExpandedCardIsOneNavig
     tessory::testing::TemporaryDirectory folder{"tessory-card-expansion-events"};
     const auto root = folder.path() / "ProductDiagnostics-v1";
     const auto log = storage::ProductDiagnostics::create(1024, 67'108'864);
-    storage::DiagnosticEnvironment environment;
-    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-    environment.appBuild = storage::DiagnosticVersion::parse("1");
-    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
-    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    const auto environment = tessory::testing::diagnosticTestEnvironment();
     log->start(root, environment);
 
     tessory::testing::ControllerHarness harness;

@@ -12,6 +12,7 @@
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 #include "TessoryPlatform/runtime/SchedulerManual.hpp"
 #include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
+#include "TestSupport/DiagnosticTestEnvironment.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -64,13 +65,7 @@ struct ExportWorld {
 
     explicit ExportWorld(bool started = true) {
         if (started) {
-            storage::DiagnosticEnvironment environment;
-            environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-            environment.appBuild = storage::DiagnosticVersion::parse("1");
-            environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-            environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
-            environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-            environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+            const auto environment = tessory::testing::diagnosticTestEnvironment();
             diagnostics->start(folder.path() / "ProductDiagnostics-v1", environment);
             for (int index = 0; index < 3; ++index) {
                 diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,

@@ -10,6 +10,7 @@
 #include "Surface/model/PanelModel.hpp"
 #include "Surface/settings/LaunchAtLoginController.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/DiagnosticTestEnvironment.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include "Surface/application/QtMainExecutor.hpp"
@@ -294,13 +295,7 @@ int driveConsole(const std::filesystem::path& folder) {
 // export has something to write.
 std::shared_ptr<storage::ProductDiagnostics> startedDiagnostics(const std::filesystem::path& folder) {
     auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
-    storage::DiagnosticEnvironment environment;
-    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-    environment.appBuild = storage::DiagnosticVersion::parse("1");
-    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
-    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    const auto environment = tessory::testing::diagnosticTestEnvironment();
     diagnostics->start(folder / "ProductDiagnostics-v1", environment);
     diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
                        storage::DiagnosticPhase::applying, storage::DiagnosticOutcome::succeeded,

@@ -9,6 +9,7 @@
 #include "TessoryPlatform/runtime/MainExecutorManual.hpp"
 #include "TessoryPlatform/runtime/WorkerPoolManual.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TestSupport/DiagnosticTestEnvironment.hpp"
 #include "TestSupport/TemporaryDirectory.hpp"
 
 #include <gtest/gtest.h>
@@ -331,13 +332,7 @@ TEST(SettingsModelTests, ThePopUpsTakeTheWidthOfTheWidestChoice) {
 TEST(SettingsModelTests, EnteringTheSettingsReadsTheDiagnosticsStatusAgain) {
     tessory::testing::TemporaryDirectory folder{"tessory-settings-status"};
     const auto diagnostics = storage::ProductDiagnostics::create(1024, 67'108'864);
-    storage::DiagnosticEnvironment environment;
-    environment.appVersion = storage::DiagnosticVersion::parse("0.1.0");
-    environment.appBuild = storage::DiagnosticVersion::parse("1");
-    environment.channel = storage::DiagnosticEnvironment::Channel::stable;
-    environment.operatingSystem = storage::DiagnosticVersion::parse("6.1.0");
-    environment.hostVersion = storage::DiagnosticVersion::parse(std::nullopt);
-    environment.cliVersion = storage::DiagnosticVersion::parse(std::nullopt);
+    const auto environment = tessory::testing::diagnosticTestEnvironment();
     diagnostics->start(folder.path() / "ProductDiagnostics-v1", environment);
     const auto logEvent = [&] {
         diagnostics->event(storage::DiagnosticModule::panel, storage::DiagnosticOperation::navigation,
