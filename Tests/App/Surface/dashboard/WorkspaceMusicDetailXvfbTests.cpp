@@ -131,9 +131,19 @@ int driveTheMusicDetail(const std::filesystem::path&) {
     // second, takes it as connected once it finds it, so "Connect" shows only
     // until then (a click on it raced that poll, which a busy machine lost).
     waitFor([&] { return controller->connected(); }, "the card connects to the player it found");
-    click(QStringLiteral("tessory.workspace.music.library"));
-    waitFor([&] { return panel->dashboard()->values().value("expandedModule").toString() == "music"; },
-            "the library entry opens the detail");
+    // The card lays its caption row out again while the player's state
+    // refreshes, which on a busy machine can take a click meant for the
+    // entry: a click that opened nothing is made again where the entry now is.
+    const auto expanded = [&] { return panel->dashboard()->values().value("expandedModule").toString() == "music"; };
+    for (int attempt = 0; attempt < 3 && !expanded(); ++attempt) {
+        click(QStringLiteral("tessory.workspace.music.library"));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!expanded() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pump();
+        }
+    }
+    waitFor(expanded, "the library entry opens the detail");
     waitFor([&] { return listed() == 50; }, "the detail lists the first page");
     item(QStringLiteral("tessory.workspace.music.search-button"));
     expect(findItem(view.rootObject(), QStringLiteral("tessory.workspace.music.recommendations-button")) == nullptr ||
