@@ -18,6 +18,13 @@ WorkspaceDashboardServices workspaceDashboardServices(const WorkspaceDashboardSe
             visible && facts.enabledModules.contains(WorkspaceModule::weather)};
 }
 
+bool workspaceDockPickerCloses(const WorkspaceDockPickerFacts& before, const WorkspaceDockPickerFacts& after) {
+    return before.acceptedExpandedModule != after.acceptedExpandedModule ||
+           (before.showsAddButton && !after.showsAddButton) ||
+           (!before.arrangementUnlocked && after.arrangementUnlocked) ||
+           (!before.utilityActionsDisabled && after.utilityActionsDisabled) || (before.shown && !after.shown);
+}
+
 bool workspaceAllowsCardLight(const WorkspaceCardLightFacts& facts) {
     return !(facts.reduceMotion || facts.systemReduceMotion || facts.productReduceMotion || facts.reduceTransparency ||
              facts.utilityActionsDisabled || facts.arrangementUnlocked || facts.dragInFlight ||

@@ -40,6 +40,19 @@ inline constexpr std::chrono::seconds kWorkspaceWeatherRefreshInterval{300};
 bool workspaceServicesVisible(const WorkspaceDashboardServiceFacts& facts);
 WorkspaceDashboardServices workspaceDashboardServices(const WorkspaceDashboardServiceFacts& facts);
 
+// What closes the dock picker as the dashboard changes: a change of the
+// expansion in force, the add button going away, the arrangement being
+// unlocked, utility actions becoming disabled, the dashboard going away.
+struct WorkspaceDockPickerFacts {
+    bool shown = false;
+    std::optional<foundation::WorkspaceModule> acceptedExpandedModule;
+    bool showsAddButton = false;
+    bool arrangementUnlocked = false;
+    bool utilityActionsDisabled = false;
+    friend bool operator==(const WorkspaceDockPickerFacts&, const WorkspaceDockPickerFacts&) = default;
+};
+bool workspaceDockPickerCloses(const WorkspaceDockPickerFacts& before, const WorkspaceDockPickerFacts& after);
+
 struct WorkspaceCardLightFacts {
     bool reduceMotion = false;          // the creator's decision
     bool systemReduceMotion = false;

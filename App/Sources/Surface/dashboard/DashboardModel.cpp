@@ -1,6 +1,7 @@
 #include "Surface/dashboard/DashboardModel.hpp"
 #include "Surface/model/QtText.hpp"
 
+#include "Dashboard/cards/WorkspaceCardFrame.hpp"
 #include "Dashboard/cards/WorkspaceCardSurface.hpp"
 #include "Dashboard/cards/WorkspaceDashboardServices.hpp"
 #include "Dashboard/cards/WorkspaceModuleFormat.hpp"
@@ -110,6 +111,7 @@ DashboardModel::DashboardModel(PreviewSurfaceModel& model, WorkspaceModel& works
     observer_ = std::make_unique<WorkspaceAppUsageObserver>(tracker_, *usageHost_);
     connect(&workspace_, &WorkspaceModel::changed, this, [this] {
         updateServices();
+        followDockPicker();
         // Unlocking the arrangement or a drag puts the light out.
         if (!allowsCardLight() && light_.clear()) publish();
     });
@@ -634,6 +636,7 @@ QVariantList DashboardModel::cardActions(const QString& name, const QString& tit
     // An installing update disables the utility actions; a running notes
     // operation holds the notes list's button.
     facts.utilityActionsDisabled = model_.updateInstallationLocked();
+    facts.officialPluginCount = kOfficialPluginCount;
     if (auto* notes = notesController()) facts.notesBusy = notes->busy();
     facts.notesBlockDeparture = model_.workspaceDepartureBlocked();
     facts.dragInFlight = workspace_.values().value("moduleDragInFlight").toBool();
@@ -862,6 +865,31 @@ double DashboardModel::expandedContentMinimum(const QString& name) const {
     return module ? expandedContentMinimumOf(*module) : 0;
 }
 
+QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return {};
+    // The home always counts its account entries.
+    const auto frame = workspaceCardFrame(*module, {.expanded = expanded, .accountItemCountAbsent = false});
+    const auto titleRow = frame.titleRow == WorkspaceCardTitleRow::heading   ? "heading"
+                          : frame.titleRow == WorkspaceCardTitleRow::actions ? "actions"
+                                                                             : "none";
+    const auto actions = frame.actions == WorkspaceCardActionsPlace::titleRow         ? "titleRow"
+                         : frame.actions == WorkspaceCardActionsPlace::bodyCorner     ? "bodyCorner"
+                         : frame.actions == WorkspaceCardActionsPlace::accountsHeader ? "accountsHeader"
+                                                                                      : "none";
+    const auto body = frame.body == WorkspaceCardBodyKind::fixed           ? "fixed"
+                      : frame.body == WorkspaceCardBodyKind::accountsSplit ? "accountsSplit"
+                                                                           : "scrolling";
+    return QVariantMap{{"titleRow", titleRow},
+                       {"titleRowHeight", frame.titleRowHeight},
+                       {"actions", actions},
+                       {"verticalPadding", frame.verticalPadding},
+                       {"topInset", frame.topInset},
+                       {"body", body},
+                       {"accountsSpacing", frame.accountsSpacing},
+                       {"minimumContentHeight", frame.minimumContentHeight}};
+}
+
 QString DashboardModel::moduleTitle(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};
@@ -1007,8 +1035,22 @@ DashboardDockFacts DashboardModel::dockFacts() const {
     return facts;
 }
 
+void DashboardModel::followDockPicker() {
+    // The picker closes when the expansion in force changes, the add button
+    // goes, the arrangement is unlocked, utility actions turn off or the
+    // dashboard goes away.
+    const WorkspaceDockPickerFacts facts{shown_, accepted_, dock_.values().value("showsAddButton").toBool(),
+                                         workspace_.values().value("arrangementUnlocked").toBool(),
+                                         model_.updateInstallationLocked()};
+    const auto before = std::exchange(dockPickerFacts_, facts);
+    if (workspaceDockPickerCloses(before, facts) && model_.workspaceDockPickerPresented()) {
+        model_.setWorkspaceDockPickerPresented(false);
+    }
+}
+
 void DashboardModel::publish() {
     dock_.refresh();
+    followDockPicker();
     {
         // The surface's launcher tab is as wide as the dock drawn in it.
         const auto dock = dockFacts();

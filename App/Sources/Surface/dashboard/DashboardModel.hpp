@@ -189,6 +189,12 @@ public:
     // scrolls it: user 620, music 360, weather and apps 420, the others none.
     static double expandedContentMinimumOf(foundation::WorkspaceModule module) noexcept;
     Q_INVOKABLE double expandedContentMinimum(const QString& module) const;
+    // The frame of a module drawn as a full card, collapsed or expanded:
+    // "titleRow" ("none", "heading", "actions") and "titleRowHeight",
+    // "actions" ("none", "titleRow", "bodyCorner", "accountsHeader"),
+    // "verticalPadding", "topInset", "body" ("fixed", "accountsSplit",
+    // "scrolling"), "accountsSpacing", "minimumContentHeight".
+    Q_INVOKABLE QVariantMap cardFrame(const QString& module, bool expanded) const;
     // The module settings page's switches, in module order: {module,
     // identifier, label (in the product language), on, enabled}.
     Q_INVOKABLE QVariantList moduleSwitches() const;
@@ -287,6 +293,9 @@ private:
     bool shown_ = false;
     bool everShown_ = false;
     std::optional<foundation::WorkspaceModule> accepted_;
+    // What the dock picker's closing compares, as last seen.
+    WorkspaceDockPickerFacts dockPickerFacts_;
+    void followDockPicker();
     bool detailNeedsMoreSpace_ = false;
     double lastWidth_ = 0;
     double lastHeight_ = 0;

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -294,9 +295,18 @@ int driveTheRefusals(const std::filesystem::path& folder) {
         expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "nothing expanded");
         const QString music = home.shows("tessory.workspace.minimized.music") ? "tessory.workspace.minimized.music"
                                                                               : "tessory.workspace.music.details";
+        QQuickItem* canvas = home.item("tessory.workspace.canvas");
+        const double canvasHeight = canvas ? canvas->height() : -1;
         home.click(music);
         home.waitFor([&] { return home.shows("tessory.workspace.insufficient-space"); },
                      "the user's refused click shows the room notice");
+        // It lies over the cards at the canvas's foot, above them, and the
+        // cards keep their room.
+        QQuickItem* notice = home.item("tessory.workspace.insufficient-space");
+        const QRectF onCanvas = notice && canvas ? notice->mapRectToItem(canvas, notice->boundingRect()) : QRectF();
+        expect(canvas && std::abs(canvas->height() - canvasHeight) < 0.5, "the canvas keeps its height under the notice");
+        expect(canvas && std::abs(onCanvas.bottom() - canvas->height()) < 0.5, "the notice stands at the canvas's foot");
+        expect(notice && notice->z() >= 20, "the notice is drawn over the cards");
         expect(home.expanded().isEmpty() && !home.model.workspaceExpandedModule(), "still nothing expanded");
         home.save("dashboard-refused-no-room");
         home.reshow(760, found + 200);

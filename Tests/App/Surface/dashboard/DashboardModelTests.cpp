@@ -336,6 +336,44 @@ TEST_F(DashboardModelTests, ARefusalWhileRearrangingOrForRoomPutsThePanelBack) {
     EXPECT_TRUE(settle([&] { return !dashboard.values().value("detailNeedsMoreSpace").toBool(); }));
 }
 
+// The dock picker closes when the expansion in force changes, the
+// arrangement is unlocked, utility actions turn off or the dashboard goes
+// away; it stays open through changes that are none of these. Each step
+// first brings the panel back to where the picker may open (the wholly open
+// home, no card expanded, nothing holding the panel) and opens it.
+TEST_F(DashboardModelTests, TheDockPickerClosesWhenTheExpansionTheArrangementOrTheDashboardChanges) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    model.setProductPage("home");
+    panelAt(true, boundary::SurfaceStage::controlCenter);
+    model.updateWorkspaceAvailableSize(1400, 900);
+    dashboard.setShown(true);
+    dashboard.plan(1400, 700);
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> act;
+        bool open;
+    };
+    const auto nothing = [] {};
+    const std::vector<Step> steps{
+        {"another page of the panel's facts", nothing, [&] { dashboard.refresh(); }, true},
+        {"the weather expands", nothing, [&] { ASSERT_TRUE(dashboard.requestExpansion("weather")); }, false},
+        {"the arrangement is unlocked", [&] { ASSERT_TRUE(dashboard.requestExpansion("")); },
+         [&] { workspace.toggleArrangement(); }, false},
+        {"an update installs", [&] { workspace.toggleArrangement(); },
+         [&] { model.setUpdateInstallationLocked(true); dashboard.refresh(); }, false},
+        {"the dashboard goes", [&] { model.setUpdateInstallationLocked(false); dashboard.refresh(); },
+         [&] { dashboard.setShown(false); }, false},
+    };
+    for (const auto& step : steps) {
+        step.before();
+        model.setWorkspaceDockPickerPresented(true);
+        ASSERT_TRUE(model.workspaceDockPickerPresented()) << step.name;
+        step.act();
+        EXPECT_EQ(model.workspaceDockPickerPresented(), step.open) << step.name;
+    }
+}
+
 TEST_F(DashboardModelTests, TilesWriteTheirStatusAndNoticesNeverShowChineseInEnglish) {
     auto given = dependencies();
     given.tileStatus = [] {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace tessory::app {
@@ -87,6 +88,11 @@ struct HomeStart {
         model.setProductLanguage(product::ProductLanguage::english);
     }
 
+    QString textOf(const QString& name) {
+        QQuickItem* found = item(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
     QString expanded() { return panel->dashboard()->values().value("expandedModule").toString(); }
 
     PreviewSurfaceModel model;
@@ -104,12 +110,51 @@ int driveTheHome(const std::filesystem::path&) {
 
     // Every module of the board has its card (the accounts only with their
     // plug-in, which takes the plugins in); the applications have the dock.
+    // Only the notes carry a heading row (16 high, under the card's padding
+    // of 10); the others have no title row, their actions lying over the
+    // body's top-trailing corner; the files' and clipboard's content starts
+    // 18 under the body's top; the plugins are the unified card's panel,
+    // with their heading.
+    const auto within = [&](const QString& child, const QString& module) {
+        QQuickItem* card = findItem(start.view.rootObject(), "tessory.workspace.card." + module);
+        QQuickItem* found = card ? findItem(card, child) : nullptr;
+        return found && found->isVisible() ? found->mapRectToItem(card, found->boundingRect()) : QRectF();
+    };
     for (const char* module : {"user", "music", "weather", "notes", "files", "clipboard", "plugins"}) {
-        QQuickItem* card = start.item(QStringLiteral("tessory.workspace.card.") + module);
+        const QString raw = QString::fromLatin1(module);
+        QQuickItem* card = start.item("tessory.workspace.card." + raw);
         expect(card != nullptr && card->height() > 0, std::string("the card of ") + module + " is drawn");
-        QQuickItem* title = start.item(QStringLiteral("tessory.workspace.title.") + module);
-        expect(title && !title->property("text").toString().isEmpty(), std::string("the title of ") + module);
+        // A tile (too little room for the card) draws its own title.
+        if (!card || card->property("presentation").toString() != "normal") continue;
+        const QRectF heading = within("tessory.workspace.heading." + raw, raw);
+        if (raw == "notes") {
+            expect(heading.height() == 16 && heading.top() == 10, "the notes' heading row, 16 high at 10");
+            expect(start.textOf("tessory.workspace.title.notes") == "Notes", "the heading reads Notes");
+            const QRectF copy = within("tessory.workspace.notes.quick-copy", raw);
+            expect(copy.isValid() && copy.right() <= card->width() - 12 + 0.5 && copy.top() >= 10,
+                   "the quick copy ends the heading row");
+        } else {
+            expect(heading.isNull(), std::string("no heading row on ") + module);
+            expect(within("tessory.workspace.title." + raw, raw).isNull(), std::string("no title on ") + module);
+        }
     }
+    for (const char* module : {"weather", "files", "clipboard"}) {
+        const QString raw = QString::fromLatin1(module);
+        QQuickItem* card = start.item("tessory.workspace.card." + raw);
+        if (!card || card->property("presentation").toString() != "normal") continue;
+        const QRectF showAll = within("tessory.workspace." + raw + ".show-all", raw);
+        expect(showAll.isValid() && std::abs(showAll.top() - 10) < 0.5 &&
+                   std::abs(showAll.right() - (card->width() - 12)) < 0.5,
+               std::string("the show-all of ") + module + " lies in the body's top-trailing corner");
+    }
+    for (const char* module : {"files", "clipboard"}) {
+        const QString raw = QString::fromLatin1(module);
+        QQuickItem* card = start.item("tessory.workspace.card." + raw);
+        if (!card || card->property("presentation").toString() != "normal") continue;
+        const QRectF body = within("tessory.workspace.card-body." + raw, raw);
+        expect(std::abs(body.top() - 28) < 0.5, std::string("the content of ") + module + " starts 18 under the body's top");
+    }
+    expect(start.item("tessory.workspace.plugin-open") != nullptr, "the plugins' panel has its heading");
 
     expect(start.item("tessory.workspace.apps.dock") != nullptr, "the applications' dock is drawn");
     start.save("dashboard-home");
@@ -122,6 +167,13 @@ int driveTheHome(const std::filesystem::path&) {
            "the expanded card no longer offers show-all");
     QQuickItem* card = start.item("tessory.workspace.card.weather");
     expect(card && card->property("presentation").toString() == "expanded", "the card is drawn expanded");
+    // Expanded, the actions stand in a row of their own, 18 high, at the
+    // trailing edge; the body starts under it.
+    const QRectF collapseFrame = within("tessory.workspace.collapse.weather", "weather");
+    expect(std::abs(collapseFrame.center().y() - 19) < 0.5 && std::abs(collapseFrame.right() - (card->width() - 12)) < 0.5,
+           "the collapse ends the action row");
+    expect(std::abs(within("tessory.workspace.card-body.weather", "weather").top() - 34) < 0.5,
+           "the expanded body starts under the action row");
 
     start.save("dashboard-weather-expanded");
     start.click("tessory.workspace.collapse.weather");

@@ -411,9 +411,14 @@ protected:
     // model after its first frame, and the contour then settles on it.
     void settle() {
         shell.advance(2s);
-        harness->render();
-        shell.advance(2s);
-        harness->advance(2s);
+        // A card that lacks room asks the home for it once it is drawn, and
+        // it receives only its row's share of what the home grew, so it may
+        // ask again at the next drawing: a few drawings let the home settle.
+        for (int drawing = 0; drawing < 4; ++drawing) {
+            harness->render();
+            shell.advance(2s);
+            harness->advance(2s);
+        }
     }
 
     // The quit confirmation dims everything inside the contour, to its rim and
@@ -500,8 +505,14 @@ protected:
 
     // A card whose Part gives it one line and the action the line is about:
     // the music card, before a player connects, says what connecting allows
-    // above its connect button (one line in Chinese on a wide screen).
+    // above its connect button (one line in Chinese on a wide screen). The
+    // home's empty file tray in less than 144 points is its icon and one
+    // title line by its own rule, in the expanded card too.
     static bool offersItsAction(QQuickItem* body, const QString& module) {
+        if (module == QLatin1String("files")) {
+            auto* compactTray = tessory::testing::findItem(body, QStringLiteral("tessory.workspace.files.tray.compact"));
+            if (compactTray && compactTray->isVisible()) return true;
+        }
         static const std::map<QString, QString> kActionOfAOneLineBody = {
             {QStringLiteral("music"), QStringLiteral("tessory.workspace.music.connect")}};
         const auto action = kActionOfAOneLineBody.find(module);

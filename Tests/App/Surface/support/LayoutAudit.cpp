@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontInfo>
 #include <QLineF>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -425,6 +426,11 @@ private:
         double margin = std::max(
             0.0, std::min({own.top() - outer.top(), own.left() - outer.left(), outer.right() - own.right()}));
         if (itemBelow && parent->inherits("QQuickColumn")) margin = std::max(margin, parent->property("spacing").toReal());
+        // Nor is the gap it keeps to the row under it by its own anchor.
+        if (itemBelow) {
+            const QVariant kept = QQmlProperty(const_cast<QQuickItem*>(list), QStringLiteral("anchors.bottomMargin")).read();
+            if (kept.isValid()) margin = std::max(margin, kept.toReal());
+        }
         const double spare = std::min(bottom - own.bottom() - margin, content - list->height());
         if (spare > kSpareRoom) {
             add(LayoutFinding::Kind::scrollsWithRoom, list,

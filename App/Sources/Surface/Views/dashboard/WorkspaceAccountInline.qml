@@ -10,11 +10,16 @@ Column {
     id: inline
     required property var dashboardModel
     readonly property var v: (dashboardModel.values, panelModel.accounts.header, dashboardModel.accountInline())
+    // The header row's width: the card sets the collapse beside it.
+    property real headerWidth: width
     objectName: "tessory.workspace.accounts.inline"
-    spacing: 8
+    spacing: 6
     enabled: !inline.v.locked
 
     Row {
+        objectName: "tessory.workspace.accounts.tabs"
+        width: inline.headerWidth
+        height: 18
         spacing: 10
         enabled: !inline.v.tabsDisabled
         opacity: enabled ? 1 : 0.45
@@ -24,6 +29,7 @@ Column {
                 required property var modelData
                 textFormat: Text.PlainText
                 objectName: "tessory.workspace.accounts.tab." + modelData[0]
+                anchors.verticalCenter: parent.verticalCenter
                 text: inline.v.tabLabels[modelData[1]]
                 color: inline.v.tab === modelData[0] ? "white" : "#99ffffff"
                 font.pixelSize: 12

@@ -10,6 +10,9 @@ Row {
     required property string module
     required property string title
     required property var dashboardModel
+    // A row that is not drawn makes no controls (their identifiers would
+    // stand for controls nobody can reach).
+    property bool active: true
     spacing: 8
 
     function perform(control) {
@@ -32,7 +35,7 @@ Row {
             // Rebuilt when the model's values change.
             row.dashboardModel.values
             panelModel.nativeModules.apps
-            return row.dashboardModel.cardActions(row.module, row.title)
+            return row.active ? row.dashboardModel.cardActions(row.module, row.title) : []
         }
         delegate: Item {
             id: control
@@ -118,8 +121,9 @@ Row {
                 anchors.centerIn: parent
                 sourceComponent: ShellIcon {
                     objectName: "cardActionSymbol"
-                    width: 14
-                    height: 14
+                    // 12-point symbols in the control's 20 x 16 frame.
+                    width: 12
+                    height: 12
                     role: motion.iconRole
                     color: glyph.color
                     interactive: true

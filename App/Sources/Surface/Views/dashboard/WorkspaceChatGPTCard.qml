@@ -147,8 +147,11 @@ Item {
             width: board.l.pluginsWidth
             height: row.height
             spacing: 4
-            Row {
+            Item {
+                id: pluginsHeader
                 width: parent.width
+                height: 18
+            Row {
                 height: 18
                 spacing: 4
                 ShellTextButton {
@@ -160,24 +163,68 @@ Item {
                     implicitHeight: 18
                     onActivated: board.cardModel.setShowsChatGPTPlugins(false)
                 }
-                Text {
-                    textFormat: Text.PlainText
+                // The plugins' heading (their glyph and title) opens the
+                // plugins page; it stays drawn, faint, while it cannot.
+                Item {
+                    id: pluginsHeading
                     objectName: "tessory.workspace.plugin-open"
                     visible: board.l.showsPluginsHeading
                     enabled: board.pluginsControl.enabled === true
                     opacity: enabled ? 1 : 0.45
-                    text: board.dashboardModel.moduleTitle("plugins")
-                    color: "white"
-                    font.pixelSize: 12
-                    font.weight: Font.Bold
-                    anchors.verticalCenter: parent.verticalCenter
+                    // The room before the card actions, at least 4 apart.
+                    readonly property real room: Math.max(pluginsHeader.width - (board.l.showsBackButton ? 22 : 0)
+                                                          - (pluginActions.visible ? pluginActions.width + 4 : 0), 0)
+                    width: headingRow.width
+                    height: 18
                     Accessible.role: Accessible.Button
-                    Accessible.name: text
+                    Accessible.name: board.dashboardModel.moduleTitle("plugins")
+                    Accessible.onPressAction: if (enabled) panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+                    Row {
+                        id: headingRow
+                        height: parent.height
+                        spacing: 6
+                        WorkspaceModuleGlyph {
+                            width: 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            module: "plugins"
+                            size: 16
+                        }
+                        Text {
+                            textFormat: Text.PlainText
+                            objectName: "tessory.workspace.chatgpt.plugins-title"
+                            width: Math.max(Math.min(implicitWidth, pluginsHeading.room - 22), 0)
+                            height: parent.height
+                            text: board.dashboardModel.moduleTitle("plugins")
+                            color: "white"
+                            font.pixelSize: 12
+                            // Semibold would leave the Chinese regular (its face has no such
+                            // weight): bold in both scripts.
+                            font.weight: Font.Bold
+                            fontSizeMode: Text.HorizontalFit
+                            // As the cards' headings: down to 9 before it ends.
+                            minimumPixelSize: 9
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
                     }
                 }
+            }
+            // The plugins' card actions while the plugins are expanded (their
+            // collapse), at the header's trailing end.
+            WorkspaceCardActionRow {
+                id: pluginActions
+                visible: active
+                active: board.dashboardModel.values.expandedModule === "plugins"
+                module: "plugins"
+                title: board.dashboardModel.text("ChatGPT 插件")
+                dashboardModel: board.dashboardModel
+                x: parent.width - width
+                y: (18 - height) / 2
+            }
             }
             Loader {
                 id: plugins

@@ -94,8 +94,7 @@ Item {
         anchors.topMargin: 8
         // Later, not inside the change of the notice that moved it.
         onHeightChanged: Qt.callLater(dashboard.replan)
-        // The no-room notice takes its own line under the cards.
-        anchors.bottomMargin: 7 + dashboard.dockHeight + (insufficientSpace.visible ? insufficientSpace.height + 6 : 0)
+        anchors.bottomMargin: 7 + dashboard.dockHeight
 
         // The light follows the pointer over the cards; it never takes a hit.
         HoverHandler {
@@ -235,16 +234,20 @@ Item {
             onActivated: panelModel.navigation.openPage("moduleSettings")
         }
     }
+    // The no-room notice lies over the cards at the canvas's foot; it takes
+    // no hits.
     Rectangle {
         id: insufficientSpace
         objectName: "tessory.workspace.insufficient-space"
         readonly property string text: notice.text
+        readonly property bool layoutOverlay: true
         visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
         z: 20
+        // The canvas's foot.
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 7 + dashboard.dockHeight
         anchors.horizontalCenter: parent.horizontalCenter
-        width: notice.implicitWidth + 16
+        width: Math.min(notice.implicitWidth + 16, canvas.width)
         height: notice.implicitHeight + 8
         radius: 7
         color: "#cc2a2a2e"
@@ -252,9 +255,11 @@ Item {
             id: notice
             textFormat: Text.PlainText
             anchors.centerIn: parent
+            width: Math.min(implicitWidth, canvas.width - 16)
             text: dashboard.dashboardModel.text("当前可用空间不足，请扩大面板后重试。")
             color: "white"
             font.pixelSize: 11
+            wrapMode: Text.Wrap
         }
     }
 }

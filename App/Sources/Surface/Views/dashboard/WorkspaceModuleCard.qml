@@ -20,12 +20,40 @@ Item {
     // A compact accounts card is the unified ChatGPT card's compact form: it
     // draws its own heading, status and plugins toggle.
     readonly property bool compactAccounts: presentation === "compact" && module === "accounts"
-    // The body draws its own heading (the compact accounts, the pinned
-    // applications' entry row) or needs the title row's room (the own
-    // account's form in the user card).
-    readonly property bool bodyOnly: compactAccounts
-        || (module === "apps" && !reduced && presentation !== "expanded")
-        || (module === "user" && body.item !== null && body.item.fillsCard === true)
+    // The accounts are expanded in place when that expansion is in force,
+    // whatever presentation their frame kept.
+    readonly property bool accountsExpanded: module === "accounts" && dashboardModel.values.expandedModule === "accounts"
+    readonly property bool expandedCard: presentation === "expanded" || accountsExpanded
+    // The frame follows the body the card holds, so a body on its way out
+    // never measures itself in the frame of the one coming in.
+    // An account dialog (the add choice, the import form) takes the
+    // expanded accounts' frame, the one it is opened in.
+    readonly property bool accountsDialog: body.sourceComponent === accountDialog
+    // The unified ChatGPT card (the accounts, or the plugins on the board
+    // without them) lays itself out inside its own padding of 12 and 5.
+    readonly property bool unified: compactAccounts
+        || (body.sourceComponent === accountsBody && !reduced)
+        || (body.sourceComponent === pluginsBoard && (!reduced || dashboardModel.values.expandedModule === "plugins"))
+    // The user's normal view and the pinned applications' entry are drawn
+    // without the card's frame.
+    readonly property bool plainView: !reduced && !expandedCard && (module === "user" || module === "apps")
+    readonly property bool fullCard: !reduced && !unified && !plainView
+    // The frame the model decided for a full card: its title row, where its
+    // actions sit, its paddings and its body.
+    readonly property var frame: fullCard ? dashboardModel.cardFrame(module, expandedCard || accountsDialog) : ({})
+    readonly property string actionsPlace: fullCard ? frame.actions : "none"
+    readonly property real padSide: module === "user" && plainView ? 10 : 12
+    readonly property real padTop: fullCard ? frame.verticalPadding
+        : module === "user" && plainView ? 8 : 5
+    readonly property real titleRowHeight: fullCard ? frame.titleRowHeight : 0
+    readonly property real bodyTop: padTop + (titleRowHeight > 0 ? titleRowHeight + 6 : 0)
+    readonly property real bodyHeight: Math.max(height - bodyTop - padTop, 0)
+    readonly property real topInset: fullCard ? frame.topInset : 0
+    readonly property bool scrollingBody: !fullCard || frame.body === "scrolling"
+    // An expanded accounts card's content stands under its header row (18
+    // high): the tabs' own row, or for a dialog the row of the collapse.
+    readonly property real contentTop: topInset
+        + (fullCard && frame.body === "accountsSplit" && accountsDialog ? 18 + frame.accountsSpacing : 0)
     default property alias content: face.data
 
     objectName: "tessory.workspace.card." + module
@@ -126,60 +154,114 @@ Item {
         size: 20
     }
 
+    // A tile's title: its glyph (compact) and its name.
     Row {
         id: titleRow
-        visible: !card.bodyOnly && card.presentation !== "icon"
+        visible: card.reduced && !card.compactAccounts && card.presentation !== "icon"
         x: 12
         y: 10
         width: card.width - 24
         height: 20
-        spacing: card.presentation === "compact" ? 5 : 8
+        spacing: 5
         WorkspaceModuleGlyph {
-            visible: card.presentation === "compact"
-            width: visible ? 14 : 0
+            width: 14
             anchors.verticalCenter: parent.verticalCenter
             module: card.module
             size: 13
         }
         Text {
-            id: titleText
             textFormat: Text.PlainText
-            objectName: "tessory.workspace.title." + card.module
-            // A compact card has no actions: its title takes their room.
-            width: titleRow.width - (actions.visible ? actions.width + titleRow.spacing : 0)
-                   - (card.presentation === "compact" ? 19 : 0)
+            objectName: titleRow.visible ? "tessory.workspace.title." + card.module : ""
+            width: titleRow.width - 19
             text: card.title
             color: tileFeedback.white(0.94)
-            font.pixelSize: card.reduced ? 11 : 13
+            font.pixelSize: 11
             font.weight: Font.Bold
             elide: Text.ElideRight
             anchors.verticalCenter: parent.verticalCenter
-            // The plugins' heading opens the plugins page.
-            MouseArea {
-                readonly property var control: {
-                    const controls = panelModel.rail.controls || []
-                    for (let i = 0; i < controls.length; ++i)
-                        if (controls[i].identifier === "tessory.workspace.chatgpt-plugins") return controls[i]
-                    return ({})
-                }
-                objectName: card.module === "plugins" ? "tessory.workspace.plugin-open" : ""
-                visible: card.module === "plugins" && !card.reduced
-                enabled: control.enabled === true
-                anchors.fill: parent
-                Accessible.role: Accessible.Button
-                Accessible.name: card.title
-                Accessible.onPressAction: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
-                onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+        }
+    }
+
+    // A full card's heading row (notes, apps, plugins): the module's glyph
+    // and title, at least 4 before the actions. The plugins' heading opens
+    // the plugins page; it stays drawn, faint, while that page is closed.
+    Item {
+        id: headingRow
+        objectName: visible ? "tessory.workspace.heading." + card.module : ""
+        visible: card.fullCard && card.frame.titleRow === "heading"
+        x: card.padSide
+        y: card.padTop
+        width: card.width - 2 * card.padSide
+        height: card.titleRowHeight
+        readonly property var control: {
+            const controls = panelModel.rail.controls || []
+            for (let i = 0; i < controls.length; ++i)
+                if (controls[i].identifier === "tessory.workspace.chatgpt-plugins") return controls[i]
+            return ({})
+        }
+        readonly property bool opens: card.module === "plugins"
+        Row {
+            id: heading
+            objectName: headingRow.opens && card.fullCard ? "tessory.workspace.plugin-open" : ""
+            enabled: !headingRow.opens || headingRow.control.enabled === true
+            opacity: enabled ? 1 : 0.45
+            // The room the heading has before the actions, at least 4 apart.
+            readonly property real room: Math.max(headingRow.width - (actions.visible ? actions.width + 4 : 0), 0)
+            spacing: 6
+            height: parent.height
+            Accessible.role: headingRow.opens ? Accessible.Button : Accessible.Heading
+            Accessible.name: card.title
+            Accessible.onPressAction: if (headingRow.opens && enabled) panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
+            WorkspaceModuleGlyph {
+                width: 16
+                anchors.verticalCenter: parent.verticalCenter
+                module: card.module
+                size: 16
+            }
+            Text {
+                id: titleText
+                textFormat: Text.PlainText
+                objectName: card.fullCard ? "tessory.workspace.title." + card.module : ""
+                width: Math.max(Math.min(implicitWidth, heading.room - 22), 0)
+                height: parent.height
+                text: card.title
+                color: "white"
+                font.pixelSize: 12
+                // Semibold would leave the Chinese regular (its face has no such
+                // weight): bold in both scripts.
+                font.weight: Font.Bold
+                // Short of room it shrinks to 0.8 of its size, then ends.
+                fontSizeMode: Text.HorizontalFit
+                // The panel's face is wider than the one the heading was sized for:
+                // it may shrink to 9 (0.75 of its size) before it ends.
+                minimumPixelSize: 9
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
             }
         }
-        WorkspaceCardActionRow {
-            id: actions
-            visible: !card.reduced
-            module: card.module
-            title: card.title
-            dashboardModel: card.dashboardModel
-            anchors.verticalCenter: parent.verticalCenter
+        MouseArea {
+            visible: headingRow.opens
+            enabled: heading.enabled
+            width: heading.width
+            height: heading.height
+            onClicked: panelModel.rail.activate("tessory.workspace.chatgpt-plugins")
         }
+    }
+
+    // The card's actions, once: in its title row, over its body's
+    // top-trailing corner, or beside the expanded accounts' header.
+    WorkspaceCardActionRow {
+        id: actions
+        visible: active
+        active: card.actionsPlace !== "none"
+        module: card.module
+        title: card.title
+        dashboardModel: card.dashboardModel
+        z: 3
+        x: card.width - card.padSide - width
+        y: card.actionsPlace === "titleRow" ? card.padTop + (card.titleRowHeight - height) / 2
+         : card.actionsPlace === "accountsHeader" ? card.bodyTop + (18 - height) / 2
+         : card.bodyTop
     }
 
     // A compact card's short status under its title (a track title or a
@@ -225,22 +307,44 @@ Item {
 
     // The arrangement's notice and its reload, on the first board module's
     // card while that card scrolls its body (not the user's or the pinned
-    // applications' plain views, the accounts card, nor the collapsed notes).
+    // applications' plain views, the accounts, nor the collapsed notes).
     readonly property string arrangementNotice: panelModel.workspace.values.notice || ""
-    readonly property bool showsArrangementNotice: arrangementNotice.length > 0 && !card.reduced
+    readonly property bool showsArrangementNotice: arrangementNotice.length > 0 && card.fullCard
+        && card.frame.body === "scrolling"
         && (panelModel.workspace.values, card.dashboardModel.arrangementNoticeModule()) === card.module
-        && card.module !== "accounts" && card.module !== "apps"
-        && (card.presentation === "expanded" || (card.module !== "user" && card.module !== "notes"))
+
+    // An expanded card's content is at least its module's height and
+    // scrolls when the card is lower.
+    readonly property real expandedMinimum: card.fullCard ? card.frame.minimumContentHeight : 0
+    // The body region under the title row: a scroll view over the notice
+    // rows and the content, the collapsed notes framed to it, or the
+    // expanded accounts' header over their content.
+    Flickable {
+        id: bodyScroll
+        x: card.padSide
+        y: card.bodyTop
+        width: card.width - 2 * card.padSide
+        height: card.bodyHeight
+        contentWidth: width
+        // What the body draws, not only the height it was given: a body
+        // taller than its room (a notice above it took some) scrolls and is
+        // cut at the card instead of running out of it.
+        contentHeight: card.scrollingBody ? Math.max(stack.height, card.contentTop + (body.item ? body.item.implicitHeight : 0))
+                                          : height
+        interactive: contentHeight > height + 0.5
+        boundsBehavior: Flickable.StopAtBounds
+        clip: interactive
+    Column {
+        id: stack
+        width: bodyScroll.width
+        topPadding: card.contentTop
+        spacing: 6
     Column {
         id: noticeRows
         objectName: "tessory.workspace.arrangement-notice"
         visible: card.showsArrangementNotice
-        x: 12
-        y: titleRow.y + titleRow.height + 6
-        width: card.width - 24
-        height: visible ? implicitHeight : 0
-        spacing: 4
-        z: 2
+        width: parent.width
+        spacing: 6
         Text {
             textFormat: Text.PlainText
             width: noticeRows.width
@@ -258,31 +362,13 @@ Item {
             onActivated: panelModel.workspace.reloadArrangement()
         }
     }
-
-    // An expanded card's content is at least its module's height and
-    // scrolls when the card is lower.
-    readonly property real expandedMinimum: card.presentation !== "expanded" ? 0
-        : card.dashboardModel.expandedContentMinimum(card.module)
-    Flickable {
-        id: bodyScroll
-        x: 12
-        y: card.bodyOnly ? 5 : titleRow.y + titleRow.height + 8 + (noticeRows.visible ? noticeRows.height + 6 : 0)
-        width: card.width - 24
-        height: Math.max(card.height - y - (card.bodyOnly ? 5 : 10), 0)
-        contentWidth: width
-        // What the body draws, not only the height it was given: a body
-        // taller than its room (a notice above it took some) scrolls and is
-        // cut at the card instead of running out of it.
-        contentHeight: Math.max(body.height, body.item ? body.item.implicitHeight : 0)
-        interactive: contentHeight > height + 0.5
-        boundsBehavior: Flickable.StopAtBounds
-        clip: interactive
     Loader {
         id: body
         objectName: "tessory.workspace.card-body." + card.module
         width: bodyScroll.width
-        height: Math.max(bodyScroll.height, card.expandedMinimum)
-        active: !card.reduced || card.compactAccounts
+        // The room under the inset, at least an expanded module's minimum.
+        height: Math.max(bodyScroll.height - card.contentTop, card.expandedMinimum, 0)
+        active: !card.reduced || card.unified
         sourceComponent: {
             switch (card.module) {
             case "music": return card.presentation === "expanded" ? musicDetail : musicBody
@@ -296,15 +382,14 @@ Item {
                 // Read again when a dialog opens or closes.
                 panelModel.accounts.interaction
                 if (card.dashboardModel.accountCardBody() === "dialog") return accountDialog
-                // The accepted expansion, whatever presentation its frame kept.
-                return card.dashboardModel.values.expandedModule === "accounts" ? accountsInline : accountsBody
+                return card.accountsExpanded ? accountsInline : accountsBody
             case "files": return slotBody
-            // The plugins' own card: its heading is the title row's, so the
-            // body is the plugin list alone.
-            case "plugins": return slotBody
+            // On the board the plugins are the unified card's plugins panel.
+            case "plugins": return pluginsBoard
             default: return captionBody
             }
         }
+    }
     }
 
     }
@@ -325,7 +410,19 @@ Item {
             pluginsSource: card.pluginsSource
         }
     }
-    Component { id: accountsInline; WorkspaceAccountInline { dashboardModel: card.dashboardModel } }
+    Component {
+        id: accountsInline
+        WorkspaceAccountInline {
+            dashboardModel: card.dashboardModel
+            spacing: card.frame.accountsSpacing
+            // The header leaves the collapse its room, 8 apart.
+            headerWidth: Math.max(bodyScroll.width - (actions.visible ? actions.width + 8 : 0), 0)
+        }
+    }
+    Component {
+        id: pluginsBoard
+        WorkspaceChatGPTCard { dashboardModel: card.dashboardModel; module: "plugins"; pluginsSource: card.pluginsSource }
+    }
     // The account dialogs keep the size they have on a page; in a card lower
     // than a dialog needs, it scrolls, so its text stays readable and every
     // control in reach.

@@ -1,0 +1,86 @@
+#include "Dashboard/cards/WorkspaceCardFrame.hpp"
+
+#include <algorithm>
+
+namespace tessory::app {
+namespace {
+
+using foundation::WorkspaceModule;
+
+bool cornerModule(WorkspaceModule module) {
+    switch (module) {
+    case WorkspaceModule::user:
+    case WorkspaceModule::music:
+    case WorkspaceModule::weather:
+    case WorkspaceModule::files:
+    case WorkspaceModule::clipboard: return true;
+    default: return false;
+    }
+}
+
+double expandedMinimum(WorkspaceModule module) {
+    switch (module) {
+    case WorkspaceModule::user: return 620;
+    case WorkspaceModule::music: return 360;
+    case WorkspaceModule::weather:
+    case WorkspaceModule::apps: return 420;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+WorkspaceCardFrame workspaceCardFrame(WorkspaceModule module, const WorkspaceCardFrameFacts& facts) {
+    WorkspaceCardFrame frame;
+    const bool headed = module == WorkspaceModule::notes || module == WorkspaceModule::apps ||
+                        module == WorkspaceModule::plugins;
+    if (headed) {
+        frame.titleRow = WorkspaceCardTitleRow::heading;
+        frame.titleRowHeight = 16;
+        frame.actions = WorkspaceCardActionsPlace::titleRow;
+    } else if (module == WorkspaceModule::accounts) {
+        // The accounts carry their actions (only the collapse, expanded) in
+        // their own header row; collapsed they have none.
+        frame.actions = facts.expanded ? WorkspaceCardActionsPlace::accountsHeader : WorkspaceCardActionsPlace::none;
+    } else if (facts.expanded) {
+        frame.titleRow = WorkspaceCardTitleRow::actions;
+        frame.titleRowHeight = 18;
+        frame.actions = WorkspaceCardActionsPlace::titleRow;
+    } else if (cornerModule(module)) {
+        frame.actions = WorkspaceCardActionsPlace::bodyCorner;
+    }
+
+    const bool largerAccountSpacing = facts.expanded || facts.accountItemCountAbsent;
+    switch (module) {
+    case WorkspaceModule::apps:
+    case WorkspaceModule::plugins: frame.verticalPadding = 6; break;
+    case WorkspaceModule::accounts: frame.verticalPadding = largerAccountSpacing ? 6 : 3; break;
+    default: frame.verticalPadding = 10; break;
+    }
+
+    frame.topInset =
+        !facts.expanded && (module == WorkspaceModule::files || module == WorkspaceModule::clipboard) ? 18 : 0;
+
+    if (module == WorkspaceModule::accounts) {
+        frame.body = WorkspaceCardBodyKind::accountsSplit;
+        frame.accountsSpacing = largerAccountSpacing ? 6 : 4;
+    } else if (module == WorkspaceModule::notes && !facts.expanded) {
+        frame.body = WorkspaceCardBodyKind::fixed;
+    } else {
+        frame.body = WorkspaceCardBodyKind::scrolling;
+    }
+    frame.minimumContentHeight = facts.expanded ? expandedMinimum(module) : 0;
+    return frame;
+}
+
+WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& frame, double regionHeight) {
+    WorkspaceCardBodyHeights heights;
+    heights.available = std::max(regionHeight - frame.topInset, 0.0);
+    heights.content = std::max(heights.available, frame.minimumContentHeight);
+    heights.accountsContent =
+        std::max(heights.available - WorkspaceCardFrame::kAccountsHeaderHeight - frame.accountsSpacing, 0.0);
+    heights.scrolled = frame.topInset + heights.content;
+    return heights;
+}
+
+} // namespace tessory::app

@@ -1,0 +1,80 @@
+#pragma once
+// The frame the dashboard puts around a module drawn as a full card: whether
+// it has a title row and which, where its row of actions sits, its paddings,
+// how far the body is pushed down for actions in its top-trailing corner,
+// whether the body scrolls, and the heights the body's content receives.
+// A pure function of the module and the card's state, so the view draws what
+// it returns and the table test pins every rule. The frame paints nothing.
+//
+// Cards drawn without this frame (the user's normal view, the pinned
+// applications' entry, the unified ChatGPT card, the minimized tiles) do not
+// ask it.
+
+#include "TessoryFoundation/workspace/WorkspaceModule.hpp"
+
+namespace tessory::app {
+
+enum class WorkspaceCardTitleRow {
+    none,
+    heading,   // the module's heading, a spacer of at least 4, the actions; 16 high
+    actions,   // the actions alone at the trailing edge; 18 high
+};
+
+enum class WorkspaceCardActionsPlace {
+    none,
+    titleRow,
+    bodyCorner,       // laid over the body's top-trailing corner
+    accountsHeader,   // beside the accounts' header, after it
+};
+
+enum class WorkspaceCardBodyKind {
+    fixed,           // framed to the body's room, never scrolls (the collapsed notes)
+    accountsSplit,   // the accounts' header row over their content
+    scrolling,       // a scroll view over the notice rows and the content
+};
+
+struct WorkspaceCardFrame {
+    static constexpr double kHorizontalPadding = 12;
+    static constexpr double kStackSpacing = 6;
+    static constexpr double kAccountsHeaderHeight = 18;
+
+    WorkspaceCardTitleRow titleRow = WorkspaceCardTitleRow::none;
+    double titleRowHeight = 0;
+    WorkspaceCardActionsPlace actions = WorkspaceCardActionsPlace::none;
+    // Top and bottom padding of the whole card.
+    double verticalPadding = 10;
+    // How far the content starts under the body's top (the corner actions'
+    // strip of the collapsed files and clipboard cards).
+    double topInset = 0;
+    WorkspaceCardBodyKind body = WorkspaceCardBodyKind::scrolling;
+    // Spacing between the accounts' header row and their content.
+    double accountsSpacing = 0;
+    // The least height of an expanded card's content; a lower body scrolls.
+    double minimumContentHeight = 0;
+    friend bool operator==(const WorkspaceCardFrame&, const WorkspaceCardFrame&) = default;
+};
+
+struct WorkspaceCardFrameFacts {
+    bool expanded = false;
+    // The host gave no account item count: the accounts take their larger
+    // spacings.
+    bool accountItemCountAbsent = false;
+};
+
+WorkspaceCardFrame workspaceCardFrame(foundation::WorkspaceModule module, const WorkspaceCardFrameFacts& facts);
+
+// The heights inside a body region of the given height: the content's
+// (never below 0; an expanded card's at least its minimum), the accounts'
+// content under their header, and the height of what the body's scroll view
+// holds (the inset plus the content, without notice rows).
+struct WorkspaceCardBodyHeights {
+    double available = 0;        // B: the region's height less the top inset, never below 0
+    double content = 0;          // the content's frame height
+    double accountsContent = 0;  // H: B less the header and its spacing, never below 0
+    double scrolled = 0;         // the scroll view's content height
+    friend bool operator==(const WorkspaceCardBodyHeights&, const WorkspaceCardBodyHeights&) = default;
+};
+
+WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& frame, double regionHeight);
+
+} // namespace tessory::app

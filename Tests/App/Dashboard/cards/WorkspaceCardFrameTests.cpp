@@ -1,0 +1,101 @@
+// The frame around a full module card: which title row it has, where its
+// actions sit, its paddings, the corner inset, whether the body scrolls, and
+// the heights its content receives (never negative, an expanded card's at
+// least its module's minimum).
+
+#include "Dashboard/cards/WorkspaceCardFrame.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tessory::app {
+namespace {
+
+using foundation::WorkspaceModule;
+using Row = WorkspaceCardTitleRow;
+using Place = WorkspaceCardActionsPlace;
+using Body = WorkspaceCardBodyKind;
+
+TEST(WorkspaceCardFrameTests, EachModuleHasItsTitleRowActionsPaddingAndBody) {
+    struct Case {
+        WorkspaceModule module;
+        bool expanded;
+        bool countAbsent;
+        Row row;
+        double rowHeight;
+        Place actions;
+        double padding;
+        double inset;
+        Body body;
+        double minimum;
+    };
+    const Case cases[] = {
+        // Headed cards keep their heading row, expanded or not.
+        {WorkspaceModule::notes, false, false, Row::heading, 16, Place::titleRow, 10, 0, Body::fixed, 0},
+        {WorkspaceModule::notes, true, false, Row::heading, 16, Place::titleRow, 10, 0, Body::scrolling, 0},
+        {WorkspaceModule::apps, true, false, Row::heading, 16, Place::titleRow, 6, 0, Body::scrolling, 420},
+        {WorkspaceModule::plugins, false, false, Row::heading, 16, Place::titleRow, 6, 0, Body::scrolling, 0},
+        // The others carry their actions in the body's corner, then in an
+        // action row once expanded.
+        {WorkspaceModule::weather, false, false, Row::none, 0, Place::bodyCorner, 10, 0, Body::scrolling, 0},
+        {WorkspaceModule::weather, true, false, Row::actions, 18, Place::titleRow, 10, 0, Body::scrolling, 420},
+        {WorkspaceModule::music, false, false, Row::none, 0, Place::bodyCorner, 10, 0, Body::scrolling, 0},
+        {WorkspaceModule::music, true, false, Row::actions, 18, Place::titleRow, 10, 0, Body::scrolling, 360},
+        {WorkspaceModule::user, true, false, Row::actions, 18, Place::titleRow, 10, 0, Body::scrolling, 620},
+        {WorkspaceModule::files, false, false, Row::none, 0, Place::bodyCorner, 10, 18, Body::scrolling, 0},
+        {WorkspaceModule::files, true, false, Row::actions, 18, Place::titleRow, 10, 0, Body::scrolling, 0},
+        {WorkspaceModule::clipboard, false, false, Row::none, 0, Place::bodyCorner, 10, 18, Body::scrolling, 0},
+        {WorkspaceModule::clipboard, true, false, Row::actions, 18, Place::titleRow, 10, 0, Body::scrolling, 0},
+        // The accounts never have a title row; their collapse stands in
+        // their header.
+        {WorkspaceModule::accounts, false, false, Row::none, 0, Place::none, 3, 0, Body::accountsSplit, 0},
+        {WorkspaceModule::accounts, false, true, Row::none, 0, Place::none, 6, 0, Body::accountsSplit, 0},
+        {WorkspaceModule::accounts, true, false, Row::none, 0, Place::accountsHeader, 6, 0, Body::accountsSplit, 0},
+    };
+    for (const auto& c : cases) {
+        const auto frame = workspaceCardFrame(c.module, {.expanded = c.expanded, .accountItemCountAbsent = c.countAbsent});
+        const auto name = std::string(foundation::workspaceModuleRaw(c.module)) + (c.expanded ? " expanded" : "") +
+                          (c.countAbsent ? " without a count" : "");
+        EXPECT_EQ(frame.titleRow, c.row) << name;
+        EXPECT_EQ(frame.titleRowHeight, c.rowHeight) << name;
+        EXPECT_EQ(frame.actions, c.actions) << name;
+        EXPECT_EQ(frame.verticalPadding, c.padding) << name;
+        EXPECT_EQ(frame.topInset, c.inset) << name;
+        EXPECT_EQ(frame.body, c.body) << name;
+        EXPECT_EQ(frame.minimumContentHeight, c.minimum) << name;
+    }
+}
+
+TEST(WorkspaceCardFrameTests, TheContentsHeightsAreNeverNegativeAndAnExpandedCardScrollsPastItsMinimum) {
+    struct Case {
+        const char* name;
+        WorkspaceModule module;
+        WorkspaceCardFrameFacts facts;
+        double region;
+        WorkspaceCardBodyHeights heights;
+        double accountsSpacing;
+    };
+    const Case cases[] = {
+        // 10 high: no room for the content, the inset's strip scrolls by 8.
+        {"files in 10", WorkspaceModule::files, {}, 10, {.available = 0, .content = 0, .accountsContent = 0, .scrolled = 18}, 0},
+        {"accounts in 20 with a count", WorkspaceModule::accounts, {}, 20,
+         {.available = 20, .content = 20, .accountsContent = 0, .scrolled = 20}, 4},
+        {"accounts in 40 without a count", WorkspaceModule::accounts, {.accountItemCountAbsent = true}, 40,
+         {.available = 40, .content = 40, .accountsContent = 16, .scrolled = 40}, 6},
+        {"music expanded in 300", WorkspaceModule::music, {.expanded = true}, 300,
+         {.available = 300, .content = 360, .accountsContent = 282, .scrolled = 360}, 0},
+        {"notes expanded in 300", WorkspaceModule::notes, {.expanded = true}, 300,
+         {.available = 300, .content = 300, .accountsContent = 282, .scrolled = 300}, 0},
+        {"clipboard in 120", WorkspaceModule::clipboard, {}, 120,
+         {.available = 102, .content = 102, .accountsContent = 84, .scrolled = 120}, 0},
+        {"a region below nothing", WorkspaceModule::weather, {}, -5,
+         {.available = 0, .content = 0, .accountsContent = 0, .scrolled = 0}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto frame = workspaceCardFrame(c.module, c.facts);
+        EXPECT_EQ(workspaceCardBodyHeights(frame, c.region), c.heights) << c.name;
+        EXPECT_EQ(frame.accountsSpacing, c.accountsSpacing) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tessory::app
