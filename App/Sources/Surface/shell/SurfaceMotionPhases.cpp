@@ -47,8 +47,10 @@ SurfaceInteriorRect expandedInteriorWithinContour(std::optional<boundary::Surfac
     auto rect = expandedInterior(panelSize, rectWidth, screenEdgeInset);
     if (!panelSize) return rect;
     // Settled, the content is laid out to the contour: the dock fills the
-    // tab to its bottom and the quit scrim dims the contour to its rim.
-    if (panelSize->height >= finalHeight - 0.5)
+    // tab to its bottom and the quit scrim dims the contour to its rim. The
+    // contour stands on whole pixels, so a final height with a fraction is
+    // reached at its pixel below.
+    if (panelSize->height > finalHeight - 1)
         return {(rectWidth - panelSize->width) * 0.5, 0, panelSize->width, panelSize->height};
     if (launcherHeight <= 0) return rect;
     rect.height = std::clamp(panelSize->height - launcherHeight - 10 - rect.y, 0.0, rect.height);
