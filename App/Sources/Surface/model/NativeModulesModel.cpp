@@ -288,6 +288,9 @@ void NativeModulesModel::reloadApps() {
 }
 
 void NativeModulesModel::connectMusic() {
+    // Connecting asks the system for access: never for a module that is off
+    // or while utility actions are disabled.
+    if (dependencies_.musicConnectionAllowed && !dependencies_.musicConnectionAllowed()) return;
     auto* music = ensureMusic();
     if (music == nullptr) return;
     run(dependencies_.permissionRequest ? dependencies_.permissionRequest(music->connect()) : music->connect());

@@ -51,6 +51,9 @@ public:
         // connection) in the workspace's one permission request at a time;
         // empty: it runs as any other operation.
         std::function<platform::Task<>(platform::Task<>)> permissionRequest;
+        // Whether the music may be connected now (its module on, no utility
+        // action disabled); empty: always.
+        std::function<bool()> musicConnectionAllowed;
         std::function<product::ProductLanguage()> language;
         // Opens a web page in the user's browser; empty: the desktop's.
         std::function<void(const QUrl&)> openUrl;

@@ -241,6 +241,12 @@ PanelModel::PanelModel(PreviewSurfaceModel& model, Actions actions, QObject* par
                   return withoutAnswer(workspace_.settings().requestPermission(std::move(operation)));
               };
           }
+          if (!native.musicConnectionAllowed) {
+              native.musicConnectionAllowed = [&model] {
+                  return model.workspaceFacts().enabledModules.contains(WorkspaceModule::music) &&
+                         !model.updateInstallationLocked();
+              };
+          }
           return native;
       }()),
       compactMusic_(model, nativeModules_.dependencies().music, model.scheduler()),

@@ -147,6 +147,39 @@ TEST(NativeModulesModelTests, ActionsReachTheControllersAndChangesAreAnnounced) 
     EXPECT_TRUE(empty.music().isEmpty());
 }
 
+// Connecting the music asks for access only while its module is on and no
+// utility action is disabled; otherwise the press does nothing.
+TEST(NativeModulesModelTests, TheMusicConnectsOnlyWhileItsModuleIsOnAndUtilityActionsAreAllowed) {
+    const struct {
+        const char* name;
+        bool moduleOn;
+        bool utilityActionsDisabled;
+        int asked;
+    } rows[] = {
+        {"module on, actions allowed", true, false, 1},
+        {"module off", false, false, 0},
+        {"an update installing", true, true, 0},
+        {"both", false, true, 0},
+    };
+    for (const auto& row : rows) {
+        platform::ManualTaskRuntime runtime;
+        auto player = std::make_shared<SilentPlayer>();
+        int asked = 0;
+        NativeModulesModel::Dependencies dependencies;
+        dependencies.music = WorkspaceMusicController::create(player, runtime.runtime, [] { return 0.0; });
+        dependencies.run = [&](platform::Task<> task) { (void)platform::spawnDetached(runtime.runtime, std::move(task)); };
+        dependencies.permissionRequest = [&](platform::Task<> operation) {
+            ++asked;
+            return operation;
+        };
+        dependencies.musicConnectionAllowed = [&row] { return row.moduleOn && !row.utilityActionsDisabled; };
+        NativeModulesModel model(dependencies);
+        model.connectMusic();
+        runtime.runUntilIdle();
+        EXPECT_EQ(asked, row.asked) << row.name;
+    }
+}
+
 TEST(NativeModulesModelTests, FactoriesMakeMusicAndWeatherOnFirstNeedOnlyAndOnce) {
     platform::ManualTaskRuntime runtime;
     tessory::testing::TemporaryDirectory folder("tessory-native-lazy");
