@@ -58,4 +58,25 @@ WorkspaceDetailEntry workspaceDetailEntry(std::optional<WorkspaceModule> module,
     return WorkspaceDetailEntry::openFilesPage;
 }
 
+WorkspaceModuleView workspaceModuleView(foundation::WorkspaceModule module,
+                                        foundation::WorkspaceViewportPlan::Presentation presentation,
+                                        const WorkspaceModuleViewFacts& facts) noexcept {
+    using foundation::WorkspaceModule;
+    using Presentation = foundation::WorkspaceViewportPlan::Presentation;
+    const bool reduced = presentation == Presentation::compact || presentation == Presentation::icon;
+    const bool isAccepted = facts.accepted == module;
+    if (module == WorkspaceModule::user) return WorkspaceModuleView::moduleCard;
+    if (facts.board && module == WorkspaceModule::plugins &&
+        (presentation == Presentation::normal || isAccepted))
+        return WorkspaceModuleView::unifiedCard;
+    if (facts.board && module == WorkspaceModule::accounts && !isAccepted) {
+        if (presentation == Presentation::normal) return WorkspaceModuleView::unifiedCard;
+        if (presentation == Presentation::compact) return WorkspaceModuleView::unifiedCompactAccounts;
+    }
+    if (!facts.board && module == WorkspaceModule::plugins && reduced)
+        return isAccepted ? WorkspaceModuleView::pluginCollapse : WorkspaceModuleView::pluginContent;
+    if (reduced && !isAccepted) return WorkspaceModuleView::minimizedTile;
+    return WorkspaceModuleView::moduleCard;
+}
+
 } // namespace tessory::app

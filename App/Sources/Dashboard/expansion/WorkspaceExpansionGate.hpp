@@ -16,6 +16,7 @@
 // Pure values; any thread.
 
 #include "TessoryFoundation/workspace/WorkspaceModule.hpp"
+#include "TessoryFoundation/workspace/WorkspaceViewportPlan.hpp"
 
 #include <optional>
 
@@ -90,5 +91,28 @@ struct WorkspaceDetailEntryFacts {
 };
 WorkspaceDetailEntry workspaceDetailEntry(std::optional<foundation::WorkspaceModule> module,
                                           const WorkspaceDetailEntryFacts& facts) noexcept;
+
+// Which view draws one planned module. On the board (the host hands the
+// accounts a footer, as the home always does) the unified ChatGPT card draws
+// the accounts while they are not expanded and the plugins unless another
+// module is expanded; without a footer the plugins draw their own content,
+// or their collapse while expanded at a reduced size. A reduced module that
+// is not the expansion in force is its tile; anything else its own card (the
+// plugins' own card lists them with its own show-all).
+enum class WorkspaceModuleView {
+    moduleCard,
+    unifiedCard,
+    unifiedCompactAccounts,
+    pluginContent,
+    pluginCollapse,
+    minimizedTile,
+};
+struct WorkspaceModuleViewFacts {
+    std::optional<foundation::WorkspaceModule> accepted;  // the expansion in force
+    bool board = true;                                    // the accounts have a footer
+};
+WorkspaceModuleView workspaceModuleView(foundation::WorkspaceModule module,
+                                        foundation::WorkspaceViewportPlan::Presentation presentation,
+                                        const WorkspaceModuleViewFacts& facts) noexcept;
 
 } // namespace tessory::app

@@ -890,6 +890,26 @@ QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const 
                        {"minimumContentHeight", frame.minimumContentHeight}};
 }
 
+QString DashboardModel::moduleView(const QString& name, const QString& presentation) const {
+    const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
+    if (!module) return {};
+    using Presentation = foundation::WorkspaceViewportPlan::Presentation;
+    const auto planned = presentation == "expanded" ? Presentation::expanded
+                         : presentation == "compact" ? Presentation::compact
+                         : presentation == "icon"    ? Presentation::icon
+                                                     : Presentation::normal;
+    // The home always hands the accounts their footer: the board's cards.
+    switch (workspaceModuleView(*module, planned, {.accepted = accepted_, .board = true})) {
+    case WorkspaceModuleView::moduleCard: return QStringLiteral("moduleCard");
+    case WorkspaceModuleView::unifiedCard: return QStringLiteral("unifiedCard");
+    case WorkspaceModuleView::unifiedCompactAccounts: return QStringLiteral("unifiedCompactAccounts");
+    case WorkspaceModuleView::pluginContent: return QStringLiteral("pluginContent");
+    case WorkspaceModuleView::pluginCollapse: return QStringLiteral("pluginCollapse");
+    case WorkspaceModuleView::minimizedTile: return QStringLiteral("minimizedTile");
+    }
+    return {};
+}
+
 QString DashboardModel::moduleTitle(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};

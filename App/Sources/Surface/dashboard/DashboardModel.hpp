@@ -185,6 +185,10 @@ public:
     // message when it has none, so no Chinese reaches an English user.
     Q_INVOKABLE QString noticeText(const QString& notice) const;
     Q_INVOKABLE QString moduleTitle(const QString& module) const;
+    // Which view draws a planned module ("moduleCard", "unifiedCard",
+    // "unifiedCompactAccounts", "pluginContent", "pluginCollapse",
+    // "minimizedTile"), for the expansion in force.
+    Q_INVOKABLE QString moduleView(const QString& module, const QString& presentation) const;
     // The least height an expanded card's content takes; a lower card
     // scrolls it: user 620, music 360, weather and apps 420, the others none.
     static double expandedContentMinimumOf(foundation::WorkspaceModule module) noexcept;

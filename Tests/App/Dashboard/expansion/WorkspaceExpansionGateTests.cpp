@@ -150,5 +150,57 @@ TEST(WorkspaceExpansionGateTests, TilesLockAndTheFilesTileOpensItsPage) {
     EXPECT_EQ(workspaceDetailEntry(std::nullopt, {}), WorkspaceDetailEntry::requestExpansion);
 }
 
+// Which view draws a planned module: on the board the unified card holds the
+// accounts until they are expanded and the plugins unless another module is;
+// the plugins' own card (with its own show-all) only where that card is
+// drawn; a reduced module is its tile unless it is the expansion in force.
+TEST(WorkspaceExpansionGateTests, EachPlannedModuleIsDrawnByTheViewItsPresentationAndTheBoardGive) {
+    using M = WorkspaceModule;
+    using P = foundation::WorkspaceViewportPlan::Presentation;
+    using V = WorkspaceModuleView;
+    struct Case {
+        bool board;
+        M module;
+        P presentation;
+        std::optional<M> accepted;
+        V view;
+    };
+    const Case cases[] = {
+        {true, M::user, P::compact, std::nullopt, V::moduleCard},
+        {false, M::user, P::icon, M::music, V::moduleCard},
+        // The plugins at their normal size are the unified card, whatever is expanded.
+        {true, M::plugins, P::normal, std::nullopt, V::unifiedCard},
+        {true, M::plugins, P::normal, M::music, V::unifiedCard},
+        {true, M::plugins, P::expanded, M::plugins, V::unifiedCard},
+        {true, M::plugins, P::compact, M::plugins, V::unifiedCard},
+        {true, M::plugins, P::icon, M::plugins, V::unifiedCard},
+        {true, M::plugins, P::compact, M::music, V::minimizedTile},
+        {true, M::plugins, P::icon, std::nullopt, V::minimizedTile},
+        {true, M::plugins, P::expanded, M::music, V::moduleCard},
+        {true, M::accounts, P::normal, std::nullopt, V::unifiedCard},
+        {true, M::accounts, P::compact, M::weather, V::unifiedCompactAccounts},
+        {true, M::accounts, P::icon, M::weather, V::minimizedTile},
+        {true, M::accounts, P::normal, M::accounts, V::moduleCard},
+        {true, M::accounts, P::expanded, M::accounts, V::moduleCard},
+        {true, M::accounts, P::compact, M::accounts, V::moduleCard},
+        // Without a footer the plugins draw their own card and content.
+        {false, M::plugins, P::normal, std::nullopt, V::moduleCard},
+        {false, M::plugins, P::expanded, M::plugins, V::moduleCard},
+        {false, M::plugins, P::compact, M::plugins, V::pluginCollapse},
+        {false, M::plugins, P::icon, std::nullopt, V::pluginContent},
+        {false, M::accounts, P::normal, std::nullopt, V::moduleCard},
+        {false, M::accounts, P::compact, std::nullopt, V::minimizedTile},
+        {true, M::weather, P::compact, std::nullopt, V::minimizedTile},
+        {true, M::weather, P::compact, M::weather, V::moduleCard},
+        {true, M::notes, P::normal, M::weather, V::moduleCard},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceModuleView(c.module, c.presentation, {c.accepted, c.board}), c.view)
+            << "board " << c.board << " module " << foundation::workspaceModuleRaw(c.module) << " presentation "
+            << static_cast<int>(c.presentation) << " accepted "
+            << (c.accepted ? foundation::workspaceModuleRaw(*c.accepted) : "none");
+    }
+}
+
 } // namespace
 } // namespace tessory::app

@@ -589,40 +589,44 @@ int driveTheWidths(const std::filesystem::path& folder) {
     return tessory::testing::xvfbChildFailures();
 }
 
-// The plugins card's own list: it takes the card's planned presentation, and
-// its "Show all" asks the home for the plugins card expanded (every entry,
-// the way back the card's own), as the user's own request, whose refusal for
-// room shows the room notice; it never shows all in place. (The plugins
-// card's expansion needs no height of its own, so where the list is drawn
-// there is room for it.)
-int driveThePluginsShowAll(const std::filesystem::path& folder) {
+// The plugins on the home's board (the accounts off): the unified ChatGPT
+// card, whose list is the plugins' logos alone at the normal presentation
+// with no show-all of its own, expanded or not; the plugins expand as their
+// tile asks, and then the card's header holds their collapse, the way back
+// (not the list's); the list never shows all in place.
+int driveThePluginsOnTheBoard(const std::filesystem::path& folder) {
     const tessory::testing::ChildGuiApplication application("dashboard-plugins");
     Home home(folder, 1024, 560);
     auto& dashboard = *home.panel->dashboard();
     const auto gridOf = [&home]() -> QQuickItem* {
         auto* card = findItem(home.view.rootObject(), "tessory.workspace.card.plugins");
-        return card ? findItem(card, "tessory.workspace.plugin-catalog") : nullptr;
+        auto* unified = card ? findItem(card, "tessory.workspace.chatgpt.card") : nullptr;
+        return unified ? findItem(unified, "tessory.workspace.plugin-catalog") : nullptr;
+    };
+    const auto logosAlone = [](QQuickItem* grid) {
+        return grid && grid->property("iconsOnly").toBool() && grid->property("form").toString() == "iconsOnly" &&
+               grid->property("presentation").toString() == "normal" && !grid->property("showAllAvailable").toBool() &&
+               !grid->property("showsAll").toBool();
     };
     home.item("tessory.workspace.card.plugins");
-    home.waitFor([&] { return gridOf() != nullptr; }, "the plugins card lists its plugins");
-    QQuickItem* grid = gridOf();
-    if (!grid) return tessory::testing::xvfbChildFailures();
-    expect(grid->property("presentation").toString() == "normal", "the list takes the card's normal presentation");
-    expect(grid->property("showAllAvailable").toBool(), "the home offers the list its show-all");
-    QMetaObject::invokeMethod(grid, "showAll");
-    home.waitFor([&] { return home.expanded() == "plugins"; }, "show-all expands the plugins card");
+    home.waitFor([&] { return gridOf() != nullptr; }, "the unified card lists the plugins");
+    expect(logosAlone(gridOf()), "the plugins card lists their logos alone, with no show-all");
+    expect(home.shows("tessory.workspace.plugin-open"), "the plugins' heading stands in the card's header");
+    expect(!home.shows("tessory.workspace.collapse.plugins"), "no collapse while nothing is expanded");
+    expect(dashboard.presentDetail("plugins"), "the plugins' tile asks for them expanded");
+    home.waitFor([&] { return home.expanded() == "plugins"; }, "the plugins card expands");
     expect(home.model.workspaceExpandedModule() == WorkspaceModule::plugins, "the panel holds the plugins expanded");
     home.pump();
-    grid = gridOf();
-    expect(grid && grid->property("presentation").toString() == "expanded" &&
-               grid->property("form").toString() == "allEntries",
-           "the expanded card lists every entry");
+    home.waitFor([&] { return gridOf() != nullptr && home.shows("tessory.workspace.collapse.plugins"); },
+                 "the expanded card's header holds the plugins' collapse");
+    expect(logosAlone(gridOf()), "the expanded card's list is the logos alone");
     expect(!home.shows("tessory.market.all-entries.back"), "the card's collapse is the way back, not the list's");
-    home.save("dashboard-plugins-show-all");
-    expect(dashboard.requestExpansion(""), "the plugins card collapses");
+    home.save("dashboard-plugins-expanded");
+    home.click("tessory.workspace.collapse.plugins");
+    home.waitFor([&] { return home.expanded().isEmpty(); }, "the collapse ends the expansion");
+    expect(home.model.workspaceExpandedModule() == std::nullopt, "the panel holds nothing expanded");
     home.pump();
-    grid = gridOf();
-    expect(grid && !grid->property("showsAll").toBool(), "the list never showed all in place");
+    expect(logosAlone(gridOf()), "the list never showed all in place");
     return tessory::testing::xvfbChildFailures();
 }
 
@@ -695,9 +699,9 @@ TEST_F(DashboardExpansionXvfbTests, TheHomeLaysItsCardsOutAtANarrowAMiddleAndAFu
     EXPECT_TRUE(homeUnderXvfb(driveTheWidths, folder.path())) << "see the failures above";
 }
 
-TEST_F(DashboardExpansionXvfbTests, ThePluginsListsShowAllExpandsTheCardOrSaysThereIsNoRoom) {
+TEST_F(DashboardExpansionXvfbTests, ThePluginsOnTheBoardAreTheUnifiedCardsLogosAndCollapseFromItsHeader) {
     const tessory::testing::TemporaryDirectory folder("tessory-dashboard-plugins", tessory::testing::Backing::privateChain);
-    EXPECT_TRUE(homeUnderXvfb(driveThePluginsShowAll, folder.path())) << "see the failures above";
+    EXPECT_TRUE(homeUnderXvfb(driveThePluginsOnTheBoard, folder.path())) << "see the failures above";
 }
 
 TEST_F(DashboardExpansionXvfbTests, AnInstallingUpdateHoldsTheClipboardAndFilesCards) {

@@ -33,7 +33,7 @@ Item {
     // without them) lays itself out inside its own padding of 12 and 5.
     readonly property bool unified: compactAccounts
         || (body.sourceComponent === accountsBody && !reduced)
-        || (body.sourceComponent === pluginsBoard && (!reduced || dashboardModel.values.expandedModule === "plugins"))
+        || body.sourceComponent === pluginsBoard
     // The user's normal view and the pinned applications' entry are drawn
     // without the card's frame.
     readonly property bool plainView: !reduced && !expandedCard && (module === "user" || module === "apps")
@@ -384,8 +384,11 @@ Item {
                 if (card.dashboardModel.accountCardBody() === "dialog") return accountDialog
                 return card.accountsExpanded ? accountsInline : accountsBody
             case "files": return slotBody
-            // On the board the plugins are the unified card's plugins panel.
-            case "plugins": return pluginsBoard
+            // On the board the plugins are the unified card's plugins panel;
+            // where they are drawn as a card of their own, their own list.
+            case "plugins":
+                return (card.dashboardModel.values.expandedModule,
+                        card.dashboardModel.moduleView("plugins", card.presentation)) === "unifiedCard" ? pluginsBoard : slotBody
             default: return captionBody
             }
         }
