@@ -1,6 +1,7 @@
 #include "TessoryPlatform/keychain/KeychainSecretServiceSession.hpp"
 
 #include "TessoryPlatform/dbus/BusNameOwner.hpp"
+#include "TestSupport/TiedChild.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,16 +40,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 // Spawns a program found on PATH with the given descriptors mapped in; -1 on failure.
 pid_t spawn(std::vector<std::string> arguments, std::vector<std::string> environment,
             const std::vector<std::pair<int, int>>& descriptorMap) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (const auto& [from, to] : descriptorMap) posix_spawn_file_actions_adddup2(&actions, from, to);
-    auto argv = pointers(arguments);
+    std::vector<tessory::testing::ChildDescriptor> descriptors;
+    for (const auto& [from, to] : descriptorMap) descriptors.push_back({from, to});
     auto envp = pointers(environment);
-    pid_t pid = -1;
-    // posix_spawnp searches the PATH of this process; the tests run with a standard one.
-    const int result = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return result == 0 ? pid : -1;
+    // The program is searched on the PATH of this process; the tests run with a standard one.
+    return tessory::testing::spawnTied(arguments, envp.data(), descriptors);
 }
 
 void endProcess(pid_t& pid) {

@@ -3,6 +3,8 @@
 // of the clipboard. Ended with the object: every xclip still serving a copy
 // loses its display and exits with it.
 
+#include "TestSupport/TiedChild.hpp"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -97,15 +99,9 @@ public:
         if (::pipe(numbers) != 0) return;
         const std::vector<std::string> arguments{"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24",
                                                  "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, numbers[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) server_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        server_ = tessory::testing::spawnTied(arguments, environ, {{numbers[1], 3}, {quiet, STDERR_FILENO}});
+        if (quiet >= 0) ::close(quiet);
         ::close(numbers[1]);
         std::string number;
         pollfd descriptor{numbers[0], POLLIN, 0};

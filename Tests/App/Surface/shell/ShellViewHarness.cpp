@@ -1,5 +1,6 @@
 #include "App/Surface/shell/ShellViewHarness.hpp"
 
+#include "TestSupport/TiedChild.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
 #include "Surface/model/QtCompactTextMeasure.hpp"
 #include "Surface/panel/SurfaceShellShapeItem.hpp"
@@ -61,8 +62,10 @@ std::optional<std::pair<int, int>> drawnSpan(const QImage& image, int row, int a
 XvfbServer::XvfbServer() {
     int numbers[2];
     if (::pipe(numbers) != 0) return;
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        tessory::testing::endWithParent(parent);
         ::dup2(numbers[1], 3);
         const int devnull = ::open("/dev/null", O_WRONLY);
         ::dup2(devnull, 1);

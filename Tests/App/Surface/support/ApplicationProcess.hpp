@@ -6,6 +6,8 @@
 // never holds a GUI connection). Every wait for a child is bounded: a peer
 // that hangs fails its test instead of holding the whole run.
 
+#include "TestSupport/TiedChild.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +21,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <system_error>
 #include <string>
@@ -60,9 +62,6 @@ struct Child {
 
 inline Child spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
             bool captureOutput, int passFd = -1) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
     // The extra variables replace inherited ones of the same name.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -77,20 +76,23 @@ inline Child spawn(const std::vector<std::string>& arguments, const std::vector<
     for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    std::vector<ChildDescriptor> descriptors;
     int pipeFds[2] = {-1, -1};
     if (captureOutput) {
-        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        descriptors.push_back({pipeFds[1], STDOUT_FILENO});
+        descriptors.push_back({pipeFds[1], STDERR_FILENO});
     }
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    if (passFd >= 0) descriptors.push_back({passFd, 3});
     Child child;
-    const int error = ::posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+    child.pid = spawnTied(arguments, envp.data(), descriptors);
+    if (child.pid < 0) {
+        if (captureOutput) {
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+        }
+        throw std::runtime_error("cannot start " + arguments[0]);
+    }
     if (captureOutput) {
         ::close(pipeFds[1]);
         child.output = pipeFds[0];
@@ -142,9 +144,11 @@ struct ChildReport {
 inline ChildReport reportFromChild(const std::function<std::string()>& produce) {
     int reportPipe[2];
     if (::pipe(reportPipe) != 0) throw std::runtime_error("reportFromChild: pipe failed");
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("reportFromChild: fork failed");
     if (child == 0) {
+        endWithParent(parent);
         ::close(reportPipe[0]);
         const auto report = produce();
         [[maybe_unused]] const auto written = ::write(reportPipe[1], report.data(), report.size());

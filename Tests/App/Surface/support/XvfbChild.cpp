@@ -1,5 +1,6 @@
 #include "App/Surface/support/XvfbChild.hpp"
 
+#include "TestSupport/TiedChild.hpp"
 #include "UserAccountViews/font/PanelFont.hpp"
 
 #include <QCoreApplication>
@@ -201,6 +202,7 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
         ADD_FAILURE() << "no pipe for the virtual X server: " << std::strerror(errno);
         return false;
     }
+    const pid_t parent = ::getpid();
     const pid_t server = ::fork();
     if (server < 0) {
         ADD_FAILURE() << "the virtual X server could not be forked: " << std::strerror(errno);
@@ -209,6 +211,7 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
         return false;
     }
     if (server == 0) {
+        tessory::testing::endWithParent(parent);
         ::dup2(displayPipe[1], 3);
         ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-wr",
                  static_cast<char*>(nullptr));
@@ -238,6 +241,7 @@ bool underXvfb(int (*drive)(const std::filesystem::path&), const std::filesystem
         return false;
     }
     if (gui == 0) {
+        tessory::testing::endWithParent(parent);
         failureRecord() = ::open(record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         ::setenv("DISPLAY", (":" + number).c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
