@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace tessory::app::endtoend {
 
@@ -100,16 +101,24 @@ QString childText(QQuickItem* card, const char* name) {
     return child ? child->property("text").toString() : QString();
 }
 
-// The smallest pixel size among the texts the item draws (shown, with
-// text), and the count of them; 0 when it draws none.
-double smallestText(QQuickItem* item) {
-    double smallest = 0;
+// Calls `visit` for each text the item draws: a shown static text with
+// something in it (not a field).
+template <typename Visit>
+void forEachShownText(QQuickItem* item, Visit visit) {
     for (auto* text : item->findChildren<QQuickItem*>()) {
         const std::string_view type = text->metaObject()->className();
         if (type.find("QQuickText") == std::string_view::npos || type.find("Input") != std::string_view::npos ||
             type.find("Edit") != std::string_view::npos)
             continue;
         if (!text->isVisible() || text->opacity() <= 0 || text->property("text").toString().isEmpty()) continue;
+        visit(text);
+    }
+}
+
+// The smallest pixel size among the texts the item draws; 0 when it draws none.
+double smallestText(QQuickItem* item) {
+    double smallest = 0;
+    forEachShownText(item, [&](QQuickItem* text) {
         const auto font = text->property("font").value<QFont>();
         double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
         // A text that shrinks to fit is drawn at its fitted size.
@@ -120,39 +129,22 @@ double smallestText(QQuickItem* item) {
         }
         for (const QQuickItem* up = text; up; up = up->parentItem()) size *= up->scale();
         if (smallest == 0 || size < smallest) smallest = size;
-    }
+    });
     return smallest;
 }
 
-// How many of the texts the item draws (shown, with text) are cut short:
-// elided, or not whole in their box.
-int truncatedTexts(QQuickItem* item) {
+// How many of the texts the item draws are cut short (elided, or not whole
+// in their box), and their names, so a failure says which.
+std::pair<int, std::string> truncatedTexts(QQuickItem* item) {
     int count = 0;
-    for (auto* text : item->findChildren<QQuickItem*>()) {
-        const std::string_view type = text->metaObject()->className();
-        if (type.find("QQuickText") == std::string_view::npos || type.find("Input") != std::string_view::npos ||
-            type.find("Edit") != std::string_view::npos)
-            continue;
-        if (!text->isVisible() || text->opacity() <= 0 || text->property("text").toString().isEmpty()) continue;
-        if (text->property("truncated").toBool()) ++count;
-    }
-    return count;
-}
-
-// The names of the texts `truncatedTexts` counts, so a failure says which.
-std::string truncatedNames(QQuickItem* item) {
     std::string names;
-    for (auto* text : item->findChildren<QQuickItem*>()) {
-        const std::string_view type = text->metaObject()->className();
-        if (type.find("QQuickText") == std::string_view::npos || type.find("Input") != std::string_view::npos ||
-            type.find("Edit") != std::string_view::npos)
-            continue;
-        if (!text->isVisible() || text->opacity() <= 0 || text->property("text").toString().isEmpty()) continue;
-        if (!text->property("truncated").toBool()) continue;
+    forEachShownText(item, [&](QQuickItem* text) {
+        if (!text->property("truncated").toBool()) return;
+        ++count;
         if (!names.empty()) names += ",";
         names += text->objectName().isEmpty() ? std::string("?") : text->objectName().toStdString();
-    }
-    return names;
+    });
+    return {count, names};
 }
 
 // Whether the item's centre lies outside a clipping item above it or
@@ -220,6 +212,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
         const bool card = !seat.empty() && item->property("account").isValid();
         if (card) {
             const auto account = item->property("account").toMap();
+            const auto truncated = truncatedTexts(item);
             lines["card " + seat + (count == 0 ? "" : "#" + std::to_string(count))] = "card " + seat + " " + place +
                 "plan=" + oneLine(childText(item, "plan")) + "|quota=" + oneLine(childText(item, "quota")) +
                 "|resets=" + oneLine(childText(item, "resets")) + "|reset=" + oneLine(childText(item, "reset")) +
@@ -228,7 +221,7 @@ void AccountViewProbe::visit(QQuickItem* item, std::map<std::string, std::string
                 "|current=" + (account.value(QStringLiteral("current")).toBool() ? "1" : "0") +
                 "|shown=" + oneLine(shownCaption(item)) +
                 "|minText=" + std::to_string(smallestText(item)) +
-                "|truncated=" + std::to_string(truncatedTexts(item)) + "|cut=" + truncatedNames(item) + "|overFrame=" + textsOverFrame(item) +
+                "|truncated=" + std::to_string(truncated.first) + "|cut=" + truncated.second + "|overFrame=" + textsOverFrame(item) +
                 "|mark=" + (markShown(item) ? "1" : "0") + "|tip=" + (tipShown(item) ? "1" : "0");
         } else {
             // A button's label, a switch's position, or a clipboard row's text and time.

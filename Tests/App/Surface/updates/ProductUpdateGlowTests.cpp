@@ -99,17 +99,10 @@ TEST(ProductUpdateGlowTests, thePhaseTheHueAndTheMatrixFollowTheClock) {
 }
 
 TEST(ProductUpdateGlowTests, theGlowRunsAroundThePanelWhileAnUpdateIsOffered) {
-    platform::ManualTaskRuntime rt;
-    tessory::testing::TemporaryDirectory folder{"surface-update-glow"};
-    platform::UserDefaults defaults{folder.path(), "tessory.mac.stable"};
-    updates::TessoryUpdateCoordinator* coordinator = nullptr;
-    UpdatesModel::Dependencies dependencies;
-    dependencies.makeCoordinator = [&] {
-        auto made = makeQuietUpdateCoordinator(rt.runtime, defaults);
-        coordinator = made.get();
-        return made;
-    };
-    ShellViewHarness harness(nullptr, std::move(dependencies));
+    QuietUpdateWorld world("surface-update-glow");
+    auto& rt = world.rt;
+    auto*& coordinator = world.coordinator; // set once the model makes it
+    ShellViewHarness harness(nullptr, world.dependencies());
     ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
     harness.launch();
     harness.panelModel().updates()->start();

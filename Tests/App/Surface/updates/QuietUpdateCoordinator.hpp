@@ -7,8 +7,12 @@
 #include "Updates/coordinator/UpdateFramework.hpp"
 #include "Updates/state/ProductUpdateConfiguration.hpp"
 
+#include "Surface/updates/UpdatesModel.hpp"
+
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
+#include "TessoryPlatform/runtime/TaskRuntimeManual.hpp"
 #include "TessoryPlatform/text/Base64.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 
 #include <memory>
 #include <optional>
@@ -50,5 +54,30 @@ inline std::unique_ptr<updates::TessoryUpdateCoordinator> makeQuietUpdateCoordin
         .synchronize = {},
     });
 }
+
+// What a view test of the panel's updates stands on: a manual runtime, defaults
+// in a folder of its own, and the updates model's dependencies, which make the
+// quiet coordinator; `coordinator` points at it once the model has made it.
+struct QuietUpdateWorld {
+    explicit QuietUpdateWorld(const char* folderName)
+        : folder{folderName}, defaults{folder.path(), "tessory.mac.stable"} {}
+    QuietUpdateWorld(const QuietUpdateWorld&) = delete;
+    QuietUpdateWorld& operator=(const QuietUpdateWorld&) = delete;
+
+    UpdatesModel::Dependencies dependencies() {
+        UpdatesModel::Dependencies made;
+        made.makeCoordinator = [this] {
+            auto coordinatorMade = makeQuietUpdateCoordinator(rt.runtime, defaults);
+            coordinator = coordinatorMade.get();
+            return coordinatorMade;
+        };
+        return made;
+    }
+
+    platform::ManualTaskRuntime rt;
+    tessory::testing::TemporaryDirectory folder;
+    platform::UserDefaults defaults;
+    updates::TessoryUpdateCoordinator* coordinator = nullptr;
+};
 
 } // namespace tessory::app::testing

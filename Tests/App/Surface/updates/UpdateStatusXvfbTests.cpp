@@ -41,17 +41,10 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        platform::ManualTaskRuntime rt;
-        tessory::testing::TemporaryDirectory folder{"surface-update-status"};
-        platform::UserDefaults defaults{folder.path(), "tessory.mac.stable"};
-        updates::TessoryUpdateCoordinator* coordinator = nullptr;
-        UpdatesModel::Dependencies dependencies;
-        dependencies.makeCoordinator = [&] {
-            auto made = makeQuietUpdateCoordinator(rt.runtime, defaults);
-            coordinator = made.get();
-            return made;
-        };
-        ShellViewHarness harness(nullptr, std::move(dependencies), {}, row.screen);
+        QuietUpdateWorld world("surface-update-status");
+        auto& rt = world.rt;
+        auto*& coordinator = world.coordinator; // set once the model makes it
+        ShellViewHarness harness(nullptr, world.dependencies(), {}, row.screen);
         ASSERT_TRUE(harness.ready()) << harness.errors().toStdString();
         harness.launch();
         harness.model().setProductLanguage(row.language);
