@@ -42,10 +42,15 @@ Rectangle {
         onTriggered: card.time = card.promotions.storyboardTime((Date.now() - card.started) / 1000)
     }
 
-    // A soft shadow under a white rounded card, painted once for each size
-    // (a blur costs milliseconds in software; the card's moves are the scene
-    // graph's). With a plate, the plate's shadow lies under the card too.
-    component CardGround: Canvas {
+    // A soft shadow under a white rounded card; with a plate, the plate's
+    // shadow lies under the card too. The card and the plate are the scene
+    // graph's; only the shadows are painted, once for each size, as the
+    // blurred shadows of shapes kept off the canvas. A blur has no detail to
+    // lose: painted at a third of its size and drawn three times larger, as
+    // the editor's blur of 14 took the first opening of the panel over
+    // 100 ms in software (the blur's cost grows with its area and radius).
+    component CardGround: Item {
+        id: ground
         property Item shape
         property real cornerRadius: 8
         property real shadowOpacity: 0.3
@@ -53,36 +58,56 @@ Rectangle {
         property real shadowX: 0
         property real shadowY: 5
         property bool plate: false
-        readonly property real reach: blur + Math.abs(shadowX) + Math.abs(shadowY) + (plate ? 5 : 0) + 2
-        x: -reach
-        y: -reach
-        width: shape.width + 2 * reach
-        height: shape.height + 2 * reach
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onCornerRadiusChanged: requestPaint()
-        onBlurChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const w = shape.width, h = shape.height, r = Math.min(cornerRadius, w / 2, h / 2)
-            if (w <= 0 || h <= 0) return
-            ctx.shadowColor = Qt.rgba(0, 0, 0, shadowOpacity)
-            ctx.shadowBlur = blur
-            ctx.shadowOffsetX = shadowX
-            ctx.shadowOffsetY = shadowY
-            ctx.fillStyle = "white"
-            ctx.beginPath(); ctx.roundedRect(reach, reach, w, h, r, r); ctx.fill()
-            if (plate) {
-                ctx.fillStyle = Qt.rgba(0.81, 0.63, 0.96, 0.38)
-                ctx.beginPath(); ctx.roundedRect(reach + 5, reach + 5, w, h, r, r); ctx.fill()
+        readonly property real radius: Math.min(cornerRadius, width / 2, height / 2)
+        readonly property color plateColor: Qt.rgba(0.81, 0.63, 0.96, 0.38)
+        width: shape.width
+        height: shape.height
+        Canvas {
+            readonly property real detail: 3
+            readonly property real reach: (ground.blur + Math.abs(ground.shadowX) + Math.abs(ground.shadowY)
+                                           + (ground.plate ? 5 : 0) + 2) / detail
+            readonly property real blur: ground.blur / detail
+            readonly property real cornerRadius: ground.radius / detail
+            width: ground.width / detail + 2 * reach
+            height: ground.height / detail + 2 * reach
+            anchors.centerIn: parent
+            scale: detail
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onCornerRadiusChanged: requestPaint()
+            onBlurChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.reset()
+                const w = ground.width / detail, h = ground.height / detail, r = cornerRadius
+                if (w <= 0 || h <= 0) return
+                const away = width + 4 * reach
+                ctx.shadowColor = Qt.rgba(0, 0, 0, ground.shadowOpacity)
+                ctx.shadowBlur = blur
+                ctx.shadowOffsetX = away + ground.shadowX / detail
+                ctx.shadowOffsetY = ground.shadowY / detail
+                ctx.fillStyle = "white"
+                ctx.beginPath(); ctx.roundedRect(reach - away, reach, w, h, r, r); ctx.fill()
+                if (ground.plate) {
+                    const step = 5 / detail
+                    ctx.fillStyle = ground.plateColor
+                    ctx.beginPath(); ctx.roundedRect(reach - away + step, reach + step, w, h, r, r); ctx.fill()
+                }
             }
-            ctx.shadowColor = Qt.rgba(0, 0, 0, 0)
-            ctx.shadowBlur = 0
-            ctx.shadowOffsetX = 0
-            ctx.shadowOffsetY = 0
-            ctx.fillStyle = "white"
-            ctx.beginPath(); ctx.roundedRect(reach, reach, w, h, r, r); ctx.fill()
+        }
+        Rectangle {
+            visible: ground.plate
+            x: 5
+            y: 5
+            width: ground.width
+            height: ground.height
+            radius: ground.radius
+            color: ground.plateColor
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: ground.radius
+            color: "white"
         }
     }
 
