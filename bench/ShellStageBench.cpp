@@ -242,8 +242,8 @@ struct FrameTrace {
         for (QObject* each : root->findChildren<QObject*>()) ++counts[each->metaObject()->className()];
         return counts;
     }
-    void record(int index, double step, double events, double render, int incubating, QObject* root,
-                double expansion) {
+    void record(int index, std::chrono::steady_clock::time_point started, double step, double events, double render,
+                int incubating, QObject* root, double expansion) {
         if (!enabled) return;
         const auto* interior = root ? root->findChild<QQuickItem*>(QStringLiteral("expandedInterior")) : nullptr;
         const bool content = root && root->findChild<QQuickItem*>(QStringLiteral("productContent"));
@@ -258,10 +258,13 @@ struct FrameTrace {
             made += " " + type + "x" + std::to_string(added);
         }
         seen = now;
+        // The start on the monotonic clock, to find the frame in a profile
+        // recorded with `perf record -k CLOCK_MONOTONIC`.
+        const double at = std::chrono::duration<double>(started.time_since_epoch()).count();
         std::fprintf(stderr,
-                     "frame %2d: expansion %.3f opacity %.3f content %d home %d: step %5.2f events %5.2f render %5.2f "
+                     "frame %2d at %.6f: expansion %.3f opacity %.3f content %d home %d: step %5.2f events %5.2f render %5.2f "
                      "total %5.2f ms, incubating %d, %d made:%s\n",
-                     index, expansion, interior ? interior->opacity() : -1.0, content, home, step, events, render,
+                     index, at, expansion, interior ? interior->opacity() : -1.0, content, home, step, events, render,
                      step + events + render, incubating, total, made.c_str());
     }
 };
@@ -381,7 +384,7 @@ void BM_StageChangeFrame(benchmark::State& state) {
                     set.cpu.push_back(cpu);
                 }
                 if (opening && morphs == 0)
-                    trace.record(index, milliseconds(stepped - started), milliseconds(evented - stepped),
+                    trace.record(index, started, milliseconds(stepped - started), milliseconds(evented - stepped),
                                  milliseconds(ended - evented),
                                  shell.view->engine()->incubationController()
                                      ? shell.view->engine()->incubationController()->incubatingObjectCount()
