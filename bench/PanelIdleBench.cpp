@@ -239,7 +239,12 @@ ThreadCounters activityBetween(const std::map<std::string, ThreadCounters>& befo
 }
 
 // The application of this build tree.
-std::string applicationExecutable() { return TESSORY_APP_EXECUTABLE; }
+// TESSORY_PANEL_BENCH_APPLICATION names another build's executable, so that
+// two builds are measured by the same benchmark.
+std::string applicationExecutable() {
+    const char* other = std::getenv("TESSORY_PANEL_BENCH_APPLICATION");
+    return other && *other ? other : TESSORY_APP_EXECUTABLE;
+}
 
 struct VirtualDisplay {
     pid_t server = -1;
