@@ -38,6 +38,8 @@ TEST(WorkspaceUserIdentityTests, IdentityFromTheAccountState) {
     EXPECT_EQ(WorkspaceUserIdentity::from({Phase::signedIn, profile("u1")}).personalID(), "TS-42");
     EXPECT_EQ(WorkspaceUserIdentity::from({Phase::signedIn, profile("u1", "Mia", " \n")}).personalID(), std::nullopt);
     EXPECT_EQ(WorkspaceUserIdentity::from({Phase::restoring, profile("u1")}).personalID(), std::nullopt);
+    // Blanks around an identifier are kept as stored.
+    EXPECT_EQ(WorkspaceUserIdentity::from({Phase::signedIn, profile("u1", "Mia", " TS-42\t")}).personalID(), " TS-42\t");
 }
 
 TEST(WorkspaceUserIdentityTests, PresentationOfEachIdentity) {

@@ -3,8 +3,9 @@
 // line says the update downloads with its share, whole on its line; the rail
 // shows the share in place of its symbol, inside its 36-point button, with
 // the status as its help, and the panel stays high enough for every button
-// of the rail. With TESSORY_SHELL_SCREENSHOTS set, each is saved
-// there for people to look at.
+// of the rail, beside the overview and beside a page at its least height.
+// With TESSORY_SHELL_SCREENSHOTS set, each is saved there for people to look
+// at.
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
@@ -89,16 +90,33 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         EXPECT_TRUE(share->isVisible());
         EXPECT_LE(share->property("implicitWidth").toDouble(), rail->width()) << "the share fits its button";
         // The panel is high enough for the rail's buttons with the update's
-        // item: the quit button at the foot lies below the arrangement's.
-        auto* root = harness.view().rootObject();
-        auto* arrangement = tessory::testing::findItem(root, QStringLiteral("tessory.workspace.arrangement-toggle"));
-        auto* quit = tessory::testing::findItem(root, QStringLiteral("tessory.quit.request"));
-        ASSERT_TRUE(arrangement && quit);
-        const QRectF above = arrangement->mapRectToScene(QRectF(0, 0, arrangement->width(), arrangement->height()));
-        const QRectF below = quit->mapRectToScene(QRectF(0, 0, quit->width(), quit->height()));
-        EXPECT_LE(above.bottom(), below.top()) << "the quit button lies over the arrangement's";
+        // item: the quit button at the foot lies below the arrangement's,
+        // beside the overview and beside a page at its least height.
+        const auto railIsWhole = [&](const char* page) {
+            SCOPED_TRACE(page);
+            auto* root = harness.view().rootObject();
+            auto* arrangement =
+                tessory::testing::findItem(root, QStringLiteral("tessory.workspace.arrangement-toggle"));
+            auto* quit = tessory::testing::findItem(root, QStringLiteral("tessory.quit.request"));
+            ASSERT_TRUE(arrangement && quit);
+            const QRectF above = arrangement->mapRectToScene(QRectF(0, 0, arrangement->width(), arrangement->height()));
+            const QRectF below = quit->mapRectToScene(QRectF(0, 0, quit->width(), quit->height()));
+            EXPECT_LE(above.bottom(), below.top()) << "the quit button lies over the arrangement's";
+        };
+        railIsWhole("accountOverview");
         const auto help = harness.panelModel().rail()->updateItem().value("help").toString().toStdString();
         EXPECT_NE(help.find("99%"), std::string::npos) << help;
+
+        // The compact bar's details are no higher than the least height;
+        // the contour narrows to that page over a while.
+        harness.coordinator->openProductPage("compactFacts");
+        harness.advance(3000ms);
+        ASSERT_EQ(harness.model().productPage(), "compactFacts");
+        const QImage least = harness.render();
+        if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
+            least.save(QString::fromUtf8(keep) + "/update-downloading-least-" + row.name + ".png");
+        }
+        railIsWhole("compactFacts");
     }
 }
 
