@@ -68,6 +68,10 @@ PreviewPanelCoordinator::PreviewPanelCoordinator(Dependencies dependencies)
     model_->onProductFactsChanged = [this, alive] {
         if (alive.lock()) productFactsChanged();
     };
+    // The shell's motion from the start, and again on each change of the
+    // animation preference.
+    model_->shellMotion = [this] { return shellMotion(); };
+    model_->setMotionPreference(shellMotion());
     // The profile holds the surface open while it waits: a pending exit starts over.
     model_->onWorkspaceProfileHoverExitHold = [this, alive] {
         if (alive.lock()) hover_.resetDwell();
@@ -107,6 +111,10 @@ SurfaceMotionPreference PreviewPanelCoordinator::effectiveMotion(SurfaceMotionPr
     const auto override =
         motion == SurfaceMotionPreference::reduceMotion ? std::optional(motion) : motionPreferenceOverride_;
     return product::effective(model_->productAnimation(), displays_.reducesMotion(), override);
+}
+
+SurfaceMotionPreference PreviewPanelCoordinator::shellMotion() const {
+    return effectiveMotion(SurfaceMotionPreference::standard);
 }
 
 // ---- requests and commits ----
@@ -450,7 +458,7 @@ std::optional<bool> PreviewPanelCoordinator::visibleSurfacePointContainment(cons
     return SurfaceHoverRules::funnelContains({presented, launcher.width(), launcher.height()}, point);
 }
 
-void PreviewPanelCoordinator::pointerHoverChanged(bool inside) {
+void PreviewPanelCoordinator::pointerHoverChanged(bool inside, std::optional<SurfaceMotionPreference> reported) {
     if (!model_->productNotchVisible() || !panel_ || !panel_->isVisible() || !model_->productSurfaceVisible() ||
         model_->state().stage == SurfaceStage::hidden) {
         return;
@@ -466,7 +474,7 @@ void PreviewPanelCoordinator::pointerHoverChanged(bool inside) {
             return;
         accountFocusLossPointer_.reset();
     }
-    const auto motion = model_->motionPreference();
+    const auto motion = reported.value_or(model_->motionPreference());
     if (*contained) {
         hover_.pointerInside();
         if (inside) handleSurfaceInteraction(SurfaceStage2InteractionEvent::hoverEntered, motion);

@@ -112,7 +112,12 @@ public:
     // `inside`: on the visible contour it expands the surface (when `inside`);
     // off it, once armed, it collapses an open surface after the hover-exit
     // delay, unless it comes back or something holds the surface.
-    void pointerHoverChanged(bool inside);
+    // `motion` is the shell's own when the shell reports the pointer, the
+    // last applied one otherwise.
+    void pointerHoverChanged(bool inside, std::optional<boundary::SurfaceMotionPreference> motion = std::nullopt);
+    // The motion the shell asks for now: reduced when the system, the launch
+    // override or the animation preference asks for it.
+    boundary::SurfaceMotionPreference shellMotion() const;
     // Whether a point of the panel's view lies on the visible surface.
     bool containsSurfaceLocation(double viewX, double viewY) const;
 

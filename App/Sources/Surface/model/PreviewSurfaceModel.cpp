@@ -661,10 +661,19 @@ void PreviewSurfaceModel::productSymbolAppearanceChanged() {
     published();
 }
 
+void PreviewSurfaceModel::setMotionPreference(boundary::SurfaceMotionPreference motion) {
+    if (motion == motionPreference_) return;
+    motionPreference_ = motion;
+    published();
+}
+
 void PreviewSurfaceModel::setProductAnimation(product::ProductAnimationPreference animation) {
     const auto previous = productAnimation_;
     productAnimation_ = animation;
     if (preferences_) preferences_->setAnimation(animation);
+    // The views and the coordinator's own requests read the new motion at
+    // once, not from the next stage change on.
+    if (shellMotion) motionPreference_ = shellMotion();
     bumpContentRevision();
     announceFactChange();
     if (animation != previous) recordPreferenceEvent();

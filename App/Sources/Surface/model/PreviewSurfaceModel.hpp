@@ -103,6 +103,12 @@ public:
         return activeTransaction_;
     }
     boundary::SurfaceMotionPreference motionPreference() const noexcept { return motionPreference_; }
+    // The shell's own motion, written when the panel appears and whenever
+    // the animation preference changes (every applied request writes its own).
+    void setMotionPreference(boundary::SurfaceMotionPreference motion);
+    // The motion the shell computes now (the system's setting, the launch
+    // override and the animation preference); set by the coordinator.
+    std::function<boundary::SurfaceMotionPreference()> shellMotion;
 
     // ---- visibility and content ----
     bool productSurfaceVisible() const noexcept { return productSurfaceVisible_; }

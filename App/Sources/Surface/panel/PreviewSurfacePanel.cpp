@@ -352,8 +352,9 @@ bool PreviewSurfacePanel::event(QEvent* event) {
                                   Qt::QueuedConnection);
         return handled;
     }
-    case QEvent::Enter: coordinator_.pointerHoverChanged(true); break;
-    case QEvent::Leave: coordinator_.pointerHoverChanged(false); break;
+    // The shell's hover carries the shell's own motion.
+    case QEvent::Enter: coordinator_.pointerHoverChanged(true, coordinator_.shellMotion()); break;
+    case QEvent::Leave: coordinator_.pointerHoverChanged(false, coordinator_.shellMotion()); break;
     default: break;
     }
     return QQuickView::event(event);

@@ -142,6 +142,48 @@ TEST_F(PreviewPanelCoordinatorTests, ReducedMotionSettlesWithinTheCall) {
     EXPECT_FALSE(model().renderedMotion().value().contourInFlight);
 }
 
+// The panel's motion is the shell's from the start and follows the animation
+// preference at once: a stage change is not needed for the views to read it,
+// and a motion reduced once does not outlive the preference that asked for it.
+TEST_F(PreviewPanelCoordinatorTests, TheMotionFollowsTheAnimationPreferenceAtOnce) {
+    using Animation = product::ProductAnimationPreference;
+    displays.reduced = true;
+    makeCoordinator();
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::reduceMotion) << "the system's, before any request";
+    displays.reduced = false;
+    makeCoordinator();
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::standard);
+
+    launch();
+    model().setProductAnimation(Animation::reduced);
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::reduceMotion) << "reduced at once";
+    coordinator->handleShellClickCandidate(1);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::reduceMotion);
+    EXPECT_FALSE(coordinator->frameTimerRunning()) << "the open went without a morph";
+
+    model().setProductAnimation(Animation::system);
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::standard) << "the system's again at once";
+    coordinator->request(SurfaceRequest::request(SurfaceStage::presence), model().motionPreference(),
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::standard)
+        << "the coordinator's own request does not bring the reduced motion back";
+    EXPECT_TRUE(coordinator->frameTimerRunning()) << "the collapse morphs";
+    scheduler.advance(1s);
+
+    // A page opened from outside asks for reduced motion once; the shell's
+    // hover then brings its own motion.
+    coordinator->openProductPage("settings");
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::reduceMotion);
+    coordinator->request(SurfaceRequest::request(SurfaceStage::presence), SurfaceMotionPreference::reduceMotion,
+                         PreviewSurfaceInteractionOrigin::passiveUpdate);
+    displays.mouse = kOnTheStrip;
+    coordinator->pointerHoverChanged(true, coordinator->shellMotion());
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter);
+    EXPECT_EQ(model().motionPreference(), SurfaceMotionPreference::standard);
+}
+
 TEST_F(PreviewPanelCoordinatorTests, ClicksActOnlyAtPresenceAndQuick) {
     launch();
     coordinator->handleShellClickCandidate(3);
