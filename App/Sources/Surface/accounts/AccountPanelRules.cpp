@@ -2,6 +2,7 @@
 
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/guides/WorkspaceAccountRefreshActivity.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -110,9 +111,12 @@ bool accountPageNavigationAvailable(const AccountPanelFacts& facts) noexcept {
 }
 
 std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented) {
-    if (removalPending) return "removal";
-    if (importPresented) return "import";
-    if (addPresented) return "add";
+    switch (AccountInteractionChoice::choice({removalPending, importPresented, addPresented})) {
+    case AccountInteraction::removalConfirmation: return "removal";
+    case AccountInteraction::jsonImport: return "import";
+    case AccountInteraction::addChoice: return "add";
+    case AccountInteraction::none: break;
+    }
     return {};
 }
 

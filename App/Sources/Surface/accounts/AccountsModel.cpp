@@ -589,16 +589,18 @@ QVariantMap AccountsModel::buildForm() const {
     CredentialImportFormInputs inputs;
     inputs.canSubmit = operations_.canImportAccount() && !isolated();
     inputs.isImporting = state.phase == Phase::importing;
-    if (auto* controller = model_.zudoReraz()) {
-        inputs.blockReason = state.authorizationUpdateSeatID ? controller->authorizationUpdateBlockReason()
-                                                             : controller->jsonImport().importBlockReason();
-    }
     {
         // The seat being updated by its name, or as the current account when
-        // it is not saved or has no name: never by its identifier.
+        // it is not saved or has no name: never by its identifier. The
+        // update's own block reason while it is pending, else the import's.
         AccountImportFacts updated{.authorizationUpdateSeatID = state.authorizationUpdateSeatID};
         for (const auto& account : model_.codexAccountsDisplay().savedAccounts())
             updated.accounts.emplace_back(account.id, account.name);
+        if (auto* controller = model_.zudoReraz()) {
+            updated.importBlockReason = controller->jsonImport().importBlockReason();
+            updated.authorizationUpdateBlockReason = controller->authorizationUpdateBlockReason();
+        }
+        inputs.blockReason = AccountInteractionChoice::blockReason(updated);
         inputs.updatingName = AccountInteractionChoice::updatingName(updated);
         if (inputs.updatingName == AccountInteractionChoice::kCurrentAccount)
             inputs.updatingName = std::string(product::ProductStrings::text(AccountInteractionChoice::kCurrentAccount, language_).view());

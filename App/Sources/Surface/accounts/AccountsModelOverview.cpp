@@ -7,6 +7,7 @@
 #include "Surface/accounts/AccountsModel.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/accounts/CodexMonitorCardSurface.hpp"
+#include "Surface/shell/AccountInteractionChoice.hpp"
 #include "TessoryAppBoundary/accounts/CodexAccountTilePresentation.hpp"
 
 #include <QColor>
@@ -414,7 +415,10 @@ QVariantMap AccountsModel::buildInteraction(const AccountPanelFacts& facts) cons
     dialog.insert(QStringLiteral("confirmLabel"), text("确认移除"));
     dialog.insert(QStringLiteral("confirmEnabled"), !facts.pendingRemovalBlockReason.has_value());
     // The add choice waits while an account operation, a launch or a review runs.
-    dialog.insert(QStringLiteral("choiceEnabled"), !accountControllerBusy(state));
+    dialog.insert(QStringLiteral("choiceEnabled"),
+                  !AccountInteractionChoice::addChoiceDisabled(state.phase == ZudoRerazSurfaceState::Phase::idle,
+                                                               state.appLaunchInProgress,
+                                                               state.reviewingAccountRecovery));
     return dialog;
 }
 

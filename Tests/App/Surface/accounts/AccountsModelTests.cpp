@@ -744,6 +744,21 @@ TEST_F(AccountsModelTests, TheOverviewShowsARunningSignInWithItsCancelAndTheAddC
     EXPECT_FALSE(prompts().value("cancelVisible").toBool());
 }
 
+// Each press of the add choice's Cancel closes it and moves the panel's
+// content revision on by one, so the expanded content is built again.
+TEST_F(AccountsModelTests, CancellingTheAddChoiceMovesTheContentRevisionOncePerPress) {
+    start(1);
+    model->setProductPage("accountOverview");
+    accounts->openOverviewAdd();
+    ASSERT_TRUE(operations().addPresented());
+    for (int press = 0; press < 2; ++press) {
+        const auto before = model->productContentRevision();
+        accounts->closeAdd();
+        EXPECT_FALSE(operations().addPresented());
+        EXPECT_EQ(model->productContentRevision(), before + 1) << "press " << press;
+    }
+}
+
 // While the desktop application's reading lacks its permission, the
 // overview's recognition is the button that asks for it.
 TEST_F(AccountsModelTests, TheOverviewAsksForTheDesktopReadingsPermissionWhileItIsMissing) {
