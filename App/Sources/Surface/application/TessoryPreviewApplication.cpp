@@ -507,6 +507,16 @@ TessoryPreviewApplication::TessoryPreviewApplication(std::shared_ptr<product::Pr
     fileTrayRuntime_->attach(panelModel_->files());
     panelModel_->updates()->start();
     panelCoordinator_->onConfirmedUserQuit = [this] { requestTermination(); };
+    // Escape on the panel while the tray's menu is open ends the menu's
+    // tracking and takes the key. The host's menu cannot be shut from here:
+    // the choice made in it is carried out as when it closes, and later
+    // choices at once (a host that never says the menu closed leaves no
+    // choice waiting for good).
+    panelCoordinator_->onCancelNativeMenu = [this] {
+        if (!choices_.isTracking()) return false;
+        executor_.post([this] { statusMenuClosed(); });
+        return true;
+    };
     panelCoordinator_->prepareFilesForTermination = [this](std::function<void()> done) {
         return fileTrayRuntime_->reception().prepareForTermination(std::move(done));
     };

@@ -442,6 +442,103 @@ TEST_F(ApplicationEndToEndTests, ReadsOfAnUnchangedLoginNeitherSettleThePanelNor
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
 }
 
+// A tray that says its menu opened and never that it closed: the choice made
+// in it waits for the menu, and Escape on the open panel ends the menu's
+// tracking and carries the choice out (here: hide the notch) instead of
+// leaving the panel's own pages.
+TEST_F(ApplicationEndToEndTests, EscapeOnThePanelEndsTheTraysOpenMenu) {
+    const std::string python = "/usr/bin/python3";
+    ASSERT_EQ(::access(python.c_str(), X_OK), 0) << "python3-dbus is part of the build's packages";
+    tessory::testing::TemporaryDirectory folder{"tessory-tray-escape"};
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start(folder.path()));
+    const auto script = folder.path() / "tray.py";
+    const auto go = folder.path() / "open-the-menu";
+    // First the menu opens the panel (opened, clicked, closed); once the
+    // test says so, it is opened again and the notch hidden from it, and
+    // the host never says it closed.
+    std::ofstream(script) << R"(import os, sys, dbus, dbus.service, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.bus.BusConnection(sys.argv[1])
+empty = dbus.String("", variant_level=1)
+def item(menu, label):
+    revision, layout = menu.GetLayout(0, -1, [])
+    return [child[0] for child in layout[2] if child[1].get("label") == label][0]
+def openPanel(service):
+    menu = dbus.Interface(bus.get_object(service, "/MenuBar"), "com.canonical.dbusmenu")
+    home = item(menu, "Open main panel")
+    menu.Event(0, "opened", empty, dbus.UInt32(0))
+    menu.Event(home, "clicked", empty, dbus.UInt32(0))
+    menu.Event(0, "closed", empty, dbus.UInt32(0))
+    print("opened the panel", flush=True)
+    GLib.timeout_add(100, hideNotch, service)
+    return False
+def hideNotch(service):
+    if not os.path.exists(sys.argv[2]):
+        return True
+    menu = dbus.Interface(bus.get_object(service, "/MenuBar"), "com.canonical.dbusmenu")
+    hide = item(menu, "Hide Tessory Notch")
+    menu.Event(0, "opened", empty, dbus.UInt32(0))
+    menu.Event(hide, "clicked", empty, dbus.UInt32(0))
+    print("clicked", hide, flush=True)
+    return False
+class Watcher(dbus.service.Object):
+    @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="")
+    def RegisterStatusNotifierItem(self, service):
+        print("registered", flush=True)
+        GLib.timeout_add(200, openPanel, service)
+watcher = Watcher(bus, "/StatusNotifierWatcher")
+bus.request_name("org.kde.StatusNotifierWatcher")
+print("ready", flush=True)
+GLib.MainLoop().run()
+)";
+    Child tray = spawn({python, script.string(), bus.address(), go.string()}, {}, true);
+    LogReader trayLog(tray.output);
+    ASSERT_TRUE(trayLog.waitForLine("ready")) << trayLog.seen();
+
+    auto environment = applicationEnvironment();
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    application = spawn(offline({TESSORY_APP_EXECUTABLE}), environment, true);
+    LogReader log(application.output);
+    EXPECT_TRUE(trayLog.waitForLine("registered")) << trayLog.seen();
+    ASSERT_TRUE(trayLog.waitForLine("opened the panel")) << trayLog.seen();
+    // Opened from the menu, the panel has the keyboard.
+    ASSERT_TRUE(log.waitForLine("stage controlCenter settled")) << log.seen();
+
+    // The panel's window on the display ("xdotool search" fails when it
+    // finds none).
+    const auto panelShown = [&] {
+        try {
+            return !run({"xdotool", "search", "--onlyvisible", "--name", "^Tessory Preview$"}, {"DISPLAY=" + display})
+                        .empty();
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(panelShown());
+    std::ofstream(go) << "now\n";
+    ASSERT_TRUE(trayLog.waitForLine("clicked")) << trayLog.seen();
+    // The menu is open: the choice waits.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(panelShown()) << "the notch stays while the menu is open";
+    run({"xdotool", "key", "Escape"}, {"DISPLAY=" + display});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (panelShown() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    log.drain();
+    EXPECT_FALSE(panelShown()) << "the notch went once the menu's tracking ended\n" << log.seen();
+
+    ::kill(application.pid, SIGTERM);
+    const int status = waitFor(application.pid);
+    application.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.seen();
+    ::kill(tray.pid, SIGTERM);
+    waitFor(tray.pid);
+}
+
 // A stand-in tray on a private session bus: its watcher takes the status
 // item's registration, reads the menu and, like a host, opens it, clicks
 // "Open main panel" and closes it; the panel then opens its control centre.
