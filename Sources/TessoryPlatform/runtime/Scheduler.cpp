@@ -72,9 +72,14 @@ void SchedulerCore::cancel(TimerState& timer) noexcept {
     if (timer.cancelled) return;
     timer.cancelled = true;
     ++timer.generation;
-    if (timer.queued) removeLocked(timer);
     if (!timer.invoking) dropped = std::exchange(timer.callback, nullptr);
-    wakeLocked();
+    // A timer that already fired left the table: its cancellation (a sleep
+    // ending cancels its own timer) changes no fire date, and waking the timer
+    // thread for it was one wake-up of every one-second step.
+    if (timer.queued) {
+        removeLocked(timer);
+        wakeLocked();
+    }
     // `dropped` is destroyed after the lock is released (declared before it).
 }
 

@@ -250,6 +250,48 @@ TEST(SchedulerFiringTests, FiringsDroppedByTheExecutorOrPendingAtShutdownRelease
     handle.cancel(); // the scheduler is gone; the handle stays safe to use
 }
 
+// The timer thread is woken only when the set of fire dates changes: a
+// timer set or cancelled while it waits, not one cancelled after it fired
+// (as a sleep cancels its own timer when it ends).
+TEST(SchedulerFiringTests, TheTimerThreadIsWokenOnlyWhenTheFireDatesChange) {
+    class CountingScheduler final : public Scheduler {
+    public:
+        CountingScheduler(ManualExecutor& executor, ManualClock& clock, int& wakes)
+            : Scheduler(executor, clock, [&wakes] { ++wakes; }) {}
+        ~CountingScheduler() override { shutdown(); }
+        bool fireNext() { return core().fireNextDue(clock().uptime(), clock().continuous()); }
+    };
+    ManualClock clock;
+    ManualExecutor executor;
+    int wakes = 0;
+    CountingScheduler scheduler(executor, clock, wakes);
+    int fired = 0;
+
+    auto waiting = scheduler.scheduleAfter(MonotonicClock::uptime, 5s, [&] { ++fired; });
+    EXPECT_EQ(wakes, 1) << "a timer set";
+    waiting.cancel();
+    EXPECT_EQ(wakes, 2) << "a waiting timer cancelled";
+    waiting.cancel();
+    EXPECT_EQ(wakes, 2) << "cancelled twice";
+
+    auto firing = scheduler.scheduleAfter(MonotonicClock::uptime, 1s, [&] { ++fired; });
+    EXPECT_EQ(wakes, 3);
+    clock.advance(1s);
+    EXPECT_TRUE(scheduler.fireNext());
+    executor.runUntilIdle();
+    EXPECT_EQ(fired, 1);
+    firing.cancel();
+    EXPECT_EQ(wakes, 3) << "a timer cancelled after it fired";
+
+    auto queued = scheduler.scheduleAfter(MonotonicClock::uptime, 0s, [&] { ++fired; });
+    EXPECT_TRUE(scheduler.fireNext());
+    const int before = wakes;
+    queued.cancel();
+    EXPECT_EQ(wakes, before) << "a timer cancelled while its firing waits on the executor";
+    executor.runUntilIdle();
+    EXPECT_EQ(fired, 1) << "and its firing does not run";
+}
+
 // ---- the thread-backed scheduler ----
 
 // Counts callbacks run on a ThreadMainExecutor; the test thread waits for them.
