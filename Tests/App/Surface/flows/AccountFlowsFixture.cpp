@@ -179,6 +179,39 @@ nlohmann::json usageReading(double usedPercent, std::chrono::seconds resetIn, st
             {"rate_limit_reset_credits", {{"available_count", resetCredits}}}};
 }
 
+std::vector<std::string> desktopEnvironment(const DesktopSession& session, const std::vector<std::string>& extra) {
+    const auto home = session.home.string();
+    const auto runtime = session.home / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const auto locale = session.language == "en" ? std::string("en_US.UTF-8") : session.language + ".UTF-8";
+    std::vector<std::string> environment{
+        "DISPLAY=" + session.display, "QT_QUICK_BACKEND=software", "LANG=" + locale, "LANGUAGE=" + session.language,
+        "LC_ALL=", "LC_MESSAGES=", "HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
+        "XDG_STATE_HOME=" + home + "/.local/state", "XDG_RUNTIME_DIR=" + runtime.string(),
+        "DBUS_SESSION_BUS_ADDRESS=" + session.busAddress,
+        "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + session.issuer->origin(),
+        "TESSORY_E2E_BACKEND_ORIGIN=" + session.issuer->origin(),
+        "TESSORY_E2E_TRUST_ANCHOR=" + session.issuer->caCertificatePath().string(),
+        "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(session.loopbackPorts[0]) + "," +
+            std::to_string(session.loopbackPorts[1]),
+        "TESSORY_E2E_BROWSER=" + session.browser,
+        "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"};
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    return environment;
+}
+
+::testing::AssertionResult emptiedSessionKeyring(platform::testing::PrivateSecretServiceSession*& session) {
+    std::string reason;
+    session = platform::testing::PrivateSecretServiceSession::shared(reason);
+    if (session == nullptr)
+        return ::testing::AssertionFailure()
+               << "a private D-Bus session with gnome-keyring is part of the test machine: " << reason;
+    if (!session->removeAllKeychainItems()) return ::testing::AssertionFailure() << "the keyring was not emptied";
+    return ::testing::AssertionSuccess();
+}
+
 void AccountFlowsTest::SetUp() {
     ApplicationOnVirtualScreenTest::SetUp();
     if (HasFatalFailure()) return;
@@ -197,11 +230,7 @@ void AccountFlowsTest::SetUp() {
     ASSERT_TRUE(std::filesystem::is_directory(codexHome()));
     ASSERT_FALSE(std::filesystem::exists(codexHome() / "auth.json"));
     // The accounts go to a real Secret Service, empty at the start.
-    std::string reason;
-    secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
-    ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
-                                 << reason;
-    ASSERT_TRUE(secrets_->removeAllKeychainItems());
+    ASSERT_TRUE(emptiedSessionKeyring(secrets_));
     // Each run's screenshots alone.
     std::filesystem::remove_all(artifacts / artifactFolder());
     issuer.on("/oauth/authorize", TestHttpReply::text(200, "Sign in to continue"));
@@ -249,23 +278,9 @@ std::filesystem::path AccountFlowsTest::runtimeFolder() const {
 }
 
 void AccountFlowsTest::startAndOpenAccounts() {
-    const auto folder = home().string();
-    const auto runtime = runtimeFolder();
     application = spawn({TESSORY_E2E_EXECUTABLE},
-                        {"DISPLAY=" + display, "QT_QUICK_BACKEND=software",
-                         english() ? "LANG=en_US.UTF-8" : "LANG=zh_CN.UTF-8",
-                         english() ? "LANGUAGE=en" : "LANGUAGE=zh_CN",
-                         "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
-                         "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
-                         "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
-                         "XDG_RUNTIME_DIR=" + runtime.string(),
-                         "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
-                         "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer.origin(),
-                         "TESSORY_E2E_BACKEND_ORIGIN=" + issuer.origin(),
-                         "TESSORY_E2E_TRUST_ANCHOR=" + issuer.caCertificatePath().string(),
-                         "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports_[0]) + "," + std::to_string(ports_[1]),
-                         "TESSORY_E2E_BROWSER=" TESSORY_TEST_SOURCE_DIR "/flows/test-browser.py",
-                         "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+                        desktopEnvironment({display, home(), english() ? "en" : "zh_CN", secrets_->busAddress(),
+                                            &issuer, ports_, TESSORY_TEST_SOURCE_DIR "/flows/test-browser.py"}),
                         true);
     log = std::make_unique<ApplicationLog>(application.output);
     ASSERT_TRUE(log->waitForLine("stage presence settled", kStartBudget)) << log->seen();

@@ -34,6 +34,7 @@ class PrivateSecretServiceSession;
 #include <functional>
 #include <map>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -123,6 +124,27 @@ TestLogin issuerLogin(int number);
 // A usage reading for the issuer to answer with: the 5-hour window used by
 // `usedPercent` and reset `resetIn` from now, the weekly one less used.
 nlohmann::json usageReading(double usedPercent, std::chrono::seconds resetIn, std::int64_t resetCredits);
+
+// Where a test runs the application: its virtual screen, the session's
+// language, a home of its own, the private bus with its keyring, the local
+// HTTPS services and their certificate authority, the loopback ports a
+// sign-in listens on, and the URL opener.
+struct DesktopSession {
+    std::string display;
+    std::filesystem::path home;
+    std::string language; // "en" or "zh_CN"
+    std::string busAddress;
+    const TestHttpsServer* issuer = nullptr;
+    std::array<std::uint16_t, 2> loopbackPorts{};
+    std::string browser;
+};
+
+// The application's environment in that session (the home's XDG folders, Qt's
+// runtime folder made inside the home, the leak suppressions), `extra` last.
+std::vector<std::string> desktopEnvironment(const DesktopSession& session, const std::vector<std::string>& extra = {});
+
+// The session's keyring for one test, emptied; why not, when it cannot run.
+::testing::AssertionResult emptiedSessionKeyring(platform::testing::PrivateSecretServiceSession*& session);
 
 // The screen the flows run on and the language the panel shows.
 struct FlowScreen {

@@ -76,11 +76,7 @@ protected:
     void SetUp() override {
         ApplicationOnVirtualScreenTest::SetUp();
         if (HasFatalFailure()) return;
-        std::string reason;
-        secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
-        ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
-                                     << reason;
-        ASSERT_TRUE(secrets_->removeAllKeychainItems());
+        ASSERT_TRUE(emptiedSessionKeyring(secrets_));
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(test.begin(), test.end(), '/', '-');
         std::filesystem::remove_all(artifacts / test);
@@ -103,25 +99,9 @@ protected:
     // `language`: the session's, "en" or "zh_CN".
     void start() { start(language()); }
     void start(const std::string& language) {
-        const auto locale = language == "en" ? std::string("en_US.UTF-8") : language + ".UTF-8";
-        const auto folder = home_.path().string();
-        const auto runtime = home_.path() / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        const auto ports = freePorts();
         application = spawn({TESSORY_E2E_EXECUTABLE},
-                            {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", "LANG=" + locale, "LANGUAGE=" + language,
-                             "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
-                             "XDG_DATA_HOME=" + (home_.path() / ".local" / "share").string(),
-                             "XDG_CONFIG_HOME=" + folder + "/.config", "XDG_CACHE_HOME=" + folder + "/.cache",
-                             "XDG_STATE_HOME=" + folder + "/.local/state", "XDG_RUNTIME_DIR=" + runtime.string(),
-                             "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
-                             "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer_.origin(),
-                             "TESSORY_E2E_BACKEND_ORIGIN=" + issuer_.origin(),
-                             "TESSORY_E2E_TRUST_ANCHOR=" + issuer_.caCertificatePath().string(),
-                             "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports[0]) + "," + std::to_string(ports[1]),
-                             "TESSORY_E2E_BROWSER=/bin/false",
-                             "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+                            desktopEnvironment({display, home_.path(), language, secrets_->busAddress(), &issuer_,
+                                                freePorts(), "/bin/false"}),
                             true);
         log = std::make_unique<ApplicationLog>(application.output);
         ASSERT_TRUE(waitForStage("presence")) << log->seen();

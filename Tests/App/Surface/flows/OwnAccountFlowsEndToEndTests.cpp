@@ -52,11 +52,7 @@ protected:
     void SetUp() override {
         ApplicationOnVirtualScreenTest::SetUp();
         if (HasFatalFailure()) return;
-        std::string reason;
-        secrets_ = platform::testing::PrivateSecretServiceSession::shared(reason);
-        ASSERT_NE(secrets_, nullptr) << "a private D-Bus session with gnome-keyring is part of the test machine: "
-                                     << reason;
-        ASSERT_TRUE(secrets_->removeAllKeychainItems());
+        ASSERT_TRUE(emptiedSessionKeyring(secrets_));
         std::filesystem::remove_all(artifacts / ::testing::UnitTest::GetInstance()->current_test_info()->name());
     }
 
@@ -68,26 +64,13 @@ protected:
     // Starts the application in `language` ("en" or "zh_CN") and opens the
     // panel on the home, where the user card shows.
     void start(const std::string& language) {
-        const auto folder = home_.path().string();
-        const bool english = language == "en";
-        // Qt's runtime folder inside the test's home, not a shared one in /tmp.
-        const auto runtime = home_.path() / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         application = spawn(
             {TESSORY_E2E_EXECUTABLE},
-            {"DISPLAY=" + display, "QT_QUICK_BACKEND=software", english ? "LANG=en_US.UTF-8" : "LANG=zh_CN.UTF-8",
-             "LANGUAGE=" + language, "LC_ALL=", "LC_MESSAGES=", "HOME=" + folder,
-             "XDG_DATA_HOME=" + folder + "/.local/share", "XDG_CONFIG_HOME=" + folder + "/.config",
-             "XDG_CACHE_HOME=" + folder + "/.cache", "XDG_STATE_HOME=" + folder + "/.local/state",
-             "XDG_RUNTIME_DIR=" + runtime.string(), "DBUS_SESSION_BUS_ADDRESS=" + secrets_->busAddress(),
-             "TESSORY_E2E_AUTHORIZATION_ORIGIN=" + issuer_.origin(), "TESSORY_E2E_BACKEND_ORIGIN=" + issuer_.origin(),
-             "TESSORY_E2E_TRUST_ANCHOR=" + issuer_.caCertificatePath().string(),
-             "TESSORY_E2E_LOOPBACK_PORTS=" + std::to_string(ports_[0]) + "," + std::to_string(ports_[1]),
-             "TESSORY_E2E_BROWSER=" TESSORY_TEST_SOURCE_DIR "/flows/test-browser.py",
-             "TESSORY_E2E_USER_ACCOUNT_ORIGIN=https://127.0.0.1:" + std::to_string(fake_.server().port()),
-             "TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR=" + fake_.server().caCertificatePath().string(),
-             "LSAN_OPTIONS=suppressions=" TESSORY_TEST_SOURCE_DIR "/support/ApplicationLeaks.supp"},
+            desktopEnvironment(
+                {display, home_.path(), language, secrets_->busAddress(), &issuer_, ports_,
+                 TESSORY_TEST_SOURCE_DIR "/flows/test-browser.py"},
+                {"TESSORY_E2E_USER_ACCOUNT_ORIGIN=https://127.0.0.1:" + std::to_string(fake_.server().port()),
+                 "TESSORY_E2E_USER_ACCOUNT_TRUST_ANCHOR=" + fake_.server().caCertificatePath().string()}),
             true);
         log = std::make_unique<ApplicationLog>(application.output);
         ASSERT_TRUE(log->waitForLine("stage presence settled", kStartBudget)) << log->seen();
