@@ -120,13 +120,19 @@ struct AccountPageUnderX {
         model->setEnglish(true);
         model->setCompactLogin(false);
         view = std::make_unique<QQuickView>();
-        view->setInitialProperties({{"account", QVariant::fromValue(static_cast<QObject*>(model.get()))}});
-        tessory::testing::showPage(*view, nullptr, QUrl("qrc:/tessory/Views/UserAccountPage.qml"), 420, 360);
+        // The page 420 wide, kept 16 in from the window's edges as its host keeps it.
+        tessory::testing::showFramedPage(*view, {{"account", QVariant::fromValue(static_cast<QObject*>(model.get()))}},
+                                         QUrl("qrc:/tessory/Views/UserAccountPage.qml"), 420 + 2 * kMargin,
+                                         360 + 2 * kMargin, kMargin);
         QObject::connect(view.get(), &QQuickWindow::frameSwapped, [this] { ++frames; });
         view->requestActivate();
         waitFor([&] { return view->isExposed(); }, "the page is shown");
     }
 
+    // The margin the page's host keeps around it.
+    static constexpr int kMargin = 16;
+    // The page itself, inside its host.
+    QQuickItem* root() { return tessory::testing::framedPage(*view); }
     QQuickItem* item(const char* name) { return tessory::testing::findItem(view->rootObject(), name); }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
@@ -179,7 +185,9 @@ struct AccountPageUnderX {
     void save(const std::string& name) {
         QCoreApplication::processEvents();
         view->grabWindow();
-        const auto findings = testing::auditLayout(view->rootObject());
+        testing::LayoutAuditOptions options;
+        options.edgeMargin = 8;
+        const auto findings = testing::auditLayout(view->rootObject(), options);
         expect(findings.empty(), testing::formatFindings(name, findings));
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
@@ -260,7 +268,7 @@ int driveSignIn(const std::filesystem::path&) {
             // The copy stands at the card's end (12 in from the page's edge), not after the ID.
             auto* button = page.item("tessory.user.copy-id");
             auto* id = page.item("tessory.user.friend-code");
-            auto* root = page.view->rootObject();
+            auto* root = page.root();
             const double buttonEnd = button->mapToItem(root, QPointF(button->width(), 0)).x();
             const double idEnd = id->mapToItem(root, QPointF(id->width(), 0)).x();
             expect(std::abs(buttonEnd - (root->width() - 12)) < 1, "the copy button ends the personal ID's row");
@@ -278,7 +286,7 @@ int driveSignIn(const std::filesystem::path&) {
             // The summary's blocks stand 20 apart, the sign-out 2 further down,
             // measured once a frame has laid the page's stacks out.
             page.view->grabWindow();
-            auto* root = page.view->rootObject();
+            auto* root = page.root();
             const auto top = [&](const char* name) {
                 auto* item = page.item(name);
                 return item ? item->mapToItem(root, QPointF(0, 0)).y() : -1000.0;
@@ -302,7 +310,7 @@ int driveSignIn(const std::filesystem::path&) {
             // 20 apart and each details row keeps 11 above and below.
             page.model->setCompactLogin(compact);
             page.view->grabWindow();
-            auto* root = page.view->rootObject();
+            auto* root = page.root();
             const std::function<QQuickItem*(QQuickItem*, const QString&)> titledUnder =
                 [&](QQuickItem* under, const QString& text) -> QQuickItem* {
                 for (auto* item : under->childItems()) {
@@ -428,9 +436,9 @@ int driveRetry(const std::filesystem::path&) {
                      "the page on screen awaits the address");
         // A host that takes the model away makes the page leave it, and one
         // that gives it back makes the page appear again.
-        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
+        page.root()->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
         page.waitFor([&] { return page.model->loginFocus().isEmpty(); }, "the page left the model");
-        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
+        page.root()->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
         page.waitFor([&] { return page.model->loginFocus() == QStringLiteral("tessory.user.email"); },
                      "the page appears again with the model");
     }
@@ -454,7 +462,7 @@ int driveAddressOnAppearing(const std::filesystem::path&) {
         page.waitFor([&] { return page.model->phase() == "awaitingCode"; }, "a code was sent");
         expect(page.model->email().isEmpty(), "a state change leaves the empty field alone");
 
-        auto* root = page.view->rootObject();
+        auto* root = page.root();
         root->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
         root->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
         page.waitFor([&] { return page.model->email().toStdString() == email; },
@@ -494,11 +502,11 @@ int driveRecoveryFeedback(const std::filesystem::path&) {
 
         // The page left (the host takes its model away) leaves the editor's page.
         expect(source->left.load() == 0, "nothing left yet");
-        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
+        page.root()->setProperty("account", QVariant::fromValue<QObject*>(nullptr));
         page.waitFor([&] { return source->left.load() == 1; }, "leaving the page leaves the editor's page");
 
         // Without an editor there is no feedback above the sign-in.
-        page.view->rootObject()->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
+        page.root()->setProperty("account", QVariant::fromValue<QObject*>(page.model.get()));
         page.model->setProfileSource(nullptr);
         page.waitFor([&] { return page.item("tessory.user.email") != nullptr && page.item("tessory.user.profile-notice") == nullptr; },
                      "no feedback without an editor");
@@ -522,7 +530,7 @@ int driveAnotherInstance(const std::filesystem::path&) {
                "the page says that Tessory already runs");
         expect(page.item("tessory.user.retry-setup") == nullptr && page.item("tessory.user.email") == nullptr,
                "no retry that cannot succeed, nothing to sign in with");
-        const auto auditEnglish = testing::auditLayout(page.view->rootObject());
+        const auto auditEnglish = testing::auditLayout(page.root());
         expect(auditEnglish.empty(), testing::formatFindings("account-already-running-en", auditEnglish));
         page.save("account-already-running-en");
         page.model->setEnglish(false);
@@ -532,7 +540,7 @@ int driveAnotherInstance(const std::filesystem::path&) {
                     QStringLiteral("Tessory 已在本机运行，请在已打开的 Tessory 中使用你的账号。");
             },
             "the notice in Chinese");
-        const auto auditChinese = testing::auditLayout(page.view->rootObject());
+        const auto auditChinese = testing::auditLayout(page.root());
         expect(auditChinese.empty(), testing::formatFindings("account-already-running-zh", auditChinese));
         page.save("account-already-running-zh");
 

@@ -157,14 +157,19 @@ struct ProfileUnderX {
         });
         cardModel->setEnglish(true);
         cardView = show("qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", "card", cardModel.get(), 0, 300, 150);
-        pageView = show("qrc:/tessory/Views/UserProfilePage.qml", "profile", pageModel.get(), 170, 420, 520);
+        pageView = show("qrc:/tessory/Views/UserProfilePage.qml", "profile", pageModel.get(), 180, 420, 520);
     }
 
+    // The margin a view's host keeps around it in the panel.
+    static constexpr int kMargin = 12;
+    // Shows the view `width` by `height`, kept `kMargin` in from its window's
+    // edges, the window at (x, y).
     std::unique_ptr<QQuickView> show(const char* url, const char* property, QObject* model, int y, int width,
-                                     int height) {
+                                     int height, int x = 0) {
         auto view = std::make_unique<QQuickView>();
-        view->setInitialProperties({{property, QVariant::fromValue(model)}});
-        tessory::testing::showPage(*view, nullptr, QUrl(url), width, height, y);
+        tessory::testing::showFramedPage(*view, {{property, QVariant::fromValue(model)}}, QUrl(url),
+                                         width + 2 * kMargin, height + 2 * kMargin, kMargin, y);
+        view->setX(x);
         view->requestActivate();
         waitFor([&] { return view->isExposed(); }, std::string("shown: ") + url);
         return view;
@@ -178,7 +183,7 @@ struct ProfileUnderX {
         cardPageModel->setInWorkspaceCard(true);
         claimed = false;
         cardPageModel->setWorkspaceEntry(std::move(entry), [this] { return !std::exchange(claimed, true); });
-        cardPageView = show("qrc:/tessory/Views/UserProfilePage.qml", "profile", cardPageModel.get(), 700, 300, 200);
+        cardPageView = show("qrc:/tessory/Views/UserProfilePage.qml", "profile", cardPageModel.get(), 300, 300, 200, 460);
     }
 
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
@@ -257,7 +262,9 @@ struct ProfileUnderX {
         if (!view) return;
         QCoreApplication::processEvents();
         view->grabWindow();
-        const auto findings = testing::auditLayout(view->rootObject());
+        testing::LayoutAuditOptions options;
+        options.edgeMargin = 8;
+        const auto findings = testing::auditLayout(view->rootObject(), options);
         expect(findings.empty(), testing::formatFindings(name, findings));
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;

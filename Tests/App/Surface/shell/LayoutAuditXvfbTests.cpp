@@ -251,6 +251,45 @@ TEST(LayoutAuditTests, FindsWhatIsBrokenAndNothingElse) {
     }
 }
 
+// A view drawn alone stands in its host's margin: a text against the
+// window's left, top or right edge is found; a ground filling the window,
+// and texts kept in from its edges, are not.
+TEST(LayoutAuditTests, FindsATextFlushAgainstItsWindow) {
+    ASSERT_TRUE(ShellViewEnvironment::application()) << "Xvfb did not start";
+    using Kind = LayoutFinding::Kind;
+    const Scene scenes[] = {
+        {"a text at the window's corner", "Text { text: 'Sign in'; font.pixelSize: 13 }", {Kind::flushToEdge}},
+        {"a text at its right edge", "Text { x: 300 - width; y: 40; text: 'Cancel'; font.pixelSize: 13 }",
+         {Kind::flushToEdge}},
+        {"a field at its top", "TextInput { x: 20; width: 100; text: 'ada@example.com'; font.pixelSize: 13 }",
+         {Kind::flushToEdge}},
+        {"a ground filling the window, its text kept in",
+         "Rectangle { anchors.fill: parent; color: '#222'; Text { x: 16; y: 16; text: 'Sign in'; font.pixelSize: 13 } }",
+         {}},
+    };
+    QQmlEngine engine;
+    for (const auto& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        QQuickView view(&engine, nullptr);
+        QQmlComponent component(&engine);
+        component.setData(QByteArray("import QtQuick\nItem { width: 300; height: 200\n") + scene.body + "\n}",
+                          QUrl(QStringLiteral("qrc:/scene.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        ASSERT_TRUE(root);
+        root->setParentItem(view.contentItem());
+        view.resize(300, 200);
+        QCoreApplication::processEvents();
+        LayoutAuditOptions options;
+        options.edgeMargin = 8;
+        const auto findings = auditLayout(root, options);
+        EXPECT_EQ(kinds(findings), scene.expected) << formatFindings(scene.name, findings);
+        options.edgeMargin = 0;
+        EXPECT_TRUE(auditLayout(root, options).empty()) << "unchecked without a margin";
+        delete root;
+    }
+}
+
 // What the check finds on the picture as a whole, on small scenes drawn in
 // a 300 by 200 contour: a hole, a faint text, a body of one line.
 TEST(LayoutAuditTests, FindsHolesFaintTextAndThinBodies) {

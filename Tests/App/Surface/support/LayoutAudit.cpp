@@ -181,6 +181,7 @@ public:
             drawn = context.clip ? painted.intersected(*context.clip) : painted;
             if (meaningful(drawn, options_.tolerance)) {
                 checkPlace(item, painted, drawn, context);
+                if (isText(item) || isEditor(item)) checkEdges(item, drawn);
                 if (isText(item)) {
                     checkText(item);
                     checkContrast(item, drawn, context);
@@ -254,6 +255,9 @@ public:
             overlays_.emplace_back(order, drawn);
         return drawn;
     }
+
+    // The root's box, for the edge margin.
+    void setRoot(const QRectF& box) { root_ = box; }
 
     // What the walk gathered, for the findings on the whole picture.
     const std::vector<QRectF>& covered() const { return covered_; }
@@ -510,6 +514,23 @@ private:
         }
     }
 
+    void checkEdges(const QQuickItem* item, const QRectF& drawn) {
+        const double margin = options_.edgeMargin;
+        if (margin <= 0 || root_.isEmpty()) return;
+        const double left = drawn.left() - root_.left();
+        const double top = drawn.top() - root_.top();
+        const double right = root_.right() - drawn.right();
+        const double nearest = std::min({left, top, right});
+        if (nearest < margin - options_.tolerance) {
+            const char* edge = nearest == left ? "left" : nearest == top ? "top" : "right";
+            add(LayoutFinding::Kind::flushToEdge, item,
+                QStringLiteral("%1 from the window's %2 edge in %3 (at least %4)")
+                    .arg(nearest, 0, 'f', 0)
+                    .arg(QLatin1String(edge), box(root_))
+                    .arg(margin, 0, 'f', 0));
+        }
+    }
+
     void checkWeight(const QQuickItem* item) {
         if (options_.latinWeights.empty() || options_.chineseWeights.empty()) return;
         const QString text = item->property("text").toString();
@@ -568,6 +589,7 @@ private:
     std::vector<TextRun> runs_;
     const QQuickItem* body_ = nullptr;
     bool scrolledPastEnd_ = false;
+    QRectF root_;
 };
 
 } // namespace
@@ -590,6 +612,7 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::thinBody: return "body of one line or none";
     case LayoutFinding::Kind::equalPicture: return "same picture as another page";
     case LayoutFinding::Kind::weightsApart: return "bold in one script only";
+    case LayoutFinding::Kind::flushToEdge: return "flush to the window's edge";
     }
     return "?";
 }
@@ -600,6 +623,7 @@ std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOption
     Context context;
     for (auto* above = root->parentItem(); above; above = above->parentItem()) context.opacity *= above->opacity();
     Audit audit(options, findings);
+    audit.setRoot(sceneBox(root));
     audit.walk(root, context);
     audit.reportFaintTexts();
     // A hole: room of the contour nothing is drawn in, while the content is

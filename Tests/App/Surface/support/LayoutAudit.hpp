@@ -25,7 +25,9 @@
 //     out what it holds covers its room, and a page's body counts whole
 //     (what it holds is counted by its lines);
 //   - given a page body that should hold content: a body of one line of
-//     text or none.
+//     text or none;
+//   - given an edge margin: a text drawn nearer than it to the root's left,
+//     top or right edge (a view drawn alone, flush against its window).
 //
 // What counts, by rule rather than by list:
 //   - only items that are visible, with an opacity above zero on the whole
@@ -85,7 +87,8 @@ struct LayoutFinding {
         hole,
         thinBody,
         equalPicture,
-        weightsApart
+        weightsApart,
+        flushToEdge
     };
     Kind kind;
     // The item, as `describeItem` names it.
@@ -127,6 +130,9 @@ struct LayoutAuditOptions {
     // content (a page given no body: false).
     QString bodyName;
     bool expectsBody = false;
+    // The least room between a text and the root's left, top and right
+    // edges, as the host the view stands in keeps (0: unchecked).
+    double edgeMargin = 0;
 };
 
 // Every finding under `root` (root included).

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -80,7 +82,9 @@ void (*&viewTypesRegistration())() {
     return registration;
 }
 
-void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y) {
+namespace {
+
+void prepareView(QQuickView& view, QObject* panelModel, int width, int height) {
     // The views import the application's types as the application registers
     // them, and draw in its typeface.
     if (viewTypesRegistration()) viewTypesRegistration()();
@@ -100,10 +104,57 @@ void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int wid
             for (const auto& warning : warnings) expect(false, "QML: " + warning.toString().toStdString());
         });
     }
+}
+
+// The page's host: it loads the page with its properties, inset by the margin.
+constexpr auto kFramedHost = R"(import QtQuick
+Item {
+    id: host
+    property url pageSource
+    property var pageProperties
+    property real margin
+    Loader {
+        id: frame
+        x: host.margin
+        y: host.margin
+        width: Math.max(0, host.width - 2 * host.margin)
+        height: Math.max(0, host.height - 2 * host.margin)
+    }
+    Component.onCompleted: frame.setSource(pageSource, pageProperties)
+})";
+
+} // namespace
+
+void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y) {
+    prepareView(view, panelModel, width, height);
     view.setSource(source);
     for (const auto& error : view.errors()) expect(false, "QML: " + error.toString().toStdString());
     view.setPosition(0, y);
     view.show();
+}
+
+void showFramedPage(QQuickView& view, const QVariantMap& properties, const QUrl& source, int width, int height,
+                    int margin, int y) {
+    prepareView(view, nullptr, width, height);
+    auto* component = new QQmlComponent(view.engine(), &view);
+    component->setData(kFramedHost, QUrl(QStringLiteral("qrc:/tessory/framed-host.qml")));
+    QObject* host = component->createWithInitialProperties(
+        {{"pageSource", source}, {"pageProperties", properties}, {"margin", margin}}, view.rootContext());
+    expect(host != nullptr, "QML: " + component->errorString().toStdString());
+    if (host) {
+        auto* loader = host->findChild<QQuickItem*>();
+        const QVariant status = loader ? loader->property("status") : QVariant();
+        expect(status.isValid() && status.toInt() == 1, "the framed page is loaded: " + source.toString().toStdString());
+        view.setContent(source, component, host);
+    }
+    view.setPosition(0, y);
+    view.show();
+}
+
+QQuickItem* framedPage(QQuickView& view) {
+    auto* host = view.rootObject();
+    auto* frame = host ? host->findChild<QQuickItem*>() : nullptr;
+    return frame ? qobject_cast<QQuickItem*>(frame->property("item").value<QObject*>()) : nullptr;
 }
 
 bool waitUntil(const std::function<bool()>& condition, const std::string& what, const std::function<void()>& pump) {

@@ -36,6 +36,13 @@ bool onPath(const char* program);
 // with `panelModel` as its context's panel model; QML errors and the
 // warnings of its views are failures.
 void showPage(QQuickView& view, QObject* panelModel, const QUrl& source, int width, int height, int y = 0);
+// As `showPage`, but the page stands `margin` in from the window's edges,
+// given `properties` as it is made, as its host in the panel keeps it (the
+// page is the root's one child item; `view.rootObject()` holds it).
+void showFramedPage(QQuickView& view, const QVariantMap& properties, const QUrl& source, int width, int height,
+                    int margin, int y = 0);
+// The page `showFramedPage` made (none before).
+QQuickItem* framedPage(QQuickView& view);
 // What makes the application's own QML types known before `showPage` loads a
 // view (set by a test program whose views use them; none by default).
 void (*&viewTypesRegistration())();
