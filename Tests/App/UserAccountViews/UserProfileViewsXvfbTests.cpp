@@ -180,10 +180,13 @@ struct ViewsUnderX {
     std::shared_ptr<StandInSource> source = std::make_shared<StandInSource>();
     std::vector<ProfileEntry> opened;
 
+    // The margin a view's host keeps around it in the panel.
+    static constexpr int kMargin = 12;
+    // Shows the view `where.size()` large, kept `kMargin` in from its window's edges.
     std::unique_ptr<QQuickView> show(const char* property, QObject* model, const char* url, QRect where) {
         auto view = std::make_unique<QQuickView>();
-        view->setInitialProperties({{property, QVariant::fromValue(model)}});
-        tessory::testing::showPage(*view, nullptr, QUrl(url), where.width(), where.height(), where.y());
+        tessory::testing::showFramedPage(*view, {{property, QVariant::fromValue(model)}}, QUrl(url),
+                                         where.width() + 2 * kMargin, where.height() + 2 * kMargin, kMargin, where.y());
         view->setX(where.x());
         waitFor([&] { return view->isExposed(); }, std::string("shown: ") + url);
         return view;
@@ -191,6 +194,10 @@ struct ViewsUnderX {
     bool waitFor(const std::function<bool()>& condition, const std::string& what) {
         return tessory::testing::waitUntil(condition, what);
     }
+    // The view itself, inside its host.
+    QQuickItem* page(QQuickView& view) { return tessory::testing::framedPage(view); }
+    // Resizes the view (its window with the host's margin).
+    void resize(QQuickView& view, int width, int height) { view.resize(width + 2 * kMargin, height + 2 * kMargin); }
     QQuickItem* item(QQuickView& view, const char* name) {
         return tessory::testing::findItem(view.rootObject(), name);
     }
@@ -238,7 +245,9 @@ struct ViewsUnderX {
     void save(QQuickView& view, const std::string& name) {
         QCoreApplication::processEvents();
         view.grabWindow();
-        const auto findings = testing::auditLayout(view.rootObject());
+        testing::LayoutAuditOptions options;
+        options.edgeMargin = 8;
+        const auto findings = testing::auditLayout(view.rootObject(), options);
         expect(findings.empty(), testing::formatFindings(name, findings));
         const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS");
         if (folder == nullptr || *folder == '\0') return;
@@ -310,7 +319,7 @@ int driveViews(const std::filesystem::path& folder) {
         {
             // The card's content stands in the middle of its height, and the wide
             // body centres the avatar on the column of name, rows and actions.
-            auto* top = wide->rootObject();
+            auto* top = x.page(*wide);
             const auto topOf = [&](const char* name) {
                 auto* found = x.item(*wide, name);
                 return found->mapToItem(top, QPointF(0, 0)).y();
@@ -340,7 +349,7 @@ int driveViews(const std::filesystem::path& folder) {
             // progress bar spans the same width under them.
             auto* days = x.item(*wide, "tessory.user.active-days");
             auto* bar = x.item(*wide, "tessory.user.activity-progress");
-            auto* top = wide->rootObject();
+            auto* top = x.page(*wide);
             const double daysEnd = days->mapToItem(top, QPointF(days->width(), 0)).x();
             const double barEnd = bar->mapToItem(top, QPointF(bar->width(), 0)).x();
             expect(std::abs(daysEnd - barEnd) < 1,
@@ -504,8 +513,37 @@ int driveViews(const std::filesystem::path& folder) {
             x.save(*cardForm, "profile-card-form-details-zh");
             form.setEnglish(true);
         }
+        // In the home's card on the smaller screen the form is 215 wide: the
+        // tab not chosen is its symbol alone, and no title is cut.
+        const auto tabTitleShown = [&](const char* tab) {
+            auto* title = x.item(*cardForm, (std::string(tab) + ".title").c_str());
+            return title != nullptr && title->isVisible();
+        };
+        x.resize(*cardForm, 215, 200);
+        x.waitFor([&] { return x.page(*cardForm)->width() == 215; }, "the form is as wide as the home's card gives");
+        x.save(*cardForm, "profile-card-form-details-narrow-en");
+        expect(tabTitleShown("tessory.user.edit-details-page") && !tabTitleShown("tessory.user.edit-avatar-page"),
+               "the chosen tab keeps its title, the other gives way to its symbol");
+        // A save whose answer was lost: the card's message is read whole there.
+        x.source->change([](ProfilePageSnapshot& s) { s.editor.error = useraccounts::ProfileServiceErrorCase::notFound; });
+        x.waitFor([&] { return x.item(*cardForm, "tessory.user.profile-error") != nullptr; }, "the card's message");
+        x.save(*cardForm, "profile-card-form-unconfirmed-narrow-en");
+        form.setEnglish(false);
+        x.save(*cardForm, "profile-card-form-unconfirmed-narrow-zh");
+        form.setEnglish(true);
+        x.source->change([](ProfilePageSnapshot& s) { s.editor.error.reset(); });
         x.click(*cardForm, "tessory.user.edit-avatar-page");
         x.waitFor([&] { return x.item(*cardForm, "tessory.user.avatar-drop") != nullptr; }, "the avatar page");
+        x.save(*cardForm, "profile-card-form-avatar-narrow-en");
+        expect(tabTitleShown("tessory.user.edit-avatar-page") && !tabTitleShown("tessory.user.edit-details-page"),
+               "the chosen Avatar tab keeps its title, Details gives way to its symbol");
+        form.setEnglish(false);
+        x.save(*cardForm, "profile-card-form-avatar-narrow-zh");
+        form.setEnglish(true);
+        x.resize(*cardForm, 300, 200);
+        x.waitFor([&] { return x.page(*cardForm)->width() == 300; }, "the form is wide again");
+        expect(tabTitleShown("tessory.user.edit-avatar-page") && tabTitleShown("tessory.user.edit-details-page"),
+               "with room, both tabs show their titles");
         chosen = QUrl::fromLocalFile(QString::fromStdString(png.string())).toString();
         x.click(*cardForm, "tessory.user.edit-choose-avatar");
         x.waitFor([&] { return x.source->count("selectAvatar") == 1; }, "the chosen file reaches the draft");
@@ -611,6 +649,29 @@ int driveViews(const std::filesystem::path& folder) {
         standalone.act(QStringLiteral("dismissSignOut"));
         expect(!standalone.signOutConfirming(), "until the question is dismissed");
 
+        // In the home's card (its form about 135 high) the section has that height in all: a save
+        // to check shows its Check under a shorter card, with no scrolling.
+        {
+            StableProfileSectionModel inCard(x.source);
+            inCard.setEnglish(true);
+            auto held = x.show("section", &inCard, "qrc:/tessory/Views/UserAccountStableProfile.qml", {0, 0, 320, 200});
+            x.page(*held)->setProperty("cardHeight", 135);
+            x.page(*held)->setProperty("feedbackWithinHeight", true);
+            x.source->change([](ProfilePageSnapshot& s) { s.editor.hasPending = true; });
+            x.waitFor([&] { return x.item(*held, "tessory.user.profile-recover") != nullptr; }, "the section's Check");
+            QCoreApplication::processEvents();
+            held->grabWindow();
+            auto* check = x.item(*held, "tessory.user.profile-recover");
+            const double bottom = check ? check->mapToScene(QPointF(0, check->height())).y() : 1e9;
+            expect(bottom <= 135 + ViewsUnderX::kMargin && x.page(*held)->implicitHeight() <= 136,
+                   "the section's Check lies within the card's 135: its bottom at " + std::to_string(bottom) +
+                       ", the section " + std::to_string(x.page(*held)->implicitHeight()) + " high");
+            x.save(*held, "profile-stable-pending-in-card-en");
+            inCard.setEnglish(false);
+            x.save(*held, "profile-stable-pending-in-card-zh");
+            x.source->change([](ProfilePageSnapshot& s) { s.editor.hasPending = false; });
+        }
+
         // The card's recovery feedback loads the editor again for each new
         // authority while it is shown, and not once it is gone.
         StableProfileSectionModel shown(x.source);
@@ -667,7 +728,7 @@ int driveMotion(const std::filesystem::path& folder) {
         std::unique_ptr<QObject> icons(component.create());
         expect(icons != nullptr, "the stand-in icon environment: " + component.errorString().toStdString());
         if (!icons) return tessory::testing::xvfbChildFailures();
-        wide->rootObject()->setProperty("icons", QVariant::fromValue(icons.get()));
+        x.page(*wide)->setProperty("icons", QVariant::fromValue(icons.get()));
         x.waitFor([&] { return x.item(*wide, "tessory.user.card-choose-avatar") != nullptr; }, "the avatar");
 
         // The avatar's shadow: the accent colour around the circle, fading outward.
@@ -760,7 +821,7 @@ int driveMotion(const std::filesystem::path& folder) {
         card.setEnglish(false);
         x.save(*wide, "profile-card-shadow-zh");
         // Without an icon environment nothing moves.
-        wide->rootObject()->setProperty("icons", QVariant());
+        x.page(*wide)->setProperty("icons", QVariant());
         const QPoint at = x.centre(*wide, x.item(*wide, "tessory.user.account-settings"));
         const auto move = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y());
         expect(std::system(move.c_str()) == 0, move);

@@ -17,6 +17,10 @@ Item {
     // while the form edits (Save and the code buttons end their rows); the
     // profile's values keep the whole width.
     property real trailingRoom: 0
+    // A host whose room is `cardHeight` in all (the home's card) keeps the
+    // recovery feedback in it too: the card gives up the feedback's room,
+    // down to what it draws, so a save to check shows without scrolling.
+    property bool feedbackWithinHeight: false
     implicitWidth: 360
     implicitHeight: column.implicitHeight
     Component.onDestruction: if (root.section) root.section.leave()
@@ -33,15 +37,19 @@ Item {
             active: root.section && !root.section.entryOpen
             sourceComponent: Column {
                 width: column.width
-                spacing: 8
+                // Closer in the home's card, whose height holds both.
+                spacing: root.feedbackWithinHeight ? 4 : 8
                 WorkspaceUserBusinessCard {
                     id: businessCard
                     width: column.width
-                    height: Math.max(root.cardHeight, businessCard.contentHeight)
+                    height: Math.max(root.cardHeight - (root.feedbackWithinHeight && feedback.implicitHeight > 0
+                                                        ? feedback.implicitHeight + parent.spacing : 0),
+                                     businessCard.contentHeight)
                     card: root.section.card
                     icons: root.icons
                 }
                 UserProfilePage {
+                    id: feedback
                     width: column.width
                     profile: root.section
                 }

@@ -654,6 +654,7 @@ Item {
     Component {
         id: tabItem
         Rectangle {
+            id: tabButton
             objectName: item.identifier
             readonly property bool live: item.enabled
             width: tabFace.width + 10
@@ -665,6 +666,12 @@ Item {
             Accessible.name: item.text
             Accessible.selectable: true
             Accessible.selected: item.selected
+            // The room the row leaves this tab (the whole page when it does not give way).
+            readonly property real room: typeof maxWidth === "number" ? maxWidth : page.width
+            // A tab not chosen, in a row too tight for its whole title, is its
+            // symbol alone (its title still names it): a title is never cut.
+            readonly property bool titleShown: item.selected || item.iconStrokes.length === 0
+                                               || tabLabel.implicitWidth + 10 + 14 <= room
             // The tab's symbol, then its title.
             Row {
                 id: tabFace
@@ -684,10 +691,8 @@ Item {
                     id: tabLabel
                     objectName: item.identifier + ".title"
                     anchors.verticalCenter: parent.verticalCenter
-                    // A tab that gives way in a tight row is cut at its end.
-                    readonly property bool layoutMayElide: true
-                    width: Math.min(implicitWidth, Math.max(0, (typeof maxWidth === "number" ? maxWidth : page.width)
-                                                            - 10 - (item.iconStrokes.length > 0 ? 14 : 0)))
+                    visible: tabButton.titleShown
+                    width: Math.min(implicitWidth, Math.max(0, tabButton.room - 10 - (item.iconStrokes.length > 0 ? 14 : 0)))
                     elide: Text.ElideRight
                     text: item.text
                     textFormat: Text.PlainText

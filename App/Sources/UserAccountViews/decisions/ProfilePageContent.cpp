@@ -260,7 +260,10 @@ std::vector<ProfileRow> workspaceCardRows(const ProfilePageInputs& inputs) {
     append(rows, recoveryFeedback(editor,
                                   {.showsRecoveryAction = false,
                                    .compact = true,
-                                   .messageLineLimit = 1,
+                                   // Two lines: the panel's caption face is wider than one line
+                                   // of the home's card holds ("The save result is unconfirmed.
+                                   // Check the last save." needs 288 of its 215).
+                                   .messageLineLimit = 2,
                                    .showsMessages = !inputs.avatarFileError},
                                   english));
     return rows;

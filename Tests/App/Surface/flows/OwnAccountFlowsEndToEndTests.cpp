@@ -745,6 +745,9 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
         << "the service never committed the new address\n"
         << log->seen();
     ASSERT_NO_FATAL_FAILURE(screenshot("commit-reply-lost-en"));
+    // The code's form and the message under it are taller than the card: the form shows that it scrolls.
+    EXPECT_TRUE(shown("tessory.user.workspace-form.scroll-cue")) << "no cue that the card's form scrolls\n"
+                                                                  << log->seen();
     ::kill(application.pid, SIGKILL);
     waitFor(application.pid);
     application.pid = -1;
@@ -758,10 +761,20 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card") && shown("tessory.user.profile-recover"); }))
         << "the restart did not show the change as needing a check\n"
         << log->seen();
+    // The business card gives up the room the check needs: the card's title
+    // and its Check both lie in the form as it opens, nothing scrolled.
+    ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.profile-recover"));
+    {
+        const auto* form = log->view("tessory.user.workspace-form");
+        const auto* title = log->view("tessory.user.card-title");
+        const auto* check = log->view("tessory.user.profile-recover");
+        ASSERT_TRUE(form && title && check) << log->seen();
+        EXPECT_GE(title->y - title->height / 2, form->y - form->height / 2) << "the card's title is scrolled away\n"
+                                                                             << log->seen();
+        EXPECT_LE(check->y + check->height / 2, form->y + form->height / 2 + 1) << "the Check lies below the form\n"
+                                                                                 << log->seen();
+    }
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-recover", "change-needs-check-en"));
-    // The card's form scrolled to its recovery row shows that it scrolls.
-    EXPECT_TRUE(shown("tessory.user.workspace-form.scroll-cue")) << "no cue that the card's form scrolls\n"
-                                                                  << log->seen();
     ASSERT_NO_FATAL_FAILURE(
         pressUntil("tessory.user.profile-recover", [&] { return !shown("tessory.user.profile-recover"); }));
     ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); }))

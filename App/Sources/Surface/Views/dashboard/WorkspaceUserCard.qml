@@ -298,6 +298,7 @@ Item {
                         objectName: "tessory.user.workspace-profile"
                         width: businessCard.width
                         cardHeight: form.height
+                        feedbackWithinHeight: true
                         // The scroll cue's bar: 3 wide, 1 in from the edge.
                         trailingRoom: 5
                         section: panelModel.stableProfile
