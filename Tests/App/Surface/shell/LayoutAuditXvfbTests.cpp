@@ -674,6 +674,9 @@ TEST_P(LayoutAuditXvfbTests, EveryStageAndPageIsLaidOutWhole) {
         audit("controlCenter-home-import", code);
         harness->panelModel().accounts()->closeImport();
         harness->panelModel().accounts()->closeAdd();
+        // The add choice left the accounts card expanded: the next language's
+        // pictures start from the home at rest.
+        dashboard.requestExpansion({});
         settle();
         harness->coordinator->requestUserQuit();
         harness->advance(0ms);
