@@ -38,7 +38,7 @@ Item {
             sourceComponent: Column {
                 width: column.width
                 // Closer in the home's card, whose height holds both.
-                spacing: root.feedbackWithinHeight ? 4 : 8
+                spacing: root.feedbackWithinHeight ? 2 : 8
                 WorkspaceUserBusinessCard {
                     id: businessCard
                     width: column.width
@@ -51,6 +51,7 @@ Item {
                 UserProfilePage {
                     id: feedback
                     width: column.width
+                    buttonHeight: root.feedbackWithinHeight ? 20 : 24
                     profile: root.section
                 }
             }

@@ -13,6 +13,9 @@ Item {
     objectName: "tessory.user.profile-view"
     property var profile
     property string focusedField: ""
+    // The text buttons' height: a host short of room (the home's card)
+    // asks for the small controls' 20.
+    property real buttonHeight: 24
     implicitWidth: 360
     Component.onCompleted: if (page.profile) page.profile.appear()
     Component.onDestruction: if (page.profile) page.profile.disappear()
@@ -494,7 +497,7 @@ Item {
             objectName: item.identifier !== "" ? item.identifier : "tessory.user.action." + item.action
             readonly property bool live: item.enabled
             width: label.implicitWidth + 20
-            height: 24
+            height: page.buttonHeight
             radius: 6
             // One look for every text button: a filled face with a fine edge,
             // so that a disabled one still reads as a button, only fainter.
