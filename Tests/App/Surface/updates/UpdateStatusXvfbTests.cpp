@@ -112,6 +112,10 @@ TEST(UpdateStatusXvfbTests, ADownloadShowsItsShareOnTheOverviewsStatusLineAndInT
         harness.coordinator->openProductPage("compactFacts");
         harness.advance(3000ms);
         ASSERT_EQ(harness.model().productPage(), "compactFacts");
+        // The first drawing at the window's size lays the contour out again;
+        // the picture is the one drawn once it has settled.
+        harness.render();
+        harness.advance(500ms);
         const QImage least = harness.render();
         if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
             least.save(QString::fromUtf8(keep) + "/update-downloading-least-" + row.name + ".png");
