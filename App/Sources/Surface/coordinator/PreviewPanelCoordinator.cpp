@@ -852,7 +852,14 @@ void PreviewPanelCoordinator::refreshAccountSeatProjection() {
 }
 
 void PreviewPanelCoordinator::requestPreferredAccountSeatSelection(const AccountSeatPreferenceSelectionTarget& target) {
-    if (accountSeatPreferenceInFlight_ || !workers_ || !accountSeatPreferenceSelector_) return;
+    // The catalogue's contract for the control: only a confirmation plan that
+    // asks the user's explicit approval, and none already in flight.
+    const auto contract =
+        SurfaceVisibleActionSafetyCatalog::accountSeatPreference(true, accountSeatPreferenceInFlight_);
+    if (!contract.permitsConfirmationPresentation() || accountSeatPreferenceInFlight_ || !workers_ ||
+        !accountSeatPreferenceSelector_) {
+        return;
+    }
     accountSeatPreferenceInFlight_ = true;
     std::weak_ptr<bool> alive = alive_;
     workers_->post([this, alive, selector = accountSeatPreferenceSelector_, seatID = target.seatID,
