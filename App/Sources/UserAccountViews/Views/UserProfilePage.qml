@@ -341,6 +341,11 @@ Item {
                 text: item.text
                 textFormat: TextEdit.PlainText
                 readOnly: true
+                // A read-only text read by its row's title; its context menu copies it.
+                Accessible.role: Accessible.EditableText
+                Accessible.readOnly: true
+                Accessible.selectableText: true
+                Accessible.name: item.title
                 selectByMouse: item.wraps
                 width: Math.min(implicitWidth, Math.max(0, column.width - 102 - 10))
                 wrapMode: item.wraps ? TextEdit.Wrap : TextEdit.NoWrap

@@ -13,7 +13,20 @@
 #include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "NativeModules/weather/WorkspaceOpenMeteoWeatherProvider.hpp"
+#include "NativeModules/weather/WorkspaceWeatherController.hpp"
+#include "TessoryPlatform/http/HttpCurlClient.hpp"
+#include "TestSupport/TestHttpsServer.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
+#include "TessoryUserAccountStorage/scope/DevelopmentStorageScopes.hpp"
+#include "TessoryUserAccountStorage/storage/ProtectedBlobStorage.hpp"
+#include "TessoryUserAccountStorage/vault/AtomicProfilePendingVault.hpp"
+#include "TessoryUserAccountStorage/vault/AtomicProtectedSessionVault.hpp"
+#include "TestSupport/FakeAccountService.hpp"
+#include "TestSupport/FakeAccountServiceClient.hpp"
+#include "UserAccountViews/model/ControllerProfilePageSource.hpp"
+#include "UserAccountViews/model/FriendsPageModel.hpp"
+#include "UserAccountViews/model/UserProfilePageModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +37,8 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QQmlContext>
+#include <QResource>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +86,9 @@ bool drawn(QQuickItem* item) {
 // Whether the item itself takes a click or a key.
 bool takesInput(QQuickItem* item) {
     if (!item->isEnabled()) return false;
-    if (item->inherits("QQuickMouseArea")) return item->property("acceptedButtons").toInt() != 0;
+    // A mouse area's own "enabled" (which hides the item's) says whether it takes the press.
+    if (item->inherits("QQuickMouseArea"))
+        return item->property("enabled").toBool() && item->property("acceptedButtons").toInt() != 0;
     if (item->activeFocusOnTab()) return true;
     if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
         return !item->property("readOnly").toBool();
@@ -353,10 +370,15 @@ protected:
     FurnishedShell shell;
     ShellViewHarness* harness = nullptr;
 
+    // How the shell is furnished: as the layout check's, unless a check of
+    // other states furnishes it otherwise.
+    virtual FurnishedShell::Options furnished() { return {}; }
+
     void SetUp() override {
         ASSERT_TRUE(tessory::testing::onPath("xdotool")) << "xdotool is part of the build's packages";
         const std::string failure = shell.start(
-            GetParam(), QStringLiteral("a11y-music-%1x%2").arg(GetParam().width()).arg(GetParam().height()));
+            GetParam(), QStringLiteral("a11y-music-%1x%2").arg(GetParam().width()).arg(GetParam().height()),
+            furnished());
         ASSERT_TRUE(failure.empty()) << failure;
         harness = shell.harness.get();
     }
@@ -534,6 +556,29 @@ protected:
         }
     }
 
+    // Opens the overview's first collapsed account card with a real click;
+    // its seat, or empty when the overview draws none.
+    QString expandFirstOverviewCard(const std::string& picture) {
+        std::function<QQuickItem*(QQuickItem*)> firstCollapsed = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item->isVisible()) return nullptr;
+            if (item->objectName().startsWith(QLatin1String("tessory.account.expand.")) && drawn(item) &&
+                pointerReaches(item, harness->view()))
+                return item;
+            for (auto* child : item->childItems())
+                if (auto* found = firstCollapsed(child)) return found;
+            return nullptr;
+        };
+        QQuickItem* expand = firstCollapsed(harness->view().rootObject());
+        if (!expand) return {};
+        const QString seat = expand->objectName().mid(int(qstrlen("tessory.account.expand.")));
+        const QPointF centre = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
+        EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()), 1,
+                                                     "the collapsed account card", [this] { shell.accounts.drain(); }))
+            << picture;
+        settle();
+        return seat;
+    }
+
     // Rests the pointer on the control and waits for its tip; the tip's text
     // and the control's description must be the same, and not empty.
     void expectHelpOnHover(const std::string& picture, const char* identifier) {
@@ -647,23 +692,8 @@ TEST_P(AccessibilityAuditXvfbTests, EveryPageNamesItsControlsAndShowsTheirHelp) 
             // An account card's title, plan and quota carry their help once
             // it is expanded: a click on the collapsed card opens it.
             if (std::string_view(page) == "accountOverview") {
-                std::function<QQuickItem*(QQuickItem*)> firstCollapsed = [&](QQuickItem* item) -> QQuickItem* {
-                    if (!item->isVisible()) return nullptr;
-                    if (item->objectName().startsWith(QLatin1String("tessory.account.expand.")) && drawn(item) &&
-                        pointerReaches(item, harness->view()))
-                        return item;
-                    for (auto* child : item->childItems())
-                        if (auto* found = firstCollapsed(child)) return found;
-                    return nullptr;
-                };
-                QQuickItem* expand = firstCollapsed(harness->view().rootObject());
-                ASSERT_TRUE(expand) << picture << ": the overview draws no collapsed account card";
-                const QString seat = expand->objectName().mid(int(qstrlen("tessory.account.expand.")));
-                const QPointF centre = expand->mapToScene(QPointF(expand->width() / 2, expand->height() / 2));
-                EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()),
-                                                             1, "the collapsed account card",
-                                                             [this] { shell.accounts.drain(); }));
-                settle();
+                const QString seat = expandFirstOverviewCard(picture);
+                ASSERT_FALSE(seat.isEmpty()) << picture << ": the overview draws no collapsed account card";
                 leaveToCorner = false;
                 // Only the expanded card's: resting elsewhere would close it.
                 hoverEveryHelp(picture + "-expanded", restedOn, shownHelp[language], notShownHelp[language], helpFindings,
@@ -802,6 +832,396 @@ TEST_P(AccessibilityAuditXvfbTests, TheStripsAccountFactLeadsWithTheChatGPTMarkA
             .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", [this] { shell.accounts.drain(); });
     }
 }
+
+// A forecast as the weather service answers it, its first hour at `now`
+// (seconds since the epoch).
+std::string auditForecast(long long now) {
+    std::string hours, hourly, codes, days, daily, highs, lows;
+    for (int index = 0; index < 10; ++index) {
+        const char* separator = index == 0 ? "" : ",";
+        hours += separator + std::to_string(now + 3600 * index);
+        hourly += separator + std::to_string(4 + index);
+        codes += separator + std::to_string(index % 2 == 0 ? 1 : 3);
+    }
+    for (int index = 0; index < 7; ++index) {
+        const char* separator = index == 0 ? "" : ",";
+        days += separator + std::to_string(now + 86400 * index);
+        daily += separator + std::string("2");
+        highs += separator + std::to_string(8 + index);
+        lows += separator + std::to_string(index - 2);
+    }
+    const std::string time = std::to_string(now);
+    return R"({"latitude":39.9,"longitude":116.4,"timezone":"GMT",)"
+           R"("current_units":{"time":"unixtime","interval":"seconds","temperature_2m":"°C"},)"
+           R"("current":{"time":)" + time + R"(,"interval":900,"temperature_2m":4.5,"weather_code":2},)"
+           R"("hourly_units":{"temperature_2m":"°C"},)"
+           R"("hourly":{"time":[)" + hours + "],\"temperature_2m\":[" + hourly + "],\"weather_code\":[" + codes + "]}," +
+           R"("daily_units":{"temperature_2m_max":"°C","temperature_2m_min":"°C"},)"
+           R"("daily":{"time":[)" + days + "],\"weather_code\":[" + daily + "],\"temperature_2m_max\":[" + highs +
+           "],\"temperature_2m_min\":[" + lows + "]}}";
+}
+
+// Signed in to the application's own account with the mailed code, over the
+// real client and the account service's stateful fake; with a pending-change
+// vault the controller gives a profile editor.
+std::shared_ptr<useraccounts::UserAccountController> auditSignedInOver(tessory::testing::FakeAccountService& service,
+                                                                       const std::string& email, bool withEditor) {
+    using namespace tessory::useraccounts;
+    static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
+    auto vault = std::make_shared<AtomicProtectedSessionVault>(AccountEnvironment::dev2(),
+                                                               std::make_shared<MemoryProtectedBlobStorage>(),
+                                                               std::make_shared<MemoryQuarantineStorage>());
+    const auto device = platform::Uuid::random();
+    std::shared_ptr<ProfilePendingVault> pending;
+    if (withEditor)
+        pending = std::make_shared<AtomicProfilePendingVault>(staging, device, std::make_shared<MemoryProtectedBlobStorage>());
+    auto controller = std::make_shared<UserAccountController>(tessory::testing::accountClientOver(service), vault,
+                                                              AccountEnvironment::dev2(), device,
+                                                              platform::SystemClock::shared(),
+                                                              UserAccountController::StorageReset{}, pending);
+    controller->restore();
+    controller->start(email, "Tessory");
+    const auto code = service.latestCode(email);
+    if (code && controller->state().flow) controller->verify(*code, controller->state().flow->id);
+    return controller;
+}
+
+// The states the layout check's shell never shows, each reached as the
+// application reaches it: more saved accounts than a page (the pager), the
+// desktop application not running (a card's switch launches it), the
+// application's own account signed in over the account service (the home's
+// business card, the account summary, the friends page and the full
+// profile, which the page frame holds in the friends and sharing pages'
+// place), a city's weather (its credit), the pinned applications' picker
+// opened with a click, and an update installing (the update's lease held:
+// the switch and the plugin's switch say why they are off).
+class AccessibilityAuditStatesXvfbTests : public AccessibilityAuditXvfbTests {
+protected:
+    tessory::testing::FakeAccountService accountService;
+    std::shared_ptr<useraccounts::UserAccountController> summaryAccount;
+    std::shared_ptr<useraccounts::UserAccountController> profileAccount;
+    tessory::testing::TestHttpsServer weatherService;
+    struct OwnPages {
+        const QString file = QStringLiteral(TESSORY_OWN_ACCOUNT_PAGES_RESOURCE);
+        bool registered = QResource::registerResource(file);
+        ~OwnPages() {
+            if (registered) QResource::unregisterResource(file);
+        }
+    };
+    std::optional<OwnPages> ownPages;
+
+    FurnishedShell::Options furnished() override {
+        ownPages.emplace();
+        accountService.createAccount("ada@example.com", "Ada Lovelace");
+        accountService.createAccount("grace@example.com", "Grace Hopper");
+        accountService.befriend("ada@example.com", "grace@example.com");
+        accountService.addFriendRequest("ada@example.com",
+                                        tessory::testing::FakeAccountService::makePeer("Hedy Lamarr"), "incoming",
+                                        "pending");
+        summaryAccount = auditSignedInOver(accountService, "ada@example.com", false);
+        profileAccount = auditSignedInOver(accountService, "grace@example.com", true);
+        FurnishedShell::Options options;
+        options.savedAccounts = 8;
+        options.desktopRunning = false;
+        options.furnish = [this](PanelModel::Actions& actions) {
+            // As the application signs in: with a profile editor.
+            actions.userAccounts = profileAccount;
+            // The weather of a city from the weather service's local stand-in,
+            // read by the application's own provider and client.
+            auto& runtime = shell.accounts.runtime;
+            const auto now = [&runtime] { return runtime.clock.wallNow(); };
+            weatherService.setRequestHandler([now](const tessory::testing::TestHttpRecordedRequest& request)
+                                                 -> std::optional<tessory::testing::TestHttpReply> {
+                if (request.target.rfind("/v1/forecast", 0) != 0) return std::nullopt;
+                const auto seconds =
+                    std::chrono::duration_cast<std::chrono::seconds>(now().time_since_epoch()).count();
+                return tessory::testing::TestHttpReply::text(200, auditForecast(seconds));
+            });
+            platform::HttpCurlClientOptions trust;
+            trust.caBundlePath = weatherService.caCertificatePath();
+            actions.nativeModules.weather = WorkspaceWeatherController::create(
+                std::make_shared<WorkspaceOpenMeteoWeatherProvider>(
+                    std::make_shared<platform::HttpCurlClient>(std::move(trust)), now,
+                    WorkspaceOpenMeteoWeatherProvider::Options{.baseURL = weatherService.url("")}),
+                nullptr, now, runtime.runtime);
+            actions.nativeModules.run = [&runtime](platform::Task<> task) {
+                (void)platform::spawnDetached(runtime.runtime, std::move(task));
+            };
+        };
+        return options;
+    }
+
+    // Rests on every help drawn (inside `within` when given) not yet shown
+    // in this language.
+    struct Sweep {
+        std::set<QString> restedOn;
+        std::map<QString, std::string> shown;
+        std::map<QString, std::string> notShown;
+        std::vector<Finding> findings;
+    };
+
+    // Clicks the drawn control with the real pointer and lets the panel
+    // answer; false when it is not drawn.
+    bool clickOn(const char* identifier, const std::string& picture) {
+        QQuickItem* control = drawnItem(identifier);
+        EXPECT_TRUE(control) << picture << ": " << identifier << " is not drawn";
+        if (!control) return false;
+        const QPointF centre = control->mapToScene(QPointF(control->width() / 2, control->height() / 2));
+        EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()), 1,
+                                                     identifier, [this] { shell.accounts.drain(); }))
+            << picture;
+        settle();
+        return true;
+    }
+
+    // Waits, bounded, until the item is drawn.
+    bool waitDrawn(const char* identifier) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!drawnItem(identifier) && std::chrono::steady_clock::now() < deadline) settle();
+        if (drawnItem(identifier)) return true;
+        if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+            harness->render().save(QString::fromUtf8(folder) + "/undrawn-" + QString::fromLatin1(identifier) + ".png");
+        return false;
+    }
+
+    void sweep(Sweep& into, const std::string& picture, const QString& within = {}) {
+        std::vector<Finding> findings;
+        std::set<QQuickItem*> seen;
+        auditControls(harness->view().rootObject(), findings, seen);
+        auditSymbols(harness->view().rootObject(), findings);
+        for (auto& finding : findings) finding.picture = picture;
+        if (!findings.empty()) announce(findingLines({findings.front()}));
+        EXPECT_TRUE(findings.empty()) << findingLines(findings);
+        hoverEveryHelp(picture, into.restedOn, into.shown, into.notShown, into.findings, within);
+    }
+};
+
+TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderThePointer) {
+    const std::string size = std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+    ASSERT_EQ(summaryAccount->state().phase, useraccounts::AccountPhase::signedIn);
+    ASSERT_EQ(profileAccount->state().phase, useraccounts::AccountPhase::signedIn);
+    ASSERT_TRUE(ownPages && ownPages->registered) << ownPages->file.toStdString();
+    auto friends = DevelopmentFriendsPage::make(summaryAccount, platform::SystemClock::shared());
+    ASSERT_TRUE(friends.has_value());
+    // The full profile made anew for each language, as a page shown again
+    // is: a copy's check mark stays until then.
+    std::unique_ptr<UserProfilePageModel> fullProfile;
+    harness->view().rootContext()->setContextProperty("ownFriendsPage", friends->friends.get());
+
+    harness->request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+    auto& dashboard = *harness->panelModel().dashboard();
+    for (const QVariant& entry : dashboard.moduleSwitches()) {
+        const auto module = entry.toMap();
+        if (!module.value("on").toBool() && module.value("enabled").toBool())
+            harness->panelModel().workspace()->setModuleEnabled(module.value("module").toString(), true);
+    }
+    // A city chosen: its weather is read from the service.
+    harness->panelModel().nativeModules()->selectCity(QStringLiteral("北京"), 39.9042, 116.4074);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (harness->panelModel().nativeModules()->property("weather").toMap().value("sourceName").toString().isEmpty() &&
+           std::chrono::steady_clock::now() < deadline)
+        settle();
+    ASSERT_FALSE(weatherService.requests().empty()) << "the city's weather is read";
+
+    std::map<product::ProductLanguage, Sweep> sweeps;
+    for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
+                                         std::pair{product::ProductLanguage::english, "en"}}) {
+        harness->model().setProductLanguage(language);
+        friends->friends->setEnglish(language == product::ProductLanguage::english);
+        {
+            // The views let go of the one before only once they hold this one.
+            auto fresh = std::make_unique<UserProfilePageModel>(
+                std::make_shared<profileviews::ControllerProfilePageSource>(profileAccount, true));
+            fresh->setShowsSocialNavigation(true);
+            fresh->setEnglish(language == product::ProductLanguage::english);
+            harness->view().rootContext()->setContextProperty("ownProfilePage", fresh.get());
+            settle();
+            fullProfile = std::move(fresh);
+        }
+        Sweep& into = sweeps[language];
+        const auto pictureOf = [&, code = code](const char* page) { return std::string(page) + "-" + code + "-" + size; };
+
+        // The home: the accounts' pager, the cards that launch the desktop
+        // application, the own account's business card, the weather's credit.
+        harness->coordinator->openProductPage("home");
+        settle();
+        harness->render();
+        {
+            SCOPED_TRACE(pictureOf("home"));
+            EXPECT_TRUE(drawnItem("tessory.account.page.next")) << pictureOf("home") << ": the pager is drawn";
+            // A card that launches the desktop application says so to
+            // assistive technologies (its tip is the quota's freshness).
+            const QString launch =
+                QString::fromStdString(product::ProductStrings::text("以此账号启动 ChatGPT", language).str());
+            std::function<QQuickItem*(QQuickItem*)> firstCard = [&](QQuickItem* item) -> QQuickItem* {
+                if (item->objectName().startsWith(QLatin1String("tessory.account.card.")) && drawn(item) &&
+                    accessibleOf(item))
+                    return item;
+                for (auto* child : item->childItems())
+                    if (auto* found = firstCard(child)) return found;
+                return nullptr;
+            };
+            QQuickItem* card = firstCard(harness->view().rootObject());
+            ASSERT_TRUE(card) << pictureOf("home") << ": the home draws no account card";
+            EXPECT_TRUE(descriptionOf(card).contains(launch))
+                << pictureOf("home") << ": " << describe(card).toStdString() << " describes itself as \""
+                << descriptionOf(card).toStdString() << "\"";
+            sweep(into, pictureOf("home"));
+        }
+
+        // The own account's business card, opened with a click on the user
+        // card's profile button: its copy (whose help then says it copied)
+        // and its account settings (the profile pages in the card's form,
+        // their account tab with the sign-out).
+        {
+            const std::string picture = pictureOf("home-profile");
+            SCOPED_TRACE(picture);
+            const QString card = QStringLiteral("tessory.user.workspace-card");
+            ASSERT_TRUE(clickOn("tessory.user.top-open", picture));
+            ASSERT_TRUE(waitDrawn("tessory.user.account-settings")) << picture << ": the business card opens";
+            sweep(into, picture, card);
+            // The personal ID's row shows in the card's taller form only.
+            if (drawnItem("tessory.user.copy-friend-code")) {
+                clickOn("tessory.user.copy-friend-code", picture);
+                sweep(into, picture + "-copied", card);
+            }
+            clickOn("tessory.user.account-settings", picture);
+            EXPECT_TRUE(waitDrawn("tessory.user.account-page")) << picture << ": the account settings open";
+            sweep(into, picture + "-settings", card);
+            clickOn("tessory.user.account-page", picture);
+            EXPECT_TRUE(waitDrawn("tessory.user.logout")) << picture << ": the account tab shows the sign-out";
+            sweep(into, picture + "-account", card);
+            // Back to the card, and the card closed.
+            harness->panelModel().stableProfileSection()->back();
+            settle();
+            clickOn("tessory.user.profile-back", picture);
+            EXPECT_FALSE(harness->model().workspaceUserProfilePresented()) << picture << ": the profile closes";
+        }
+
+        // The pinned applications' picker, opened with a click on the dock's add.
+        {
+            SCOPED_TRACE(pictureOf("home-picker"));
+            QQuickItem* add = drawnItem("tessory.workspace.apps.dock-add");
+            ASSERT_TRUE(add) << pictureOf("home") << ": the dock's add is drawn";
+            const QPointF centre = add->mapToScene(QPointF(add->width() / 2, add->height() / 2));
+            EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()),
+                                                         1, "the dock's add", [this] { shell.accounts.drain(); }));
+            settle();
+            EXPECT_TRUE(drawnItem("tessory.workspace.apps.dock-picker")) << pictureOf("home") << ": the picker opens";
+            sweep(into, pictureOf("home-picker"), QStringLiteral("tessory.workspace.apps.dock-picker"));
+            harness->panelModel().dashboard()->setDockPickerPresented(false);
+            settle();
+        }
+
+        // The weather's detail, with its credit.
+        {
+            SCOPED_TRACE(pictureOf("home-weather"));
+            EXPECT_TRUE(harness->panelModel().dashboard()->requestExpansion(QStringLiteral("weather")));
+            settle();
+            sweep(into, pictureOf("home-weather"));
+            harness->panelModel().dashboard()->requestExpansion(QString());
+            settle();
+        }
+
+        // The own account's pages; on the full profile its copy (which says
+        // it copied).
+        for (const char* page : {"myTessory", "friends", "sharing"}) {
+            SCOPED_TRACE(pictureOf(page));
+            harness->coordinator->openProductPage(page);
+            settle();
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->render().save(QString::fromUtf8(folder) + "/states-" + QString::fromStdString(pictureOf(page)) +
+                                       ".png");
+            sweep(into, pictureOf(page));
+        }
+        {
+            const std::string picture = pictureOf("sharing");
+            if (clickOn("tessory.user.copy-id", picture)) sweep(into, picture + "-copied");
+        }
+
+        // An account card opened on the overview: its switch launches the
+        // desktop application; then, with an update installing, says why it
+        // is off, as the plugin's switch does.
+        harness->coordinator->openProductPage("accountOverview");
+        settle();
+        const QString seat = expandFirstOverviewCard(pictureOf("accountOverview"));
+        ASSERT_FALSE(seat.isEmpty()) << pictureOf("accountOverview") << ": the overview draws no collapsed account card";
+        leaveToCorner = false;
+        sweep(into, pictureOf("accountOverview-expanded"), QStringLiteral("tessory.account.card.") + seat);
+        leaveToCorner = true;
+        tessory::testing::MouseDeliveries(harness->view())
+            .moveTo(harness->view().mapToGlobal(QPoint(1, 1)), "a corner", [this] { shell.accounts.drain(); });
+        // An update installing takes the panel as it stands: the open card
+        // closes (its switch's "Installing update…" is never on screen), and
+        // the plugin's switch says why it is off.
+        ASSERT_TRUE(harness->model().acquireUpdateInstallationLease()) << "the update's lease";
+        settle();
+        EXPECT_FALSE(drawnItem(("tessory.account.switch." + seat).toLatin1().constData()))
+            << pictureOf("accountOverview") << ": the open card closes while an update installs";
+        sweep(into, pictureOf("accountOverview-installing"));
+        harness->coordinator->openProductPage("plugins");
+        settle();
+        sweep(into, pictureOf("plugins-installing"));
+        harness->coordinator->openProductPage("home");
+        settle();
+        sweep(into, pictureOf("home-installing"));
+        harness->model().releaseUpdateInstallationLease();
+        settle();
+    }
+
+    // The help texts of these states, each shown in its language.
+    static const std::vector<PromisedHelp> promised = {
+        // The accounts' pager.
+        {"上一页", "Previous page"},
+        {"下一页", "Next page"},
+        // An opened card's switch with the desktop application not running;
+        // the plugin's switch while an update installs.
+        {"以此账号启动 ChatGPT", "Launch ChatGPT with this account"},
+        {"忙碌或恢复期间暂不可更改插件状态。", "Plugin changes are unavailable while busy or awaiting recovery."},
+        // The weather's credit; the picker's close.
+        {"数据来源", "Data source"},
+        {"关闭常用 App", "Close pinned apps"},
+        // The own account: the business card's avatar and edit, the profile
+        // pages' sign-out; the friends' refresh; the full profile's copy,
+        // and once copied.
+        {"选择头像", "Choose avatar"},
+        {"编辑资料", "Edit profile"},
+        {"已复制", "Copied"},
+        {"刷新", "Refresh"},
+        {"复制", "Copy"},
+        {"退出当前设备", "Sign out of this device"},
+    };
+    for (auto& [language, into] : sweeps) {
+        EXPECT_TRUE(into.findings.empty()) << findingLines(into.findings);
+        const char* code = language == product::ProductLanguage::english ? "en" : "zh";
+        for (const auto& help : promised) {
+            const char* text = language == product::ProductLanguage::english ? help.english : help.chinese;
+            const bool shown = into.shown.count(QString::fromUtf8(text)) > 0;
+            if (!shown) announce(std::string("every state-") + code + "-" + size + ": no control shows \"" + text + "\"");
+            EXPECT_TRUE(shown) << "every state-" << code << "-" << size << ": no control shows the help \"" << text
+                               << "\" on hover";
+        }
+    }
+    if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder) {
+        QFile list(QString::fromUtf8(folder) + "/help-shown-states-" + QString::fromStdString(size) + ".txt");
+        if (list.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            for (const auto& [language, into] : sweeps) {
+                for (const auto& [text, where] : into.shown)
+                    list.write((QString::fromStdString(where) + "\t" + text + "\n").toUtf8());
+                for (const auto& [key, why] : into.notShown) list.write(("not shown\t" + why + "\n").c_str());
+            }
+        }
+    }
+    harness->view().rootContext()->setContextProperty("ownFriendsPage", nullptr);
+    harness->view().rootContext()->setContextProperty("ownProfilePage", nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, AccessibilityAuditStatesXvfbTests,
+                         ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return "At" + std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Screens, AccessibilityAuditXvfbTests, ::testing::Values(QSize(1280, 800), QSize(1920, 1080)),
                          [](const ::testing::TestParamInfo<QSize>& info) {

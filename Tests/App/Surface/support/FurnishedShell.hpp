@@ -6,6 +6,9 @@
 // bus of its own with no media player on it, the official plugin found on the
 // machine and not installed, and the running build's version and channel.
 // Without them the pages draw their empty states (one line, "Checking…").
+// `Options` furnishes it otherwise for the states the pages show only then
+// (more accounts than a page, the desktop application not running, the own
+// account signed in, the weather of a city).
 
 #include "App/AccountController/support/HarnessController.hpp"
 #include "App/NewsDigest/controller/DailyNewsFixture.hpp"
@@ -25,14 +28,24 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace tessory::app::testing {
 
+struct FurnishedShellOptions {
+    int savedAccounts = 3;
+    bool desktopRunning = true;
+    // Whatever else the panel is given (the own account, the weather).
+    std::function<void(PanelModel::Actions&)> furnish;
+};
+
 class FurnishedShell {
 public:
+    using Options = FurnishedShellOptions;
+
     FurnishedShell() = default;
     FurnishedShell(const FurnishedShell&) = delete;
     FurnishedShell& operator=(const FurnishedShell&) = delete;
@@ -44,14 +57,14 @@ public:
     // Makes the collaborators and the shell on a screen of that size and
     // launches it; empty when it stands, else what failed. `connection` names
     // the test's connection to its own bus (one per shell alive at a time).
-    std::string start(QSize screen, const QString& connection) {
-        accounts.seedAccounts(tessory::testing::savedAccounts(3));
+    std::string start(QSize screen, const QString& connection, const Options& options = {}) {
+        accounts.seedAccounts(tessory::testing::savedAccounts(options.savedAccounts));
         accounts.transport->answerAlways(
             tessory::testing::TransportCall::usage,
             tessory::testing::TransportAnswer::failure(ZudoRerazError(ZudoRerazError::Case::unavailable)));
         accounts.preferences.defaults()->set("codexLivePluginEnabled", platform::UserDefaultsValue::boolean(true));
         // The desktop application runs: the compact strip has its facts to detail.
-        accounts.desktop->script.isRunning.returns(true);
+        accounts.desktop->script.isRunning.returns(options.desktopRunning);
         if (!clipboardHistory.save({"https://example.com/releases/0.1.0", "周五下午三点在二号会议室评审天气卡片",
                                     "git commit -m \"Keep the weather card's refresh in view\"",
                                     "Delivery to 12 Harbour Road, Flat 3"})) {
@@ -67,7 +80,7 @@ public:
                 runtime.makeWorkspaceDailyNews = [this] { return news_.news; };
             },
             screen,
-            [this, bus](PanelModel::Actions& actions) {
+            [this, bus, furnish = options.furnish](PanelModel::Actions& actions) {
                 actions.clipboard = clipboardHistory.dependencies();
                 // The running build's version and channel, as the application reads them.
                 actions.settings.bundle =
@@ -91,6 +104,7 @@ public:
                     return OfficialPluginCatalog::create(accounts.runtime.runtime, accounts.runtime.clock,
                                                          std::move(collaborators));
                 };
+                if (furnish) furnish(actions);
             });
         if (!harness->ready()) return "the views did not load:\n" + harness->errors().toStdString();
         clipboardHistory.attach(harness->panelModel().clipboard());

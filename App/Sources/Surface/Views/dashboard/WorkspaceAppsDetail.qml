@@ -83,6 +83,8 @@ Column {
             anchors.margins: 4
             color: "white"
             font.pixelSize: 12
+            Accessible.role: Accessible.EditableText
+            Accessible.name: detail.t("搜索 App")
             onTextEdited: detail.dashboardModel.setQuery(text)
             Text {
                 textFormat: Text.PlainText
@@ -124,6 +126,10 @@ Column {
             objectName: "tessory.workspace.apps.pick." + modelData.identifier
             spacing: 6
             height: 22
+            // The entry is one button: a click pins it.
+            Accessible.role: Accessible.Button
+            Accessible.name: modelData.name
+            Accessible.onPressAction: detail.dashboardModel.pinApp(modelData.path)
             // The entry's icon, else the dock's placeholder: an entry with no
             // icon, or one the theme lacks, still shows a picture.
             Item {

@@ -24,7 +24,9 @@ Item {
                               dashboardModel.values, panelModel.workspace.values, cardModel.summary(width, shownHeight))
     readonly property var d: (panelModel.user.name, panelModel.user.profilePresented, dashboardModel.values,
                               cardModel.detail())
-    readonly property bool presented: s.profilePresented === true
+    // Read from the user, not from the summary: the summary is measured by
+    // the card's room, which the presented form changes (its title row goes).
+    readonly property bool presented: panelModel.user.profilePresented === true
     // The own account's form takes the whole card, its module title too.
     readonly property bool fillsCard: presented && d.showsAccountForm === true
     // Signed in with a profile editor: the business card and its profile pages take the form's place.
