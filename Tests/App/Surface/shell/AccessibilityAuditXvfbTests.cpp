@@ -1039,7 +1039,10 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             fullProfile = std::move(fresh);
         }
         Sweep& into = sweeps[language];
-        const auto pictureOf = [&, code = code](const char* page) { return std::string(page) + "-" + code + "-" + size; };
+        // Named apart from the first shell's pictures of the same pages.
+        const auto pictureOf = [&, code = code](const char* page) {
+            return std::string("states-") + page + "-" + code + "-" + size;
+        };
 
         // The home: the accounts' pager, the cards that launch the desktop
         // application, the own account's business card, the weather's credit.
@@ -1130,7 +1133,7 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             harness->coordinator->openProductPage(page);
             settle();
             if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
-                harness->render().save(QString::fromUtf8(folder) + "/states-" + QString::fromStdString(pictureOf(page)) +
+                harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(pictureOf(page)) +
                                        ".png");
             sweep(into, pictureOf(page));
         }
