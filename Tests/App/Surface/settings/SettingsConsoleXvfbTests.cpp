@@ -21,6 +21,7 @@
 #include "TessoryPlatform/runtime/SchedulerThread.hpp"
 #include "TessoryPlatform/runtime/WorkerPool.hpp"
 
+#include <QAccessible>
 #include <QDBusConnection>
 #include <QUrl>
 #include <QGuiApplication>
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +52,13 @@ using tessory::testing::underXvfb;
 using tessory::testing::onPath;
 
 using namespace std::chrono_literals;
+
+// The attached Accessible object of an item, when its view gave it one.
+QObject* faderAccessibleOf(QQuickItem* item) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+    return nullptr;
+}
 
 
 // The visual tree holds what Repeaters and Loaders made, which are not
@@ -244,6 +253,48 @@ int driveConsole(const std::filesystem::path& folder) {
         expect(reading && reading->property("text").toString() == "1.50 s", "the fader reads 1.50 s");
         expect(reading && reading->property("font").value<QFont>().weight() >= QFont::DemiBold,
                "the reading is drawn heavy, like its title");
+        // The fader stands on its recessed plate, 14 in from its sides and 12
+        // (6 dense) from its top and bottom, the slider 7 (3 dense) under
+        // the title's row; the slider speaks for it: the title as its name,
+        // the reading as its value, the row that shows them not read apart.
+        for (const char* name : {"tessory.workspace.width", "tessory.settings.hover-exit-delay",
+                                 "tessory.settings.motion-duration"}) {
+            const QString id = QString::fromLatin1(name);
+            QQuickItem* fader = second.item(id);
+            QQuickItem* plate = fader ? findItem(fader, id + ".plate") : nullptr;
+            QQuickItem* title = fader ? findItem(fader, id + ".title") : nullptr;
+            QQuickItem* caption = fader ? findItem(fader, id + ".caption") : nullptr;
+            QQuickItem* slider = fader ? findItem(fader, id + ".slider") : nullptr;
+            QQuickItem* shown = fader ? findItem(fader, id + ".reading") : nullptr;
+            if (!fader || !plate || !title || !caption || !slider || !shown) {
+                expect(false, "the fader " + std::string(name) + " draws its plate, title, reading and slider");
+                continue;
+            }
+            const bool dense = fader->property("compact").toBool();
+            const auto at = [&](QQuickItem* part) { return part->mapRectToItem(fader, {0, 0, part->width(), part->height()}); };
+            expect(plate->property("radius").toReal() == 12 && plate->property("shadowScale").toReal() == 0.7 &&
+                       at(plate) == QRectF(0, 0, fader->width(), fader->height()),
+                   std::string(name) + ": the plate lies under the whole fader, radius 12, shadow scale 0.7");
+            const double pad = dense ? 6 : 12;
+            const double gap = dense ? 3 : 7;
+            expect(std::abs(at(title).left() - 14) < 0.5 && std::abs(at(title).top() - pad) < 0.5,
+                   std::string(name) + ": the title stands 14 in and " + std::to_string(pad) + " down");
+            expect(std::abs(at(slider).right() - (fader->width() - 14)) < 0.5 &&
+                       std::abs(at(slider).top() - at(caption).bottom() - gap) < 0.5 &&
+                       std::abs(fader->height() - at(slider).bottom() - pad) < 0.5,
+                   std::string(name) + ": the slider under the title's row, the padding around both");
+            expect(std::abs(at(shown).right() - (fader->width() - 14)) < 0.5, std::string(name) + ": the reading ends 14 in");
+            QObject* faderAccessible = faderAccessibleOf(fader);
+            expect(faderAccessible && faderAccessible->property("role").toInt() == QAccessible::Slider &&
+                       faderAccessible->property("name").toString() == title->property("text").toString() &&
+                       fader->property("accessibleValue").toString() == shown->property("text").toString(),
+                   std::string(name) + ": the slider is named by the title and valued by the reading");
+            for (QQuickItem* part : {caption, title, shown}) {
+                QObject* attached = faderAccessibleOf(part);
+                expect(attached && attached->property("ignored").toBool(),
+                       std::string(name) + ": the title's row is not read apart from the slider");
+            }
+        }
         // The build baseline's summary reads the same model.
         QQuickView baseline;
         baseline.rootContext()->setContextProperty("panelModel", second.panel.get());
@@ -487,14 +538,18 @@ int scrollToAttention(const std::filesystem::path& folder) {
         return SettingsPermissionFacts{.musicModuleEnabled = true, .musicAuthorization = MusicAuthorization::denied};
     }, 150);
     expect(start.value("systemAttention").toString() == "permissions", "the permissions need the user");
-    auto* scroll = start.item("tessory.settings.section-scroll");
+    // The scroll view carries the section's identifier, and a new section's.
+    auto* scroll = start.item("tessory.settings.section.panel");
     if (!scroll) return 1;
+    expect(scroll->inherits("QQuickFlickable"), "the Panel section's identifier names the scroll view");
     const auto targetTop = [&] {
         QQuickItem* target = start.item("tessory.settings.system.permissions");
         return target ? target->mapToItem(scroll, QPointF(0, 0)).y() : -1.0;
     };
     start.click("tessory.settings.key.system");
     start.waitFor([&] { return start.value("section").toString() == "system"; }, "the System section shows");
+    start.waitFor([&] { return scroll->objectName() == "tessory.settings.section.system"; },
+                  "the scroll view is named by the System section");
     for (int request = 0; request < 2; ++request) {
         // Scrolled to the top, the row lies this far down; a request scrolls
         // it to the top, or as far as the section goes.

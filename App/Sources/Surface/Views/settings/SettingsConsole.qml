@@ -49,7 +49,8 @@ Column {
     // the user to the top.
     Flickable {
         id: sectionScroll
-        objectName: "tessory.settings.section-scroll"
+        // The scroll view is named by the section it shows.
+        objectName: "tessory.settings.section." + consoleRoot.v.section
         width: parent.width
         height: consoleRoot.height > 0 ? Math.max(1, consoleRoot.height - y) : sectionLoader.height
         contentWidth: width
@@ -70,7 +71,7 @@ Column {
 
         Loader {
             id: sectionLoader
-            objectName: "tessory.settings.section." + consoleRoot.v.section
+            objectName: "tessory.settings.section-content"
             width: parent.width
             source: {
                 switch (consoleRoot.v.section) {
