@@ -16,6 +16,13 @@
 namespace tessory::app {
 namespace {
 
+// The connection as it starts: cancelled before it ran, it ends without
+// asking for access; once it runs, the stop source it was started with
+// cancels what it awaits.
+platform::Task<> musicConnection(std::stop_token cancelled, platform::Task<> connect) {
+    if (cancelled.stop_requested()) co_return;
+    co_await std::move(connect);
+}
 
 QString translated(std::string_view source, product::ProductLanguage language) {
     return qtText(product::ProductStrings::text(source, language).view());
@@ -293,7 +300,22 @@ void NativeModulesModel::connectMusic() {
     if (dependencies_.musicConnectionAllowed && !dependencies_.musicConnectionAllowed()) return;
     auto* music = ensureMusic();
     if (music == nullptr) return;
-    run(dependencies_.permissionRequest ? dependencies_.permissionRequest(music->connect()) : music->connect());
+    cancelMusicConnection();
+    std::stop_source stop;
+    musicConnection_ = stop;
+    auto connection = musicConnection(
+        stop.get_token(),
+        dependencies_.permissionRequest ? dependencies_.permissionRequest(music->connect()) : music->connect());
+    if (dependencies_.runCancellable) {
+        dependencies_.runCancellable(std::move(connection), std::move(stop));
+    } else {
+        run(std::move(connection));
+    }
+}
+
+void NativeModulesModel::cancelMusicConnection() {
+    if (musicConnection_) musicConnection_->request_stop();
+    musicConnection_.reset();
 }
 
 void NativeModulesModel::toggleMusic() {

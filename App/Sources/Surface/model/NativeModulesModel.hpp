@@ -28,6 +28,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stop_token>
 
 namespace tessory::app {
 
@@ -47,6 +49,10 @@ public:
         std::function<std::shared_ptr<WorkspaceWeatherController>()> makeWeather;
         // Starts one controller operation on the application's task runtime.
         std::function<void(platform::Task<>)> run;
+        // Starts the music connection with the stop source that cancels it;
+        // empty: `run`, and a connection cancelled before it started never
+        // asks for access.
+        std::function<void(platform::Task<>, std::stop_source)> runCancellable;
         // Wraps an operation that asks the system for access (the music
         // connection) in the workspace's one permission request at a time;
         // empty: it runs as any other operation.
@@ -79,7 +85,11 @@ public:
     Q_INVOKABLE void removeApp(const QString& id);
     Q_INVOKABLE void moveApp(const QString& id, int destination);
     Q_INVOKABLE void reloadApps();
+    // A second connection cancels the first.
     Q_INVOKABLE void connectMusic();
+    // Cancels a running connection (the music module went off, the
+    // dashboard went away).
+    void cancelMusicConnection();
     Q_INVOKABLE void toggleMusic();
     Q_INVOKABLE void skipMusic(bool forward);
     Q_INVOKABLE void refreshMusic();
@@ -141,6 +151,8 @@ private:
     QVariantMap weather_;
     QString musicQuery_;
     bool musicShowsRecommendations_ = true;
+    // The running connection's stop source; none before the first.
+    std::optional<std::stop_source> musicConnection_;
 };
 
 } // namespace tessory::app

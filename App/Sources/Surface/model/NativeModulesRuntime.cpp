@@ -56,6 +56,9 @@ NativeModulesModel::Dependencies NativeModulesRuntime::dependencies() {
     dependencies.makeMusic = [this] { return makeMusic(); };
     dependencies.makeWeather = [this] { return makeWeather(); };
     dependencies.run = [this](platform::Task<> task) { (void)platform::spawnDetached(runtime(), std::move(task)); };
+    dependencies.runCancellable = [this](platform::Task<> task, std::stop_source stop) {
+        (void)platform::spawnDetached(runtime(), std::move(task), std::move(stop));
+    };
     return dependencies;
 }
 

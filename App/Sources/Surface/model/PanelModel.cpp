@@ -92,6 +92,9 @@ DashboardModel::Dependencies dashboardDependencies(NativeModulesModel& native, N
     dependencies.pollMusic = [&native] { native.refreshMusic(); };
     dependencies.refreshWeather = [&native] { native.prepareWeather(); };
     dependencies.stopMusic = [&native] {
+        // The music module went off or the dashboard went away: a running
+        // connection ends too.
+        native.cancelMusicConnection();
         if (const auto& music = native.dependencies().music) {
             music->cancelBrowsing();
             music->cancelRecommendations(false);

@@ -180,6 +180,79 @@ TEST(NativeModulesModelTests, TheMusicConnectsOnlyWhileItsModuleIsOnAndUtilityAc
     }
 }
 
+// The access a connection asks for, held open until the test lets it end:
+// how many started, how many ended with access asked for, how many were
+// cancelled while they waited.
+struct HeldAccess {
+    int started = 0;
+    int ended = 0;
+    int cancelled = 0;
+};
+
+platform::Task<> heldAccessRequest(HeldAccess& access, platform::Task<> operation) {
+    ++access.started;
+    try {
+        co_await platform::sleepFor(std::chrono::hours(1));
+    } catch (const platform::CancellationError&) {
+        ++access.cancelled;
+        throw;
+    }
+    co_await std::move(operation);
+    ++access.ended;
+}
+
+// A second connection cancels the first: one pressed twice before either
+// ran asks for access once; one asking for access when the second comes is
+// cancelled, and only the second goes on; the dashboard going away cancels
+// a connection under way. Without a cancellable runner the first is still
+// dropped before it starts.
+TEST(NativeModulesModelTests, ASecondConnectionCancelsTheFirst) {
+    const struct {
+        const char* name;
+        bool cancellable;
+        bool runBetween;     // the first connection starts before the second press
+        bool secondPress;    // otherwise the dashboard goes away
+        int started;
+        int cancelled;
+        int ended;
+    } rows[] = {
+        {"twice before either ran", true, false, true, 1, 0, 1},
+        {"twice before either ran, plain runner", false, false, true, 1, 0, 1},
+        {"the second while the first asks", true, true, true, 2, 1, 1},
+        {"the dashboard goes away while it asks", true, true, false, 1, 1, 0},
+    };
+    for (const auto& row : rows) {
+        platform::ManualTaskRuntime runtime;
+        auto player = std::make_shared<SilentPlayer>();
+        HeldAccess access;
+        NativeModulesModel::Dependencies dependencies;
+        dependencies.music = WorkspaceMusicController::create(player, runtime.runtime, [] { return 0.0; });
+        dependencies.run = [&](platform::Task<> task) { (void)platform::spawnDetached(runtime.runtime, std::move(task)); };
+        if (row.cancellable) {
+            dependencies.runCancellable = [&](platform::Task<> task, std::stop_source stop) {
+                (void)platform::spawnDetached(runtime.runtime, std::move(task), std::move(stop));
+            };
+        }
+        dependencies.permissionRequest = [&](platform::Task<> operation) {
+            return heldAccessRequest(access, std::move(operation));
+        };
+        NativeModulesModel model(dependencies);
+        model.connectMusic();
+        if (row.runBetween) runtime.runUntilIdle();
+        if (row.secondPress) {
+            model.connectMusic();
+        } else {
+            model.cancelMusicConnection();
+        }
+        runtime.runUntilIdle();
+        runtime.scheduler.advance(std::chrono::hours(2));
+        runtime.runUntilIdle();
+        EXPECT_EQ(access.started, row.started) << row.name;
+        EXPECT_EQ(access.cancelled, row.cancelled) << row.name;
+        EXPECT_EQ(access.ended, row.ended) << row.name;
+    }
+}
+
 TEST(NativeModulesModelTests, FactoriesMakeMusicAndWeatherOnFirstNeedOnlyAndOnce) {
     platform::ManualTaskRuntime runtime;
     tessory::testing::TemporaryDirectory folder("tessory-native-lazy");
