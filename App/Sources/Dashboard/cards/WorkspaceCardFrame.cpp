@@ -83,4 +83,17 @@ WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& fram
     return heights;
 }
 
+WorkspaceMusicBodyLayout workspaceMusicBodyLayout(double width, double height) {
+    WorkspaceMusicBodyLayout layout;
+    layout.artworkSide = std::min(std::max(width * 0.42, 1.0), std::max(height, 1.0));
+    layout.columnWidth = std::max(width - layout.artworkSide - 10, 1.0);
+    layout.controlsInOneRow = layout.columnWidth >= WorkspaceMusicBodyLayout::kOneRowColumn;
+    layout.playSize = layout.controlsInOneRow                                            ? 42
+                      : layout.columnWidth >= WorkspaceMusicBodyLayout::kMiddlePlayColumn ? 36
+                                                                                          : 28;
+    layout.skipSymbol = 0.55 * layout.playSize;
+    layout.skipFeedback = 0.6 * layout.playSize;
+    return layout;
+}
+
 } // namespace tessory::app

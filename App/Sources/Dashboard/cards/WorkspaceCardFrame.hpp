@@ -77,4 +77,25 @@ struct WorkspaceCardBodyHeights {
 
 WorkspaceCardBodyHeights workspaceCardBodyHeights(const WorkspaceCardFrame& frame, double regionHeight);
 
+// The music card's body in a room of the given size: the artwork's side
+// (0.42 of the width, at most the height), the text column beside it (10
+// apart), and its controls: one row of the browsing buttons and the
+// playback (play size 42) from a column of 230; below that the playback
+// over the browsing buttons, the play size 36 from a column of 135 and 28
+// under it. The skip buttons draw their symbols at 0.55 of the play size
+// and feel the pointer over 0.6 of it; the play button at the play size.
+struct WorkspaceMusicBodyLayout {
+    static constexpr double kOneRowColumn = 230;
+    static constexpr double kMiddlePlayColumn = 135;
+    double artworkSide = 1;
+    double columnWidth = 1;
+    bool controlsInOneRow = false;
+    double playSize = 28;
+    double skipSymbol = 0;
+    double skipFeedback = 0;
+    friend bool operator==(const WorkspaceMusicBodyLayout&, const WorkspaceMusicBodyLayout&) = default;
+};
+
+WorkspaceMusicBodyLayout workspaceMusicBodyLayout(double width, double height);
+
 } // namespace tessory::app

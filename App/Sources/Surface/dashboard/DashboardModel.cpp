@@ -890,6 +890,13 @@ QVariantMap DashboardModel::cardFrame(const QString& name, bool expanded) const 
                        {"minimumContentHeight", frame.minimumContentHeight}};
 }
 
+QVariantMap DashboardModel::musicBodyLayout(double width, double height) const {
+    const auto layout = workspaceMusicBodyLayout(width, height);
+    return QVariantMap{{"artworkSide", layout.artworkSide},         {"columnWidth", layout.columnWidth},
+                       {"controlsInOneRow", layout.controlsInOneRow}, {"playSize", layout.playSize},
+                       {"skipSymbol", layout.skipSymbol},           {"skipFeedback", layout.skipFeedback}};
+}
+
 QString DashboardModel::moduleView(const QString& name, const QString& presentation) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};

@@ -199,6 +199,9 @@ public:
     // "verticalPadding", "topInset", "body" ("fixed", "accountsSplit",
     // "scrolling"), "accountsSpacing", "minimumContentHeight".
     Q_INVOKABLE QVariantMap cardFrame(const QString& module, bool expanded) const;
+    // The music card's body in a room of that size: the artwork, the column
+    // and the form and sizes of its controls.
+    Q_INVOKABLE QVariantMap musicBodyLayout(double width, double height) const;
     // The module settings page's switches, in module order: {module,
     // identifier, label (in the product language), on, enabled}.
     Q_INVOKABLE QVariantList moduleSwitches() const;

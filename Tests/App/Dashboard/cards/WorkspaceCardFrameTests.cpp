@@ -97,5 +97,40 @@ TEST(WorkspaceCardFrameTests, TheContentsHeightsAreNeverNegativeAndAnExpandedCar
     }
 }
 
+// The music card's body: the artwork 0.42 of the width (never above the
+// height, never below 1), the column beside it, and the controls' form by the
+// column's width: one row from 230 (play 42), else the playback over the
+// browsing buttons, play 36 from 135 and 28 below; skips at 0.55 and 0.6.
+TEST(WorkspaceCardFrameTests, TheMusicBodyPutsItsControlsInOneRowOrTwoByItsColumn) {
+    const struct {
+        double width;
+        double height;
+        double artwork;
+        double column;
+        bool oneRow;
+        double play;
+    } cases[] = {
+        {400, 120, 120, 270, true, 42},
+        {300, 150, 126, 164, false, 36},
+        {200, 200, 84, 106, false, 28},
+        {240, 100, 100, 130, false, 28},
+        // The column's edges: 230 takes one row, 135 the middle size.
+        {340, 100, 100, 230, true, 42},
+        {339.5, 100, 100, 229.5, false, 36},
+        {245, 100, 100, 135, false, 36},
+        // Nothing measured yet: a side and a column of 1.
+        {0, 0, 1, 1, false, 28},
+    };
+    for (const auto& c : cases) {
+        const auto layout = workspaceMusicBodyLayout(c.width, c.height);
+        EXPECT_DOUBLE_EQ(layout.artworkSide, c.artwork) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(layout.columnWidth, c.column) << c.width << "x" << c.height;
+        EXPECT_EQ(layout.controlsInOneRow, c.oneRow) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(layout.playSize, c.play) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(layout.skipSymbol, 0.55 * c.play) << c.width << "x" << c.height;
+        EXPECT_DOUBLE_EQ(layout.skipFeedback, 0.6 * c.play) << c.width << "x" << c.height;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

@@ -560,6 +560,45 @@ int driveTheWidths(const std::filesystem::path& folder) {
             frames.push_back(frame);
         }
         expect(frames.size() >= 5, "at " + std::to_string(width) + " the cards are drawn");
+        // The music card's controls stand at the foot of its text column:
+        // beside the browsing buttons at its trailing end in a wide column,
+        // centred over them in a narrower one (once the card is laid out).
+        std::string misplaced;
+        const auto musicControlsPlaced = [&] {
+            auto* row = findItem(home.view.rootObject(), "tessory.workspace.music.row");
+            auto* controls = row ? findItem(row, "tessory.workspace.music.card-controls") : nullptr;
+            auto* actions = row ? findItem(row, "tessory.workspace.music.playback-actions") : nullptr;
+            auto* browsing = row ? findItem(row, "tessory.workspace.music.details") : nullptr;
+            // A tile (the card reduced) has no controls of its own.
+            if (!row || !row->isVisible()) return true;
+            if (!controls || !actions || !browsing) {
+                misplaced = "are drawn";
+                return false;
+            }
+            const auto layout = row->property("layout").toMap();
+            const QRectF foot = controls->mapRectToItem(row, {0, 0, controls->width(), controls->height()});
+            const QRectF play = actions->mapRectToItem(row, {0, 0, actions->width(), actions->height()});
+            const QRectF entries = browsing->mapRectToItem(row, {0, 0, browsing->width(), browsing->height()});
+            const double column = layout.value("columnWidth").toDouble();
+            const double left = layout.value("artworkSide").toDouble() + 10;
+            if (foot.bottom() < row->height() - 0.5) {
+                misplaced = "stand at the column's foot";
+                return false;
+            }
+            if (layout.value("controlsInOneRow").toBool()) {
+                misplaced = "end the row beside the browsing buttons (" + std::to_string(play.left()) + "-" +
+                            std::to_string(play.right()) + " of " + std::to_string(left + column) + ", entries " +
+                            std::to_string(entries.left()) + "-" + std::to_string(entries.right()) + ", at " +
+                            std::to_string(play.center().y()) + " and " + std::to_string(entries.center().y()) + ")";
+                return std::abs(play.right() - (left + column)) < 0.5 && entries.right() + 4 <= play.left() + 0.5 &&
+                       std::abs(play.center().y() - entries.center().y()) < 1;
+            }
+            misplaced = "stand centred over the browsing buttons";
+            return std::abs(play.center().x() - (left + column / 2)) < 0.5 && play.bottom() <= entries.top() + 0.5 &&
+                   std::abs(entries.center().x() - (left + column / 2)) < 1;
+        };
+        if (!home.waitFor(musicControlsPlaced, "the music card's controls are laid out"))
+            expect(false, "at " + std::to_string(width) + " the music card's controls " + misplaced);
         home.save("dashboard-home-" + std::to_string(width));
         home.audit("dashboard-home-" + std::to_string(width));
     }

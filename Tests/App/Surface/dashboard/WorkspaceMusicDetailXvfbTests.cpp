@@ -236,6 +236,32 @@ int driveTheMusicDetail(const std::filesystem::path&) {
             save((shot + "-end.png").c_str());
         }
     }
+    // The card again while the song plays: its controls at the foot of its
+    // column, in both languages on both screens.
+    expect(panel->dashboard()->requestExpansion(""), "the music detail closes");
+    for (const auto language : {product::ProductLanguage::english, product::ProductLanguage::simplifiedChinese}) {
+        surface.setProductLanguage(language);
+        for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+            view.setSource({});
+            xvfb::showPage(view, panel.get(), QUrl("qrc:/tessory/Views/pages/HomePage.qml"), width, height);
+            waitFor([&] { return view.isExposed(); }, "the home is shown again");
+            auto* playing = item(QStringLiteral("tessory.workspace.music.playback"));
+            expect(playing && playing->isEnabled(), "the card's play button is there");
+            const std::string shot = std::string("dashboard-music-card-playing-") +
+                (language == product::ProductLanguage::english ? "en-" : "zh-") + std::to_string(width) + ".png";
+            // The music card laid out whole (the rest of the home is the
+            // layout check's).
+            for (int round = 0; round < 10; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (auto* card = item(QStringLiteral("tessory.workspace.card.music"))) {
+                app::testing::LayoutAuditOptions options;
+                options.picture = view.grabWindow();
+                const auto findings = app::testing::auditLayout(card, options);
+                expect(findings.empty(), app::testing::formatFindings(shot, findings));
+            }
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                view.grabWindow().save(QString::fromStdString((std::filesystem::path(folder) / shot).string()));
+        }
+    }
     surface.setProductLanguage(product::ProductLanguage::english);
 
     view.setSource({});

@@ -51,16 +51,19 @@ void expectEveryTextDrawable(QQuickItem* item, const std::string& state) {
     for (auto* child : item->childItems()) expectEveryTextDrawable(child, state);
 }
 
-// Bright pixels in the middle of the button: the plate alone stays dark.
+// Pink pixels in the middle of the button: the symbols are drawn in pink,
+// with nothing behind them at rest.
 int symbolPixels(const QImage& image, const QRectF& button) {
-    int bright = 0;
-    const QRect middle = button.toAlignedRect().adjusted(8, 6, -8, -6);
+    int pink = 0;
+    const QRect middle = button.toAlignedRect().adjusted(4, 4, -4, -4);
     for (int y = middle.top(); y <= middle.bottom(); ++y) {
         for (int x = middle.left(); x <= middle.right(); ++x) {
-            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) > 200) ++bright;
+            if (!image.rect().contains(x, y)) continue;
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() > 200 && colour.red() - colour.green() > 80) ++pink;
         }
     }
-    return bright;
+    return pink;
 }
 
 int driveTheTransport(const std::filesystem::path& folder) {
@@ -76,6 +79,9 @@ int driveTheTransport(const std::filesystem::path& folder) {
                            "        function text(source) { return source }\n"
                            "        function elapsed(seconds) { return \"0:00\" }\n"
                            "        function requestExpansion(module) { return true }\n"
+                           "        function musicBodyLayout(width, height) {\n"
+                           "            return { artworkSide: 50, columnWidth: 240, controlsInOneRow: true,\n"
+                           "                     playSize: 42, skipSymbol: 23.1, skipFeedback: 25.2 } }\n"
                            "    }\n"
                            "}\n";
     QQuickView view;

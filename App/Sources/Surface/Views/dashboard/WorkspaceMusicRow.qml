@@ -13,10 +13,14 @@ Item {
     readonly property var state: panelModel.nativeModules.music
     // Which controls may be used now: the model's rule.
     readonly property var transport: state.transport || ({})
-    readonly property real artworkSide: Math.min(Math.max(width * 0.42, 1), Math.max(height, 1))
-    readonly property real columnWidth: Math.max(width - artworkSide - 10, 1)
+    // The artwork, the column and the controls' form for this size: the
+    // model's rule.
+    readonly property var layout: dashboardModel.musicBodyLayout(width, height)
+    readonly property real artworkSide: layout.artworkSide || 1
+    readonly property real columnWidth: layout.columnWidth || 1
+    readonly property bool oneRow: layout.controlsInOneRow === true
     objectName: "tessory.workspace.music.row"
-    implicitHeight: Math.max(column.implicitHeight, 96)
+    implicitHeight: Math.max(column.implicitHeight + 2 + controls.implicitHeight, 96)
 
     // The artwork a player gives as a local file; a note in its place else.
     Rectangle {
@@ -51,15 +55,21 @@ Item {
         }
     }
 
+    // The text column from the top of the room; the controls at its foot,
+    // at least 2 under the texts.
     Column {
         id: column
         x: music.artworkSide + 10
+        y: 0
         width: music.columnWidth
-        anchors.verticalCenter: parent.verticalCenter
         spacing: 4
 
     Text {
+        id: title
         objectName: "tessory.workspace.music.title"
+        // The title whole, told under a resting pointer (a long one ends
+        // short in the card).
+        readonly property string help: text
         width: column.width
         text: music.state.title || ""
         textFormat: Text.PlainText
@@ -67,7 +77,9 @@ Item {
         font.pixelSize: 13
         font.weight: Font.Bold
         elide: Text.ElideRight
-        Accessible.description: text
+        Accessible.description: help
+        HoverHandler { id: titleHover }
+        HelpTip { target: title; text: title.help; shown: titleHover.hovered }
     }
     Text {
         width: column.width
@@ -101,79 +113,6 @@ Item {
         elide: Text.ElideRight
         width: column.width
     }
-    Row {
-        spacing: 6
-        visible: music.state.connected === true
-        TransportButton {
-            objectName: "tessory.workspace.music.previous"
-            glyph: "previous"
-            name: music.dashboardModel.text("上一首")
-            enabled: music.transport.previous === true
-            onActivated: panelModel.nativeModules.skipMusic(false)
-        }
-        TransportButton {
-            objectName: "tessory.workspace.music.playback"
-            glyph: music.transport.showsPause === true ? "pause" : "play"
-            name: music.dashboardModel.text(music.transport.showsPause === true ? "暂停" : "播放")
-            enabled: music.transport.playback === true
-            onActivated: panelModel.nativeModules.toggleMusic()
-        }
-        TransportButton {
-            objectName: "tessory.workspace.music.next"
-            glyph: "next"
-            name: music.dashboardModel.text("下一首")
-            enabled: music.transport.next === true
-            onActivated: panelModel.nativeModules.skipMusic(true)
-        }
-    }
-    // The browsing buttons open the music detail on the recommendations or
-    // on the library, those the service offers; where it offers none (a
-    // player on the bus without a track list), one opens the detail with
-    // what plays, which the card would otherwise never reach.
-    Row {
-        visible: music.showsCaption
-        spacing: 12
-        Repeater {
-            model: {
-                const offered = [{name: "recommendations", text: "推荐"}, {name: "library", text: "资料库"}]
-                    .filter(entry => music.transport[entry.name] === true)
-                return offered.length > 0 ? offered : [{name: "details", text: "详情"}]
-            }
-            delegate: Text {
-                textFormat: Text.PlainText
-                id: entry
-                required property var modelData
-                objectName: "tessory.workspace.music." + modelData.name
-                text: music.dashboardModel.text(modelData.text)
-                color: "#ccffffff"
-                font.pixelSize: 11
-                Accessible.role: Accessible.Button
-                Accessible.name: text
-                Accessible.onPressAction: entry.open()
-                function open() {
-                    // What the detail opens on; the detail then loads it.
-                    if (modelData.name === "recommendations")
-                        panelModel.nativeModules.setMusicBrowsing(music.state.query || "", true)
-                    else if (modelData.name === "library")
-                        panelModel.nativeModules.setMusicBrowsing("", false)
-                    music.dashboardModel.requestExpansion("music")
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    anchors.margins: -4
-                    onClicked: entry.open()
-                }
-            }
-        }
-    }
-    WorkspaceTextButton {
-        objectName: "tessory.workspace.music.connect"
-        visible: music.state.connected !== true && label.length > 0
-        maximumWidth: column.width
-        label: music.state.connectTitle || ""
-        enabled: !music.state.busy
-        onActivated: panelModel.nativeModules.connectMusic()
-    }
     Text {
         textFormat: Text.PlainText
         width: column.width
@@ -194,36 +133,163 @@ Item {
     }
     }
 
+    // The controls: the browsing buttons and the playback in one row for a
+    // wide column, else the playback centred over the browsing buttons.
+    Column {
+        id: controls
+        objectName: "tessory.workspace.music.card-controls"
+        x: column.x
+        y: Math.max(column.implicitHeight + 2, music.height - implicitHeight)
+        width: music.columnWidth
+        spacing: 4
+        Item {
+            width: parent.width
+            height: Math.max(music.oneRow ? browsing.height : 0, actions.height)
+            Loader {
+                id: browsingHere
+                active: music.oneRow
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: browsingButtons
+            }
+            Item {
+                id: actions
+                objectName: "tessory.workspace.music.playback-actions"
+                x: music.oneRow ? parent.width - width : (parent.width - width) / 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: music.state.connected === true ? transport.width : connect.width
+                height: music.state.connected === true ? transport.height : connect.height
+                Row {
+                    id: transport
+                    visible: music.state.connected === true
+                    spacing: 10
+                    TransportButton {
+                        objectName: "tessory.workspace.music.previous"
+                        glyph: "previous"
+                        symbolSize: music.layout.skipSymbol || 0
+                        feedback: music.layout.skipFeedback || 0
+                        name: music.dashboardModel.text("上一首")
+                        enabled: music.transport.previous === true
+                        onActivated: panelModel.nativeModules.skipMusic(false)
+                    }
+                    TransportButton {
+                        objectName: "tessory.workspace.music.playback"
+                        glyph: music.transport.showsPause === true ? "pause" : "play"
+                        symbolSize: music.layout.playSize || 0
+                        feedback: music.layout.playSize || 0
+                        name: music.dashboardModel.text(music.transport.showsPause === true ? "暂停" : "播放")
+                        enabled: music.transport.playback === true
+                        onActivated: panelModel.nativeModules.toggleMusic()
+                    }
+                    TransportButton {
+                        objectName: "tessory.workspace.music.next"
+                        glyph: "next"
+                        symbolSize: music.layout.skipSymbol || 0
+                        feedback: music.layout.skipFeedback || 0
+                        name: music.dashboardModel.text("下一首")
+                        enabled: music.transport.next === true
+                        onActivated: panelModel.nativeModules.skipMusic(true)
+                    }
+                }
+                WorkspaceTextButton {
+                    id: connect
+                    objectName: "tessory.workspace.music.connect"
+                    visible: music.state.connected !== true && label.length > 0
+                    maximumWidth: music.oneRow ? Math.max(music.columnWidth - browsing.width - 4, 24) : music.columnWidth
+                    label: music.state.connectTitle || ""
+                    enabled: !music.state.busy
+                    onActivated: panelModel.nativeModules.connectMusic()
+                }
+            }
+        }
+        Loader {
+            id: browsingUnder
+            active: !music.oneRow
+            anchors.horizontalCenter: parent.horizontalCenter
+            sourceComponent: browsingButtons
+        }
+    }
+    // What the browsing buttons measure, wherever they stand.
+    readonly property Item browsing: browsingHere.item || browsingUnder.item || emptyBrowsing
+    Item { id: emptyBrowsing; width: 0; height: 0 }
+
+    // The browsing buttons open the music detail on the recommendations or
+    // on the library, those the service offers; where it offers none (a
+    // player on the bus without a track list), one opens the detail with
+    // what plays, which the card would otherwise never reach.
+    Component {
+        id: browsingButtons
+        Row {
+            visible: music.showsCaption
+            spacing: 12
+            Repeater {
+                model: {
+                    const offered = [{name: "recommendations", text: "推荐"}, {name: "library", text: "资料库"}]
+                        .filter(entry => music.transport[entry.name] === true)
+                    return offered.length > 0 ? offered : [{name: "details", text: "详情"}]
+                }
+                delegate: Text {
+                    textFormat: Text.PlainText
+                    id: entry
+                    required property var modelData
+                    objectName: "tessory.workspace.music." + modelData.name
+                    text: music.dashboardModel.text(modelData.text)
+                    color: "#ccffffff"
+                    font.pixelSize: 11
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: entry.open()
+                    function open() {
+                        // What the detail opens on; the detail then loads it.
+                        if (modelData.name === "recommendations")
+                            panelModel.nativeModules.setMusicBrowsing(music.state.query || "", true)
+                        else if (modelData.name === "library")
+                            panelModel.nativeModules.setMusicBrowsing("", false)
+                        music.dashboardModel.requestExpansion("music")
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        onClicked: entry.open()
+                    }
+                }
+            }
+        }
+    }
+
     // The transport symbols come from the icon catalogue: no installed font
     // has them, and a missing glyph draws a box.
     component TransportButton: Item {
         id: button
         property string glyph
         property string name
+        property real symbolSize: 14
+        property real feedback: 15
         signal activated()
 
-        implicitWidth: 36
-        implicitHeight: 28
+        implicitWidth: Math.max(symbolSize, feedback)
+        implicitHeight: implicitWidth
         opacity: enabled ? 1 : 0.45
         Accessible.role: Accessible.Button
         Accessible.name: name
-        Accessible.onPressAction: button.activated()
+        Accessible.onPressAction: if (button.enabled) button.activated()
 
+        // No plate at rest: a pink disc under the pointer, deeper pressed.
         Rectangle {
-            anchors.fill: parent
-            radius: 5
-            color: "white"
-            opacity: mouse.pressed ? 0.24 : mouse.containsMouse ? 0.18 : 0.08
+            anchors.centerIn: parent
+            width: button.feedback
+            height: button.feedback
+            radius: width / 2
+            color: "#ff375f"
+            opacity: mouse.pressed ? 0.3 : mouse.containsMouse ? 0.18 : 0
         }
         ShellIcon {
             objectName: "transportSymbol"
             anchors.centerIn: parent
-            // The skip symbols at a little over half the play symbol's size.
-            width: button.glyph === "play" || button.glyph === "pause" ? 22 : 13
-            height: width
+            width: button.symbolSize
+            height: button.symbolSize
             role: button.glyph === "previous" ? "skip-back" : button.glyph === "next" ? "skip-forward"
                 : button.glyph === "pause" ? "circle-pause" : "circle-play"
-            color: "white"
+            color: "#ff375f"
             preserveForeground: true
             interactive: true
             enabled: button.enabled
