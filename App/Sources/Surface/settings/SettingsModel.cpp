@@ -174,6 +174,9 @@ SettingsAttentionFacts SettingsModel::attentionFacts() const {
     SettingsAttentionFacts facts;
     facts.isolated = dependencies_.isolated;
     facts.desktopRecoveryAvailable = model_.zudoRerazState().desktopRecoveryAvailable;
+    // An update seen waiting for an account operation marks the recovery
+    // too, after the update itself has moved on.
+    facts.updateAccountRecoveryWaitingObserved = model_.updateAccountRecoveryWaitingObserved();
     facts.update = updateSnapshot();
     if (dependencies_.launchAtLogin) {
         facts.launchAtLoginStatus = dependencies_.launchAtLogin->status();

@@ -423,12 +423,15 @@ TEST(SettingsModelTests, AnUpdateWaitingForAnAccountOperationOffersItsReviewFrom
         return settings.values().value(QString::fromLatin1(name));
     };
     EXPECT_FALSE(value("accountReviewShown").toBool()) << "nothing waits";
+    EXPECT_EQ(value("systemAttention").toString(), QString()) << "nothing needs the user";
     settings.reviewAccountRecoveryFromAccounts();
     EXPECT_TRUE(asked.empty());
     settings.reviewAccountRecovery();
     EXPECT_EQ(asked, std::vector<bool>{true}) << "the diagnostics' own review";
 
     model.noteUpdateWaitedForAccountRecovery();
+    // The System key's badge and its scroll point at the account recovery.
+    EXPECT_EQ(value("systemAttention").toString(), QStringLiteral("accountRecovery"));
     EXPECT_TRUE(value("accountReviewShown").toBool());
     EXPECT_TRUE(value("accountReviewEnabled").toBool());
     EXPECT_TRUE(value("accountReviewResult").toStringList().isEmpty()) << "no review yet";
