@@ -80,7 +80,7 @@ public:
     bool isCurrent(const ProfileEditAuthority&) const override { return false; }
     void refreshAccount() override {}
     void logout() override {}
-    void updateProfileActivity(bool, const ProfileEditAuthority&, bool) override {}
+    void updateProfileActivity(bool, const ProfileEditAuthority&, bool, std::stop_token) override {}
 
     std::atomic<int> appeared{0};
     std::atomic<int> left{0};

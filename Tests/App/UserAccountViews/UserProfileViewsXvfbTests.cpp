@@ -133,8 +133,16 @@ public:
         note("logout");
         change([](ProfilePageSnapshot& s) { s.authority.reset(); });
     }
-    void updateProfileActivity(bool, const useraccounts::ProfileEditAuthority&, bool refresh) override {
+    void updateProfileActivity(bool, const useraccounts::ProfileEditAuthority&, bool refresh,
+                               std::stop_token cancel) override {
         note(refresh ? "activityRefresh" : "activity");
+        std::lock_guard guard(mutex_);
+        loads_.push_back(std::move(cancel));
+    }
+    // The stop tokens of the activity loads asked for, in order.
+    std::vector<std::stop_token> loads() const {
+        std::lock_guard guard(mutex_);
+        return loads_;
     }
 
     std::vector<std::pair<platform::Bytes, platform::Uuid>> selected;
@@ -148,6 +156,7 @@ private:
     ProfilePageSnapshot state_;
     std::map<const void*, std::function<void()>> observers_;
     std::map<std::string, int> calls_;
+    std::vector<std::stop_token> loads_;
 };
 
 class FileDragWindow final : public QRasterWindow {
@@ -339,6 +348,12 @@ int driveViews(const std::filesystem::path& folder) {
             expect(std::abs(avatarMiddle - columnMiddle) <= 1.5, "the avatar is centred on the column beside it: " +
                                                                      std::to_string(avatarMiddle) + " vs " +
                                                                      std::to_string(columnMiddle));
+            // The header row centres its title, level button and status on one line.
+            const auto middleOf = [&](const char* name) { return (topOf(name) + bottomOf(name)) / 2; };
+            for (const char* name : {"tessory.user.activity-level", "tessory.user.card-status"})
+                expect(std::abs(middleOf(name) - middleOf("tessory.user.card-title")) <= 0.5,
+                       std::string(name) + " on the title's middle line: " + std::to_string(middleOf(name)) + " vs " +
+                           std::to_string(middleOf("tessory.user.card-title")));
         }
         x.click(*wide, "tessory.user.activity-level");
         x.waitFor([&] { return x.source->count("activityRefresh") == 1; }, "the level panel refreshes the activity");
@@ -370,6 +385,17 @@ int driveViews(const std::filesystem::path& folder) {
         wide.reset();
         auto narrow = x.show("card", &card, "qrc:/tessory/Views/WorkspaceUserBusinessCard.qml", {0, 0, 100, 120});
         x.waitFor([&] { return card.card().value("narrow").toBool(); }, "the narrow card");
+        {
+            auto* top = narrow->rootObject();
+            const auto middleOf = [&](const char* name) {
+                auto* found = x.item(*narrow, name);
+                return found->mapToItem(top, QPointF(0, found->height() / 2)).y();
+            };
+            expect(std::abs(middleOf("tessory.user.card-status-dot") - middleOf("tessory.user.card-title")) <= 0.5,
+                   "the narrow card's status dot on the title's middle line: " +
+                       std::to_string(middleOf("tessory.user.card-status-dot")) + " vs " +
+                       std::to_string(middleOf("tessory.user.card-title")));
+        }
         expect(x.item(*narrow, "tessory.user.card-email-expand")->isVisible(), "the address needs the full view");
         x.click(*narrow, "tessory.user.card-email-expand");
         x.waitFor([&] { return x.item(*narrow, "tessory.user.card-email-full")->isVisible(); }, "the full address");
@@ -833,6 +859,61 @@ int driveMotion(const std::filesystem::path& folder) {
     }
     (void)folder;
     return tessory::testing::xvfbChildFailures();
+}
+
+// The card's activity load belongs to the card as drawn: it runs when the card
+// comes on screen and again for a new authority or when the card's gate opens
+// again, and it is stopped when the card leaves, its gate closes or a newer one
+// replaces it. The level panel's refresh is the press's and is never stopped.
+int driveActivityLoads(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "profile-card-activity";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        ViewsUnderX x;
+        auto& source = *x.source;
+        WorkspaceBusinessCardModel card(x.source, [](ProfileEntry) { return true; });
+        const auto loadsReach = [&](std::size_t count, const std::string& what) {
+            x.waitFor([&] { return source.loads().size() >= count; }, what);
+            return source.loads().size() == count;
+        };
+        card.appear();
+        expect(loadsReach(1, "the load on appearing") && !source.loads()[0].stop_requested(), "one load, running");
+        card.disappear();
+        expect(source.loads()[0].stop_requested(), "leaving the screen stops the card's load");
+        card.appear();
+        expect(loadsReach(2, "the load on appearing again") && !source.loads()[1].stop_requested(),
+               "appearing again loads anew");
+
+        source.change([](ProfilePageSnapshot& s) { s.authority->generation += 1; });
+        expect(loadsReach(3, "the load of the new authority"), "a new authority loads once");
+        expect(source.loads()[1].stop_requested() && !source.loads()[2].stop_requested(),
+               "the new authority's load replaces the old one's");
+
+        source.change([](ProfilePageSnapshot& s) { s.presentationAuthenticated = false; });
+        x.waitFor([&] { return source.loads()[2].stop_requested(); }, "the gate's closing");
+        expect(source.loads()[2].stop_requested(), "a closed gate stops the load");
+        QCoreApplication::processEvents();
+        expect(source.loads().size() == 3, "a closed gate starts nothing");
+        source.change([](ProfilePageSnapshot& s) { s.presentationAuthenticated = true; });
+        expect(loadsReach(4, "the load when the gate opens again") && !source.loads()[3].stop_requested(),
+               "the card drawn again under the same authority loads again");
+
+        card.toggleLevel();
+        x.waitFor([&] { return source.count("activityRefresh") == 1; }, "the level panel's refresh");
+        card.disappear();
+        const auto loads = source.loads();
+        expect(loads.size() == 5 && !loads[4].stop_possible(), "the panel's refresh is not the card's to stop");
+        expect(loads[3].stop_requested(), "the bound load stops with the card");
+        expect(source.count("activity") == 4, "four bound loads");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserProfileViewsXvfbTests, TheCardsActivityLoadFollowsTheCardOnScreenAndItsAuthority) {
+    tessory::testing::TemporaryDirectory folder("profile-card-activity-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveActivityLoads, folder.path())) << "see the failures above";
 }
 
 TEST(UserProfileViewsXvfbTests, TheCardsButtonsMoveUnderThePointerOverTheirShadow) {

@@ -286,6 +286,24 @@ TEST_F(UserAccountProfileGatewayTests, ActiveDaysOnlyMoveForwardAndStopForAnAuth
     EXPECT_FALSE(controller->profileActiveDays());
 }
 
+TEST_F(UserAccountProfileGatewayTests, AnActivityLoadItsViewStoppedSendsNothingAndReleasesTheRecordGuard) {
+    auto controller = signedIn();
+    const auto authority = *controller->currentProfileEditAuthority();
+    answer = [](const ProfileCommand&) -> ProfileResponse { return ProfileActivityDays{4}; };
+    std::stop_source gone;
+    gone.request_stop();
+    const int before = service->profileCalls;
+    for (const bool recordToday : {false, true}) {
+        controller->updateProfileActivity(recordToday, authority, true, gone.get_token());
+        EXPECT_EQ(service->profileCalls, before) << recordToday;
+        EXPECT_FALSE(controller->profileActiveDays()) << recordToday;
+    }
+    // The stopped record left no marker behind: the next one is sent.
+    controller->updateProfileActivity(true, authority, false);
+    EXPECT_EQ(service->profileCalls, before + 1);
+    EXPECT_EQ(controller->profileActiveDays(), 4);
+}
+
 TEST_F(UserAccountProfileGatewayTests, RecordingTodayIsOneRequestPerAuthority) {
     auto controller = signedIn();
     const auto authority = *controller->currentProfileEditAuthority();

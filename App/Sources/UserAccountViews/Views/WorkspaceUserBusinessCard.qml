@@ -272,9 +272,11 @@ Item {
         Row {
             width: parent.width
             spacing: 4
-            // The title gives way (elided) to the level and the status.
+            // The title gives way (elided) to the level and the status; all three
+            // stand on one middle line.
             Text {
                 objectName: "tessory.user.card-title"
+                anchors.verticalCenter: parent.verticalCenter
                 // On a card too narrow for it the title gives way, by design.
                 readonly property bool layoutMayElide: true
                 width: Math.min(implicitWidth, Math.max(0, frame.width - 12 - level.width - statusSlot.width))
@@ -289,6 +291,7 @@ Item {
             Rectangle {
                 id: level
                 objectName: "tessory.user.activity-level"
+                anchors.verticalCenter: parent.verticalCenter
                 visible: root.c.levelShown === true
                 width: visible ? levelRow.implicitWidth + 8 : 0
                 height: 14
@@ -319,6 +322,7 @@ Item {
             }
             Item {
                 id: statusSlot
+                anchors.verticalCenter: parent.verticalCenter
                 width: root.c.narrow && root.c.levelShown ? 5 : statusText.implicitWidth
                 height: 12
                 Rectangle {
@@ -338,6 +342,7 @@ Item {
                 Text {
                     id: statusText
                     objectName: "tessory.user.card-status"
+                    anchors.verticalCenter: parent.verticalCenter
                     visible: !(root.c.narrow === true && root.c.levelShown === true)
                     text: root.c.status || ""
                     textFormat: Text.PlainText

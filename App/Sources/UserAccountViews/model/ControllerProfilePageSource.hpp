@@ -55,9 +55,9 @@ public:
     }
     void refreshAccount() override { controller_->refresh(); }
     void logout() override { controller_->logout(); }
-    void updateProfileActivity(bool recordToday, const useraccounts::ProfileEditAuthority& authority,
-                               bool refresh) override {
-        controller_->updateProfileActivity(recordToday, authority, refresh);
+    void updateProfileActivity(bool recordToday, const useraccounts::ProfileEditAuthority& authority, bool refresh,
+                               std::stop_token cancel = {}) override {
+        controller_->updateProfileActivity(recordToday, authority, refresh, std::move(cancel));
     }
 
 private:

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -74,8 +75,9 @@ public:
     virtual bool isCurrent(const useraccounts::ProfileEditAuthority& authority) const = 0;
     virtual void refreshAccount() = 0;
     virtual void logout() = 0;
+    // `cancel` stops a load its view no longer wants before its command is sent.
     virtual void updateProfileActivity(bool recordToday, const useraccounts::ProfileEditAuthority& authority,
-                                       bool refresh) = 0;
+                                       bool refresh, std::stop_token cancel = {}) = 0;
 };
 
 } // namespace tessory::app::profileviews

@@ -38,6 +38,7 @@ WorkspaceBusinessCardModel::WorkspaceBusinessCardModel(std::shared_ptr<ProfilePa
 
 WorkspaceBusinessCardModel::~WorkspaceBusinessCardModel() {
     if (source_) source_->setObserver(this, nullptr);
+    boundLoad_.request_stop();
     operations_.joinAll();
 }
 
@@ -64,19 +65,26 @@ void WorkspaceBusinessCardModel::setSize(double width, double height) {
     rebuild();
 }
 
-void WorkspaceBusinessCardModel::loadActivity(bool refresh) {
+void WorkspaceBusinessCardModel::loadActivity(bool refresh, std::stop_token cancel) {
     if (!source_ || !shows()) return;
     ++running_;
-    operations_.start([this, source = source_, authority = *snapshot_.authority, refresh] {
-        source->updateProfileActivity(false, authority, refresh);
+    operations_.start([this, source = source_, authority = *snapshot_.authority, refresh, cancel = std::move(cancel)] {
+        source->updateProfileActivity(false, authority, refresh, cancel);
         --running_;
     });
+}
+
+void WorkspaceBusinessCardModel::restartBoundLoad() {
+    boundLoad_.request_stop();
+    boundLoad_ = std::stop_source();
+    loadActivity(false, boundLoad_.get_token());
 }
 
 void WorkspaceBusinessCardModel::toggleLevel() {
     if (!snapshot_.activeDays) return;
     showsLevel_ = !showsLevel_;
-    if (showsLevel_) loadActivity(true);
+    // The panel's own load outlives the card, as a press's answer does.
+    if (showsLevel_) loadActivity(true, {});
     rebuild();
 }
 
@@ -121,23 +129,29 @@ bool WorkspaceBusinessCardModel::dropAvatar(const QStringList& urls) {
 void WorkspaceBusinessCardModel::appear() {
     visible_ = true;
     showsLevel_ = showsFullEmail_ = copied_ = false;
-    loadActivity(false);
+    restartBoundLoad();
     rebuild();
 }
 
 void WorkspaceBusinessCardModel::disappear() {
     visible_ = false;
+    boundLoad_.request_stop();
     rebuild();
 }
 
 void WorkspaceBusinessCardModel::adopt() {
     if (!source_) return;
     const auto before = snapshot_;
+    const bool shownBefore = shows();
     snapshot_ = source_->snapshot();
-    if (snapshot_.authority != before.authority) {
-        showsLevel_ = showsFullEmail_ = copied_ = false;
-        if (visible_) loadActivity(false);
-    }
+    const bool authorityChanged = snapshot_.authority != before.authority;
+    if (authorityChanged) showsLevel_ = showsFullEmail_ = copied_ = false;
+    // The load belongs to the drawn card: it starts again for a new authority,
+    // and when the card draws again after its gate had closed; a closed gate stops it.
+    if (!shows())
+        boundLoad_.request_stop();
+    else if (visible_ && (authorityChanged || !shownBefore))
+        restartBoundLoad();
     const auto emailOf = [](const ProfilePageSnapshot& s) { return s.account.profile() ? s.account.profile()->email : ""; };
     if (emailOf(snapshot_) != emailOf(before)) showsFullEmail_ = false;
     rebuild();

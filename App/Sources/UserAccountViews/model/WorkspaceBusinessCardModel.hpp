@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -85,7 +86,8 @@ signals:
 private:
     void adopt();
     void rebuild();
-    void loadActivity(bool refresh);
+    void loadActivity(bool refresh, std::stop_token cancel);
+    void restartBoundLoad();
 
     std::shared_ptr<profileviews::ProfilePageSource> source_;
     Open open_;
@@ -103,6 +105,9 @@ private:
     bool copied_ = false;
     bool summaryFocused_ = false;
 
+    // The load bound to the card's time on screen and its authority: stopped
+    // when the card leaves, or before the next one when the authority changes.
+    std::stop_source boundLoad_;
     std::atomic<int> running_{0};
     ViewOperationThreads operations_;
 };

@@ -143,7 +143,10 @@ public:
     ProfileGatewayResponse performProfile(const ProfileCommand& command, const ProfileSessionBinding& binding);
     ProfileRecoveryResult recoverProfile(const ProfileCommand& command);
     bool finishProfileSession(platform::Uuid originalInstanceID);
-    void updateProfileActivity(bool recordToday, const ProfileEditAuthority& expectedAuthority, bool refresh);
+    // `cancel` is the asking view's: once it stops (the view gone, its authority
+    // replaced) no activity command is sent for it.
+    void updateProfileActivity(bool recordToday, const ProfileEditAuthority& expectedAuthority, bool refresh,
+                               std::stop_token cancel = {});
     bool profilePresentationIsAuthenticated() const;
     bool profileSaveNeedsReconciliation() const;
     std::optional<std::int64_t> profileActiveDays() const;

@@ -303,7 +303,7 @@ bool UserAccountController::finishProfileSessionLocked(platform::Uuid originalIn
 // Active days.
 
 void UserAccountController::updateProfileActivity(bool recordToday, const ProfileEditAuthority& expectedAuthority,
-                                                  bool refresh) {
+                                                  bool refresh, std::stop_token cancel) {
     {
         std::lock_guard guard(mutex_);
         if (!isCurrentLocked(expectedAuthority)) return;
@@ -325,7 +325,7 @@ void UserAccountController::updateProfileActivity(bool recordToday, const Profil
     };
     try {
         const ProfileSessionBinding binding = resolveProfileBinding();
-        if (binding.authority != expectedAuthority || stop_.stop_requested()) {
+        if (binding.authority != expectedAuthority || stop_.stop_requested() || cancel.stop_requested()) {
             clearWrite();
             return;
         }
