@@ -479,6 +479,51 @@ TEST(WorkspaceBusinessCardTests, TheAvatarShowsPictureInitialsOrThePersonIconAnd
     EXPECT_EQ(avatarFaceName(AvatarFace::guest), "guest");
 }
 
+TEST(ProfilePageTests, TheCardsControlsMoveUnderThePointerAndItsIconButtonsCarryTheirDisc) {
+    struct Look {
+        const char* identifier;
+        bool moves;
+        bool avatar;
+        double disc;
+    };
+    const auto check = [](const std::vector<ProfileRow>& rows, std::initializer_list<Look> looks) {
+        for (const auto& look : looks) {
+            SCOPED_TRACE(look.identifier);
+            const auto* item = find(rows, look.identifier);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->pointerFeedback, look.moves);
+            EXPECT_EQ(item->feedbackAvatar, look.avatar);
+            EXPECT_EQ(item->feedbackDiameter, look.disc);
+        }
+    };
+    ProfilePageInputs editing{.english = true, .editor = {.mode = EditorMode::editing}, .profile = ada(),
+                              .details = adaDetails(), .inWorkspaceCard = true};
+    check(profilePage(editing).rows, {{"tessory.user.edit-details-page", true, false, 0},
+                                      {"tessory.user.edit-avatar-page", true, false, 0},
+                                      {"tessory.user.cancel-profile", true, false, 0},
+                                      {"tessory.user.save-profile", false, false, 18}});
+    editing.editsAvatar = true;
+    check(profilePage(editing).rows,
+          {{"tessory.user.edit-choose-avatar", true, true, 0}, {"tessory.user.remove-avatar", false, false, 19}});
+    editing.avatarDropTargeted = true;
+    check(profilePage(editing).rows, {{"tessory.user.edit-choose-avatar", false, true, 0}});
+
+    const ProfilePageInputs viewing{.english = true, .editor = {.mode = EditorMode::viewing}, .profile = ada(),
+                                    .details = adaDetails(), .inWorkspaceCard = true};
+    check(profilePage(viewing).rows, {{"tessory.user.profile-page", true, false, 0},
+                                      {"tessory.user.account-page", true, false, 0},
+                                      {"tessory.user.edit-profile", false, false, 18}});
+    auto account = viewing;
+    account.pagesShowAccount = true;
+    check(profilePage(account).rows, {{"tessory.user.logout", true, false, 0}});
+    // The pending title's sign-out has no disc; Check does not move.
+    const ProfilePageInputs pending{.english = true, .editor = {.mode = EditorMode::unconfirmed}, .profile = ada(),
+                                    .inWorkspaceCard = true};
+    check(profilePage(pending).rows, {{"tessory.user.logout", false, false, 0},
+                                      {"tessory.user.profile-recover", false, false, 0},
+                                      {"tessory.user.cancel-profile", true, false, 0}});
+}
+
 TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     const ProfilePageInputs editing{.english = true, .editor = {.mode = EditorMode::editing}, .profile = ada(),
                                     .inWorkspaceCard = true};

@@ -31,6 +31,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFont>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -477,6 +478,65 @@ int driveAddressOnAppearing(const std::filesystem::path&) {
     return tessory::testing::xvfbChildFailures();
 }
 
+// An icon environment whose buttons grow under the pointer, at once.
+constexpr auto kGrowingIcons = R"(import QtQml
+QtObject {
+    property int revision: 0
+    property bool expandedVisible: true
+    property bool windowVisible: true
+    function profileLook(avatar, active, enabled, rootVisible, contentVisible, windowVisible, hovered, pressed) {
+        if (!active || !enabled || !hovered) return {scale: 1, offsetY: 0, brightness: 0, animates: false}
+        return {scale: 1.025, offsetY: -1, brightness: 0.11, animates: false}
+    }
+    function glyphFeedbackChange(hoverBefore, pressBefore, hoverAfter, pressAfter) { return {key: "none", duration: 0} }
+    function glyphFeedbackProgress(key, elapsed) { return 1 }
+})";
+
+// In the user card the sign-in's buttons move under the resting pointer as the
+// card's other buttons do; on the account page itself they stay still.
+int driveSignInButtonMotion(const std::filesystem::path&) {
+    const tessory::testing::ChildGuiApplication application("account-page");
+    {
+        AccountPageUnderX page;
+        auto controller = page.makeController();
+        controller->restore();
+        page.show(controller);
+        QQmlComponent component(page.view->engine());
+        component.setData(kGrowingIcons, QUrl("qrc:/tests/GrowingIcons.qml"));
+        std::unique_ptr<QObject> icons(component.create());
+        expect(icons != nullptr, "the stand-in icon environment: " + component.errorString().toStdString());
+        if (!icons) return tessory::testing::xvfbChildFailures();
+        page.view->rootObject()->setProperty("icons", QVariant::fromValue(icons.get()));
+        page.model->setEmail(QStringLiteral("ada@example.com"));
+        for (const bool inCard : {true, false}) {
+            page.model->setInWorkspaceCard(inCard);
+            page.waitFor([&] { return page.item("tessory.user.start") != nullptr; }, "the Get code button");
+            page.pointAt("tessory.user.start");
+            const double expected = inCard ? 1.025 : 1;
+            page.waitFor(
+                [&] {
+                    QCoreApplication::processEvents();
+                    auto* start = page.item("tessory.user.start");
+                    return start && std::abs(start->scale() - expected) < 1e-6;
+                },
+                inCard ? "Get code grows under the pointer in the user card" : "Get code stays still on the page");
+            auto* start = page.item("tessory.user.start");
+            expect(start && std::abs(start->scale() - expected) < 1e-6,
+                   std::string(inCard ? "in the card" : "on the page") + ": Get code at scale " +
+                       std::to_string(start ? start->scale() : 0));
+            expect(std::system("xdotool mousemove 5 350") == 0, "the pointer leaves");
+            page.waitFor(
+                [&] {
+                    QCoreApplication::processEvents();
+                    auto* left = page.item("tessory.user.start");
+                    return left && left->scale() == 1;
+                },
+                "Get code at rest once the pointer left");
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
 int driveRecoveryFeedback(const std::filesystem::path&) {
     const tessory::testing::ChildGuiApplication application("account-page");
     {
@@ -581,6 +641,10 @@ TEST(UserAccountPageXvfbTests, AStorageHeldByAnotherTessorySaysSoWithoutARetry) 
 
 TEST(UserAccountPageXvfbTests, AStackThatCouldNotBeBuiltIsOfferedAgainUntilTheSignInShows) {
     EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveRetry, "account-page-xvfb", {"xdotool"}));
+}
+
+TEST(UserAccountPageXvfbTests, TheSignInsButtonsMoveUnderThePointerInTheUserCardOnly) {
+    EXPECT_TRUE(tessory::testing::passesUnderXvfb(driveSignInButtonMotion, "account-page-xvfb", {"xdotool"}));
 }
 
 TEST(UserAccountPageXvfbTests, SignsInWithTheMailedCodeRestoresAndRevokesOnceTheServiceIsBack) {

@@ -731,6 +731,18 @@ QtObject {
         if (hovered) return {scale: avatar ? 1.05 : 1.025, offsetY: -1, brightness: 0.11, animates: false}
         return {scale: 1, offsetY: 0, brightness: 0, animates: false}
     }
+    // An icon button: with a disc, the pointer glyph over it; without, brightness only.
+    function buttonLook(enabled, contentVisible, rootVisible, windowVisible, hovered, pressed, workspace, baseOpacity,
+                        feedbackDiameter) {
+        const rest = {opacity: enabled ? 1 : 0.45, plateOpacity: 0, borderOpacity: 0, brightness: 0, scale: 1,
+                      offsetY: 0, discOpacity: 0, hoverActive: false, pressActive: false, animates: false}
+        if (!enabled || !hovered) return rest
+        if (feedbackDiameter > 0)
+            return {opacity: 1, plateOpacity: 0, borderOpacity: 0, brightness: 0.11, scale: pressed ? 0.96 : 1.08,
+                    offsetY: -1, discOpacity: 0.14, hoverActive: true, pressActive: pressed, animates: false}
+        return {opacity: 1, plateOpacity: 0, borderOpacity: 0, brightness: 0.11, scale: 1, offsetY: 0, discOpacity: 0,
+                hoverActive: true, pressActive: pressed, animates: false}
+    }
     // Its looks do not animate: every change is taken at once.
     function glyphFeedbackChange(hoverBefore, pressBefore, hoverAfter, pressAfter) { return {key: "none", duration: 0} }
     function glyphFeedbackProgress(key, elapsed) { return 1 }
@@ -914,6 +926,85 @@ int driveActivityLoads(const std::filesystem::path&) {
 TEST(UserProfileViewsXvfbTests, TheCardsActivityLoadFollowsTheCardOnScreenAndItsAuthority) {
     tessory::testing::TemporaryDirectory folder("profile-card-activity-xvfb");
     EXPECT_TRUE(tessory::testing::underXvfb(driveActivityLoads, folder.path())) << "see the failures above";
+}
+
+// The card's profile form: its tabs, Cancel and the avatar button move under
+// the pointer as the card's buttons do; Save and Remove draw the pointer glyph
+// over a disc of 18 and 19; a file dragged over the Avatar page stills the avatar.
+int driveFormMotion(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "profile-form-motion";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        ViewsUnderX x;
+        UserProfilePageModel form(x.source);
+        form.setEnglish(true);
+        form.setInWorkspaceCard(true);
+        auto view = x.show("profile", &form, "qrc:/tessory/Views/UserProfilePage.qml", {0, 0, 300, 200});
+        QQmlComponent component(view->engine());
+        component.setData(kMovingIcons, QUrl("qrc:/tests/MovingIcons.qml"));
+        std::unique_ptr<QObject> icons(component.create());
+        expect(icons != nullptr, "the stand-in icon environment: " + component.errorString().toStdString());
+        if (!icons) return tessory::testing::xvfbChildFailures();
+        view->rootObject()->setProperty("icons", QVariant::fromValue(icons.get()));
+        x.source->beginEdit();
+        x.waitFor([&] { return x.item(*view, "tessory.user.edit-avatar-page") != nullptr; }, "the edit form");
+        const auto pointAt = [&](const char* target) {
+            view->grabWindow();
+            auto* found = x.item(*view, target);
+            expect(found != nullptr, std::string("found ") + target);
+            if (!found) return;
+            const QPoint at = x.centre(*view, found);
+            const auto move = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y());
+            expect(std::system(move.c_str()) == 0, move);
+        };
+        const auto scaleOf = [&](const char* target) {
+            auto* found = x.item(*view, target);
+            return found ? found->scale() : 0.0;
+        };
+        for (const char* moving : {"tessory.user.edit-avatar-page", "tessory.user.cancel-profile"}) {
+            pointAt(moving);
+            x.waitFor([&] { return std::abs(scaleOf(moving) - 1.025) < 1e-6; },
+                      std::string(moving) + " grows under the pointer");
+        }
+        {
+            pointAt("tessory.user.save-profile");
+            const auto discOpacity = [&] {
+                auto* disc = x.item(*view, "tessory.user.save-profile.disc");
+                return disc && disc->isVisible() ? disc->property("color").value<QColor>().alphaF() : -1.0;
+            };
+            x.waitFor([&] { return std::abs(discOpacity() - 0.14) < 0.01; }, "Save's disc shows under the pointer");
+            auto* disc = x.item(*view, "tessory.user.save-profile.disc");
+            expect(disc && disc->width() == 18, "Save's disc is 18 across");
+            expect(std::abs(scaleOf("tessory.user.save-profile.symbol") - 1.08) < 1e-6, "Save's check grows");
+        }
+        x.click(*view, "tessory.user.edit-avatar-page");
+        x.waitFor([&] { return x.item(*view, "tessory.user.remove-avatar") != nullptr; }, "the Avatar page");
+        pointAt("tessory.user.remove-avatar");
+        x.waitFor(
+            [&] {
+                auto* disc = x.item(*view, "tessory.user.remove-avatar.disc");
+                return disc && disc->isVisible() && disc->width() == 19 &&
+                       disc->property("color").value<QColor>().alphaF() > 0.1;
+            },
+            "Remove's disc of 19 shows under the pointer");
+        pointAt("tessory.user.edit-choose-avatar");
+        x.waitFor([&] { return std::abs(scaleOf("tessory.user.edit-choose-avatar") - 1.05) < 1e-6; },
+                  "the avatar button grows as the round avatar does");
+        form.setAvatarDropTargeted(true);
+        x.waitFor([&] { return std::abs(scaleOf("tessory.user.edit-choose-avatar") - 1) < 1e-6; },
+                  "a file over the page stills the avatar button");
+        form.setAvatarDropTargeted(false);
+        expect(std::system("xdotool mousemove 900 700") == 0, "the pointer leaves");
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserProfileViewsXvfbTests, TheCardFormsControlsMoveUnderThePointerAndItsIconButtonsLightTheirDisc) {
+    ASSERT_TRUE(tessory::testing::onPath("xdotool"));
+    tessory::testing::TemporaryDirectory folder("profile-form-motion-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveFormMotion, folder.path())) << "see the failures above";
 }
 
 TEST(UserProfileViewsXvfbTests, TheCardsButtonsMoveUnderThePointerOverTheirShadow) {

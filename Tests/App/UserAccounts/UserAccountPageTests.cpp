@@ -227,6 +227,45 @@ TEST(UserAccountPageTests, TheCodeRowCountsDownToTheResendAndExplainsARefusedCod
     EXPECT_EQ(find(expired, "tessory.user.code-format"), nullptr);
 }
 
+TEST(UserAccountPageTests, TheSignInsButtonsMoveUnderThePointerOnlyInTheUserCard) {
+    struct Case {
+        Phase phase;
+        bool cleanupPending;
+        std::vector<std::string> moving; // every other button stays still
+    };
+    const auto unconfirmedCleanup = [] {
+        auto state = stateIn(Phase::verificationUnconfirmed);
+        state.loginCleanupPending = true;
+        return state;
+    };
+    for (const Case& row : {Case{Phase::signedOut, false, {"tessory.user.start"}},
+                            Case{Phase::starting, false, {"tessory.user.start", "tessory.user.cancel-login"}},
+                            Case{Phase::awaitingCode, false,
+                                 {"tessory.user.verify", "tessory.user.resend", "tessory.user.change-email"}},
+                            Case{Phase::startUnconfirmed, false, {"tessory.user.cancel-login"}},
+                            Case{Phase::verificationUnconfirmed, false, {"tessory.user.cancel-login"}},
+                            Case{Phase::verificationUnconfirmed, true, {}}}) {
+        SCOPED_TRACE(static_cast<int>(row.phase));
+        const auto state = row.cleanupPending ? unconfirmedCleanup() : stateIn(row.phase);
+        for (const bool inCard : {false, true}) {
+            auto inputs = inputsFor(true, true);
+            inputs.inWorkspaceCard = inCard;
+            inputs.hostCancelsSignIn = true;
+            inputs.emailField = "ada@example.com";
+            const auto page = AccountPage::content(state, inputs);
+            std::vector<std::string> moving;
+            int buttons = 0;
+            for (const auto* item : itemsOf(page)) {
+                if (item->kind != AccountPageItem::Kind::button) continue;
+                ++buttons;
+                if (item->pointerFeedback) moving.push_back(item->identifier);
+            }
+            EXPECT_GT(buttons, 0);
+            EXPECT_EQ(moving, inCard ? row.moving : std::vector<std::string>{}) << inCard;
+        }
+    }
+}
+
 TEST(UserAccountPageTests, TheFeedbackShowsFlagsAndErrorsInTheirOrder) {
     auto both = stateIn(Phase::signedOut);
     both.error = Case::conflict;

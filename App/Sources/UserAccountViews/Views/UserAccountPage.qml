@@ -10,6 +10,9 @@ Item {
     id: page
     objectName: "tessory.user.account-page"
     property var account
+    // The icon environment that moves the sign-in's buttons in the user card
+    // (its `profileLook`); without one nothing moves.
+    property var icons: null
     property string focusedField: ""
     // The field the page puts the focus in (on appearing, a new phase, the
     // panel window becoming key), or none when the panel stops being key.
@@ -324,26 +327,40 @@ Item {
     Component {
         id: buttonItem
         Rectangle {
+            id: pageButton
             objectName: entry.identifier !== "" ? entry.identifier : "tessory.user.action." + entry.action
             readonly property bool live: entry.enabled
             width: label.implicitWidth + (page.small ? 14 : 20)
             height: page.small ? 22 : 26
             radius: 6
-            color: entry.destructive ? "#3a1c1c" : "#2c2c2e"
+            color: motion.tone(entry.destructive ? "#3a1c1c" : "#2c2c2e")
             opacity: live ? 1 : 0.4
             Accessible.role: Accessible.Button
             Accessible.name: entry.label !== "" ? entry.label : entry.text
+            // The sign-in's buttons move under the pointer in the user card, as its other buttons do.
+            ProfilePointerFeedback {
+                id: motion
+                icons: page.icons
+                active: entry.pointerFeedback === true
+                enabled: pageButton.live
+                hovered: buttonMouse.containsMouse
+                pressed: buttonMouse.pressed
+            }
+            scale: motion.scale
+            transform: Translate { y: motion.offsetY }
             Text {
                 id: label
                 anchors.centerIn: parent
                 text: entry.text
                 textFormat: Text.PlainText
-                color: entry.destructive ? "#ff453a" : "white"
+                color: motion.tone(entry.destructive ? "#ff453a" : "white")
                 font.pixelSize: page.small ? 11 : 12
             }
             MouseArea {
+                id: buttonMouse
                 anchors.fill: parent
                 enabled: parent.live
+                hoverEnabled: true
                 onClicked: page.account.act(entry.action)
             }
         }

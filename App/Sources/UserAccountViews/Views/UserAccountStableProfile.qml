@@ -7,7 +7,7 @@ Item {
     id: root
     objectName: "tessory.user.stable-profile"
     property var section
-    // The icon environment that moves the business card's buttons under the pointer.
+    // The icon environment that moves the card's and its profile form's controls under the pointer.
     property var icons: null
     // The business card's height: the space its host gives it (the card's
     // layout follows it, shorter cards drawing a smaller avatar).
@@ -53,6 +53,7 @@ Item {
                     width: column.width
                     buttonHeight: root.feedbackWithinHeight ? 20 : 24
                     profile: root.section
+                    icons: root.icons
                 }
             }
         }
@@ -102,6 +103,7 @@ Item {
                     width: Math.max(0, column.width - (root.section.page && root.section.page.mode !== "viewing"
                                                        ? root.trailingRoom : 0))
                     profile: root.section.page
+                    icons: root.icons
                 }
             }
         }

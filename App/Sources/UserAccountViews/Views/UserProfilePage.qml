@@ -16,6 +16,10 @@ Item {
     // The text buttons' height: a host short of room (the home's card)
     // asks for the small controls' 20.
     property real buttonHeight: 24
+    // The icon environment that moves the workspace card's controls under the
+    // pointer (its `profileLook` and `buttonLook`); without one nothing moves.
+    property var icons: null
+    readonly property bool inWorkspace: page.profile ? page.profile.layout === "workspaceCard" : false
     implicitWidth: 360
     Component.onCompleted: if (page.profile) page.profile.appear()
     Component.onDestruction: if (page.profile) page.profile.disappear()
@@ -506,7 +510,7 @@ Item {
             radius: 6
             // One look for every text button: a filled face with a fine edge,
             // so that a disabled one still reads as a button, only fainter.
-            color: item.prominent ? page.mint : (item.destructive ? "#3a1c1c" : Qt.rgba(1, 1, 1, 0.08))
+            color: buttonMotion.tone(item.prominent ? page.mint : (item.destructive ? "#3a1c1c" : Qt.rgba(1, 1, 1, 0.08)))
             border.width: item.prominent ? 0 : 1
             border.color: item.destructive ? Qt.rgba(1, 0.27, 0.23, 0.35) : Qt.rgba(1, 1, 1, 0.16)
             opacity: live ? 1 : 0.45
@@ -514,6 +518,16 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: item.text
             Accessible.description: item.help
+            ProfilePointerFeedback {
+                id: buttonMotion
+                icons: page.icons
+                active: item.pointerFeedback === true
+                enabled: textButton.live
+                hovered: buttonMouse.containsMouse
+                pressed: buttonMouse.pressed
+            }
+            scale: buttonMotion.scale
+            transform: Translate { y: buttonMotion.offsetY }
             // The button's symbol, when it has one, before its text on one line.
             Row {
                 id: label
@@ -536,7 +550,7 @@ Item {
                     text: item.text
                     textFormat: Text.PlainText
                     maximumLineCount: 1
-                    color: item.prominent ? "#d9000000" : (item.destructive ? "#ff453a" : "white")
+                    color: item.prominent ? "#d9000000" : buttonMotion.tone(item.destructive ? "#ff453a" : "white")
                     font.pixelSize: 12
                 }
             }
@@ -547,8 +561,10 @@ Item {
                 shown: buttonHover.hovered && item.help !== ""
             }
             MouseArea {
+                id: buttonMouse
                 anchors.fill: parent
                 enabled: parent.live
+                hoverEnabled: true
                 onClicked: page.profile.act(item.action)
             }
         }
@@ -624,13 +640,45 @@ Item {
             width: item.frameWidth > 0 ? item.frameWidth : 22
             height: item.frameHeight > 0 ? item.frameHeight : 20
             radius: height / 2
-            color: mouse.containsMouse && live ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
+            // Without an icon environment the frame lights under the pointer.
+            color: !page.icons && mouse.containsMouse && live ? Qt.rgba(0.45, 0.93, 0.75, 0.18) : "transparent"
             opacity: live ? 1 : 0.45
             id: iconButton
             Accessible.role: Accessible.Button
             Accessible.name: item.help
             Accessible.description: item.help
             readonly property bool signOut: item.symbol === "rectangle.portrait.and.arrow.right"
+            readonly property color tint: signOut ? "white" : page.mint
+            // The icon button style's look: in the workspace card the pointer
+            // glyph over its disc (or brightness only), elsewhere the plate.
+            ProfilePointerFeedback {
+                id: iconMotion
+                icons: page.icons
+                buttonStyle: true
+                diameter: item.feedbackDiameter || 0
+                workspace: page.inWorkspace || diameter > 0
+                enabled: iconButton.live
+                hovered: mouse.containsMouse
+                pressed: mouse.pressed
+            }
+            Rectangle {
+                objectName: item.identifier + ".disc"
+                anchors.centerIn: parent
+                visible: iconMotion.diameter > 0
+                width: iconMotion.diameter
+                height: width
+                radius: width / 2
+                color: Qt.rgba(iconButton.tint.r, iconButton.tint.g, iconButton.tint.b, iconMotion.discOpacity)
+            }
+            Rectangle {
+                objectName: item.identifier + ".plate"
+                anchors.fill: parent
+                visible: iconMotion.diameter <= 0
+                radius: 5
+                color: Qt.rgba(iconButton.tint.r, iconButton.tint.g, iconButton.tint.b, iconMotion.plateOpacity)
+                border.width: 0.5
+                border.color: Qt.rgba(iconButton.tint.r, iconButton.tint.g, iconButton.tint.b, iconMotion.borderOpacity)
+            }
             // The catalogue's picture of the button's symbol; sign-out's in white.
             CatalogIcon {
                 objectName: item.identifier + ".symbol"
@@ -638,8 +686,10 @@ Item {
                 width: 13
                 height: 13
                 strokes: item.iconStrokes
-                color: parent.signOut ? "white" : page.mint
+                color: iconMotion.tone(iconButton.tint)
                 lineWidth: 2
+                scale: iconMotion.scale
+                transform: Translate { y: iconMotion.offsetY }
                 Accessible.ignored: true
             }
             // A disabled button says why it is off too: the hover handler
@@ -670,6 +720,16 @@ Item {
             radius: 4
             color: item.selected ? Qt.rgba(0.45, 0.93, 0.75, 0.13) : "transparent"
             opacity: live ? 1 : 0.45
+            ProfilePointerFeedback {
+                id: tabMotion
+                icons: page.icons
+                active: item.pointerFeedback === true
+                enabled: tabButton.live
+                hovered: tabMouse.containsMouse
+                pressed: tabMouse.pressed
+            }
+            scale: tabMotion.scale
+            transform: Translate { y: tabMotion.offsetY }
             Accessible.role: Accessible.PageTab
             Accessible.name: item.text
             Accessible.selectable: true
@@ -704,15 +764,17 @@ Item {
                     elide: Text.ElideRight
                     text: item.text
                     textFormat: Text.PlainText
-                    color: item.selected ? page.mint : "#99ffffff"
+                    color: tabMotion.tone(item.selected ? page.mint : "#99ffffff")
                     font.pixelSize: 12
                     // Semibold while selected, regular otherwise.
                     font.weight: item.selected ? Font.Bold : Font.Normal
                 }
             }
             MouseArea {
+                id: tabMouse
                 anchors.fill: parent
                 enabled: parent.live
+                hoverEnabled: true
                 onClicked: page.profile.act(item.action)
             }
         }
@@ -785,6 +847,17 @@ Item {
             Accessible.role: item.action !== "none" ? Accessible.Button : Accessible.Graphic
             Accessible.name: item.help !== "" ? item.help : item.text
             Accessible.description: item.help
+            ProfilePointerFeedback {
+                id: avatarMotion
+                icons: page.icons
+                avatar: item.feedbackAvatar === true
+                active: item.pointerFeedback === true
+                enabled: avatarFrame.live
+                hovered: avatarMouse.containsMouse
+                pressed: avatarMouse.pressed
+            }
+            scale: avatarMotion.scale
+            transform: Translate { y: avatarMotion.offsetY }
             UserAvatarFace {
                 anchors.fill: parent
                 size: item.size
@@ -794,8 +867,10 @@ Item {
                 iconStrokes: item.personIcon
             }
             MouseArea {
+                id: avatarMouse
                 anchors.fill: parent
                 enabled: item.action !== "none" && parent.live
+                hoverEnabled: true
                 onClicked: page.profile.act(item.action)
             }
             // The avatar that opens the chooser says so under the resting pointer.

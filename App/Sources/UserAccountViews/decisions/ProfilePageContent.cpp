@@ -78,11 +78,20 @@ std::pair<double, double> iconButtonFrame(std::string_view symbol) {
     return {22, 20};
 }
 
+// The disc of an icon button's pointer glyph: save and edit 18, remove 19; the
+// pending title's sign-out has none.
+double iconFeedbackDiameter(std::string_view symbol) {
+    if (symbol == "checkmark" || symbol == "pencil") return 18;
+    if (symbol == "trash") return 19;
+    return 0;
+}
+
 ProfileItem iconButton(std::string symbol, std::string help, ProfileAction action, std::string identifier,
                        bool enabled = true) {
     ProfileItem item;
     item.kind = Kind::iconButton;
     std::tie(item.frameWidth, item.frameHeight) = iconButtonFrame(symbol);
+    item.feedbackDiameter = iconFeedbackDiameter(symbol);
     item.symbol = std::move(symbol);
     item.help = std::move(help);
     item.text = item.help;
@@ -100,6 +109,7 @@ ProfileItem tab(std::string title, std::string symbol, bool selected, std::strin
     item.selected = selected;
     item.identifier = std::move(identifier);
     item.action = action;
+    item.pointerFeedback = true;
     return item;
 }
 
@@ -182,7 +192,9 @@ ProfileItem confirmButton(const ProfilePageInputs& inputs) {
 }
 
 ProfileItem workspaceCancel(bool english) {
-    return button(pick(english, "取消", "Cancel"), ProfileAction::cancelChanges, "tessory.user.cancel-profile");
+    auto cancel = button(pick(english, "取消", "Cancel"), ProfileAction::cancelChanges, "tessory.user.cancel-profile");
+    cancel.pointerFeedback = true;
+    return cancel;
 }
 
 ProfileItem workspaceCheck(bool english) {
@@ -211,6 +223,9 @@ std::vector<ProfileRow> workspaceEditForm(const ProfilePageInputs& inputs) {
         auto picture = avatar(inputs.draftDisplayName, 34, "tessory.user.edit-choose-avatar");
         picture.action = ProfileAction::chooseAvatar;
         picture.help = pick(english, "选择头像", "Choose avatar");
+        // A file dragged over the page stills the avatar button.
+        picture.pointerFeedback = !inputs.avatarDropTargeted;
+        picture.feedbackAvatar = true;
         auto prompt = text(inputs.avatarReadInFlight ? pick(english, "正在读取图片…", "Reading image…")
                                                      : pick(english, "选择或拖入图片", "Choose or drop"),
                            Style::semibold);
@@ -444,6 +459,7 @@ std::vector<ProfileRow> profilePages(const ProfilePagesInputs& inputs) {
     signOut.destructive = true;
     signOut.symbol = "rectangle.portrait.and.arrow.right";
     signOut.help = pick(english, "退出当前设备", "Sign out of this device");
+    signOut.pointerFeedback = true;
     account.push_back(std::move(signOut));
     rows.push_back(row(std::move(account), Container::column));
     return rows;

@@ -81,6 +81,12 @@ struct ProfileItem {
     double size = 0; // an avatar's diameter
     double frameWidth = 0; // an icon button's frame
     double frameHeight = 0;
+    // An icon button's pointer glyph: the disc's diameter under the pointer; 0: none.
+    double feedbackDiameter = 0;
+    // The control moves under the pointer as the workspace's profile controls
+    // do (`feedbackAvatar`: the round avatar button's larger motion).
+    bool pointerFeedback = false;
+    bool feedbackAvatar = false;
     ProfileAction action = ProfileAction::none;
 
     friend bool operator==(const ProfileItem&, const ProfileItem&) = default;

@@ -389,6 +389,7 @@ void UserAccountPageModel::rebuild() {
                                         {"rowIdentifier", qtText(item.rowIdentifier)},
                                         {"spacingAbove", item.spacingAbove},
                                         {"help", qtText(item.help)},
+                                        {"pointerFeedback", item.pointerFeedback},
                                         {"face", item.kind == AccountPageItem::Kind::avatar
                                                      ? qtText(std::string(profileviews::avatarFaceName(
                                                            profileviews::userAvatarFace(false, true, item.text))))

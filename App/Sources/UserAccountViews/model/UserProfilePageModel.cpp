@@ -139,6 +139,9 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
                                         {"size", item.size},
                                         {"frameWidth", item.frameWidth},
                                         {"frameHeight", item.frameHeight},
+                                        {"feedbackDiameter", item.feedbackDiameter},
+                                        {"pointerFeedback", item.pointerFeedback},
+                                        {"feedbackAvatar", item.feedbackAvatar},
                                         {"initials", initials},
                                         {"face", isAvatar ? profileQtText(std::string(avatarFaceName(userAvatarFace(
                                                                 !avatar.isNull(), true, initials.toStdString()))))

@@ -40,8 +40,16 @@ Item button(std::string label, Action action, std::string identifier = {}, bool 
 
 Item progress() { return {.kind = Kind::progress}; }
 
-Item cancelLoginButton(const Texts& t) {
-    return button(t("取消登录", "Cancel sign-in"), Action::cancelLogin, "tessory.user.cancel-login");
+// A sign-in button that moves under the pointer while the page is the user card's form.
+Item signInButton(const AccountPageInputs& inputs, std::string label, Action action, std::string identifier,
+                  bool enabled = true) {
+    Item item = button(std::move(label), action, std::move(identifier), enabled);
+    item.pointerFeedback = inputs.inWorkspaceCard;
+    return item;
+}
+
+Item cancelLoginButton(const AccountPageInputs& inputs, const Texts& t) {
+    return signInButton(inputs, t("取消登录", "Cancel sign-in"), Action::cancelLogin, "tessory.user.cancel-login");
 }
 
 bool busyStarting(Phase phase) { return phase == Phase::starting || phase == Phase::restoring; }
@@ -52,10 +60,10 @@ std::vector<AccountPageRow> emailForm(const UserAccountState& state, const Accou
                .identifier = "tessory.user.email",
                .enabled = !busyStarting(state.phase),
                .action = Action::start};
-    AccountPageRow row{button(t("获取验证码", "Get code"), Action::start, "tessory.user.start",
-                              !inputs.emailField.empty() && !busyStarting(state.phase))};
+    AccountPageRow row{signInButton(inputs, t("获取验证码", "Get code"), Action::start, "tessory.user.start",
+                                    !inputs.emailField.empty() && !busyStarting(state.phase))};
     if (busyStarting(state.phase)) row.push_back(progress());
-    if (state.phase == Phase::starting && inputs.hostCancelsSignIn) row.push_back(cancelLoginButton(t));
+    if (state.phase == Phase::starting && inputs.hostCancelsSignIn) row.push_back(cancelLoginButton(inputs, t));
     return {{field}, row};
 }
 
@@ -85,12 +93,12 @@ std::vector<AccountPageRow> codeForm(const UserAccountState& state, const Accoun
             inputs.english ? "Resend in " + std::to_string(remaining) + "s" : std::to_string(remaining) + " 秒后重发";
     }
     rows.push_back({
-        button(inputs.compactLogin ? t("验证", "Verify") : t("确认", "Confirm"), Action::verify, "tessory.user.verify",
-               valid),
-        button(resendLabel, Action::resend, "tessory.user.resend",
-               state.phase != Phase::verifying && state.flow && remaining == 0),
-        button(inputs.compactLogin ? t("改邮箱", "Edit email") : t("取消", "Cancel"), Action::changeEmail,
-               "tessory.user.change-email"),
+        signInButton(inputs, inputs.compactLogin ? t("验证", "Verify") : t("确认", "Confirm"), Action::verify,
+                     "tessory.user.verify", valid),
+        signInButton(inputs, resendLabel, Action::resend, "tessory.user.resend",
+                     state.phase != Phase::verifying && state.flow && remaining == 0),
+        signInButton(inputs, inputs.compactLogin ? t("改邮箱", "Edit email") : t("取消", "Cancel"),
+                     Action::changeEmail, "tessory.user.change-email"),
     });
     if (expired && state.phase == Phase::awaitingCode) {
         rows.push_back({text(t("验证码已过期，请重新发送。", "This code has expired. Request another code."),
@@ -123,7 +131,8 @@ std::vector<AccountPageRow> signInContent(const UserAccountState& state, const A
     } else if (phase == Phase::startUnconfirmed) {
         rows.push_back({text(
             t("发送结果尚未确认，请核对原请求。", "The send result is unconfirmed. Reconcile the original request."))});
-        rows.push_back({button(t("核对发送结果", "Check send result"), Action::retryStart), cancelLoginButton(t)});
+        rows.push_back(
+            {button(t("核对发送结果", "Check send result"), Action::retryStart), cancelLoginButton(inputs, t)});
     } else if (state.loginCleanupPending && (phase == Phase::verifying || phase == Phase::verificationUnconfirmed)) {
         rows.push_back({text(t("登录已取消。请核对上次请求。", "Sign-in cancelled. Check the last request."))});
         AccountPageRow row{button(t("完成取消", "Finish cancellation"), Action::recoverVerification,
@@ -135,9 +144,9 @@ std::vector<AccountPageRow> signInContent(const UserAccountState& state, const A
                                "Verification is unconfirmed. Check the result or cancel sign-in."))});
         rows.push_back({button(t("核对登录结果", "Check sign-in result"), Action::recoverVerification,
                                "tessory.user.reconcile-login"),
-                        cancelLoginButton(t)});
+                        cancelLoginButton(inputs, t)});
     } else if (phase == Phase::verifying && inputs.hostCancelsSignIn) {
-        rows.push_back({progress(), text(t("正在确认登录…", "Checking sign-in…")), cancelLoginButton(t)});
+        rows.push_back({progress(), text(t("正在确认登录…", "Checking sign-in…")), cancelLoginButton(inputs, t)});
     } else if (phase == Phase::awaitingCode || phase == Phase::verifying) {
         for (auto& row : codeForm(state, inputs, t)) rows.push_back(std::move(row));
     } else {

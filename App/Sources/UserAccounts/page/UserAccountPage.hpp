@@ -67,6 +67,9 @@ struct AccountPageItem {
     // spacing (the summary's blocks stand in a stack of their own); < 0: the page's.
     double spacingAbove = -1;
     std::string help{}; // shown while the pointer rests on the item (a cut text's whole text)
+    // The button moves under the pointer as the workspace's buttons do (the
+    // sign-in's buttons in the user card); false: it stays still.
+    bool pointerFeedback = false;
     AccountPageAction action = AccountPageAction::none;
 
     friend bool operator==(const AccountPageItem&, const AccountPageItem&) = default;

@@ -286,6 +286,7 @@ Item {
                     visible: !userCard.showsBusinessCard
                     x: form.glowReach
                     width: form.width - form.glowReach
+                    icons: panelModel.icons
                     account: userCard.d.showsAccountForm === true && !userCard.showsBusinessCard ? panelModel.userAccount : null
                 }
                 Loader {
