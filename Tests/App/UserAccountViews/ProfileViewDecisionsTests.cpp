@@ -524,6 +524,34 @@ TEST(ProfilePageTests, TheCardsControlsMoveUnderThePointerAndItsIconButtonsCarry
                                       {"tessory.user.cancel-profile", true, false, 0}});
 }
 
+TEST(ProfilePageTests, TheCardFormsVerificationStandsInAStackOf4WithItsButtons5Apart) {
+    struct Case {
+        EditorMode mode;
+        bool pending;
+        std::vector<std::string> buttons;
+    };
+    for (const Case& row : {Case{EditorMode::confirmCurrent, false, {"tessory.user.cancel-profile", "tessory.user.action.submitCode"}},
+                            Case{EditorMode::confirmNew, true,
+                                 {"tessory.user.cancel-profile", "tessory.user.profile-recover", "tessory.user.action.submitCode"}},
+                            Case{EditorMode::sendNew, false, {"tessory.user.cancel-profile", "tessory.user.send-new-code"}}}) {
+        SCOPED_TRACE(static_cast<int>(row.mode));
+        const auto rows = profilePage({.english = true, .editor = {.mode = row.mode, .hasPending = row.pending},
+                                       .profile = ada(), .inWorkspaceCard = true}).rows;
+        const std::size_t verification = row.mode == EditorMode::sendNew ? 2 : 3;
+        ASSERT_GE(rows.size(), verification);
+        EXPECT_LT(rows[0].spacingAbove, 0); // the title stands at the page's spacing
+        for (std::size_t index = 1; index < verification; ++index) EXPECT_EQ(rows[index].spacingAbove, 4) << index;
+        const auto& actions = rows[verification - 1];
+        EXPECT_EQ(actions.spacing, 5);
+        std::vector<std::string> shown;
+        for (const auto& item : actions.items)
+            shown.push_back(item.identifier.empty() ? "tessory.user.action." + std::string(toString(item.action))
+                                                    : item.identifier);
+        EXPECT_EQ(shown, row.buttons);
+        for (std::size_t index = verification; index < rows.size(); ++index) EXPECT_LT(rows[index].spacingAbove, 0);
+    }
+}
+
 TEST(ProfilePageTests, TheCardFormsEditPagesAndVerificationRows) {
     const ProfilePageInputs editing{.english = true, .editor = {.mode = EditorMode::editing}, .profile = ada(),
                                     .inWorkspaceCard = true};

@@ -792,6 +792,23 @@ int driveMotion(const std::filesystem::path& folder) {
         const auto shownTip = [&] { return shownHelpTip(wide->contentItem()); };
         const auto description = accessibleDescription;
 
+        // The copy button is an icon button: its pointer glyph over a mint disc of 15.
+        {
+            auto* copy = x.item(*wide, "tessory.user.copy-friend-code");
+            auto* disc = x.item(*wide, "tessory.user.copy-friend-code.disc");
+            auto* symbol = x.item(*wide, "tessory.user.copy-friend-code.symbol");
+            expect(copy && disc && symbol, "the copy button, its disc and its symbol");
+            if (copy && disc && symbol) {
+                expect(disc->width() == 15 && disc->property("color").value<QColor>().alphaF() < 0.01,
+                       "the disc is 15 across and clear at rest");
+                const QPoint at = x.centre(*wide, copy);
+                const auto move = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y());
+                expect(std::system(move.c_str()) == 0, move);
+                x.waitFor([&] { return std::abs(disc->property("color").value<QColor>().alphaF() - 0.14) < 0.01; },
+                          "the copy button's disc lights under the pointer");
+                expect(std::abs(symbol->scale() - 1.08) < 1e-6, "the copy glyph grows as the pointer glyph does");
+            }
+        }
         // Each button moves under the pointer, says its help and shrinks while pressed.
         const struct {
             const char* name;
@@ -997,6 +1014,36 @@ int driveFormMotion(const std::filesystem::path&) {
                   "a file over the page stills the avatar button");
         form.setAvatarDropTargeted(false);
         expect(std::system("xdotool mousemove 900 700") == 0, "the pointer leaves");
+
+        // The verification: its title, code field and buttons 4 apart, the buttons 5 apart.
+        x.source->change([](ProfilePageSnapshot& s) { s.editor.mode = EditorMode::confirmCurrent; });
+        x.waitFor([&] { return x.item(*view, "tessory.user.profile-code") != nullptr; }, "the verification");
+        view->grabWindow();
+        const auto box = [&](const char* target) {
+            auto* found = x.item(*view, target);
+            return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
+        };
+        // What the page's row holding an item draws (the row less the room above it).
+        const auto rowOf = [&](const char* target) {
+            QQuickItem* found = x.item(*view, target);
+            const auto grandparent = [](QQuickItem* item) {
+                return item->parentItem() ? item->parentItem()->parentItem() : nullptr;
+            };
+            while (found && grandparent(found) && grandparent(found)->parentItem() != view->rootObject())
+                found = found->parentItem();
+            return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
+        };
+        const QRectF title = rowOf("tessory.user.logout");
+        const QRectF field = rowOf("tessory.user.profile-code");
+        const QRectF buttons = rowOf("tessory.user.cancel-profile");
+        expect(std::abs(field.top() - title.bottom() - 4) < 0.6,
+               "the code field's row 4 under the title's: " + std::to_string(field.top() - title.bottom()));
+        expect(std::abs(buttons.top() - field.bottom() - 4) < 0.6,
+               "the buttons' row 4 under the field's: " + std::to_string(buttons.top() - field.bottom()));
+        const QRectF cancel = box("tessory.user.cancel-profile");
+        const QRectF confirm = box("tessory.user.action.submitCode");
+        expect(std::abs(confirm.left() - cancel.right() - 5) < 0.6,
+               "Confirm 5 after Cancel: " + std::to_string(confirm.left() - cancel.right()));
     }
     return tessory::testing::xvfbChildFailures();
 }

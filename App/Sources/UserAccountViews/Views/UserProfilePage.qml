@@ -56,172 +56,182 @@ Item {
                 objectName: entry.identifier
                 width: column.width
                 readonly property bool details: entry.container === "details"
+                readonly property bool navigation: entry.items.length > 0 && entry.items[0].kind === "navigation"
                 height: (entry.container === "hero" ? hero.height
                          : entry.container === "plain" || entry.container === "drop" ? across.height
                          : details ? detailsColumn.height : down.height)
-                        + (framed ? 2 * margin : 0)
-                Rectangle {
-                    anchors.fill: parent
-                    visible: line.framed
-                    radius: 6
-                    color: Qt.rgba(0, 0, 0, line.entry.container === "drop" ? 0.18 : 0.16)
-                    border.width: line.entry.container === "drop" ? 1 : 0
-                    border.color: Qt.rgba(0.45, 0.93, 0.75, line.entry.highlighted ? 0.8 : 0.24)
-                }
-                DropArea {
-                    anchors.fill: parent
-                    enabled: line.entry.container === "drop"
-                    onEntered: (drag) => { page.profile.setAvatarDropTargeted(true); drag.accept(Qt.CopyAction) }
-                    onExited: page.profile.setAvatarDropTargeted(false)
-                    onDropped: (drop) => {
-                        const urls = drop.urls.map((url) => url.toString())
-                        if (page.profile.dropAvatar(urls)) drop.accept(Qt.CopyAction)
+                        + (framed ? 2 * margin : 0) + lead
+                // The room above the row beyond the page's spacing (a row of a
+                // stack of its own, as the card form's verification).
+                readonly property real lead: entry.spacingAbove !== undefined && entry.spacingAbove >= 0
+                    ? Math.max(0, entry.spacingAbove - column.spacing) : 0
+                Item {
+                    id: face
+                    y: line.lead
+                    width: line.width
+                    height: line.height - line.lead
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: line.framed
+                        radius: 6
+                        color: Qt.rgba(0, 0, 0, line.entry.container === "drop" ? 0.18 : 0.16)
+                        border.width: line.entry.container === "drop" ? 1 : 0
+                        border.color: Qt.rgba(0.45, 0.93, 0.75, line.entry.highlighted ? 0.8 : 0.24)
                     }
-                }
-                // The head: the avatar, the name over the address, the edit button.
-                Row {
-                    id: hero
-                    visible: line.entry.container === "hero"
-                    spacing: 16
-                    Loader {
-                        property var item: line.entry.items[0]
-                        sourceComponent: hero.visible ? avatarItem : null
-                        anchors.verticalCenter: parent.verticalCenter
+                    DropArea {
+                        anchors.fill: parent
+                        enabled: line.entry.container === "drop"
+                        onEntered: (drag) => { page.profile.setAvatarDropTargeted(true); drag.accept(Qt.CopyAction) }
+                        onExited: page.profile.setAvatarDropTargeted(false)
+                        onDropped: (drop) => {
+                            const urls = drop.urls.map((url) => url.toString())
+                            if (page.profile.dropAvatar(urls)) drop.accept(Qt.CopyAction)
+                        }
                     }
-                    // What the avatar and the edit button leave (the Loader's own
-                    // `item` is shadowed by the entry it is given).
-                    Column {
-                        spacing: 5
-                        width: Math.max(0, line.width - 64 - 2 * hero.spacing - heroEdit.width)
-                        anchors.verticalCenter: parent.verticalCenter
+                    // The head: the avatar, the name over the address, the edit button.
+                    Row {
+                        id: hero
+                        visible: line.entry.container === "hero"
+                        spacing: 16
+                        Loader {
+                            property var item: line.entry.items[0]
+                            sourceComponent: hero.visible ? avatarItem : null
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        // What the avatar and the edit button leave (the Loader's own
+                        // `item` is shadowed by the entry it is given).
+                        Column {
+                            spacing: 5
+                            width: Math.max(0, line.width - 64 - 2 * hero.spacing - heroEdit.width)
+                            anchors.verticalCenter: parent.verticalCenter
+                            Repeater {
+                                model: hero.visible ? line.entry.items.slice(1, 3) : []
+                                delegate: Loader {
+                                    required property var modelData
+                                    property var item: modelData
+                                    property real maxWidth: parent ? parent.width : page.width
+                                    sourceComponent: textItem
+                                }
+                            }
+                        }
+                        Loader {
+                            id: heroEdit
+                            property var item: line.entry.items.length > 3 ? line.entry.items[3] : null
+                            sourceComponent: hero.visible && item ? buttonItem : null
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                    Row {
+                        id: across
+                        x: line.framed ? line.margin : 0
+                        y: line.framed ? line.margin : 0
+                        visible: line.entry.container === "plain" || line.entry.container === "drop"
+                        spacing: line.entry.spacing !== undefined ? line.entry.spacing : 6
+                        // The row's first one-line text gives way (it is cut at
+                        // its end) so the row's controls stay inside its frame;
+                        // in a row of tabs, the tab not selected gives way.
+                        readonly property int yielding: {
+                            const items = across.visible ? line.entry.items : []
+                            for (let i = 0; i < items.length; ++i)
+                                if (items[i].kind === "text" && items[i].lineLimit === 1) return i
+                            for (let i = 0; i < items.length; ++i)
+                                if (items[i].kind === "tab" && !items[i].selected) return i
+                            return -1
+                        }
+                        // The flexible space takes what is left, so it is not counted.
+                        function othersWidth(index) {
+                            let width = 0
+                            for (let i = 0; i < across.children.length; ++i) {
+                                const child = across.children[i]
+                                if (child.rowIndex === undefined || child.rowIndex === index || !child.visible) continue
+                                if (child.item !== undefined && child.item.kind === "spacer") {
+                                    width += across.spacing
+                                    continue
+                                }
+                                width += child.width + across.spacing
+                            }
+                            return width
+                        }
                         Repeater {
-                            model: hero.visible ? line.entry.items.slice(1, 3) : []
+                            model: across.visible ? line.entry.items : []
                             delegate: Loader {
                                 required property var modelData
+                                required property int index
+                                readonly property int rowIndex: index
                                 property var item: modelData
-                                property real maxWidth: parent ? parent.width : page.width
-                                sourceComponent: textItem
+                                property real maxWidth: index === across.yielding
+                                    ? Math.max(0, line.width - (line.framed ? 2 * line.margin : 0) - across.othersWidth(index))
+                                    : page.width
+                                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                                sourceComponent: page.componentFor(modelData.kind)
                             }
                         }
                     }
-                    Loader {
-                        id: heroEdit
-                        property var item: line.entry.items.length > 3 ? line.entry.items[3] : null
-                        sourceComponent: hero.visible && item ? buttonItem : null
-                        anchors.verticalCenter: parent.verticalCenter
+                    // A column of navigation rows is one card, the rows parted by dividers.
+                    Rectangle {
+                        visible: down.visible && line.navigation
+                        width: down.width
+                        height: down.height
+                        radius: 12
+                        color: Qt.rgba(1, 1, 1, 0.035)
+                        border.color: Qt.rgba(1, 1, 1, 0.07)
+                        border.width: 0.5
                     }
-                }
-                Row {
-                    id: across
-                    x: line.framed ? line.margin : 0
-                    y: line.framed ? line.margin : 0
-                    visible: line.entry.container === "plain" || line.entry.container === "drop"
-                    spacing: line.entry.spacing !== undefined ? line.entry.spacing : 6
-                    // The row's first one-line text gives way (it is cut at
-                    // its end) so the row's controls stay inside its frame;
-                    // in a row of tabs, the tab not selected gives way.
-                    readonly property int yielding: {
-                        const items = across.visible ? line.entry.items : []
-                        for (let i = 0; i < items.length; ++i)
-                            if (items[i].kind === "text" && items[i].lineLimit === 1) return i
-                        for (let i = 0; i < items.length; ++i)
-                            if (items[i].kind === "tab" && !items[i].selected) return i
-                        return -1
+                    // The full page's details card: titled rows, 12 in from its
+                    // sides, 11 above and below each, parted by dividers.
+                    Rectangle {
+                        visible: line.details
+                        anchors.fill: parent
+                        radius: 12
+                        color: Qt.rgba(1, 1, 1, 0.035)
                     }
-                    // The flexible space takes what is left, so it is not counted.
-                    function othersWidth(index) {
-                        let width = 0
-                        for (let i = 0; i < across.children.length; ++i) {
-                            const child = across.children[i]
-                            if (child.rowIndex === undefined || child.rowIndex === index || !child.visible) continue
-                            if (child.item !== undefined && child.item.kind === "spacer") {
-                                width += across.spacing
-                                continue
-                            }
-                            width += child.width + across.spacing
-                        }
-                        return width
-                    }
-                    Repeater {
-                        model: across.visible ? line.entry.items : []
-                        delegate: Loader {
-                            required property var modelData
-                            required property int index
-                            readonly property int rowIndex: index
-                            property var item: modelData
-                            property real maxWidth: index === across.yielding
-                                ? Math.max(0, line.width - (line.framed ? 2 * line.margin : 0) - across.othersWidth(index))
-                                : page.width
-                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                            sourceComponent: page.componentFor(modelData.kind)
-                        }
-                    }
-                }
-                // A column of navigation rows is one card, the rows parted by dividers.
-                readonly property bool navigation: line.entry.items.length > 0 && line.entry.items[0].kind === "navigation"
-                Rectangle {
-                    visible: down.visible && line.navigation
-                    width: down.width
-                    height: down.height
-                    radius: 12
-                    color: Qt.rgba(1, 1, 1, 0.035)
-                    border.color: Qt.rgba(1, 1, 1, 0.07)
-                    border.width: 0.5
-                }
-                // The full page's details card: titled rows, 12 in from its
-                // sides, 11 above and below each, parted by dividers.
-                Rectangle {
-                    visible: line.details
-                    anchors.fill: parent
-                    radius: 12
-                    color: Qt.rgba(1, 1, 1, 0.035)
-                }
-                Column {
-                    id: detailsColumn
-                    visible: line.details
-                    x: 12
-                    width: Math.max(0, line.width - 24)
-                    Repeater {
-                        model: line.details ? line.entry.items : []
-                        delegate: Item {
-                            id: detailRow
-                            required property var modelData
-                            required property int index
-                            width: detailsColumn.width
-                            height: detailLoader.height + 22
-                            Rectangle {
-                                visible: detailRow.index > 0
-                                width: parent.width
-                                height: 0.5
-                                color: Qt.rgba(1, 1, 1, 0.5 * 0.2)
-                            }
-                            Loader {
-                                id: detailLoader
-                                y: 11
-                                property var item: detailRow.modelData
-                                property real maxWidth: detailsColumn.width
-                                sourceComponent: page.componentFor(detailRow.modelData.kind)
+                    Column {
+                        id: detailsColumn
+                        visible: line.details
+                        x: 12
+                        width: Math.max(0, line.width - 24)
+                        Repeater {
+                            model: line.details ? line.entry.items : []
+                            delegate: Item {
+                                id: detailRow
+                                required property var modelData
+                                required property int index
+                                width: detailsColumn.width
+                                height: detailLoader.height + 22
+                                Rectangle {
+                                    visible: detailRow.index > 0
+                                    width: parent.width
+                                    height: 0.5
+                                    color: Qt.rgba(1, 1, 1, 0.5 * 0.2)
+                                }
+                                Loader {
+                                    id: detailLoader
+                                    y: 11
+                                    property var item: detailRow.modelData
+                                    property real maxWidth: detailsColumn.width
+                                    sourceComponent: page.componentFor(detailRow.modelData.kind)
+                                }
                             }
                         }
                     }
-                }
-                Column {
-                    id: down
-                    x: line.framed ? line.margin : 0
-                    y: line.framed ? line.margin : 0
-                    visible: !across.visible && !hero.visible && !line.details
-                    spacing: line.navigation ? 0 : 4
-                    Repeater {
-                        model: down.visible ? line.entry.items : []
-                        delegate: Loader {
-                            required property var modelData
-                            required property int index
-                            property var item: modelData
-                            property bool firstInRow: index === 0
-                            // What the card form's details leave to a field beside its symbol.
-                            property var maxWidth: line.entry.container === "card"
-                                ? Math.max(0, line.width - 2 * line.margin) : undefined
-                            sourceComponent: page.componentFor(modelData.kind)
+                    Column {
+                        id: down
+                        x: line.framed ? line.margin : 0
+                        y: line.framed ? line.margin : 0
+                        visible: !across.visible && !hero.visible && !line.details
+                        spacing: line.navigation ? 0 : 4
+                        Repeater {
+                            model: down.visible ? line.entry.items : []
+                            delegate: Loader {
+                                required property var modelData
+                                required property int index
+                                property var item: modelData
+                                property bool firstInRow: index === 0
+                                // What the card form's details leave to a field beside its symbol.
+                                property var maxWidth: line.entry.container === "card"
+                                    ? Math.max(0, line.width - 2 * line.margin) : undefined
+                                sourceComponent: page.componentFor(modelData.kind)
+                            }
                         }
                     }
                 }

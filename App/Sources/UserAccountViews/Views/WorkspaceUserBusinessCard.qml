@@ -281,9 +281,22 @@ Item {
                     color: "transparent"
                     Accessible.role: Accessible.Button
                     Accessible.name: root.texts.closeEmail || ""
-                    PointerFeedback { id: backMotion; hovered: backArea.containsMouse; pressed: backArea.pressed }
-                    scale: backMotion.scale
-                    transform: PointerMotion { feedback: backMotion }
+                    // The icon button style's pointer glyph over its mint disc of 18.
+                    PointerFeedback {
+                        id: backMotion
+                        buttonStyle: true
+                        diameter: 18
+                        hovered: backArea.containsMouse
+                        pressed: backArea.pressed
+                    }
+                    Rectangle {
+                        objectName: "tessory.user.card-email-back.disc"
+                        anchors.centerIn: parent
+                        width: backMotion.diameter
+                        height: width
+                        radius: width / 2
+                        color: Qt.rgba(0.45, 0.93, 0.75, backMotion.discOpacity)
+                    }
                     CatalogIcon {
                         objectName: "tessory.user.card-email-back.symbol"
                         anchors.centerIn: parent
@@ -292,6 +305,8 @@ Item {
                         lineWidth: 2.4
                         symbol: "chevron.left"
                         color: backMotion.tone("white")
+                        scale: backMotion.scale
+                        transform: PointerMotion { feedback: backMotion }
                         Accessible.ignored: true
                     }
                     MouseArea { id: backArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.closeEmail() }
@@ -553,16 +568,32 @@ Item {
                             Accessible.role: Accessible.Button
                             Accessible.name: root.texts.copy || ""
                             Accessible.description: root.texts.copy || ""
-                            PointerFeedback { id: copyMotion; hovered: copyArea.containsMouse; pressed: copyArea.pressed }
-                            scale: copyMotion.scale
-                            transform: PointerMotion { feedback: copyMotion }
+                            // The icon button style's pointer glyph over its mint disc of 15.
+                            PointerFeedback {
+                                id: copyMotion
+                                buttonStyle: true
+                                diameter: 15
+                                hovered: copyArea.containsMouse
+                                pressed: copyArea.pressed
+                            }
+                            Rectangle {
+                                objectName: "tessory.user.copy-friend-code.disc"
+                                anchors.centerIn: parent
+                                width: copyMotion.diameter
+                                height: width
+                                radius: width / 2
+                                color: Qt.rgba(0.45, 0.93, 0.75, copyMotion.discOpacity)
+                            }
                             CatalogIcon {
+                                objectName: "tessory.user.copy-friend-code.symbol"
                                 anchors.centerIn: parent
                                 width: 11
                                 height: 11
                                 lineWidth: 2.2
                                 symbol: root.c.copied ? "checkmark" : "document.on.document"
                                 color: copyMotion.tone(root.c.copied ? root.accent : "#99ffffff")
+                                scale: copyMotion.scale
+                                transform: PointerMotion { feedback: copyMotion }
                             }
                             MouseArea { id: copyArea; anchors.fill: parent; hoverEnabled: true; onClicked: root.card.copyPersonalID() }
                             HelpTip { target: copyFriendCode; text: root.texts.copy || ""; shown: copyArea.containsMouse }

@@ -589,7 +589,9 @@ std::vector<ProfileRow> workspaceVerificationRows(const ProfilePageInputs& input
             button(pick(english, "发送验证码", "Send code"), ProfileAction::sendNewCode, "tessory.user.send-new-code"));
     else
         actions.push_back(confirmButton(inputs));
-    rows.push_back(row(std::move(actions)));
+    rows.push_back(spacedRow(5, std::move(actions)));
+    // The verification's rows stand 4 apart, in their own stack.
+    for (std::size_t index = 1; index < rows.size(); ++index) rows[index].spacingAbove = 4;
     return rows;
 }
 

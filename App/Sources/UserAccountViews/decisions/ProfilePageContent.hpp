@@ -103,6 +103,9 @@ struct ProfileRow {
     std::string identifier{};
     bool highlighted = false; // the drop area while a drag hovers
     double spacing = 6; // between the items of a plain or drop row
+    // The room above this row where it differs from the page's spacing (the
+    // card form's verification stands in a stack of its own); < 0: the page's.
+    double spacingAbove = -1;
 
     friend bool operator==(const ProfileRow&, const ProfileRow&) = default;
 };

@@ -158,6 +158,7 @@ QVariantList profileRowsForQml(const std::vector<ProfileRow>& rows, const QImage
                                    {"identifier", profileQtText(row.identifier)},
                                    {"highlighted", row.highlighted},
                                    {"spacing", row.spacing},
+                                   {"spacingAbove", row.spacingAbove},
                                    {"items", items}});
     }
     return list;
