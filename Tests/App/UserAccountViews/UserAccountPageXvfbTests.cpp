@@ -506,7 +506,7 @@ int driveSignInButtonMotion(const std::filesystem::path&) {
         std::unique_ptr<QObject> icons(component.create());
         expect(icons != nullptr, "the stand-in icon environment: " + component.errorString().toStdString());
         if (!icons) return tessory::testing::xvfbChildFailures();
-        page.view->rootObject()->setProperty("icons", QVariant::fromValue(icons.get()));
+        page.root()->setProperty("icons", QVariant::fromValue(icons.get()));
         page.model->setEmail(QStringLiteral("ada@example.com"));
         for (const bool inCard : {true, false}) {
             page.model->setInWorkspaceCard(inCard);

@@ -964,7 +964,7 @@ int driveFormMotion(const std::filesystem::path&) {
         std::unique_ptr<QObject> icons(component.create());
         expect(icons != nullptr, "the stand-in icon environment: " + component.errorString().toStdString());
         if (!icons) return tessory::testing::xvfbChildFailures();
-        view->rootObject()->setProperty("icons", QVariant::fromValue(icons.get()));
+        x.page(*view)->setProperty("icons", QVariant::fromValue(icons.get()));
         x.source->beginEdit();
         x.waitFor([&] { return x.item(*view, "tessory.user.edit-avatar-page") != nullptr; }, "the edit form");
         const auto pointAt = [&](const char* target) {
@@ -1029,7 +1029,7 @@ int driveFormMotion(const std::filesystem::path&) {
             const auto grandparent = [](QQuickItem* item) {
                 return item->parentItem() ? item->parentItem()->parentItem() : nullptr;
             };
-            while (found && grandparent(found) && grandparent(found)->parentItem() != view->rootObject())
+            while (found && grandparent(found) && grandparent(found)->parentItem() != x.page(*view))
                 found = found->parentItem();
             return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
         };
