@@ -67,8 +67,10 @@ Item {
     // assistive technology; automation reads it here).
     readonly property string accessibleValue: compact.accessibilityValue
     // The room the views' hover tips keep to: the contour's body, outside
-    // which the panel's window is cut away.
-    readonly property rect helpArea: Qt.rect(glass.x, glass.y, glass.width,
+    // which the panel's window is cut away; its sides stand the glass's
+    // shoulder inside the glass's box.
+    readonly property rect helpArea: Qt.rect(glass.x + glass.bodyInset, glass.y,
+                                             Math.max(0, glass.width - 2 * glass.bodyInset),
                                              Math.max(0, glass.height - shell.compact.launcherHeight))
     // The two stage actions, each gated by its safety contract.
     Accessible.onPressAction: panelModel.performStageAction("openQuick")

@@ -4,13 +4,18 @@
 
 namespace tessory::app {
 
+double SurfaceShellShape::shoulder(const QRectF& rect) const {
+    const double launcher = std::max(0.0, std::min(rect.height() / 2, launcherSize.height()));
+    return std::max(0.0, std::min({(rect.height() - launcher) / 4, rect.width() / 4, 12.0}));
+}
+
 QPainterPath SurfaceShellShape::path(const QRectF& rect) const {
     const double minX = rect.left();
     const double maxX = rect.right();
     const double minY = rect.top();
     const double launcher = std::max(0.0, std::min(rect.height() / 2, launcherSize.height()));
     const double bottom = rect.bottom() - launcher;
-    const double shoulder = std::min({(rect.height() - launcher) / 4, rect.width() / 4, 12.0});
+    const double shoulder = this->shoulder(rect);
     const double radius = std::max(0.0,
                                    std::min({rect.height() - launcher - shoulder, (rect.width() - 2 * shoulder) / 2,
                                              std::max(cornerRadius, 0.0)}));

@@ -23,6 +23,9 @@ struct SurfaceShellShape {
     // The body in `rect`; the band of the launcher's height at the bottom of
     // `rect` stays empty (the launcher width is not used here).
     QPainterPath path(const QRectF& rect) const;
+    // How far the body's sides stand inside `rect` below the top edge's
+    // curve (the shoulder): what a view drawn beside a side keeps clear of.
+    double shoulder(const QRectF& rect) const;
 };
 
 struct SurfaceContour {

@@ -18,7 +18,22 @@
 namespace tessory::app {
 
 SurfaceShellShapeItem::SurfaceShellShapeItem(QQuickItem* parent) : SurfaceDirectPaintedItem(parent) {
-    connect(this, &SurfaceShellShapeItem::shapeChanged, this, [this] { update(); });
+    connect(this, &SurfaceShellShapeItem::shapeChanged, this, [this] {
+        update();
+        updateBodyInset();
+    });
+}
+
+void SurfaceShellShapeItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    SurfaceDirectPaintedItem::geometryChange(newGeometry, oldGeometry);
+    updateBodyInset();
+}
+
+void SurfaceShellShapeItem::updateBodyInset() {
+    const double inset = SurfaceShellShape{cornerRadius_, QSizeF(0, launcherHeight_)}.shoulder(boundingRect());
+    if (inset == bodyInset_) return;
+    bodyInset_ = inset;
+    emit bodyInsetChanged();
 }
 
 SurfaceDirectPaintedItem::Painting SurfaceShellShapeItem::painting() const {

@@ -19,6 +19,9 @@ class SurfaceShellShapeItem : public SurfaceDirectPaintedItem {
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY shapeChanged)
     // A thin line just inside the outline (the glass's rim); none when transparent.
     Q_PROPERTY(QColor rimColor READ rimColor WRITE setRimColor NOTIFY shapeChanged)
+    // How far the body's sides stand inside the item's box (the shoulder):
+    // what is drawn beside a side, a hover tip, keeps this much further in.
+    Q_PROPERTY(double bodyInset READ bodyInset NOTIFY bodyInsetChanged)
 
 public:
     explicit SurfaceShellShapeItem(QQuickItem* parent = nullptr);
@@ -33,6 +36,7 @@ public:
     void setColor(const QColor& color);
     QColor rimColor() const { return rimColor_; }
     void setRimColor(const QColor& color);
+    double bodyInset() const noexcept { return bodyInset_; }
 
     // Makes the types of "Tessory.Shell" (this one and the ShellRules
     // singleton) known to QML; call once before loading views.
@@ -40,12 +44,17 @@ public:
 
 signals:
     void shapeChanged();
+    void bodyInsetChanged();
 
 protected:
     Painting painting() const override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
+    void updateBodyInset();
+
     double cornerRadius_ = 0;
+    double bodyInset_ = 0;
     double launcherHeight_ = 0;
     double launcherWidth_ = 0;
     QColor color_ = Qt::black;

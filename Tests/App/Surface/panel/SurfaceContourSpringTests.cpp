@@ -76,6 +76,33 @@ TEST(SurfaceShellShapeTests, ContourIsCentredHangsFromTheTopAndHasShoulders) {
     EXPECT_FALSE(contour.path.contains(QPointF(530, 45)));
 }
 
+// The inset the shape gives what stands beside its sides is where the path's
+// sides run: inside it just in from the shoulder, outside it just beyond.
+TEST(SurfaceShellShapeTests, ShoulderIsWhereTheBodysSidesStand) {
+    struct Case {
+        QRectF rect;
+        double launcherHeight;
+        double shoulder;
+    };
+    const Case cases[] = {
+        {QRectF(0, 0, 760, 520), 36, 12},   // a panel: the full shoulder
+        {QRectF(40, 0, 200, 32), 0, 8},     // a low strip: a quarter of its height
+        {QRectF(0, 0, 40, 300), 0, 10},     // a narrow body: a quarter of its width
+        {QRectF(0, 0, 300, 80), 40, 10},    // the launcher's band is not the body's
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.rect.width());
+        const SurfaceShellShape shape{0, QSizeF(0, each.launcherHeight)};
+        EXPECT_DOUBLE_EQ(shape.shoulder(each.rect), each.shoulder);
+        const QPainterPath path = shape.path(each.rect);
+        const double y = each.rect.top() + each.shoulder + 1;
+        EXPECT_TRUE(path.contains(QPointF(each.rect.left() + each.shoulder + 0.5, y)));
+        EXPECT_FALSE(path.contains(QPointF(each.rect.left() + each.shoulder - 0.5, y)));
+        EXPECT_TRUE(path.contains(QPointF(each.rect.right() - each.shoulder - 0.5, y)));
+        EXPECT_FALSE(path.contains(QPointF(each.rect.right() - each.shoulder + 0.5, y)));
+    }
+}
+
 TEST(SurfaceShellShapeTests, LauncherTabIsDrawnOnlyAtRest) {
     const SurfaceContourVector vector{400, 300, 20, 0, 120, 40, 1, 0};
     const auto resting = surfaceContour(400, vector, true);

@@ -11,6 +11,7 @@
 // help-tip-PAGE-LANGUAGE-SIZE-CONTROL.png.
 
 #include "App/Surface/support/FurnishedShell.hpp"
+#include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "NativeModules/weather/WorkspaceOpenMeteoWeatherProvider.hpp"
@@ -271,6 +272,19 @@ QString shownTip(QQuickItem* item) {
     return {};
 }
 
+// The panel's hover tip shown in the window, or null.
+QQuickItem* shownTipItem(QQuickItem* item) {
+    if (!item) return nullptr;
+    if (item->objectName() == QLatin1String("tessory.help") && item->isVisible()) return item;
+    for (auto* child : item->childItems())
+        if (auto* found = shownTipItem(child)) return found;
+    return nullptr;
+}
+
+QString tipBoxText(const QRectF& box) {
+    return QStringLiteral("%1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+}
+
 // A hover tip a view lays under one of its controls: hidden, it stays
 // with the control it belongs to.
 bool isHelpTip(const QQuickItem* item) {
@@ -458,6 +472,11 @@ protected:
         return settled();
     }
 
+    // Where the last tip restOn saw was drawn, and the contour then (scene
+    // coordinates; empty when none showed).
+    QRectF lastTipBox;
+    tessory::app::testing::PanelContourBoxes lastTipContour;
+
     // Rests the pointer on the help's control until its tip shows; the text
     // of the tip shown then (empty when none showed, another control's when
     // that one lies over it), the pointer left in a corner. `felt` says
@@ -474,6 +493,12 @@ protected:
                 return !tip.isEmpty() && !help.tip->property("shown").toBool();
             },
             picture, felt);
+        lastTipBox = {};
+        lastTipContour = {};
+        if (QQuickItem* drawnTip = shownTipItem(harness->view().contentItem()); drawnTip && tip == help.text) {
+            lastTipBox = drawnTip->mapRectToScene(QRectF(0, 0, drawnTip->width(), drawnTip->height()));
+            lastTipContour = tessory::app::testing::panelContourOf(harness->item("glass"));
+        }
         if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder && tip == help.text)
             harness->view().grabWindow().save(QString::fromUtf8(folder) + "/help-tip-" +
                                               QString::fromStdString(picture) + ".png");
@@ -542,6 +567,17 @@ protected:
                 continue;
             }
             shown.emplace(help.text, picture + " " + where.toStdString());
+            // Drawn inside the contour's body: past its sides the window
+            // shows nothing, so a tip there is cut.
+            if (!lastTipContour.body.isEmpty() &&
+                !tessory::app::testing::insidePanelContour(lastTipContour, lastTipBox, 1)) {
+                findings.push_back({where,
+                                    QStringLiteral("its tip %1 reaches past the contour's body %2 and its tab %3")
+                                        .arg(tipBoxText(lastTipBox), tipBoxText(lastTipContour.body),
+                                             tipBoxText(lastTipContour.tab)),
+                                    picture});
+                announce(picture + ": " + where.toStdString() + ": " + findings.back().problem.toStdString());
+            }
             // A control says it to assistive technologies too; a text's tip
             // (a cut title shown whole) is read as the text itself.
             bool hidden = false;

@@ -508,13 +508,16 @@ protected:
         options.contour = {harness->item("glass"), harness->item("tessory.update.glow"),
                            harness->item("tessory.quit.dimming")};
         if (auto* glass = harness->item("glass")) {
-            const QRectF outline = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
-            const double tabHeight = glass->property("launcherHeight").toReal();
-            const double tabWidth = glass->property("launcherWidth").toReal();
-            options.contourBody = QRectF(outline.x(), outline.y(), outline.width(), outline.height() - tabHeight);
-            if (tabHeight > 0 && tabWidth > 0)
-                options.contourTab = QRectF(outline.center().x() - tabWidth / 2, options.contourBody.bottom(),
-                                            tabWidth, tabHeight);
+            PanelContourBoxes contour = panelContourOf(glass);
+            // While the contour moves, the content's mask stands 10 inside
+            // the glass's box, under the shoulder: the window's shape cuts
+            // the content there on purpose, so its sides are the box's.
+            if (morphing) {
+                const double inset = glass->property("bodyInset").toReal();
+                contour.body.adjust(-inset, 0, inset, 0);
+            }
+            options.contourBody = contour.body;
+            options.contourTab = contour.tab;
         }
         const auto findings = auditLayout(root, options);
         const std::string name = picture + "-" + language + "-" + size;

@@ -171,11 +171,7 @@ TEST_P(OwnAccountPagesInThePanelXvfbTests, TheSummaryFriendsAndFullProfileStandW
             options.bodyName = QStringLiteral("pageBodyArea");
             options.expectsBody = true;
             options.contour = {harness.item("glass")};
-            if (auto* glass = harness.item("glass")) {
-                const QRectF outline = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
-                const double tab = glass->property("launcherHeight").toReal();
-                options.contourBody = QRectF(outline.x(), outline.y(), outline.width(), outline.height() - tab);
-            }
+            if (auto* glass = harness.item("glass")) options.contourBody = panelContourOf(glass).body;
             const auto findings = auditLayout(root, options);
             EXPECT_TRUE(findings.empty()) << formatFindings(name, findings);
 

@@ -473,17 +473,7 @@ private:
     }
 
     bool insideContour(const QRectF& drawn) const {
-        const double slack = options_.tolerance;
-        const QRectF& body = options_.contourBody;
-        if (within(drawn, body, slack)) return true;
-        // What hangs below the body lies inside the tab.
-        const QRectF& tab = options_.contourTab;
-        if (tab.isEmpty() || drawn.top() < body.top() - slack || drawn.left() < body.left() - slack ||
-            drawn.right() > body.right() + slack)
-            return false;
-        const QRectF below(drawn.left(), std::max(drawn.top(), body.bottom()), drawn.width(),
-                           drawn.bottom() - std::max(drawn.top(), body.bottom()));
-        return within(below, tab, slack);
+        return insidePanelContour({options_.contourBody, options_.contourTab}, drawn, options_.tolerance);
     }
 
     void checkText(const QQuickItem* item) {
@@ -615,6 +605,33 @@ const char* kindName(LayoutFinding::Kind kind) {
     case LayoutFinding::Kind::flushToEdge: return "flush to the window's edge";
     }
     return "?";
+}
+
+PanelContourBoxes panelContourOf(const QQuickItem* glass) {
+    PanelContourBoxes boxes;
+    if (!glass) return boxes;
+    const QRectF outline = glass->mapRectToScene(QRectF(0, 0, glass->width(), glass->height()));
+    const double inset = glass->property("bodyInset").toReal();
+    const double tabHeight = glass->property("launcherHeight").toReal();
+    const double tabWidth = glass->property("launcherWidth").toReal();
+    boxes.body = QRectF(outline.x() + inset, outline.y(), std::max(0.0, outline.width() - 2 * inset),
+                        std::max(0.0, outline.height() - tabHeight));
+    if (tabHeight > 0 && tabWidth > 0)
+        boxes.tab = QRectF(outline.center().x() - tabWidth / 2, boxes.body.bottom(), tabWidth, tabHeight);
+    return boxes;
+}
+
+bool insidePanelContour(const PanelContourBoxes& contour, const QRectF& drawn, double slack) {
+    const QRectF& body = contour.body;
+    if (within(drawn, body, slack)) return true;
+    // What hangs below the body lies inside the tab.
+    const QRectF& tab = contour.tab;
+    if (tab.isEmpty() || drawn.top() < body.top() - slack || drawn.left() < body.left() - slack ||
+        drawn.right() > body.right() + slack)
+        return false;
+    const QRectF below(drawn.left(), std::max(drawn.top(), body.bottom()), drawn.width(),
+                       drawn.bottom() - std::max(drawn.top(), body.bottom()));
+    return within(below, tab, slack);
 }
 
 std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOptions& options) {

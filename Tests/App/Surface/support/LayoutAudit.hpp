@@ -135,6 +135,17 @@ struct LayoutAuditOptions {
     double edgeMargin = 0;
 };
 
+// The panel's contour as the glass item draws it, in scene coordinates:
+// its body, whose sides stand the glass's shoulder (`bodyInset`) inside the
+// glass's box, above the launcher's band; the launcher tab (empty: none).
+struct PanelContourBoxes {
+    QRectF body;
+    QRectF tab;
+};
+PanelContourBoxes panelContourOf(const QQuickItem* glass);
+// Whether `drawn` lies in the body, or in the body and, below it, the tab.
+bool insidePanelContour(const PanelContourBoxes& contour, const QRectF& drawn, double slack);
+
 // Every finding under `root` (root included).
 std::vector<LayoutFinding> auditLayout(QQuickItem* root, const LayoutAuditOptions& options = {});
 
