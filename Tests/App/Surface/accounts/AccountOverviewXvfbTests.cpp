@@ -325,10 +325,27 @@ int driveAccountViews(const std::filesystem::path&) {
         // The expansion moves the second card aside, easing: it is drawn on
         // its way between its two places before it reaches the new one.
         std::vector<QPointF> drawn;
+        std::vector<double> grown;
         views.waitFor([&] {
             drawn.push_back(drawnPlace());
-            return operations.expandedAccountID() == first && drawn.back() == givenPlace();
+            grown.push_back(card() ? card()->width() : 0);
+            return operations.expandedAccountID() == first && drawn.back() == givenPlace() && card() &&
+                   !card()->property("easing").toBool();
         }, "the second card reaches its place beside the expanded one");
+        {
+            // The expanded card grows with them: drawn between its two sizes
+            // on its way, as its face.
+            const double final = card() ? card()->width() : 0;
+            const bool growing = std::any_of(grown.begin(), grown.end(), [&](double width) {
+                return width > collapsed + 1 && width < final - 1;
+            });
+            expect(growing, "the expanded card eases to its size (" + std::to_string(grown.size()) + " widths seen, " +
+                                std::to_string(collapsed) + " to " + std::to_string(final) + ")");
+            auto* face = card() ? findItem(card(), QStringLiteral("face")) : nullptr;
+            expect(face && std::abs(face->mapRectToItem(card(), QRectF(0, 0, face->width(), face->height())).width() -
+                                    final) < 0.5,
+                   "at rest its face is drawn at the card's width");
+        }
         {
             const QPointF after = givenPlace();
             const auto distance = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
@@ -437,7 +454,30 @@ int driveAccountViews(const std::filesystem::path&) {
         // The pointer leaves the expanded card: it collapses.
         const QPoint outside = views.view.mapToGlobal(QPoint(470, 350));
         views.pointAt(outside.x(), outside.y(), false);
-        views.waitFor([&] { return !operations.expandedAccountID(); }, "the card collapses when left");
+        // On the way its actions fade out (at once, no delay) and the card
+        // shrinks back to its tile, easing.
+        {
+            const double wide = card() ? card()->width() : 0;
+            std::vector<std::pair<double, bool>> fading;
+            std::vector<double> shrinking;
+            views.waitFor([&] {
+                auto* area = card() ? findItem(card(), QStringLiteral("actions")) : nullptr;
+                if (!operations.expandedAccountID() && area) {
+                    fading.emplace_back(area->opacity(), area->isVisible());
+                    shrinking.push_back(card()->width());
+                }
+                return !operations.expandedAccountID() && area && !area->isVisible() && !card()->property("easing").toBool();
+            }, "the card collapses when left");
+            const bool faded = std::any_of(fading.begin(), fading.end(), [](const auto& sample) {
+                return sample.second && sample.first > 0 && sample.first < 1;
+            });
+            expect(faded, "the collapsed card's actions fade out (" + std::to_string(fading.size()) + " frames seen)");
+            const bool eased = std::any_of(shrinking.begin(), shrinking.end(), [&](double width) {
+                return width > collapsed + 1 && width < wide - 1;
+            });
+            expect(eased, "the collapsing card eases back to its tile");
+            expect(card() && std::abs(card()->width() - collapsed) < 0.5, "and rests at its tile's width");
+        }
         // Expanded again under the pointer and left at once, while it
         // settles: it collapses when the settle time is over, not left open.
         views.click("tessory.account.expand." + first);
@@ -851,6 +891,11 @@ int driveExpandedReadout(const std::filesystem::path&) {
         operations.expandOverviewCard(first);
         views.accounts().refresh();
         views.waitFor([&] { return operations.expandedAccountID() == first; }, "the card expands");
+        // ... and has eased to its size: the pointer rests on its texts where they stay.
+        views.waitFor([&] {
+            auto* card = findItem(views.view.rootObject(), QString::fromStdString("tessory.account.card." + first));
+            return card && !card->property("easing").toBool();
+        }, "the card rests at its size");
         QQuickItem* bar = views.item("tessory.account.quota-bar." + first);
         if (!bar) return tessory::testing::xvfbChildFailures();
         QQuickItem* dashed = findItem(bar, QStringLiteral("quotaUnmeasured"));

@@ -42,14 +42,45 @@ Item {
     objectName: "tessory.account.card." + (tile.id || "")
     // What the end-to-end probe reads of a card.
     readonly property var account: ({ id: tile.id, name: tile.name, lamp: tile.lamp, current: tile.current === true })
-    width: tile.cardWidth || 0
-    height: 28 + (tile.faceHeight || 0)
+    // The card's size at rest; an expansion or a collapse eases the card to
+    // it over 0.22 s (in and out) with its neighbours, while `eases` (the
+    // page's, set just before the model gives the new sizes). The face is
+    // laid out at its size at rest and drawn to the card's eased size.
+    property bool eases: false
+    readonly property real restWidth: tile.cardWidth || 0
+    readonly property real restFaceHeight: tile.faceHeight || 0
+    readonly property bool easing: widthEase.running || heightEase.running
+    width: restWidth
+    height: 28 + restFaceHeight
+    Behavior on width { enabled: card.eases; NumberAnimation { id: widthEase; duration: 220; easing.type: Easing.InOutQuad } }
+    Behavior on height { enabled: card.eases; NumberAnimation { id: heightEase; duration: 220; easing.type: Easing.InOutQuad } }
     Accessible.role: Accessible.Grouping
     Accessible.name: title.text
     // The card's value: what its lamp says (Qt Quick keeps no text value of
     // its own, so it is the description too).
     readonly property string accessibleValue: card.tile.lampText || ""
     Accessible.description: accessibleValue
+
+    // What the actions layer shows: the expanded card's actions, and after
+    // a collapse the ones it had, held while they fade out. The page tells
+    // the card the expanded one (`modelExpandedID`) before the model gives
+    // the collapsed card its values, so they are held as they were.
+    property string modelExpandedID: ""
+    property var heldActions: null
+    // The fade's delay: a tenth of a second before the actions come, none
+    // before they go (known before the values change).
+    property int actionsFadeDelay: 100
+    onModelExpandedIDChanged: {
+        card.actionsFadeDelay = modelExpandedID === (card.tile.id || "") ? 100 : 0
+        if (!card.expanded || modelExpandedID === (card.tile.id || "") || card.readinessDelay === 0) return
+        card.heldActions = { width: card.restWidth, faceHeight: card.restFaceHeight,
+                             box: card.tile.actionArea || ({}), list: card.tile.actions || [],
+                             columns: card.tile.actionColumns || 1, confirmation: card.tile.confirmation || "" }
+    }
+    readonly property var shownActions: heldActions && !(expanded && (tile.actions || []).length > 0)
+        ? heldActions
+        : { list: expanded ? (tile.actions || []) : [], columns: tile.actionColumns || 1,
+            confirmation: expanded ? (tile.confirmation || "") : "" }
 
     // Expanded from the keyboard: the focus moves on to its first action.
     // once they open.
@@ -63,6 +94,7 @@ Item {
         else readiness.stop()
     }
     onExpandedChanged: {
+        if (expanded) heldActions = null
         restartReadiness()
         if (!expanded) focusActionsOnExpand = false
     }
@@ -128,9 +160,14 @@ Item {
 
     Item {
         id: face
+        objectName: "face"
         y: 28
-        width: parent.width
-        height: card.tile.faceHeight || 0
+        width: card.restWidth
+        height: card.restFaceHeight
+        transform: Scale {
+            xScale: card.restWidth > 0 ? card.width / card.restWidth : 1
+            yScale: card.restFaceHeight > 0 ? (card.height - 28) / card.restFaceHeight : 1
+        }
 
         MonitorFace {
             anchors.fill: parent
@@ -357,84 +394,6 @@ Item {
             }
         }
 
-        // The actions, under the reset line of the expanded card: they fade
-        // in a tenth of a second after it expands, and are gone at once when
-        // it collapses (the collapsed face has no room for them).
-        Flickable {
-            id: actionsLayer
-            objectName: "actions"
-            readonly property var box: card.tile.actionArea || ({})
-            visible: card.expanded
-            opacity: card.expanded ? 1 : 0
-            Behavior on opacity {
-                enabled: card.readinessDelay > 0 && card.expanded
-                SequentialAnimation {
-                    PauseAnimation { duration: 100 }
-                    NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
-                }
-            }
-            interactive: card.actionsOpen
-            x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
-            clip: true
-            contentHeight: panel.height
-            Column {
-                id: panel
-                width: parent.width
-                spacing: 5
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "tessory.account.remove.confirmation"
-                    visible: text.length > 0
-                    width: parent.width
-                    text: card.expanded ? (card.tile.confirmation || "") : ""
-                    color: card.ink
-                    font.pixelSize: 9
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignHCenter
-                }
-                Grid {
-                    id: buttons
-                    readonly property int cells: card.tile.actionColumns || 1
-                    columns: cells
-                    columnSpacing: 8
-                    rowSpacing: 5
-                    width: parent.width
-                    // Only the expanded card has its buttons made.
-                    Repeater {
-                        id: actionButtons
-                        // By count, so a refresh that changes an action's
-                        // texts or state keeps its button, with its focus
-                        // and the pointer over it.
-                        model: card.expanded ? (card.tile.actions || []).length : 0
-                        delegate: AccountButton {
-                            readonly property var action: (card.tile.actions || [])[index] || ({})
-                            objectName: action.id || ""
-                            width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells
-                            // Two rows of 18 and their gap of 5 fill the 41
-                            // points the actions have.
-                            height: 18
-                            fontSize: 9.5
-                            // Never under the readable floor: a label too
-                            // wide at 9 takes the condensed face, with the
-                            // label's room widened to all but 4 each side.
-                            minimumFontSize: 9
-                            sidePadding: 4
-                            face: card.accounts.condensedFace(text, width - 2 * sidePadding - iconRoom, 9, Font.Medium)
-                            icon: action.icon || ""
-                            text: action.title || ""
-                            help: action.help || ""
-                            destructive: action.destructive === true
-                            enabled: action.disabled !== true
-                            // Drawn as they are, but deaf, unreachable and
-                            // unspoken until the actions open.
-                            live: card.actionsOpen
-                            onClicked: if (card.actionsOpen) card.accounts.performExpanded(card.tile.id, action.id)
-                        }
-                    }
-                }
-            }
-        }
-
         BusyIndicatorDot {
             visible: card.tile.refreshing === true
             anchors.top: parent.top
@@ -494,6 +453,99 @@ Item {
                 ctx.stroke()
             }
         }
+    }
+
+    // The actions, under the reset line of the expanded card, drawn with
+    // the face: they fade in a tenth of a second after it expands and fade
+    // out at once when it collapses, shrinking with it, as they were.
+    Item {
+        id: actionsFrame
+        readonly property var held: card.heldActions
+        readonly property real frameWidth: held ? held.width : card.restWidth
+        readonly property real frameHeight: held ? held.faceHeight : card.restFaceHeight
+        y: 28
+        width: frameWidth
+        height: frameHeight
+        transform: Scale {
+            xScale: actionsFrame.frameWidth > 0 ? card.width / actionsFrame.frameWidth : 1
+            yScale: actionsFrame.frameHeight > 0 ? (card.height - 28) / actionsFrame.frameHeight : 1
+        }
+        Flickable {
+            id: actionsLayer
+            objectName: "actions"
+            readonly property var box: actionsFrame.held && !(card.expanded && (card.tile.actions || []).length > 0)
+                                       ? actionsFrame.held.box : (card.tile.actionArea || ({}))
+            visible: card.expanded || (actionsFrame.held !== null && opacity > 0)
+            opacity: card.expanded ? 1 : 0
+            Behavior on opacity {
+                enabled: card.readinessDelay > 0
+                SequentialAnimation {
+                    PauseAnimation { duration: card.actionsFadeDelay }
+                    NumberAnimation { duration: 140; easing.type: Easing.OutQuad }
+                }
+            }
+            onOpacityChanged: if (opacity === 0 && !card.expanded) card.heldActions = null
+            interactive: card.actionsOpen
+            x: box.x || 0; y: box.y || 0; width: box.width || 0; height: box.height || 0
+            clip: true
+            contentHeight: panel.height
+            Column {
+                id: panel
+                width: parent.width
+                spacing: 5
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "tessory.account.remove.confirmation"
+                    visible: text.length > 0
+                    width: parent.width
+                    text: card.shownActions.confirmation
+                    color: card.ink
+                    font.pixelSize: 9
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+                Grid {
+                    id: buttons
+                    readonly property int cells: card.shownActions.columns
+                    columns: cells
+                    columnSpacing: 8
+                    rowSpacing: 5
+                    width: parent.width
+                    // Only the expanded card (and one fading out) has its buttons made.
+                    Repeater {
+                        id: actionButtons
+                        // By count, so a refresh that changes an action's
+                        // texts or state keeps its button, with its focus
+                        // and the pointer over it.
+                        model: card.shownActions.list.length
+                        delegate: AccountButton {
+                            readonly property var action: card.shownActions.list[index] || ({})
+                                objectName: action.id || ""
+                                width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells
+                                // Two rows of 18 and their gap of 5 fill the 41
+                                // points the actions have.
+                                height: 18
+                                fontSize: 9.5
+                                // Never under the readable floor: a label too
+                                // wide at 9 takes the condensed face, with the
+                                // label's room widened to all but 4 each side.
+                                minimumFontSize: 9
+                                sidePadding: 4
+                                face: card.accounts.condensedFace(text, width - 2 * sidePadding - iconRoom, 9, Font.Medium)
+                                icon: action.icon || ""
+                                text: action.title || ""
+                                help: action.help || ""
+                                destructive: action.destructive === true
+                                enabled: action.disabled !== true
+                                // Drawn as they are, but deaf, unreachable and
+                                // unspoken until the actions open.
+                                live: card.actionsOpen
+                                onClicked: if (card.actionsOpen) card.accounts.performExpanded(card.tile.id, action.id)
+                            }
+                        }
+                    }
+                }
+            }
     }
 
     // The collapsed card is one button: a click, Return or Space asks to

@@ -263,7 +263,10 @@ Item {
                 monitor: page.faces[tile.faceKey] || ({})
                 x: (tile.frame || {}).x || 0
                 y: (tile.frame || {}).y || 0
-                z: tile.expanded ? 1 : 0
+                // The expanded card, and one easing back, above its neighbours.
+                z: tile.expanded || easing ? 1 : 0
+                eases: page.easing
+                modelExpandedID: page.expandedID
                 Behavior on x { enabled: page.easing; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
                 Behavior on y { enabled: page.easing; NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             }
