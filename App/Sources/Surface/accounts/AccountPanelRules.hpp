@@ -142,6 +142,9 @@ struct WorkspaceAccountHeaderForm {
     bool overflowReadAccess = false;
     bool alignsToGrid = false;
     double spacing = 8;
+    // Between the mark and the status text beside it: at a point apart a
+    // status text touches the mark, so the narrow form keeps 4 there.
+    double logoGap = 8;
     // The row's width; none takes the card's whole width.
     std::optional<double> width;
     // The frames of the row's items (0: the item's own width).

@@ -502,6 +502,7 @@ QVariantMap AccountsModel::headerForm(double width, double height, bool accounts
             {QStringLiteral("overflowReadAccess"), form.overflowReadAccess},
             {QStringLiteral("alignsToGrid"), form.alignsToGrid},
             {QStringLiteral("spacing"), form.spacing},
+            {QStringLiteral("logoGap"), form.logoGap},
             {QStringLiteral("width"), form.width ? QVariant(*form.width) : QVariant()},
             {QStringLiteral("logoWidth"), form.logoWidth},
             {QStringLiteral("addWidth"), form.addWidth},

@@ -19,11 +19,13 @@ Item {
     property var form: ({})
     readonly property bool narrow: form.narrow === true
     readonly property real itemSpacing: form.spacing !== undefined ? form.spacing : 8
+    // The mark keeps its gap to the status text beside it.
+    readonly property real logoGap: form.logoGap !== undefined ? form.logoGap : itemSpacing
 
     // A status line that does not fit beside the controls is shown whole
     // below them instead (never cut, never twice), so a refusal's remedy is
     // never hidden.
-    readonly property real logoRoom: logo.width + status.spacing
+    readonly property real logoRoom: logo.width + Math.max(header.logoGap, status.spacing)
     readonly property bool operationCut: header.values.statusKind === "operation"
                                          && operationText.implicitWidth > header.width - controls.width - cancelButton.width - 18 - logoRoom
     readonly property bool recognitionCut: header.values.statusKind === "recognition"
@@ -60,6 +62,12 @@ Item {
                 text: header.values.logoHelp || ""
                 shown: logoHover.hovered
             }
+        }
+        // Widens the mark's gap to `logoGap` (the row's spacing stands on both sides).
+        Item {
+            visible: header.logoGap > 2 * header.itemSpacing
+            width: header.logoGap - 2 * header.itemSpacing
+            height: 1
         }
         Text {
             id: operationText
