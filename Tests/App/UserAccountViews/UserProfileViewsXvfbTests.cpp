@@ -698,6 +698,32 @@ int driveViews(const std::filesystem::path& folder) {
             x.source->change([](ProfilePageSnapshot& s) { s.editor.hasPending = false; });
         }
 
+        // Bound to its holder's authority (the user card's form binds the
+        // panel's), the pages ask their sign-out there: the holder's value
+        // is the question, and the holder clearing it takes it away.
+        {
+            UserProfilePageModel bound(x.source);
+            std::optional<useraccounts::ProfileEditAuthority> held;
+            int writes = 0;
+            bound.bindSignOutAuthority({.read = [&] { return held; },
+                                        .write = [&](std::optional<useraccounts::ProfileEditAuthority> authority) {
+                                            held = std::move(authority);
+                                            ++writes;
+                                        }});
+            bound.act(QStringLiteral("requestSignOut"));
+            expect(writes == 1 && held == x.source->snapshot().authority, "the sign-out is asked in the holder's value");
+            expect(bound.signOutConfirming(), "and the pages ask to confirm it");
+            held.reset();
+            bound.signOutAuthorityChanged();
+            expect(!bound.signOutConfirming(), "the holder clearing it takes the question away");
+            bound.act(QStringLiteral("requestSignOut"));
+            bound.act(QStringLiteral("dismissSignOut"));
+            expect(writes == 3 && !held, "dismissed, the holder's value is cleared");
+            bound.bindSignOutAuthority({});
+            bound.act(QStringLiteral("requestSignOut"));
+            expect(writes == 3 && bound.signOutConfirming(), "unbound, the page keeps its own question");
+        }
+
         // The card's recovery feedback loads the editor again for each new
         // authority while it is shown, and not once it is gone.
         StableProfileSectionModel shown(x.source);

@@ -501,6 +501,7 @@ void PanelModel::refresh() {
     }
     if (stableProfile_ && stableProfile_->english() != (model_.resolvedLanguage() == product::ProductLanguage::english))
         stableProfile_->setEnglish(model_.resolvedLanguage() == product::ProductLanguage::english);
+    followWorkspaceFormSignOut();
     takeDroppedAvatar();
     rail_.refresh();
     icons_.refresh();

@@ -150,6 +150,14 @@ public:
     // it; a stack that cannot be built leaves none, and a later call tries
     // again. Done once at construction; the account page offers it again.
     Q_INVOKABLE void retryStableUserAccountSetup();
+    // The home's user card built its account form, or took it away: a form
+    // names the profile entry that was current when it was built and claims
+    // only that one; while it stands, its pages' sign-out question is the
+    // panel's one sign-out authority.
+    Q_INVOKABLE void workspaceAccountFormBuilt();
+    Q_INVOKABLE void workspaceAccountFormGone();
+    // The card's form claims the entry it was built with: true once.
+    bool claimWorkspaceFormEntry();
     // The signed-in user's avatar as the strip draws it (null: none).
     QImage userAvatar() const;
     const StableUserAvatar& stableAvatar() const noexcept { return avatar_; }
@@ -202,6 +210,7 @@ private:
     void retryFromPage();
     // An avatar file the panel routed to the user card goes to the profile section.
     void takeDroppedAvatar();
+    void followWorkspaceFormSignOut();
     // The target of the last account switch lasts until the page changes,
     // the displayed seat is that target, or the desktop host stops outside a
     // switch.
@@ -253,6 +262,13 @@ private:
     StableUserAvatar avatar_;
     std::shared_ptr<profileviews::ControllerProfilePageSource> profileSource_;
     std::unique_ptr<StableProfileSectionModel> stableProfile_;
+    // The user card's form: whether one stands, the entry it was built with,
+    // the authority its sign-out was asked under (as its pages hold it; the
+    // panel's value decides whether it still stands) and the one last drawn.
+    bool workspaceFormBuilt_ = false;
+    std::string workspaceFormEntryID_;
+    std::optional<useraccounts::ProfileEditAuthority> workspaceFormSignOut_;
+    std::optional<ProfileEditAuthority> workspaceFormSignOutDrawn_;
     bool choosingAvatar_ = false;
     bool panelKey_ = false;
     std::size_t motionObserver_ = 0;

@@ -62,6 +62,12 @@ bool sameFacts(const UserAccountStateFacts& left, const UserAccountStateFacts& r
         left.presentationAuthenticated == right.presentationAuthenticated;
 }
 
+ProfileEditAuthority surfaceAuthority(const useraccounts::ProfileEditAuthority& authority) {
+    return {.actorUserID = authority.actorUserID,
+            .controllerID = authority.controllerID.lowercaseString(),
+            .generation = authority.generation};
+}
+
 bool panelWindowIsKey(const QWindow* window) {
     return window != nullptr && window->objectName() == QLatin1String(PreviewSurfacePanel::kIdentifier);
 }
@@ -221,11 +227,58 @@ void PanelModel::userAccountChanged() {
     model_.setUserAccountState(std::move(facts));
 }
 
+void PanelModel::workspaceAccountFormBuilt() {
+    workspaceFormBuilt_ = true;
+    workspaceFormEntryID_ = model_.workspaceProfileEntryID();
+    workspaceFormSignOut_.reset();
+    if (stableProfile_) {
+        // The pages ask their sign-out under the panel's authority: it holds
+        // the panel open while asked and goes when the profile closes.
+        stableProfile_->pageModel().bindSignOutAuthority(
+            {.read = [this]() -> std::optional<useraccounts::ProfileEditAuthority> {
+                 const auto& panel = model_.workspaceUserSignOutAuthority();
+                 if (!panel || !workspaceFormSignOut_ || surfaceAuthority(*workspaceFormSignOut_) != *panel) return std::nullopt;
+                 return workspaceFormSignOut_;
+             },
+             .write =
+                 [this](std::optional<useraccounts::ProfileEditAuthority> authority) {
+                     workspaceFormSignOut_ = authority;
+                     model_.setWorkspaceUserSignOutAuthority(
+                         authority ? std::optional(surfaceAuthority(*authority)) : std::nullopt);
+                 }});
+    }
+    workspaceFormSignOutDrawn_ = model_.workspaceUserSignOutAuthority();
+    takeDroppedAvatar();
+}
+
+void PanelModel::workspaceAccountFormGone() {
+    if (!workspaceFormBuilt_) return;
+    workspaceFormBuilt_ = false;
+    workspaceFormEntryID_.clear();
+    workspaceFormSignOut_.reset();
+    if (stableProfile_) stableProfile_->pageModel().bindSignOutAuthority({});
+}
+
+bool PanelModel::claimWorkspaceFormEntry() {
+    return workspaceFormBuilt_ && model_.claimWorkspaceProfileEntry(workspaceFormEntryID_);
+}
+
+void PanelModel::followWorkspaceFormSignOut() {
+    // The panel's sign-out authority changed under the card's form (the
+    // profile closed, say): its pages are drawn again.
+    if (!workspaceFormBuilt_ || !stableProfile_ || model_.workspaceUserSignOutAuthority() == workspaceFormSignOutDrawn_)
+        return;
+    workspaceFormSignOutDrawn_ = model_.workspaceUserSignOutAuthority();
+    if (!workspaceFormSignOutDrawn_) workspaceFormSignOut_.reset();
+    stableProfile_->pageModel().signOutAuthorityChanged();
+}
+
 void PanelModel::takeDroppedAvatar() {
     if (!stableProfile_ || model_.workspaceProfileEntry().kind != WorkspaceProfileEntry::Kind::droppedAvatar) return;
     const auto entry = model_.workspaceProfileEntry();
     const auto authority = profileSource_->snapshot().authority;
-    if (!model_.claimWorkspaceProfileEntry(model_.workspaceProfileEntryID())) return;
+    // The form claims the entry it was built with, once it stands.
+    if (!claimWorkspaceFormEntry()) return;
     // The drop was bound to this session's authority; another session's is dropped.
     if (!authority || !entry.authority || entry.authority->actorUserID != authority->actorUserID ||
         entry.authority->controllerID != authority->controllerID.lowercaseString() ||

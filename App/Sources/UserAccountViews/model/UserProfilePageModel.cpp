@@ -293,15 +293,15 @@ void UserProfilePageModel::act(const QString& name) {
     case ProfileAction::retryLoad: guarded([](Source& s) { s.appear(); }, false); break;
     case ProfileAction::profileTab: pagesShowAccount_ = false; break;
     case ProfileAction::accountTab: pagesShowAccount_ = true; break;
-    case ProfileAction::requestSignOut: pagesLogout_ = authority; break;
+    case ProfileAction::requestSignOut: setPagesLogout(authority); break;
     case ProfileAction::recoverySignOut: recoveryLogout_ = authority; break;
-    case ProfileAction::dismissSignOut: pagesLogout_.reset(); break;
+    case ProfileAction::dismissSignOut: setPagesLogout(std::nullopt); break;
     case ProfileAction::dismissRecoverySignOut: recoveryLogout_.reset(); break;
     case ProfileAction::confirmSignOut:
     case ProfileAction::confirmRecoverySignOut: {
-        auto& asked = action == ProfileAction::confirmSignOut ? pagesLogout_ : recoveryLogout_;
-        const auto requested = asked;
-        asked.reset();
+        const auto requested = action == ProfileAction::confirmSignOut ? pagesLogout() : recoveryLogout_;
+        if (action == ProfileAction::confirmSignOut) setPagesLogout(std::nullopt);
+        else recoveryLogout_.reset();
         if (requested)
             run([requested = *requested](Source& s) {
                 if (s.isCurrent(requested)) s.logout();
@@ -447,9 +447,23 @@ void UserProfilePageModel::openWorkspaceEntry() {
 }
 
 void UserProfilePageModel::dismissSignOutConfirmation() {
-    if (!pagesLogout_) return;
-    pagesLogout_.reset();
+    if (!pagesLogout()) return;
+    setPagesLogout(std::nullopt);
     rebuild();
+}
+
+void UserProfilePageModel::bindSignOutAuthority(SignOutAuthorityBinding binding) {
+    signOutBinding_ = std::move(binding);
+    rebuild();
+}
+
+std::optional<useraccounts::ProfileEditAuthority> UserProfilePageModel::pagesLogout() const {
+    return signOutBinding_.read ? signOutBinding_.read() : pagesLogout_;
+}
+
+void UserProfilePageModel::setPagesLogout(std::optional<useraccounts::ProfileEditAuthority> authority) {
+    if (signOutBinding_.write) signOutBinding_.write(std::move(authority));
+    else pagesLogout_ = std::move(authority);
 }
 
 void UserProfilePageModel::copyValue(const QString& text) {
@@ -480,7 +494,8 @@ void UserProfilePageModel::adopt() {
         }
         recoveryLogout_.reset();
     }
-    if (snapshot_.authority != before.authority && pagesLogout_ != snapshot_.authority) pagesLogout_.reset();
+    if (snapshot_.authority != before.authority && pagesLogout() && pagesLogout() != snapshot_.authority)
+        setPagesLogout(std::nullopt);
     rebuild();
 }
 
@@ -500,7 +515,7 @@ void UserProfilePageModel::rebuild() {
                                       .avatarDropTargeted = avatarDropTargeted_,
                                       .avatarReadInFlight = avatarRead_.has_value(),
                                       .recoveryLogoutCurrent = current(recoveryLogout_),
-                                      .pagesLogoutCurrent = current(pagesLogout_),
+                                      .pagesLogoutCurrent = current(pagesLogout()),
                                       .pagesShowAccount = pagesShowAccount_,
                                       .draftDisplayName = snapshot_.draftDisplayName,
                                       .copiedFriendCode = copiedFriendCode_});

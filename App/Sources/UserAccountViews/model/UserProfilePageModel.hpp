@@ -88,8 +88,19 @@ public:
     bool working() const noexcept { return running_.load() > 0; }
     bool avatarReading() const noexcept { return avatarRead_.has_value(); }
     bool avatarFileError() const noexcept { return avatarFileError_; }
+    // Where the pages keep the authority their sign-out was asked under:
+    // the page's own state, or a binding its holder gives (the workspace
+    // card's form binds it to the panel's one sign-out authority). Without
+    // a binding, or given an empty one, the page keeps its own.
+    struct SignOutAuthorityBinding {
+        std::function<std::optional<useraccounts::ProfileEditAuthority>()> read;
+        std::function<void(std::optional<useraccounts::ProfileEditAuthority>)> write;
+    };
+    void bindSignOutAuthority(SignOutAuthorityBinding binding);
+    // The bound value changed elsewhere: the pages are drawn again.
+    void signOutAuthorityChanged() { rebuild(); }
     // The pages' sign-out asks for confirmation.
-    bool signOutConfirming() const noexcept { return pagesLogout_.has_value(); }
+    bool signOutConfirming() const { return pagesLogout().has_value(); }
     // The section the page lies in goes back to its card: no confirmation stays asked.
     void dismissSignOutConfirmation();
 
@@ -116,6 +127,8 @@ private:
     void rebuild();
     void chooseAvatar();
     void openWorkspaceEntry();
+    std::optional<useraccounts::ProfileEditAuthority> pagesLogout() const;
+    void setPagesLogout(std::optional<useraccounts::ProfileEditAuthority> authority);
 
     std::shared_ptr<profileviews::ProfilePageSource> source_;
     profileviews::ProfilePageSnapshot snapshot_;
@@ -133,6 +146,7 @@ private:
     std::optional<platform::Uuid> avatarRead_;
     std::optional<useraccounts::ProfileEditAuthority> recoveryLogout_;
     std::optional<useraccounts::ProfileEditAuthority> pagesLogout_;
+    SignOutAuthorityBinding signOutBinding_;
     bool pagesShowAccount_ = false;
     std::optional<std::string> copiedFriendCode_;
     profileviews::ProfileEntry entry_;

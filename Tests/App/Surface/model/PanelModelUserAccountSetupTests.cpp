@@ -9,6 +9,7 @@
 // while the panel window is key.
 
 #include "Surface/model/PanelModel.hpp"
+#include "Surface/decisions/WorkspaceProfileEntry.hpp"
 
 #include "App/Surface/support/XvfbChild.hpp"
 #include "App/UserAccounts/UserAccountControllerTestSupport.hpp"
@@ -227,6 +228,30 @@ TEST_F(PanelModelUserAccountSetupTests, AControllerWithAnEditorBringsTheProfileS
     panel->userAccount()->act("retrySetup");
     EXPECT_NE(panel->stableProfile(), nullptr);
     EXPECT_EQ(changed, 1);
+}
+
+// The home's user card builds its account form when the open profile shows
+// it: the form names the profile entry current then and claims that one
+// only, once; a form built before the profile opened again for another
+// entry claims nothing, nor does a form that no longer stands.
+TEST_F(PanelModelUserAccountSetupTests, TheUserCardsFormClaimsOnlyTheEntryItWasBuiltWithAndOnce) {
+    auto panel = panelBuilding([] { return std::shared_ptr<UserAccountController>(); });
+    const app::ProfileEditAuthority authority{"user-1", "controller-1", 4};
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::edit(authority)));
+    EXPECT_FALSE(panel->claimWorkspaceFormEntry()) << "no form stands yet";
+    panel->workspaceAccountFormBuilt();
+    // The profile closes and opens for another entry under the form built before.
+    ASSERT_TRUE(model.closeWorkspaceUserProfile());
+    ASSERT_TRUE(model.openWorkspaceUserProfile(WorkspaceProfileEntry::chooseAvatar(authority)));
+    EXPECT_FALSE(panel->claimWorkspaceFormEntry()) << "the older form names the entry of its own time";
+    EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::chooseAvatar(authority)) << "and takes nothing";
+    panel->workspaceAccountFormGone();
+    panel->workspaceAccountFormBuilt();
+    EXPECT_TRUE(panel->claimWorkspaceFormEntry()) << "the form built for it claims it";
+    EXPECT_EQ(model.workspaceProfileEntry(), WorkspaceProfileEntry::profile());
+    EXPECT_FALSE(panel->claimWorkspaceFormEntry()) << "once";
+    panel->workspaceAccountFormGone();
+    EXPECT_FALSE(panel->claimWorkspaceFormEntry()) << "a form that is gone claims nothing";
 }
 
 // The page's operations run on threads of their own and their states come

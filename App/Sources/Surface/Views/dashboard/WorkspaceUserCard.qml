@@ -308,6 +308,13 @@ Item {
                         icons: panelModel.icons
                     }
                 }
+                // The form stands while the open profile shows it: built, it
+                // names the profile entry current then (the one it may claim)
+                // and asks its sign-out under the panel's authority.
+                readonly property bool built: userCard.presented && userCard.d.showsAccountForm === true
+                onBuiltChanged: built ? panelModel.workspaceAccountFormBuilt() : panelModel.workspaceAccountFormGone()
+                Component.onCompleted: if (built) panelModel.workspaceAccountFormBuilt()
+                Component.onDestruction: if (built) panelModel.workspaceAccountFormGone()
                 // What the page lays out for the card, given back when the form goes.
                 Binding {
                     target: panelModel.userAccount
