@@ -329,8 +329,11 @@ Item {
         // What the body draws, not only the height it was given: a body
         // taller than its room (a notice above it took some) scrolls and is
         // cut at the card instead of running out of it.
-        contentHeight: card.scrollingBody ? Math.max(stack.height, card.contentTop + (body.item ? body.item.implicitHeight : 0))
-                                          : height
+        // The file section scrolls its own tray: its preferred height never
+        // makes the card scroll (the plate fills the room under the actions).
+        contentHeight: card.scrollingBody
+                       ? Math.max(stack.height, card.contentTop + (body.item && card.module !== "files" ? body.item.implicitHeight : 0))
+                       : height
         interactive: contentHeight > height + 0.5
         boundsBehavior: Flickable.StopAtBounds
         clip: interactive
