@@ -206,8 +206,14 @@ int driveTheDrops(const fs::path& folder) {
         }
         expect(leading < middle - 0.01, "the leading edge is shaded dark: " + std::to_string(leading) + " against " +
                                             std::to_string(middle));
-        expect(trailing > leading + 0.005,
-               "the trailing edge is not: " + std::to_string(trailing) + " against " + std::to_string(middle));
+        // The card beneath darkens towards its trailing side: each edge is
+        // held against the card just beside it, so what counts is the plate's
+        // own shade.
+        const double besideLeading = lightness(-3, inset->height() * 0.8);
+        const double besideTrailing = lightness(inset->width() + 3, inset->height() * 0.8);
+        expect(trailing - besideTrailing > leading - besideLeading + 0.005,
+               "the trailing edge is not: " + std::to_string(trailing) + " beside " + std::to_string(besideTrailing) +
+                   " against the leading " + std::to_string(leading) + " beside " + std::to_string(besideLeading));
         expect(inset->findChild<QQuickItem*>("insetHighlight") == nullptr ||
                    qFuzzyIsNull(inset->findChild<QQuickItem*>("insetHighlight")->property("color").value<QColor>().alphaF()),
                "no highlight while nothing is dragged over it");
