@@ -16,6 +16,7 @@
 // the model's rebuild and comparison is most of the rest.
 
 #include "App/AccountController/support/HarnessController.hpp"
+#include "App/Surface/support/AccountGridRoom.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
 #include "Surface/model/PanelModel.hpp"
 #include "TessoryPlatform/defaults/UserDefaults.hpp"
@@ -66,7 +67,8 @@ struct Fixture {
         overview->setResizeMode(QQuickView::SizeRootObjectToView);
         overview->resize(640, 420);
         overview->setSource(QUrl(QStringLiteral("qrc:/tessory/Views/pages/AccountOverviewPage.qml")));
-        panel->accounts()->setOverviewWidth(640);
+        // The overview lays its grid out 640 wide.
+        tessory::testing::giveAccountGridWidth(*model, 640);
         overview->grabWindow();
         model->setProductPage("home");
     }
