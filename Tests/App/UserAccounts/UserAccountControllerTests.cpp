@@ -4,6 +4,8 @@
 
 #include "UserAccountControllerTestSupport.hpp"
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace tessory::useraccounts::controllertesting {
@@ -487,6 +489,199 @@ TEST_F(UserAccountControllerTests, ARefreshRefusedAsUnauthorizedSignsOut) {
     EXPECT_EQ(controller->state().phase, Phase::signedOut);
     EXPECT_EQ(controller->state().error, Case::unauthorized);
     EXPECT_FALSE(vault->inner->read().session.has_value());
+}
+
+// --- restore, logout and cancel at their edges ----------------------------------
+
+TEST_F(UserAccountControllerTests, RestoreOutsideASignedOutStateChangesNothing) {
+    struct Row {
+        const char* name;
+        std::function<void(UserAccountController&)> arrange;
+    };
+    const std::vector<Row> rows{
+        {"signed in", [this](UserAccountController& c) { signIn(c); }},
+        {"a sign-in in memory", [](UserAccountController& c) { c.start("ada@example.com", "Desk"); }},
+        {"a logout not yet fenced",
+         [this](UserAccountController& c) {
+             signIn(c);
+             vault->failing = {"fenceLogout"};
+             c.logout();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vault = std::make_shared<FaultyVault>();
+        service->calls.clear();
+        auto controller = make();
+        row.arrange(*controller);
+        const UserAccountState before = controller->state();
+        const std::size_t calls = service->calls.size();
+        vault->failing.insert("read");
+        controller->restore();
+        EXPECT_EQ(controller->state(), before);
+        EXPECT_EQ(service->calls.size(), calls);
+    }
+}
+
+TEST_F(UserAccountControllerTests, RestoreShowsQueuedRevocationsWithoutSendingThem) {
+    vault->inner->enqueueRevocation(PendingRevocation{platform::Uuid::random(), sessionAt(clock, "token-queued")});
+    auto controller = make();
+    controller->restore();
+    EXPECT_EQ(controller->state().phase, Phase::signedOut);
+    EXPECT_TRUE(controller->state().revocationPending);
+    EXPECT_FALSE(controller->state().storageFailure);
+    EXPECT_TRUE(service->calls.empty());
+    EXPECT_EQ(queued(), 1u);
+}
+
+// Only the service can say whether a session past its idle expiry still
+// lives; a second restore after a lost answer asks again.
+TEST_F(UserAccountControllerTests, RestoreAsksTheServiceAboutAnIdleSessionAndAgainAfterALostAnswer) {
+    vault->inner->saveSession(sessionAt(clock, "token-one", 30 * 86'400.0, -60));
+    int snapshots = 0;
+    service->onSnapshot = [&]() -> AuthenticatedResponse<AccountSnapshot> {
+        if (++snapshots == 1) throw AccountError(Case::unavailable);
+        return {{profileOf(), {}}, activityFor(clock, stored())};
+    };
+    auto controller = make();
+    controller->restore();
+    EXPECT_EQ(controller->state().phase, Phase::signedOut);
+    EXPECT_EQ(controller->state().error, Case::unavailable);
+    EXPECT_TRUE(controller->state().sessionValidationRequired);
+    EXPECT_EQ(controller->state().profile(), std::nullopt);
+    EXPECT_TRUE(vault->inner->read().session.has_value());
+
+    controller->restore();
+    EXPECT_EQ(service->count("snapshot"), 2u);
+    EXPECT_EQ(controller->state().phase, Phase::signedIn);
+    EXPECT_FALSE(controller->state().sessionValidationRequired);
+    EXPECT_EQ(controller->state().error, std::nullopt);
+    EXPECT_EQ(controller->state().profile(), profileOf());
+    EXPECT_GT(stored().idleExpiresAt, dateAt(clock, 0));
+}
+
+// With nothing signed in a logout still writes its fence and sends what is
+// queued; a fence that cannot be written says so.
+TEST_F(UserAccountControllerTests, ALogoutWithNothingSignedInStillFencesAndSendsTheQueue) {
+    for (const bool fenceFails : {false, true}) {
+        SCOPED_TRACE(fenceFails ? "fence refused" : "fence written");
+        vault = std::make_shared<FaultyVault>();
+        service->calls.clear();
+        vault->inner->enqueueRevocation(
+            PendingRevocation{platform::Uuid::random(), sessionAt(clock, "token-queued")});
+        if (fenceFails) vault->failing = {"fenceLogout"};
+        auto controller = make();
+        controller->logout();
+        const UserAccountState state = controller->state();
+        EXPECT_EQ(state.phase, Phase::signedOut);
+        EXPECT_EQ(state.localLogoutUnconfirmed, fenceFails);
+        EXPECT_EQ(state.error, fenceFails ? std::optional(Case::storageUnavailable) : std::nullopt);
+        EXPECT_EQ(service->count("revoke"), fenceFails ? 0u : 1u);
+        EXPECT_EQ(queued(), fenceFails ? 1u : 0u);
+        EXPECT_FALSE(state.revocationPending);
+    }
+}
+
+// A code already sent may still bring a session: the logout keeps the
+// sign-in, revoke-only, for its recovery instead of fencing it away.
+TEST_F(UserAccountControllerTests, ALogoutWhileTheCodeIsUnconfirmedCancelsTheSignInInstead) {
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    service->onVerify = [](const ProtectedLoginContext&) -> VerificationResult {
+        throw AccountError(Case::unavailable);
+    };
+    controller->verify("12345678");
+    ASSERT_EQ(controller->state().phase, Phase::verificationUnconfirmed);
+    vault->failing = {"fenceLogout"};
+    controller->logout();
+    const UserAccountState state = controller->state();
+    EXPECT_EQ(state.phase, Phase::verificationUnconfirmed);
+    EXPECT_TRUE(state.loginCleanupPending);
+    EXPECT_FALSE(state.localLogoutUnconfirmed);
+    EXPECT_EQ(state.error, std::nullopt);
+    vault->failing.clear();
+    ASSERT_TRUE(vault->inner->read().login.has_value());
+    EXPECT_TRUE(vault->inner->read().login->revokeOnly);
+    EXPECT_TRUE(vault->inner->read().login->verificationOperationID.has_value());
+}
+
+// Over an unreadable vault a pass has nothing to send and never lowers the
+// indicator it cannot recompute.
+TEST_F(UserAccountControllerTests, APassOverAnUnreadableVaultSendsNothingAndKeepsTheIndicator) {
+    for (const bool queuedBefore : {false, true}) {
+        SCOPED_TRACE(queuedBefore ? "a revocation queued" : "nothing queued");
+        vault = std::make_shared<FaultyVault>();
+        service->calls.clear();
+        auto controller = make();
+        if (queuedBefore) {
+            signIn(*controller);
+            service->onRevoke = [](const PendingRevocation&) { throw AccountError(Case::unavailable); };
+            controller->logout();
+            ASSERT_TRUE(controller->state().revocationPending);
+        }
+        const std::size_t revokes = service->count("revoke");
+        vault->failing = {"read"};
+        controller->retryRevocations();
+        EXPECT_EQ(service->count("revoke"), revokes);
+        EXPECT_EQ(controller->state().error, Case::storageUnavailable);
+        EXPECT_TRUE(controller->state().storageFailure);
+        EXPECT_EQ(controller->state().revocationPending, queuedBefore);
+        service->onRevoke = nullptr;
+    }
+}
+
+TEST_F(UserAccountControllerTests, ARevocationPassAskedForDuringAnotherReturnsAtOnce) {
+    vault->inner->enqueueRevocation(PendingRevocation{platform::Uuid::random(), sessionAt(clock, "token-queued")});
+    auto controller = make();
+    Gate held;
+    std::atomic<int> revokes = 0;
+    service->onRevoke = [&](const PendingRevocation&) {
+        if (++revokes == 1) held.pass();
+    };
+    std::thread first([&] { controller->retryRevocations(); });
+    held.awaitArrival();
+    controller->retryRevocations();
+    EXPECT_EQ(revokes.load(), 1);
+    held.open();
+    first.join();
+    EXPECT_EQ(revokes.load(), 1);
+    EXPECT_EQ(queued(), 0u);
+    EXPECT_FALSE(controller->state().revocationPending);
+}
+
+TEST_F(UserAccountControllerTests, ACancelWhileSignedInKeepsTheSession) {
+    auto controller = make();
+    signIn(*controller);
+    const UserAccountState before = controller->state();
+    controller->cancelLogin();
+    EXPECT_EQ(controller->state(), before);
+    EXPECT_TRUE(vault->inner->read().session.has_value());
+    EXPECT_EQ(service->count("revoke"), 0u);
+}
+
+// With no sign-in a cancel still fences, and what is queued stays shown.
+TEST_F(UserAccountControllerTests, ACancelWithNoSignInFencesAndKeepsTheRevocationIndicator) {
+    for (const bool fenceFails : {false, true}) {
+        SCOPED_TRACE(fenceFails ? "fence refused" : "fence written");
+        vault = std::make_shared<FaultyVault>();
+        vault->inner->enqueueRevocation(
+            PendingRevocation{platform::Uuid::random(), sessionAt(clock, "token-queued")});
+        auto controller = make();
+        controller->restore();
+        ASSERT_TRUE(controller->state().revocationPending);
+        if (fenceFails) vault->failing = {"fenceLogout"};
+        controller->cancelLogin();
+        UserAccountState expected;
+        expected.revocationPending = true;
+        if (fenceFails) {
+            expected.localLogoutUnconfirmed = true;
+            expected.storageFailure = true;
+            expected.error = Case::storageUnavailable;
+        }
+        EXPECT_EQ(controller->state(), expected);
+        vault->failing.clear();
+        EXPECT_EQ(queued(), 1u);
+    }
 }
 
 // --- the display name ----------------------------------------------------------
