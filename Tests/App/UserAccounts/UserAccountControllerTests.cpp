@@ -250,6 +250,62 @@ TEST_F(UserAccountControllerTests, ACancelWhileTheCodeIsCheckedRevokesTheSession
     EXPECT_FALSE(vault->inner->read().session.has_value());
 }
 
+// One recovery of the code's check at a time; a cancel during it keeps
+// showing the check until the recovery ends, which then closes the sign-in
+// with no error.
+TEST_F(UserAccountControllerTests, ARecoveryOfTheCheckRunsOnceAndACancelDuringItWaitsForIt) {
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    service->onVerify = [](const ProtectedLoginContext&) -> VerificationResult {
+        throw AccountError(Case::unknownCommit);
+    };
+    controller->verify("12345678");
+    ASSERT_EQ(controller->state().phase, Phase::verificationUnconfirmed);
+    Gate held;
+    service->onRecoverVerification = [&](const ProtectedLoginContext&) {
+        held.pass();
+        return VerificationRecovery::closedReauthenticationRequired;
+    };
+    std::thread recovering([&] { controller->recoverVerification(); });
+    held.awaitArrival();
+    EXPECT_EQ(controller->state().phase, Phase::verifying);
+    controller->recoverVerification();
+    EXPECT_EQ(service->count("recoverVerification"), 1u);
+    controller->cancelLogin();
+    EXPECT_EQ(controller->state().phase, Phase::verifying);
+    EXPECT_TRUE(controller->state().loginCleanupPending);
+    held.open();
+    recovering.join();
+    const UserAccountState closed = controller->state();
+    EXPECT_EQ(closed.phase, Phase::signedOut);
+    EXPECT_EQ(closed.error, std::nullopt);
+    EXPECT_FALSE(closed.loginCleanupPending);
+    EXPECT_EQ(service->count("recoverVerification"), 1u);
+    EXPECT_FALSE(vault->inner->read().login.has_value());
+}
+
+// A storage failure keeps every new sign-in busy until a cancel starts over
+// with a fresh state.
+TEST_F(UserAccountControllerTests, AStorageFailureKeepsASignInBusyUntilACancel) {
+    auto controller = make();
+    controller->start("ada@example.com", "Desk");
+    vault->failing = {"saveLogin"};
+    controller->verify("12345678");
+    ASSERT_TRUE(controller->state().storageFailure);
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+    vault->failing.clear();
+    clock.advance(std::chrono::seconds(60));
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().error, Case::busy);
+    EXPECT_EQ(service->count("start"), 1u);
+    controller->cancelLogin();
+    EXPECT_EQ(controller->state(), UserAccountState{});
+    controller->start("ada@example.com", "Desk");
+    EXPECT_EQ(controller->state().phase, Phase::awaitingCode);
+    EXPECT_EQ(service->count("start"), 2u);
+    EXPECT_EQ(service->count("verify"), 0u);
+}
+
 TEST_F(UserAccountControllerTests, ACancelBeforeTheCodeWasSentFencesAndAnswersArrivingLaterChangeNothing) {
     auto controller = make();
     Gate gate;
