@@ -137,6 +137,8 @@ public:
     std::shared_ptr<MemoryQuarantineStorage> fences;
     std::shared_ptr<AtomicProtectedSessionVault> inner;
     std::set<std::string> failing;
+    // Rewrites what updateSessionActivity answers, as a damaged store might.
+    std::function<ProtectedSession(ProtectedSession)> answerActivityWith;
 
     ProtectedVaultContents read() override {
         check("read");
@@ -148,7 +150,8 @@ public:
     }
     ProtectedSession updateSessionActivity(const ProtectedSession& expected, const SessionActivity& activity) override {
         check("updateSessionActivity");
-        return inner->updateSessionActivity(expected, activity);
+        ProtectedSession updated = inner->updateSessionActivity(expected, activity);
+        return answerActivityWith ? answerActivityWith(std::move(updated)) : updated;
     }
     void saveLogin(const ProtectedLoginContext& login) override {
         check("saveLogin");

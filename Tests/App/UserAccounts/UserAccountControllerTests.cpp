@@ -547,6 +547,50 @@ TEST_F(UserAccountControllerTests, ARefreshRefusedAsUnauthorizedSignsOut) {
     EXPECT_FALSE(vault->inner->read().session.has_value());
 }
 
+// The vault's answer to an activity is checked: one that moves the idle
+// expiry back is a storage failure, and the session waits for a check.
+TEST_F(UserAccountControllerTests, AnActivityTheVaultAnswersWithAnEarlierIdleExpiryIsAStorageFailure) {
+    auto controller = make();
+    signIn(*controller);
+    clock.advance(std::chrono::hours(1));
+    vault->answerActivityWith = [](ProtectedSession session) {
+        session.idleExpiresAt.secondsSinceReferenceDate -= 2 * 3600;
+        return session;
+    };
+    controller->refresh();
+    const UserAccountState state = controller->state();
+    EXPECT_EQ(state.phase, Phase::signedOut);
+    EXPECT_EQ(state.error, Case::storageUnavailable);
+    EXPECT_TRUE(state.storageFailure);
+    EXPECT_TRUE(state.sessionValidationRequired);
+    EXPECT_EQ(state.profile(), std::nullopt);
+    EXPECT_TRUE(vault->inner->read().session.has_value());
+    EXPECT_EQ(service->count("revoke"), 0u);
+}
+
+// By the service's own numbers the idle window is over while the absolute
+// one lasts: the session is kept, hidden, until a check confirms it.
+TEST_F(UserAccountControllerTests, AnAnswerWhoseIdleExpiryHasPassedKeepsTheSessionForACheck) {
+    auto controller = make();
+    signIn(*controller);
+    clock.advance(std::chrono::hours(24 * 8));
+    service->onSnapshot = [this] {
+        const platform::SwiftDate lastSeen = dateAt(clock, -8 * 86'400.0);
+        return AuthenticatedResponse<AccountSnapshot>{
+            {profileOf(), {}},
+            {stored().absoluteExpiresAt, platform::SwiftDate{lastSeen.secondsSinceReferenceDate + 604'800}, lastSeen}};
+    };
+    controller->refresh();
+    const UserAccountState state = controller->state();
+    EXPECT_EQ(state.phase, Phase::signedOut);
+    EXPECT_EQ(state.error, Case::unavailable);
+    EXPECT_TRUE(state.sessionValidationRequired);
+    EXPECT_FALSE(state.storageFailure);
+    EXPECT_EQ(state.profile(), std::nullopt);
+    EXPECT_TRUE(vault->inner->read().session.has_value());
+    EXPECT_EQ(service->count("revoke"), 0u);
+}
+
 // --- restore, logout and cancel at their edges ----------------------------------
 
 TEST_F(UserAccountControllerTests, RestoreOutsideASignedOutStateChangesNothing) {
