@@ -282,7 +282,7 @@ TEST_F(ProfilePendingVaultTests, ReplacesOnlyFromTheRevisionJustRead) {
               ProfileServiceErrorCase::storageUnavailable);
 }
 
-TEST_F(ProfilePendingVaultTests, AnyStoredFormButTheOneWrittenIsUnreadableUntilReset) {
+TEST_F(ProfilePendingVaultTests, AnyStoredFormButTheOneWrittenIsUnreadableAndLeftAsItIs) {
     const auto record = randomPendingRecord();
     (void)vault.replace(&record, nullptr, std::nullopt);
     const auto good = pendingText(*memory->data);
