@@ -591,6 +591,22 @@ TEST_F(UserAccountControllerTests, AnAnswerWhoseIdleExpiryHasPassedKeepsTheSessi
     EXPECT_EQ(service->count("revoke"), 0u);
 }
 
+// Dismissing the feedback clears the two errors only: the storage failure
+// stays until a restore reads the vault again.
+TEST_F(UserAccountControllerTests, DismissingTheFeedbackKeepsTheStorageFailure) {
+    vault->failing = {"read"};
+    auto controller = make();
+    controller->restore();
+    ASSERT_EQ(controller->state().error, Case::storageUnavailable);
+    controller->resetFeedback();
+    EXPECT_EQ(controller->state().error, std::nullopt);
+    EXPECT_EQ(controller->state().operationError, std::nullopt);
+    EXPECT_TRUE(controller->state().storageFailure);
+    vault->failing.clear();
+    controller->restore();
+    EXPECT_FALSE(controller->state().storageFailure);
+}
+
 // --- restore, logout and cancel at their edges ----------------------------------
 
 TEST_F(UserAccountControllerTests, RestoreOutsideASignedOutStateChangesNothing) {
