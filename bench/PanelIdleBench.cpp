@@ -12,7 +12,9 @@
 // the benchmark's own (pin the benchmark to two cores with taskset: the
 // application inherits the pinning, so the threads make a load of ten on its
 // cores). The closed case counts the wake-ups, processor time and files
-// written over a minute with the panel closed. Runs in a private home folder;
+// written over a minute with the panel closed. The first frame is also timed
+// alone over repeated starts, alternating with another build's executable
+// when TESSORY_PANEL_BENCH_BASELINE names one. Runs in a private home folder;
 // needs Xvfb.
 
 #include "TessoryAppBoundary/identity/TessoryIdentityDescriptor.hpp"
@@ -22,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -35,6 +38,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -604,6 +608,119 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
 }
 // The argument: busy threads beside the application.
 BENCHMARK(BM_PanelMemoryAfterEveryPage)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// One start of `executable` in `home` on `display`: the wall time from
+// process start to the first drawn panel frame and the processor time all
+// its threads spent until then (the process is stopped as soon as the frame
+// is reported, so what it does after it is not counted). False when it
+// drew none.
+struct FirstFrame {
+    double wallMs = 0;
+    double cpuMs = 0;
+    // Of the processor time, what ran in the process's own code and what the
+    // kernel spent for it (mostly page faults, which a machine short of
+    // memory for its page cache makes far slower).
+    double userMs = 0;
+    double systemMs = 0;
+};
+bool startToFirstFrame(const std::string& executable, const std::filesystem::path& home, const std::string& display,
+                       FirstFrame& measured, std::string& seen) {
+    int output[2];
+    if (::pipe(output) != 0) return false;
+    const std::vector<std::string> environment = {"DISPLAY=" + display,
+                                                  "HOME=" + home.string(),
+                                                  "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                                  "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                                  "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                                  "CODEX_HOME=" + (home / ".codex").string(),
+                                                  "XDG_RUNTIME_DIR=" + home.string()};
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t app = spawnWith({"unshare", "--net", "--map-root-user", executable}, environment, output[1], -1);
+    ::close(output[1]);
+    const bool drawn = app > 0 && readUntil(output[0], "first panel frame", seen);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (app > 0) ::kill(app, SIGSTOP);
+    if (drawn) {
+        measured.wallMs = std::chrono::duration<double, std::milli>(elapsed).count();
+        measured.cpuMs = activityBetween({}, threadCounters(app)).onCPU / 1e6;
+    }
+    if (app > 0) {
+        ::kill(app, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        ::wait4(app, &status, 0, &usage);
+        const auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + time.tv_usec / 1e3; };
+        measured.userMs = ms(usage.ru_utime);
+        measured.systemMs = ms(usage.ru_stime);
+    }
+    ::close(output[0]);
+    return drawn;
+}
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The first opening alone, started the argument's number of times with a
+// warm cache (after one start not counted): the median wall and processor
+// time to the first panel frame. With TESSORY_PANEL_BENCH_BASELINE naming
+// another build's executable, the starts alternate between the two, each in
+// a home of its own, so both are measured in one run on the same load; the
+// baseline's figures are the baseline_* counters.
+void BM_PanelFirstFrame(benchmark::State& state) {
+    VirtualDisplay display("1280x800x24");
+    if (display.name.empty()) {
+        state.SkipWithError("Xvfb is needed");
+        return;
+    }
+    const char* other = std::getenv("TESSORY_PANEL_BENCH_BASELINE");
+    std::vector<std::pair<std::string, std::string>> builds = {{"", applicationExecutable()}};
+    if (other && *other) builds.emplace_back("baseline_", other);
+    std::vector<std::filesystem::path> homes;
+    for (std::size_t index = 0; index < builds.size(); ++index) homes.push_back(privateHome(true));
+    for (auto _ : state) {
+        std::vector<std::vector<double>> wall(builds.size()), cpu(builds.size()), user(builds.size()),
+            system(builds.size());
+        bool failed = false;
+        for (int start = -1; start < state.range(0) && !failed; ++start) {
+            for (std::size_t index = 0; index < builds.size(); ++index) {
+                FirstFrame measured;
+                std::string seen;
+                if (!startToFirstFrame(builds[index].second, homes[index], display.name, measured, seen)) {
+                    state.SkipWithError(("no first panel frame: " + seen).c_str());
+                    failed = true;
+                    break;
+                }
+                if (start < 0) continue;
+                wall[index].push_back(measured.wallMs);
+                cpu[index].push_back(measured.cpuMs);
+                user[index].push_back(measured.userMs);
+                system[index].push_back(measured.systemMs);
+            }
+        }
+        if (failed) break;
+        for (std::size_t index = 0; index < builds.size(); ++index) {
+            state.counters[builds[index].first + "first_frame_ms"] = medianOf(wall[index]);
+            state.counters[builds[index].first + "first_frame_cpu_ms"] = medianOf(cpu[index]);
+            state.counters[builds[index].first + "first_frame_user_ms"] = medianOf(user[index]);
+            state.counters[builds[index].first + "first_frame_system_ms"] = medianOf(system[index]);
+        }
+        if (builds.size() > 1 && medianOf(cpu[1]) > 0) {
+            state.counters["cpu_ratio"] = medianOf(cpu[0]) / medianOf(cpu[1]);
+            state.counters["wall_ratio"] = medianOf(wall[0]) / medianOf(wall[1]);
+            if (medianOf(user[1]) > 0) state.counters["user_ratio"] = medianOf(user[0]) / medianOf(user[1]);
+        }
+        state.counters["loadavg"] = loadAverage();
+        state.SetIterationTime(medianOf(wall[0]) / 1e3);
+    }
+    std::error_code ignored;
+    for (const auto& home : homes) std::filesystem::remove_all(home, ignored);
+}
+// The argument: starts of each build.
+BENCHMARK(BM_PanelFirstFrame)->Arg(15)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PanelAtRest(benchmark::State& state) { runIdle(state, true, "1280x800x24", static_cast<int>(state.range(0))); }
 BENCHMARK(BM_PanelAtRest)->Arg(0)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
