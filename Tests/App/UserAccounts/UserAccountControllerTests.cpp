@@ -37,6 +37,18 @@ protected:
         ASSERT_EQ(controller.state().phase, Phase::signedIn);
     }
 
+    // Signed out with `error`, the session kept in the vault and hidden until a
+    // check confirms it, nothing revoked.
+    void expectKeptForACheck(const UserAccountState& state, Case error, bool storageFailure) {
+        EXPECT_EQ(state.phase, Phase::signedOut);
+        EXPECT_EQ(state.error, error);
+        EXPECT_EQ(state.storageFailure, storageFailure);
+        EXPECT_TRUE(state.sessionValidationRequired);
+        EXPECT_EQ(state.profile(), std::nullopt);
+        EXPECT_TRUE(vault->inner->read().session.has_value());
+        EXPECT_EQ(service->count("revoke"), 0u);
+    }
+
     platform::ManualClock clock;
     std::shared_ptr<ScriptedAccountService> service = std::make_shared<ScriptedAccountService>();
     std::shared_ptr<FaultyVault> vault = std::make_shared<FaultyVault>();
@@ -558,14 +570,7 @@ TEST_F(UserAccountControllerTests, AnActivityTheVaultAnswersWithAnEarlierIdleExp
         return session;
     };
     controller->refresh();
-    const UserAccountState state = controller->state();
-    EXPECT_EQ(state.phase, Phase::signedOut);
-    EXPECT_EQ(state.error, Case::storageUnavailable);
-    EXPECT_TRUE(state.storageFailure);
-    EXPECT_TRUE(state.sessionValidationRequired);
-    EXPECT_EQ(state.profile(), std::nullopt);
-    EXPECT_TRUE(vault->inner->read().session.has_value());
-    EXPECT_EQ(service->count("revoke"), 0u);
+    expectKeptForACheck(controller->state(), Case::storageUnavailable, true);
 }
 
 // By the service's own numbers the idle window is over while the absolute
@@ -581,14 +586,7 @@ TEST_F(UserAccountControllerTests, AnAnswerWhoseIdleExpiryHasPassedKeepsTheSessi
             {stored().absoluteExpiresAt, platform::SwiftDate{lastSeen.secondsSinceReferenceDate + 604'800}, lastSeen}};
     };
     controller->refresh();
-    const UserAccountState state = controller->state();
-    EXPECT_EQ(state.phase, Phase::signedOut);
-    EXPECT_EQ(state.error, Case::unavailable);
-    EXPECT_TRUE(state.sessionValidationRequired);
-    EXPECT_FALSE(state.storageFailure);
-    EXPECT_EQ(state.profile(), std::nullopt);
-    EXPECT_TRUE(vault->inner->read().session.has_value());
-    EXPECT_EQ(service->count("revoke"), 0u);
+    expectKeptForACheck(controller->state(), Case::unavailable, false);
 }
 
 // Dismissing the feedback clears the two errors only: the storage failure

@@ -348,7 +348,9 @@ TEST(UserAccountPageTests, TheShortFormsCutTextsCarryTheirHelp) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->help, error->text);
     const auto fullPage = AccountPage::content(failed, inputsFor(true));
-    if (const auto* fullError = find(fullPage, "tessory.user.error")) EXPECT_EQ(fullError->help, "");
+    if (const auto* fullError = find(fullPage, "tessory.user.error")) {
+        EXPECT_EQ(fullError->help, "");
+    }
 }
 
 TEST(UserAccountPageTests, EveryErrorHasItsTextInBothLanguages) {
