@@ -375,7 +375,9 @@ private:
     bool collaborationInteractionInFlight_ = false;
     std::optional<std::string> selectedCollaborationProjectRoot_;
     std::optional<boundary::SurfaceFocusTarget> focusedShellControl_;
-    // Where the pointer was when a passive collapse took the keyboard away.
+    // Where the pointer was when a passive collapse took the keyboard away, or
+    // when Escape in the quick note closed the surface: until it moves, the
+    // pointer left on the collapsing surface does not reopen it.
     std::optional<boundary::SurfaceDisplayPoint> accountFocusLossPointer_;
 };
 

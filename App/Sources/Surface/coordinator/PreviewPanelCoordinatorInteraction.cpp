@@ -244,6 +244,8 @@ bool PreviewPanelCoordinator::cancelTextEntry() {
     const bool owned = surfaceHasOwnedPresentation();
     const auto& quickNote = model_->presentationHooks().quickNoteEditorFocused;
     if (quickNote && quickNote() && !owned) {
+        // The pointer resting on the surface as it collapses is no new visit.
+        accountFocusLossPointer_ = displays_.mouseLocation();
         request(SurfaceRequest::request(SurfaceStage::presence), model_->motionPreference(),
                 PreviewSurfaceInteractionOrigin::escape);
         return true;

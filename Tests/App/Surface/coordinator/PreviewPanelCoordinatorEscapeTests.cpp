@@ -127,6 +127,16 @@ TEST_F(PreviewPanelCoordinatorEscapeTests, EscapeInTheQuickNoteReturnsToTheStrip
     EXPECT_TRUE(coordinator->cancelTextEntry());
     EXPECT_EQ(model().state().stage, SurfaceStage::presence);
     EXPECT_EQ(model().lastTransitionPlan()->request, SurfaceRequest::request(SurfaceStage::presence));
+    // The surface collapses under the pointer, which stays where it was: the
+    // strip stays closed until the pointer moves.
+    scheduler.advance(1s);
+    coordinator->pointerHoverChanged(true, SurfaceMotionPreference::standard);
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::presence) << "the pointer has not moved";
+    displays.mouse = {kOnTheStrip.x + 3, kOnTheStrip.y};
+    coordinator->pointerHoverChanged(true, SurfaceMotionPreference::standard);
+    scheduler.advance(1s);
+    EXPECT_EQ(model().state().stage, SurfaceStage::controlCenter) << "a moved pointer opens it as before";
 }
 
 TEST_F(PreviewPanelCoordinatorEscapeTests, SpaceExpandsOnlyFromTheFocusedExpandControl) {
