@@ -309,7 +309,8 @@ int driveConsole(const std::filesystem::path& folder) {
             return line ? line->property("font").value<QFont>().pixelSize() : -1;
         };
         expect(size(baseline.rootObject(), "tessory.settings.baseline.line.0") == 10, "the name is drawn at 10");
-        for (const char* line : {"tessory.settings.baseline.line.1", "tessory.settings.baseline.line.2"})
+        for (const char* line : {"tessory.settings.baseline.line.1", "tessory.settings.baseline.line.2",
+                                 "tessory.settings.baseline.rollback.label"})
             expect(size(baseline.rootObject(), line) == 9, std::string(line) + " is drawn at 9");
         // With the account pool's development cards: their title above their lines.
         baseline.rootObject()->setProperty("pluginEnabled", true);

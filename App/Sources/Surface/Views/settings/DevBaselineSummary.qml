@@ -39,6 +39,11 @@ Column {
     SettingsButton {
         anchors.horizontalCenter: parent.horizontalCenter
         identifier: "tessory.settings.baseline.rollback"
+        // A small medium-weight line whose plate shows only under the pointer.
+        fontPixelSize: 9
+        fontWeight: Font.Medium
+        plateAtRest: false
+        height: 20
         text: summary.v.baselineRollbackTitle || ""
         Accessible.name: summary.v.baselineRollbackLabel
         enabled: summary.v.baselineRollbackEnabled

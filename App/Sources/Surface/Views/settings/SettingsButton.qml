@@ -5,26 +5,35 @@ Rectangle {
     id: button
     property string text: ""
     property string identifier: ""
+    property real fontPixelSize: 12
+    property int fontWeight: Font.Normal
+    // Whether the plate shows at rest; without it the plate shows only
+    // under the pointer or a press (a button set in a line of text).
+    property bool plateAtRest: true
     signal activated()
     objectName: identifier
     width: label.implicitWidth + 24
     height: 26
     radius: 6
-    color: enabled ? (area.pressed ? "#48484a" : "#3a3a3c") : "#2a2a2c"
+    color: enabled ? (area.pressed ? "#48484a" : plateAtRest || area.containsMouse ? "#3a3a3c" : "transparent")
+                   : plateAtRest ? "#2a2a2c" : "transparent"
     opacity: enabled ? 1 : 0.45
     Accessible.role: Accessible.Button
     Accessible.name: text
     Text {
         id: label
+        objectName: button.identifier !== "" ? button.identifier + ".label" : ""
         textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.text
         color: "white"
-        font.pixelSize: 12
+        font.pixelSize: button.fontPixelSize
+        font.weight: button.fontWeight
     }
     MouseArea {
         id: area
         anchors.fill: parent
+        hoverEnabled: !button.plateAtRest
         onClicked: if (button.enabled) button.activated()
     }
 }
