@@ -66,4 +66,12 @@ bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLo
     return navigationBusy || updateInstallationLocked;
 }
 
+bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept { return boardEmpty && !(dockHeight > 0); }
+
+int workspaceCardMotionMilliseconds(bool orderChanged, bool expansionChanged, bool reduceMotion) noexcept {
+    if (reduceMotion) return 0;
+    if (expansionChanged) return 200;
+    return orderChanged ? 180 : 0;
+}
+
 } // namespace tessory::app

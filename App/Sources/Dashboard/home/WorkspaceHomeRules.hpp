@@ -99,4 +99,15 @@ bool workspaceAccountRemovalDisabled(const WorkspaceAccountRemovalFacts& facts) 
 // The tab row is refused while the account work navigates or an update installs.
 bool workspaceAccountTabsDisabled(bool navigationBusy, bool updateInstallationLocked) noexcept;
 
+// The home's empty prompt ("请到设置启用模块" and "管理模块") shows when no
+// module is on the board and no dock stands under it; a board whose cards
+// find no room is not empty.
+bool workspaceShowsEmptyState(bool boardEmpty, double dockHeight) noexcept;
+
+// How long (ms, eased in and out) the dashboard glides to a new plan (the
+// drop place under a dragged card): 180 when the module order changed, 200
+// when the expansion in force changed, none for any other new plan (a resize
+// follows the panel at once) and none under reduced motion.
+int workspaceCardMotionMilliseconds(bool orderChanged, bool expansionChanged, bool reduceMotion) noexcept;
+
 } // namespace tessory::app

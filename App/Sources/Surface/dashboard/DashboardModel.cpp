@@ -463,6 +463,11 @@ QVariantList DashboardModel::plan(double width, double height) {
     return cards;
 }
 
+int DashboardModel::cardMotion(bool orderChanged, bool expansionChanged) const {
+    return workspaceCardMotionMilliseconds(orderChanged, expansionChanged,
+                                           model_.motionPreference() == boundary::SurfaceMotionPreference::reduceMotion);
+}
+
 bool DashboardModel::requestExpansion(const QString& name, bool explicitNotesRead) {
     std::optional<DashboardModule> requested;
     if (!name.isEmpty()) {
@@ -572,6 +577,12 @@ QString DashboardModel::minimizedStatus(const QString& name) const {
 QString DashboardModel::arrangementNoticeModule() const {
     const auto module = workspaceArrangementNoticeModule(workspace_.arrangement().order(), boardModules());
     return module ? qtText(foundation::workspaceModuleRaw(*module)) : QString();
+}
+
+QString DashboardModel::tileHelp(const QString& name) const {
+    const auto& notice = workspace_.arrangement().notice();
+    if (notice && !notice->empty() && arrangementNoticeModule() == name) return text(qtText(*notice));
+    return moduleTitle(name);
 }
 
 QVariantMap DashboardModel::weatherPresentation() const {
@@ -920,7 +931,8 @@ QString DashboardModel::moduleView(const QString& name, const QString& presentat
 QString DashboardModel::moduleTitle(const QString& name) const {
     const auto module = foundation::workspaceModuleFromRaw(name.toStdString());
     if (!module) return {};
-    const auto title = workspaceModuleTitle(*module, false);
+    // An installed plugin is titled by its own name, in both languages.
+    const auto title = workspaceModuleTitle(*module, accountPoolState() != WorkspaceAccountPoolState::notInstalled);
     return title.translated ? text(qtText(title.text)) : qtText(title.text);
 }
 

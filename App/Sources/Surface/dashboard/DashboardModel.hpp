@@ -139,6 +139,12 @@ public:
     void refresh();
     // One entry per planned card: {module, x, y, width, height, presentation}.
     Q_INVOKABLE QVariantList plan(double width, double height);
+    // The empty prompt: no module on the board and no dock (of `dockHeight`) under it.
+    Q_INVOKABLE bool showsEmptyState(double dockHeight) const {
+        return workspaceShowsEmptyState(boardModules().empty(), dockHeight);
+    }
+    // How long the drop place glides to the plan just made (see workspaceCardMotionMilliseconds).
+    Q_INVOKABLE int cardMotion(bool orderChanged, bool expansionChanged) const;
     // The last plan found no room for its cards.
     Q_INVOKABLE bool lastPlanInsufficient() const { return lastPlanInsufficient_; }
     // Whether the home, planned for this room with `module` expanded, has
@@ -165,6 +171,9 @@ public:
     Q_INVOKABLE QString minimizedStatus(const QString& module) const;
     // The module whose card shows the arrangement's notice ("" when none).
     Q_INVOKABLE QString arrangementNoticeModule() const;
+    // A tile's help: on the first board module's tile the arrangement's
+    // notice, when there is one; the module's title everywhere else.
+    Q_INVOKABLE QString tileHelp(const QString& module) const;
     // A temperature and a playing time as the cards write them.
     Q_INVOKABLE QString temperature(double celsius) const;
     Q_INVOKABLE QString elapsed(double seconds) const;

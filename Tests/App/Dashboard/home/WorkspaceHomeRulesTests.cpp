@@ -115,5 +115,38 @@ TEST(WorkspaceHomeRulesTests, AnyAccountWorkOrPendingRemovalRefusesEveryRemoval)
     EXPECT_TRUE(workspaceAccountTabsDisabled(false, true));
 }
 
+TEST(WorkspaceHomeRulesTests, CardsGlideOnlyForANewOrderOrExpansionAndNeverUnderReducedMotion) {
+    const struct {
+        const char* what;
+        bool orderChanged, expansionChanged, reduceMotion;
+        int milliseconds;
+    } cases[] = {
+        {"a new order", true, false, false, 180},
+        {"a new expansion", false, true, false, 200},
+        {"both", true, true, false, 200},
+        {"a resize", false, false, false, 0},
+        {"a new order, reduced motion", true, false, true, 0},
+        {"a new expansion, reduced motion", false, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceCardMotionMilliseconds(c.orderChanged, c.expansionChanged, c.reduceMotion), c.milliseconds)
+            << c.what;
+    }
+}
+
+TEST(WorkspaceHomeRulesTests, TheEmptyPromptShowsOnlyForAnEmptyBoardWithoutADock) {
+    const struct {
+        bool boardEmpty;
+        double dockHeight;
+        bool shows;
+    } cases[] = {
+        {true, 0, true},   {true, -1, true},  {true, 68, false},
+        {false, 0, false}, {false, 68, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(workspaceShowsEmptyState(c.boardEmpty, c.dockHeight), c.shows) << c.boardEmpty << " " << c.dockHeight;
+    }
+}
+
 } // namespace
 } // namespace tessory::app

@@ -456,6 +456,7 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
     EXPECT_EQ(collapse.value("accessibilityLabel").toString(), "Collapse Weather");
     EXPECT_EQ(collapse.value("help").toString(), "") << "the collapse button has no help";
     EXPECT_EQ(dashboard.moduleTitle("apps"), "Favorite Apps");
+    EXPECT_EQ(dashboard.moduleTitle("plugins"), "ChatGPT Plugin") << "an installed plugin goes by its own name";
     ASSERT_TRUE(dashboard.requestExpansion({}));
 
     // An installing update disables the utility actions.
@@ -492,6 +493,38 @@ TEST_F(DashboardModelTests, CardRowsAndTheQuickCopyFollowTheModel) {
 
 namespace tessory::app {
 namespace {
+
+// A tile's help is its title; on the first board module's tile it is the
+// arrangement's notice while there is one (here a stored order that cannot
+// be read).
+TEST_F(DashboardModelTests, TheFirstBoardTileCarriesTheArrangementsNoticeAsItsHelp) {
+    {
+        DashboardModel dashboard(model, workspace, dependencies());
+        EXPECT_EQ(dashboard.tileHelp("user"), "My Tessory") << "no notice: the title";
+        EXPECT_EQ(dashboard.tileHelp("weather"), "Weather");
+    }
+    auto store = std::make_shared<foundation::WorkspaceMemoryPreferenceStore>();
+    store->set("dev2.workspace.moduleOrder.v1", platform::UserDefaultsValue::integer(7));
+    WorkspaceModel damaged(model, store);
+    DashboardModel dashboard(model, damaged, dependencies());
+    ASSERT_EQ(dashboard.arrangementNoticeModule(), "user");
+    EXPECT_EQ(dashboard.tileHelp("user"), "The arrangement could not be read. The original record is preserved.");
+    EXPECT_EQ(dashboard.tileHelp("weather"), "Weather") << "only the first board module's tile";
+}
+
+// The empty prompt follows the board, not the plan: a board whose cards find
+// no room (a panel no taller than its dock) is not empty.
+TEST_F(DashboardModelTests, TheEmptyPromptShowsOnlyWhenNoModuleIsOnTheBoardAndNoDockStands) {
+    DashboardModel dashboard(model, workspace, dependencies());
+    dashboard.plan(760, 0);
+    EXPECT_TRUE(dashboard.lastPlanInsufficient()) << "no room for the cards";
+    EXPECT_FALSE(dashboard.showsEmptyState(0));
+    for (const char* module : {"user", "music", "weather", "notes", "apps", "files", "clipboard", "plugins"}) {
+        workspace.setModuleEnabled(module, false);
+    }
+    EXPECT_TRUE(dashboard.showsEmptyState(0));
+    EXPECT_FALSE(dashboard.showsEmptyState(68)) << "the dock stands under the empty board";
+}
 
 // The files card opens the files page, but not while an update installs or
 // the quit question is asked.

@@ -195,13 +195,59 @@ int driveTheHome(const std::filesystem::path&) {
             start.save("dashboard-music-expanded");
         }
         if (raw == "notes") start.save("dashboard-notes-expanded");
+        // A tile beside the expanded card: its glyph and title padded 6 at
+        // the side and 4 at the top, its status on one line under them.
+        for (const char* other : {"user", "music", "weather", "notes", "files", "clipboard", "plugins"}) {
+            const QString name = QString::fromLatin1(other);
+            QQuickItem* tile = findItem(start.view.rootObject(), "tessory.workspace.card." + name);
+            if (!tile || tile->property("presentation").toString() != "compact") continue;
+            const QRectF row = within("tessory.workspace.tile-row." + name, name);
+            expect(row.isValid() && std::abs(row.left() - 6) < 0.5 && std::abs(row.top() - 4) < 0.5,
+                   std::string("the tile of ") + other + " is padded 6 and 4");
+            QQuickItem* status = findItem(tile, "tessory.workspace.compact-status." + name);
+            expect(!status || !status->isVisible() || status->property("lineCount").toInt() <= 1,
+                   std::string("the status of ") + other + " takes one line");
+        }
         expect(start.panel->dashboard()->requestExpansion(""), std::string("the card of ") + module + " collapses");
     }
 
     // The dock's add button opens the picker over the catalogue.
     start.click("tessory.workspace.apps.dock-add");
     expect(start.item("tessory.workspace.apps.search") != nullptr, "the picker offers its search");
+    // The picker stands over the cards' room, 12 less high than it (at most
+    // 350), 4 above the dock.
+    if (QQuickItem* picker = start.item("tessory.workspace.apps.dock-picker")) {
+        QQuickItem* dashboard = findItem(start.view.rootObject(), "tessory.workspace.dashboard");
+        QQuickItem* dock = findItem(start.view.rootObject(), "tessory.workspace.apps.dock");
+        const double room = dashboard && dock ? dashboard->height() - dock->height() - 8 - 7 : 0;
+        const double shown = picker->height();
+        expect(dashboard && dock && std::abs(shown - std::min(std::max(room - 12, 0.0), 350.0)) < 0.5,
+               "the picker is 12 less high than the cards' room, at most 350 (" + std::to_string(shown) + ")");
+        const QRectF below = dock ? dock->mapRectToScene(dock->boundingRect()) : QRectF();
+        expect(std::abs(picker->mapRectToScene(picker->boundingRect()).bottom() - (below.top() - 4)) < 0.5,
+               "the picker stands 4 above the dock");
+    }
     start.save("dashboard-dock-picker");
+
+    // A home too short for any card is not an empty one: the empty prompt
+    // waits for a board without modules and without the dock.
+    const auto prompt = [&] {
+        QQuickItem* found = findItem(start.view.rootObject(), "tessory.workspace.empty");
+        return found != nullptr && found->isVisible();
+    };
+    start.panel->workspace()->setModuleEnabled(QStringLiteral("apps"), false); // no dock under the cards
+    start.view.resize(900, 30);
+    start.waitFor([&] { return start.panel->dashboard()->lastPlanInsufficient(); },
+                  "the short home has no room for its cards");
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    expect(!prompt(), "a short home does not ask for modules");
+    start.view.resize(900, 560);
+    for (const char* module : {"user", "music", "weather", "notes", "apps", "files", "clipboard", "plugins"}) {
+        start.panel->workspace()->setModuleEnabled(QString::fromLatin1(module), false);
+    }
+    start.waitFor(prompt, "the home without modules asks for them");
+    expect(start.item("tessory.workspace.manage-modules") != nullptr, "the prompt offers the module settings");
+    start.save("dashboard-empty");
     return tessory::testing::xvfbChildFailures();
 }
 

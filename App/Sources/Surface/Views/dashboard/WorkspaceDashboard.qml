@@ -32,12 +32,21 @@ Item {
     readonly property real dockHeight: appsEnabled ? Math.max(dashboardModel.dock.values.height || 0, 0) : 0
     onDockHeightChanged: replan()
 
+    // How long the drop placeholder glides to the plan just made: the
+    // model's rule for what changed (none for a resize).
+    property int cardMotionMs: 0
+    property string plannedExpansion: ""
     function replan() {
         // Cards are rebuilt only when the plan changed, so their state lasts.
         const next = dashboardModel.plan(width, Math.max(canvas.height, 0))
         if (JSON.stringify(next) !== JSON.stringify(cards)) {
             const byModule = {}
             for (let index = 0; index < next.length; ++index) byModule[next[index].module] = next[index]
+            const order = list => list.map(card => card.module).join(" ")
+            const expansion = dashboardModel.values.expandedModule || ""
+            cardMotionMs = dashboardModel.cardMotion(cards.length > 0 && order(next) !== order(cards),
+                                                     cards.length > 0 && expansion !== plannedExpansion)
+            plannedExpansion = expansion
             cards = next
             planMap = byModule
         }
@@ -117,8 +126,9 @@ Item {
             source: "../promotions/WorkspaceNewsOrPromotion.qml"
         }
 
-        // Where the dragged card was planned: the place it will take.
-        Rectangle {
+        // Where the dragged card was planned: the place it will take, a
+        // recess in the card's contour with the accent's faint light.
+        WorkspaceInsetSurface {
             readonly property var planned: dashboard.planMap[dashboard.draggedModule]
             objectName: "tessory.workspace.drop-placeholder"
             visible: dashboard.draggedModule !== "" && planned !== undefined
@@ -127,9 +137,10 @@ Item {
             width: planned ? planned.width : 0
             height: planned ? planned.height : 0
             radius: 18
-            color: Qt.rgba(0.04, 0.52, 1, 0.14)
-            border.color: "#22ffffff"
-            Accessible.ignored: true
+            shadowScale: 1
+            highlight: Qt.rgba(0.04, 0.52, 1, 0.14)
+            Behavior on x { enabled: dashboard.cardMotionMs > 0; NumberAnimation { duration: dashboard.cardMotionMs; easing.type: Easing.InOutQuad } }
+            Behavior on y { enabled: dashboard.cardMotionMs > 0; NumberAnimation { duration: dashboard.cardMotionMs; easing.type: Easing.InOutQuad } }
         }
 
         Repeater {
@@ -217,7 +228,10 @@ Item {
 
     Column {
         objectName: "tessory.workspace.empty"
-        visible: dashboard.cards.length === 0 && dashboard.dockHeight <= 0
+        // No module on the board and no dock: a board whose cards find no
+        // room is not empty (the no-room notice speaks then).
+        visible: (panelModel.workspace.values.enabledModules, dashboard.dashboardModel.values.expandedModule,
+                  dashboard.dashboardModel.showsEmptyState(dashboard.dockHeight))
         anchors.centerIn: parent
         spacing: 10
         Text {
@@ -225,7 +239,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: dashboard.dashboardModel.text("请到设置启用模块")
             color: "#99ffffff"
-            font.pixelSize: 13
+            font.pixelSize: 12
         }
         ShellTextButton {
             objectName: "tessory.workspace.manage-modules"

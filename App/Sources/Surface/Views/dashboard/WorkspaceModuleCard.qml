@@ -155,12 +155,14 @@ Item {
     }
 
     // A tile's title: its glyph (compact) and its name.
+    // The tile is padded 6 at its sides and 4 at its top.
     Row {
         id: titleRow
+        objectName: visible ? "tessory.workspace.tile-row." + card.module : ""
         visible: card.reduced && !card.compactAccounts && card.presentation !== "icon"
-        x: 12
-        y: 10
-        width: card.width - 24
+        x: 6
+        y: 4
+        width: card.width - 12
         height: 20
         spacing: 5
         WorkspaceModuleGlyph {
@@ -276,18 +278,18 @@ Item {
         // The compact accounts card's status is the unified card's own.
         objectName: card.compactAccounts ? "" : "tessory.workspace.compact-status." + card.module
         visible: card.presentation === "compact" && !card.compactAccounts && text.length > 0
-        x: 12
-        y: titleRow.y + titleRow.height + 2
-        width: card.width - 24
+        x: 6
+        y: titleRow.y + titleRow.height + 3
+        width: card.width - 12
         // A clipboard without items offers its empty-state hint.
         text: status.length > 0 ? status
             : card.module === "clipboard" ? panelModel.clipboard.home.emptyStateText : ""
         textFormat: Text.PlainText
         color: "#99ffffff"
         font.pixelSize: 11
+        // One line, cut at its end.
         elide: Text.ElideRight
-        maximumLineCount: 2
-        wrapMode: Text.Wrap
+        maximumLineCount: 1
     }
 
     // A tile's button: the files open their page, any other module its
@@ -302,7 +304,18 @@ Item {
         onClicked: card.dashboardModel.presentDetail(card.module)
         Accessible.role: Accessible.Button
         Accessible.name: card.title + " · " + tileStatus.status
+        Accessible.description: tileHelp.text
         Accessible.onPressAction: card.dashboardModel.presentDetail(card.module)
+    }
+    // The tile's help on hover (a locked tile's too): its title, or on the
+    // first board module's tile the arrangement's notice.
+    HoverHandler { id: tileHover; enabled: card.reduced && !card.compactAccounts }
+    HelpTip {
+        id: tileHelp
+        target: card
+        text: card.reduced && !card.compactAccounts
+              ? (card.dashboardModel.values, panelModel.workspace.values, card.dashboardModel.tileHelp(card.module)) : ""
+        shown: tileHover.hovered && text !== ""
     }
 
     // The arrangement's notice and its reload, on the first board module's
