@@ -83,6 +83,13 @@ public:
     void rejectDiscoveredLocalLogin(const std::optional<platform::Uuid>& promptID);
     // The pasted JSON import: its preview, confirmation and recovery.
     AccountJSONImporting& jsonImport() noexcept { return *this; }
+    // Whether the panel's JSON import form is open, as the panel last said.
+    // While it is, the account work the form would race waits: refreshes,
+    // rebinds, the desktop application's opening, the import recovery and
+    // the update installation's lease. Only stored: the panel clears the
+    // feedback when it opens and asks for a refresh when it closes.
+    bool importFormPresented() const noexcept;
+    void setImportFormPresented(bool presented) noexcept;
 
     // ---- authorization update and rebind ----
     // Opens the authorization-update form of a saved seat; true when the
@@ -111,6 +118,9 @@ public:
     // The accounts overview's request for the permission the desktop display
     // observation needs; then starts the observation.
     void requestGUIDisplayPermission();
+    // Starts a refresh of every account (no seat) or of one, unless account
+    // work or a form holds it back; defined with the refresh and quota work.
+    void refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest);
     // A card's request for a fresh status of one account: true when it is
     // queued or already under way; the reason of a refusal is the notice.
     bool refreshAccountStatus(const SeatID& seatID);
@@ -217,9 +227,6 @@ private:
     // ==== enablement ====
     // One tick of the read timer.
     void runScheduledPoolRead();
-    // Starts a refresh of every account (no seat) or of one; defined with the
-    // refresh and quota work.
-    void refresh(const std::optional<SeatID>& seatID, bool explicitCardRequest);
     // When the read timer should fire next for the regular date `periodic`.
     platform::WallTime workspacePoolReadDeadline(platform::WallTime periodic, platform::WallTime now) const;
 

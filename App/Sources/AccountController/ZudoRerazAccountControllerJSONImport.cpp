@@ -103,6 +103,12 @@ void ZudoRerazAccountController::setImportResult(std::int64_t id, const std::str
     setImportRowResult(fields_.publication.state.importRows, id, result, ready);
 }
 
+bool ZudoRerazAccountController::importFormPresented() const noexcept { return fields_.ledger.importFormPresented; }
+
+void ZudoRerazAccountController::setImportFormPresented(bool presented) noexcept {
+    fields_.ledger.importFormPresented = presented;
+}
+
 void ZudoRerazAccountController::clearImportPreview() {
     if (fields_.publication.state.phase == Phase::importing) {
         cancelAdd();

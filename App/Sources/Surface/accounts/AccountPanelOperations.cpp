@@ -129,8 +129,22 @@ void AccountPanelOperations::setAddPresented(bool presented) {
     changed();
 }
 
-void AccountPanelOperations::setImportPresented(bool presented) {
+void AccountPanelOperations::presentImport(bool presented) {
     importPresented_ = presented;
+    // The controller holds back the work the open form would race, so it
+    // hears of every change: an opened form starts without the last
+    // attempt's feedback, a closed one lets the accounts be read again. A
+    // write of the value it already has tells it nothing.
+    if (isolated() || controller()->importFormPresented() == presented) return;
+    controller()->setImportFormPresented(presented);
+    if (presented)
+        controller()->jsonImport().clearImportFeedback();
+    else
+        controller()->refresh(std::nullopt, false);
+}
+
+void AccountPanelOperations::setImportPresented(bool presented) {
+    presentImport(presented);
     changed();
 }
 
@@ -138,8 +152,8 @@ void AccountPanelOperations::closeImport() {
     if (controller()) controller()->jsonImport().clearImportPreview();
     // The forms stay open while an import runs.
     if (model_.zudoRerazState().phase == ZudoRerazSurfaceState::Phase::importing) return;
-    importPresented_ = false;
     addPresented_ = false;
+    presentImport(false);
     changed();
 }
 
@@ -147,7 +161,7 @@ void AccountPanelOperations::updateLogin(const std::string& seatID) {
     if (isolated()) return;
     if (!controller()->beginAuthorizationUpdate(seatID, false)) return;
     addPresented_ = false;
-    importPresented_ = true;
+    presentImport(true);
     changed();
 }
 

@@ -126,6 +126,9 @@ private:
     std::vector<std::string> savedAccountIDs() const;
     void changed();
     void setAccountToRemove(std::optional<std::string> seatID);
+    // Opens or closes the import form and tells the controller; the caller
+    // announces the change.
+    void presentImport(bool presented);
     void setExpanded(std::optional<std::string> seatID);
     void run(const CodexAccountPanelAction& action, const std::string& seatID);
 

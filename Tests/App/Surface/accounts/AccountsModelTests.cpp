@@ -258,7 +258,13 @@ TEST_F(AccountsModelTests, PagesHoldStillWhileAFormARemovalOrTheQuitQuestionIsOp
     };
     start(13);
     for (const auto& c : std::vector<Case>{
-             {"import form", [&] { accounts->openImport(); }, [&] { accounts->closeImport(); }},
+             // A closed form has the accounts read again; the read ends
+             // before the next case asks for a removal.
+             {"import form", [&] { accounts->openImport(); },
+              [&] {
+                  accounts->closeImport();
+                  harness.drain();
+              }},
              {"removal question", [&] { operations().requestAccountRemoval(seat(0)); },
               [&] { accounts->cancelRemoval(QString::fromStdString(seat(0))); }},
              {"quit question",
@@ -314,6 +320,63 @@ TEST_F(AccountsModelTests, TheLoginUpdateNamesItsAccountOrTheCurrentAccount) {
     EXPECT_TRUE(english.contains(QStringLiteral("Current account"))) << english.toStdString();
 }
 
+// The controller hears of the import form, whose presence holds back the
+// account work it would race (here the update installation's lease): opened
+// from the home's add choice it starts without the last attempt's feedback,
+// opened again it keeps the feedback of the open form, closed it lets the
+// accounts be read again; an isolated run tells the controller nothing.
+TEST_F(AccountsModelTests, TheControllerKnowsWhileTheImportFormIsOpen) {
+    using tessory::testing::TransportCall;
+    start(1);
+    auto* controller = model->zudoReraz();
+    ASSERT_NE(controller, nullptr);
+    ASSERT_FALSE(controller->importFormPresented());
+    EXPECT_FALSE(controller->updateInstallationGate().updateInstallationBlockReason());
+
+    // A refused text leaves feedback while no form is open.
+    controller->jsonImport().prepareAccountJSON("not json");
+    harness.drain();
+    ASSERT_TRUE(model->zudoRerazState().importNotice.has_value());
+    accounts->openImport();
+    harness.drain();
+    EXPECT_TRUE(controller->importFormPresented());
+    EXPECT_FALSE(model->zudoRerazState().importNotice.has_value()) << "the form opens without the old feedback";
+    EXPECT_EQ(controller->updateInstallationGate().updateInstallationBlockReason(), std::string("正在处理账号登录"));
+    EXPECT_FALSE(controller->updateInstallationGate().acquireUpdateInstallationLease())
+        << "no update installs over an open import form";
+
+    // The open form's own feedback stays when it is opened again.
+    EXPECT_FALSE(accounts->submitImport(QStringLiteral("not json")));
+    harness.drain();
+    ASSERT_TRUE(model->zudoRerazState().importNotice.has_value());
+    const auto revision = model->productContentRevision();
+    accounts->openImport();
+    harness.drain();
+    EXPECT_TRUE(model->zudoRerazState().importNotice.has_value()) << "the same value clears nothing";
+    EXPECT_GT(model->productContentRevision(), revision) << "but the content is built again";
+
+    const auto reads = harness.transport->callCount(TransportCall::usage);
+    accounts->closeImport();
+    harness.drain();
+    EXPECT_FALSE(controller->importFormPresented());
+    EXPECT_FALSE(controller->updateInstallationGate().updateInstallationBlockReason());
+    EXPECT_GT(harness.transport->callCount(TransportCall::usage), reads) << "a closed form lets the accounts be read";
+
+    // A login update opens the same form, and the controller hears of it.
+    operations().updateLogin(seat(0));
+    harness.drain();
+    EXPECT_EQ(controller->importFormPresented(), operations().importPresented());
+
+    accounts.reset();
+    model.reset();
+    harness.restart();
+    start(1, true);
+    accounts->openImport();
+    operations().setImportPresented(true);
+    ASSERT_NE(model->zudoReraz(), nullptr);
+    EXPECT_FALSE(model->zudoReraz()->importFormPresented()) << "nothing reaches the controller in an isolated run";
+}
+
 TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) {
     struct Case {
         const char* name;
@@ -346,6 +409,9 @@ TEST_F(AccountsModelTests, ImportsAndSwitchesReachTheControllerOnlyWhenAllowed) 
         EXPECT_EQ(operations().importPresented(), !c.isolated);
         accounts->closeImport();
         EXPECT_FALSE(operations().importPresented());
+        // The accounts are read again once the form closes; the add choice
+        // opens when that read is over.
+        harness.drain();
         accounts->openAdd();
         EXPECT_EQ(operations().addPresented(), !c.isolated);
         accounts->signInWithBrowser();

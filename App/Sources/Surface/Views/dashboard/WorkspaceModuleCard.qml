@@ -451,9 +451,17 @@ Item {
             // The home grows until the dialog has its own height here; only
             // where the screen has no more room does it scroll.
             readonly property real shortfall: dialog.implicitHeight - holder.height
+            // The report runs a turn later, when the dialog may already be
+            // gone (the form closed, the view torn down) and with it the
+            // names it reads: then there is nothing to report.
+            property bool alive: true
             onShortfallChanged: Qt.callLater(report)
             Component.onCompleted: Qt.callLater(report)
-            function report() { if (holder.height > 0) panelModel.accounts.reportCardRoom(dialog.implicitHeight, holder.height) }
+            Component.onDestruction: alive = false
+            function report() {
+                if (!alive || typeof panelModel === "undefined" || !panelModel || !holder) return
+                if (holder.height > 0) panelModel.accounts.reportCardRoom(dialog.implicitHeight, holder.height)
+            }
             Flickable {
                 id: holder
                 anchors.fill: parent
