@@ -3,6 +3,7 @@
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "Surface/accounts/CodexExpandableAccountCard.hpp"
 #include "Surface/decisions/WorkspaceNavigationGates.hpp"
+#include "Workspace/modules/WorkspaceModuleSettings.hpp"
 
 #include <algorithm>
 
@@ -275,15 +276,13 @@ void AccountPanelOperations::movePage(int delta) {
         !model_.workspaceFacts().enabledModules.contains(WorkspaceModule::accounts) ||
         !accountPageNavigationAvailable(facts()))
         return;
-    const auto count = static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size());
-    const int perPage = slotsPerPage();
     // A stored page past the last (the list was not loaded since accounts
     // went) counts as the last one; a move that lands where it stands keeps
     // the stored page.
-    const int shown = WorkspaceAccountPage::clampedPage(pageIndex_, count, perPage);
-    const int next = WorkspaceAccountPage::clampedPage(shown + delta, count, perPage);
-    if (next == shown) return;
-    pageIndex_ = next;
+    const auto next = WorkspaceModuleSettings::movedAccountPage(
+        pageIndex_, delta, static_cast<int>(model_.codexAccountsDisplay().savedAccounts().size()), slotsPerPage());
+    if (!next) return;
+    pageIndex_ = *next;
     if (onChange) onChange();
 }
 

@@ -3,6 +3,7 @@
 #include "Surface/accounts/AccountNoticeText.hpp"
 #include "Surface/guides/WorkspaceAccountRefreshActivity.hpp"
 #include "Surface/shell/AccountInteractionChoice.hpp"
+#include "Workspace/modules/WorkspaceModuleSettings.hpp"
 
 #include "TessoryProductModel/strings/ProductLanguage.hpp"
 #include "TessoryProductModel/strings/ProductStrings.hpp"
@@ -105,9 +106,15 @@ std::optional<CodexAccountPanelAction> enabledAction(const std::vector<CodexAcco
 }
 
 bool accountPageNavigationAvailable(const AccountPanelFacts& facts) noexcept {
-    return !(facts.updateInstallationLocked || facts.arrangementUnlocked || facts.departureBlocked ||
-             !facts.quitConfirmationInactive || facts.addPresented || facts.accountInteractionPresented ||
-             facts.accountToRemove.has_value());
+    // The workspace's one paging rule, over the panel's account facts.
+    WorkspaceModuleSettings::Facts paging;
+    paging.updateInstallationLocked = facts.updateInstallationLocked;
+    paging.departureBlocked = facts.departureBlocked;
+    paging.quitConfirmationActive = !facts.quitConfirmationInactive;
+    paging.accountAddPresented = facts.addPresented;
+    paging.accountImportPresented = facts.accountInteractionPresented;
+    paging.accountRemovalPending = facts.accountToRemove.has_value();
+    return WorkspaceModuleSettings::accountPageNavigationAvailable(paging, facts.arrangementUnlocked);
 }
 
 std::string accountInteractionKind(bool removalPending, bool importPresented, bool addPresented) {

@@ -54,6 +54,7 @@ bool accountControllerBusy(const ZudoRerazSurfaceState& state) noexcept;
 // Whether the account grid may turn its pages: not while an update installs,
 // the arrangement is unlocked, departure is blocked, the quit question is
 // asked, or an add choice, an import form or a removal holds the accounts.
+// The workspace settings' paging rule, asked with the panel's account facts.
 bool accountPageNavigationAvailable(const AccountPanelFacts& facts) noexcept;
 
 // Where "Manage" leads: from any page but the workspace home, the saved

@@ -196,24 +196,35 @@ platform::Task<WorkspacePermissionAnswer> WorkspaceModuleSettings::runPermission
     co_return (*settings)->endPermission(ticket, ending).value_or(fallback);
 }
 
-bool WorkspaceModuleSettings::accountPageNavigationAvailable() const {
-    const auto facts = host_.facts();
-    return !(facts.updateInstallationLocked || arrangementUnlocked_ || facts.departureBlocked ||
+bool WorkspaceModuleSettings::accountPageNavigationAvailable(const Facts& facts, bool arrangementUnlocked) noexcept {
+    return !(facts.updateInstallationLocked || arrangementUnlocked || facts.departureBlocked ||
              facts.quitConfirmationActive || facts.accountAddPresented || facts.accountImportPresented ||
              facts.accountRemovalPending);
+}
+
+std::optional<int> WorkspaceModuleSettings::movedAccountPage(int storedPage, int by, int savedAccountCount,
+                                                             int perPage) noexcept {
+    const int slots = std::max(perPage, 1);
+    const int lastPage = std::max(savedAccountCount - 1, 0) / slots;
+    const int page = std::clamp(storedPage, 0, lastPage);
+    const long long moved = static_cast<long long>(page) + by;
+    const int next = static_cast<int>(std::clamp<long long>(moved, 0, lastPage));
+    if (next == page) return std::nullopt;
+    return next;
+}
+
+bool WorkspaceModuleSettings::accountPageNavigationAvailable() const {
+    return accountPageNavigationAvailable(host_.facts(), arrangementUnlocked_);
 }
 
 void WorkspaceModuleSettings::moveAccountPage(int by) {
     const auto facts = host_.facts();
     if (!facts.homePage || !enabledModules().contains(WorkspaceModule::accounts) || !facts.accountsPluginEnabled ||
-        !accountPageNavigationAvailable())
+        !accountPageNavigationAvailable(facts, arrangementUnlocked_))
         return;
-    const int lastPage = std::max(facts.savedAccountCount - 1, 0) / accountsPerPage;
-    const int page = std::clamp(accountPageIndex_, 0, lastPage);
-    const long long moved = static_cast<long long>(page) + by;
-    const int next = static_cast<int>(std::clamp<long long>(moved, 0, lastPage));
-    if (next == page) return;
-    accountPageIndex_ = next;
+    const auto next = movedAccountPage(accountPageIndex_, by, facts.savedAccountCount);
+    if (!next) return;
+    accountPageIndex_ = *next;
     host_.accountPageChanged();
 }
 

@@ -18,6 +18,7 @@
 #include "TessoryFoundation/workspace/WorkspaceModule.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tessory::app {
@@ -110,6 +111,19 @@ public:
     bool accountPageNavigationAvailable() const;
     int accountPageIndex() const noexcept { return accountPageIndex_; }
     void moveAccountPage(int by);
+
+    // The account grid's page buttons, for every grid that pages: refused
+    // while an update installs, arrangement is unlocked, departure is
+    // blocked, the quit question is asked, or the add choice, the import
+    // form or a pending removal holds the accounts.
+    static bool accountPageNavigationAvailable(const Facts& facts, bool arrangementUnlocked) noexcept;
+    // The page a move by `by` pages lands on, with `perPage` accounts a page
+    // (fewer where the grid has less room): the stored page is first limited
+    // to the pages there are, so one past the last (accounts went) counts as
+    // the last. Nothing when the move lands where it starts: the stored page
+    // is then kept as it is.
+    static std::optional<int> movedAccountPage(int storedPage, int by, int savedAccountCount,
+                                               int perPage = accountsPerPage) noexcept;
 
 private:
     static platform::Task<WorkspacePermissionAnswer> runPermissionRequest(std::weak_ptr<WorkspaceModuleSettings*> weak,

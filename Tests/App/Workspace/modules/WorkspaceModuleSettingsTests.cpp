@@ -169,6 +169,31 @@ TEST_F(WorkspaceModuleSettingsTests, TheAccountGridPagesSixAtATime) {
     EXPECT_EQ(settings.accountPageIndex(), 2);
 }
 
+// The move every paged grid uses: a stored page past the last counts as the
+// last, and a move that cannot go on leaves the stored page as it is (no new
+// page), with six accounts a page or as many as the grid's room holds.
+TEST(WorkspaceAccountPageMoveTests, AMoveStartsFromTheStoredPageWithinThePagesThereAre) {
+    struct Case {
+        int stored, by, accounts, perPage;
+        std::optional<int> next;
+    };
+    for (const auto& c : std::vector<Case>{
+             {0, 1, 0, 6, std::nullopt},
+             {0, 1, 6, 6, std::nullopt},
+             {0, 1, 7, 6, 1},
+             {0, 5, 13, 6, 2},
+             {2, -9, 13, 6, 0},
+             {5, 1, 12, 6, std::nullopt},  // past the last page, which it counts as: kept
+             {5, -1, 12, 6, 0},            // one back from the last page shown
+             {-3, 1, 12, 6, 1},            // a negative page counts as the first
+             {0, 2, 7, 3, 2},
+             {1, 1, 4, 0, 2},              // no slots count as one a page
+         }) {
+        EXPECT_EQ(WorkspaceModuleSettings::movedAccountPage(c.stored, c.by, c.accounts, c.perPage), c.next)
+            << "page " << c.stored << " by " << c.by << ", " << c.accounts << " accounts, " << c.perPage << " a page";
+    }
+}
+
 } // namespace
 } // namespace tessory::app
 
