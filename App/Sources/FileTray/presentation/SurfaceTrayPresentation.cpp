@@ -67,6 +67,12 @@ std::string SurfaceTrayPresentation::accessibilitySummary(const SurfaceTrayDropS
         std::to_string(items.size()) + ". " + L(statusDetail(state, language), language);
 }
 
+std::string SurfaceTrayPresentation::compactTooltip(const SurfaceTrayDropState& state,
+                                                    const std::vector<SurfaceTrayItem>& items,
+                                                    ProductLanguage language) {
+    return L(statusTitle(state, items, language), language) + "\n" + L(statusDetail(state, language), language);
+}
+
 SurfaceTrayEmptyPresentation SurfaceTrayPresentation::presentation(bool compactEmptyPresentation, bool hasItems,
                                                                    double offeredHeight) noexcept {
     if (!compactEmptyPresentation || hasItems || !(offeredHeight < 144)) return SurfaceTrayEmptyPresentation::full;

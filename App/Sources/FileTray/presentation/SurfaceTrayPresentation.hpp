@@ -32,6 +32,9 @@ public:
     static std::string accessibilitySummary(const SurfaceTrayDropState& state,
                                             const std::vector<SurfaceTrayItem>& items,
                                             product::ProductLanguage language);
+    // The compact presentation's help: the title over the detail.
+    static std::string compactTooltip(const SurfaceTrayDropState& state, const std::vector<SurfaceTrayItem>& items,
+                                      product::ProductLanguage language);
 
     // The compact form only for an empty tray that allows it: below 144
     // points, with the title line from 88 points.

@@ -81,6 +81,12 @@ QString FilesModel::accessibilitySummary() const {
         state, dependencies_.tray ? dependencies_.tray->items() : noItems(), language()));
 }
 
+QString FilesModel::compactTooltip() const {
+    const auto state = dependencies_.tray ? dependencies_.tray->dropState() : filetray::SurfaceTrayDropState{};
+    return q(SurfaceTrayPresentation::compactTooltip(state, dependencies_.tray ? dependencies_.tray->items() : noItems(),
+                                                     language()));
+}
+
 QString FilesModel::stagingTitle() const {
     return q(SurfaceTrayPresentation::stagingTitle(static_cast<std::size_t>(count()), language()));
 }

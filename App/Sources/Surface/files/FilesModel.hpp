@@ -35,6 +35,7 @@ class FilesModel final : public QObject {
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY changed)
     Q_PROPERTY(QString accessibilitySummary READ accessibilitySummary NOTIFY changed)
+    Q_PROPERTY(QString compactTooltip READ compactTooltip NOTIFY changed)
     Q_PROPERTY(QString stagingTitle READ stagingTitle NOTIFY changed)
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
     Q_PROPERTY(bool showsThumbnails READ showsThumbnails NOTIFY changed)
@@ -59,6 +60,7 @@ public:
     QString statusTitle() const;
     QString statusDetail() const;
     QString accessibilitySummary() const;
+    QString compactTooltip() const;
     QString stagingTitle() const;
     QVariantMap labels() const;
     bool showsThumbnails() const;

@@ -84,6 +84,23 @@ TEST(SurfaceTrayPresentationTexts, SummaryJoinsAreaTitleCountAndDetail) {
               "Staging area: 1 files, 1. Dr");
 }
 
+TEST(SurfaceTrayPresentationTexts, CompactHelpIsTheTitleOverTheDetail) {
+    const struct {
+        SurfaceTrayDropState state;
+        ProductLanguage language;
+        const char* expected;
+    } rows[] = {
+        {SurfaceTrayDropState::of(Case::idle), ProductLanguage::english,
+         "Drop files\nDrag files here from your file manager."},
+        {SurfaceTrayDropState::of(Case::locked), ProductLanguage::simplifiedChinese,
+         "更新安装中，暂不能拖入文件\n请等待更新安装完成。"},
+        {SurfaceTrayDropState::of(Case::locked), ProductLanguage::english,
+         "File drops are unavailable during update installation\nWait for update installation to finish."},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(SurfaceTrayPresentation::compactTooltip(row.state, {}, row.language), row.expected) << row.expected;
+}
+
 TEST(SurfaceTrayPresentationLayout, CompactFormOnlyForAnEmptyTrayInLittleHeight) {
     using P = SurfaceTrayEmptyPresentation;
     struct Row {

@@ -10,11 +10,20 @@
 // set, each tip shown is saved there as
 // help-tip-PAGE-LANGUAGE-SIZE-CONTROL.png.
 
+#include "App/PluginMarketplace/cli/CodexCLIPrefixFixtures.hpp"
+#include "App/PluginMarketplace/cli/CodexCLIServiceFixture.hpp"
 #include "App/Surface/support/FurnishedShell.hpp"
 #include "App/Surface/support/LayoutAudit.hpp"
 #include "App/Surface/support/XvfbChild.hpp"
 #include "CodexAccounts/transport/ZudoRerazError.hpp"
+#include "FileTray/reception/SurfaceFileReception.hpp"
+#include "FileTray/tray/SurfaceFileTray.hpp"
 #include "NativeModules/weather/WorkspaceOpenMeteoWeatherProvider.hpp"
+#include "PluginMarketplace/cli/CodexCLIUpdateModel.hpp"
+#include "Surface/files/FileImageProviders.hpp"
+#include "Surface/files/FileTrayRuntime.hpp"
+#include "TessoryPlatform/runtime/WorkerPool.hpp"
+#include "TestSupport/TemporaryDirectory.hpp"
 #include "NativeModules/weather/WorkspaceWeatherController.hpp"
 #include "TessoryPlatform/http/HttpCurlClient.hpp"
 #include "TestSupport/TestHttpsServer.hpp"
@@ -43,6 +52,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -934,7 +944,11 @@ std::shared_ptr<useraccounts::UserAccountController> auditSignedInOver(tessory::
 // profile, which the page frame holds in the friends and sharing pages'
 // place), a city's weather (its credit), the pinned applications' picker
 // opened with a click, and an update installing (the update's lease held:
-// the switch and the plugin's switch say why they are off).
+// the switch and the plugin's switch say why they are off); the Codex
+// command line found with a newer version it can install itself (its
+// upgrade button), files staged in the tray (their tiles, rows and a tile's
+// menu), and the ChatGPT card in the narrow form that shows its plugins
+// toggle.
 class AccessibilityAuditStatesXvfbTests : public AccessibilityAuditXvfbTests {
 protected:
     tessory::testing::FakeAccountService accountService;
@@ -949,6 +963,31 @@ protected:
         }
     };
     std::optional<OwnPages> ownPages;
+
+    // The command line on the machine: one npm installation at 1.2.3, with
+    // 1.3.0 published (the registry's stand-in answers) and installable.
+    tessory::testing::TemporaryDirectory commandLineFolder{"tessory-a11y-cli"};
+    tessory::testing::CodexCLIServiceFixture commandLineService;
+    // The file tray as the application runs it: its reception on a worker
+    // of its own, its facts read from the panel; and the files dropped on it.
+    struct StagedTray {
+        std::unique_ptr<platform::ThreadWorkerPool> workers = std::make_unique<platform::ThreadWorkerPool>(1);
+        std::unique_ptr<filetray::SurfaceFileReception> reception;
+        std::unique_ptr<filetray::SurfaceFileTray> tray;
+        StagedTray(platform::MainExecutor& main, filetray::SurfaceFileTray::Hooks hooks)
+            : reception(std::make_unique<filetray::SurfaceFileReception>(main, *workers)),
+              tray(std::make_unique<filetray::SurfaceFileTray>(*reception, std::move(hooks))) {}
+        // As the application ends it: the reception stopped, the worker
+        // joined before the reception goes.
+        ~StagedTray() {
+            reception->stop();
+            tray.reset();
+            workers.reset();
+            reception.reset();
+        }
+    };
+    std::optional<StagedTray> stagedTray;
+    tessory::testing::TemporaryDirectory stagedFolder{"tessory-a11y-staged"};
 
 #if defined(__SANITIZE_ADDRESS__)
     // This shell's views leave seven allocations of Qt's own (a texture made
@@ -1002,6 +1041,28 @@ protected:
             actions.nativeModules.run = [&runtime](platform::Task<> task) {
                 (void)platform::spawnDetached(runtime.runtime, std::move(task));
             };
+            actions.plugins.makeCommandLine = [this, &runtime] {
+                const auto npm = tessory::testing::FakeNpmPrefix::make(commandLineFolder.path() / "npm", "1.2.3");
+                commandLineService.http->answer = [](const platform::HttpRequest& request) {
+                    return tessory::testing::jsonReply(request, R"({"name":"@openai/codex","version":"1.3.0"})");
+                };
+                return CodexCLIUpdateModel::create(
+                    runtime.runtime, runtime.clock,
+                    commandLineService.service(commandLineFolder.path() / "home", {npm.bin()}), {});
+            };
+            stagedTray.emplace(
+                runtime.executor,
+                filetray::SurfaceFileTray::Hooks{
+                    .facts =
+                        [this] {
+                            return shell.harness ? FileTrayRuntime::facts(shell.harness->model())
+                                                 : filetray::SurfaceFileTrayFacts{};
+                        },
+                    .changed =
+                        [this] {
+                            if (shell.harness) shell.harness->panelModel().files()->trayChanged();
+                        }});
+            actions.files = {.tray = stagedTray->tray.get(), .openPreview = [](const std::string&) { return false; }};
         };
         return options;
     }
@@ -1078,6 +1139,26 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
         settle();
     ASSERT_FALSE(weatherService.requests().empty()) << "the city's weather is read";
 
+    // The files' icons and thumbnails, as the application serves them.
+    FileImageProviders::install(*harness->view().engine());
+    // Three files dropped on the files page, two of one name from two
+    // folders: their tiles and the home's rows show each file's path.
+    const std::filesystem::path staged[] = {stagedFolder.path() / "drafts" / "notes.txt",
+                                            stagedFolder.path() / "final" / "notes.txt",
+                                            stagedFolder.path() / "plan.txt"};
+    for (const auto& file : staged) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "staged\n";
+    }
+    harness->coordinator->openProductPage("files");
+    settle();
+    ASSERT_TRUE(stagedTray->tray->receiveTrayDrop({std::begin(staged), std::end(staged)})) << "the tray takes the drop";
+    {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (harness->panelModel().files()->count() < 3 && std::chrono::steady_clock::now() < until) settle();
+    }
+    ASSERT_EQ(harness->panelModel().files()->count(), 3) << "the three files are staged";
+
     std::map<product::ProductLanguage, Sweep> sweeps;
     for (const auto& [language, code] : {std::pair{product::ProductLanguage::simplifiedChinese, "zh"},
                                          std::pair{product::ProductLanguage::english, "en"}}) {
@@ -1125,6 +1206,8 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
                 << pictureOf("home") << ": " << describe(card).toStdString() << " describes itself as \""
                 << descriptionOf(card).toStdString() << "\"";
             sweep(into, pictureOf("home"));
+            // A staged file's row in the files card tells its path.
+            expectHelpOnHover(pictureOf("home") + "-tessory.workspace.files.row.name", "tessory.workspace.files.row.name");
         }
 
         // The own account's business card, opened with a click on the user
@@ -1178,6 +1261,74 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             settle();
             sweep(into, pictureOf("home-weather"));
             harness->panelModel().dashboard()->requestExpansion(QString());
+            settle();
+        }
+
+        // The Codex command line with a newer version it can install: the
+        // upgrade button names the version under the pointer.
+        {
+            const std::string picture = pictureOf("plugins-update");
+            SCOPED_TRACE(picture);
+            harness->coordinator->openProductPage("plugins");
+            settle();
+            ASSERT_TRUE(waitDrawn("tessory.account.cli.upgrade")) << picture << ": the upgrade is offered";
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) + ".png");
+            sweep(into, picture);
+            expectHelpOnHover(picture + "-tessory.account.cli.upgrade", "tessory.account.cli.upgrade");
+        }
+
+        // The staged files: each tile's path under the pointer; a tile's
+        // menu opened with the right button names its entries, and its
+        // share closes it.
+        {
+            const std::string picture = pictureOf("files-staged");
+            SCOPED_TRACE(picture);
+            harness->coordinator->openProductPage("files");
+            settle();
+            sweep(into, picture);
+            QQuickItem* tile = drawnItem("tessory.workspace.files.tile");
+            ASSERT_TRUE(tile) << picture << ": a staged file's tile is drawn";
+            const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
+            EXPECT_TRUE(tessory::testing::clickDelivered(harness->view(), harness->view().mapToGlobal(centre.toPoint()),
+                                                         3, "a staged file's tile", [this] { shell.accounts.drain(); }));
+            settle();
+            EXPECT_TRUE(waitDrawn("tessory.workspace.files.tile.menu")) << picture << ": the tile's menu opens";
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) +
+                                       "-menu.png");
+            // Each entry is a menu item of its own, named by its label.
+            const QVariantMap labels = harness->panelModel().files()->labels();
+            for (const auto& [key, label] : {std::pair{"quickLook", "quickLook"}, std::pair{"remove", "removeFromStaging"},
+                                             std::pair{"share", "share"}}) {
+                const std::string identifier = std::string("tessory.workspace.files.tile.menu.") + key;
+                QQuickItem* entry = drawnItem(identifier.c_str());
+                EXPECT_TRUE(entry) << picture << ": " << identifier << " is not drawn";
+                QAccessibleInterface* face = entry ? QAccessible::queryAccessibleInterface(entry) : nullptr;
+                EXPECT_TRUE(face && face->role() == QAccessible::MenuItem) << picture << ": " << identifier << " is a menu item";
+                EXPECT_EQ(face ? face->text(QAccessible::Name).toStdString() : std::string(),
+                          labels.value(QString::fromLatin1(label)).toString().toStdString())
+                    << picture << ": " << identifier;
+            }
+            sweep(into, picture + "-menu", QStringLiteral("tessory.workspace.files.tile.menu"));
+            clickOn("tessory.workspace.files.tile.menu.share", picture);
+            EXPECT_FALSE(drawnItem("tessory.workspace.files.tile.menu")) << picture << ": the share closes the menu";
+        }
+
+        // The narrowest panel: the ChatGPT card shows its accounts alone,
+        // with the toggle to its plugins.
+        {
+            const std::string picture = pictureOf("home-narrow");
+            SCOPED_TRACE(picture);
+            const double preferred = harness->model().workspacePreferredWidth();
+            harness->model().setWorkspacePreferredWidth(600);
+            harness->coordinator->openProductPage("home");
+            settle();
+            EXPECT_TRUE(waitDrawn("tessory.workspace.chatgpt.plugins")) << picture << ": the plugins toggle is drawn";
+            if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder)
+                harness->render().save(QString::fromUtf8(folder) + "/page-" + QString::fromStdString(picture) + ".png");
+            sweep(into, picture);
+            harness->model().setWorkspacePreferredWidth(preferred);
             settle();
         }
 
@@ -1248,6 +1399,9 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
         {"刷新", "Refresh"},
         {"复制", "Copy"},
         {"退出当前设备", "Sign out of this device"},
+        // The command line's upgrade; the ChatGPT card's plugins toggle.
+        {"升级到 1.3.0", "Update to 1.3.0"},
+        {"ChatGPT 插件", "ChatGPT plugin"},
     };
     for (auto& [language, into] : sweeps) {
         EXPECT_TRUE(into.findings.empty()) << findingLines(into.findings);
@@ -1258,6 +1412,14 @@ TEST_P(AccessibilityAuditStatesXvfbTests, TheHelpOfEveryOtherStateShowsUnderTheP
             if (!shown) announce(std::string("every state-") + code + "-" + size + ": no control shows \"" + text + "\"");
             EXPECT_TRUE(shown) << "every state-" << code << "-" << size << ": no control shows the help \"" << text
                                << "\" on hover";
+        }
+        // Each staged file's path, the same in both languages.
+        for (const auto& file : staged) {
+            const std::string path = std::filesystem::canonical(file).string();
+            const bool shown = into.shown.count(QString::fromStdString(path)) > 0;
+            if (!shown) announce(std::string("every state-") + code + "-" + size + ": no file shows " + path);
+            EXPECT_TRUE(shown) << "every state-" << code << "-" << size << ": no staged file shows its path " << path
+                               << " on hover";
         }
     }
     if (const char* folder = std::getenv("TESSORY_SHELL_SCREENSHOTS"); folder && *folder) {

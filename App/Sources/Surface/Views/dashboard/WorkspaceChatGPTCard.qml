@@ -93,46 +93,54 @@ Item {
                 maximumLineCount: 2
                 wrapMode: Text.Wrap
             }
+            // The toggle stays hoverable while it is off, so its help still
+            // shows then; only its press follows the rule.
             Item {
+                id: pluginsToggle
                 objectName: "tessory.workspace.chatgpt.plugins"
+                readonly property bool available: board.l.pluginsToggleEnabled
+                readonly property string help: board.dashboardModel.text("ChatGPT 插件")
                 visible: board.l.showsPluginsToggle
-                enabled: board.l.pluginsToggleEnabled
-                opacity: enabled ? 1 : 0.45
                 x: board.l.headerWidth + 4
                 width: 20
                 height: 18
                 Accessible.role: Accessible.Button
-                Accessible.name: board.dashboardModel.text("ChatGPT 插件")
-                Accessible.description: board.dashboardModel.text("ChatGPT 插件")
-                Accessible.onPressAction: board.cardModel.setShowsChatGPTPlugins(true)
-                Rectangle {
+                Accessible.name: help
+                Accessible.description: help
+                Accessible.onPressAction: if (pluginsToggle.available) board.cardModel.setShowsChatGPTPlugins(true)
+                Item {
                     anchors.fill: parent
-                    radius: 5
-                    color: "white"
-                    opacity: toggleMouse.containsMouse ? 0.18 : 0.08
-                }
-                // The plugins' puzzle piece from the catalogue.
-                ShellIcon {
-                    anchors.centerIn: parent
-                    width: 12
-                    height: 12
-                    role: "puzzle"
-                    color: "white"
-                    interactive: true
-                    buttonHovered: toggleMouse.containsMouse
-                    buttonPressed: toggleMouse.pressed
+                    enabled: pluginsToggle.available
+                    opacity: enabled ? 1 : 0.45
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 5
+                        color: "white"
+                        opacity: toggleMouse.containsMouse ? 0.18 : 0.08
+                    }
+                    // The plugins' puzzle piece from the catalogue.
+                    ShellIcon {
+                        anchors.centerIn: parent
+                        width: 12
+                        height: 12
+                        role: "puzzle"
+                        color: "white"
+                        interactive: true
+                        buttonHovered: toggleMouse.containsMouse
+                        buttonPressed: toggleMouse.pressed
+                    }
+                    MouseArea {
+                        id: toggleMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: board.cardModel.setShowsChatGPTPlugins(true)
+                    }
                 }
                 HoverHandler { id: toggleHover }
                 HelpTip {
-                    target: parent
-                    text: board.dashboardModel.text("ChatGPT 插件")
+                    target: pluginsToggle
+                    text: pluginsToggle.help
                     shown: toggleHover.hovered
-                }
-                MouseArea {
-                    id: toggleMouse
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: board.cardModel.setShowsChatGPTPlugins(true)
                 }
             }
         }

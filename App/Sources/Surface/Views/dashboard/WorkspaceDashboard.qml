@@ -255,6 +255,9 @@ Item {
         objectName: "tessory.workspace.insufficient-space"
         readonly property string text: notice.text
         readonly property bool layoutOverlay: true
+        // Read as the notice it is; nothing to press.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: notice.text
         visible: dashboard.dashboardModel.values.detailNeedsMoreSpace || dashboard.planInsufficient
         z: 20
         // The canvas's foot.

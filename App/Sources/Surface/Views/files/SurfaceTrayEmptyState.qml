@@ -36,6 +36,17 @@ Item {
         visible: tray.presentation !== "full"
         anchors.centerIn: parent
         spacing: 6
+        // The title over the detail under a resting pointer, and to
+        // assistive technologies.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: tray.files.accessibilitySummary
+        Accessible.description: tray.files.compactTooltip
+        HoverHandler { id: compactHover }
+        HelpTip {
+            target: compact
+            text: tray.files.compactTooltip
+            shown: compactHover.hovered
+        }
         ShellIcon {
             anchors.horizontalCenter: parent.horizontalCenter
             role: "inbox"
@@ -144,6 +155,17 @@ Item {
                             }
                             Column {
                                 id: rowText
+                                objectName: "tessory.workspace.files.row.name"
+                                // The file's path (its name without one) under a resting pointer.
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: modelData.name
+                                Accessible.description: modelData.tooltip
+                                HoverHandler { id: rowHover }
+                                HelpTip {
+                                    target: rowText
+                                    text: modelData.tooltip
+                                    shown: rowHover.hovered
+                                }
                                 anchors.left: rowIcon.right
                                 anchors.leftMargin: 8
                                 anchors.right: remove.left

@@ -106,7 +106,9 @@ Item {
                 objectName: "tessory.workspace.files.tile"
                 width: grid.column
                 height: 106
-                enabled: modelData.hasFile
+                // Without a file the tile opens nothing, but it still shows
+                // its name as help and its menu still removes and shares.
+                readonly property bool opensFile: modelData.hasFile
                 // The file's path (its name when it has none) under a resting pointer.
                 readonly property string help: modelData.tooltip
                 // Where the file lies, when another staged file has its name
@@ -118,7 +120,7 @@ Item {
                 // Pressing opens the file in the viewer; the named removal
                 // stands as the decrease action (Qt Quick names no actions of
                 // its own), as in the tile's menu.
-                Accessible.onPressAction: if (tile.enabled) page.files.preview(tile.modelData.path)
+                Accessible.onPressAction: if (tile.opensFile) page.files.preview(tile.modelData.path)
                 Accessible.onDecreaseAction: page.files.remove(tile.modelData.id)
                 HelpTip {
                     target: tile
@@ -168,7 +170,7 @@ Item {
                     acceptedButtons: Qt.LeftButton | Qt.RightButton
                     onClicked: function (mouse) {
                         if (mouse.button === Qt.RightButton) page.menuFor = tile.modelData.id
-                        else page.files.preview(tile.modelData.path)
+                        else if (tile.opensFile) page.files.preview(tile.modelData.path)
                     }
                 }
                 // The tile's menu: preview, remove, share.
@@ -185,9 +187,23 @@ Item {
                         ]
                         delegate: Rectangle {
                             required property var modelData
+                            objectName: "tessory.workspace.files.tile.menu." + modelData.key
                             width: 120
                             height: 24
                             color: "#ee2a2a30"
+                            // Quick Look needs the file; the others work without one.
+                            enabled: modelData.key !== "quickLook" || tile.opensFile
+                            opacity: enabled ? 1 : 0.45
+                            Accessible.role: Accessible.MenuItem
+                            Accessible.name: modelData.label
+                            Accessible.onPressAction: if (enabled) choose()
+                            function choose() {
+                                const id = tile.modelData.id
+                                page.menuFor = ""
+                                if (modelData.key === "quickLook") page.files.preview(tile.modelData.path)
+                                else if (modelData.key === "remove") page.files.remove(id)
+                                else page.shareMessage = page.files.share(id)
+                            }
                             Text {
                                 textFormat: Text.PlainText
                                 anchors.centerIn: parent
@@ -197,13 +213,7 @@ Item {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: {
-                                    const id = tile.modelData.id
-                                    page.menuFor = ""
-                                    if (modelData.key === "quickLook") page.files.preview(tile.modelData.path)
-                                    else if (modelData.key === "remove") page.files.remove(id)
-                                    else page.shareMessage = page.files.share(id)
-                                }
+                                onClicked: parent.choose()
                             }
                         }
                     }
