@@ -14,6 +14,10 @@ Item {
     // The desktop's raised-contrast setting (none on this platform's panel).
     property bool increasedContrast: false
     property color highlight: "transparent"
+    // The plate's shape as path steps in its own coordinates ({x, y} lines,
+    // {curve, cx, cy} quadratic curves); a rounded rectangle of `radius`
+    // when empty. Its shades are the shape grown or shrunk about the plate.
+    property var shape: []
     readonly property real lightShadeOpacity: increasedContrast ? 0.18 : (focused ? 0.15 : 0.12)
 
     enabled: false
@@ -21,7 +25,19 @@ Item {
 
     function outline(ctx, x, y, w, h, r) {
         ctx.beginPath()
-        ctx.roundedRect(x, y, w, h, r, r)
+        if (!shape || shape.length === 0 || width <= 0 || height <= 0) {
+            ctx.roundedRect(x, y, w, h, r, r)
+            return
+        }
+        const sx = w / width
+        const sy = h / height
+        for (let i = 0; i < shape.length; ++i) {
+            const step = shape[i]
+            if (i === 0) ctx.moveTo(x + step.x * sx, y + step.y * sy)
+            else if (step.curve) ctx.quadraticCurveTo(x + step.cx * sx, y + step.cy * sy, x + step.x * sx, y + step.y * sy)
+            else ctx.lineTo(x + step.x * sx, y + step.y * sy)
+        }
+        ctx.closePath()
     }
     // An inner shade on its own layer: the shape in the colour, less the
     // shape moved by (dx, dy) and blurred by `blur`, which leaves the colour
@@ -82,14 +98,29 @@ Item {
     }
     Rectangle {
         objectName: "insetHighlight"
+        visible: !inset.shape || inset.shape.length === 0
         anchors.fill: parent
         radius: inset.radius
         color: inset.highlight
+    }
+    Canvas {
+        id: shapedHighlight
+        visible: !!inset.shape && inset.shape.length > 0 && inset.highlight.a > 0
+        anchors.fill: parent
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            ctx.fillStyle = inset.highlight
+            inset.outline(ctx, 0, 0, width, height, inset.radius)
+            ctx.fill()
+        }
     }
 
     onWidthChanged: repaint()
     onHeightChanged: repaint()
     onRadiusChanged: repaint()
     onShadowScaleChanged: repaint()
+    onShapeChanged: { repaint(); shapedHighlight.requestPaint() }
+    onHighlightChanged: shapedHighlight.requestPaint()
     onLightShadeOpacityChanged: lightShade.requestPaint()
 }

@@ -90,6 +90,16 @@ QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) 
         entry.insert(QStringLiteral("cy"), step.control.y);
         outline.push_back(entry);
     }
+    // The whole face's outline, for what takes the monitor's shape at its
+    // full size (an empty slot's sunk plate).
+    QVariantList frame;
+    for (const auto& step : codexMonitorFramePath(face)) {
+        auto entry = point(step.to);
+        entry.insert(QStringLiteral("curve"), step.curve);
+        entry.insert(QStringLiteral("cx"), step.control.x);
+        entry.insert(QStringLiteral("cy"), step.control.y);
+        frame.push_back(entry);
+    }
     QVariantList runs;
     for (const auto& run : codexMonitorLightPipeRuns(inset(face, metrics.tubeMargin))) {
         QVariantList points;
@@ -106,6 +116,7 @@ QVariantMap monitorFace(const CodexCardRect& face, bool expanded, double scale) 
     const auto key = QStringLiteral("%1x%2").arg(face.width).arg(face.height);
     return {{QStringLiteral("key"), key},
             {QStringLiteral("outline"), outline},
+            {QStringLiteral("frame"), frame},
             {QStringLiteral("tube"), runs},
             {QStringLiteral("tubeWidth"), metrics.tubeWidth},
             {QStringLiteral("glowBlur"), metrics.glowBlur},

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QJSValue>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QScreen>
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -801,6 +803,37 @@ TEST_F(ShellViewTests, RendersEveryStageAndPage) {
             shell.clipboardHistory.settle();
             harness->advance(2s);
             const QImage image = harness->render();
+            if (std::string_view(page) == "home") {
+                // The accounts card's empty slots (three beside the three
+                // saved accounts) are sunk plates in the monitor's whole
+                // shape, as large as a tile's monitor, not its inner panel.
+                // A slot is a delegate of the grid's repeater: found in the drawn tree.
+                const std::function<QQuickItem*(QQuickItem*)> shownPlate = [&](QQuickItem* item) -> QQuickItem* {
+                    if (!item || !item->isVisible()) return nullptr;
+                    if (item->objectName() == QLatin1String("tessory.account.empty-slot.plate")) return item;
+                    for (auto* child : item->childItems())
+                        if (auto* found = shownPlate(child)) return found;
+                    return nullptr;
+                };
+                auto* plate = shownPlate(harness->view().rootObject());
+                ASSERT_TRUE(plate) << code;
+                EXPECT_DOUBLE_EQ(plate->property("shadowScale").toDouble(), 0.62) << code;
+                QVariant shape = plate->property("shape");
+                if (shape.canConvert<QJSValue>()) shape = shape.value<QJSValue>().toVariant();
+                double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+                for (const auto& step : shape.toList()) {
+                    const auto point = step.toMap();
+                    left = std::min(left, point.value("x").toDouble());
+                    right = std::max(right, point.value("x").toDouble());
+                    top = std::min(top, point.value("y").toDouble());
+                    bottom = std::max(bottom, point.value("y").toDouble());
+                }
+                EXPECT_GT(plate->width(), 40) << code;
+                EXPECT_NEAR(left, 0, 1) << code << ": the plate's shape starts inside its slot";
+                EXPECT_NEAR(right, plate->width(), 1) << code << ": the plate's shape ends inside its slot";
+                EXPECT_NEAR(top, 0, 1) << code;
+                EXPECT_NEAR(bottom, plate->height(), 1) << code;
+            }
             auto* title = harness->item("pageTitle");
             ASSERT_TRUE(title);
             if (!ProductContentFrameRules::hasPageFrame(page)) { // the home and the AI page draw themselves

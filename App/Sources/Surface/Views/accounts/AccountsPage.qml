@@ -3,6 +3,7 @@
 // each a saved account's card or an empty slot (the first carries the hint).
 // The add choice and the import form are drawn over it while asked for.
 import QtQuick
+import ".."
 import "../plugins"
 
 Item {
@@ -111,36 +112,13 @@ Item {
                             y: 20 * page.scale
                             width: 64 * page.scale
                             height: 64 * page.scale
-                            Canvas {
-                                id: plate
+                            // Sunk into the card in the monitor's whole shape,
+                            // as large as a tile's monitor.
+                            WorkspaceInsetSurface {
                                 objectName: "tessory.account.empty-slot.plate"
                                 anchors.fill: parent
-                                readonly property var outline:
-                                    (panelModel.accounts.compactMonitor(64 * page.scale) || {}).outline || []
-                                onOutlineChanged: requestPaint()
-                                onWidthChanged: requestPaint()
-                                onPaint: {
-                                    const ctx = getContext("2d")
-                                    ctx.reset()
-                                    ctx.beginPath()
-                                    for (let i = 0; i < outline.length; ++i) {
-                                        const step = outline[i]
-                                        if (i === 0) ctx.moveTo(step.x, step.y)
-                                        else if (step.curve) ctx.quadraticCurveTo(step.cx, step.cy, step.x, step.y)
-                                        else ctx.lineTo(step.x, step.y)
-                                    }
-                                    ctx.closePath()
-                                    // Sunk into the card: darker than it, shaded
-                                    // at its top edge, lit at its bottom one.
-                                    ctx.fillStyle = Qt.rgba(0, 0, 0, 0.2)
-                                    ctx.fill()
-                                    const edge = ctx.createLinearGradient(0, 0, 0, height)
-                                    edge.addColorStop(0, Qt.rgba(0, 0, 0, 0.35 * 0.62))
-                                    edge.addColorStop(1, Qt.rgba(1, 1, 1, 0.10))
-                                    ctx.lineWidth = Math.max(1, page.scale)
-                                    ctx.strokeStyle = edge
-                                    ctx.stroke()
-                                }
+                                shadowScale: 0.62
+                                shape: (panelModel.accounts.compactMonitor(64 * page.scale) || {}).frame || []
                             }
                             Text {
                                 textFormat: Text.PlainText
