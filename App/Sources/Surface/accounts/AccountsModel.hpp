@@ -157,6 +157,11 @@ public:
     // The condensed face ({family, style}) for a text too wide at its
     // smallest size; empty when it fits as it is.
     Q_INVOKABLE QVariantMap condensedFace(const QString& text, double width, int pixelSize, int weight) const;
+    // The widths of an expanded card's button columns in a row of that
+    // width, from what each action's title and icon need (the actions'
+    // maps, in order): see codexActionColumnWidths. Measured in the
+    // application's font: GUI thread, with a GUI application.
+    Q_INVOKABLE QVariantList actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const;
     Q_INVOKABLE void openAccountManagement();
     Q_INVOKABLE void openOverviewAdd();
     // The add tile's outline opacity, off or under the pointer.

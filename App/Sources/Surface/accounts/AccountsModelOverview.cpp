@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFont>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -463,6 +464,22 @@ double AccountsModel::pointerLightAngle(double x, double y) const { return codex
 
 int AccountsModel::fittedPixelSize(const QString& text, double width, int largest, int smallest, int weight) {
     return fittedText_.pixelSize(text, width, largest, smallest, weight);
+}
+
+QVariantList AccountsModel::actionColumnWidths(double rowWidth, int columns, const QVariantList& actions) const {
+    // What each button needs at its label's size (9.5, measured at 10): the
+    // label, its icon of 0.9 of that size 4 apart, and 4 each side.
+    std::vector<double> needed;
+    for (const QVariant& action : actions) {
+        const auto values = action.toMap();
+        const bool icon = !values.value(QStringLiteral("icon")).toString().isEmpty();
+        needed.push_back(std::ceil(fittedText_.naturalWidth(values.value(QStringLiteral("title")).toString(), 10,
+                                                            QFont::Medium)) +
+                         (icon ? 9.5 * 0.9 + 4 : 0) + 2 * 4 + 1);
+    }
+    QVariantList widths;
+    for (const double width : codexActionColumnWidths(rowWidth, columns, needed)) widths.push_back(width);
+    return widths;
 }
 
 QVariantMap AccountsModel::condensedFace(const QString& text, double width, int pixelSize, int weight) const {

@@ -16,6 +16,8 @@ constexpr std::string_view kAwaitingUpdate = "待更新";
 constexpr double kActionsOffset = 70;
 constexpr double kActionsHeight = 41;
 constexpr double kTwoColumnWidth = 150;
+// The expanded screen of a 64-point tile (2t + 2).
+constexpr double kMeasuredScreenHeight = 130;
 
 } // namespace
 
@@ -45,14 +47,21 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
     const bool unread = facts.quota == kUnread;
 
     if (geometry.expanded) {
+        // The readout's places are measured for the 64-point tile's screen.
+        // A larger tile's screen is taller than its texts and buttons need:
+        // they stand apart in proportion (keeping their sizes), the buttons
+        // in the middle of their band, so its lower half is not left empty.
+        const double spread = std::max(1.0, screen.height / kMeasuredScreenHeight);
+        const double actionsTop = screen.y + kActionsOffset * spread;
         layout.staleMark = {screen.maxX() - 2 * u, 15 * u, 6 * u, 6 * u, 6 * u, false};
-        layout.plan = {midX, screen.y + 6, screen.width - 12, 12, 10, true};
-        layout.quota = {midX, screen.y + 25, screen.width, 24, 22, true};
-        layout.quotaBar = {midX, screen.y + 44.5, screen.width, 3, 0, true};
-        layout.resetLine = {midX, screen.y + 58, screen.width, 12, 9, true};
+        layout.plan = {midX, screen.y + 6 * spread, screen.width - 12, 12, 10, true};
+        layout.quota = {midX, screen.y + 25 * spread, screen.width, 24, 22, true};
+        layout.quotaBar = {midX, screen.y + 44.5 * spread, screen.width, 3, 0, true};
+        layout.resetLine = {midX, screen.y + 58 * spread, screen.width, 12, 9, true};
         layout.freshness = {midX, screen.maxY() - 7, screen.width - 8, 14, 7.5, !facts.confirmationPending};
-        layout.actions = {screen.x, screen.y + kActionsOffset, screen.width,
-                          facts.confirmationPending ? std::max(screen.height - kActionsOffset, 1.0) : kActionsHeight};
+        layout.actions = facts.confirmationPending
+            ? CodexCardRect{screen.x, actionsTop, screen.width, std::max(screen.maxY() - actionsTop, 1.0)}
+            : CodexCardRect{screen.x, actionsTop + kActionsHeight * (spread - 1) / 2, screen.width, kActionsHeight};
         layout.actionColumns = geometry.cardWidth() >= kTwoColumnWidth ? 2 : 1;
         return layout;
     }
@@ -85,6 +94,26 @@ std::string codexAccountActionIcon(const CodexAccountPanelAction& action) {
     if (names("login")) return "user-round-check";
     if (names("refresh")) return "refresh-cw";
     return "check";
+}
+
+std::vector<double> codexActionColumnWidths(double rowWidth, int columns, const std::vector<double>& needed) {
+    constexpr double kColumnSpacing = 8;
+    columns = std::max(columns, 1);
+    const double room = std::max(rowWidth - kColumnSpacing * (columns - 1), 0.0);
+    const double share = room / columns;
+    std::vector<double> need(static_cast<std::size_t>(columns), 0.0);
+    for (std::size_t index = 0; index < needed.size(); ++index) {
+        auto& column = need[index % need.size()];
+        column = std::max(column, needed[index]);
+    }
+    std::vector<double> widths(need.size(), share);
+    double total = 0;
+    for (const double width : need) total += width;
+    const bool everyOneFits = std::all_of(need.begin(), need.end(), [&](double width) { return width <= share; });
+    if (everyOneFits || total > room) return widths;
+    const double spare = (room - total) / columns;
+    for (std::size_t column = 0; column < need.size(); ++column) widths[column] = need[column] + spare;
+    return widths;
 }
 
 bool codexCardExpansionFits(double tileSize, int expandedColumns) noexcept {

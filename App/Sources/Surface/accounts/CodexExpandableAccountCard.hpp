@@ -6,7 +6,9 @@
 //
 // Collapsed, the readout's figures scale with the tile (u = t / 64);
 // expanded, its texts have fixed sizes and the lower part of the screen is
-// left to the action panel, 70 points below the screen's top. No input is an
+// left to the action panel, 70 points below the screen's top (on a tile
+// larger than 64 points, the readout's places and the actions' band stand
+// apart in proportion to the taller screen). No input is an
 // error: the screen's width (and its height when expanded) never falls below
 // 1 point, however small the tile.
 //
@@ -17,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessory::app {
 
@@ -98,6 +101,16 @@ CodexFactsReadoutLayout codexFactsReadoutLayout(const CodexExpandableCardGeometr
 // a destructive one, else by what its id names (switch, cancel, login,
 // refresh), else a check mark.
 std::string codexAccountActionIcon(const CodexAccountPanelAction& action);
+
+// The widths of the action buttons' columns, 8 points apart in a row
+// `rowWidth` wide, from the width each button's label and icon need
+// (`needed`, in the buttons' order, row by row): equal shares while every
+// button fits its share; else, where the columns' needs fit the row
+// together, each column its need and an equal part of what is left, so a
+// long label ("Confirm removal") is set whole beside a short one
+// ("Cancel") instead of shrunk to fit half the row; else equal shares.
+// One width per column; no input is an error (fewer than one column is one).
+std::vector<double> codexActionColumnWidths(double rowWidth, int columns, const std::vector<double>& needed);
 
 // Whether a card of this grid may expand: the expanded screen must hold the
 // readout above the action panel and the panel's one row of buttons (41

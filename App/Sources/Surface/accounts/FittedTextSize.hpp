@@ -21,6 +21,9 @@ class FittedTextSize {
 public:
     int pixelSize(const QString& text, double width, int largest, int smallest, int weight);
 
+    // The text's advance on one line at that size and weight.
+    double naturalWidth(const QString& text, int pixelSize, int weight) const { return advance(text, pixelSize, weight); }
+
     // The font's condensed face (family and style) for a text still wider
     // than `width` at `pixelSize`, where the font has one that sets it
     // narrower: the last step before the text would be cut. None when the

@@ -435,6 +435,7 @@ int driveAccountViews(const std::filesystem::path&) {
         views.waitFor([&] { return operations.accountToRemove() == first; }, "the removal is asked");
         QQuickItem* question = views.item("tessory.account.remove.confirmation");
         expect(question && !question->property("text").toString().isEmpty(), "the card asks the question");
+        std::vector<std::pair<double, QString>> drawnLabels;
         for (const auto* id : {"tessory.account.remove.confirm", "tessory.account.remove.cancel"}) {
             QQuickItem* button = views.item(id);
             QQuickItem* label = nullptr;
@@ -443,9 +444,19 @@ int driveAccountViews(const std::filesystem::path&) {
                     if (child->property("truncated").isValid() && !child->property("text").toString().isEmpty()) label = child;
                 }
             }
-            const double shown = label ? label->property("fontInfo").value<QJSValue>().property("pixelSize").toNumber() : 0;
+            const auto info = label ? label->property("fontInfo").value<QJSValue>() : QJSValue();
+            const double shown = label ? info.property("pixelSize").toNumber() : 0;
             expect(label && !label->property("truncated").toBool(), std::string(id) + ": its label whole");
             expect(shown >= 9, std::string(id) + ": its label at " + std::to_string(shown) + " px, never under 9");
+            drawnLabels.emplace_back(shown, label ? info.property("family").toString() : QString());
+        }
+        // The two answers read alike: "Confirm removal" takes the room
+        // "Cancel" leaves rather than a condensed face at a smaller size.
+        if (drawnLabels.size() == 2) {
+            expect(drawnLabels[0].first == drawnLabels[1].first && drawnLabels[0].second == drawnLabels[1].second,
+                   "Confirm removal at " + std::to_string(drawnLabels[0].first) + " px in " +
+                       drawnLabels[0].second.toStdString() + ", Cancel at " + std::to_string(drawnLabels[1].first) +
+                       " px in " + drawnLabels[1].second.toStdString());
         }
         views.save("account-overview-expanded-en");
         views.click("tessory.account.remove.cancel");

@@ -84,25 +84,73 @@ TEST(CodexFactsReadoutLayout, AnExpandedCardGivesItsLowerScreenToTheActions) {
         const char* name;
         CodexExpandableCardGeometry geometry;
         bool confirmation;
+        // From the screen's top.
+        double actionsTop;
         double actionsHeight;
         int columns;
         bool freshness;
+        double quotaBarY;
+        double resetY;
     };
+    // A 114-point tile's screen is 230 high: the readout and the actions'
+    // band of 41 stand 230 / 130 apart from the 64-point tile's places, the
+    // buttons in the middle of the band, where they stood at the top of its
+    // upper half and left the lower one empty.
+    const double spread = 230.0 / 130;
     for (const auto& c :
-         {Case{"threeColumns", {64, 3, true}, false, 41, 2, true},
-          Case{"removalPending", {64, 3, true}, true, 60, 2, false}, Case{"narrow", {64, 2, true}, false, 41, 1, true},
-          Case{"tinyWithRemoval", {10, 1, true}, true, 1, 1, false}}) {
+         {Case{"threeColumns", {64, 3, true}, false, 70, 41, 2, true, 44.5, 58},
+          Case{"removalPending", {64, 3, true}, true, 70, 60, 2, false, 44.5, 58},
+          Case{"narrow", {64, 2, true}, false, 70, 41, 1, true, 44.5, 58},
+          Case{"tinyWithRemoval", {10, 1, true}, true, 70, 1, 1, false, 44.5, 58},
+          Case{"largeTile", {114, 3, true}, false, 70 * spread + 41 * (spread - 1) / 2, 41, 2, true, 44.5 * spread,
+               58 * spread},
+          Case{"largeTileWithRemoval", {114, 3, true}, true, 70 * spread, 230 - 70 * spread, 2, false, 44.5 * spread,
+               58 * spread}}) {
         SCOPED_TRACE(c.name);
         const auto layout = codexFactsReadoutLayout(c.geometry, {"88%", "2", "3H", true, c.confirmation});
         const auto screen = c.geometry.screenContentBounds();
-        EXPECT_EQ(layout.actions, (CodexCardRect{screen.x, screen.y + 70, screen.width, c.actionsHeight}));
+        EXPECT_DOUBLE_EQ(layout.actions.x, screen.x);
+        EXPECT_DOUBLE_EQ(layout.actions.y, screen.y + c.actionsTop);
+        EXPECT_DOUBLE_EQ(layout.actions.width, screen.width);
+        EXPECT_DOUBLE_EQ(layout.actions.height, c.actionsHeight);
         EXPECT_EQ(layout.actionColumns, c.columns);
         EXPECT_EQ(layout.freshness.shown, c.freshness);
         EXPECT_FALSE(layout.staleMark.shown) << "no stale mark on an expanded card";
         EXPECT_TRUE(layout.quotaBar.shown);
-        EXPECT_EQ(layout.quotaBar.centreY, screen.y + 44.5);
+        EXPECT_DOUBLE_EQ(layout.quotaBar.centreY, screen.y + c.quotaBarY);
+        EXPECT_DOUBLE_EQ(layout.resetLine.centreY, screen.y + c.resetY);
         EXPECT_EQ(layout.quota.fontSize, 22);
         EXPECT_EQ(layout.freshness.centreY, screen.maxY() - 7);
+        // The buttons end above the freshness line.
+        if (c.freshness) EXPECT_LE(layout.actions.maxY(), layout.freshness.centreY - 7);
+    }
+}
+
+TEST(CodexActionColumnWidths, ALongLabelTakesTheRoomAShortOneLeaves) {
+    struct Case {
+        const char* name;
+        double row;
+        int columns;
+        std::vector<double> needed;
+        std::vector<double> widths;
+    };
+    for (const auto& c : {
+             // 166 wide, two columns 8 apart: shares of 79.
+             Case{"every button fits its share", 166, 2, {60, 45, 70, 50}, {79, 79}},
+             // "Confirm removal" needs 101, "Cancel" 45: 12 left, 6 each.
+             Case{"a long label beside a short one", 166, 2, {101, 45}, {107, 51}},
+             Case{"the long label second", 166, 2, {45, 101}, {51, 107}},
+             // A column's need is its widest button's.
+             Case{"two rows", 166, 2, {101, 45, 60, 52}, {103.5, 54.5}},
+             Case{"needs wider than the row together", 166, 2, {120, 60}, {79, 79}},
+             Case{"one column", 80, 1, {120}, {80}},
+             Case{"no columns is one", 80, 0, {20}, {80}},
+             Case{"no buttons", 166, 2, {}, {79, 79}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto widths = codexActionColumnWidths(c.row, c.columns, c.needed);
+        ASSERT_EQ(widths.size(), c.widths.size());
+        for (std::size_t index = 0; index < widths.size(); ++index) EXPECT_DOUBLE_EQ(widths[index], c.widths[index]);
     }
 }
 

@@ -507,6 +507,7 @@ Item {
                 Grid {
                     id: buttons
                     readonly property int cells: card.shownActions.columns
+                    readonly property var columnWidths: card.accounts.actionColumnWidths(width, cells, card.shownActions.list)
                     columns: cells
                     columnSpacing: 8
                     rowSpacing: 5
@@ -521,7 +522,9 @@ Item {
                         delegate: AccountButton {
                             readonly property var action: card.shownActions.list[index] || ({})
                                 objectName: action.id || ""
-                                width: (buttons.width - (buttons.cells - 1) * 8) / buttons.cells
+                                // Its column's width, the model's: a long label
+                                // beside a short one takes the room it needs.
+                                width: buttons.columnWidths[index % buttons.cells] || 0
                                 // Two rows of 18 and their gap of 5 fill the 41
                                 // points the actions have.
                                 height: 18
