@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -128,7 +129,20 @@ public:
         std::lock_guard guard(mutex_);
         return state_.authority == authority;
     }
-    void refreshAccount() override { note("refresh"); }
+    void refreshAccount() override {
+        note("refresh");
+        std::shared_future<void> hold;
+        {
+            std::lock_guard guard(mutex_);
+            hold = refreshHold_;
+        }
+        if (hold.valid()) hold.wait();
+    }
+    // Each account refresh from now on waits until `hold` is ready.
+    void holdRefreshes(std::shared_future<void> hold) {
+        std::lock_guard guard(mutex_);
+        refreshHold_ = std::move(hold);
+    }
     void logout() override {
         note("logout");
         change([](ProfilePageSnapshot& s) { s.authority.reset(); });
@@ -157,6 +171,7 @@ private:
     std::map<const void*, std::function<void()>> observers_;
     std::map<std::string, int> calls_;
     std::vector<std::stop_token> loads_;
+    std::shared_future<void> refreshHold_;
 };
 
 class FileDragWindow final : public QRasterWindow {
@@ -964,6 +979,44 @@ int driveActivityLoads(const std::filesystem::path&) {
         expect(source.count("activity") == 4, "four bound loads");
     }
     return tessory::testing::xvfbChildFailures();
+}
+
+// The card's feedback refreshes the account, then loads the editor. When the
+// feedback goes meanwhile (the card opened an entry in its place), its load
+// stops before the editor's load, which would hold the editor busy just as
+// the entry begins its edit; shown throughout, the load reaches the editor.
+int driveFeedbackLoads(const std::filesystem::path&) {
+    int argc = 1;
+    char name[] = "profile-feedback-loads";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    {
+        ViewsUnderX x;
+        auto& source = *x.source;
+        StableProfileSectionModel section(x.source);
+        for (const bool goes : {true, false}) {
+            std::promise<void> release;
+            source.holdRefreshes(release.get_future().share());
+            const int refreshes = source.count("refresh");
+            const int loads = source.count("appear");
+            section.appear();
+            x.waitFor([&] { return source.count("refresh") > refreshes; }, "the feedback's refresh");
+            if (goes) section.disappear();
+            release.set_value();
+            // The refresh ends, then the section takes its turn to load the editor.
+            x.waitFor([&] { return !section.working(); }, "the feedback's refresh ended");
+            QCoreApplication::processEvents();
+            x.waitFor([&] { return !section.working(); }, "the feedback's load ended");
+            expect(source.count("appear") == loads + (goes ? 0 : 1),
+                   goes ? "a feedback gone during its refresh loads no editor" : "a shown feedback loads the editor");
+        }
+    }
+    return tessory::testing::xvfbChildFailures();
+}
+
+TEST(UserProfileViewsXvfbTests, TheFeedbacksLoadStopsBeforeTheEditorOnceTheFeedbackIsGone) {
+    tessory::testing::TemporaryDirectory folder("profile-feedback-loads-xvfb");
+    EXPECT_TRUE(tessory::testing::underXvfb(driveFeedbackLoads, folder.path())) << "see the failures above";
 }
 
 TEST(UserProfileViewsXvfbTests, TheCardsActivityLoadFollowsTheCardOnScreenAndItsAuthority) {

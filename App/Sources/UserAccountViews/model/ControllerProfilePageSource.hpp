@@ -32,8 +32,18 @@ public:
     ProfilePageSnapshot snapshot() const override;
     void setObserver(const void* owner, std::function<void()> changed) override;
 
-    void appear() override { editor_->appear(); }
-    void beginEdit() override { editor_->beginEdit(); }
+    // The views' loads and edits take turns: the card's feedback loads the
+    // profile as the card appears, and an edit asked for meanwhile would
+    // find the editor busy and be dropped (the card's Edit opened the
+    // profile's view in place of its form); it begins once the load ends.
+    void appear() override {
+        std::lock_guard turn(turns_);
+        editor_->appear();
+    }
+    void beginEdit() override {
+        std::lock_guard turn(turns_);
+        editor_->beginEdit();
+    }
     void setDraftDisplayName(std::string name) override { editor_->setDisplayName(std::move(name)); }
     void setDraftEmail(std::string email) override { editor_->setEmail(std::move(email)); }
     void selectAvatar(platform::Bytes data, platform::Uuid selectionID) override {
@@ -75,6 +85,7 @@ private:
     const std::shared_ptr<useraccounts::UserAccountController> controller_;
     const std::shared_ptr<useraccounts::UserProfileEditor> editor_;
     const bool observesController_;
+    std::mutex turns_; // held through each load and each beginning of an edit
     mutable std::mutex observersMutex_;
     std::map<const void*, std::function<void()>> observers_;
     std::optional<ControllerFacts> told_; // what the observers were last told of the controller

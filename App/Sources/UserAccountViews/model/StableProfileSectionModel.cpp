@@ -105,10 +105,21 @@ void StableProfileSectionModel::appear() {
 
 void StableProfileSectionModel::loadFeedback() {
     if (!source_ || !snapshot_.authority) return;
-    // A load started for an earlier authority stops before the editor's appearance.
-    run([authority = *snapshot_.authority](ProfilePageSource& s) {
+    // A load started for an earlier authority, or for a feedback no longer
+    // shown (the card opened an entry in its place, whose edit would find
+    // the editor busy loading), stops before the editor's appearance.
+    QPointer<StableProfileSectionModel> self(this);
+    run([self, authority = *snapshot_.authority](ProfilePageSource& s) {
         s.refreshAccount();
-        if (s.isCurrent(authority)) s.appear();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, authority] {
+                if (!self || !self->feedbackShown_ || self->entry_ || !self->source_->isCurrent(authority)) return;
+                self->run([authority](ProfilePageSource& source) {
+                    if (source.isCurrent(authority)) source.appear();
+                });
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -335,18 +335,34 @@ protected:
         std::erase_if(fitted, [](char c) { return c == ' ' || c == '\n'; });
         return shown("tessory.user.business-card") && fitted == address;
     }
-    // The card's edit button opens the profile form in the card, editing; it
-    // takes a press once the editor has loaded the profile. Waits for `field`.
+    // The card's edit button opens the profile form in the card, editing, at
+    // its first press: never the profile's view in the form's place (the
+    // profile the card loads as it appears may still be loading then). It
+    // takes a press once the editor has loaded the profile; a press a busy
+    // machine lost leaves the card as it was, and the user presses again.
+    // Waits for `field`.
     void openProfileForm(const std::string& field) {
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.edit-profile"); })) << log->seen();
-        for (int attempt = 0; attempt < 5 && !shown("tessory.user.card-back"); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !shown("tessory.user.card-back"); ++attempt) {
             ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
             ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
             const auto clicked = log->passes();
-            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 10; }));
+            ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back") || log->passes() >= clicked + 20; }));
         }
-        ASSERT_TRUE(log->waitUntil([&] { return shown(field) && shown("tessory.user.card-back"); }))
-            << "the card did not open the profile form\n"
+        ASSERT_TRUE(shown("tessory.user.card-back")) << "the card's Edit never took a press\n" << log->seen();
+        ASSERT_NO_FATAL_FAILURE(formOpens(field));
+    }
+    // The edit form opens, with `field` and its Save, and stays open: the
+    // profile's view (its tabs) does not take its place.
+    void formOpens(const std::string& field) {
+        ASSERT_TRUE(log->waitUntil([&] {
+            return shown(field) && shown("tessory.user.save-profile") && shown("tessory.user.card-back");
+        })) << "Edit opened the profile's view, not its edit form\n"
+            << log->seen();
+        const auto opened = log->passes();
+        ASSERT_TRUE(log->waitUntil([&] { return log->passes() >= opened + 5; })) << log->seen();
+        EXPECT_TRUE(shown(field) && shown("tessory.user.save-profile") && !shown("tessory.user.profile-page"))
+            << "the edit form gave way to the profile's view\n"
             << log->seen();
     }
     // Starts, signs in as `email`, asks from the card's profile form for
@@ -679,14 +695,11 @@ TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWh
                                         "account-tab-sign-out-help-" + screen));
     ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.edit-profile", english ? "Edit profile" : "编辑资料",
                                         "account-tab-edit-help-" + screen));
-    // The card's edit form (the pages' pencil, beside the tabs): each field of its
-    // Details page after its symbol.
-    for (int attempt = 0; attempt < 5 && !shown("tessory.user.display-name"); ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
-        ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
-        const auto clicked = log->passes();
-        ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.display-name") || log->passes() >= clicked + 10; }));
-    }
+    // The card's edit form (the pages' pencil, beside the tabs), at the
+    // pencil's first press: each field of its Details page after its symbol.
+    ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.edit-profile"));
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.edit-profile"));
+    ASSERT_NO_FATAL_FAILURE(formOpens("tessory.user.display-name"));
     ASSERT_TRUE(log->waitUntil([&] {
         return shown("tessory.user.display-name.symbol") && shown("tessory.user.profile-email.symbol");
     })) << "the form's fields without their symbols\n"
@@ -775,8 +788,19 @@ TEST_F(OwnAccountFlowsEndToEndTests, AnEmailChangeKilledAfterItsCommitIsCheckedA
                                                                                  << log->seen();
     }
     ASSERT_NO_FATAL_FAILURE(screenshotWith("tessory.user.profile-recover", "change-needs-check-en"));
+    // The card's Account opens its form on the save to check, in the place of
+    // the profile's pages: its Check says under the resting pointer what it
+    // does (checks, and goes on), and checks.
+    ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
+    ASSERT_TRUE(log->waitUntil([&] {
+        return shown("tessory.user.card-back") && shown("tessory.user.profile-recover") &&
+            shown("tessory.user.cancel-profile");
+    })) << "the card's form does not show the save to check\n"
+        << log->seen();
+    ASSERT_NO_FATAL_FAILURE(restForHelp("tessory.user.profile-recover", "Check and continue", "change-needs-check-help-en"));
     ASSERT_NO_FATAL_FAILURE(
         pressUntil("tessory.user.profile-recover", [&] { return !shown("tessory.user.profile-recover"); }));
+    ASSERT_NO_FATAL_FAILURE(backToTheCard());
     ASSERT_TRUE(log->waitUntil([&] { return cardShowsEmail(newEmail); }))
         << "the card does not show the committed address\n"
         << log->seen();
