@@ -495,6 +495,150 @@ TEST(UserAccountPageTests, AProfileTheControllerDoesNotVouchForAsksForASessionCh
     EXPECT_TRUE(offersCheck);
 }
 
+// Each text at its own font's size, in the full page and in the user card's
+// short form alike: the header's title at the headline's, its line and the
+// code form's address at the callout's, the hints and the short feedback at
+// the small caption's; a state's own text at the page's: the body's, the
+// caption's in the short form and the card.
+TEST(UserAccountPageTests, EachTextTakesItsFontsSizeInEveryForm) {
+    const auto sizeOf = [](const AccountPageContent& page, std::string_view text, const AccountPageInputs& inputs) {
+        for (const auto* item : itemsOf(page))
+            if (item->text == text)
+                return AccountPage::pointSize(item->style, inputs.compactLogin || inputs.inWorkspaceCard);
+        return 0.0;
+    };
+    auto awaiting = stateIn(Phase::awaitingCode);
+    auto refused = stateIn(Phase::signedOut);
+    refused.error = Case::rateLimited;
+    auto checkSession = stateIn(Phase::signedOut);
+    checkSession.sessionValidationRequired = true;
+    auto wrongCode = inputsFor(true);
+    wrongCode.codeField = "12";
+    auto cardForm = inputsFor(true, true);
+    cardForm.inWorkspaceCard = true;
+    cardForm.codeField = "12";
+    const struct Row {
+        const char* what;
+        UserAccountState state;
+        AccountPageInputs inputs;
+        const char* text;
+        double size;
+    } rows[] = {
+        {"header title", stateIn(Phase::signedOut), inputsFor(true), "Create an account / Sign in", 15},
+        {"header line", stateIn(Phase::signedOut), inputsFor(true),
+         "Your first email verification creates a Tessory account. Local features work without signing in.", 13},
+        {"address", awaiting, wrongCode, "ada@example.com", 13},
+        {"address in the card", awaiting, cardForm, "ada@example.com", 13},
+        {"format hint", awaiting, wrongCode, "Enter the 8 digits from your email.", 11},
+        {"format hint in the card", awaiting, cardForm, "Enter the 8 digits from your email.", 11},
+        {"session check", checkSession, inputsFor(true), "Check this device's session again. Local features remain available.", 13},
+        {"session check in the card", checkSession, cardForm,
+         "Check this device's session again. Local features remain available.", 11},
+        {"full feedback error", refused, inputsFor(true), "Too many attempts. Try again later.", 13},
+        {"short feedback error", refused, inputsFor(true, true), "Too many attempts. Try again later.", 11},
+        {"short feedback note", stateIn(Phase::signedOut), inputsFor(true, true),
+         "Your first verification creates an account.", 11},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(sizeOf(AccountPage::content(row.state, row.inputs), row.text, row.inputs), row.size) << row.what;
+    auto expired = stateIn(Phase::awaitingCode);
+    expired.flow->expiresAt = kNow;
+    EXPECT_EQ(sizeOf(AccountPage::content(expired, cardForm), "This code has expired. Request another code.", cardForm),
+              11);
+    // Never under 9 points, whatever the style.
+    for (const auto style : {AccountPageItem::Style::body, AccountPageItem::Style::headline, AccountPageItem::Style::title,
+                             AccountPageItem::Style::callout, AccountPageItem::Style::caption,
+                             AccountPageItem::Style::secondary, AccountPageItem::Style::orange,
+                             AccountPageItem::Style::monospacedCallout, AccountPageItem::Style::captionOrange,
+                             AccountPageItem::Style::captionSecondary, AccountPageItem::Style::secondaryCallout})
+        for (const bool small : {false, true}) EXPECT_GE(AccountPage::pointSize(style, small), 9);
+}
+
+// The drafts belong to one identity under one authority: a sign-in, a
+// sign-out, another account or a new authority clears them (a new nonce);
+// the same pair keeps them, as a session restore under the authority the
+// controller still owns does.
+TEST(UserAccountPageTests, TheDraftsFollowTheSignedInIdentityAndItsAuthority) {
+    const ProfileEditAuthority first{"6f1c8a32-4a8e-4c1b-9d55-0b6f4f3ae7a1", platform::Uuid::random(), 1};
+    ProfileEditAuthority renewed = first;
+    renewed.generation = 2;
+    const auto ada = stateIn(Phase::signedIn);
+    auto grace = ada;
+    grace.setProfile(UserProfile{.userID = "0c3f3a52-7a1d-4e0b-8f0e-6a1b2c3d4e5f", .email = "grace@example.com"});
+    auto unchecked = ada;
+    unchecked.sessionValidationRequired = true;
+    auto unconfirmedLogout = ada;
+    unconfirmedLogout.localLogoutUnconfirmed = true;
+    const std::string adaID = ada.profile()->userID;
+    const struct Row {
+        const char* what;
+        std::optional<std::string> identity;
+        std::optional<ProfileEditAuthority> authority;
+        UserAccountState state;
+        std::optional<ProfileEditAuthority> current;
+        bool owns;
+        bool cleared;
+        std::optional<std::string> identityAfter;
+    } rows[] = {
+        {"signing in", std::nullopt, std::nullopt, ada, first, false, true, adaID},
+        {"the same pair", adaID, first, ada, first, true, false, adaID},
+        {"a new authority", adaID, first, ada, renewed, false, true, adaID},
+        {"another account", adaID, first, grace, first, false, true, grace.profile()->userID},
+        {"signed out", adaID, first, stateIn(Phase::signedOut), std::nullopt, false, true, std::nullopt},
+        {"still signed out", std::nullopt, std::nullopt, stateIn(Phase::signedOut), std::nullopt, false, false,
+         std::nullopt},
+        {"a session to check", adaID, first, unchecked, first, true, true, std::nullopt},
+        {"a local sign-out unconfirmed", adaID, first, unconfirmedLogout, first, true, true, std::nullopt},
+        {"restoring under the owned authority", adaID, first, stateIn(Phase::restoring), std::nullopt, true, false,
+         adaID},
+        {"restoring after the authority went", adaID, first, stateIn(Phase::restoring), std::nullopt, false, true,
+         std::nullopt},
+        {"restoring without drafts", std::nullopt, std::nullopt, stateIn(Phase::restoring), std::nullopt, false, false,
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        AccountPageDrafts drafts{row.identity, row.authority};
+        const auto nonce = drafts.nonce;
+        EXPECT_EQ(AccountPage::bindDrafts(drafts, row.state, row.current, row.owns), row.cleared) << row.what;
+        EXPECT_EQ(drafts.nonce != nonce, row.cleared) << row.what;
+        EXPECT_EQ(drafts.identity, row.identityAfter) << row.what;
+        if (row.cleared) EXPECT_EQ(drafts.authority, row.current) << row.what;
+    }
+    AccountPageDrafts gone{adaID, first};
+    const auto before = gone.nonce;
+    AccountPage::clearIdentityDrafts(gone);
+    EXPECT_NE(gone.nonce, before);
+    EXPECT_FALSE(gone.identity);
+    EXPECT_FALSE(gone.authority);
+}
+
+// The signed-in summary's sign-out (a guarded action) runs only for the
+// identity signed in at the click, with the drafts of the click.
+TEST(UserAccountPageTests, AGuardedActionRunsOnlyForTheSameIdentityWithTheSameDrafts) {
+    const auto nonce = platform::Uuid::random();
+    const auto other = platform::Uuid::random();
+    const std::optional<std::string> ada = "6f1c8a32-4a8e-4c1b-9d55-0b6f4f3ae7a1";
+    const std::optional<std::string> grace = "0c3f3a52-7a1d-4e0b-8f0e-6a1b2c3d4e5f";
+    const std::optional<std::string> nobody;
+    const struct Row {
+        const char* what;
+        std::optional<std::string> captured;
+        std::optional<std::string> now;
+        platform::Uuid nonceNow;
+        bool runs;
+    } rows[] = {
+        {"unchanged", ada, ada, nonce, true},
+        {"signed out since", ada, nobody, nonce, false},
+        {"another account since", ada, grace, nonce, false},
+        {"the drafts reset since", ada, ada, other, false},
+        {"nobody signed in at the click", nobody, nobody, nonce, false},
+        {"nobody at the click, someone now", nobody, ada, nonce, false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(AccountPage::authenticatedActionMayRun(row.captured, nonce, row.now, row.nonceNow), row.runs)
+            << row.what;
+}
+
 TEST(UserAccountPageTests, InitialsTakeTheFirstAndLastWordOrTheFirstTwoCharacters) {
     struct Row {
         std::string name;

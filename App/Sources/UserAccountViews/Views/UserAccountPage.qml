@@ -35,15 +35,10 @@ Item {
     Component.onCompleted: { completed = true; follow() }
     Component.onDestruction: if (page.shownAccount) page.shownAccount.disappear()
 
-    // The short form and the user card's form take the caption font and small
-    // controls, so that the code form's row of buttons fits the card on one line.
+    // The short form and the user card's form take small controls, so that the
+    // code form's row of buttons fits the card on one line; each text is drawn
+    // at the size the model gives it (`size`: its own font's, else the form's).
     readonly property bool small: page.account ? (page.account.compactLogin === true || page.account.inWorkspaceCard === true) : false
-    function fontSize(style) {
-        if (style === "title") return 20
-        if (style === "headline") return 15
-        if (style === "caption" || style === "captionOrange" || style === "captionSecondary" || page.small) return 11
-        return 13
-    }
     function textColor(style) {
         if (style === "orange" || style === "captionOrange") return "#ff9f0a"
         if (style === "secondary" || style === "captionSecondary" || style === "secondaryCallout") return "#99ffffff"
@@ -236,7 +231,7 @@ Item {
             wrapMode: entry.lineLimit === 1 ? TextEdit.NoWrap : TextEdit.Wrap
             clip: entry.lineLimit === 1
             color: page.textColor(entry.style)
-            font.pixelSize: page.fontSize(entry.style)
+            font.pixelSize: entry.size
             font.family: entry.style === "monospacedCallout" ? "monospace" : Qt.application.font.family
             font.weight: entry.style === "title" ? Font.Bold : entry.style === "headline" ? Font.Bold : Font.Normal
         }
@@ -255,7 +250,7 @@ Item {
             maximumLineCount: entry.lineLimit
             elide: entry.truncatesMiddle ? Text.ElideMiddle : Text.ElideRight
             color: page.textColor(entry.style)
-            font.pixelSize: page.fontSize(entry.style)
+            font.pixelSize: entry.size
             Accessible.description: entry.help !== "" ? entry.help : entry.text
             // Its help: the whole text, however it is cut.
             HoverHandler { id: limitedHover }

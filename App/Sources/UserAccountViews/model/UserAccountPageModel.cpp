@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <map>
+
 namespace tessory::app {
 
 namespace {
@@ -64,6 +66,20 @@ const char* phaseName(AccountPhase phase) {
 }
 
 constexpr const char* kDeviceLabel = "Tessory";
+
+// Each page's drafts (what its clicks captured belongs to one identity under
+// one authority); GUI thread only, dropped with the page.
+std::map<const UserAccountPageModel*, AccountPageDrafts>& pageDrafts() {
+    static std::map<const UserAccountPageModel*, AccountPageDrafts> drafts;
+    return drafts;
+}
+
+// Binds the page's drafts to `state`; true when they were cleared.
+bool bindPageDrafts(const UserAccountPageModel* page, UserAccountController& controller, const UserAccountState& state) {
+    auto& drafts = pageDrafts()[page];
+    const bool owns = drafts.authority && controller.ownsProfileEdit(*drafts.authority);
+    return AccountPage::bindDrafts(drafts, state, controller.currentProfileEditAuthority(), owns);
+}
 
 } // namespace
 
@@ -173,6 +189,7 @@ void UserAccountPageModel::recordProfileActivity() {
 UserAccountPageModel::~UserAccountPageModel() {
     if (controller_) controller_->setObserver(nullptr);
     operations_.joinAll();
+    pageDrafts().erase(this);
 }
 
 void UserAccountPageModel::setEmail(const QString& email) {
@@ -255,12 +272,31 @@ void UserAccountPageModel::act(const QString& name) {
     } else if (is(AccountPageAction::restore)) {
         run([](UserAccountController& c) { c.restore(); });
     } else if (is(AccountPageAction::logout)) {
-        // Only while the identity the click saw is still the one signed in.
-        run([identity = AccountPage::authenticatedIdentity(state_),
-             validation = state_.sessionValidationRequired](UserAccountController& c) {
-            if (!validation && AccountPage::authenticatedIdentity(c.state()) != identity) return;
-            c.logout();
-        });
+        // The session check's own sign-out signs out whoever holds the
+        // session; the signed-in summary's only the identity the click saw,
+        // with the drafts it saw.
+        if (state_.sessionValidationRequired) {
+            run([](UserAccountController& c) { c.logout(); });
+        } else {
+            // Run on the GUI thread's turn, as a task started by the click: by
+            // then a sign-out, another account or a reset of the drafts drops it.
+            const auto identity = AccountPage::authenticatedIdentity(state_);
+            const auto nonce = pageDrafts()[this].nonce;
+            QPointer<UserAccountPageModel> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self, identity, nonce] {
+                    if (!self || !self->controller_) return;
+                    // The controller's state of now: a sign-out the page has not heard of yet counts.
+                    const auto now = AccountPage::authenticatedIdentity(self->controller_->state());
+                    if (!AccountPage::authenticatedActionMayRun(identity, nonce, now, pageDrafts()[self.data()].nonce))
+                        return;
+                    self->run([identity](UserAccountController& c) {
+                        if (AccountPage::authenticatedIdentity(c.state()) == identity) c.logout();
+                    });
+                },
+                Qt::QueuedConnection);
+        }
     } else if (is(AccountPageAction::retryRevocations)) {
         run([](UserAccountController& c) { c.retryRevocations(); });
     } else if (is(AccountPageAction::refresh)) {
@@ -289,6 +325,7 @@ void UserAccountPageModel::appear() {
     // user emptied while the page is on screen stays empty.
     if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
     updateLoginFocus();
+    if (bindPageDrafts(this, *controller_, state_)) code_.clear();
     QPointer<UserAccountPageModel> self(this);
     refreshOwner_.appear(makeRefreshLauncher(
         [self](std::function<void()> job) {
@@ -312,6 +349,7 @@ void UserAccountPageModel::disappear() {
     loginFocus_.clear();
     refreshOwner_.disappear();
     code_.clear();
+    AccountPage::clearIdentityDrafts(pageDrafts()[this]);
     // The editor's page is left with the account page: its draft goes, and
     // a pending change is shown as needing recovery the next time.
     if (profileSource_) {
@@ -338,6 +376,7 @@ void UserAccountPageModel::adopt(const UserAccountState& state) {
     const std::optional<std::string> flowBefore = state_.flow ? std::optional(state_.flow->id) : std::nullopt;
     const AccountPhase phaseBefore = state_.phase;
     state_ = state;
+    if (controller_ && bindPageDrafts(this, *controller_, state_)) code_.clear();
     const std::optional<std::string> flowAfter = state_.flow ? std::optional(state_.flow->id) : std::nullopt;
     if (flowAfter != flowBefore) code_.clear();
     if (state_.phase != phaseBefore && state_.phase != AccountPhase::starting &&
@@ -380,6 +419,7 @@ void UserAccountPageModel::rebuild() {
                                         {"symbol", qtText(item.symbol)},
                                         {"width", item.width},
                                         {"style", styleName(item.style)},
+                                        {"size", AccountPage::pointSize(item.style, compactLogin_ || inWorkspaceCard_)},
                                         {"enabled", item.enabled},
                                         {"destructive", item.destructive},
                                         {"selectable", item.selectable},

@@ -73,7 +73,7 @@ long long secondsUntil(platform::SwiftDate from, platform::SwiftDate to) {
 
 std::vector<AccountPageRow> codeForm(const UserAccountState& state, const AccountPageInputs& inputs, const Texts& t) {
     std::vector<AccountPageRow> rows;
-    Item address = text(state.email, Style::secondary);
+    Item address = text(state.email, Style::secondaryCallout);
     address.selectable = true;
     address.help = state.email;
     if (inputs.compactLogin) address.lineLimit = 1;
@@ -118,7 +118,7 @@ std::vector<AccountPageRow> signInContent(const UserAccountState& state, const A
         rows.push_back({text(t("首次验证邮箱后会创建 Tessory 账号。本机功能无需登录也可使用。",
                                "Your first email verification creates a Tessory account. Local features work "
                                "without signing in."),
-                             Style::secondary)});
+                             Style::secondaryCallout)});
     }
     const Phase phase = state.phase;
     if (state.localLogoutUnconfirmed) {
@@ -177,7 +177,7 @@ std::vector<AccountPageRow> compactFeedback(const UserAccountState& state, const
         return {{button(t("重试服务器退出", "Retry server sign-out"), Action::retryRevocations)}};
     }
     if (const auto error = shownError(state)) {
-        Item message = text(AccountPage::message(*error, t.english), Style::orange, "tessory.user.error");
+        Item message = text(AccountPage::message(*error, t.english), Style::captionOrange, "tessory.user.error");
         message.lineLimit = 2;
         message.help = message.text;
         return {{message}};
@@ -185,16 +185,17 @@ std::vector<AccountPageRow> compactFeedback(const UserAccountState& state, const
     switch (state.phase) {
     case Phase::verifying:
     case Phase::restoring:
-    case Phase::starting: return {{text(t("处理中…", "Working…"), Style::secondary)}};
+    case Phase::starting: return {{text(t("处理中…", "Working…"), Style::captionSecondary)}};
     case Phase::awaitingCode: {
-        Item address = text(state.email, Style::secondary);
+        Item address = text(state.email, Style::captionSecondary);
         address.lineLimit = 1;
         address.truncatesMiddle = true;
         address.help = address.text;
         return {{address}};
     }
     case Phase::signedOut: {
-        Item note = text(t("首次验证将创建账号。", "Your first verification creates an account."), Style::secondary);
+        Item note =
+            text(t("首次验证将创建账号。", "Your first verification creates an account."), Style::captionSecondary);
         note.lineLimit = 2;
         return {{note}};
     }
@@ -217,10 +218,11 @@ std::vector<AccountPageRow> fullFeedback(const UserAccountState& state, const Te
                              Style::orange)});
     }
     if (state.error) {
-        rows.push_back({text(AccountPage::message(*state.error, t.english), Style::secondary, "tessory.user.error")});
+        rows.push_back(
+            {text(AccountPage::message(*state.error, t.english), Style::secondaryCallout, "tessory.user.error")});
     }
     if (state.operationError && state.operationError != state.error) {
-        rows.push_back({text(AccountPage::message(*state.operationError, t.english), Style::secondary)});
+        rows.push_back({text(AccountPage::message(*state.operationError, t.english), Style::secondaryCallout)});
     }
     return rows;
 }
@@ -495,6 +497,51 @@ std::optional<std::string> authenticatedIdentity(const UserAccountState& state) 
         return std::nullopt;
     }
     return state.profile()->userID;
+}
+
+double pointSize(AccountPageItem::Style style, bool small) noexcept {
+    switch (style) {
+    case Style::title: return 20;
+    case Style::headline: return 15;
+    case Style::caption:
+    case Style::captionOrange:
+    case Style::captionSecondary: return 11;
+    case Style::callout:
+    case Style::secondaryCallout:
+    case Style::monospacedCallout: return 13;
+    case Style::body:
+    case Style::secondary:
+    case Style::orange: return small ? 11 : 13;
+    }
+    return small ? 11 : 13;
+}
+
+void clearIdentityDrafts(AccountPageDrafts& drafts) {
+    drafts.nonce = platform::Uuid::random();
+    drafts.identity.reset();
+    drafts.authority.reset();
+}
+
+bool bindDrafts(AccountPageDrafts& drafts, const UserAccountState& state,
+                const std::optional<ProfileEditAuthority>& current, bool ownsDraftAuthority) {
+    std::optional<std::string> identity;
+    if (state.phase == Phase::signedIn) {
+        if (!state.sessionValidationRequired && !state.localLogoutUnconfirmed && state.profile())
+            identity = state.profile()->userID;
+    } else if (state.phase == Phase::restoring && drafts.authority && ownsDraftAuthority) {
+        return false;
+    }
+    if (identity == drafts.identity && current == drafts.authority) return false;
+    clearIdentityDrafts(drafts);
+    drafts.identity = std::move(identity);
+    drafts.authority = current;
+    return true;
+}
+
+bool authenticatedActionMayRun(const std::optional<std::string>& capturedIdentity, const platform::Uuid& capturedNonce,
+                               const std::optional<std::string>& currentIdentity,
+                               const platform::Uuid& currentNonce) noexcept {
+    return capturedIdentity && currentIdentity == capturedIdentity && currentNonce == capturedNonce;
 }
 
 std::string initials(std::string_view name) {

@@ -9,6 +9,7 @@
 #include "TessoryUserAccounts/state/UserAccountState.hpp"
 
 #include "TessoryPlatform/json/JsonDate.hpp"
+#include "TessoryPlatform/text/Uuid.hpp"
 
 #include <optional>
 #include <string>
@@ -103,6 +104,15 @@ struct AccountPageContent {
     friend bool operator==(const AccountPageContent&, const AccountPageContent&) = default;
 };
 
+// The page's drafts (the code field and what a click captured) belong to one
+// signed-in identity under one profile-edit authority; `nonce` is renewed
+// each time they are cleared, so a click made before cannot run after.
+struct AccountPageDrafts {
+    std::optional<std::string> identity;
+    std::optional<ProfileEditAuthority> authority;
+    platform::Uuid nonce = platform::Uuid::random();
+};
+
 namespace AccountPage {
 
 // The text of every account error in the chosen language.
@@ -152,6 +162,29 @@ std::optional<std::string> authenticatedIdentity(const UserAccountState& state);
 
 // Up to two upper-case initials of the name: first and last word, or the first two characters of one word.
 std::string initials(std::string_view name);
+
+// The point size the page draws a text of each style at: a text with a font
+// of its own keeps it wherever the page stands (the headline 15, the callout
+// 13, the small caption 11, also in the user card's form); a text without
+// takes the page's, the caption's 11 in the short form and in the user
+// card (`small`), the body's 13 elsewhere.
+double pointSize(AccountPageItem::Style style, bool small) noexcept;
+
+// Binds the drafts to `state`: true when they were cleared (a new nonce, no
+// identity nor authority, then those of now) and the code field goes too;
+// false when they stay: the same identity under the same authority, or a
+// session restore under the authority the drafts were bound to (which the
+// controller still owns: `ownsDraftAuthority`).
+bool bindDrafts(AccountPageDrafts& drafts, const UserAccountState& state,
+                const std::optional<ProfileEditAuthority>& current, bool ownsDraftAuthority);
+// Clears the drafts (the page disappeared, or their binding changed).
+void clearIdentityDrafts(AccountPageDrafts& drafts);
+// A guarded action captured at a click (the signed-in identity and the
+// drafts' nonce) runs only when someone was signed in then, and the same
+// identity is signed in now with the drafts unchanged.
+bool authenticatedActionMayRun(const std::optional<std::string>& capturedIdentity, const platform::Uuid& capturedNonce,
+                               const std::optional<std::string>& currentIdentity,
+                               const platform::Uuid& currentNonce) noexcept;
 
 } // namespace AccountPage
 
