@@ -159,10 +159,12 @@ protected:
         }
         FAIL() << name << " never came into the card\n" << log->seen();
     }
-    // Signs in from the home's user card with the code the fake mailed.
-    void signIn(const std::string& email) {
+    // Signs in from the home's user card with the code the fake mailed; with
+    // `pictures`, a screenshot of the card's sign-in form and of its code form.
+    void signIn(const std::string& email, const std::string& pictures = {}) {
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
         ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.email"); })) << log->seen();
+        if (!pictures.empty()) ASSERT_NO_FATAL_FAILURE(screenshot("sign-in-form-" + pictures));
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.email"));
         type(email);
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.start"));
@@ -171,6 +173,7 @@ protected:
             code = fake_.latestCode(email);
             return code && shown("tessory.user.code");
         })) << log->seen();
+        if (!pictures.empty()) ASSERT_NO_FATAL_FAILURE(screenshot("code-form-" + pictures));
         ASSERT_NO_FATAL_FAILURE(click("tessory.user.code"));
         type(*code);
         key("Return");
@@ -633,15 +636,15 @@ protected:
 TEST_P(OwnAccountCardOnScreens, TheBusinessCardShowsThePersonalIDAndTheAddressWhole) {
     const auto [size, language] = GetParam();
     const std::string email = "ada@example.com";
+    const std::string screen = std::string(language) + "-" + std::string(size).substr(0, std::string(size).rfind('x'));
     ASSERT_NO_FATAL_FAILURE(start(language));
-    ASSERT_NO_FATAL_FAILURE(signIn(email));
+    ASSERT_NO_FATAL_FAILURE(signIn(email, screen));
     ASSERT_TRUE(log->waitUntil([&] {
         return shown("tessory.user.business-card") && shown("tessory.user.card-friend-code") &&
             textOf("tessory.user.card-friend-code").size() == 8 && shown("tessory.user.copy-friend-code");
     })) << "no personal ID on the card\n"
         << log->seen();
     EXPECT_EQ(textOf("tessory.user.card-email"), email) << log->seen();
-    const std::string screen = std::string(language) + "-" + std::string(size).substr(0, std::string(size).rfind('x'));
     ASSERT_NO_FATAL_FAILURE(screenshot("business-card-" + screen));
     // The avatar's glow (7 points round it) lies inside the form that clips the card.
     {
