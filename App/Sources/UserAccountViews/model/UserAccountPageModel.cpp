@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include <map>
 
 namespace tessory::app {
 
@@ -67,16 +66,8 @@ const char* phaseName(AccountPhase phase) {
 
 constexpr const char* kDeviceLabel = "Tessory";
 
-// Each page's drafts (what its clicks captured belongs to one identity under
-// one authority); GUI thread only, dropped with the page.
-std::map<const UserAccountPageModel*, AccountPageDrafts>& pageDrafts() {
-    static std::map<const UserAccountPageModel*, AccountPageDrafts> drafts;
-    return drafts;
-}
-
-// Binds the page's drafts to `state`; true when they were cleared.
-bool bindPageDrafts(const UserAccountPageModel* page, UserAccountController& controller, const UserAccountState& state) {
-    auto& drafts = pageDrafts()[page];
+// Binds `drafts` to `state`; true when they were cleared.
+bool bindPageDrafts(AccountPageDrafts& drafts, UserAccountController& controller, const UserAccountState& state) {
     const bool owns = drafts.authority && controller.ownsProfileEdit(*drafts.authority);
     return AccountPage::bindDrafts(drafts, state, controller.currentProfileEditAuthority(), owns);
 }
@@ -189,7 +180,6 @@ void UserAccountPageModel::recordProfileActivity() {
 UserAccountPageModel::~UserAccountPageModel() {
     if (controller_) controller_->setObserver(nullptr);
     operations_.joinAll();
-    pageDrafts().erase(this);
 }
 
 void UserAccountPageModel::setEmail(const QString& email) {
@@ -281,7 +271,7 @@ void UserAccountPageModel::act(const QString& name) {
             // Run on the GUI thread's turn, as a task started by the click: by
             // then a sign-out, another account or a reset of the drafts drops it.
             const auto identity = AccountPage::authenticatedIdentity(state_);
-            const auto nonce = pageDrafts()[this].nonce;
+            const auto nonce = drafts_.nonce;
             QPointer<UserAccountPageModel> self(this);
             QMetaObject::invokeMethod(
                 this,
@@ -289,7 +279,7 @@ void UserAccountPageModel::act(const QString& name) {
                     if (!self || !self->controller_) return;
                     // The controller's state of now: a sign-out the page has not heard of yet counts.
                     const auto now = AccountPage::authenticatedIdentity(self->controller_->state());
-                    if (!AccountPage::authenticatedActionMayRun(identity, nonce, now, pageDrafts()[self.data()].nonce))
+                    if (!AccountPage::authenticatedActionMayRun(identity, nonce, now, self->drafts_.nonce))
                         return;
                     self->run([identity](UserAccountController& c) {
                         if (AccountPage::authenticatedIdentity(c.state()) == identity) c.logout();
@@ -325,7 +315,7 @@ void UserAccountPageModel::appear() {
     // user emptied while the page is on screen stays empty.
     if (email_.isEmpty() && !state_.email.empty()) email_ = qtText(state_.email);
     updateLoginFocus();
-    if (bindPageDrafts(this, *controller_, state_)) code_.clear();
+    if (bindPageDrafts(drafts_, *controller_, state_)) code_.clear();
     QPointer<UserAccountPageModel> self(this);
     refreshOwner_.appear(makeRefreshLauncher(
         [self](std::function<void()> job) {
@@ -349,7 +339,7 @@ void UserAccountPageModel::disappear() {
     loginFocus_.clear();
     refreshOwner_.disappear();
     code_.clear();
-    AccountPage::clearIdentityDrafts(pageDrafts()[this]);
+    AccountPage::clearIdentityDrafts(drafts_);
     // The editor's page is left with the account page: its draft goes, and
     // a pending change is shown as needing recovery the next time.
     if (profileSource_) {
@@ -376,7 +366,7 @@ void UserAccountPageModel::adopt(const UserAccountState& state) {
     const std::optional<std::string> flowBefore = state_.flow ? std::optional(state_.flow->id) : std::nullopt;
     const AccountPhase phaseBefore = state_.phase;
     state_ = state;
-    if (controller_ && bindPageDrafts(this, *controller_, state_)) code_.clear();
+    if (controller_ && bindPageDrafts(drafts_, *controller_, state_)) code_.clear();
     const std::optional<std::string> flowAfter = state_.flow ? std::optional(state_.flow->id) : std::nullopt;
     if (flowAfter != flowBefore) code_.clear();
     if (state_.phase != phaseBefore && state_.phase != AccountPhase::starting &&

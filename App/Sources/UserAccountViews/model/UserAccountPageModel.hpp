@@ -14,6 +14,7 @@
 #include "TessoryUserAccounts/errors/LockRefusal.hpp"
 #include "UserAccounts/controller/UserAccountController.hpp"
 #include "UserAccounts/page/AccountPageRefreshOwner.hpp"
+#include "UserAccounts/page/UserAccountPage.hpp"
 #include "UserAccountViews/model/AccountRecoveryFeedbackModel.hpp"
 #include "UserAccountViews/model/ViewOperationThreads.hpp"
 
@@ -146,6 +147,9 @@ private:
     std::unique_ptr<AccountRecoveryFeedbackModel> recovery_;
     bool showsRecovery_ = false;
     std::optional<std::string> copiedFriendCode_;
+    // What the page's clicks captured belongs to one identity under one
+    // authority; GUI thread only.
+    useraccounts::AccountPageDrafts drafts_;
     std::atomic<int> running_{0};
     ViewOperationThreads operations_;
 };
