@@ -163,7 +163,9 @@ TEST(HTTPSharingTransportTest, AFailureCarriesTheActivityOnlyOfAnAcceptedAnswer)
         } catch (const SharingServiceFailure& failure) {
             EXPECT_EQ(failure.cause(), row.cause);
             ASSERT_EQ(failure.activity().has_value(), row.carriesActivity);
-            if (row.carriesActivity) EXPECT_EQ(failure.activity()->lastSeenAt, instantAt(kNow));
+            if (row.carriesActivity) {
+                EXPECT_EQ(failure.activity()->lastSeenAt, instantAt(kNow));
+            }
         }
     }
 }

@@ -275,7 +275,7 @@ TEST_F(UserAccountFriendsAgainstFake, AnInvitationByFriendCodeIsAcceptedThenTheF
 TEST_F(UserAccountFriendsAgainstFake, AnInvitationTheServiceRefusesAsASessionNoLongerValidSignsOut) {
     auto ada = signIn("ada@example.com");
     auto grace = signIn("grace@example.com");
-    fake.refuseNextProfile("/v1/profile/friend-requests", {.status = 401, .code = "SESSION_INVALID"});
+    fake.refuseNextProfile("/v1/profile/friend-requests", {.status = 401, .code = "SESSION_INVALID", .retryAfterSeconds = {}, .retryAfterHeader = {}});
     ada->sendRequest(fake.profileOf("grace@example.com")->friendCode);
     const auto state = ada->state();
     // As every profile command refused so: the session is ended here too.

@@ -564,7 +564,10 @@ TEST(UserAccountPageTests, TheDraftsFollowTheSignedInIdentityAndItsAuthority) {
     renewed.generation = 2;
     const auto ada = stateIn(Phase::signedIn);
     auto grace = ada;
-    grace.setProfile(UserProfile{.userID = "0c3f3a52-7a1d-4e0b-8f0e-6a1b2c3d4e5f", .email = "grace@example.com"});
+    UserProfile graceProfile;
+    graceProfile.userID = "0c3f3a52-7a1d-4e0b-8f0e-6a1b2c3d4e5f";
+    graceProfile.email = "grace@example.com";
+    grace.setProfile(graceProfile);
     auto unchecked = ada;
     unchecked.sessionValidationRequired = true;
     auto unconfirmedLogout = ada;
@@ -602,7 +605,9 @@ TEST(UserAccountPageTests, TheDraftsFollowTheSignedInIdentityAndItsAuthority) {
         EXPECT_EQ(AccountPage::bindDrafts(drafts, row.state, row.current, row.owns), row.cleared) << row.what;
         EXPECT_EQ(drafts.nonce != nonce, row.cleared) << row.what;
         EXPECT_EQ(drafts.identity, row.identityAfter) << row.what;
-        if (row.cleared) EXPECT_EQ(drafts.authority, row.current) << row.what;
+        if (row.cleared) {
+            EXPECT_EQ(drafts.authority, row.current) << row.what;
+        }
     }
     AccountPageDrafts gone{adaID, first};
     const auto before = gone.nonce;

@@ -114,7 +114,9 @@ TEST(WorkspacePromotionBandTests, ALastRowUnder150HighNeverGetsACentredBand) {
         const WorkspaceViewportPlan plan(layout, row.height, WorkspaceModuleOrder(), modules, std::nullopt);
         EXPECT_TRUE(testing::keepsPlanInvariants(plan, modules)) << describe(plan);
         EXPECT_EQ(plan.promotionFrame.has_value(), row.band) << describe(plan);
-        if (plan.promotionFrame) EXPECT_DOUBLE_EQ(plan.promotionFrame->height, row.height) << describe(plan);
+        if (plan.promotionFrame) {
+            EXPECT_DOUBLE_EQ(plan.promotionFrame->height, row.height) << describe(plan);
+        }
     }
 }
 

@@ -593,7 +593,8 @@ QVariantMap AccountsModel::buildForm() const {
         // The seat being updated by its name, or as the current account when
         // it is not saved or has no name: never by its identifier. The
         // update's own block reason while it is pending, else the import's.
-        AccountImportFacts updated{.authorizationUpdateSeatID = state.authorizationUpdateSeatID};
+        AccountImportFacts updated;
+        updated.authorizationUpdateSeatID = state.authorizationUpdateSeatID;
         for (const auto& account : model_.codexAccountsDisplay().savedAccounts())
             updated.accounts.emplace_back(account.id, account.name);
         if (auto* controller = model_.zudoReraz()) {

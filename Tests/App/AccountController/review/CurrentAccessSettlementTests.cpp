@@ -68,6 +68,7 @@ struct RetentionSetup {
                     seen.emplace_back("verify", scope.checkpoint);
                     if (failAt == "verify") throw storage::DesktopSwitchError(Code::conflict);
                 },
+            .stop = {},
         };
     }
 

@@ -78,7 +78,9 @@ TEST(NotesPresentationTest, DetailNoticesHaveEnglishEntries) {
         EXPECT_EQ(detailBodyText(note), c.body) << static_cast<int>(c.protection);
         EXPECT_EQ(detailProtectionText(note), c.protectionText) << static_cast<int>(c.protection);
         for (const auto& text : {detailBodyText(note), detailProtectionText(note)}) {
-            if (text) EXPECT_TRUE(product::ProductStrings::english(*text)) << *text;
+            if (text) {
+                EXPECT_TRUE(product::ProductStrings::english(*text)) << *text;
+            }
         }
     }
     {
