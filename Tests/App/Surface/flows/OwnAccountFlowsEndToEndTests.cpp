@@ -508,6 +508,10 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     // The business card's account button opens the account page, whose sign-out asks first.
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << log->seen();
+    // The card reads the profile as it appears; with the service down its
+    // notice comes when the read fails and moves the card's lines up, so the
+    // clicks wait for it.
+    ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-error"); })) << log->seen();
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
