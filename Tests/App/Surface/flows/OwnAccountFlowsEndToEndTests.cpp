@@ -509,9 +509,10 @@ TEST_F(OwnAccountFlowsEndToEndTests, SignsInWithTheMailedCodeStaysSignedInAndRev
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.top-open"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.business-card"); })) << log->seen();
     // The card reads the profile as it appears; with the service down its
-    // notice comes when the read fails and moves the card's lines up, so the
-    // clicks wait for it.
+    // notice comes when the read fails and moves the card's lines up (the
+    // pass after it shows), so the clicks wait for it to hold still.
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.profile-error"); })) << log->seen();
+    ASSERT_NO_FATAL_FAILURE(waitUntilStill("tessory.user.profile-error"));
     ASSERT_NO_FATAL_FAILURE(bringIntoCard("tessory.user.account-settings"));
     ASSERT_NO_FATAL_FAILURE(click("tessory.user.account-settings"));
     ASSERT_TRUE(log->waitUntil([&] { return shown("tessory.user.card-back"); })) << log->seen();
