@@ -38,8 +38,9 @@ Column {
         objectName: "tessory.settings.preference-notice"
         width: parent.width
         wrapMode: Text.Wrap
-        visible: consoleRoot.v.preferenceNotice !== ""
-        text: consoleRoot.v.preferenceNotice
+        // Nothing is said until the settings' values carry a notice.
+        visible: text !== ""
+        text: consoleRoot.v.preferenceNotice || ""
         color: "orange"
         font.pixelSize: 12
     }
