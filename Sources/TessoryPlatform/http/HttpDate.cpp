@@ -51,8 +51,12 @@ std::optional<SystemTime> parseHttpDate(std::string_view text) noexcept {
     if (std::chrono::weekday(days).c_encoding() != static_cast<unsigned>(weekday)) return std::nullopt;
     const auto seconds = std::chrono::sys_seconds(days) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
         std::chrono::seconds(*second);
-    // SystemTime counts nanoseconds in 64 bits: dates after 2262 cannot be held.
-    if (seconds > std::chrono::time_point_cast<std::chrono::seconds>(SystemTime::max())) return std::nullopt;
+    // SystemTime counts nanoseconds in 64 bits: dates before 1678 or after 2262
+    // cannot be held.
+    if (seconds > std::chrono::time_point_cast<std::chrono::seconds>(SystemTime::max()) ||
+        seconds < std::chrono::time_point_cast<std::chrono::seconds>(SystemTime::min())) {
+        return std::nullopt;
+    }
     return std::chrono::time_point_cast<SystemTime::duration>(seconds);
 }
 

@@ -15,6 +15,7 @@ TEST(HttpDateTests, ReadsOnlyTheStrictImfFixdate) {
         {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
         {"Tue, 01 Jan 2261 00:00:00 GMT", 9183110400},
         {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt}, // beyond the clock's range
+        {"Thu, 06 Nov 1000 08:49:37 GMT", std::nullopt}, // before the clock's range
         {"Mon, 06 Nov 1994 08:49:37 GMT", std::nullopt}, // the day name is not the date's
         {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt}, // RFC 850 form
         {"Sun Nov  6 08:49:37 1994", std::nullopt}, // asctime form
