@@ -16,6 +16,7 @@
 
 #include "FuzzRefusals.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -37,7 +38,12 @@ public:
         return 1;
     }
     void start(std::uint32_t width, std::uint32_t height) override {
-        if (started_ || width != (header_.width + 7) / 8 || height != (header_.height + 7) / 8) std::abort();
+        // An eighth of the image; one whose longer edge is under 8 pixels is
+        // decoded larger, never past its own size.
+        const bool eighth = width == (header_.width + 7) / 8 && height == (header_.height + 7) / 8;
+        const bool small = std::max(header_.width, header_.height) < 8 && width >= 1 && height >= 1 &&
+                           width <= header_.width && height <= header_.height;
+        if (started_ || !(eighth || small)) std::abort();
         started_ = true;
         height_ = height;
     }
