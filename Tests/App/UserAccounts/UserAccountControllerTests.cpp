@@ -37,6 +37,17 @@ protected:
         ASSERT_EQ(controller.state().phase, Phase::signedIn);
     }
 
+    // The code is sent and its check fails with `failure`: the sign-in waits
+    // for a recovery.
+    void leaveTheCodeUnconfirmed(UserAccountController& controller, Case failure) {
+        controller.start("ada@example.com", "Desk");
+        service->onVerify = [failure](const ProtectedLoginContext&) -> VerificationResult {
+            throw AccountError(failure);
+        };
+        controller.verify("12345678");
+        ASSERT_EQ(controller.state().phase, Phase::verificationUnconfirmed);
+    }
+
     // Signed out with `error`, the session kept in the vault and hidden until a
     // check confirms it, nothing revoked.
     void expectKeptForACheck(const UserAccountState& state, Case error, bool storageFailure) {
@@ -267,12 +278,7 @@ TEST_F(UserAccountControllerTests, ACancelWhileTheCodeIsCheckedRevokesTheSession
 // with no error.
 TEST_F(UserAccountControllerTests, ARecoveryOfTheCheckRunsOnceAndACancelDuringItWaitsForIt) {
     auto controller = make();
-    controller->start("ada@example.com", "Desk");
-    service->onVerify = [](const ProtectedLoginContext&) -> VerificationResult {
-        throw AccountError(Case::unknownCommit);
-    };
-    controller->verify("12345678");
-    ASSERT_EQ(controller->state().phase, Phase::verificationUnconfirmed);
+    ASSERT_NO_FATAL_FAILURE(leaveTheCodeUnconfirmed(*controller, Case::unknownCommit));
     Gate held;
     service->onRecoverVerification = [&](const ProtectedLoginContext&) {
         held.pass();
@@ -700,12 +706,7 @@ TEST_F(UserAccountControllerTests, ALogoutWithNothingSignedInStillFencesAndSends
 // sign-in, revoke-only, for its recovery instead of fencing it away.
 TEST_F(UserAccountControllerTests, ALogoutWhileTheCodeIsUnconfirmedCancelsTheSignInInstead) {
     auto controller = make();
-    controller->start("ada@example.com", "Desk");
-    service->onVerify = [](const ProtectedLoginContext&) -> VerificationResult {
-        throw AccountError(Case::unavailable);
-    };
-    controller->verify("12345678");
-    ASSERT_EQ(controller->state().phase, Phase::verificationUnconfirmed);
+    ASSERT_NO_FATAL_FAILURE(leaveTheCodeUnconfirmed(*controller, Case::unavailable));
     vault->failing = {"fenceLogout"};
     controller->logout();
     const UserAccountState state = controller->state();
