@@ -5,6 +5,8 @@
 // with SIGKILL; the stand-in's parent adopts whatever it left behind and
 // waits for all of it to end.
 
+#include "TestSupport/TemporaryDirectory.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -55,6 +57,9 @@ inline std::string killChildrenOf(pid_t parent) {
 inline ::testing::AssertionResult leavesNothingBehindWhenKilled(const std::function<bool()>& start,
                                                                 std::chrono::seconds budget = std::chrono::seconds(30)) {
     std::fflush(nullptr);
+    // The killed stand-in never removes its temporary folders: they are made
+    // in this one, removed once the check ends.
+    const TemporaryDirectory scratch("tessory-killed-stand-in");
     int report[2];
     if (::pipe(report) != 0) return ::testing::AssertionFailure() << "no pipe for the report";
     const pid_t adopter = ::fork();
@@ -73,6 +78,7 @@ inline ::testing::AssertionResult leavesNothingBehindWhenKilled(const std::funct
         if (standIn < 0) say("cannot fork the stand-in");
         if (standIn == 0) {
             ::close(ready[0]);
+            ::setenv("TMPDIR", scratch.path().c_str(), 1);
             const char mark = start() ? 'r' : 'f';
             [[maybe_unused]] const auto written = ::write(ready[1], &mark, 1);
             for (;;) ::pause();
