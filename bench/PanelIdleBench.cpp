@@ -336,6 +336,18 @@ std::vector<std::string> filesWrittenBetween(const std::map<std::string, std::pa
     return written;
 }
 
+// The application's environment on `display` with every folder it writes in
+// the private `home` (else Qt makes a runtime folder under /tmp and leaves it).
+std::vector<std::string> privateEnvironment(const std::string& display, const std::filesystem::path& home) {
+    return {"DISPLAY=" + display,
+            "HOME=" + home.string(),
+            "XDG_CONFIG_HOME=" + (home / ".config").string(),
+            "XDG_DATA_HOME=" + (home / ".local/share").string(),
+            "XDG_CACHE_HOME=" + (home / ".cache").string(),
+            "CODEX_HOME=" + (home / ".codex").string(),
+            "XDG_RUNTIME_DIR=" + home.string()};
+}
+
 // A private home whose stored preferences show the notch or switch it off,
 // with every module on (the Codex accounts switched on too) and an empty
 // Codex home for the command line's reader.
@@ -367,14 +379,7 @@ void runIdle(benchmark::State& state, bool notchVisible, const std::string& scre
         return;
     }
     const auto home = privateHome(notchVisible);
-    std::vector<std::string> environment = {"DISPLAY=" + display.name,
-                                            "HOME=" + home.string(),
-                                            "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                            "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                            "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                            "CODEX_HOME=" + (home / ".codex").string(),
-                                            // Else Qt makes one under /tmp and leaves it there.
-                                            "XDG_RUNTIME_DIR=" + home.string()};
+    const auto environment = privateEnvironment(display.name, home);
     for (auto _ : state) {
         int output[2];
         if (::pipe(output) != 0) break;
@@ -546,14 +551,10 @@ void BM_PanelMemoryAfterEveryPage(benchmark::State& state) {
             state.SkipWithError(("the stand-in tray did not start: " + tray.seen).c_str());
             break;
         }
+        auto environment = privateEnvironment(display.name, home);
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
         Child app;
-        start(app,
-              {"unshare", "--net", "--map-root-user", applicationExecutable()},
-              {"DISPLAY=" + display.name, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-               "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_CACHE_HOME=" + (home / ".cache").string(),
-               "XDG_RUNTIME_DIR=" + home.string(), "CODEX_HOME=" + (home / ".codex").string(),
-               "DBUS_SESSION_BUS_ADDRESS=" + address},
-              false);
+        start(app, {"unshare", "--net", "--map-root-user", applicationExecutable()}, environment, false);
         if (!readUntil(app.output, "stage presence settled", app.seen) || !readUntil(tray.output, "listed", tray.seen)) {
             state.SkipWithError(("the application did not settle: " + app.seen + tray.seen).c_str());
             break;
@@ -627,13 +628,7 @@ bool startToFirstFrame(const std::string& executable, const std::filesystem::pat
                        FirstFrame& measured, std::string& seen) {
     int output[2];
     if (::pipe(output) != 0) return false;
-    const std::vector<std::string> environment = {"DISPLAY=" + display,
-                                                  "HOME=" + home.string(),
-                                                  "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                                                  "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                                  "XDG_CACHE_HOME=" + (home / ".cache").string(),
-                                                  "CODEX_HOME=" + (home / ".codex").string(),
-                                                  "XDG_RUNTIME_DIR=" + home.string()};
+    const auto environment = privateEnvironment(display, home);
     const auto started = std::chrono::steady_clock::now();
     const pid_t app = spawnWith({"unshare", "--net", "--map-root-user", executable}, environment, output[1], -1);
     ::close(output[1]);

@@ -48,6 +48,13 @@ protected:
         ASSERT_EQ(controller.state().phase, Phase::verificationUnconfirmed);
     }
 
+    // A sign-in closed by a cancel: signed out, no error, nothing left to clean up.
+    static void expectClosedWithoutError(const UserAccountState& closed) {
+        EXPECT_EQ(closed.phase, Phase::signedOut);
+        EXPECT_EQ(closed.error, std::nullopt);
+        EXPECT_FALSE(closed.loginCleanupPending);
+    }
+
     // Signed out with `error`, the session kept in the vault and hidden until a
     // check confirms it, nothing revoked.
     void expectKeptForACheck(const UserAccountState& state, Case error, bool storageFailure) {
@@ -264,11 +271,8 @@ TEST_F(UserAccountControllerTests, ACancelWhileTheCodeIsCheckedRevokesTheSession
     EXPECT_TRUE(vault->inner->read().login->revokeOnly);
     gate.open();
     verifying.join();
-    const UserAccountState closed = controller->state();
-    EXPECT_EQ(closed.phase, Phase::signedOut);
-    EXPECT_EQ(closed.error, std::nullopt);
-    EXPECT_FALSE(closed.loginCleanupPending);
-    EXPECT_FALSE(closed.revocationPending);
+    expectClosedWithoutError(controller->state());
+    EXPECT_FALSE(controller->state().revocationPending);
     EXPECT_EQ(service->revokedCredentials, std::vector<std::string>{"token-late"});
     EXPECT_FALSE(vault->inner->read().session.has_value());
 }
@@ -294,10 +298,7 @@ TEST_F(UserAccountControllerTests, ARecoveryOfTheCheckRunsOnceAndACancelDuringIt
     EXPECT_TRUE(controller->state().loginCleanupPending);
     held.open();
     recovering.join();
-    const UserAccountState closed = controller->state();
-    EXPECT_EQ(closed.phase, Phase::signedOut);
-    EXPECT_EQ(closed.error, std::nullopt);
-    EXPECT_FALSE(closed.loginCleanupPending);
+    expectClosedWithoutError(controller->state());
     EXPECT_EQ(service->count("recoverVerification"), 1u);
     EXPECT_FALSE(vault->inner->read().login.has_value());
 }
