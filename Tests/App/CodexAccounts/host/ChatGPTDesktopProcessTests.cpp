@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -567,6 +568,9 @@ TEST_F(ChatGPTDesktopProcessTests, TheStopAndStartOperationsFinishTheirScopes) {
             if (operation == "launchHost" || operation == "quitHost") ends.push_back(event);
         }
     }
+    // The log may have rolled into a second segment, and a folder lists its
+    // files in no order: the events' own sequence numbers give it.
+    std::ranges::sort(ends, {}, [](const nlohmann::json& event) { return event.value("sequence", std::uint64_t{0}); });
     const auto finishedAs = [&](const std::string& operation) {
         std::vector<std::pair<std::string, std::string>> found;
         for (const auto& event : ends) {
