@@ -408,7 +408,7 @@ QSizeF PreviewSurfaceModel::productExpandedSurfaceSize() const {
         // The dialog's own size beside the rail; until it was measured, the
         // full width and the least height.
         const auto modal = modalNaturalSize();
-        const double contentWidth = modal ? modal->width() + gap + 36 : workspacePanelWidth() - 44;
+        const double contentWidth = modal ? modal->width() + gap + 36 : width - 44;
         const double contentHeight = modal ? modal->height() : 1;
         const auto size = ContentDrivenPanelLayout::boundedSize(contentWidth, std::max(contentHeight, leastContentHeight), 44, 20,
                                                                 maximumSurfaceWidth_, maximumSurfaceHeight_);

@@ -350,6 +350,14 @@ TEST_F(PreviewSurfaceModelTests, AModalTakesItsOwnMeasuredSize) {
     EXPECT_FALSE(model->hasNaturalModal());
     EXPECT_EQ(model->productExpandedSurfaceSize(), homeSize);
 
+    // Unmeasured on a page of its own width (the settings' fixed one), the
+    // dialog starts from that page's width, not the workspace's.
+    facts.accountToRemove = "seat-2";
+    model->setProductPage("settings");
+    ASSERT_TRUE(model->hasNaturalModal());
+    EXPECT_EQ(model->productExpandedSurfaceWidth(), 1240);
+    EXPECT_EQ(model->productExpandedSurfaceSize(), QSizeF(1240, 276));
+
     // Non-finite and empty sizes are dropped.
     facts.accountToRemove.reset();
     facts.addPresented = true;

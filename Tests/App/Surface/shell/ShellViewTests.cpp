@@ -726,6 +726,82 @@ TEST_F(ShellViewTests, AnIconsEffectsAreMadeWhenItFirstPlaysOne) {
 
 // Every stage and every page, in both languages, on a light and a dark
 // desktop; each page's frame shows its own title.
+// An account dialog opened off the home (the add choice over the accounts
+// overview) sizes the panel to its own measured size beside the rail, not to
+// the page it replaces; closed, the page has its own size again. On the
+// laptop's screen and on a large one, in both languages.
+TEST_F(ShellViewTests, AnAccountDialogOffTheHomeTakesItsOwnSize) {
+    harness.reset();
+    const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS");
+    int index = 0;
+    for (const QSize screen : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screen.width());
+        FurnishedShell shell;
+        const std::string failure =
+            shell.start(screen, QStringLiteral("shell-modal-size-") + QString::number(index++));
+        ASSERT_TRUE(failure.empty()) << failure;
+        auto& shown = *shell.harness;
+        shown.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
+        for (const auto& [language, code] : {std::pair{product::ProductLanguage::english, "en"},
+                                             std::pair{product::ProductLanguage::simplifiedChinese, "zh"}}) {
+            SCOPED_TRACE(code);
+            shown.model().setProductLanguage(language);
+            const auto settle = [&] {
+                for (int pass = 0; pass < 3; ++pass) {
+                    shell.advance(2s);
+                    shown.render();
+                }
+            };
+            shown.coordinator->openProductPage("accountOverview");
+            settle();
+            // The surface the contour draws (the window is the room around it).
+            const auto frame = [&] {
+                const auto& bounds = shown.model().presentation().bounds;
+                return QSizeF(bounds.width, bounds.height);
+            };
+            const QSizeF page = frame();
+            ASSERT_FALSE(shown.model().hasNaturalModal());
+
+            shown.panelModel().accounts()->openOverviewAdd();
+            settle();
+            ASSERT_TRUE(shown.model().hasNaturalModal()) << "the add choice is open off the home";
+            // The page frame's dialog (the home's accounts card has one of its own, not shown).
+            QQuickItem* dialog = nullptr;
+            for (auto* candidate : shown.view().rootObject()->findChildren<QQuickItem*>(QStringLiteral("tessory.account.add-choice"))) {
+                if (candidate->isVisible()) dialog = candidate;
+            }
+            ASSERT_TRUE(dialog) << "the add choice is drawn";
+            const auto modal = shown.model().modalNaturalSize();
+            ASSERT_TRUE(modal) << "the dialog's size reached the model under its identity";
+            // Beside the rail (its gap 12 and width 36) and within the insets.
+            const double least = ProductContentFrameRules::leastContentHeight(false);
+            EXPECT_DOUBLE_EQ(frame().width(), std::min(modal->width() + 12 + 36 + 44, shown.model().maximumSurfaceWidth()));
+            EXPECT_DOUBLE_EQ(frame().height(),
+                             std::min(std::max(modal->height(), least) + 20, shown.model().maximumSurfaceHeight()));
+            EXPECT_NE(frame(), page) << "the dialog takes its own size, not the overview's";
+            const QImage image = shown.render();
+            // The contour is drawn at that size, and the dialog lies whole inside it.
+            const auto box = drawnBox(image, 0);
+            EXPECT_NEAR(box.width, frame().width(), 1);
+            EXPECT_NEAR(box.height, frame().height(), 1);
+            const QRectF drawn = dialog->mapRectToScene(QRectF(0, 0, dialog->width(), dialog->height()));
+            EXPECT_GE(drawn.left(), box.x - 0.5);
+            EXPECT_LE(drawn.right(), box.x + box.width + 0.5);
+            EXPECT_LE(drawn.bottom(), box.height + 0.5);
+            if (wanted && *wanted) {
+                image.save(QString::fromUtf8(wanted) + "/overview-add-choice-" + code + "-" +
+                           QString::number(screen.width()) + ".png");
+            }
+
+            shown.panelModel().accounts()->closeAdd();
+            settle();
+            EXPECT_FALSE(shown.model().hasNaturalModal());
+            EXPECT_EQ(frame(), page) << "closed, the overview has its own size again";
+        }
+        EXPECT_TRUE(shown.errors().isEmpty()) << shown.errors().toStdString();
+    }
+}
+
 TEST_F(ShellViewTests, RendersEveryStageAndPage) {
     // Kept only where asked for; otherwise written to a private folder and removed.
     const char* wanted = std::getenv("TESSORY_SHELL_SCREENSHOTS");

@@ -3,6 +3,8 @@
 // back and the question is gone for good.
 
 #include "App/Surface/shell/ShellViewHarness.hpp"
+#include "Surface/shell/ProductContentFrameRules.hpp"
+#include "TessoryFoundation/workspace/WorkspaceLauncherDock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,20 @@ TEST(LaunchAtLoginChoiceViewTests, theQuestionStandsInPlaceOfThePageUntilItIsAns
         harness.request(SurfaceRequest::request(SurfaceStage::controlCenter), 2s);
         harness.coordinator->openProductPage("home");
         harness.advance(2s);
+        // The question's size reaches the model after its first frame; the
+        // panel then takes that size beside the rail (its gap 12 and width
+        // 36, within the insets), not the home's.
+        harness.render();
+        harness.advance(2s);
         const QImage image = harness.render();
+        const auto modal = harness.model().modalNaturalSize();
+        ASSERT_TRUE(modal) << "the question's size reached the model under its identity";
+        // The surface the contour draws (the window is the room around it).
+        const auto& frame = harness.model().presentation().bounds;
+        EXPECT_DOUBLE_EQ(frame.width, std::min(modal->width() + 12 + 36 + 44, harness.model().maximumSurfaceWidth()));
+        EXPECT_DOUBLE_EQ(frame.height, std::min(std::max(modal->height(), ProductContentFrameRules::leastContentHeight(false)) + 20,
+                                                harness.model().maximumSurfaceHeight()));
+        EXPECT_LT(frame.height, foundation::WorkspaceLauncherDock::homeBodyHeight) << "not the home's height";
         if (const char* keep = std::getenv("TESSORY_SHELL_SCREENSHOTS"); keep && *keep) {
             image.save(QString::fromUtf8(keep) + "/first-launch-choice-" +
                        QString::fromUtf8(platform::toRaw(language).data()) + "-" + QString::number(screen.width()) +
