@@ -2,6 +2,7 @@
 
 #include "AccountController/ZudoRerazAccountController.hpp"
 #include "NewsDigest/controller/WorkspaceDailyNews.hpp"
+#include "Surface/accounts/CodexAccountCardPacking.hpp"
 #include "Surface/decisions/PanelDerivedSizes.hpp"
 #include "Surface/decisions/ProductFactLayout.hpp"
 #include "TessoryAppBoundary/surface/ContentDrivenPanelLayout.hpp"
@@ -551,6 +552,15 @@ double PreviewSurfaceModel::workspaceAccountExtrasHeight() const {
     return PanelDerivedSizes::accountExtrasHeight(zudoRerazState_.hasDiscoveredLocalLogin,
                                                   zudoRerazState_.phase == Phase::authorizing,
                                                   zudoRerazState_.phase == Phase::importing);
+}
+
+double PreviewSurfaceModel::workspaceAccountGridHeight() const {
+    // The add tile counts as an item; the width is the panel's grid width
+    // outside the overview's own cap.
+    const auto saved = static_cast<int>(codexAccountsDisplay_.savedAccounts().size());
+    const double width = PanelDerivedSizes::accountGridWidth(productExpandedSurfaceWidth(), maximumSurfaceWidth_,
+                                                             workspaceNavigationGap(), false);
+    return workspaceAccountGridHeight(CodexAccountGridLayout::visibleHeight(saved + 1, width, 0));
 }
 
 double PreviewSurfaceModel::workspaceAccountGridHeight(double naturalHeight) const {

@@ -228,10 +228,13 @@ public:
     double workspaceUtilityHeight() const;
     double settingsControlNaturalWidth() const;
     // The account grid's width in the expanded panel, the room its area
-    // needs above the grid, and the grid's height for its natural height,
-    // capped by what the largest panel leaves it (PanelDerivedSizes).
+    // needs above the grid, and the grid's height: the height the saved
+    // accounts and the add tile take at the panel's grid width, capped by
+    // what the largest panel leaves it (PanelDerivedSizes). A grid laid out
+    // by another rule asks the same cap for its own natural height.
     double workspaceAccountGridWidth() const;
     double workspaceAccountExtrasHeight() const;
+    double workspaceAccountGridHeight() const;
     double workspaceAccountGridHeight(double naturalHeight) const;
     foundation::WorkspaceLayout workspaceDashboardLayout() const;
     // The clipboard history lists this many rows now (the page's height follows).

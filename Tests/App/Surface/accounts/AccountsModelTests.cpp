@@ -201,6 +201,48 @@ TEST_F(AccountsModelTests, AnInstallationCollapsesTheExpandedCard) {
     EXPECT_FALSE(operations().expandedAccountID());
 }
 
+// The account grid is as tall as the saved accounts and the add tile need at
+// the panel's grid width (the panel's width less its insets and the rail),
+// and no taller than the largest panel leaves it.
+TEST_F(AccountsModelTests, TheGridIsAsTallAsItsAccountsAndTheAddTileWithinTheLargestPanel) {
+    // At 2000 wide the settings' panel is 1240: a grid 1148 wide, nine
+    // columns of (1148 - 80) / 9; at 530 wide, 438: six of (438 - 50) / 6.
+    const double wideTile = (1148.0 - 80) / 9;
+    const double narrowTile = (438.0 - 50) / 6;
+    const struct {
+        const char* name;
+        int saved;
+        double maximumWidth;
+        double roomBelowTheCap; // the height the cap leaves the grid, or 0 for room enough
+        double height;
+    } rows[] = {
+        {"no account: the add tile alone", 0, 2000, 0, wideTile + 28 + 16},
+        {"two accounts and the add tile in one row", 2, 2000, 0, wideTile + 28 + 16},
+        {"six accounts size the grid for seven items: a second row", 6, 530, 0, 2 * (narrowTile + 28) + 10 + 16},
+        {"twelve accounts in two rows of nine", 12, 2000, 0, 2 * (wideTile + 28) + 10 + 16},
+        {"a panel too low for them: the cap", 12, 2000, 150, 150},
+        {"a panel with no room at all: 1", 12, 2000, -40, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The rows add accounts in order: the harness keeps those seeded before.
+        accounts.reset();
+        model.reset();
+        start(row.saved);
+        ASSERT_EQ(model->codexAccountsDisplay().savedAccounts().size(), static_cast<std::size_t>(row.saved));
+        model->setProductPage("settings");
+        model->updateWorkspaceAvailableSize(row.maximumWidth, 2000);
+        ASSERT_DOUBLE_EQ(model->productExpandedSurfaceWidth(), row.maximumWidth < 1240 ? row.maximumWidth : 1240);
+        if (row.roomBelowTheCap != 0) {
+            // The panel less its header and margins (20 + 45 + 25 + 36) and
+            // the utility row leaves the grid that much.
+            model->updateWorkspaceAvailableSize(row.maximumWidth,
+                                                126 + model->workspaceUtilityHeight() + row.roomBelowTheCap);
+        }
+        EXPECT_NEAR(model->workspaceAccountGridHeight(), row.height, 1e-9);
+    }
+}
+
 // The home grows for the grid's two rows only as far as the largest panel
 // leaves the grid below its header, the utility row and what the accounts
 // area shows above the grid.
