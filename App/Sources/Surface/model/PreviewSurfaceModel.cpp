@@ -339,7 +339,10 @@ double PreviewSurfaceModel::productExpandedSurfaceWidth() const {
                                                                maximumSurfaceHeight_)
             .width;
     }
-    if (const auto panel = pagePanelNaturalSize()) {
+    // The pages that draw themselves or keep a fixed frame take the
+    // workspace's width, whatever was measured under their identity.
+    const bool ownWidth = productPage_ == "home" || productPage_ == "files" || productPage_ == "aiWorkspace";
+    if (const auto panel = pagePanelNaturalSize(); panel && !ownWidth) {
         return std::min(maximumSurfaceWidth_, panel->width() + 44 + gap + 36);
     }
     return workspacePanelWidth();

@@ -368,6 +368,45 @@ TEST_F(PreviewSurfaceModelTests, AModalTakesItsOwnMeasuredSize) {
     }
 }
 
+// Without a modal: the settings' fixed size, the files and AI pages' body
+// over the launcher dock whatever was measured, and every other page its
+// measured panel beside the rail, or the least height until it was measured.
+TEST_F(PreviewSurfaceModelTests, TheExpandedSizeFollowsThePageAndWhatItMeasured) {
+    const auto model = make();
+    const struct {
+        const char* name;
+        const char* page;
+        double maximumHeight;
+        std::optional<QSizeF> measuredPanel; // reported with a body viewport of 250
+        double width;                        // 0: the page's width, the workspace's
+        double height;
+    } rows[] = {
+        // 12 + 36 + 1148 plus the insets of 44; 360 high with no vertical insets.
+        {"the settings", "settings", 1000, std::nullopt, 1240, 360},
+        {"the settings, measured: no measurement counts", "settings", 1000, QSizeF(500, 300), 1240, 360},
+        // The body of 427 and the dock's 68.
+        {"the files", "files", 1000, std::nullopt, 0, 427 + 68},
+        {"the files, measured: no measurement counts", "files", 1000, QSizeF(500, 300), 0, 427 + 68},
+        {"the AI page on a low display", "aiWorkspace", 400, std::nullopt, 0, 400},
+        // The chrome of 142 and a body of 1, less 20, raised to 256, plus 20.
+        {"a page not yet measured", "friends", 1000, std::nullopt, 0, 276},
+        // 500 + 12 + 36 + 44; 300 + 20.
+        {"a measured page", "friends", 1000, QSizeF(500, 300), 592, 320},
+    };
+    model->updateWorkspaceAvailableSize(2000, 1000);
+    const double workspaceWidth = model->productExpandedSurfaceWidth();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        model->updateWorkspaceAvailableSize(2000, row.maximumHeight);
+        model->setProductPage(row.page);
+        if (row.measuredPanel) {
+            model->recordPagePanelNaturalSize(*row.measuredPanel, 250, model->pageBodyMeasurementIdentity());
+        }
+        const double width = row.width > 0 ? row.width : workspaceWidth;
+        EXPECT_EQ(model->productExpandedSurfaceSize(), QSizeF(width, row.height));
+    }
+}
+
 // A page body not yet measured is as wide as the workspace's natural width
 // less the insets and the rail, capped by the room beside the rail.
 TEST_F(PreviewSurfaceModelTests, AnUnmeasuredBodyTakesTheWorkspaceNaturalWidth) {
