@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -296,6 +298,56 @@ TEST(UserAccountPageTests, TheFeedbackShowsFlagsAndErrorsInTheirOrder) {
     auto inCard = inputsFor(true);
     inCard.inWorkspaceCard = true;
     EXPECT_EQ(find(AccountPage::content(both, inCard), "tessory.user.error"), nullptr);
+}
+
+TEST(UserAccountPageTests, TheFeedbackEdgeCasesInBothForms) {
+    const auto texts = [](const AccountPageContent& page) {
+        std::vector<std::string> all;
+        for (const auto* item : itemsOf(page)) all.push_back(item->text);
+        return all;
+    };
+    const auto count = [&](const AccountPageContent& page, const std::string& text) {
+        const auto all = texts(page);
+        return std::count(all.begin(), all.end(), text);
+    };
+    const std::string busy = "An operation is in progress.";
+    auto twiceBusy = stateIn(Phase::signedOut);
+    twiceBusy.error = Case::busy;
+    twiceBusy.operationError = Case::busy;
+    EXPECT_EQ(count(AccountPage::content(twiceBusy, inputsFor(true)), busy), 1) << "full form";
+    EXPECT_EQ(count(AccountPage::content(twiceBusy, inputsFor(true, true)), busy), 1) << "short form";
+
+    // Both texts, the error first.
+    auto both = stateIn(Phase::signedOut);
+    both.error = Case::conflict;
+    both.operationError = Case::rateLimited;
+    const auto all = texts(AccountPage::content(both, inputsFor(true)));
+    const auto conflict = std::find(all.begin(), all.end(), "The state changed. Refresh and try again.");
+    const auto rateLimited = std::find(all.begin(), all.end(), "Too many attempts. Try again later.");
+    ASSERT_NE(conflict, all.end());
+    ASSERT_NE(rateLimited, all.end());
+    EXPECT_LT(conflict - all.begin(), rateLimited - all.begin());
+
+    // Signed in without errors or flags: neither form adds anything to the summary.
+    const auto clean = stateIn(Phase::signedIn);
+    auto inCard = inputsFor(true);
+    inCard.inWorkspaceCard = true;
+    const auto summaryOnly = AccountPage::content(clean, inCard).rows;
+    EXPECT_EQ(AccountPage::content(clean, inputsFor(true)).rows, summaryOnly);
+    EXPECT_EQ(AccountPage::content(clean, inputsFor(true, true)).rows, summaryOnly);
+
+    // The short form wins in the user card: its error shows there.
+    auto shortInCard = inputsFor(true, true);
+    shortInCard.inWorkspaceCard = true;
+    auto refused = stateIn(Phase::signedOut);
+    refused.error = Case::invalidEmail;
+    EXPECT_EQ(find(AccountPage::content(refused, shortInCard), "tessory.user.error")->text, "Enter a valid email address.");
+
+    // Two cases read as another's.
+    for (const bool english : {true, false}) {
+        EXPECT_EQ(AccountPage::message(Case::invalidSession, english), AccountPage::message(Case::unauthorized, english));
+        EXPECT_EQ(AccountPage::message(Case::randomUnavailable, english), AccountPage::message(Case::unavailable, english));
+    }
 }
 
 // The short form keeps each line to the card's height: the address on one
@@ -684,6 +736,159 @@ TEST(UserAccountPageTests, TheRefreshOwnerRunsOneReloadAtATimeAndDropsSuperseded
     EXPECT_FALSE(owner.running());
     owner.reload();
     EXPECT_EQ(started.size(), 4u);
+}
+
+TEST(UserAccountPageTests, ThePageTellsItsRefreshOwnerTheFirstAuthorityRuleThatHolds) {
+    using Kind = AccountPageRefreshOwner::Authority::Kind;
+    const std::string ada = "6f1c8a32-4a8e-4c1b-9d55-0b6f4f3ae7a1";
+    struct Row {
+        const char* what;
+        std::function<UserAccountState()> state;
+        Kind kind;
+        std::string identity;
+    };
+    const auto with = [](Phase phase, auto change) {
+        return [phase, change] {
+            auto state = stateIn(phase);
+            change(state);
+            return state;
+        };
+    };
+    const auto same = [](UserAccountState&) {};
+    const Row rows[] = {
+        {"signed in with the profile", with(Phase::signedIn, same), Kind::authenticated, ada},
+        {"signed in before the profile is read", with(Phase::signedIn, [](UserAccountState& s) { s.setProfile(std::nullopt); }),
+         Kind::pending, ""},
+        {"restoring", with(Phase::restoring, same), Kind::pending, ""},
+        {"a session to check", with(Phase::signedIn, [](UserAccountState& s) { s.sessionValidationRequired = true; }),
+         Kind::unavailable, ""},
+        {"restoring a session to check", with(Phase::restoring, [](UserAccountState& s) { s.sessionValidationRequired = true; }),
+         Kind::unavailable, ""},
+        {"an unconfirmed sign-out", with(Phase::signedIn, [](UserAccountState& s) { s.localLogoutUnconfirmed = true; }),
+         Kind::unavailable, ""},
+        {"signed out", with(Phase::signedOut, same), Kind::unavailable, ""},
+        {"starting", with(Phase::starting, same), Kind::unavailable, ""},
+        {"awaiting the code", with(Phase::awaitingCode, same), Kind::unavailable, ""},
+        {"start unconfirmed", with(Phase::startUnconfirmed, same), Kind::unavailable, ""},
+        {"verifying", with(Phase::verifying, same), Kind::unavailable, ""},
+        {"verification unconfirmed", with(Phase::verificationUnconfirmed, same), Kind::unavailable, ""},
+    };
+    for (const auto& row : rows) {
+        const auto authority = pageAuthority(row.state());
+        EXPECT_EQ(authority.kind, row.kind) << row.what;
+        EXPECT_EQ(authority.identity, row.identity) << row.what;
+    }
+}
+
+TEST(UserAccountPageTests, TheRefreshOwnerOwesReloadsAcrossSettlingAndForgetsWhenHidden) {
+    using Authority = AccountPageRefreshOwner::Authority;
+    struct Run {
+        AccountPageRefreshOwner owner;
+        std::vector<platform::Uuid> started;
+        std::vector<bool> routes; // the route each reload was started for
+        bool friendsPage = false;
+        void appear() {
+            owner.appear([this](platform::Uuid id, std::stop_token) {
+                started.push_back(id);
+                routes.push_back(friendsPage);
+            });
+        }
+        void update(const Authority& authority, bool route) {
+            friendsPage = route;
+            owner.update(authority, route);
+        }
+        void finishLast() { owner.finished(started.back()); }
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Run&)> steps;
+        std::size_t reloads;
+        std::vector<bool> routes;
+    };
+    const auto ada = Authority::authenticated("ada");
+    const Case cases[] = {
+        {"hidden, nothing is taken", [&](Run& r) {
+             r.update(ada, false);
+             r.owner.reload();
+         }, 0, {}},
+        {"after leaving, nothing is taken", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.finishLast();
+             r.owner.disappear();
+             r.update(ada, true);
+             r.owner.reload();
+         }, 1, {false}},
+        {"the other route while one runs is owed and runs once it ends", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.update(ada, true);
+             r.finishLast();
+         }, 2, {false, true}},
+        {"three reloads during one run give one more", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.owner.reload();
+             r.owner.reload();
+             r.owner.reload();
+             r.finishLast();
+             r.finishLast();
+         }, 2, {false, false}},
+        {"settling keeps the user: the same route starts nothing, the other reloads", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.finishLast();
+             r.update(Authority::pending(), false);
+             r.update(ada, false);
+             r.update(Authority::pending(), false);
+             r.update(ada, true);
+         }, 2, {false, true}},
+        {"a route changed while settling is caught up at the run's end", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.update(Authority::pending(), true);
+             r.update(Authority::pending(), false);
+             r.update(ada, false);
+             r.finishLast();
+         }, 2, {false, false}},
+        {"a run that ends while settling owes, and waits for the user", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.owner.reload();
+             r.update(Authority::pending(), false);
+             r.finishLast();
+         }, 1, {false}},
+        {"unavailable forgets the user, who then reloads again", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.update(Authority::unavailable(), false);
+             r.update(ada, false);
+         }, 2, {false, false}},
+        {"a run left by the page is dropped, the next appearance reloads", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             const auto first = r.started.back();
+             r.owner.disappear();
+             r.appear();
+             r.update(ada, false);
+             r.owner.finished(first);
+             r.owner.reload();
+         }, 2, {false, false}},
+        {"the application becoming active reloads, or owes one while a run goes", [&](Run& r) {
+             r.appear();
+             r.update(ada, false);
+             r.finishLast();
+             r.owner.reload();
+             r.owner.reload();
+             r.finishLast();
+         }, 3, {false, false, false}},
+    };
+    for (const auto& c : cases) {
+        Run run;
+        c.steps(run);
+        EXPECT_EQ(run.started.size(), c.reloads) << c.what;
+        EXPECT_EQ(run.routes, c.routes) << c.what;
+    }
 }
 
 // The page's launcher hands each reload to another thread; here the test

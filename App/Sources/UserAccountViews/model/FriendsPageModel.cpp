@@ -2,6 +2,7 @@
 
 #include "UserAccounts/page/UserAccountPage.hpp"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 #include <QVariantList>
@@ -92,17 +93,7 @@ void FriendsPageModel::bindDrafts(const UserAccountState& state) {
 
 void FriendsPageModel::follow() {
     bindDrafts(account_.state());
-    using Authority = AccountPageRefreshOwner::Authority;
-    const UserAccountState& state = account_.state();
-    Authority authority = Authority::unavailable();
-    if (state.sessionValidationRequired || state.localLogoutUnconfirmed) {
-        authority = Authority::unavailable();
-    } else if (state.phase == AccountPhase::restoring || (state.phase == AccountPhase::signedIn && !state.profile())) {
-        authority = Authority::pending();
-    } else if (state.phase == AccountPhase::signedIn) {
-        authority = Authority::authenticated(state.profile()->userID);
-    }
-    refreshOwner_.update(authority, true);
+    refreshOwner_.update(pageAuthority(account_.state()), true);
     rebuild();
 }
 
@@ -220,18 +211,21 @@ void FriendsPageModel::dismissRemoval() {
 void FriendsPageModel::appear() {
     if (!controller_) return;
     QPointer<FriendsPageModel> self(this);
-    refreshOwner_.appear([self](platform::Uuid id, std::stop_token) {
-        if (!self) return;
-        self->launch([self, id](UserAccountController& c) {
-            c.refresh();
+    // A reload stopped before its thread began (a sign-out, another user,
+    // the page left) neither refreshes nor reports back.
+    refreshOwner_.appear(makeRefreshLauncher(
+        [self](std::function<void()> job) {
+            if (self) self->launch([job = std::move(job)](UserAccountController&) { job(); });
+        },
+        [controller = controller_] { controller->refresh(); },
+        [self](platform::Uuid id) {
             QMetaObject::invokeMethod(
-                self,
+                qApp,
                 [self, id] {
                     if (self) self->refreshOwner_.finished(id);
                 },
                 Qt::QueuedConnection);
-        });
-    });
+        }));
     follow();
 }
 

@@ -352,15 +352,7 @@ void UserAccountPageModel::disappear() {
     rebuild();
 }
 
-AccountPageRefreshOwner::Authority UserAccountPageModel::authority() const {
-    using Authority = AccountPageRefreshOwner::Authority;
-    if (state_.sessionValidationRequired || state_.localLogoutUnconfirmed) return Authority::unavailable();
-    if (state_.phase == AccountPhase::restoring) return Authority::pending();
-    if (state_.phase == AccountPhase::signedIn) {
-        return state_.profile() ? Authority::authenticated(state_.profile()->userID) : Authority::pending();
-    }
-    return Authority::unavailable();
-}
+AccountPageRefreshOwner::Authority UserAccountPageModel::authority() const { return pageAuthority(state_); }
 
 void UserAccountPageModel::adopt(const UserAccountState& state) {
     const std::optional<std::string> flowBefore = state_.flow ? std::optional(state_.flow->id) : std::nullopt;

@@ -71,6 +71,15 @@ void AccountPageRefreshOwner::disappear() {
     operation_ = nullptr;
 }
 
+AccountPageRefreshOwner::Authority pageAuthority(const UserAccountState& state) {
+    using Authority = AccountPageRefreshOwner::Authority;
+    if (state.sessionValidationRequired || state.localLogoutUnconfirmed) return Authority::unavailable();
+    if (state.phase == AccountPhase::restoring) return Authority::pending();
+    if (state.phase == AccountPhase::signedIn)
+        return state.profile() ? Authority::authenticated(state.profile()->userID) : Authority::pending();
+    return Authority::unavailable();
+}
+
 AccountPageRefreshOwner::Launcher makeRefreshLauncher(std::function<void(std::function<void()>)> runElsewhere,
                                                       std::function<void()> refresh,
                                                       std::function<void(platform::Uuid)> finish) {

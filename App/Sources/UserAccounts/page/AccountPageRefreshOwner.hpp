@@ -8,6 +8,8 @@
 // Not thread-safe: the page's thread calls it, and the launcher reports each
 // reload's end on that thread through finished().
 
+#include "TessoryUserAccounts/state/UserAccountState.hpp"
+
 #include "TessoryPlatform/text/Uuid.hpp"
 
 #include <functional>
@@ -56,6 +58,12 @@ private:
     std::optional<std::stop_source> task_;
     std::optional<platform::Uuid> taskID_;
 };
+
+// What the account page tells its owner of an account state, the first rule
+// that holds: a session to check or an unconfirmed sign-out is unavailable; a
+// restore under way is pending; signed in, the profile's user when it is read,
+// else pending; any other phase unavailable.
+AccountPageRefreshOwner::Authority pageAuthority(const UserAccountState& state);
 
 // The page's launcher: hands each reload to `runElsewhere` (the page's
 // operation threads), where it runs `refresh` and then `finish(id)`, which
