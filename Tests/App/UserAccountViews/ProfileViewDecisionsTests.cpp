@@ -296,6 +296,63 @@ TEST(ProfileRecoveryFeedbackTests, ShowsThePendingBlockNoticeErrorAndRetryByItsO
         EXPECT_FALSE(hasChinese(*noticeMessage(notice, true)));
 }
 
+TEST(ProfileRecoveryFeedbackTests, TheBlockStandsInAStackOf2WhenCompactAnd8Otherwise) {
+    using E = ProfileServiceErrorCase;
+    // A pending change with a notice and a read error: every item of the block at once.
+    const EditorFacts everything{.hasPending = true, .readError = E::unavailable, .notice = EditorNotice::cancelled};
+    struct Case {
+        const char* place;
+        FeedbackOptions options;
+        std::size_t rows;
+        double between;
+    };
+    const Case cases[] = {
+        {"account page", {.showsRecoveryAction = true, .compact = false}, 4, 8},
+        {"account page, short form", {.showsRecoveryAction = true, .compact = true}, 3, 2},
+        {"full page", {.compact = false}, 2, 8},
+        {"card form", {.compact = true, .messageLineLimit = 1}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        const auto rows = recoveryFeedback(everything, c.options, true);
+        ASSERT_EQ(rows.size(), c.rows) << c.place;
+        // The first keeps the spacing of the page it stands on.
+        EXPECT_LT(rows.front().spacingAbove, 0) << c.place;
+        for (std::size_t index = 1; index < rows.size(); ++index) EXPECT_EQ(rows[index].spacingAbove, c.between) << c.place;
+    }
+    // On the full page the block follows the page's sections at their 16 and keeps its 8 within.
+    const auto page = profilePage({.english = true,
+                                   .editor = {.error = E::rateLimited, .notice = EditorNotice::saved},
+                                   .profile = ada(),
+                                   .showsSocialNavigation = true});
+    const auto notice = std::find_if(page.rows.begin(), page.rows.end(), [](const ProfileRow& row) {
+        return !row.items.empty() && row.items[0].identifier == "tessory.user.profile-notice";
+    });
+    ASSERT_NE(notice, page.rows.end());
+    EXPECT_LT(notice->spacingAbove, 0);
+    ASSERT_NE(notice + 1, page.rows.end());
+    EXPECT_EQ((notice + 1)->items[0].identifier, "tessory.user.profile-error");
+    EXPECT_EQ((notice + 1)->spacingAbove, 8);
+}
+
+TEST(ProfilePageTests, OnlyTheCardFormsSaveRemoveAndDetailsTabClearTheAvatarFileLine) {
+    struct Case {
+        ProfileAction action;
+        bool inCard;
+        bool clears;
+    };
+    const Case cases[] = {
+        {ProfileAction::save, true, true},          {ProfileAction::removeAvatar, true, true},
+        {ProfileAction::detailsTab, true, true},    {ProfileAction::avatarTab, true, false},
+        {ProfileAction::cancelChanges, true, false}, {ProfileAction::chooseAvatar, true, false},
+        // The full page's own buttons never do: the next read or the edit's end does.
+        {ProfileAction::save, false, false},        {ProfileAction::removeAvatar, false, false},
+        {ProfileAction::cancel, false, false},      {ProfileAction::chooseAvatar, false, false},
+        {ProfileAction::checkPending, false, false}, {ProfileAction::cancelChanges, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clearsAvatarFileError(c.action, c.inCard), c.clears) << toString(c.action) << (c.inCard ? " in the card" : "");
+}
+
 TEST(ProfilePageTests, TheFormFollowsTheEditorModeInEachPlace) {
     using Layout = ProfilePageContent::Layout;
     EXPECT_EQ(profilePageLayout({.inWorkspaceCard = true}), Layout::workspaceCard);

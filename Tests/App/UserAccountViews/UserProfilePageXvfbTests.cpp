@@ -44,8 +44,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace tessory::app {
 namespace {
@@ -109,6 +111,26 @@ bool showsChinese(QQuickItem* root) {
     return false;
 }
 
+// The hover tip a window shows, or empty.
+QString shownHelpTip(QQuickItem* item) {
+    if (!item) return {};
+    if (item->objectName() == QLatin1String("tessory.help") && item->isVisible())
+        for (auto* child : item->childItems())
+            if (child->objectName() == QLatin1String("tessory.help-tip")) return child->property("text").toString();
+    for (auto* child : item->childItems())
+        if (const QString text = shownHelpTip(child); !text.isEmpty()) return text;
+    return {};
+}
+
+// Whether a visible item of the tree shows exactly this text.
+bool showsText(QQuickItem* root, const QString& text) {
+    if (!root || !root->isVisible()) return false;
+    if (root->property("text").toString() == text) return true;
+    for (auto* child : root->childItems())
+        if (showsText(child, text)) return true;
+    return false;
+}
+
 struct ProfileUnderX {
     FakeAccountService fake;
     std::shared_ptr<MemoryProtectedBlobStorage> blobs = std::make_shared<MemoryProtectedBlobStorage>();
@@ -123,6 +145,8 @@ struct ProfileUnderX {
     std::unique_ptr<UserProfilePageModel> cardPageModel; // the card form, opened by the card
     std::unique_ptr<QQuickView> cardView, pageView, cardPageView;
     bool claimed = false;
+    // What the file chooser of the full page answers.
+    std::optional<QString> chosenAvatar;
 
     static const DEV2StagingScope& scope() {
         static const DEV2StagingScope staging("https://staging.tessory.test", AccountEnvironment::dev2());
@@ -151,6 +175,7 @@ struct ProfileUnderX {
         pageModel = std::make_unique<UserProfilePageModel>(source);
         pageModel->setEnglish(true);
         pageModel->setShowsSocialNavigation(true);
+        pageModel->setAvatarChooser([this](bool, auto chosen) { chosen(chosenAvatar); });
         cardModel = std::make_unique<WorkspaceBusinessCardModel>(source, [this](ProfileEntry entry) {
             openCardForm(std::move(entry));
             return true;
@@ -474,7 +499,39 @@ int driveProfile(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.textOf(x.pageView.get(), "tessory.user.profile-notice") == "Profile saved."; },
                   "the page says the profile was saved");
 
+        // The notice says itself whole under the resting pointer.
+        x.pointAt(x.pageView.get(), "tessory.user.profile-notice");
+        x.waitFor([&] { return shownHelpTip(x.pageView->contentItem()) == "Profile saved."; },
+                  "the notice's help shows under the pointer");
+
         x.saveBoth("saved");
+        // A chosen file that cannot be read is said under the edit until the
+        // next read or the edit's end: none of the page's buttons clears it.
+        {
+            const auto notes = folder / "notes.txt";
+            std::FILE* file = std::fopen(notes.c_str(), "w");
+            expect(file != nullptr, "the notes are written");
+            if (file) {
+                std::fputs("not a picture", file);
+                std::fclose(file);
+            }
+            x.chosenAvatar = QUrl::fromLocalFile(QString::fromStdString(notes.string())).toString();
+            const QString unreadable = "Could not read the selected image.";
+            x.click(x.pageView.get(), "tessory.user.edit-profile");
+            x.waitFor([&] { return x.mode() == "editing" && x.idle(); }, "editing begins for the avatar");
+            x.click(x.pageView.get(), "tessory.user.choose-avatar");
+            x.waitFor([&] { return x.pageModel->avatarFileError() && showsText(x.pageView->rootObject(), unreadable); },
+                      "the page says the chosen file could not be read");
+            x.saveBoth("avatar-unreadable");
+            x.click(x.pageView.get(), "tessory.user.remove-avatar");
+            x.waitFor([&] { return x.pageModel->snapshot().avatarRemovalRequested; }, "the avatar's removal is asked");
+            expect(x.pageModel->avatarFileError() && showsText(x.pageView->rootObject(), unreadable),
+                   "Remove avatar leaves the line");
+            x.click(x.pageView.get(), "tessory.user.cancel-profile");
+            x.waitFor([&] { return x.mode() == "viewing" && x.idle(); }, "the edit is cancelled");
+            x.waitFor([&] { return !showsText(x.pageView->rootObject(), unreadable); }, "the edit's end clears the line");
+            x.chosenAvatar.reset();
+        }
         // A change whose process dies between the last confirmation and the commit.
         const std::string third = "countess@example.net";
         x.click(x.pageView.get(), "tessory.user.edit-profile");

@@ -434,6 +434,26 @@ int driveViews(const std::filesystem::path& folder) {
         x.waitFor([&] { return x.source->count("appear") >= 1; }, "the pages load the editor");
         expect(x.item(*pages, "tessory.user.gender.value")->property("text") == "Not specified", "the gender row");
         {
+            // Each value row on its own ground: black at 0.14, rounded 5, its
+            // title and value 6 in from its sides and 2 from its top and bottom.
+            for (const char* name : {"tessory.user.profile-name", "tessory.user.public-id", "tessory.user.gender"}) {
+                auto* row = x.item(*pages, name);
+                auto* ground = x.item(*pages, (std::string(name) + ".ground").c_str());
+                auto* value = x.item(*pages, (std::string(name) + ".value").c_str());
+                expect(row && ground && value, std::string("the row, its ground and value: ") + name);
+                if (!row || !ground || !value) continue;
+                const auto colour = ground->property("color").value<QColor>();
+                expect(colour.red() == 0 && colour.green() == 0 && colour.blue() == 0 &&
+                           std::abs(colour.alphaF() - 0.14) < 0.01 && ground->property("radius").toDouble() == 5,
+                       std::string("the row's ground: ") + name);
+                const QRectF within = ground->mapRectToScene(QRectF(0, 0, ground->width(), ground->height()));
+                const QRectF shown = value->mapRectToScene(QRectF(0, 0, value->width(), value->height()));
+                expect(shown.left() >= within.left() + 6 && shown.right() <= within.right() - 6 + 0.5 &&
+                           shown.top() >= within.top() + 2 - 0.5 && shown.bottom() <= within.bottom() - 2 + 0.5,
+                       std::string("the value stands inside its row's padding: ") + name);
+            }
+        }
+        {
             // A long value on one line gives way in its middle: both its ends stay.
             auto* shown = x.item(*pages, "tessory.user.public-id.shown");
             expect(shown != nullptr && shown->isVisible() && shown->property("truncated").toBool() &&

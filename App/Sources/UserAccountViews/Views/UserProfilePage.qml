@@ -61,10 +61,11 @@ Item {
                          : entry.container === "plain" || entry.container === "drop" ? across.height
                          : details ? detailsColumn.height : down.height)
                         + (framed ? 2 * margin : 0) + lead
-                // The room above the row beyond the page's spacing (a row of a
-                // stack of its own, as the card form's verification).
+                // The room above the row where it differs from the page's
+                // spacing (a row of a stack of its own, as the card form's
+                // verification or the recovery feedback): more, or less.
                 readonly property real lead: entry.spacingAbove !== undefined && entry.spacingAbove >= 0
-                    ? Math.max(0, entry.spacingAbove - column.spacing) : 0
+                    ? entry.spacingAbove - column.spacing : 0
                 Item {
                     id: face
                     y: line.lead
@@ -255,7 +256,12 @@ Item {
     Component {
         id: textItem
         Row {
+            id: textRow
             spacing: 14
+            // A text with help (the recovery feedback's notice and error)
+            // says it whole under the resting pointer, however it is cut.
+            HoverHandler { id: textHover; enabled: item.help !== "" }
+            HelpTip { target: textRow; text: item.help; shown: textHover.hovered && item.help !== "" }
             Text {
                 visible: item.title !== ""
                 width: visible ? 88 : 0
@@ -279,6 +285,7 @@ Item {
                     color: page.textColor(item.style)
                     font.pixelSize: page.fontSize(item.style)
                     font.weight: item.style === "title" || item.style === "semibold" ? Font.Bold : Font.Normal
+                    Accessible.description: item.help
                 }
                 // A text held to a few lines ends in an ellipsis where it is cut,
                 // never at the card's edge; assistive technologies read it whole.
@@ -310,7 +317,8 @@ Item {
     }
     Component {
         id: valueItem
-        Row {
+        // The row on its tinted ground: 6 in from its sides, 2 above and below.
+        Item {
             id: valueRow
             objectName: item.identifier
             property string value: item.text
@@ -318,7 +326,14 @@ Item {
             readonly property string accessibleValue: item.text
             Accessible.name: item.title
             Accessible.description: item.text
-            spacing: 14
+            width: typeof maxWidth === "number" && maxWidth < page.width ? maxWidth : column.width
+            height: valueLine.height + 4
+            Rectangle {
+                objectName: valueRow.objectName + ".ground"
+                anchors.fill: parent
+                radius: 5
+                color: Qt.rgba(0, 0, 0, 0.14)
+            }
             HoverHandler { id: valueHover }
             HelpTip {
                 target: valueRow
@@ -326,117 +341,123 @@ Item {
                 shown: valueHover.hovered && !valueMenu.visible
             }
             Row {
-                width: 88
-                spacing: 5
-                anchors.verticalCenter: parent.verticalCenter
-                CatalogIcon {
-                    objectName: item.identifier + ".symbol"
-                    visible: item.iconStrokes.length > 0
+                id: valueLine
+                x: 6
+                y: 2
+                spacing: 14
+                Row {
+                    width: 88
+                    spacing: 5
                     anchors.verticalCenter: parent.verticalCenter
-                    width: visible ? 13 : 0
-                    height: 13
-                    strokes: item.iconStrokes
-                    color: page.mint
-                    lineWidth: 1.8
+                    CatalogIcon {
+                        objectName: item.identifier + ".symbol"
+                        visible: item.iconStrokes.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: visible ? 13 : 0
+                        height: 13
+                        strokes: item.iconStrokes
+                        color: page.mint
+                        lineWidth: 1.8
+                    }
+                    Text {
+                        text: item.title
+                        textFormat: Text.PlainText
+                        color: "#99ffffff"
+                        font.pixelSize: 12
+                        width: 88 - (item.iconStrokes.length > 0 ? 18 : 0)
+                        elide: Text.ElideRight
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
-                Text {
-                    text: item.title
-                    textFormat: Text.PlainText
-                    color: "#99ffffff"
-                    font.pixelSize: 12
-                    width: 88 - (item.iconStrokes.length > 0 ? 18 : 0)
-                    elide: Text.ElideRight
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-            }
-            TextEdit {
-                id: valueText
-                objectName: item.identifier + ".value"
-                text: item.text
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                // A read-only text read by its row's title; its context menu copies it.
-                Accessible.role: Accessible.EditableText
-                Accessible.readOnly: true
-                Accessible.selectableText: true
-                Accessible.name: item.title
-                selectByMouse: item.wraps
-                width: Math.min(implicitWidth, Math.max(0, column.width - 102 - 10))
-                wrapMode: item.wraps ? TextEdit.Wrap : TextEdit.NoWrap
-                clip: !item.wraps
-                // A one-line value is drawn by the elided text over it.
-                color: item.wraps ? "white" : "transparent"
-                font.pixelSize: 12
-                font.weight: Font.Medium
-                anchors.verticalCenter: parent.verticalCenter
-                // A value on one line gives way in its middle, so both its ends stay.
-                Text {
-                    objectName: item.identifier + ".shown"
-                    // Its whole text is the row's help under the pointer.
-                    readonly property bool layoutMayElide: true
-                    anchors.fill: parent
-                    visible: !item.wraps
+                TextEdit {
+                    id: valueText
+                    objectName: item.identifier + ".value"
                     text: item.text
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    color: "white"
-                    font: valueText.font
-                    Accessible.ignored: true
-                }
-                // The row's context menu: copy the value, once there is one.
-                MouseArea {
-                    anchors.fill: parent
-                    acceptedButtons: Qt.RightButton
-                    enabled: item.copyLabel !== ""
-                    onClicked: (mouse) => {
-                        const at = valueText.mapToItem(page, mouse.x, mouse.y)
-                        valueMenu.x = Math.min(at.x, page.width - valueMenu.width)
-                        valueMenu.y = Math.min(at.y, page.height - valueMenu.height)
-                        valueMenu.visible = true
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    // A read-only text read by its row's title; its context menu copies it.
+                    Accessible.role: Accessible.EditableText
+                    Accessible.readOnly: true
+                    Accessible.selectableText: true
+                    Accessible.name: item.title
+                    selectByMouse: item.wraps
+                    width: Math.min(implicitWidth, Math.max(0, valueRow.width - 12 - 102 - 10))
+                    wrapMode: item.wraps ? TextEdit.Wrap : TextEdit.NoWrap
+                    clip: !item.wraps
+                    // A one-line value is drawn by the elided text over it.
+                    color: item.wraps ? "white" : "transparent"
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    anchors.verticalCenter: parent.verticalCenter
+                    // A value on one line gives way in its middle, so both its ends stay.
+                    Text {
+                        objectName: item.identifier + ".shown"
+                        // Its whole text is the row's help under the pointer.
+                        readonly property bool layoutMayElide: true
+                        anchors.fill: parent
+                        visible: !item.wraps
+                        text: item.text
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        color: "white"
+                        font: valueText.font
+                        Accessible.ignored: true
                     }
-                }
-                // Drawn on the page, over the rows, where the value's own clip cannot cut it.
-                Rectangle {
-                    id: valueMenu
-                    parent: page
-                    readonly property bool layoutOverlay: true
-                    objectName: item.identifier + ".copy-menu"
-                    visible: false
-                    z: 10
-                    width: menuFace.implicitWidth + 24
-                    height: 24
-                    radius: 6
-                    color: "#2c2c2e"
-                    border.color: "#48484a"
-                    Accessible.role: Accessible.MenuItem
-                    Accessible.name: item.copyLabel
-                    // The copy symbol, then the item's text.
-                    Row {
-                        id: menuFace
-                        anchors.centerIn: parent
-                        spacing: 5
-                        CatalogIcon {
-                            objectName: valueMenu.objectName + ".symbol"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 12
-                            height: 12
-                            lineWidth: 2
-                            symbol: "document.on.document"
-                            color: "white"
-                            Accessible.ignored: true
-                        }
-                        Text {
-                            id: menuLabel
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: item.copyLabel
-                            textFormat: Text.PlainText
-                            color: "white"
-                            font.pixelSize: 12
-                        }
-                    }
+                    // The row's context menu: copy the value, once there is one.
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: { valueMenu.visible = false; page.profile.copyValue(valueRow.value) }
+                        acceptedButtons: Qt.RightButton
+                        enabled: item.copyLabel !== ""
+                        onClicked: (mouse) => {
+                            const at = valueText.mapToItem(page, mouse.x, mouse.y)
+                            valueMenu.x = Math.min(at.x, page.width - valueMenu.width)
+                            valueMenu.y = Math.min(at.y, page.height - valueMenu.height)
+                            valueMenu.visible = true
+                        }
+                    }
+                    // Drawn on the page, over the rows, where the value's own clip cannot cut it.
+                    Rectangle {
+                        id: valueMenu
+                        parent: page
+                        readonly property bool layoutOverlay: true
+                        objectName: item.identifier + ".copy-menu"
+                        visible: false
+                        z: 10
+                        width: menuFace.implicitWidth + 24
+                        height: 24
+                        radius: 6
+                        color: "#2c2c2e"
+                        border.color: "#48484a"
+                        Accessible.role: Accessible.MenuItem
+                        Accessible.name: item.copyLabel
+                        // The copy symbol, then the item's text.
+                        Row {
+                            id: menuFace
+                            anchors.centerIn: parent
+                            spacing: 5
+                            CatalogIcon {
+                                objectName: valueMenu.objectName + ".symbol"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 12
+                                height: 12
+                                lineWidth: 2
+                                symbol: "document.on.document"
+                                color: "white"
+                                Accessible.ignored: true
+                            }
+                            Text {
+                                id: menuLabel
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: item.copyLabel
+                                textFormat: Text.PlainText
+                                color: "white"
+                                font.pixelSize: 12
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: { valueMenu.visible = false; page.profile.copyValue(valueRow.value) }
+                        }
                     }
                 }
             }
@@ -826,8 +847,11 @@ Item {
             }
             UserAccountField {
                 identifier: item.identifier
-                // Beside its symbol the field takes the rest of the card's width.
-                width: fieldRow.marked && typeof maxWidth === "number" ? Math.max(120, maxWidth - 13 - fieldRow.spacing) : 220
+                // Beside its symbol the field takes the rest of the card's width;
+                // beside its title, the rest of its details row.
+                width: typeof maxWidth !== "number" ? 220
+                    : fieldRow.marked ? Math.max(120, maxWidth - 13 - fieldRow.spacing)
+                    : item.title !== "" ? Math.max(120, maxWidth - 88 - fieldRow.spacing) : 220
                 placeholder: item.text
                 masked: item.kind === "codeField"
                 enabled: item.enabled

@@ -541,7 +541,18 @@ std::vector<ProfileRow> recoveryFeedback(const EditorFacts& editor, const Feedba
     if (editor.readError && editor.mode == EditorMode::viewing && !editor.hasPending)
         rows.push_back(row({button(pick(english, "重试读取资料", "Retry loading profile"), ProfileAction::retryLoad,
                                    "tessory.user.retry-profile", !editor.busy)}));
+    // The block's own stack: tight in the small type, roomier otherwise,
+    // whatever the spacing of the page it stands on.
+    for (std::size_t index = 1; index < rows.size(); ++index) rows[index].spacingAbove = options.compact ? 2 : 8;
     return rows;
+}
+
+bool clearsAvatarFileError(ProfileAction action, bool inWorkspaceCard) noexcept {
+    // The full page keeps its line until the next read starts or the edit
+    // ends; the card form's Save, Remove and Details tab clear it.
+    if (!inWorkspaceCard) return false;
+    return action == ProfileAction::save || action == ProfileAction::removeAvatar ||
+        action == ProfileAction::detailsTab;
 }
 
 bool confirmEnabled(std::string_view code) noexcept { return code.size() == 8; }

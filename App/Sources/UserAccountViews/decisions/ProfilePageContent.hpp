@@ -164,6 +164,9 @@ struct FeedbackOptions {
 };
 std::vector<ProfileRow> recoveryFeedback(const EditorFacts& editor, const FeedbackOptions& options, bool english);
 std::optional<std::string> noticeMessage(std::optional<EditorNotice> notice, bool english);
+// Whether pressing `action` clears the line that says the chosen avatar file
+// could not be read: only in the workspace card's form.
+bool clearsAvatarFileError(ProfileAction action, bool inWorkspaceCard) noexcept;
 std::string message(useraccounts::ProfileServiceErrorCase error, bool english);
 
 // The e-mail confirmation rows of the full page and of the card form.

@@ -260,12 +260,12 @@ void UserProfilePageModel::act(const QString& name) {
     if (!source_) return;
     const auto action = profileActionNamed(name.toStdString());
     const auto& authority = snapshot_.authority;
+    if (clearsAvatarFileError(action, inWorkspaceCard_)) avatarFileError_ = false;
     switch (action) {
     case ProfileAction::none: return;
     case ProfileAction::beginEdit: guarded([](Source& s) { s.beginEdit(); }); break;
     case ProfileAction::chooseAvatar: chooseAvatar(); break;
     case ProfileAction::removeAvatar:
-        avatarFileError_ = false;
         source_->removeAvatar();
         snapshot_ = source_->snapshot();
         break;
@@ -275,7 +275,6 @@ void UserProfilePageModel::act(const QString& name) {
         guarded([](Source& s) { s.cancel(); });
         break;
     case ProfileAction::save:
-        avatarFileError_ = false;
         guarded([](Source& s) { s.save(); });
         break;
     case ProfileAction::checkPending: guarded([](Source& s) { s.checkPending(); }); break;
@@ -308,10 +307,7 @@ void UserProfilePageModel::act(const QString& name) {
             });
         break;
     }
-    case ProfileAction::detailsTab:
-        editsAvatar_ = false;
-        avatarFileError_ = false;
-        break;
+    case ProfileAction::detailsTab: editsAvatar_ = false; break;
     case ProfileAction::avatarTab: editsAvatar_ = true; break;
     case ProfileAction::openFriends:
         if (openFriends_) openFriends_();
